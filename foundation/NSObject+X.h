@@ -1,0 +1,53 @@
+#pragma once
+// Additions to every object: moving work between the main queue and the background, a
+// run-once guard kept in user defaults, exchanging two operations' implementations, and
+// tests for an operation a class defines itself and for the null marker.
+//
+// The receiver plays no part in the task family; any object (or null) may be passed.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Foundation.h"
+
+namespace NSObjectX {
+
+using Task = std::function<void()>;
+
+// On the global queue, at once.
+void asyncTask(const NSObject* receiver, Task task);
+// On the queue the caller runs on; only queued, never run inside this call.
+void syncTask(const NSObject* receiver, Task task);
+// On the main queue, on a later turn.
+void syncTaskOnMain(const NSObject* receiver, Task task);
+// The same after `delay` seconds (0: on the next turn of the queue).
+void asyncTaskAfter(const NSObject* receiver, Task task, double delay);
+void syncTaskAfter(const NSObject* receiver, Task task, double delay);
+void syncTaskOnMainAfter(const NSObject* receiver, Task task, double delay);
+// Runs `task` on the global queue, then queues `onMain` on the main queue. Both must be given;
+// with either missing nothing happens.
+void asyncTaskReturnOnMain(const NSObject* receiver, Task task, Task onMain);
+
+// Runs `block` unless the user-defaults boolean under `key` is true, then stores true there
+// and saves user defaults at once.
+void execOnceOnKeyBlock(const NSObject* receiver, const std::string& key, const Task& block);
+
+// Exchanges the implementations of two instance operations of `cls`: afterwards the first
+// name runs the second's code and the second name runs the first's. False, and nothing
+// changed, when the class lacks either operation.
+bool implInstanceMethodHookForClassOriginalMethodNewMethod(platform::ClassInfo& cls, const std::string& originalMethod,
+                                                           const std::string& newMethod);
+// The same for two class operations.
+bool implClassMethodHookForClassOriginalMethodNewMethod(platform::ClassInfo& cls, const std::string& originalMethod,
+                                                        const std::string& newMethod);
+
+// True when the class itself defines or overrides the instance operation (its implementation
+// is not the one its superclass has).
+bool haveInstanceMethod(const platform::ClassInfo& cls, const std::string& selector);
+// The same, asked of the receiver's class.
+bool haveInstanceMethod(const NSObject& receiver, const std::string& selector);
+
+// True only for the platform's null marker object.
+bool isNSNull(const Id& receiver);
+
+}  // namespace NSObjectX

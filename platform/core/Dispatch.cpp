@@ -1,0 +1,465 @@
+#include "platform/core/Dispatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Scheduler.h"
+
+namespace platform {
+namespace {
+thread_local DispatchQueue* tCurrentQueue = nullptr;
+
+class MainQueue final : public DispatchQueue {
+ public:
+  MainQueue() : DispatchQueue(Kind::Main, "com.apple.main-thread") {}
+};
+
+class GlobalQueue final : public DispatchQueue {
+ public:
+  GlobalQueue() : DispatchQueue(Kind::Global, "com.apple.root.default-qos") {}
+};
+
+struct CurrentQueueScope {
+  explicit CurrentQueueScope(DispatchQueue* q) : saved(tCurrentQueue) { tCurrentQueue = q; }
+  ~CurrentQueueScope() { tCurrentQueue = saved; }
+  DispatchQueue* saved;
+};
+}  // namespace
+
+// A serial queue: its own list of tasks, drained one task per turn on the global workers.
+class SerialQueue final : public DispatchQueue, public std::enable_shared_from_this<SerialQueue> {
+ public:
+  explicit SerialQueue(std::string label) : DispatchQueue(Kind::Serial, std::move(label)) {}
+  // Both called with the scheduler lock held.
+  void push(ScheduledItem item, Scheduler& s) {
+    pending_.push_back(std::move(item));
+    if (!draining_) {
+      draining_ = true;
+      scheduleTurn(s);
+    }
+  }
+  void scheduleTurn(Scheduler& s) {
+    ScheduledItem turn;
+    turn.queue = &DispatchQueue::global();
+    auto self = shared_from_this();
+    turn.task = [self, &s] { self->runOne(s); };
+    turn.label = "serial turn " + label();
+    s.pushReady(std::move(turn));
+  }
+  void runOne(Scheduler& s) {
+    ScheduledItem item;
+    {
+      std::lock_guard<std::mutex> g(s.m_);
+      if (pending_.empty()) {
+        draining_ = false;
+        return;
+      }
+      item = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    if (!(item.cancel && item.cancel->isCancelled())) {
+      CurrentQueueScope scope(this);
+      item.task();
+    }
+    Task discard = std::move(item.task);
+    discard = nullptr;
+    std::lock_guard<std::mutex> g(s.m_);
+    if (pending_.empty()) {
+      draining_ = false;
+    } else {
+      scheduleTurn(s);
+    }
+  }
+  std::size_t pendingCount() const { return pending_.size(); }
+  void clear(std::vector<Task>& sink) {
+    for (auto& i : pending_) sink.push_back(std::move(i.task));
+    pending_.clear();
+    draining_ = false;
+  }
+
+ private:
+  std::deque<ScheduledItem> pending_;
+  bool draining_ = false;
+};
+
+namespace {
+std::mutex& serialRegistryLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::vector<std::weak_ptr<SerialQueue>>& serialRegistry() {
+  static auto* v = new std::vector<std::weak_ptr<SerialQueue>>();
+  return *v;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- DispatchQueue
+
+DispatchQueue::~DispatchQueue() = default;
+
+DispatchQueue& DispatchQueue::main() {
+  static auto* q = new MainQueue();
+  return *q;
+}
+
+DispatchQueue& DispatchQueue::global() {
+  static auto* q = new GlobalQueue();
+  return *q;
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::createSerial(std::string label) {
+  auto q = std::make_shared<SerialQueue>(std::move(label));
+  std::lock_guard<std::mutex> g(serialRegistryLock());
+  auto& reg = serialRegistry();
+  std::erase_if(reg, [](const std::weak_ptr<SerialQueue>& w) { return w.expired(); });
+  reg.push_back(q);
+  return q;
+}
+
+DispatchQueue& DispatchQueue::current() {
+  if (tCurrentQueue) return *tCurrentQueue;
+  if (isMainThread()) return main();
+  return global();
+}
+
+bool DispatchQueue::isMainThread() { return Scheduler::instance().isMainThread(); }
+
+void DispatchQueue::async(Task task) {
+  std::shared_ptr<DispatchQueue> keep;
+  if (kind_ == Kind::Serial) keep = static_cast<SerialQueue*>(this)->shared_from_this();
+  Scheduler::instance().enqueue(*this, std::move(task), std::move(keep));
+}
+
+void DispatchQueue::after(double seconds, Task task) { afterCancelable(seconds, std::move(task)); }
+
+std::shared_ptr<Cancelable> DispatchQueue::afterCancelable(double seconds, Task task) {
+  // A delay becomes a due time on the clock; the delay in nanoseconds is truncated to an
+  // integer, as the platform's dispatch times are.
+  double ns = seconds > 0 ? std::trunc(seconds * 1e9) : 0;
+  return at(Clock::current().now() + ns / 1e9, std::move(task));
+}
+
+std::shared_ptr<Cancelable> DispatchQueue::at(double dueTime, Task task, std::string label) {
+  std::shared_ptr<DispatchQueue> keep;
+  if (kind_ == Kind::Serial) keep = static_cast<SerialQueue*>(this)->shared_from_this();
+  return Scheduler::instance().schedule(*this, dueTime, std::move(task), std::move(label), std::move(keep));
+}
+
+void RunLoop::runMain() {
+  Scheduler::instance().setMainThread(std::this_thread::get_id());
+  Scheduler::instance().runMainLoop();
+}
+
+int RunLoop::drainMainOnce() { return Scheduler::instance().drainMainReady(); }
+
+void RunLoop::stopMain() { Scheduler::instance().stopMainLoop(); }
+
+// ---------------------------------------------------------------- Scheduler
+
+Scheduler& Scheduler::instance() {
+  // Never destroyed: worker threads may still use it while the process exits.
+  static auto* s = new Scheduler();
+  return *s;
+}
+
+Scheduler::Scheduler() = default;
+
+void Scheduler::pushReady(ScheduledItem item) {
+  item.seq = ++seq_;
+  if (item.queue == &DispatchQueue::main()) {
+    mainReady_.push_back(std::move(item));
+    mainCv_.notify_all();
+  } else if (item.queue && item.queue->kind() == DispatchQueue::Kind::Serial) {
+    static_cast<SerialQueue*>(item.queue)->push(std::move(item), *this);
+  } else {
+    globalReady_.push_back(std::move(item));
+    workCv_.notify_one();
+    mainCv_.notify_all();  // a deterministic test loop waits there too
+  }
+}
+
+void Scheduler::enqueue(DispatchQueue& q, Task task, std::shared_ptr<DispatchQueue> keep) {
+  std::lock_guard<std::mutex> g(m_);
+  ScheduledItem item;
+  item.queue = &q;
+  item.queueKeepAlive = std::move(keep);
+  item.task = std::move(task);
+  if (q.kind() != DispatchQueue::Kind::Main) startThreadsLocked();
+  pushReady(std::move(item));
+}
+
+std::shared_ptr<Cancelable> Scheduler::schedule(DispatchQueue& q, double due, Task task, std::string label,
+                                                std::shared_ptr<DispatchQueue> keep) {
+  auto cancel = std::make_shared<Cancelable>();
+  std::lock_guard<std::mutex> g(m_);
+  ScheduledItem item;
+  item.due = due;
+  item.seq = ++seq_;
+  item.queue = &q;
+  item.queueKeepAlive = std::move(keep);
+  item.task = std::move(task);
+  item.cancel = cancel;
+  item.label = std::move(label);
+  delayed_.emplace(std::make_pair(due, item.seq), std::move(item));
+  startThreadsLocked();
+  timerCv_.notify_all();
+  return cancel;
+}
+
+void Scheduler::startThreadsLocked() {
+  if (threadsStarted_) return;
+  threadsStarted_ = true;
+  unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+  for (unsigned i = 0; i < n; ++i) std::thread([this] { workerLoop(); }).detach();
+  std::thread([this] { timerLoop(); }).detach();
+}
+
+void Scheduler::runItem(ScheduledItem& item) {
+  if (item.cancel && item.cancel->isCancelled()) return;
+  CurrentQueueScope scope(item.queue);
+  item.task();
+}
+
+void Scheduler::workerLoop() {
+  std::unique_lock<std::mutex> lk(m_);
+  for (;;) {
+    workCv_.wait(lk, [&] {
+      return !globalReady_.empty() && !(testMode_ && globalMode_ == GlobalMode::Deterministic);
+    });
+    ScheduledItem item = std::move(globalReady_.front());
+    globalReady_.pop_front();
+    ++busyWorkers_;
+    lk.unlock();
+    runItem(item);
+    item = ScheduledItem();  // the task's captures go before the lock is taken again
+    lk.lock();
+    --busyWorkers_;
+    idleCv_.notify_all();
+  }
+}
+
+void Scheduler::timerLoop() {
+  std::unique_lock<std::mutex> lk(m_);
+  for (;;) {
+    if (testMode_ || delayed_.empty()) {
+      timerCv_.wait(lk);
+      continue;
+    }
+    double due = delayed_.begin()->first.first;
+    double now = Clock::current().now();
+    if (due > now) {
+      double wait = std::min(due - now, 3600.0);
+      timerCv_.wait_for(lk, std::chrono::duration<double>(wait));
+      continue;
+    }
+    auto node = delayed_.extract(delayed_.begin());
+    ScheduledItem item = std::move(node.mapped());
+    if (item.cancel && item.cancel->isCancelled()) {
+      lk.unlock();
+      item = ScheduledItem();
+      lk.lock();
+      continue;
+    }
+    pushReady(std::move(item));
+  }
+}
+
+void Scheduler::setMainThread(std::thread::id id) {
+  std::lock_guard<std::mutex> g(m_);
+  mainThread_ = id;
+  mainThreadSet_ = true;
+}
+
+bool Scheduler::isMainThread() const {
+  std::lock_guard<std::mutex> g(m_);
+  return mainThreadSet_ && mainThread_ == std::this_thread::get_id();
+}
+
+void Scheduler::runMainLoop() {
+  std::unique_lock<std::mutex> lk(m_);
+  stopMain_ = false;
+  while (!stopMain_) {
+    mainCv_.wait(lk, [&] { return stopMain_ || !mainReady_.empty(); });
+    if (stopMain_) break;
+    ScheduledItem item = std::move(mainReady_.front());
+    mainReady_.pop_front();
+    lk.unlock();
+    runItem(item);
+    item = ScheduledItem();
+    lk.lock();
+  }
+}
+
+void Scheduler::stopMainLoop() {
+  std::lock_guard<std::mutex> g(m_);
+  stopMain_ = true;
+  mainCv_.notify_all();
+}
+
+int Scheduler::drainMainReady() {
+  int ran = 0;
+  std::unique_lock<std::mutex> lk(m_);
+  std::size_t n = mainReady_.size();  // what is ready now; tasks they queue wait for the next turn
+  while (n-- && !mainReady_.empty()) {
+    ScheduledItem item = std::move(mainReady_.front());
+    mainReady_.pop_front();
+    lk.unlock();
+    runItem(item);
+    item = ScheduledItem();
+    ++ran;
+    lk.lock();
+  }
+  return ran;
+}
+
+// ---- test control
+
+void Scheduler::enterTestMode(GlobalMode mode) {
+  std::lock_guard<std::mutex> g(m_);
+  testMode_ = true;
+  globalMode_ = mode;
+  mainThread_ = std::this_thread::get_id();
+  mainThreadSet_ = true;
+  timerCv_.notify_all();
+  workCv_.notify_all();
+}
+
+void Scheduler::leaveTestMode() {
+  std::vector<Task> discard;
+  std::vector<ScheduledItem> items;
+  {
+    std::unique_lock<std::mutex> lk(m_);
+    // Let running worker tasks finish before their queues are emptied.
+    idleCv_.wait(lk, [&] { return busyWorkers_ == 0; });
+    for (auto& i : mainReady_) items.push_back(std::move(i));
+    for (auto& i : globalReady_) items.push_back(std::move(i));
+    for (auto& [k, i] : delayed_) items.push_back(std::move(i));
+    mainReady_.clear();
+    globalReady_.clear();
+    delayed_.clear();
+    {
+      std::lock_guard<std::mutex> g(serialRegistryLock());
+      for (auto& w : serialRegistry())
+        if (auto q = w.lock()) q->clear(discard);
+    }
+    testMode_ = false;
+    globalMode_ = GlobalMode::Threads;
+    mainThreadSet_ = false;
+    timerCv_.notify_all();
+  }
+  // Tasks are destroyed outside the lock: their captures may queue more work as they go.
+}
+
+std::size_t Scheduler::runReady() {
+  std::size_t ran = 0;
+  std::unique_lock<std::mutex> lk(m_);
+  for (;;) {
+    bool deterministic = globalMode_ == GlobalMode::Deterministic;
+    std::deque<ScheduledItem>* from = nullptr;
+    if (!mainReady_.empty()) from = &mainReady_;
+    if (deterministic && !globalReady_.empty() && (!from || globalReady_.front().seq < from->front().seq))
+      from = &globalReady_;
+    if (!from) {
+      if (deterministic || (busyWorkers_ == 0 && globalReady_.empty())) break;
+      // Threaded workers still have work: wait for them, then look again.
+      idleCv_.wait_for(lk, std::chrono::milliseconds(50));
+      continue;
+    }
+    ScheduledItem item = std::move(from->front());
+    from->pop_front();
+    lk.unlock();
+    runItem(item);
+    item = ScheduledItem();
+    ++ran;
+    lk.lock();
+  }
+  return ran;
+}
+
+void Scheduler::purgeCancelled(std::vector<ScheduledItem>& sink) {
+  for (auto it = delayed_.begin(); it != delayed_.end();) {
+    if (it->second.cancel && it->second.cancel->isCancelled()) {
+      sink.push_back(std::move(it->second));
+      it = delayed_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool Scheduler::hasDueBefore(double time, double* nextDue) {
+  std::vector<ScheduledItem> dropped;
+  std::lock_guard<std::mutex> g(m_);
+  while (!delayed_.empty() && delayed_.begin()->second.cancel && delayed_.begin()->second.cancel->isCancelled()) {
+    dropped.push_back(std::move(delayed_.begin()->second));
+    delayed_.erase(delayed_.begin());
+  }
+  if (delayed_.empty() || delayed_.begin()->first.first > time) return false;
+  if (nextDue) *nextDue = delayed_.begin()->first.first;
+  return true;
+}
+
+void Scheduler::releaseDue(double time) {
+  std::vector<ScheduledItem> dropped;
+  std::lock_guard<std::mutex> g(m_);
+  while (!delayed_.empty() && delayed_.begin()->first.first <= time) {
+    auto node = delayed_.extract(delayed_.begin());
+    ScheduledItem item = std::move(node.mapped());
+    if (item.cancel && item.cancel->isCancelled()) {
+      dropped.push_back(std::move(item));
+      continue;
+    }
+    pushReady(std::move(item));
+  }
+}
+
+void Scheduler::waitForMainWork(double seconds) {
+  std::unique_lock<std::mutex> lk(m_);
+  mainCv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] {
+    return !mainReady_.empty() || (globalMode_ == GlobalMode::Deterministic && !globalReady_.empty());
+  });
+}
+
+std::size_t Scheduler::pendingCount() {
+  std::vector<ScheduledItem> dropped;
+  std::lock_guard<std::mutex> g(m_);
+  purgeCancelled(dropped);
+  std::size_t n = mainReady_.size() + globalReady_.size() + delayed_.size() + busyWorkers_;
+  std::lock_guard<std::mutex> g2(serialRegistryLock());
+  for (auto& w : serialRegistry())
+    if (auto q = w.lock()) n += q->pendingCount();
+  return n;
+}
+
+std::string Scheduler::describePending() {
+  std::vector<ScheduledItem> dropped;
+  std::lock_guard<std::mutex> g(m_);
+  purgeCancelled(dropped);
+  std::ostringstream out;
+  out << mainReady_.size() << " ready on main, " << globalReady_.size() << " ready on global, "
+      << busyWorkers_ << " running on workers, " << delayed_.size() << " delayed";
+  for (auto& [k, item] : delayed_) {
+    out << "\n  at " << std::fixed << k.first << " on " << (item.queue ? item.queue->label() : "?");
+    if (!item.label.empty()) out << " (" << item.label << ")";
+  }
+  return out.str();
+}
+
+double Scheduler::nextDueTime() {
+  std::vector<ScheduledItem> dropped;
+  std::lock_guard<std::mutex> g(m_);
+  purgeCancelled(dropped);
+  if (delayed_.empty()) return std::numeric_limits<double>::quiet_NaN();
+  return delayed_.begin()->first.first;
+}
+
+bool Scheduler::workersIdle() {
+  std::lock_guard<std::mutex> g(m_);
+  return busyWorkers_ == 0 && (globalMode_ == GlobalMode::Deterministic || globalReady_.empty());
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+// User defaults: typed values under text keys, kept in a file under the application's
+// Library/Preferences folder (owner-only permissions). Every change is written through to the
+// file at once, so a value survives the process; synchronize() reports whether the file is
+// up to date. Values are copied in: a container changed after it was stored does not change
+// what is stored. Thread-safe.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/core/Values.h"
+
+class NSUserDefaults : public NSObject {
+  VELNORIA_OBJECT(NSUserDefaults, NSObject)
+ public:
+  // The defaults of the application's current home folder (a test's fresh home gets its own).
+  static std::shared_ptr<NSUserDefaults> standardUserDefaults();
+  // Tests: forget the loaded instance, so the next call reads the file again ("a new process").
+  static void resetStandardUserDefaults();
+
+  explicit NSUserDefaults(std::string path);
+
+  Id objectForKey(const std::string& key);
+  // Text for a text value, or a number's text (as the platform converts); empty when absent.
+  std::string stringForKey(const std::string& key);
+  bool hasStringForKey(const std::string& key);
+  long long integerForKey(const std::string& key);
+  double doubleForKey(const std::string& key);
+  bool boolForKey(const std::string& key);
+  std::shared_ptr<NSArray> arrayForKey(const std::string& key);
+  std::shared_ptr<NSDictionary> dictionaryForKey(const std::string& key);
+  std::shared_ptr<NSData> dataForKey(const std::string& key);
+
+  // A null value removes the key. A value of a kind that cannot be stored is refused (false).
+  bool setObjectForKey(const Id& value, const std::string& key);
+  void setIntegerForKey(long long v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
+  void setDoubleForKey(double v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
+  void setBoolForKey(bool v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
+  void removeObjectForKey(const std::string& key);
+  // True when what is in memory is on disk.
+  bool synchronize();
+
+  std::shared_ptr<NSDictionary> dictionaryRepresentation();
+  const std::string& path() const { return path_; }
+
+ private:
+  void loadLocked();
+  bool saveLocked();
+  std::mutex m_;
+  std::string path_;
+  bool loaded_ = false;
+  bool dirty_ = false;
+  std::shared_ptr<NSMutableDictionary> values_;
+};

@@ -1,0 +1,261 @@
+#pragma once
+// The root object of the Objective-C-style layers, and the small runtime beside it.
+//
+// Plain C++ calls are the normal way objects talk. The runtime exists for the few places
+// where the system works by message name: asking whether an observer answers a message and
+// sending it, and exchanging the implementations of two operations. A class takes part by
+// declaring VELNORIA_OBJECT(Class, Super) and, if it answers messages by name, a
+//   static void registerMethods(platform::MethodTable<Class>& t) { t.method("onFoo:", &Class::onFoo); }
+// Message names are the full names with their colons ("onOriginalWifiSSID:changedWithNewWifiSSID:").
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class NSObject;
+using Id = std::shared_ptr<NSObject>;
+using WeakId = std::weak_ptr<NSObject>;
+
+namespace platform {
+
+// One implementation of an operation. Instance operations receive their receiver, class
+// operations receive null. Implementations are compared by identity (the shared pointer).
+using ImpFunction = std::function<Id(NSObject* self, const std::vector<Id>& args)>;
+using Imp = std::shared_ptr<const ImpFunction>;
+
+class ClassInfo;
+template <typename C> class MethodTable;
+
+// Conversions between runtime arguments and typed C++ parameters.
+namespace detail {
+template <typename T> struct ArgConv;
+template <typename T> struct IsSharedPtr : std::false_type {};
+template <typename T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
+  using Element = T;
+};
+Id boxBool(bool v);
+Id boxInteger(long long v);
+Id boxUnsigned(unsigned long long v);
+Id boxDouble(double v);
+Id boxString(const std::string& v);
+bool unboxBool(const Id& v);
+long long unboxInteger(const Id& v);
+unsigned long long unboxUnsigned(const Id& v);
+double unboxDouble(const Id& v);
+std::string unboxString(const Id& v);
+}  // namespace detail
+
+class ClassInfo {
+ public:
+  ClassInfo(std::string name, ClassInfo* superclass);
+  const std::string& name() const { return name_; }
+  ClassInfo* superclass() const { return superclass_; }
+  bool isSubclassOf(const ClassInfo& other) const;  // true for the class itself too
+
+  // Lookups walk the superclass chain; null when no class in it has the operation.
+  Imp instanceMethod(const std::string& selector) const;
+  Imp classMethod(const std::string& selector) const;
+  // The operation as this class itself defines it (no inheritance).
+  Imp ownInstanceMethod(const std::string& selector) const;
+  Imp ownClassMethod(const std::string& selector) const;
+
+  // Adds an operation unless this class itself already has one of that name; true if added.
+  bool addInstanceMethod(const std::string& selector, Imp imp);
+  bool addClassMethod(const std::string& selector, Imp imp);
+  // Sets the implementation in this class's own table (an inherited operation is overridden
+  // here, its superclass keeps its own).
+  void replaceInstanceMethod(const std::string& selector, Imp imp);
+  void replaceClassMethod(const std::string& selector, Imp imp);
+
+ private:
+  Imp find(const std::map<std::string, Imp> ClassInfo::*table, const std::string& sel) const;
+  std::string name_;
+  ClassInfo* superclass_;
+  std::map<std::string, Imp> instanceMethods_;
+  std::map<std::string, Imp> classMethods_;
+};
+
+class Runtime {
+ public:
+  // Defines a class once (later calls return the same record).
+  static ClassInfo& defineClass(const std::string& name, ClassInfo* superclass);
+  // The class of that name, or null when no code has defined it yet.
+  static ClassInfo* classNamed(const std::string& name);
+  // Guards every table of every class: the runtime may be used from any thread.
+  static std::recursive_mutex& lock();
+};
+
+}  // namespace platform
+
+class NSObject : public std::enable_shared_from_this<NSObject> {
+ public:
+  NSObject() = default;
+  NSObject(const NSObject&) = delete;
+  NSObject& operator=(const NSObject&) = delete;
+  virtual ~NSObject() = default;
+
+  static platform::ClassInfo& staticClass();
+  virtual platform::ClassInfo& objcClass() const { return staticClass(); }
+  virtual const char* className() const { return "NSObject"; }
+
+  // Equality and hash; the root compares identity.
+  virtual bool isEqual(const NSObject* other) const { return this == other; }
+  virtual std::size_t hash() const;
+  virtual std::string description() const;
+
+  bool isKindOfClass(const platform::ClassInfo& cls) const { return objcClass().isSubclassOf(cls); }
+  bool isMemberOfClass(const platform::ClassInfo& cls) const { return &objcClass() == &cls; }
+
+  // Whether the object's class (or a superclass) implements the message.
+  bool respondsToSelector(const std::string& selector) const;
+  // Sends a message by name; missing arguments are null, the result is null for no result.
+  // Sending a message the object does not answer does nothing and returns null.
+  Id performSelector(const std::string& selector, const std::vector<Id>& args = {});
+
+  // A shared pointer to this object, or null while it is not (or no longer) shared.
+  Id self() { return weak_from_this().lock(); }
+
+  static void registerMethods(platform::MethodTable<NSObject>&) {}
+};
+
+// Equality as the platform's collections use it: both null, or isEqual.
+bool NSObjectEqual(const NSObject* a, const NSObject* b);
+inline bool NSObjectEqual(const Id& a, const Id& b) { return NSObjectEqual(a.get(), b.get()); }
+
+// Typed cast of a dynamic object: null when it is not of that type.
+template <typename T>
+std::shared_ptr<T> cast(const Id& v) {
+  return std::dynamic_pointer_cast<T>(v);
+}
+
+namespace platform {
+
+template <typename T>
+struct detail::ArgConv {
+  static T from(const Id& v) {
+    if constexpr (std::is_same_v<T, Id>) {
+      return v;
+    } else if constexpr (IsSharedPtr<T>::value) {
+      return std::dynamic_pointer_cast<typename IsSharedPtr<T>::Element>(v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return unboxBool(v);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      return static_cast<T>(unboxInteger(v));
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<T>(unboxUnsigned(v));
+    } else if constexpr (std::is_floating_point_v<T>) {
+      return static_cast<T>(unboxDouble(v));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      return unboxString(v);
+    } else {
+      static_assert(sizeof(T) == 0, "unsupported message argument type");
+    }
+  }
+  static Id to(const T& v) {
+    if constexpr (std::is_same_v<T, Id>) {
+      return v;
+    } else if constexpr (IsSharedPtr<T>::value) {
+      return std::static_pointer_cast<NSObject>(v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      return boxBool(v);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      return boxInteger(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      return boxUnsigned(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+      return boxDouble(v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      return boxString(v);
+    } else {
+      static_assert(sizeof(T) == 0, "unsupported message result type");
+    }
+  }
+};
+
+template <typename C>
+class MethodTable {
+ public:
+  explicit MethodTable(ClassInfo& cls) : cls_(cls) {}
+
+  // An instance operation bound to a member function; parameters may be Id, shared pointers
+  // of object types, numbers, bool or std::string.
+  template <typename R, typename... A>
+  void method(const std::string& selector, R (C::*fn)(A...)) {
+    cls_.addInstanceMethod(selector, bind<R, A...>([fn](C* self, A... a) { return (self->*fn)(a...); }));
+  }
+  template <typename R, typename... A>
+  void method(const std::string& selector, R (C::*fn)(A...) const) {
+    cls_.addInstanceMethod(selector, bind<R, A...>([fn](C* self, A... a) { return (self->*fn)(a...); }));
+  }
+  // A class operation bound to a static function.
+  template <typename R, typename... A>
+  void classMethod(const std::string& selector, R (*fn)(A...)) {
+    cls_.addClassMethod(selector, bindStatic<R, A...>(fn));
+  }
+  ClassInfo& cls() { return cls_; }
+
+ private:
+  template <typename R, typename... A, typename F>
+  Imp bind(F call) {
+    return std::make_shared<const ImpFunction>([call](NSObject* self, const std::vector<Id>& args) -> Id {
+      C* receiver = dynamic_cast<C*>(self);
+      if (!receiver) return nullptr;
+      return invoke<R, A...>(args, [&](A... a) { return call(receiver, a...); }, std::index_sequence_for<A...>{});
+    });
+  }
+  template <typename R, typename... A>
+  Imp bindStatic(R (*fn)(A...)) {
+    return std::make_shared<const ImpFunction>([fn](NSObject*, const std::vector<Id>& args) -> Id {
+      return invoke<R, A...>(args, [&](A... a) { return fn(a...); }, std::index_sequence_for<A...>{});
+    });
+  }
+  template <typename R, typename... A, typename F, std::size_t... I>
+  static Id invoke(const std::vector<Id>& args, F&& f, std::index_sequence<I...>) {
+    auto arg = [&](std::size_t i) -> Id { return i < args.size() ? args[i] : nullptr; };
+    if constexpr (std::is_void_v<R>) {
+      f(detail::ArgConv<std::decay_t<A>>::from(arg(I))...);
+      return nullptr;
+    } else {
+      return detail::ArgConv<std::decay_t<R>>::to(f(detail::ArgConv<std::decay_t<A>>::from(arg(I))...));
+    }
+  }
+  ClassInfo& cls_;
+};
+
+// True when C declares registerMethods for its own method table (not only inherits one).
+template <typename C>
+concept OwnsMethodTable = requires(MethodTable<C>& t) {
+  { static_cast<void (*)(MethodTable<C>&)>(&C::registerMethods) };
+};
+
+template <typename C>
+ClassInfo& defineObjectClass(const char* name, ClassInfo& superclass) {
+  ClassInfo& cls = Runtime::defineClass(name, &superclass);
+  if constexpr (OwnsMethodTable<C>) {
+    std::lock_guard<std::recursive_mutex> g(Runtime::lock());
+    MethodTable<C> table(cls);
+    C::registerMethods(table);
+  }
+  return cls;
+}
+
+}  // namespace platform
+
+// Declares a class of the object system: its name, its superclass and its method table.
+#define VELNORIA_OBJECT(Class, Super)                                                      \
+ public:                                                                                   \
+  using Superclass = Super;                                                                \
+  static ::platform::ClassInfo& staticClass() {                                            \
+    static ::platform::ClassInfo& cls =                                                    \
+        ::platform::defineObjectClass<Class>(#Class, Super::staticClass());                \
+    return cls;                                                                            \
+  }                                                                                        \
+  ::platform::ClassInfo& objcClass() const override { return staticClass(); }              \
+  const char* className() const override { return #Class; }                                \
+                                                                                           \
+ private:

@@ -1,0 +1,92 @@
+#pragma once
+// The engine behind every queue, delay and timer. Only platform code includes this header:
+// the queues use it, and the test environment drives it.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Dispatch.h"
+
+namespace platform {
+
+struct ScheduledItem {
+  double due = 0;
+  std::uint64_t seq = 0;
+  DispatchQueue* queue = nullptr;
+  std::shared_ptr<DispatchQueue> queueKeepAlive;  // serial queues live while they have work
+  Task task;
+  std::shared_ptr<Cancelable> cancel;
+  std::string label;
+};
+
+class SerialQueue;
+
+class Scheduler {
+ public:
+  static Scheduler& instance();
+
+  void enqueue(DispatchQueue& q, Task task, std::shared_ptr<DispatchQueue> keep = nullptr);
+  std::shared_ptr<Cancelable> schedule(DispatchQueue& q, double due, Task task, std::string label,
+                                       std::shared_ptr<DispatchQueue> keep = nullptr);
+
+  // Main thread and run loop.
+  void setMainThread(std::thread::id id);
+  bool isMainThread() const;
+  void runMainLoop();
+  void stopMainLoop();
+  int drainMainReady();
+
+  // ---- test control (TestEnvironment)
+  enum class GlobalMode { Threads, Deterministic };
+  void enterTestMode(GlobalMode mode);
+  void leaveTestMode();
+  // Runs ready work (main queue, and global/serial queues in deterministic mode) on the calling
+  // thread, oldest first; returns how many tasks ran. Waits for threaded workers to go idle.
+  std::size_t runReady();
+  // Moves delayed items due at or before `time` into their queues, earliest first, running
+  // each batch before the next; the clock is set to each due time on the way.
+  bool hasDueBefore(double time, double* nextDue);
+  void releaseDue(double time);
+  // Waits (in real time, at most `seconds`) until main-queue work is ready.
+  void waitForMainWork(double seconds);
+  std::size_t pendingCount();
+  std::string describePending();
+  double nextDueTime();  // NaN when nothing is scheduled
+  bool workersIdle();
+
+ private:
+  Scheduler();
+  friend class SerialQueue;
+  void pushReady(ScheduledItem item);  // lock held
+  void startThreadsLocked();
+  void workerLoop();
+  void timerLoop();
+  void runItem(ScheduledItem& item);
+  void purgeCancelled(std::vector<ScheduledItem>& sink);  // lock held; destroy `sink` unlocked
+
+  mutable std::mutex m_;
+  std::condition_variable mainCv_;
+  std::condition_variable workCv_;
+  std::condition_variable timerCv_;
+  std::condition_variable idleCv_;
+  std::uint64_t seq_ = 0;
+  std::multimap<std::pair<double, std::uint64_t>, ScheduledItem> delayed_;
+  std::deque<ScheduledItem> mainReady_;
+  std::deque<ScheduledItem> globalReady_;  // global tasks and serial-queue drain turns
+  bool testMode_ = false;
+  GlobalMode globalMode_ = GlobalMode::Threads;
+  bool threadsStarted_ = false;
+  int busyWorkers_ = 0;
+  std::thread::id mainThread_;
+  bool mainThreadSet_ = false;
+  bool stopMain_ = false;
+};
+
+}  // namespace platform

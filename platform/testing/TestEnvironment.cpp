@@ -1,0 +1,74 @@
+#include "platform/testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/AppHome.h"
+#include "platform/core/Scheduler.h"
+
+namespace platform::testkit {
+
+TestEnvironment::TestEnvironment(GlobalQueue mode, double startTime)
+    : clock_(std::make_shared<MockClock>(startTime)) {
+  Clock::install(clock_);
+  Scheduler::instance().enterTestMode(mode == GlobalQueue::Deterministic ? Scheduler::GlobalMode::Deterministic
+                                                                         : Scheduler::GlobalMode::Threads);
+  std::string tmpl = (std::filesystem::temp_directory_path() / "velnoria-test-XXXXXX").string();
+  if (char* made = ::mkdtemp(tmpl.data())) home_ = made;
+  AppHome::setRootForTesting(home_);
+}
+
+TestEnvironment::~TestEnvironment() {
+  Scheduler::instance().leaveTestMode();
+  AppHome::setRootForTesting("");
+  Clock::install(nullptr);
+  std::error_code ec;
+  if (!home_.empty()) std::filesystem::remove_all(home_, ec);
+}
+
+void TestEnvironment::runUntilIdle() {
+  auto& s = Scheduler::instance();
+  // Ready work may be released by nothing but itself; loop until a pass runs nothing.
+  while (s.runReady() > 0) {
+  }
+}
+
+void TestEnvironment::fastForwardBy(double seconds) {
+  auto& s = Scheduler::instance();
+  const double target = clock_->now() + seconds;
+  runUntilIdle();
+  double due = 0;
+  while (s.hasDueBefore(target, &due)) {
+    if (due > clock_->now()) clock_->set(due);
+    s.releaseDue(clock_->now());
+    runUntilIdle();
+  }
+  clock_->set(target);
+  runUntilIdle();
+}
+
+void TestEnvironment::advanceClock(double seconds) { clock_->advance(seconds); }
+
+bool TestEnvironment::runUntil(const std::function<bool()>& condition, double realTimeoutSeconds) {
+  auto& s = Scheduler::instance();
+  const double deadline = monotonicSeconds() + realTimeoutSeconds;
+  for (;;) {
+    runUntilIdle();
+    if (condition()) return true;
+    double left = deadline - monotonicSeconds();
+    if (left <= 0) break;
+    s.waitForMainWork(std::min(left, 0.05));
+  }
+  ADD_FAILURE() << "runUntil: condition not met within " << realTimeoutSeconds << " s; pending: "
+                << describePendingTasks();
+  return false;
+}
+
+std::size_t TestEnvironment::pendingTaskCount() const { return Scheduler::instance().pendingCount(); }
+std::string TestEnvironment::describePendingTasks() const { return Scheduler::instance().describePending(); }
+double TestEnvironment::nextDueTime() const { return Scheduler::instance().nextDueTime(); }
+
+}  // namespace platform::testkit

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "platform/Foundation.h"
+#include "platform/testing/TestEnvironment.h"
+
+using platform::DispatchQueue;
+using platform::testkit::TestEnvironment;
+
+TEST(Scheduler, MainQueueRunsInOrderOnLaterTurnsOnly) {
+  TestEnvironment env;
+  std::vector<int> order;
+  DispatchQueue::main().async([&] {
+    order.push_back(1);
+    // Queued from a running task: runs after what was already queued.
+    DispatchQueue::main().async([&] { order.push_back(3); });
+  });
+  DispatchQueue::main().async([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty()) << "nothing runs inside async()";
+  env.runUntilIdle();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(env.pendingTaskCount(), 0u);
+}
+
+TEST(Scheduler, DelayedTasksRunByDueTimeWithTheClockAtTheirDueTime) {
+  TestEnvironment env;
+  const double t0 = env.now();
+  std::vector<std::pair<int, double>> ran;
+  DispatchQueue::main().after(10, [&] { ran.push_back({10, env.now() - t0}); });
+  DispatchQueue::global().after(2.5, [&] { ran.push_back({2, env.now() - t0}); });
+  DispatchQueue::main().after(0, [&] { ran.push_back({0, env.now() - t0}); });
+  DispatchQueue::main().after(600, [&] { ran.push_back({600, env.now() - t0}); });
+
+  env.fastForwardBy(0);
+  ASSERT_EQ(ran.size(), 1u) << "a zero delay runs on the next turn";
+  env.fastForwardBy(100);
+  ASSERT_EQ(ran.size(), 3u);
+  EXPECT_EQ(ran[1], std::make_pair(2, 2.5));
+  EXPECT_EQ(ran[2], std::make_pair(10, 10.0));
+  EXPECT_DOUBLE_EQ(env.now() - t0, 100);
+  EXPECT_DOUBLE_EQ(env.nextDueTime() - t0, 600);
+  env.fastForwardBy(500);
+  EXPECT_EQ(ran.size(), 4u);
+  EXPECT_TRUE(std::isnan(env.nextDueTime()));
+}
+
+TEST(Scheduler, AdvanceClockMovesTimeWithoutRunningAnything) {
+  TestEnvironment env;
+  bool ran = false;
+  DispatchQueue::main().after(5, [&] { ran = true; });
+  env.advanceClock(10);
+  EXPECT_FALSE(ran);
+  env.runUntilIdle();
+  EXPECT_FALSE(ran) << "due work is released by fastForwardBy, not by runUntilIdle";
+  env.fastForwardBy(0);
+  EXPECT_TRUE(ran);
+}
+
+TEST(Scheduler, CancelledWorkNeverRunsAndIsNotCounted) {
+  TestEnvironment env;
+  bool ran = false;
+  auto h = DispatchQueue::global().afterCancelable(10, [&] { ran = true; });
+  EXPECT_EQ(env.pendingTaskCount(), 1u);
+  h->cancel();
+  EXPECT_EQ(env.pendingTaskCount(), 0u);
+  env.fastForwardBy(20);
+  EXPECT_FALSE(ran);
+}
+
+TEST(Scheduler, CurrentQueueAndMainThreadAsTasksSeeThem) {
+  TestEnvironment env;
+  EXPECT_TRUE(DispatchQueue::isMainThread());
+  EXPECT_EQ(&DispatchQueue::current(), &DispatchQueue::main());
+  DispatchQueue* seenOnGlobal = nullptr;
+  DispatchQueue* seenOnSerial = nullptr;
+  auto serial = DispatchQueue::createSerial("test.serial");
+  DispatchQueue::global().async([&] { seenOnGlobal = &DispatchQueue::current(); });
+  serial->async([&] { seenOnSerial = &DispatchQueue::current(); });
+  env.runUntilIdle();
+  EXPECT_EQ(seenOnGlobal, &DispatchQueue::global());
+  EXPECT_EQ(seenOnSerial, serial.get());
+}
+
+TEST(Scheduler, WorkQueuedOnTheCurrentQueueStaysOnIt) {
+  TestEnvironment env;
+  auto serial = DispatchQueue::createSerial("test.serial");
+  std::vector<DispatchQueue*> where;
+  serial->async([&] { DispatchQueue::current().async([&] { where.push_back(&DispatchQueue::current()); }); });
+  DispatchQueue::main().async([&] { DispatchQueue::current().after(1, [&] { where.push_back(&DispatchQueue::current()); }); });
+  env.fastForwardBy(1);
+  ASSERT_EQ(where.size(), 2u);
+  EXPECT_EQ(where[0], serial.get());
+  EXPECT_EQ(where[1], &DispatchQueue::main());
+}
+
+TEST(Scheduler, SerialQueueRunsOneTaskAtATimeInOrderOnWorkers) {
+  TestEnvironment env(TestEnvironment::GlobalQueue::Threads);
+  auto serial = DispatchQueue::createSerial("test.serial");
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  std::vector<int> order;  // only touched by the serial queue's tasks
+  std::atomic<int> done{0};
+  for (int i = 0; i < 200; ++i) {
+    serial->async([&, i] {
+      if (inside.fetch_add(1) != 0) overlapped = true;
+      order.push_back(i);
+      inside.fetch_sub(1);
+      done.fetch_add(1);
+    });
+  }
+  ASSERT_TRUE(env.runUntil([&] { return done.load() == 200; }));
+  EXPECT_FALSE(overlapped.load());
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(order[i], i);
+}
+
+TEST(Scheduler, GlobalWorkFromManyThreadsAllRunsOnceAndHopsBackToMain) {
+  TestEnvironment env(TestEnvironment::GlobalQueue::Threads);
+  constexpr int kThreads = 4, kPerThread = 250;
+  std::atomic<int> onGlobal{0};
+  int onMain = 0;  // main-queue tasks only
+  bool allOnMainThread = true;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i) {
+        DispatchQueue::global().async([&] {
+          onGlobal.fetch_add(1);
+          DispatchQueue::main().async([&] {
+            ++onMain;
+            allOnMainThread = allOnMainThread && DispatchQueue::isMainThread();
+          });
+        });
+      }
+    });
+  }
+  for (auto& p : posters) p.join();
+  ASSERT_TRUE(env.runUntil([&] { return onMain == kThreads * kPerThread; }));
+  EXPECT_EQ(onGlobal.load(), kThreads * kPerThread);
+  EXPECT_TRUE(allOnMainThread);
+}
+
+TEST(Scheduler, OnceRunsOnceAcrossThreads) {
+  static std::once_flag flag;
+  std::atomic<int> runs{0};
+  std::vector<std::thread> ts;
+  for (int i = 0; i < 8; ++i) ts.emplace_back([&] { platform::dispatchOnce(flag, [&] { runs++; }); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(Scheduler, RealRunLoopRunsMainWorkAndRealDelays) {
+  // No test environment: the real clock and a real main loop on this thread.
+  std::atomic<bool> stopped{false};
+  const double start = platform::monotonicSeconds();
+  double firedAfter = 0;
+  DispatchQueue::global().async([&] {
+    DispatchQueue::main().after(0.05, [&] {
+      firedAfter = platform::monotonicSeconds() - start;
+      platform::RunLoop::stopMain();
+      stopped = true;
+    });
+  });
+  platform::RunLoop::runMain();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_GE(firedAfter, 0.05);
+}
