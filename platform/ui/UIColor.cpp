@@ -57,9 +57,9 @@ std::size_t UIColor::hash() const {
 std::string UIColor::description() const {
   char buf[96];
   if (components_.size() == 2)
-    std::snprintf(buf, sizeof buf, "UIExtendedGrayColorSpace %g %g", components_[0], components_[1]);
+    std::snprintf(buf, sizeof buf, "UIColor(white %g, alpha %g)", components_[0], components_[1]);
   else
-    std::snprintf(buf, sizeof buf, "UIExtendedSRGBColorSpace %g %g %g %g", components_[0], components_[1],
+    std::snprintf(buf, sizeof buf, "UIColor(%g, %g, %g, %g)", components_[0], components_[1],
                   components_[2], components_[3]);
   return buf;
 }
