@@ -1,0 +1,267 @@
+#include "platform/net/CurlEngine.h"
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace platform::net {
+
+namespace {
+
+// Adds the certificates of the CA file that VELNORIA_CA_FILE names to a TLS context's store.
+CURLcode addExtraCA(CURL*, void* sslctx, void*) {
+  const char* path = std::getenv("VELNORIA_CA_FILE");
+  if (!path || !*path) return CURLE_OK;
+  FILE* f = std::fopen(path, "r");
+  if (!f) return CURLE_SSL_CACERT_BADFILE;
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+  int added = 0;
+  while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, cert);  // the store takes its own reference
+    X509_free(cert);
+    ++added;
+  }
+  std::fclose(f);
+  return added ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+}  // namespace
+
+struct CurlEngine::Impl {
+  struct Transfer {
+    std::uint64_t id = 0;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    TransferRequest request;
+    TransferResult result;
+    Done done;
+    Progress progress;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    ~Transfer() {
+      if (mime) curl_mime_free(mime);
+      if (headers) curl_slist_free_all(headers);
+      if (easy) curl_easy_cleanup(easy);
+    }
+  };
+
+  std::mutex m;
+  CURLM* multi = nullptr;
+  std::uint64_t nextId = 0;
+  std::deque<std::unique_ptr<Transfer>> toAdd;
+  std::vector<std::uint64_t> toCancel;
+  std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // engine thread only
+  std::size_t active = 0;
+  std::thread thread;
+
+  Impl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+    thread = std::thread([this] { loop(); });
+    thread.detach();  // the engine lives for the process
+  }
+
+  static size_t onBody(char* ptr, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t len = size * n;
+    if (t->result.body.size() + len > t->request.maxResponseBytes) {
+      t->result.tooLarge = true;
+      return 0;  // aborts the transfer
+    }
+    t->result.body.append(ptr, len);
+    return len;
+  }
+
+  static size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(ptr, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+      t->result.headers.clear();  // a new response (after a redirect or 100 Continue)
+      return size * n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string::npos) return size * n;
+    std::string name = line.substr(0, colon);
+    std::string value = line.substr(colon + 1);
+    auto trim = [](std::string& s) {
+      s.erase(0, s.find_first_not_of(" \t"));
+      s.erase(s.find_last_not_of(" \t\r\n") + 1);
+    };
+    trim(name);
+    trim(value);
+    t->result.headers.emplace(name, value);
+    return size * n;
+  }
+
+  static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->progress) {
+      if (ultotal > 0 && ulnow < ultotal) t->progress(ulnow, ultotal);
+      else if (dltotal > 0 || dlnow > 0) t->progress(dlnow, dltotal);
+    }
+    return 0;
+  }
+
+  void configure(Transfer& t) {
+    CURL* e = t.easy = curl_easy_init();
+    const auto& r = t.request;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, r.timeoutSeconds * 1000)));
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    if (t.progress) {
+      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+      curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    }
+    for (const auto& [k, v] : r.headers) t.headers = curl_slist_append(t.headers, (k + ": " + v).c_str());
+    // No "Expect: 100-continue" wait on uploads.
+    t.headers = curl_slist_append(t.headers, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+
+    if (r.multipart) {
+      t.mime = curl_mime_init(e);
+      for (const auto& p : r.parts) {
+        curl_mimepart* part = curl_mime_addpart(t.mime);
+        curl_mime_name(part, p.name.c_str());
+        if (!p.filePath.empty()) {
+          curl_mime_filedata(part, p.filePath.c_str());
+        } else {
+          curl_mime_data(part, p.data.data(), p.data.size());
+        }
+        if (!p.filename.empty()) curl_mime_filename(part, p.filename.c_str());
+        if (!p.contentType.empty()) curl_mime_type(part, p.contentType.c_str());
+      }
+      curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+    } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH" || !r.body.empty()) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+    }
+    if (r.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (r.method != "GET" && r.method != "POST") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    } else if (r.method == "GET" && !r.multipart && r.body.empty()) {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+  }
+
+  void finish(std::unique_ptr<Transfer> t, CURLcode code) {
+    t->result.curlCode = code;
+    t->result.curlError = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->result.status);
+    char* eff = nullptr;
+    if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) t->result.effectiveURL = eff;
+    Done done = std::move(t->done);
+    TransferResult result = std::move(t->result);
+    t.reset();
+    {
+      std::lock_guard<std::mutex> g(m);
+      --active;
+    }
+    if (done) done(std::move(result));
+  }
+
+  void loop() {
+    for (;;) {
+      std::deque<std::unique_ptr<Transfer>> adds;
+      std::vector<std::uint64_t> cancels;
+      {
+        std::lock_guard<std::mutex> g(m);
+        adds.swap(toAdd);
+        cancels.swap(toCancel);
+      }
+      for (auto& t : adds) {
+        configure(*t);
+        curl_multi_add_handle(multi, t->easy);
+        running.emplace(t->id, std::move(t));
+      }
+      for (auto id : cancels) {
+        auto it = running.find(id);
+        if (it == running.end()) continue;
+        auto t = std::move(it->second);
+        running.erase(it);
+        curl_multi_remove_handle(multi, t->easy);
+        t->result.cancelled = true;
+        finish(std::move(t), CURLE_ABORTED_BY_CALLBACK);
+      }
+      int still = 0;
+      curl_multi_perform(multi, &still);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL* easy = msg->easy_handle;
+        CURLcode code = msg->data.result;
+        auto it = std::find_if(running.begin(), running.end(), [&](auto& kv) { return kv.second->easy == easy; });
+        if (it == running.end()) continue;
+        auto t = std::move(it->second);
+        running.erase(it);
+        curl_multi_remove_handle(multi, easy);
+        finish(std::move(t), code);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+};
+
+CurlEngine& CurlEngine::instance() {
+  static auto* e = new CurlEngine();  // never destroyed: its thread runs for the process
+  return *e;
+}
+
+CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {}
+
+std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress progress) {
+  auto t = std::make_unique<Impl::Transfer>();
+  t->request = std::move(request);
+  t->done = std::move(done);
+  t->progress = std::move(progress);
+  std::uint64_t id;
+  {
+    std::lock_guard<std::mutex> g(impl_->m);
+    id = t->id = ++impl_->nextId;
+    impl_->toAdd.push_back(std::move(t));
+    ++impl_->active;
+  }
+  curl_multi_wakeup(impl_->multi);
+  return id;
+}
+
+void CurlEngine::cancel(std::uint64_t id) {
+  {
+    // The engine thread adds waiting transfers before it cancels, so a transfer cancelled
+    // before it started is found among the running ones and finished as cancelled.
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->toCancel.push_back(id);
+  }
+  curl_multi_wakeup(impl_->multi);
+}
+
+std::size_t CurlEngine::activeCount() {
+  std::lock_guard<std::mutex> g(impl_->m);
+  return impl_->active;
+}
+
+}  // namespace platform::net

@@ -1,0 +1,64 @@
+#pragma once
+// The transport beneath the platform's HTTP client: libcurl's multi interface driven by one
+// background thread. Transfers are submitted from any thread; their completion callback runs on
+// the engine's thread (the session layer hops to the main queue). Connections are reused across
+// transfers. TLS peers are verified against the system's CAs plus the CA file that the
+// VELNORIA_CA_FILE setting names.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::net {
+
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::string filename;  // empty: a plain field
+  std::string contentType;
+  std::string filePath;  // non-empty: the part's bytes are read from this file
+};
+
+struct TransferRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  bool multipart = false;
+  std::vector<FormPart> parts;
+  double timeoutSeconds = 60;
+  std::size_t maxResponseBytes = 32 * 1024 * 1024;
+};
+
+struct TransferResult {
+  int curlCode = 0;  // CURLcode
+  std::string curlError;
+  long status = 0;
+  std::string effectiveURL;
+  std::multimap<std::string, std::string> headers;  // names as received
+  std::string body;
+  bool cancelled = false;
+  bool tooLarge = false;
+};
+
+class CurlEngine {
+ public:
+  using Done = std::function<void(TransferResult)>;
+  using Progress = std::function<void(int64_t done, int64_t total)>;
+  static CurlEngine& instance();
+
+  // Starts a transfer; `done` is called exactly once (also when it is cancelled).
+  std::uint64_t submit(TransferRequest request, Done done, Progress progress = nullptr);
+  void cancel(std::uint64_t id);
+  // The number of transfers not yet finished.
+  std::size_t activeCount();
+
+ private:
+  CurlEngine();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::net

@@ -1,0 +1,219 @@
+#include "sandbox/ScriptedServer.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <set>
+#include <stdexcept>
+
+#include "sandbox/TestCA.h"
+
+namespace sandbox {
+namespace {
+
+// Finds the server-side socket of the connection from remote port `peerPort` to local port
+// `localPort`, and shuts it down: the client sees the connection close without an answer.
+// The server closes the descriptor itself afterwards (shutdown does not close it).
+void dropConnection(int localPort, int peerPort) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t ll = sizeof local, pl = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
+    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort) {
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
+}
+
+std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
+
+}  // namespace
+
+std::string RecordedRequest::header(const std::string& name) const {
+  for (auto& [k, v] : headers)
+    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
+  return {};
+}
+
+std::string RecordedRequest::param(const std::string& key) const {
+  auto q = target.find('?');
+  if (q == std::string::npos) return {};
+  std::string query = target.substr(q + 1);
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    std::string pair = query.substr(start, end - start);
+    size_t eq = pair.find('=');
+    std::string k = decode(pair.substr(0, eq));
+    if (k == key) return eq == std::string::npos ? "" : decode(pair.substr(eq + 1));
+    start = end + 1;
+  }
+  return {};
+}
+
+ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {
+  if (scheme == Scheme::Https) {
+    auto& ca = TestCA::instance();
+    server_ = std::make_unique<httplib::SSLServer>(ca.serverCert(), ca.serverKey());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  server_->set_keep_alive_timeout(2);
+  server_->set_payload_max_length(64 * 1024 * 1024);
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  for (const char* pattern : {".*"}) {
+    server_->Get(pattern, h);
+    server_->Post(pattern, h);
+    server_->Put(pattern, h);
+    server_->Delete(pattern, h);
+    server_->Patch(pattern, h);
+  }
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // Until its loop runs, the server cannot be stopped: wait for it (bounded).
+  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ScriptedServer::~ScriptedServer() { stop(); }
+
+void ScriptedServer::stop() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  server_->stop();
+  // Idle keep-alive connections would hold their workers until the keep-alive time-out: end
+  // them now, so that a test's server stops at once.
+  std::set<int> peers;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto& r : log_) peers.insert(std::stoi(r.remote.substr(r.remote.rfind(':') + 1)));
+  }
+  for (int peer : peers) dropConnection(port_, peer);
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string ScriptedServer::baseURL() const {
+  return std::string(scheme_ == Scheme::Https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+}
+
+void ScriptedServer::enqueue(const std::string& path, Answer a) {
+  std::lock_guard<std::mutex> g(m_);
+  queued_[path].push_back(std::move(a));
+}
+
+void ScriptedServer::setDefault(const std::string& path, Answer a) {
+  std::lock_guard<std::mutex> g(m_);
+  defaults_[path] = std::move(a);
+}
+
+void ScriptedServer::setHandler(const std::string& path, Handler h) {
+  std::lock_guard<std::mutex> g(m_);
+  handlers_[path] = std::move(h);
+}
+
+void ScriptedServer::setFallback(Handler h) {
+  std::lock_guard<std::mutex> g(m_);
+  fallback_ = std::move(h);
+}
+
+Answer ScriptedServer::answerFor(const RecordedRequest& r) {
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    auto q = queued_.find(r.path);
+    if (q != queued_.end() && !q->second.empty()) {
+      Answer a = std::move(q->second.front());
+      q->second.pop_front();
+      return a;
+    }
+    if (auto h = handlers_.find(r.path); h != handlers_.end()) handler = h->second;
+    else if (auto d = defaults_.find(r.path); d != defaults_.end()) return d->second;
+    else handler = fallback_;
+  }
+  if (handler) return handler(r);  // outside the lock: a handler may script the server
+  Answer notFound;
+  notFound.status = 404;
+  notFound.contentType = "text/plain";
+  notFound.body = "no script for " + r.path;
+  return notFound;
+}
+
+bool ScriptedServer::waitOrStop(double seconds) {
+  std::unique_lock<std::mutex> lk(m_);
+  return !cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return stopping_; });
+}
+
+void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res) {
+  RecordedRequest r;
+  r.method = req.method;
+  r.target = req.target;
+  r.path = req.path;
+  for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
+  r.body = req.body;
+  for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
+  r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  {
+    std::lock_guard<std::mutex> g(m_);
+    log_.push_back(r);
+  }
+  cv_.notify_all();
+
+  Answer a = answerFor(r);
+  if (a.delaySeconds > 0 && !waitOrStop(a.delaySeconds)) a.dropConnection = true;
+  if (a.dropConnection) {
+    dropConnection(port_, req.remote_port);
+    res.status = 500;
+    return;
+  }
+  res.status = a.status;
+  for (auto& [k, v] : a.headers) res.set_header(k, v);
+  res.set_content(a.body, a.contentType);
+}
+
+std::vector<RecordedRequest> ScriptedServer::requests() const {
+  std::lock_guard<std::mutex> g(m_);
+  return log_;
+}
+
+std::vector<RecordedRequest> ScriptedServer::requests(const std::string& path) const {
+  std::lock_guard<std::mutex> g(m_);
+  std::vector<RecordedRequest> out;
+  for (auto& r : log_)
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+std::size_t ScriptedServer::requestCount(const std::string& path) const { return requests(path).size(); }
+
+std::size_t ScriptedServer::connectionCount() const {
+  std::lock_guard<std::mutex> g(m_);
+  std::set<std::string> remotes;
+  for (auto& r : log_) remotes.insert(r.remote);
+  return remotes.size();
+}
+
+bool ScriptedServer::waitForRequests(const std::string& path, std::size_t count, double seconds) const {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] {
+    std::size_t n = 0;
+    for (auto& r : log_) n += r.path == path;
+    return n >= count;
+  });
+}
+
+void ScriptedServer::clearLog() {
+  std::lock_guard<std::mutex> g(m_);
+  log_.clear();
+}
+
+}  // namespace sandbox

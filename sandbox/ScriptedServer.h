@@ -1,0 +1,106 @@
+#pragma once
+// A loopback HTTP(S) server whose answers a test scripts, path by path.
+//
+//   sandbox::ScriptedServer server;                      // listens on 127.0.0.1, a free port
+//   server.enqueue("/v2/bandwidth", {.status = 503});    // next request to that path
+//   server.setDefault("/v2/bandwidth", {.body = R"({"errno":0})"});
+//   server.setHandler("/v2/upgrade", [](const auto& req) { return sandbox::Answer{...}; });
+//   ... server.requests("/v2/bandwidth")[0].target      // "/v2/bandwidth?peerid=..." as sent
+//
+// An answer may wait before it is sent, or close the connection without answering. A path
+// with nothing scripted answers 404. Every request is logged as received.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace sandbox {
+
+struct Answer {
+  int status = 200;
+  std::string contentType = "application/json";
+  std::string body;
+  double delaySeconds = 0;       // real time before the answer goes out
+  bool dropConnection = false;   // close the connection without an answer
+  std::map<std::string, std::string> headers;
+};
+
+struct RecordedPart {
+  std::string name, filename, contentType, content;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // the request target exactly as sent, query bytes included
+  std::string path;    // the target's path, decoded
+  std::multimap<std::string, std::string> headers;
+  std::string body;
+  std::vector<RecordedPart> parts;  // multipart form parts, in order
+  std::string remote;               // "address:port" of the client's connection
+  std::string header(const std::string& name) const;
+  // The query's value for a key (decoded); empty when absent.
+  std::string param(const std::string& key) const;
+};
+
+class ScriptedServer {
+ public:
+  using Handler = std::function<Answer(const RecordedRequest&)>;
+  enum class Scheme { Http, Https };
+
+  explicit ScriptedServer(Scheme scheme = Scheme::Http);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>" (or https).
+  std::string baseURL() const;
+
+  // Answers, in the order they are consulted: queued answers first, then a handler, then the default.
+  void enqueue(const std::string& path, Answer answer);
+  void setDefault(const std::string& path, Answer answer);
+  void setHandler(const std::string& path, Handler handler);
+  // A fallback for every path without a script of its own.
+  void setFallback(Handler handler);
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests(const std::string& path) const;
+  std::size_t requestCount(const std::string& path) const;
+  // Distinct client connections seen so far.
+  std::size_t connectionCount() const;
+  // Waits (real time, bounded) until `count` requests to `path` have arrived.
+  bool waitForRequests(const std::string& path, std::size_t count, double seconds = 10) const;
+  void clearLog();
+  void stop();
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res);
+  Answer answerFor(const RecordedRequest& r);
+  bool waitOrStop(double seconds);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  Scheme scheme_;
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  bool stopping_ = false;
+  std::map<std::string, std::deque<Answer>> queued_;
+  std::map<std::string, Answer> defaults_;
+  std::map<std::string, Handler> handlers_;
+  Handler fallback_;
+  std::vector<RecordedRequest> log_;
+};
+
+}  // namespace sandbox

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/Foundation.h"
+#include "platform/net/HTTPSession.h"
+#include "platform/testing/TestEnvironment.h"
+#include "sandbox/ScriptedServer.h"
+#include "sandbox/TestCA.h"
+
+using namespace platform;
+using sandbox::Answer;
+using sandbox::ScriptedServer;
+
+namespace {
+struct Outcome {
+  bool done = false;
+  int calls = 0;
+  Id object;
+  std::shared_ptr<NSError> error;
+  std::shared_ptr<NSURLSessionTask> task;
+  bool onMain = false;
+};
+
+struct HTTPFixture : ::testing::Test {
+  testkit::TestEnvironment env;
+  ScriptedServer server;
+  std::shared_ptr<HTTPSessionManager> manager = HTTPSessionManager::manager();
+
+  std::shared_ptr<NSURLSessionTask> get(const std::string& url, std::shared_ptr<NSDictionary> params, Outcome& out) {
+    return manager->GETParametersProgressSuccessFailure(
+        url, params, nullptr,
+        [&out](auto task, const Id& object) {
+          out.done = true, out.calls++, out.object = object, out.task = task;
+          out.onMain = DispatchQueue::isMainThread();
+        },
+        [&out](auto task, auto error) {
+          out.done = true, out.calls++, out.error = error, out.task = task;
+          out.onMain = DispatchQueue::isMainThread();
+        });
+  }
+  void wait(Outcome& out) { ASSERT_TRUE(env.runUntil([&] { return out.done; })); }
+};
+
+Answer answer(int status, std::string body, std::string type = "application/json") {
+  Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.contentType = std::move(type);
+  return a;
+}
+}  // namespace
+
+TEST_F(HTTPFixture, StandardQueryIsEscapedInKeyOrderAndCompletionComesLaterOnMain) {
+  server.setDefault("/v2/bandwidth", answer(200, "ok", "text/plain"));
+  Outcome out;
+  auto params = NSDictionary::make({{"peerid", str("AB12")}, {"os", str("ios 9.30")}, {"a&b", str("x=y/z")},
+                                    {"list", arr({num(1), num(2)})}, {"none", NSNull::null()}});
+  get(server.baseURL() + "/v2/bandwidth", params, out);
+  EXPECT_FALSE(out.done) << "a completion never runs inside the call";
+  wait(out);
+  EXPECT_TRUE(out.onMain);
+  EXPECT_EQ(out.calls, 1);
+  ASSERT_EQ(out.error, nullptr);
+  EXPECT_EQ(cast<NSData>(out.object)->toString(), "ok");
+  auto reqs = server.requests("/v2/bandwidth");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].target, "/v2/bandwidth?a%26b=x%3Dy/z&list%5B%5D=1&list%5B%5D=2&none&os=ios%209.30&peerid=AB12");
+  EXPECT_EQ(out.task->response()->statusCode, 200);
+}
+
+TEST_F(HTTPFixture, CustomQueryBlockReplacesTheStandardEncoding) {
+  server.setDefault("/q", answer(200, ""));
+  manager->requestSerializer->setQueryStringSerializationWithBlock([](const std::shared_ptr<NSDictionary>& p) {
+    std::string q;
+    for (auto& [k, v] : *p) q += k + "=" + v->description() + "&";
+    if (!q.empty()) q.pop_back();
+    return q;
+  });
+  Outcome out;
+  get(server.baseURL() + "/q?x=1", NSDictionary::make({{"peerid", str("A:B,C")}, {"userid", num(0)}}), out);
+  wait(out);
+  ASSERT_EQ(server.requestCount("/q"), 1u);
+  EXPECT_EQ(server.requests("/q")[0].target, "/q?x=1&peerid=A:B,C&userid=0");
+}
+
+TEST_F(HTTPFixture, MultipartPostCarriesFieldsAndFileParts) {
+  server.setDefault("/upload_logfile", answer(200, "{}"));
+  Outcome out;
+  manager->POSTParametersConstructingBodyWithBlockProgressSuccessFailure(
+      server.baseURL() + "/upload_logfile?userid=1", NSDictionary::make({{"k", str("v")}}),
+      [](MultipartFormData& form) {
+        form.appendPartWithFileDataNameFileNameMimeType(NSData(std::string("line 1\nline 2\n")), "file",
+                                                        "serverLog_1_20260115_1768464000.txt", "text/plain");
+      },
+      nullptr, [&](auto, const Id&) { out.done = true; }, [&](auto, auto e) { out.done = true, out.error = e; });
+  wait(out);
+  ASSERT_EQ(out.error, nullptr);
+  auto r = server.requests("/upload_logfile").at(0);
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target, "/upload_logfile?userid=1");
+  ASSERT_EQ(r.parts.size(), 2u);
+  auto part = [&](const std::string& name) {
+    for (auto& p : r.parts)
+      if (p.name == name) return p;
+    return sandbox::RecordedPart{};
+  };
+  EXPECT_EQ(part("k").content, "v");
+  EXPECT_EQ(part("k").filename, "");
+  EXPECT_EQ(part("file").filename, "serverLog_1_20260115_1768464000.txt");
+  EXPECT_EQ(part("file").contentType, "text/plain");
+  EXPECT_EQ(part("file").content, "line 1\nline 2\n");
+}
+
+TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
+  manager->requestSerializer->timeoutInterval = 0.5;
+  manager->responseSerializer->acceptableContentTypes = {"application/json", "text/html"};
+  manager->maxResponseBytes = 1000;
+  Answer slow = answer(200, "{}");
+  slow.delaySeconds = 5;
+  Answer drop;
+  drop.dropConnection = true;
+  server.setDefault("/404", answer(404, "{}"));
+  server.setDefault("/type", answer(200, "x", "text/plain"));
+  server.setDefault("/slow", slow);
+  server.setDefault("/drop", drop);
+  server.setDefault("/big", answer(200, std::string(5000, 'x')));
+
+  ScriptedServer closed;
+  std::string refused = closed.baseURL() + "/x";
+  closed.stop();
+
+  struct Case {
+    std::string url;
+    std::string domain;
+    long long code;
+  } cases[] = {
+      {server.baseURL() + "/404", kResponseSerializationErrorDomain, NSURLError::BadServerResponse},
+      {server.baseURL() + "/type", kResponseSerializationErrorDomain, NSURLError::CannotDecodeContentData},
+      {server.baseURL() + "/slow", NSURLError::kDomain, NSURLError::TimedOut},
+      {server.baseURL() + "/drop", NSURLError::kDomain, NSURLError::NetworkConnectionLost},
+      {server.baseURL() + "/big", NSURLError::kDomain, NSURLError::DataLengthExceedsMaximum},
+      {refused, NSURLError::kDomain, NSURLError::CannotConnectToHost},
+      {"ftp://127.0.0.1/x", NSURLError::kDomain, NSURLError::UnsupportedURL},
+      {"http://[bad", NSURLError::kDomain, NSURLError::BadURL},
+  };
+  std::vector<Outcome> outs(std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) get(cases[i].url, nullptr, outs[i]);
+  ASSERT_TRUE(env.runUntil([&] {
+    for (auto& o : outs)
+      if (!o.done) return false;
+    return true;
+  }));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(outs[i].error) << cases[i].url;
+    EXPECT_EQ(outs[i].error->domain(), cases[i].domain) << cases[i].url;
+    EXPECT_EQ(outs[i].error->code(), cases[i].code) << cases[i].url;
+    EXPECT_EQ(outs[i].calls, 1);
+  }
+}
+
+TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {
+  Answer slow = answer(200, "{}");
+  slow.delaySeconds = 5;
+  server.setDefault("/slow", slow);
+  Outcome out;
+  auto task = get(server.baseURL() + "/slow", nullptr, out);
+  ASSERT_TRUE(server.waitForRequests("/slow", 1));
+  task->cancel();
+  task->cancel();
+  wait(out);
+  env.runUntilIdle();
+  EXPECT_EQ(out.calls, 1);
+  EXPECT_EQ(out.error->code(), NSURLError::Cancelled);
+  EXPECT_EQ(task->state(), NSURLSessionTask::State::Completed);
+}
+
+TEST(HTTPRequestSerializer, StandardEscapingKeepsOnlyUnreservedSlashAndQuestionMark) {
+  EXPECT_EQ(HTTPRequestSerializer::percentEscape("aZ09-._~/?:#[]@!$&'()*+,;= %\xE5\x8A\xA0"),
+            "aZ09-._~/?%3A%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D%20%25%E5%8A%A0");
+  EXPECT_EQ(HTTPRequestSerializer::standardQueryString(NSDictionary::make()), "");
+  EXPECT_EQ(HTTPRequestSerializer::standardQueryString(NSDictionary::make({{"d", dict({{"k", num(1.5)}})}})), "d%5Bk%5D=1.5");
+}
+
+TEST_F(HTTPFixture, ConnectionsAreReused) {
+  server.setDefault("/k", answer(200, "{}"));
+  for (int i = 0; i < 5; ++i) {
+    Outcome out;
+    get(server.baseURL() + "/k", nullptr, out);
+    wait(out);
+  }
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
+TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
+  testkit::TestEnvironment env;
+  ScriptedServer tls(ScriptedServer::Scheme::Https);
+  tls.setDefault("/member", answer(200, "{}"));
+  auto manager = HTTPSessionManager::manager();
+  auto fetch = [&] {
+    bool done = false;
+    std::shared_ptr<NSError> error;
+    manager->GETParametersProgressSuccessFailure(
+        tls.baseURL() + "/member", nullptr, nullptr, [&](auto, auto) { done = true; },
+        [&](auto, auto e) { done = true, error = e; });
+    EXPECT_TRUE(env.runUntil([&] { return done; }));
+    return error;
+  };
+  ::unsetenv("VELNORIA_CA_FILE");
+  auto untrusted = fetch();
+  ASSERT_TRUE(untrusted);
+  EXPECT_EQ(untrusted->code(), NSURLError::ServerCertificateUntrusted);
+  sandbox::TestCA::instance().trustInThisProcess();
+  EXPECT_EQ(fetch(), nullptr);
+  ::unsetenv("VELNORIA_CA_FILE");
+}
