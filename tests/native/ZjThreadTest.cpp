@@ -108,23 +108,25 @@ TEST(PThreadImp, DestructionWaitsForTheRunnable) {
   opener.join();
 }
 
-TEST(PthreadCondition, SignalWakesAWaiter) {
-  std::unique_ptr<ZjLock> lock(createLock());
-  std::unique_ptr<ZjCondition> condition(createCondition());
-  bool ready = false;
-  std::thread signaller([&] {
+// Both waits, woken by both kinds of wake-up.
+TEST(PthreadCondition, SignalAndBroadcastWakeWaiters) {
+  for (const bool timed : {false, true}) {
+    std::unique_ptr<ZjLock> lock(createLock());
+    std::unique_ptr<ZjCondition> condition(createCondition());
+    bool ready = false;
+    std::thread waker([&] {
+      lock->lock();
+      ready = true;
+      EXPECT_EQ(timed ? condition->broadcast() : condition->signal(), 0);
+      lock->unlock();
+    });
     lock->lock();
-    ready = true;
-    EXPECT_EQ(condition->signal(), 0);
+    bool woken = true;
+    while (!ready) woken = (timed ? condition->timedWait(lock.get(), 60000) : condition->wait(lock.get())) && woken;
     lock->unlock();
-  });
-  lock->lock();
-  bool woken = true;
-  while (!ready) woken = condition->wait(lock.get()) && woken;
-  lock->unlock();
-  signaller.join();
-  EXPECT_TRUE(woken);
-  EXPECT_EQ(condition->broadcast(), 0);
+    waker.join();
+    EXPECT_TRUE(woken) << (timed ? "timedWait" : "wait");
+  }
 }
 
 TEST(PthreadCondition, TimedWaitTimesOutOnTheMonotonicClock) {
@@ -144,23 +146,6 @@ TEST(PthreadCondition, TimedWaitTimesOutOnTheMonotonicClock) {
   EXPECT_FALSE(condition->timedWait(lock.get(), 0));
   EXPECT_FALSE(condition->timedWait(lock.get(), -5));
   lock->unlock();
-}
-
-TEST(PthreadCondition, TimedWaitIsWokenBySignal) {
-  std::unique_ptr<ZjLock> lock(createLock());
-  std::unique_ptr<ZjCondition> condition(createCondition());
-  bool ready = false;
-  std::thread signaller([&] {
-    lock->lock();
-    ready = true;
-    condition->broadcast();
-    lock->unlock();
-  });
-  lock->lock();
-  while (!ready) condition->timedWait(lock.get(), 60000);
-  lock->unlock();
-  signaller.join();
-  SUCCEED();
 }
 
 class ForeignLock : public ZjLock {
