@@ -1,0 +1,73 @@
+#include "zjexternal/src/ZjClock.h"
+
+#include <ctime>
+
+#include "zjexternal/src/ZjCondition.h"
+
+namespace zjexternal {
+namespace {
+
+std::mutex& clockMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::shared_ptr<ZjClock>& installedClock() {
+  static std::shared_ptr<ZjClock> clock;
+  return clock;
+}
+
+// How long a wait on a manual clock lasts in real time before its waiter looks again.
+constexpr int64_t kManualWaitSliceMs = 1000;
+
+}  // namespace
+
+void ZjClock::addListener(ZjClockListener*) {}
+
+void ZjClock::removeListener(ZjClockListener*) {}
+
+int64_t ZjSteadyClock::nowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void ZjSteadyClock::waitFor(ZjCondition* condition, ZjLock* lock, int64_t timeoutMs) {
+  condition->timedWait(lock, timeoutMs);
+}
+
+void ZjManualClock::waitFor(ZjCondition* condition, ZjLock* lock, int64_t timeoutMs) {
+  if (timeoutMs <= 0) return;
+  condition->timedWait(lock, kManualWaitSliceMs);
+}
+
+void ZjManualClock::addListener(ZjClockListener* listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listeners_.insert(listener);
+}
+
+void ZjManualClock::removeListener(ZjClockListener* listener) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  listeners_.erase(listener);
+}
+
+void ZjManualClock::advanceMs(int64_t ms) {
+  if (ms < 0) return;
+  std::lock_guard<std::mutex> guard(mutex_);
+  now_.fetch_add(ms, std::memory_order_acq_rel);
+  for (ZjClockListener* listener : listeners_) listener->onClockAdvanced();
+}
+
+std::shared_ptr<ZjClock> currentClock() {
+  std::lock_guard<std::mutex> guard(clockMutex());
+  std::shared_ptr<ZjClock>& clock = installedClock();
+  if (!clock) clock = std::make_shared<ZjSteadyClock>();
+  return clock;
+}
+
+void setCurrentClock(std::shared_ptr<ZjClock> clock) {
+  std::lock_guard<std::mutex> guard(clockMutex());
+  installedClock() = clock ? std::move(clock) : std::make_shared<ZjSteadyClock>();
+}
+
+}  // namespace zjexternal

@@ -1,0 +1,33 @@
+#include "zjexternal/src/ZjPlatformFactory.h"
+
+#include <atomic>
+
+#include "zjexternal/src/PThreadImp.h"
+#include "zjexternal/src/PthreadCondition.h"
+#include "zjexternal/src/PthreadLock.h"
+#include "zjexternal/src/ZjIosOsProperty.h"
+
+namespace zjexternal {
+namespace {
+std::atomic<ZjPlatformFactory*> overrideFactory{nullptr};
+}  // namespace
+
+ZjPlatformFactory* getPlatformFactory() { return overrideFactory.load(std::memory_order_acquire); }
+
+void setPlatformFactory(ZjPlatformFactory* factory) {
+  overrideFactory.store(factory, std::memory_order_release);
+}
+
+ZjThread* createThread() { return createWithOverride(&ZjPlatformFactory::createThread, &newPThreadImp); }
+
+ZjLock* createLock() { return createWithOverride(&ZjPlatformFactory::createLock, &newPthreadLock); }
+
+ZjCondition* createCondition() {
+  return createWithOverride(&ZjPlatformFactory::createCondition, &newPthreadCondition);
+}
+
+ZjOsProperty* createOsProperty() {
+  return createWithOverride(&ZjPlatformFactory::createOsProperty, &newIosOsProperty);
+}
+
+}  // namespace zjexternal
