@@ -1,0 +1,57 @@
+#pragma once
+// The operator's services on one loopback listener: the speed-up portal (portal query and the
+// line's interface requests, whose address the portal hands back as this very listener), the
+// log-control configuration, the log upload and the renewal reminder. Its default state is a
+// working line: 20 Mbit/s now, 50 attainable, trials and upgrades that succeed.
+//
+// Tests change the state, or script single answers on `server()` (queued answers come before
+// the services' own), and read every request from its log.
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "sandbox/ScriptedServer.h"
+
+namespace sandbox {
+
+struct LineState {
+  int upstreamKbps = 4096;
+  int downstreamKbps = 20480;
+  int maxUpstreamKbps = 8192;
+  int maxDownstreamKbps = 51200;
+  bool canUpgrade = true;
+  std::string dialAccount = "a1";
+  std::string province = "44", provinceName = "广东";
+  std::string sp = "1", spName = "电信";
+  int trialsLeft = 2;
+  int tryDurationMinutes = 5;
+  bool upgraded = false;
+  std::string holderClientType;  // the client that holds the speed-up, once one does
+  int logLevel = -1;             // log-control level; -1: no logging window
+  std::string logValidStart = "0", logValidEnd = "0";
+  int renewalIsShow = 0;
+  std::string renewalTip;
+};
+
+class OperatorSandbox {
+ public:
+  explicit OperatorSandbox(ScriptedServer::Scheme scheme = ScriptedServer::Scheme::Http);
+  ScriptedServer& server() { return server_; }
+  std::string baseURL() const { return server_.baseURL(); }
+
+  LineState state();
+  void setState(const LineState& s);
+
+  // The settings that point every base address of the client at this sandbox.
+  std::map<std::string, std::string> clientSettings() const;
+  // Sets them in this process's environment.
+  void applyClientSettings() const;
+
+ private:
+  Answer json(const std::string& body) const;
+  ScriptedServer server_;
+  std::mutex m_;
+  LineState state_;
+};
+
+}  // namespace sandbox
