@@ -54,7 +54,9 @@ unsigned long long NSNumber::unsignedLongLongValue() const {
       [](auto v) -> unsigned long long {
         using T = decltype(v);
         if constexpr (std::is_same_v<T, double>) {
-          if (std::isnan(v) || v <= 0) return static_cast<unsigned long long>(static_cast<long long>(v));
+          if (std::isnan(v)) return 0;
+          if (v <= -9.2233720368547758e18) return static_cast<unsigned long long>(INT64_MIN);
+          if (v < 0) return static_cast<unsigned long long>(static_cast<long long>(v));
           if (v >= 1.8446744073709552e19) return UINT64_MAX;
         }
         return static_cast<unsigned long long>(v);
