@@ -61,6 +61,12 @@ std::optional<std::string> decode(std::string_view bytes, NSStringEncoding encod
                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
   out.resize(static_cast<std::size_t>(n));
+  if (encoding == NSStringEncoding::EUC_CN) {
+    // ICU's EUC-CN passes C1 control bytes through and maps the unassigned cells of GB 2312 to
+    // the private use area; neither is GB 2312 text.
+    for (char16_t c : out)
+      if ((c >= 0x80 && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF)) return std::nullopt;
+  }
   return fromUtf16(out);
 }
 
