@@ -145,6 +145,7 @@ Id NSJSONSerialization::JSONObjectWithDataOptionsError(const NSData& data, unsig
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   builder.settings_["strictRoot"] = false;  // scalars are checked below, with the option
+  builder.settings_["rejectDupKeys"] = false;  // a repeated key: the last value holds
   builder.settings_["stackLimit"] = kMaxDepth;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;

@@ -28,6 +28,7 @@ TEST(NSJSONSerialization, ReadsValueTrees) {
   EXPECT_TRUE(cast<NSNumber>(cast<NSArray>(cast<NSDictionary>(v)->objectForKey("a"))->objectAtIndex(4))->isBool());
   EXPECT_TRUE(cast<NSMutableDictionary>(v)) << "containers come back mutable";
   EXPECT_TRUE(read("\xEF\xBB\xBF[1]")) << "a byte-order mark is skipped";
+  EXPECT_TRUE(NSObjectEqual(read(R"({"k":1,"k":2})"), dict({{"k", num(2)}}))) << "a repeated key: the last holds";
   EXPECT_EQ(stringValue(cast<NSArray>(read(R"(["a\u0000b"])"))->objectAtIndex(0)), std::string("a\0b", 3));
 }
 
