@@ -1,6 +1,6 @@
 #include "foundation/NSArray+X.h"
 
-#include "platform/core/PropertyCoding.h"
+#include "foundation/KeyedArchiveFile.h"
 
 namespace NSArrayX {
 
@@ -9,11 +9,7 @@ Id firstObject(const NSArray& array) { return isEmpty(array) ? nullptr : array.o
 bool isEmpty(const NSArray& array) { return array.count() == 0; }
 
 bool writeToFileForKey(const NSArray& array, const std::string& path, const std::string& key) {
-  NSKeyedArchiver archiver;
-  archiver.encodeObjectForKey(NSArray::make(array.items()), key);
-  archiver.finishEncoding();
-  auto data = archiver.encodedData();
-  return data && platform::coding::writeFileAtomically(path, data->toString(), 0644);
+  return foundation::writeArchiveFileForKey(NSArray::make(array.items()), path, key);
 }
 
 bool containsObjectWithBlock(const NSArray& array, const Test& test) {
@@ -41,12 +37,7 @@ std::shared_ptr<NSMutableArray> arrayGenWithBlock(const NSArray& array, const st
 namespace NSMutableArrayX {
 
 Id arrayWithContentsOfFileForKey(const std::string& path, const std::string& key) {
-  auto bytes = platform::coding::readFile(path);
-  if (!bytes) return nullptr;
-  NSKeyedUnarchiver unarchiver(*NSData::make(*bytes));
-  Id v = unarchiver.decodeObjectForKey(key);
-  unarchiver.finishDecoding();
-  return v;
+  return foundation::readArchiveFileForKey(path, key);
 }
 
 void removeFirstObject(NSMutableArray& array) {

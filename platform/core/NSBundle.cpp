@@ -1,5 +1,8 @@
 #include "platform/core/NSBundle.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace {
@@ -53,4 +56,30 @@ void NSBundle::setInfoValueForTesting(const std::string& key, Id value) {
 void NSBundle::resetForTesting() {
   std::lock_guard<std::mutex> g(m_);
   loadDefaultsLocked();
+}
+
+std::string NSBundle::resourcePath() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (!resourcePathOverride_.empty()) return resourcePathOverride_;
+  }
+  if (const char* v = std::getenv("VELNORIA_RESOURCES"); v && *v) return v;
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "Resources";
+  std::string path(exe, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "Resources";
+}
+
+std::optional<std::string> NSBundle::pathForResourceOfType(const std::string& name, const std::string& type) {
+  if (name.empty() || name.find('/') != std::string::npos || type.find('/') != std::string::npos) return std::nullopt;
+  std::string path = resourcePath() + "/" + name + (type.empty() ? "" : "." + type);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return path;
+}
+
+void NSBundle::setResourcePathForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> g(m_);
+  resourcePathOverride_ = path;
 }

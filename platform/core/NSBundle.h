@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/core/Values.h"
@@ -19,6 +20,14 @@ class NSBundle : public NSObject {
   std::shared_ptr<NSDictionary> infoDictionary();
   std::string bundleIdentifier();
 
+  // The package's resource folder: the VELNORIA_RESOURCES setting, else "Resources" beside the
+  // running program.
+  std::string resourcePath();
+  // The path of the resource "<name>.<type>" in the resource folder; nullopt when it is missing.
+  std::optional<std::string> pathForResourceOfType(const std::string& name, const std::string& type);
+  // Tests: use this resource folder (empty text goes back to the setting).
+  void setResourcePathForTesting(const std::string& path);
+
   // Tests: set (or, with null, remove) an information entry; reset() restores the defaults.
   void setInfoValueForTesting(const std::string& key, Id value);
   void resetForTesting();
@@ -29,4 +38,5 @@ class NSBundle : public NSObject {
   void loadDefaultsLocked();
   std::mutex m_;
   std::shared_ptr<NSMutableDictionary> info_;
+  std::string resourcePathOverride_;
 };

@@ -104,9 +104,11 @@ bool NSObject::respondsToSelector(const std::string& selector) const {
 
 Id NSObject::performSelector(const std::string& selector, const std::vector<Id>& args) {
   platform::Imp imp = objcClass().instanceMethod(selector);
-  if (!imp) return nullptr;
+  if (!imp) return methodSignatureForSelector(selector) ? forwardInvocation(selector, args) : nullptr;
   return (*imp)(this, args);
 }
+
+Id NSObject::forwardInvocation(const std::string&, const std::vector<Id>&) { return nullptr; }
 
 bool NSObjectEqual(const NSObject* a, const NSObject* b) {
   if (a == b) return true;

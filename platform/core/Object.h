@@ -114,8 +114,15 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   // Whether the object's class (or a superclass) implements the message.
   bool respondsToSelector(const std::string& selector) const;
   // Sends a message by name; missing arguments are null, the result is null for no result.
-  // Sending a message the object does not answer does nothing and returns null.
+  // A message the class does not answer is offered to forwarding: when
+  // methodSignatureForSelector answers true for it, forwardInvocation receives it; otherwise
+  // (the root's answer) it does nothing and returns null.
   Id performSelector(const std::string& selector, const std::vector<Id>& args = {});
+
+  // Forwarding, the platform's two hooks. The root knows the messages its class answers and
+  // drops a forwarded message.
+  virtual bool methodSignatureForSelector(const std::string& selector) const { return respondsToSelector(selector); }
+  virtual Id forwardInvocation(const std::string& selector, const std::vector<Id>& args);
 
   // A shared pointer to this object, or null while it is not (or no longer) shared.
   Id self() { return weak_from_this().lock(); }
