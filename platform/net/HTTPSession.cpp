@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/core/NSBundle.h"
+#include "platform/core/NSJSONSerialization.h"
 
 namespace {
 
@@ -317,13 +318,29 @@ Id HTTPResponseSerializer::responseObjectForResponseDataError(const NSHTTPURLRes
   return NSData::make(data);
 }
 
+JSONResponseSerializer::JSONResponseSerializer() {
+  acceptableContentTypes = {"application/json", "text/json", "text/javascript"};
+}
+
+Id JSONResponseSerializer::responseObjectForResponseDataError(const NSHTTPURLResponse& response,
+                                                              const std::string& data,
+                                                              std::shared_ptr<NSError>* error) const {
+  if (!validateResponseDataError(response, data, error)) return nullptr;
+  // A body of nothing but white space holds no object, and that is no error.
+  if (data.find_first_not_of(" \t\r\n") == std::string::npos) return nullptr;
+  std::shared_ptr<NSError> jsonError;
+  Id object = NSJSONSerialization::JSONObjectWithDataOptionsError(NSData(data), readingOptions, &jsonError);
+  if (!object && error) *error = jsonError;
+  return object;
+}
+
 // ---------------------------------------------------------------- session manager
 
 std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() { return std::make_shared<HTTPSessionManager>(); }
 
 HTTPSessionManager::HTTPSessionManager()
     : requestSerializer(std::make_shared<HTTPRequestSerializer>()),
-      responseSerializer(std::make_shared<HTTPResponseSerializer>()) {}
+      responseSerializer(std::make_shared<JSONResponseSerializer>()) {}
 
 std::vector<std::shared_ptr<NSURLSessionTask>> HTTPSessionManager::tasks() {
   std::lock_guard<std::mutex> g(m_);

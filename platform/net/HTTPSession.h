@@ -168,6 +168,18 @@ class HTTPResponseSerializer : public NSObject {
                                                 std::shared_ptr<NSError>* error) const;
 };
 
+// Decodes a JSON reply (top-level scalars allowed with the reading option). An empty body
+// gives no object and no error. Acceptable by default: "application/json", "text/json",
+// "text/javascript".
+class JSONResponseSerializer : public HTTPResponseSerializer {
+  VELNORIA_OBJECT(JSONResponseSerializer, HTTPResponseSerializer)
+ public:
+  JSONResponseSerializer();
+  unsigned readingOptions = 0;
+  Id responseObjectForResponseDataError(const NSHTTPURLResponse& response, const std::string& data,
+                                        std::shared_ptr<NSError>* error) const override;
+};
+
 class HTTPSessionManager : public NSObject {
   VELNORIA_OBJECT(HTTPSessionManager, NSObject)
  public:

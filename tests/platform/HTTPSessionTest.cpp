@@ -24,7 +24,12 @@ struct Outcome {
 struct HTTPFixture : ::testing::Test {
   testkit::TestEnvironment env;
   ScriptedServer server;
-  std::shared_ptr<HTTPSessionManager> manager = HTTPSessionManager::manager();
+  std::shared_ptr<HTTPSessionManager> manager = plainManager();
+  static std::shared_ptr<HTTPSessionManager> plainManager() {
+    auto m = HTTPSessionManager::manager();
+    m->responseSerializer = std::make_shared<HTTPResponseSerializer>();
+    return m;
+  }
 
   std::shared_ptr<NSURLSessionTask> get(const std::string& url, std::shared_ptr<NSDictionary> params, Outcome& out) {
     return manager->GETParametersProgressSuccessFailure(
@@ -179,6 +184,35 @@ TEST(HTTPRequestSerializer, StandardEscapingKeepsOnlyUnreservedSlashAndQuestionM
             "aZ09-._~/?%3A%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D%20%25%E5%8A%A0");
   EXPECT_EQ(HTTPRequestSerializer::standardQueryString(NSDictionary::make()), "");
   EXPECT_EQ(HTTPRequestSerializer::standardQueryString(NSDictionary::make({{"d", dict({{"k", num(1.5)}})}})), "d%5Bk%5D=1.5");
+}
+
+TEST_F(HTTPFixture, JSONRepliesAreDecodedAndBadOnesRejected) {
+  manager = HTTPSessionManager::manager();
+  auto json = std::static_pointer_cast<JSONResponseSerializer>(manager->responseSerializer);
+  json->acceptableContentTypes.insert("text/html");
+  json->readingOptions = NSJSONReadingFragmentsAllowed;
+  server.setDefault("/obj", answer(200, R"({"errno":0,"list":[1,"a"]})"));
+  server.setDefault("/html", answer(200, R"({"errno":7})", "text/html; charset=utf-8"));
+  server.setDefault("/frag", answer(200, "42"));
+  server.setDefault("/empty", answer(200, ""));
+  server.setDefault("/bad", answer(200, R"({"errno":)"));
+  server.setDefault("/plain", answer(200, "{}", "text/plain"));
+  std::map<std::string, Outcome> outs;
+  for (auto p : {"/obj", "/html", "/frag", "/empty", "/bad", "/plain"}) get(server.baseURL() + p, nullptr, outs[p]);
+  ASSERT_TRUE(env.runUntil([&] {
+    for (auto& [k, o] : outs)
+      if (!o.done) return false;
+    return true;
+  }));
+  EXPECT_EQ(integerValue(cast<NSDictionary>(outs["/obj"].object)->objectForKey("errno")), 0);
+  EXPECT_EQ(integerValue(cast<NSDictionary>(outs["/html"].object)->objectForKey("errno")), 7);
+  EXPECT_EQ(integerValue(outs["/frag"].object), 42);
+  EXPECT_EQ(outs["/empty"].error, nullptr);
+  EXPECT_EQ(outs["/empty"].object, nullptr);
+  ASSERT_TRUE(outs["/bad"].error);
+  EXPECT_EQ(outs["/bad"].error->code(), 3840);
+  ASSERT_TRUE(outs["/plain"].error);
+  EXPECT_EQ(outs["/plain"].error->code(), NSURLError::CannotDecodeContentData);
 }
 
 TEST_F(HTTPFixture, ConnectionsAreReused) {

@@ -12,7 +12,11 @@ namespace {
 struct SandboxFixture : ::testing::Test {
   testkit::TestEnvironment env;
   sandbox::OperatorSandbox operatorServices;
-  std::shared_ptr<HTTPSessionManager> http = HTTPSessionManager::manager();
+  std::shared_ptr<HTTPSessionManager> http = [] {
+    auto m = HTTPSessionManager::manager();
+    m->responseSerializer = std::make_shared<HTTPResponseSerializer>();
+    return m;
+  }();
 
   Json::Value get(const std::string& pathAndQuery) {
     bool done = false;
