@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "platform/Foundation.h"
 #include "platform/core/PropertyCoding.h"
@@ -18,6 +18,17 @@ using platform::device::MachineNetwork;
 using platform::device::NetworkKind;
 
 namespace {
+
+// Upper-case UUID text of version 4: 8-4-4-4-12 hex digits, "4" and one of "89AB" in place.
+bool isUuidV4(const std::string& s) {
+  if (s.size() != 36) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (s[i] == '-')) return false;
+    if (!dash && !std::isdigit(static_cast<unsigned char>(s[i])) && (s[i] < 'A' || s[i] > 'F')) return false;
+  }
+  return s[14] == '4' && std::string("89AB").find(s[19]) != std::string::npos;
+}
 
 constexpr char kRouteHeader[] =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
@@ -161,8 +172,12 @@ TEST_F(MachineFixture, TheHandsetWifiInterfaceAndItsAddress) {
 
 TEST(DeviceStateSettings, FileOverEnvironmentOverDefaultAndOtherLinesKept) {
   platform::testkit::TestEnvironment env;
-  if (!std::getenv("VELNORIA_SYSTEM_VERSION")) EXPECT_EQ(UIDevice::currentDevice()->systemVersion(), "9.3.2");
-  if (!std::getenv("VELNORIA_DEVICE_IDIOM")) EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
+  if (!std::getenv("VELNORIA_SYSTEM_VERSION")) {
+    EXPECT_EQ(UIDevice::currentDevice()->systemVersion(), "9.3.2");
+  }
+  if (!std::getenv("VELNORIA_DEVICE_IDIOM")) {
+    EXPECT_EQ(UIDevice::currentDevice()->userInterfaceIdiom(), UIUserInterfaceIdiomPhone);
+  }
 
   {
     std::ofstream f(DeviceState::settingsPath());
@@ -196,8 +211,7 @@ TEST(DeviceStateSettings, VendorIdentifierIsMadeOnceAndKept) {
     platform::testkit::TestEnvironment env;
     if (std::getenv("VELNORIA_VENDOR_ID")) GTEST_SKIP() << "the environment names the identifier";
     first = UIDevice::currentDevice()->identifierForVendor();
-    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
-        << first;
+    EXPECT_TRUE(isUuidV4(first)) << first;
     EXPECT_EQ(UIDevice::currentDevice()->identifierForVendor(), first);
     EXPECT_EQ(DeviceState::setting("VELNORIA_VENDOR_ID"), first) << "kept in the device-state file";
   }
