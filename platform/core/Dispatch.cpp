@@ -457,6 +457,11 @@ double Scheduler::nextDueTime() {
   return delayed_.begin()->first.first;
 }
 
+bool Scheduler::inTestMode() const {
+  std::lock_guard<std::mutex> g(m_);
+  return testMode_;
+}
+
 bool Scheduler::workersIdle() {
   std::lock_guard<std::mutex> g(m_);
   return busyWorkers_ == 0 && (globalMode_ == GlobalMode::Deterministic || globalReady_.empty());

@@ -60,6 +60,8 @@ class Scheduler {
   std::string describePending();
   double nextDueTime();  // NaN when nothing is scheduled
   bool workersIdle();
+  // True while a test environment drives the queues.
+  bool inTestMode() const;
 
  private:
   Scheduler();

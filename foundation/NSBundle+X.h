@@ -1,0 +1,15 @@
+#pragma once
+// The library's own resource bundle: "ZJResources.bundle" among the main bundle's resources.
+#include <memory>
+
+#include "platform/Foundation.h"
+
+namespace NSBundleX {
+
+// Looked up once per process; null when the package has no such bundle (remembered too).
+std::shared_ptr<NSBundle> zjBundle();
+
+// Tests: forget the looked-up bundle.
+void resetForTesting();
+
+}  // namespace NSBundleX

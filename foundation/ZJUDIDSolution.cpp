@@ -1,0 +1,77 @@
+#include "foundation/ZJUDIDSolution.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+#include "foundation/UIDevice+X.h"
+#include "platform/device/UIDevice.h"
+
+std::optional<std::string> ZJUDIDSolution::macAddress() {
+  unsigned index = platform::device::interfaceIndex("en0");
+  if (index == 0) {
+    std::printf("Error: if_nametoindex error\n");
+    return std::nullopt;
+  }
+  auto bytes = platform::device::linkAddressOfInterface(index);
+  if (!bytes || bytes->size() < 6) {
+    std::printf("Error: sysctl, take 1\n");
+    return std::nullopt;
+  }
+  const auto& b = *bytes;
+  char text[18];
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+  return std::string(text);
+}
+
+std::string ZJUDIDSolution::md5StringFromString(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return "";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (EVP_Digest(text->data(), text->size(), digest, &n, EVP_md5(), nullptr) != 1 || n != 16) return "";
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0xf];
+  }
+  return out;
+}
+
+std::optional<std::string> ZJUDIDSolution::zjUDIDSourceString_() {
+  if (UIDeviceX::floatValueOfString(UIDeviceX::iosVersionString()) >= 6)
+    return UIDevice::currentDevice()->identifierForVendor();
+  return macAddress();
+}
+
+std::string ZJUDIDSolution::zjUDID_MD5() {
+  static const std::string v = md5StringFromString(zjUDIDSourceString_());
+  return v;
+}
+
+std::string ZJUDIDSolution::zjUDID() {
+  static const std::string v = udidOfSourceString(zjUDIDSourceString_());
+  return v;
+}
+
+std::optional<std::string> ZJUDIDSolution::zjUDID_HashToLength(std::int64_t length) {
+  std::string id = zjUDID();
+  if (length < 1 || static_cast<std::uint64_t>(length) > id.size()) return std::nullopt;
+  return id.substr(id.size() - static_cast<std::size_t>(length));
+}
+
+std::uint64_t ZJUDIDSolution::stringHash(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : *text) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
+std::string ZJUDIDSolution::udidOfSourceString(const std::optional<std::string>& source) {
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "%.8llx", static_cast<unsigned long long>(stringHash(source)));
+  return md5StringFromString(source) + hash;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The device object and the device's own facts: model, system version, interface idiom, vendor
+// identifier (from the device state, platform/device/DeviceState.h), the machine identifier
+// (uname's machine field, which is also what the system control's hardware machine name gives),
+// and the network interfaces' indexes and link-level addresses.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Object.h"
+
+enum UIUserInterfaceIdiom : std::int64_t {
+  UIUserInterfaceIdiomUnspecified = -1,
+  UIUserInterfaceIdiomPhone = 0,
+  UIUserInterfaceIdiomPad = 1,
+};
+
+class UIDevice : public NSObject {
+  VELNORIA_OBJECT(UIDevice, NSObject)
+ public:
+  static std::shared_ptr<UIDevice> currentDevice();
+
+  std::string model() const;          // "iPhone" unless the device state says otherwise
+  std::string systemName() const { return "iPhone OS"; }
+  std::string systemVersion() const;  // "9.3.2" unless the device state says otherwise
+  // The identifier of this vendor's applications on this device, as upper-case UUID text.
+  std::string identifierForVendor() const;
+  UIUserInterfaceIdiom userInterfaceIdiom() const;
+};
+
+namespace platform::device {
+
+// The machine identifier (uname's machine field, such as "x86_64").
+std::string machineName();
+// The main screen's width and height in points.
+std::pair<double, double> mainScreenSize();
+// The index of the named interface, 0 when there is none. "en0", the handset's Wi-Fi
+// interface, is the machine interface that plays it (MachineNetwork::handsetWifiInterface).
+unsigned interfaceIndex(const std::string& name);
+// The six-byte link-level address of the interface with that index; nullopt when the index
+// names no interface or the interface has no such address.
+std::optional<std::vector<unsigned char>> linkAddressOfInterface(unsigned index);
+
+}  // namespace platform::device
