@@ -171,8 +171,16 @@ void CALayer::addAnimationForKey(const std::shared_ptr<CAAnimation>& animation, 
   r->end = r->begin + copy->activeDuration();
   std::weak_ptr<CALayer> weak = std::static_pointer_cast<CALayer>(shared_from_this());
   const std::uint64_t id = r->id;
-  if (copy->delegate())
-    r->startTask = DispatchQueue::main().at(r->begin, [copy] { copy->notifyStart(); }, "animation start");
+  if (copy->delegate()) {
+    if (r->begin <= now) {
+      r->startTask = std::make_shared<platform::Cancelable>();
+      DispatchQueue::main().async([copy, c = r->startTask] {
+        if (!c->isCancelled()) copy->notifyStart();
+      });
+    } else {
+      r->startTask = DispatchQueue::main().at(r->begin, [copy] { copy->notifyStart(); }, "animation start");
+    }
+  }
   if (std::isfinite(r->end)) {
     std::string label = "animation end";
     if (auto p = cast<CAPropertyAnimation>(copy)) label += " " + p->keyPath();

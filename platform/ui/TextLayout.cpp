@@ -121,8 +121,11 @@ class LineBuilder {
       width += items[i].advance;
       trailing = isSpace(items[i].c) ? trailing + items[i].advance : 0;
     }
-    // A wrapped line does not count the spaces it ends with.
-    line.width = (o_.maxWidth > 0 && end < items.size()) ? width - trailing : width;
+    // A wrapped line does not count (or show) the spaces it ends with.
+    const bool wrapped = o_.maxWidth > 0 && end < items.size();
+    line.width = wrapped ? width - trailing : width;
+    if (wrapped)
+      while (!line.text.empty() && isSpace(line.text.back())) line.text.pop_back();
     if (o_.maxWidth > 0) line.width = std::min(line.width, std::max<CGFloat>(o_.maxWidth, 0));
     if (line.height == 0) line.height = emptyHeight;
     r_.lines.push_back(std::move(line));

@@ -168,15 +168,17 @@ CGFloat CGAffineTransformGetRotation(const CGAffineTransform& t) { return std::a
 
 std::string CGFloatDescription(CGFloat v) {
   if (v == 0) return "0";  // also -0
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  std::string s = buf;
-  // Prefer the shortest text that reads back the same value.
-  for (int prec = 1; prec < 15; ++prec) {
-    std::snprintf(buf, sizeof buf, "%.*g", prec, v);
-    if (std::strtod(buf, nullptr) == v) return buf;
+  if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
+  char buf[64];
+  // The shortest fixed-point text that reads back the same value ("12.5", "320", "0.30000001").
+  if (std::fabs(v) < 1e15) {
+    for (int prec = 0; prec <= 17; ++prec) {
+      std::snprintf(buf, sizeof buf, "%.*f", prec, v);
+      if (std::strtod(buf, nullptr) == v) return buf;
+    }
   }
-  return s;
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
 }
 
 std::string NSStringFromCGPoint(CGPoint p) { return "{" + CGFloatDescription(p.x) + ", " + CGFloatDescription(p.y) + "}"; }

@@ -156,7 +156,10 @@ class UITableView : public UIScrollView {
 
   // Neither is kept. The delegate is also the scroll view's delegate.
   std::shared_ptr<UITableViewDataSource> dataSource() const { return dataSource_.lock(); }
-  void setDataSource(const std::shared_ptr<UITableViewDataSource>& ds) { dataSource_ = ds; }
+  void setDataSource(const std::shared_ptr<UITableViewDataSource>& ds) {
+    dataSource_ = ds;
+    setNeedsLayout();
+  }
   std::shared_ptr<UITableViewDelegate> delegate() const { return tableDelegate_.lock(); }
   void setDelegate(const std::shared_ptr<UITableViewDelegate>& d);
 

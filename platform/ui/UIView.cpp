@@ -17,11 +17,18 @@ std::vector<std::weak_ptr<UIView>>& dirtyViews() {
   static auto* v = new std::vector<std::weak_ptr<UIView>>();
   return *v;
 }
-bool layoutPassQueued = false;
+// Alive while a layout pass is queued: the queued task holds it (a task that is thrown away
+// unrun, as a test's environment does with what is left, lets it go too).
+std::weak_ptr<int>& queuedPass() {
+  static auto* w = new std::weak_ptr<int>();
+  return *w;
+}
+// Inside performWithoutAnimation: blocks run their changes without animating them.
+int animationsDisabled = 0;
 }  // namespace
 
 void UIView::runLayoutPass() {
-  layoutPassQueued = false;
+  queuedPass().reset();
   auto views = std::move(dirtyViews());
   dirtyViews().clear();
   for (auto& w : views)
@@ -113,13 +120,9 @@ void UIView::notifyWindowChange(UIView& root, UIWindow* newWindow, bool after) {
   for (auto& s : subs) notifyWindowChange(*s, newWindow, after);
 }
 
-void UIView::detachFromSuperview(bool notify) {
+void UIView::detachFromSuperview() {
   UIView* parent = parent_;
   if (!parent) return;
-  if (notify) {
-    parent->willRemoveSubview(this);
-    willMoveToSuperview(nullptr);
-  }
   auto& subs = parent->subviews_;
   auto it = std::find_if(subs.begin(), subs.end(), [&](const auto& v) { return v.get() == this; });
   std::shared_ptr<UIView> held;  // keeps this view alive until the end of this call
@@ -129,7 +132,6 @@ void UIView::detachFromSuperview(bool notify) {
   }
   parent_ = nullptr;
   if (layer_->superlayer() == parent->layer_) layer_->removeFromSuperlayer();
-  if (notify) didMoveToSuperview();
 }
 
 void UIView::linkSubviews() {
@@ -156,7 +158,7 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t in
     // Leaving the old superview: it hears of it; the view hears of its new superview below.
     if (UIView* old = keep->parent_) {
       old->willRemoveSubview(keep.get());
-      keep->detachFromSuperview(false);
+      keep->detachFromSuperview();
     }
     keep->willMoveToSuperview(this);
   } else {
@@ -174,8 +176,9 @@ void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t in
   subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
   keep->parent_ = this;
 
-  if (!sameParent) keep->didMoveToSuperview();
+  // The platform's order: the window first, then the superview.
   if (windowChanges) notifyWindowChange(*keep, newWindow, true);
+  if (!sameParent) keep->didMoveToSuperview();
   didAddSubview(keep.get());
   setNeedsLayout();
 }
@@ -205,9 +208,12 @@ void UIView::removeFromSuperview() {
   if (auto fr = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder()))
     if (fr->isDescendantOfView(this)) fr->resignFirstResponder();
   UIWindow* oldWindow = window().get();
+  parent_->willRemoveSubview(this);
+  willMoveToSuperview(nullptr);
   if (oldWindow) notifyWindowChange(*this, nullptr, false);
-  detachFromSuperview(true);
+  detachFromSuperview();
   if (oldWindow) notifyWindowChange(*this, nullptr, true);
+  didMoveToSuperview();
 }
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
@@ -246,9 +252,10 @@ void UIView::setNeedsLayout() {
   if (!me) return;  // a view no shared pointer holds (yet) is laid out on request
   queuedForLayout_ = true;
   dirtyViews().push_back(me);
-  if (!layoutPassQueued) {
-    layoutPassQueued = true;
-    DispatchQueue::main().async(runLayoutPass);
+  if (queuedPass().expired()) {
+    auto token = std::make_shared<int>(0);
+    queuedPass() = token;
+    DispatchQueue::main().async([token] { runLayoutPass(); });
   }
 }
 
@@ -386,7 +393,7 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
                                                                  std::function<void()> animations,
                                                                  std::function<void(bool)> completion) {
   platform::ui::ViewAnimationSettings s;
-  s.duration = duration > 0 ? duration : 0;
+  s.duration = duration > 0 && animationsDisabled == 0 ? duration : 0;
   s.delay = delay > 0 ? delay : 0;
   switch ((options >> 16) & 3) {
     case 1: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn); break;
@@ -412,10 +419,12 @@ void UIView::setAnimationRepeatCount(float count) {
 }
 
 void UIView::performWithoutAnimation(const std::function<void()>& actions) {
+  ++animationsDisabled;
   platform::ui::ViewAnimationSettings s;  // duration 0: nothing is animated
   platform::ui::pushViewAnimation(std::move(s));
   if (actions) actions();
   platform::ui::popViewAnimation();
+  --animationsDisabled;
 }
 
 // ---- description

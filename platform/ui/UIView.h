@@ -193,7 +193,7 @@ class UIView : public UIResponder {
   void runQueuedLayout();
   void linkSubviews();
   static void runLayoutPass();
-  void detachFromSuperview(bool notify);
+  void detachFromSuperview();
   void describeTree(std::string& out, int depth) const;
   static void notifyWindowChange(UIView& root, UIWindow* newWindow, bool after);
 
@@ -206,7 +206,7 @@ class UIView : public UIResponder {
   UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
   std::int64_t tag_ = 0;
   bool userInteractionEnabled_ = true;
-  bool needsLayout_ = false;
+  bool needsLayout_ = true;  // a new view is laid out once before it shows
   bool queuedForLayout_ = false;
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   std::vector<std::shared_ptr<UIMotionEffect>> motionEffects_;

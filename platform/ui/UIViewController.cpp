@@ -194,7 +194,13 @@ std::shared_ptr<UIViewController> UIViewController::presentingViewController() c
 }
 
 std::shared_ptr<platform::Cancelable> UIViewController::afterTransition(bool animated, std::function<void()> step) {
-  return platform::DispatchQueue::main().afterCancelable(animated ? kTransitionDuration : 0, std::move(step));
+  if (animated) return platform::DispatchQueue::main().afterCancelable(kTransitionDuration, std::move(step));
+  // Not animated: on the next turn of the main queue.
+  auto cancel = std::make_shared<platform::Cancelable>();
+  platform::DispatchQueue::main().async([cancel, step = std::move(step)] {
+    if (!cancel->isCancelled()) step();
+  });
+  return cancel;
 }
 
 void UIViewController::presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc,
