@@ -16,6 +16,65 @@
 
 namespace {
 
+struct FaceFile {
+  std::string file;
+  int index = 0;
+  std::string family;
+};
+struct FaceFiles {
+  FaceFile regular, bold;
+};
+
+// The font file fontconfig chooses for a family and weight.
+bool match(FcConfig* config, const char* family, bool bold, FaceFile* out) {
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+  if (!pat) return false;
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(config, pat, &result);
+  FcPatternDestroy(pat);
+  if (!m) return false;
+  FcChar8* f = nullptr;
+  FcChar8* fam = nullptr;
+  int idx = 0;
+  bool ok = FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch && f;
+  if (ok) {
+    out->file = reinterpret_cast<const char*>(f);
+    out->index = FcPatternGetInteger(m, FC_INDEX, 0, &idx) == FcResultMatch ? idx : 0;
+    out->family = FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam ? reinterpret_cast<const char*>(fam)
+                                                                                    : "";
+  }
+  FcPatternDestroy(m);
+  return ok;
+}
+
+// The CJK face's files, or the default sans-serif face's when it is not installed; found once,
+// with a configuration of our own that is let go afterwards.
+const FaceFiles& faceFiles() {
+  static const FaceFiles files = [] {
+    FaceFiles out;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) {
+      std::fprintf(stderr, "UIFont: fontconfig could not start; using fixed metrics\n");
+      return out;
+    }
+    for (bool bold : {false, true}) {
+      FaceFile& f = bold ? out.bold : out.regular;
+      bool ok = match(config, "Noto Sans CJK SC", bold, &f) && f.family.rfind("Noto Sans CJK", 0) == 0;
+      if (!ok) {
+        if (!bold) std::fprintf(stderr, "UIFont: \"Noto Sans CJK SC\" is not installed; using the sans-serif face\n");
+        f = FaceFile{};
+        if (!match(config, "sans-serif", bold, &f)) f = FaceFile{};
+      }
+    }
+    FcConfigDestroy(config);
+    return out;
+  }();
+  return files;
+}
+
 // One face, loaded once for the process; FreeType calls on it are serialised.
 class Face {
  public:
@@ -56,60 +115,22 @@ class Face {
     return static_cast<double>(adv);
   }
 
-  // The CJK face, or the default sans-serif face when that is not installed.
-  static bool match(const char* family, bool bold, std::string* file, int* index, std::string* found) {
-    FcConfig* config = FcConfigGetCurrent();
-    if (!config) return false;
-    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    if (!pat) return false;
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcConfigSubstitute(config, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* m = FcFontMatch(config, pat, &result);
-    FcPatternDestroy(pat);
-    if (!m) return false;
-    FcChar8* f = nullptr;
-    FcChar8* fam = nullptr;
-    int idx = 0;
-    bool ok = FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch && f;
-    if (ok) {
-      *file = reinterpret_cast<const char*>(f);
-      if (FcPatternGetInteger(m, FC_INDEX, 0, &idx) != FcResultMatch) idx = 0;
-      *index = idx;
-      *found = FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam ? reinterpret_cast<const char*>(fam)
-                                                                                : "";
-    }
-    FcPatternDestroy(m);
-    return ok;
-  }
-
   void load(bool bold) {
-    if (!FcInit()) {
-      std::fprintf(stderr, "UIFont: fontconfig could not start; using fixed metrics\n");
-      return;
-    }
-    std::string file, family;
-    int index = 0;
-    bool ok = match("Noto Sans CJK SC", bold, &file, &index, &family) && family.rfind("Noto Sans CJK", 0) == 0;
-    if (!ok) {
-      std::fprintf(stderr, "UIFont: \"Noto Sans CJK SC\" is not installed; using the system's sans-serif face\n");
-      ok = match("sans-serif", bold, &file, &index, &family);
-    }
-    if (!ok) return;
+    const FaceFile& f = bold ? faceFiles().bold : faceFiles().regular;
+    if (f.file.empty()) return;
     if (FT_Init_FreeType(&library_) != 0) {
       library_ = nullptr;
       return;
     }
-    if (FT_New_Face(library_, file.c_str(), index, &face_) != 0 || face_->units_per_EM == 0) {
+    if (FT_New_Face(library_, f.file.c_str(), f.index, &face_) != 0 || face_->units_per_EM == 0) {
       if (face_) FT_Done_Face(face_);
       face_ = nullptr;
       FT_Done_FreeType(library_);
       library_ = nullptr;
-      std::fprintf(stderr, "UIFont: cannot load %s; using fixed metrics\n", file.c_str());
+      std::fprintf(stderr, "UIFont: cannot load %s; using fixed metrics\n", f.file.c_str());
       return;
     }
-    family_ = family;
+    family_ = f.family;
     unitsPerEm_ = face_->units_per_EM;
     ascender_ = face_->ascender;
     descender_ = face_->descender;
