@@ -358,47 +358,19 @@ void CALayer::setFrame(const CGRect& f) {
   setPosition({s.origin.x + anchorPoint_.x * s.size.width, s.origin.y + anchorPoint_.y * s.size.height});
 }
 
-void CALayer::setBounds(const CGRect& b) {
-  Id old = valueForKeyPath("bounds");
-  bounds_ = b;
-  didChangeAnimatable("bounds", old);
-}
+void CALayer::setBounds(const CGRect& b) { setAnimatable("bounds", bounds_, b); }
 
-void CALayer::setPosition(CGPoint p) {
-  Id old = valueForKeyPath("position");
-  position_ = p;
-  didChangeAnimatable("position", old);
-}
+void CALayer::setPosition(CGPoint p) { setAnimatable("position", position_, p); }
 
-void CALayer::setTransform(const CGAffineTransform& t) {
-  Id old = valueForKeyPath("transform");
-  transform_ = t;
-  didChangeAnimatable("transform", old);
-}
+void CALayer::setTransform(const CGAffineTransform& t) { setAnimatable("transform", transform_, t); }
 
-void CALayer::setOpacity(float o) {
-  Id old = valueForKeyPath("opacity");
-  opacity_ = o;
-  didChangeAnimatable("opacity", old);
-}
+void CALayer::setOpacity(float o) { setAnimatable("opacity", opacity_, o); }
 
-void CALayer::setBackgroundColor(std::shared_ptr<UIColor> c) {
-  Id old = backgroundColor_;
-  backgroundColor_ = std::move(c);
-  didChangeAnimatable("backgroundColor", old);
-}
+void CALayer::setBackgroundColor(std::shared_ptr<UIColor> c) { setAnimatable("backgroundColor", backgroundColor_, std::move(c)); }
 
-void CALayer::setCornerRadius(CGFloat r) {
-  Id old = valueForKeyPath("cornerRadius");
-  cornerRadius_ = r;
-  didChangeAnimatable("cornerRadius", old);
-}
+void CALayer::setCornerRadius(CGFloat r) { setAnimatable("cornerRadius", cornerRadius_, r); }
 
-void CALayer::setBorderWidth(CGFloat w) {
-  Id old = valueForKeyPath("borderWidth");
-  borderWidth_ = w;
-  didChangeAnimatable("borderWidth", old);
-}
+void CALayer::setBorderWidth(CGFloat w) { setAnimatable("borderWidth", borderWidth_, w); }
 
 // ---- tree
 
@@ -553,35 +525,15 @@ std::string CALayer::description() const {
 
 // ---- shape layer
 
-void CAShapeLayer::setStrokeColor(std::shared_ptr<UIColor> c) {
-  Id old = strokeColor_;
-  strokeColor_ = std::move(c);
-  didChangeAnimatable("strokeColor", old);
-}
+void CAShapeLayer::setStrokeColor(std::shared_ptr<UIColor> c) { setAnimatable("strokeColor", strokeColor_, std::move(c)); }
 
-void CAShapeLayer::setFillColor(std::shared_ptr<UIColor> c) {
-  Id old = fillColor_;
-  fillColor_ = std::move(c);
-  didChangeAnimatable("fillColor", old);
-}
+void CAShapeLayer::setFillColor(std::shared_ptr<UIColor> c) { setAnimatable("fillColor", fillColor_, std::move(c)); }
 
-void CAShapeLayer::setLineWidth(CGFloat w) {
-  Id old = NSNumber::make(lineWidth_);
-  lineWidth_ = w;
-  didChangeAnimatable("lineWidth", old);
-}
+void CAShapeLayer::setLineWidth(CGFloat w) { setAnimatable("lineWidth", lineWidth_, w); }
 
-void CAShapeLayer::setStrokeStart(CGFloat s) {
-  Id old = NSNumber::make(strokeStart_);
-  strokeStart_ = s;
-  didChangeAnimatable("strokeStart", old);
-}
+void CAShapeLayer::setStrokeStart(CGFloat s) { setAnimatable("strokeStart", strokeStart_, s); }
 
-void CAShapeLayer::setStrokeEnd(CGFloat e) {
-  Id old = NSNumber::make(strokeEnd_);
-  strokeEnd_ = e;
-  didChangeAnimatable("strokeEnd", old);
-}
+void CAShapeLayer::setStrokeEnd(CGFloat e) { setAnimatable("strokeEnd", strokeEnd_, e); }
 
 Id CAShapeLayer::valueForKeyPath(const std::string& k) const {
   if (k == "path") return path_;

@@ -129,6 +129,13 @@ class CALayer : public NSObject {
  protected:
   // Called by animatable setters after the change: adds the implicit animation, if any.
   void didChangeAnimatable(const std::string& key, const Id& oldValue);
+  // An animatable setter: stores the value, then adds the implicit animation, if any.
+  template <typename T, typename V>
+  void setAnimatable(const char* key, T& field, V&& value) {
+    Id old = valueForKeyPath(key);
+    field = std::forward<V>(value);
+    didChangeAnimatable(key, old);
+  }
   // Each layer kind describes its own properties after the common ones.
   virtual void describeDetails(std::string& out) const;
 

@@ -62,6 +62,7 @@ void UIModalAlert::dismissWithClickedButtonIndexAnimated(std::int64_t index, boo
 
 void UIModalAlert::describeDetails(std::string& out) const {
   if (!title_.empty()) out += "; title = " + UIDescriptionQuote(title_);
+  if (auto m = messageText(); !m.empty()) out += "; message = " + UIDescriptionQuote(m);
   std::string b;
   for (const auto& t : buttons_) b += (b.empty() ? "" : ", ") + UIDescriptionQuote(t);
   out += "; buttons = [" + b + "]";
@@ -97,14 +98,6 @@ void UIAlertView::notifyWillDismiss(std::int64_t i) {
 }
 void UIAlertView::notifyDidDismiss(std::int64_t i) {
   if (auto d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(*this, i);
-}
-
-void UIAlertView::describeDetails(std::string& out) const {
-  if (!title_.empty()) out += "; title = " + UIDescriptionQuote(title_);
-  if (!message_.empty()) out += "; message = " + UIDescriptionQuote(message_);
-  std::string b;
-  for (const auto& t : buttons_) b += (b.empty() ? "" : ", ") + UIDescriptionQuote(t);
-  out += "; buttons = [" + b + "]";
 }
 
 // ---- action sheet

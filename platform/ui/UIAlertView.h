@@ -46,6 +46,8 @@ class UIModalAlert : public UIView {
   virtual void notifyClicked(std::int64_t) {}
   virtual void notifyWillDismiss(std::int64_t) {}
   virtual void notifyDidDismiss(std::int64_t) {}
+  // The text under the title (alerts have one).
+  virtual std::string messageText() const { return {}; }
   void describeDetails(std::string& out) const override;
 
   std::string title_;
@@ -83,7 +85,7 @@ class UIAlertView : public UIModalAlert {
   void notifyClicked(std::int64_t i) override;
   void notifyWillDismiss(std::int64_t i) override;
   void notifyDidDismiss(std::int64_t i) override;
-  void describeDetails(std::string& out) const override;
+  std::string messageText() const override { return message_; }
 
  private:
   std::string message_;

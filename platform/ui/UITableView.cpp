@@ -74,9 +74,7 @@ void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
 }
 
 void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> v) {
-  if (accessoryView_) accessoryView_->removeFromSuperview();
-  accessoryView_ = std::move(v);
-  if (accessoryView_) addSubview(accessoryView_);
+  replaceSubviewSlot(accessoryView_, std::move(v));
   setNeedsLayout();
 }
 
@@ -162,16 +160,12 @@ void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& d) {
 }
 
 void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
-  if (headerView_) headerView_->removeFromSuperview();
-  headerView_ = std::move(v);
-  if (headerView_) addSubview(headerView_);
+  replaceSubviewSlot(headerView_, std::move(v));
   placeRows();
 }
 
 void UITableView::setTableFooterView(std::shared_ptr<UIView> v) {
-  if (footerView_) footerView_->removeFromSuperview();
-  footerView_ = std::move(v);
-  if (footerView_) addSubview(footerView_);
+  replaceSubviewSlot(footerView_, std::move(v));
   placeRows();
 }
 

@@ -236,6 +236,12 @@ void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
   layer_->insertSublayerAtIndex(keep->layer_, 0);
 }
 
+void UIView::replaceSubviewSlot(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view) {
+  if (isDirectSubview(slot)) slot->removeFromSuperview();
+  slot = std::move(view);
+  if (slot) addSubview(slot);
+}
+
 std::shared_ptr<UIView> UIView::viewWithTag(std::int64_t tag) {
   if (tag_ == tag) return std::static_pointer_cast<UIView>(self());
   for (const auto& s : subviews_)

@@ -212,6 +212,9 @@ class UIView : public UIResponder {
   std::vector<std::shared_ptr<UIMotionEffect>> motionEffects_;
 
  protected:
+  // A view kept in a member and shown as a subview: the old one leaves, the new one (if any) is
+  // added on top.
+  void replaceSubviewSlot(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view);
   // Subclasses that do not take touches by default (labels, image views) clear it.
   void setDefaultUserInteraction(bool enabled) { userInteractionEnabled_ = enabled; }
 };

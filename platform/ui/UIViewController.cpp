@@ -78,33 +78,26 @@ void UINavigationItem::setTitleView(std::shared_ptr<UIView> v) {
   changed();
 }
 
-std::shared_ptr<UIBarButtonItem> UINavigationItem::leftBarButtonItem() const { return left_.empty() ? nullptr : left_[0]; }
-
-void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item) {
-  left_.clear();
-  if (item) left_.push_back(std::move(item));
-  changed();
-}
-
-void UINavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
+namespace {
+std::vector<std::shared_ptr<UIBarButtonItem>> withoutNulls(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
   std::erase(items, nullptr);
-  left_ = std::move(items);
+  return items;
+}
+}  // namespace
+
+std::shared_ptr<UIBarButtonItem> UINavigationItem::leftBarButtonItem() const { return left_.empty() ? nullptr : left_[0]; }
+void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { setLeftBarButtonItems({item}); }
+void UINavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
+  left_ = withoutNulls(std::move(items));
   changed();
 }
 
 std::shared_ptr<UIBarButtonItem> UINavigationItem::rightBarButtonItem() const {
   return right_.empty() ? nullptr : right_[0];
 }
-
-void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item) {
-  right_.clear();
-  if (item) right_.push_back(std::move(item));
-  changed();
-}
-
+void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { setRightBarButtonItems({item}); }
 void UINavigationItem::setRightBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
-  std::erase(items, nullptr);
-  right_ = std::move(items);
+  right_ = withoutNulls(std::move(items));
   changed();
 }
 
