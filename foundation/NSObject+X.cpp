@@ -1,5 +1,9 @@
 #include "foundation/NSObject+X.h"
 
+#include "platform/ui/UIControl.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UITextField.h"
+
 namespace NSObjectX {
 
 using platform::DispatchQueue;
@@ -42,6 +46,50 @@ void execOnceOnKeyBlock(const NSObject*, const std::string& key, const Task& blo
   if (block) block();
   defaults->setBoolForKey(true, key);
   defaults->synchronize();
+}
+
+void localizeOnViewFromStringTableAdjustLabelSkipViews(const NSObject* receiver, const std::shared_ptr<UIView>& view,
+                                                       const std::string& table, bool adjustLabel,
+                                                       const std::shared_ptr<NSArray>& skipViews) {
+  if (!view) return;
+  auto bundle = NSBundle::mainBundle();
+  auto localized = [&](const std::string& text) { return bundle->localizedStringForKeyValueTable(text, "", table); };
+  const bool skipping = skipViews && skipViews->count() > 0;
+  auto subviews = view->subviews();  // the list as it is now
+  for (const auto& sub : subviews) {
+    if (skipping && skipViews->indexOfObjectIdenticalTo(sub) != NSArray::kNotFound) continue;
+    if (!sub->subviews().empty())
+      localizeOnViewFromStringTableAdjustLabelSkipViews(receiver, sub, table, adjustLabel, skipViews);
+    if (auto label = std::dynamic_pointer_cast<UILabel>(sub)) {
+      if (!adjustLabel) {
+        label->setText(localized(label->text()));
+        continue;
+      }
+      const NSTextAlignment alignment = label->textAlignment();
+      const CGRect frame = label->frame();
+      const CGPoint center = label->center();
+      label->setText(localized(label->text()));
+      label->sizeToFit();
+      const CGFloat newWidth = label->frame().size.width;
+      CGFloat x;
+      if (alignment == NSTextAlignmentRight) x = frame.origin.x + frame.size.width - newWidth / 2;
+      else if (alignment == NSTextAlignmentCenter) x = center.x;
+      else x = frame.origin.x + newWidth / 2;
+      label->setCenter({x, center.y});
+    } else if (auto button = std::dynamic_pointer_cast<UIButton>(sub)) {
+      for (UIControlState state :
+           {UIControlStateNormal, UIControlStateHighlighted, UIControlStateDisabled, UIControlStateSelected}) {
+        if (button->hasTitleForState(state)) button->setTitleForState(localized(button->titleForState(state)), state);
+      }
+    } else if (auto field = std::dynamic_pointer_cast<UITextField>(sub)) {
+      field->setText(localized(field->text()));
+      field->setPlaceholder(localized(field->placeholder()));
+    }
+  }
+}
+
+std::string locStringByKey(const NSObject& receiver, const std::string& key) {
+  return NSBundle::mainBundle()->localizedStringForKeyValueTable(key, "", receiver.className());
 }
 
 namespace {

@@ -181,14 +181,33 @@ bool DeviceState::isPad() {
   return v == "pad";
 }
 
+namespace {
+// "WxH" or "WxH@S": the size in points and the scale.
+bool parseScreen(const std::string& v, double* w, double* h, double* scale) {
+  char x = 0, at = 0, tail = 0;
+  double s = 0;
+  int n = std::sscanf(v.c_str(), "%lf%c%lf%c%lf%c", w, &x, h, &at, &s, &tail);
+  if (n < 3 || (x != 'x' && x != 'X') || *w <= 0 || *h <= 0 || *w >= 1e5 || *h >= 1e5) return false;
+  if (n == 3) return true;
+  if (n == 5 && at == '@' && s > 0 && s <= 4) {
+    *scale = s;
+    return true;
+  }
+  return false;
+}
+constexpr double kDefaultWidth = 375, kDefaultHeight = 667, kDefaultScale = 2;
+}  // namespace
+
 std::pair<double, double> DeviceState::screenSize() {
-  std::string v = load().valueOr(kScreen, "320x568");
-  double w = 0, h = 0;
-  char x = 0, tail = 0;
-  if (std::sscanf(v.c_str(), "%lf%c%lf%c", &w, &x, &h, &tail) == 3 && (x == 'x' || x == 'X') && w > 0 && h > 0 &&
-      w < 1e5 && h < 1e5)
-    return {w, h};
-  return {320, 568};
+  double w = 0, h = 0, s = kDefaultScale;
+  if (parseScreen(load().valueOr(kScreen, ""), &w, &h, &s)) return {w, h};
+  return {kDefaultWidth, kDefaultHeight};
+}
+
+double DeviceState::screenScale() {
+  double w = 0, h = 0, s = kDefaultScale;
+  if (parseScreen(load().valueOr(kScreen, ""), &w, &h, &s)) return s;
+  return kDefaultScale;
 }
 
 std::string DeviceState::vendorIdentifier() {

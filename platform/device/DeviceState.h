@@ -12,7 +12,7 @@
 //   VELNORIA_SYSTEM_VERSION the system version text                       "9.3.2"
 //   VELNORIA_DEVICE_MODEL   the device model text                          "iPhone"
 //   VELNORIA_DEVICE_IDIOM   "phone" or "pad"                               "phone"
-//   VELNORIA_SCREEN         the main screen's size in points, "WxH"        "320x568"
+//   VELNORIA_SCREEN         the main screen's size in points and scale, "WxH[@S]"  "375x667@2"
 //   VELNORIA_VENDOR_ID      the vendor identifier (UUID text)              made once, kept in the file
 //
 // A name present with an empty value stands for "no value" (an SSID or BSSID the platform
@@ -57,6 +57,7 @@ class DeviceState {
   static bool isPad();
   // Width and height of the main screen in points.
   static std::pair<double, double> screenSize();
+  static double screenScale();
   // The vendor identifier, upper-case UUID text; made and kept in the file on first use.
   static std::string vendorIdentifier();
 

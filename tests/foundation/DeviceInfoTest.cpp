@@ -57,7 +57,7 @@ TEST(DeviceVersion, TheSystemVersionComesFromTheSettingWithAHandsetDefault) {
   EXPECT_NEAR(UIDeviceX::iosVersion(), 9.32, 1e-9);
   EXPECT_DOUBLE_EQ(UIDeviceX::iosShortVersion(), static_cast<double>(9.3f));
   EXPECT_FALSE(UIDeviceX::isIPad());
-  EXPECT_TRUE(UIDeviceX::isIphone_568());
+  EXPECT_FALSE(UIDeviceX::isIphone_568()) << "the default screen is 375x667";
   EXPECT_EQ(UIDeviceX::deviceModel(), "iPhone");
 }
 

@@ -199,10 +199,13 @@ TEST(DeviceStateSettings, FileOverEnvironmentOverDefaultAndOtherLinesKept) {
   EXPECT_FALSE(DeviceState::setSetting("VELNORIA_WIFI_SSID", std::string("two\nlines")));
   EXPECT_FALSE(DeviceState::setSetting("A=B", std::string("x")));
 
-  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_SCREEN", "375x667"));
-  EXPECT_EQ(platform::device::mainScreenSize(), (std::pair<double, double>{375, 667}));
-  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_SCREEN", "wide"));
+  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_SCREEN", "320x568"));
   EXPECT_EQ(platform::device::mainScreenSize(), (std::pair<double, double>{320, 568}));
+  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_SCREEN", "414x736@3"));
+  EXPECT_EQ(platform::device::mainScreenSize(), (std::pair<double, double>{414, 736}));
+  EXPECT_EQ(DeviceState::screenScale(), 3);
+  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_SCREEN", "wide"));
+  EXPECT_EQ(platform::device::mainScreenSize(), (std::pair<double, double>{375, 667})) << "the default";
 }
 
 TEST(DeviceStateSettings, VendorIdentifierIsMadeOnceAndKept) {

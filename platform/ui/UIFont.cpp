@@ -1,0 +1,236 @@
+#include "platform/ui/UIFont.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/ui/TextLayout.h"
+
+namespace {
+
+struct FaceFile {
+  std::string file;
+  int index = 0;
+  std::string family;
+};
+struct FaceFiles {
+  FaceFile regular, bold;
+};
+
+// The font file fontconfig chooses for a family and weight.
+bool match(FcConfig* config, const char* family, bool bold, FaceFile* out) {
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+  if (!pat) return false;
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcConfigSubstitute(config, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(config, pat, &result);
+  FcPatternDestroy(pat);
+  if (!m) return false;
+  FcChar8* f = nullptr;
+  FcChar8* fam = nullptr;
+  int idx = 0;
+  bool ok = FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch && f;
+  if (ok) {
+    out->file = reinterpret_cast<const char*>(f);
+    out->index = FcPatternGetInteger(m, FC_INDEX, 0, &idx) == FcResultMatch ? idx : 0;
+    out->family = FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam ? reinterpret_cast<const char*>(fam)
+                                                                                    : "";
+  }
+  FcPatternDestroy(m);
+  return ok;
+}
+
+// The CJK face's files, or the default sans-serif face's when it is not installed; found once,
+// with a configuration of our own that is let go afterwards.
+const FaceFiles& faceFiles() {
+  static const FaceFiles files = [] {
+    FaceFiles out;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) {
+      std::fprintf(stderr, "UIFont: fontconfig could not start; using fixed metrics\n");
+      return out;
+    }
+    for (bool bold : {false, true}) {
+      FaceFile& f = bold ? out.bold : out.regular;
+      bool ok = match(config, "Noto Sans CJK SC", bold, &f) && f.family.rfind("Noto Sans CJK", 0) == 0;
+      if (!ok) {
+        if (!bold) std::fprintf(stderr, "UIFont: \"Noto Sans CJK SC\" is not installed; using the sans-serif face\n");
+        f = FaceFile{};
+        if (!match(config, "sans-serif", bold, &f)) f = FaceFile{};
+      }
+    }
+    FcConfigDestroy(config);
+    return out;
+  }();
+  return files;
+}
+
+// One face, loaded once for the process; FreeType calls on it are serialised.
+class Face {
+ public:
+  explicit Face(bool bold) { load(bold); }
+
+  bool loaded() const { return face_ != nullptr; }
+  const std::string& family() const { return family_; }
+  double unitsPerEm() const { return unitsPerEm_; }
+  double ascender() const { return ascender_; }
+  double descender() const { return descender_; }
+  double height() const { return height_; }
+
+  // Advance in font units.
+  double advanceUnits(char32_t c) {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = advances_.find(c);
+    if (it != advances_.end()) return it->second;
+    double adv = face_ ? faceAdvance(c) : fixedAdvance(c);
+    advances_.emplace(c, adv);
+    return adv;
+  }
+
+ private:
+  static bool isWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+  }
+  double fixedAdvance(char32_t c) const {
+    if (c < 0x20 || c == 0x7F) return 0;
+    return isWide(c) ? unitsPerEm_ : unitsPerEm_ / 2;
+  }
+  double faceAdvance(char32_t c) {
+    if (c < 0x20 || c == 0x7F) return 0;
+    FT_UInt gid = FT_Get_Char_Index(face_, c);  // 0: the font's missing-glyph box
+    FT_Fixed adv = 0;
+    if (FT_Get_Advance(face_, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &adv) != 0) return fixedAdvance(c);
+    return static_cast<double>(adv);
+  }
+
+  void load(bool bold) {
+    const FaceFile& f = bold ? faceFiles().bold : faceFiles().regular;
+    if (f.file.empty()) return;
+    if (FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      return;
+    }
+    if (FT_New_Face(library_, f.file.c_str(), f.index, &face_) != 0 || face_->units_per_EM == 0) {
+      if (face_) FT_Done_Face(face_);
+      face_ = nullptr;
+      FT_Done_FreeType(library_);
+      library_ = nullptr;
+      std::fprintf(stderr, "UIFont: cannot load %s; using fixed metrics\n", f.file.c_str());
+      return;
+    }
+    family_ = f.family;
+    unitsPerEm_ = face_->units_per_EM;
+    ascender_ = face_->ascender;
+    descender_ = face_->descender;
+    height_ = std::max<double>(face_->height, ascender_ - descender_);
+  }
+
+  std::mutex m_;
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+  std::string family_;
+  // Fixed metrics (used when no face loads): the CJK face's proportions.
+  double unitsPerEm_ = 1000;
+  double ascender_ = 1160;
+  double descender_ = -288;
+  double height_ = 1448;
+  std::unordered_map<char32_t, double> advances_;
+};
+
+// The faces live for the process.
+Face& faceFor(bool bold) {
+  static std::once_flag regularOnce, boldOnce;
+  static Face* regular = nullptr;
+  static Face* boldFace = nullptr;
+  if (bold) {
+    std::call_once(boldOnce, [] { boldFace = new Face(true); });
+    return *boldFace;
+  }
+  std::call_once(regularOnce, [] { regular = new Face(false); });
+  return *regular;
+}
+
+bool nameIsBold(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find("bold") != std::string::npos || lower.find("heavy") != std::string::npos ||
+         lower.find("black") != std::string::npos || lower.find("semibold") != std::string::npos;
+}
+
+CGFloat sanitizeSize(CGFloat size) {
+  // A size of 0 or less (or not a number) reads as the platform's default text size.
+  return size > 0 && size < 100000 ? size : UIFont::kDefaultTextSize;
+}
+
+}  // namespace
+
+UIFont::UIFont(std::string name, CGFloat size, bool bold) : name_(std::move(name)), size_(sanitizeSize(size)), bold_(bold) {}
+
+std::shared_ptr<UIFont> UIFont::fontWithNameSize(const std::string& name, CGFloat size) {
+  if (name.empty()) return systemFontOfSize(size);
+  return std::make_shared<UIFont>(name, size, nameIsBold(name));
+}
+
+std::shared_ptr<UIFont> UIFont::systemFontOfSize(CGFloat size) {
+  return std::make_shared<UIFont>(kSystemFontName, size, false);
+}
+
+std::shared_ptr<UIFont> UIFont::boldSystemFontOfSize(CGFloat size) {
+  return std::make_shared<UIFont>(kBoldSystemFontName, size, true);
+}
+
+std::shared_ptr<UIFont> UIFont::fontWithSize(CGFloat size) const { return std::make_shared<UIFont>(name_, size, bold_); }
+
+std::string UIFont::faceFamilyName() const { return faceFor(bold_).family(); }
+
+CGFloat UIFont::ascender() const {
+  Face& f = faceFor(bold_);
+  return f.ascender() * size_ / f.unitsPerEm();
+}
+
+CGFloat UIFont::descender() const {
+  Face& f = faceFor(bold_);
+  return f.descender() * size_ / f.unitsPerEm();
+}
+
+CGFloat UIFont::lineHeight() const {
+  Face& f = faceFor(bold_);
+  return f.height() * size_ / f.unitsPerEm();
+}
+
+CGFloat UIFont::leading() const { return lineHeight() - (ascender() - descender()); }
+
+CGFloat UIFont::advanceOfCharacter(char32_t c) const {
+  Face& f = faceFor(bold_);
+  return f.advanceUnits(c) * size_ / f.unitsPerEm();
+}
+
+CGFloat UIFont::widthOfText(std::string_view utf8) const {
+  Face& f = faceFor(bold_);
+  double units = 0;
+  for (char32_t c : platform::ui::decodeUtf8(utf8)) units += f.advanceUnits(c);
+  return units * size_ / f.unitsPerEm();
+}
+
+bool UIFont::isEqual(const NSObject* other) const {
+  auto* o = dynamic_cast<const UIFont*>(other);
+  return o && o->name_ == name_ && o->size_ == size_;
+}
+
+std::size_t UIFont::hash() const { return std::hash<std::string>()(name_) ^ std::hash<double>()(size_); }
+
+std::string UIFont::description() const {
+  return "<UIFont: font-family: \"" + name_ + "\"; font-size: " + CGFloatDescription(size_) + "pt>";
+}

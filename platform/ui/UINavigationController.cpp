@@ -1,0 +1,311 @@
+#include "platform/ui/UINavigationController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/ui/UIScreen.h"
+
+// ---- bar
+
+std::shared_ptr<UINavigationBar> UINavigationBar::appearance() {
+  static auto* proto = new std::shared_ptr<UINavigationBar>(std::shared_ptr<UINavigationBar>(new UINavigationBar(true)));
+  return *proto;
+}
+
+UINavigationBar::UINavigationBar(bool) {}
+
+UINavigationBar::UINavigationBar() {
+  const auto& a = *appearance();
+  barTintColor_ = a.barTintColor_;
+  titleTextAttributes_ = a.titleTextAttributes_;
+  backgroundImages_[0] = a.backgroundImages_[0];
+  backgroundImages_[1] = a.backgroundImages_[1];
+  shadowImage_ = a.shadowImage_;
+  translucent_ = a.translucent_;
+  barStyle_ = a.barStyle_;
+  if (a.ownTintColor()) setTintColor(a.ownTintColor());
+  if (a.backgroundColor()) setBackgroundColor(a.backgroundColor());
+  setFrame(CGRectMake(0, kStatusBarHeight, UIScreen::mainScreen()->bounds().size.width, kHeight));
+}
+
+std::shared_ptr<UIImage> UINavigationBar::backgroundImageForBarMetrics(UIBarMetrics metrics) const {
+  return backgroundImages_[metrics == UIBarMetricsCompact ? 1 : 0];
+}
+
+void UINavigationBar::setBackgroundImageForBarMetrics(std::shared_ptr<UIImage> image, UIBarMetrics metrics) {
+  backgroundImages_[metrics == UIBarMetricsCompact ? 1 : 0] = std::move(image);
+}
+
+std::shared_ptr<UINavigationItem> UINavigationBar::backItem() const {
+  return items_.size() >= 2 ? items_[items_.size() - 2] : nullptr;
+}
+
+void UINavigationBar::setItems(std::vector<std::shared_ptr<UINavigationItem>> items) {
+  std::erase(items, nullptr);
+  items_ = std::move(items);
+  auto me = std::static_pointer_cast<UINavigationBar>(self());
+  if (auto top = topItem()) top->setBar(me);
+  refreshItemViews();
+}
+
+bool UINavigationBar::showsBackButton() const {
+  auto top = topItem();
+  return top && items_.size() >= 2 && !top->hidesBackButton() && top->leftBarButtonItems().empty();
+}
+
+std::string UINavigationBar::backButtonTitle() const {
+  auto back = backItem();
+  if (!back) return {};
+  if (auto b = back->backBarButtonItem(); b && !b->title().empty()) return b->title();
+  return back->title().empty() ? "Back" : back->title();
+}
+
+bool UINavigationBar::tapBackButton() {
+  if (!showsBackButton() || !canReceiveTouches()) return false;
+  auto nav = nav_.lock();
+  if (!nav) return false;
+  nav->popViewControllerAnimated(true);
+  return true;
+}
+
+void UINavigationBar::itemDidChange(UINavigationItem* item) {
+  if (topItem().get() == item) refreshItemViews();
+}
+
+void UINavigationBar::refreshItemViews() {
+  for (auto& v : itemViews_)
+    if (isDirectSubview(v)) v->removeFromSuperview();
+  itemViews_.clear();
+  auto top = topItem();
+  if (!top) return;
+  for (const auto& i : top->leftBarButtonItems())
+    if (i->customView()) itemViews_.push_back(i->customView());
+  for (const auto& i : top->rightBarButtonItems())
+    if (i->customView()) itemViews_.push_back(i->customView());
+  if (top->titleView()) itemViews_.push_back(top->titleView());
+  for (auto& v : itemViews_) addSubview(v);
+  setNeedsLayout();
+}
+
+void UINavigationBar::layoutSubviews() {
+  auto top = topItem();
+  if (!top) return;
+  const CGFloat width = bounds().size.width, mid = bounds().size.height / 2;
+  CGFloat x = 8;
+  for (const auto& i : top->leftBarButtonItems()) {
+    if (auto v = i->customView()) {
+      CGSize s = v->frame().size;
+      v->setFrame(CGRectMake(x, mid - s.height / 2, s.width, s.height));
+      x += s.width + 8;
+    }
+  }
+  x = width - 8;
+  for (const auto& i : top->rightBarButtonItems()) {
+    if (auto v = i->customView()) {
+      CGSize s = v->frame().size;
+      x -= s.width;
+      v->setFrame(CGRectMake(x, mid - s.height / 2, s.width, s.height));
+      x -= 8;
+    }
+  }
+  if (auto t = top->titleView()) t->setCenter({width / 2, mid});
+}
+
+void UINavigationBar::describeDetails(std::string& out) const {
+  auto top = topItem();
+  if (!top) return;
+  if (!top->title().empty()) out += "; title = " + UIDescriptionQuote(top->title());
+  if (showsBackButton()) out += "; back = " + UIDescriptionQuote(backButtonTitle());
+  auto list = [](const std::vector<std::shared_ptr<UIBarButtonItem>>& items) {
+    std::string s;
+    for (const auto& i : items) {
+      if (!s.empty()) s += ", ";
+      s += i->customView() ? std::string(i->customView()->className()) : UIDescriptionQuote(i->title());
+      if (!i->isEnabled()) s += " (disabled)";
+    }
+    return "[" + s + "]";
+  };
+  if (!top->leftBarButtonItems().empty()) out += "; left = " + list(top->leftBarButtonItems());
+  if (!top->rightBarButtonItems().empty()) out += "; right = " + list(top->rightBarButtonItems());
+}
+
+// ---- controller
+
+std::shared_ptr<UINavigationController> UINavigationController::initWithRootViewController(
+    const std::shared_ptr<UIViewController>& root) {
+  auto nav = std::make_shared<UINavigationController>();
+  if (root) nav->pushViewControllerAnimated(root, false);
+  return nav;
+}
+
+std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
+  if (!bar_) {
+    bar_ = std::make_shared<UINavigationBar>();
+    bar_->setNavigationController(std::static_pointer_cast<UINavigationController>(self()));
+    bar_->setHidden(barHidden_);
+    syncBar();
+  }
+  return bar_;
+}
+
+CGRect UINavigationController::contentFrame() { return view()->bounds(); }
+
+void UINavigationController::loadView() {
+  setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds()));
+  auto bar = navigationBar();
+  CGRect b = UIViewController::view()->bounds();
+  bar->setFrame(CGRectMake(0, UINavigationBar::kStatusBarHeight, b.size.width, UINavigationBar::kHeight));
+  if (auto top = topViewController()) {
+    auto v = top->view();
+    v->setFrame(b);
+    UIViewController::view()->addSubview(v);
+  }
+  UIViewController::view()->addSubview(bar);
+}
+
+std::shared_ptr<UIViewController> UINavigationController::topViewController() const {
+  const auto& c = childViewControllers();
+  return c.empty() ? nullptr : c.back();
+}
+
+std::shared_ptr<UIViewController> UINavigationController::visibleViewController() const {
+  if (auto p = presentedViewController()) return p;
+  return topViewController();
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::childViewControllersForAppearance() const {
+  if (auto top = topViewController()) return {top};
+  return {};
+}
+
+void UINavigationController::syncBar() {
+  if (!bar_) return;
+  std::vector<std::shared_ptr<UINavigationItem>> items;
+  for (const auto& vc : childViewControllers()) items.push_back(vc->navigationItem());
+  bar_->setItems(std::move(items));
+}
+
+void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated) {
+  const auto& c = childViewControllers();
+  if (!vc || vc.get() == this || std::dynamic_pointer_cast<UINavigationController>(vc) ||
+      std::find(c.begin(), c.end(), vc) != c.end() || vc->parentViewController() || vc->presentingViewController()) {
+    std::fprintf(stderr, "UINavigationController: cannot push %s\n", vc ? vc->className() : "nil");
+    return;
+  }
+  auto me = std::static_pointer_cast<UINavigationController>(self());
+  auto from = topViewController();
+  vc->willMoveToParentViewController(this);
+  mutableChildren().push_back(vc);
+  vc->setParent(me);
+  transition(from, vc, animated, {});
+  vc->didMoveToParentViewController(this);
+}
+
+std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
+  auto& c = mutableChildren();
+  if (c.size() <= 1) return nullptr;
+  auto from = c.back();
+  c.pop_back();
+  from->willMoveToParentViewController(nullptr);
+  transition(from, c.back(), animated, {from});
+  return from;
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToViewControllerAnimated(
+    const std::shared_ptr<UIViewController>& vc, bool animated) {
+  auto& c = mutableChildren();
+  auto it = std::find(c.begin(), c.end(), vc);
+  if (it == c.end() || it + 1 == c.end()) return {};
+  std::vector<std::shared_ptr<UIViewController>> popped(it + 1, c.end());
+  c.erase(it + 1, c.end());
+  for (auto& p : popped) p->willMoveToParentViewController(nullptr);
+  transition(popped.back(), vc, animated, popped);
+  return popped;
+}
+
+std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool animated) {
+  const auto& c = childViewControllers();
+  if (c.empty()) return {};
+  return popToViewControllerAnimated(c.front(), animated);
+}
+
+void UINavigationController::setViewControllersAnimated(const std::vector<std::shared_ptr<UIViewController>>& vcs,
+                                                        bool animated) {
+  auto me = std::static_pointer_cast<UINavigationController>(self());
+  std::vector<std::shared_ptr<UIViewController>> next;
+  for (const auto& vc : vcs) {
+    if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
+    auto parent = vc->parentViewController();
+    if (parent && parent != me) continue;
+    next.push_back(vc);
+  }
+  auto from = topViewController();
+  std::vector<std::shared_ptr<UIViewController>> leaving;
+  for (const auto& old : childViewControllers())
+    if (std::find(next.begin(), next.end(), old) == next.end()) leaving.push_back(old);
+  for (const auto& vc : next)
+    if (!vc->parentViewController()) {
+      vc->willMoveToParentViewController(this);
+      vc->setParent(me);
+    }
+  mutableChildren() = next;
+  transition(from, topViewController(), animated, std::move(leaving));
+}
+
+void UINavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
+  barHidden_ = hidden;
+  if (bar_) bar_->setHidden(hidden);
+}
+
+void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
+                                        const std::shared_ptr<UIViewController>& to, bool animated,
+                                        std::vector<std::shared_ptr<UIViewController>> leaving) {
+  finishTransition();
+  syncBar();
+  auto p = std::make_unique<Pending>();
+  p->from = from;
+  p->to = to;
+  p->leaving = std::move(leaving);
+  if (isViewLoaded() && from != to) {
+    auto root = UIViewController::view();
+    if (to) {
+      auto v = to->view();
+      if (v->superview() != root) {
+        v->setFrame(contentFrame());
+        if (bar_ && bar_->superview() == root) root->insertSubviewBelowSubview(v, bar_);
+        else root->addSubview(v);
+      }
+    }
+    p->visible = isVisible();
+    if (p->visible) {
+      if (from) from->beginAppearanceTransition(false, animated);
+      if (to) to->beginAppearanceTransition(true, animated);
+    }
+  }
+  std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(self());
+  pending_ = std::move(p);
+  pending_->task = afterTransition(animated, [weak] {
+    if (auto nav = weak.lock()) nav->finishTransition();
+  });
+}
+
+void UINavigationController::finishTransition() {
+  if (!pending_) return;
+  auto p = std::move(pending_);
+  if (p->task) p->task->cancel();
+  auto top = topViewController();
+  if (p->from && p->from != top && p->from->isViewLoaded() && isViewLoaded() &&
+      p->from->view()->superview() == UIViewController::view())
+    p->from->view()->removeFromSuperview();
+  if (p->visible) {
+    if (p->from) p->from->endAppearanceTransition();
+    if (p->to) p->to->endAppearanceTransition();
+  }
+  auto me = self();
+  for (auto& l : p->leaving) {
+    if (l->parentViewController().get() == this) {
+      l->setParent(nullptr);
+      l->didMoveToParentViewController(nullptr);
+    }
+  }
+}

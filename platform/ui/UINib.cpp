@@ -1,0 +1,40 @@
+#include "platform/ui/UINib.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+std::mutex& registryLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::map<std::string, UINib::Factory>& registry() {
+  static auto* r = new std::map<std::string, UINib::Factory>();
+  return *r;
+}
+}  // namespace
+
+void UINib::registerNibNamed(const std::string& name, Factory factory) {
+  std::lock_guard<std::mutex> g(registryLock());
+  if (factory) registry()[name] = std::move(factory);
+  else registry().erase(name);
+}
+
+std::shared_ptr<UINib> UINib::nibWithNameBundle(const std::string& name, const std::shared_ptr<NSBundle>&) {
+  std::lock_guard<std::mutex> g(registryLock());
+  auto it = registry().find(name);
+  if (it == registry().end()) return nullptr;
+  return std::make_shared<UINib>(name, it->second);
+}
+
+std::vector<Id> UINib::instantiateWithOwnerOptions(const Id& owner, const std::shared_ptr<NSDictionary>&) const {
+  return factory_ ? factory_(owner) : std::vector<Id>{};
+}
+
+namespace NSBundleUINibLoading {
+std::vector<Id> loadNibNamedOwnerOptions(const std::shared_ptr<NSBundle>& bundle, const std::string& name,
+                                         const Id& owner, const std::shared_ptr<NSDictionary>& options) {
+  auto nib = UINib::nibWithNameBundle(name, bundle);
+  return nib ? nib->instantiateWithOwnerOptions(owner, options) : std::vector<Id>{};
+}
+}  // namespace NSBundleUINibLoading

@@ -1,0 +1,40 @@
+#include "platform/ui/UIResponder.h"
+
+namespace {
+std::weak_ptr<UIResponder>& firstResponder() {
+  static auto* r = new std::weak_ptr<UIResponder>();
+  return *r;
+}
+bool handingOver = false;
+}  // namespace
+
+bool UIResponder::isHandingOverFirstResponder() { return handingOver; }
+
+std::shared_ptr<UIResponder> UIResponder::currentFirstResponder() { return firstResponder().lock(); }
+
+bool UIResponder::isFirstResponder() const { return firstResponder().lock().get() == this; }
+
+bool UIResponder::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  auto me = std::static_pointer_cast<UIResponder>(self());
+  if (!me) return false;  // only objects held by a shared pointer take part
+  if (auto current = currentFirstResponder()) {
+    handingOver = true;
+    bool resigned = current->resignFirstResponder();
+    handingOver = false;
+    if (!resigned) return false;
+  }
+  firstResponder() = me;
+  didBecomeFirstResponder();
+  return true;
+}
+
+bool UIResponder::resignFirstResponder() {
+  if (!isFirstResponder()) return true;
+  if (!canResignFirstResponder()) return false;
+  auto keep = self();
+  firstResponder().reset();
+  didResignFirstResponder();
+  return true;
+}

@@ -1,0 +1,65 @@
+#include "platform/ui/UIScrollView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Dispatch.h"
+
+void UIScrollView::setContentOffset(CGPoint offset) {
+  CGRect b = bounds();
+  if (b.origin == offset) return;
+  b.origin = offset;
+  setBounds(b);
+  auto keep = self();
+  if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
+}
+
+void UIScrollView::setContentOffsetAnimated(CGPoint offset, bool animated) {
+  const bool moves = bounds().origin != offset;
+  setContentOffset(offset);
+  if (animated && moves) {
+    std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(self());
+    platform::DispatchQueue::main().async([weak] {
+      auto me = weak.lock();
+      if (!me) return;
+      if (auto d = me->delegate_.lock()) d->scrollViewDidEndScrollingAnimation(*me);
+    });
+  }
+}
+
+CGPoint UIScrollView::clampOffset(CGPoint p) const {
+  CGSize view = bounds().size;
+  CGFloat maxX = std::max<CGFloat>(-contentInset_.left, contentSize_.width + contentInset_.right - view.width);
+  CGFloat maxY = std::max<CGFloat>(-contentInset_.top, contentSize_.height + contentInset_.bottom - view.height);
+  return {std::clamp<CGFloat>(p.x, -contentInset_.left, maxX), std::clamp<CGFloat>(p.y, -contentInset_.top, maxY)};
+}
+
+bool UIScrollView::simulateScrollTo(CGPoint offset) {
+  if (!scrollEnabled_ || !canReceiveTouches()) return false;
+  auto keep = self();
+  CGPoint target = clampOffset(offset);
+  if (pagingEnabled_) {
+    CGSize page = bounds().size;
+    if (page.width > 0) target.x = std::round(target.x / page.width) * page.width;
+    if (page.height > 0) target.y = std::round(target.y / page.height) * page.height;
+    target = clampOffset(target);
+  }
+  if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+  setContentOffset(target);
+  if (auto d = delegate_.lock()) {
+    d->scrollViewDidEndDraggingWillDecelerate(*this, true);
+    d->scrollViewDidEndDecelerating(*this);
+  }
+  return true;
+}
+
+std::int64_t UIScrollView::currentPageX() const {
+  CGFloat w = bounds().size.width;
+  return w > 0 ? static_cast<std::int64_t>(std::lround(contentOffset().x / w)) : 0;
+}
+
+void UIScrollView::describeDetails(std::string& out) const {
+  out += "; contentSize = " + NSStringFromCGSize(contentSize_);
+  if (contentOffset() != CGPointZero) out += "; contentOffset = " + NSStringFromCGPoint(contentOffset());
+  if (pagingEnabled_) out += "; paging";
+}

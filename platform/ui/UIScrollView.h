@@ -1,0 +1,71 @@
+#pragma once
+// A scroll view: content of a size seen through the view's bounds, whose origin is the content
+// offset. Paging snaps a scroll to whole pages. A test or the console scrolls as a finger does
+// (simulateScrollTo); the delegate hears of it.
+#include <memory>
+
+#include "platform/ui/UIView.h"
+
+class UIScrollView;
+
+// The delegate's calls; every one is optional.
+class UIScrollViewDelegate {
+ public:
+  virtual ~UIScrollViewDelegate() = default;
+  virtual void scrollViewDidScroll(UIScrollView&) {}
+  virtual void scrollViewWillBeginDragging(UIScrollView&) {}
+  virtual void scrollViewDidEndDraggingWillDecelerate(UIScrollView&, bool /*decelerate*/) {}
+  virtual void scrollViewDidEndDecelerating(UIScrollView&) {}
+  virtual void scrollViewDidEndScrollingAnimation(UIScrollView&) {}
+};
+
+class UIScrollView : public UIView {
+  VELNORIA_OBJECT(UIScrollView, UIView)
+ public:
+  using UIView::UIView;
+
+  CGSize contentSize() const { return contentSize_; }
+  void setContentSize(CGSize s) { contentSize_ = s; }
+  CGPoint contentOffset() const { return bounds().origin; }
+  void setContentOffset(CGPoint offset);
+  // Animated or not, the offset is set at once; an animated change that moves the content tells
+  // the delegate the scrolling animation ended on the next turn of the main queue.
+  void setContentOffsetAnimated(CGPoint offset, bool animated);
+  UIEdgeInsets contentInset() const { return contentInset_; }
+  void setContentInset(UIEdgeInsets i) { contentInset_ = i; }
+  bool isPagingEnabled() const { return pagingEnabled_; }
+  void setPagingEnabled(bool p) { pagingEnabled_ = p; }
+  bool isScrollEnabled() const { return scrollEnabled_; }
+  void setScrollEnabled(bool s) { scrollEnabled_ = s; }
+  bool bounces() const { return bounces_; }
+  void setBounces(bool b) { bounces_ = b; }
+  bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
+  void setShowsHorizontalScrollIndicator(bool s) { showsHorizontal_ = s; }
+  bool showsVerticalScrollIndicator() const { return showsVertical_; }
+  void setShowsVerticalScrollIndicator(bool s) { showsVertical_ = s; }
+
+  // Not kept.
+  std::shared_ptr<UIScrollViewDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UIScrollViewDelegate>& d) { delegate_ = d; }
+
+  // A drag that ends at `offset`: clamped to the content, snapped to a page when paging; the
+  // delegate hears the drag begin, the scroll, the drag end and the deceleration end. False when
+  // the view cannot scroll (scrolling off, or a touch cannot reach it).
+  bool simulateScrollTo(CGPoint offset);
+  // The page the offset shows (paging views), counted from 0.
+  std::int64_t currentPageX() const;
+
+ protected:
+  void describeDetails(std::string& out) const override;
+
+ private:
+  CGPoint clampOffset(CGPoint p) const;
+  CGSize contentSize_;
+  UIEdgeInsets contentInset_;
+  bool pagingEnabled_ = false;
+  bool scrollEnabled_ = true;
+  bool bounces_ = true;
+  bool showsHorizontal_ = true;
+  bool showsVertical_ = true;
+  std::weak_ptr<UIScrollViewDelegate> delegate_;
+};

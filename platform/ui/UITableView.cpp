@@ -1,0 +1,314 @@
+#include "platform/ui/UITableView.h"
+
+#include <algorithm>
+
+// ---- index path
+
+int NSIndexPath::compare(const NSIndexPath& o) const {
+  if (section_ != o.section_) return section_ < o.section_ ? -1 : 1;
+  if (row_ != o.row_) return row_ < o.row_ ? -1 : 1;
+  return 0;
+}
+
+bool NSIndexPath::isEqual(const NSObject* other) const {
+  auto* o = dynamic_cast<const NSIndexPath*>(other);
+  return o && o->section_ == section_ && o->row_ == row_;
+}
+
+std::size_t NSIndexPath::hash() const { return static_cast<std::size_t>(section_ * 1000003 + row_); }
+
+std::string NSIndexPath::description() const {
+  return "{" + std::to_string(section_) + ", " + std::to_string(row_) + "}";
+}
+
+// ---- cell
+
+UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
+    : UIView(CGRectMake(0, 0, 320, UITableView::kDefaultRowHeight)),
+      style_(style),
+      reuseIdentifier_(std::move(reuseIdentifier)),
+      contentView_(std::make_shared<UIView>(CGRectMake(0, 0, 320, UITableView::kDefaultRowHeight))) {
+  addSubview(contentView_);
+}
+
+std::shared_ptr<UILabel> UITableViewCell::textLabel() {
+  if (!textLabel_) {
+    textLabel_ = std::make_shared<UILabel>();
+    contentView_->addSubview(textLabel_);
+    setNeedsLayout();
+  }
+  return textLabel_;
+}
+
+std::shared_ptr<UILabel> UITableViewCell::detailTextLabel() {
+  if (style_ == UITableViewCellStyleDefault) return nullptr;  // the default style has none
+  if (!detailTextLabel_) {
+    detailTextLabel_ = std::make_shared<UILabel>();
+    detailTextLabel_->setFont(UIFont::systemFontOfSize(style_ == UITableViewCellStyleSubtitle ? 12 : 17));
+    contentView_->addSubview(detailTextLabel_);
+    setNeedsLayout();
+  }
+  return detailTextLabel_;
+}
+
+std::shared_ptr<UIImageView> UITableViewCell::imageView() {
+  if (!imageView_) {
+    imageView_ = std::make_shared<UIImageView>();
+    contentView_->addSubview(imageView_);
+    setNeedsLayout();
+  }
+  return imageView_;
+}
+
+void UITableViewCell::setBackgroundView(std::shared_ptr<UIView> v) {
+  if (backgroundView_) backgroundView_->removeFromSuperview();
+  backgroundView_ = std::move(v);
+  if (backgroundView_) insertSubviewAtIndex(backgroundView_, 0);
+  setNeedsLayout();
+}
+
+void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
+  if (selectedBackgroundView_) selectedBackgroundView_->removeFromSuperview();
+  selectedBackgroundView_ = std::move(v);
+  showSelection();
+}
+
+void UITableViewCell::setAccessoryView(std::shared_ptr<UIView> v) {
+  replaceSubviewSlot(accessoryView_, std::move(v));
+  setNeedsLayout();
+}
+
+void UITableViewCell::showSelection() {
+  if (!selectedBackgroundView_) return;
+  const bool show = (selected_ || highlighted_) && selectionStyle_ != UITableViewCellSelectionStyleNone;
+  if (show && !isDirectSubview(selectedBackgroundView_)) {
+    // Behind the content, above the plain background.
+    selectedBackgroundView_->setFrame(bounds());
+    if (isDirectSubview(backgroundView_))
+      insertSubviewAboveSubview(selectedBackgroundView_, backgroundView_);
+    else
+      insertSubviewAtIndex(selectedBackgroundView_, 0);
+  } else if (!show && isDirectSubview(selectedBackgroundView_)) {
+    selectedBackgroundView_->removeFromSuperview();
+  }
+}
+
+void UITableViewCell::setSelectedAnimated(bool selected, bool) {
+  selected_ = selected;
+  showSelection();
+}
+
+void UITableViewCell::setHighlightedAnimated(bool highlighted, bool) {
+  highlighted_ = highlighted;
+  showSelection();
+}
+
+void UITableViewCell::layoutSubviews() {
+  CGRect b = bounds();
+  CGRect content = b;
+  if (accessoryView_) {
+    CGSize s = accessoryView_->frame().size;
+    accessoryView_->setFrame(CGRectMake(b.size.width - 15 - s.width, (b.size.height - s.height) / 2, s.width, s.height));
+    content.size.width = std::max<CGFloat>(0, b.size.width - 30 - s.width);
+  } else if (accessoryType_ != UITableViewCellAccessoryNone) {
+    content.size.width = std::max<CGFloat>(0, b.size.width - 33);
+  }
+  contentView_->setFrame(content);
+  if (backgroundView_) backgroundView_->setFrame(b);
+  if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
+  // The standard styles place the image, then the text, 15 points in.
+  CGFloat x = 15;
+  if (imageView_ && imageView_->image()) {
+    CGSize s = imageView_->image()->size();
+    imageView_->setFrame(CGRectMake(x, (content.size.height - s.height) / 2, s.width, s.height));
+    x += s.width + 15;
+  }
+  const CGFloat width = std::max<CGFloat>(0, content.size.width - x - 15);
+  if (textLabel_ && detailTextLabel_ && style_ == UITableViewCellStyleSubtitle) {
+    CGFloat h1 = textLabel_->sizeThatFits(CGSizeZero).height, h2 = detailTextLabel_->sizeThatFits(CGSizeZero).height;
+    CGFloat top = (content.size.height - h1 - h2) / 2;
+    textLabel_->setFrame(CGRectMake(x, top, width, h1));
+    detailTextLabel_->setFrame(CGRectMake(x, top + h1, width, h2));
+  } else {
+    if (textLabel_) textLabel_->setFrame(CGRectMake(x, 0, width, content.size.height));
+    if (detailTextLabel_) {
+      CGFloat w = detailTextLabel_->sizeThatFits(CGSizeZero).width;
+      detailTextLabel_->setFrame(CGRectMake(content.size.width - 15 - w, 0, w, content.size.height));
+    }
+  }
+}
+
+void UITableViewCell::describeDetails(std::string& out) const {
+  if (textLabel_ && !textLabel_->text().empty()) out += "; text = " + UIDescriptionQuote(textLabel_->text());
+  if (selected_) out += "; selected";
+}
+
+// ---- delegate default
+
+CGFloat UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& tableView,
+                                                              const std::shared_ptr<NSIndexPath>&) {
+  return tableView.rowHeight();
+}
+
+// ---- table
+
+UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {}
+
+void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& d) {
+  tableDelegate_ = d;
+  UIScrollView::setDelegate(d);
+}
+
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
+  replaceSubviewSlot(headerView_, std::move(v));
+  placeRows();
+}
+
+void UITableView::setTableFooterView(std::shared_ptr<UIView> v) {
+  replaceSubviewSlot(footerView_, std::move(v));
+  placeRows();
+}
+
+std::int64_t UITableView::numberOfRowsInSection(std::int64_t section) const {
+  if (section < 0 || section >= static_cast<std::int64_t>(rowCounts_.size())) return 0;
+  return rowCounts_[static_cast<std::size_t>(section)];
+}
+
+void UITableView::reloadData() {
+  auto keep = self();
+  loaded_ = true;
+  reusePool_.clear();
+  for (auto& r : rows_) {
+    if (!r.cell) continue;
+    if (isDirectSubview(r.cell)) r.cell->removeFromSuperview();
+    r.cell->setSelected(false);
+    reusePool_[r.cell->reuseIdentifier()].push_back(r.cell);
+  }
+  rows_.clear();
+  rowCounts_.clear();
+  auto ds = dataSource_.lock();
+  auto d = tableDelegate_.lock();
+  if (ds) {
+    const std::int64_t sections = std::max<std::int64_t>(0, ds->numberOfSectionsInTableView(*this));
+    for (std::int64_t s = 0; s < sections && s < kMaxRowsPerSection; ++s)
+      rowCounts_.push_back(std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, s), 0, kMaxRowsPerSection));
+    for (std::int64_t s = 0; s < static_cast<std::int64_t>(rowCounts_.size()); ++s) {
+      for (std::int64_t r = 0; r < rowCounts_[static_cast<std::size_t>(s)]; ++r) {
+        Row row;
+        row.indexPath = NSIndexPath::indexPathForRowInSection(r, s);
+        row.frame.size.height = d ? d->tableViewHeightForRowAtIndexPath(*this, row.indexPath) : rowHeight_;
+        row.cell = ds->tableViewCellForRowAtIndexPath(*this, row.indexPath);
+        rows_.push_back(std::move(row));
+      }
+    }
+  }
+  reusePool_.clear();
+  if (selected_ && !rowFor(*selected_)) selected_.reset();
+  placeRows();
+  for (auto& r : rows_) {
+    if (!r.cell) continue;
+    r.cell->setSelected(selected_ && selected_->isEqual(r.indexPath.get()));
+    if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, r.cell, r.indexPath);
+  }
+}
+
+void UITableView::placeRows() {
+  const CGFloat width = bounds().size.width;
+  CGFloat y = 0;
+  if (headerView_) {
+    CGRect f = headerView_->frame();
+    headerView_->setFrame(CGRectMake(0, 0, width, f.size.height));
+    y += f.size.height;
+  }
+  for (auto& r : rows_) {
+    r.frame = CGRectMake(0, y, width, r.frame.size.height);
+    if (r.cell) {
+      r.cell->setFrame(r.frame);
+      if (!isDirectSubview(r.cell)) {
+        // Cells under the header and footer views.
+        if (headerView_) insertSubviewAboveSubview(r.cell, headerView_);
+        else insertSubviewAtIndex(r.cell, 0);
+      }
+    }
+    y += r.frame.size.height;
+  }
+  if (footerView_) {
+    CGRect f = footerView_->frame();
+    footerView_->setFrame(CGRectMake(0, y, width, f.size.height));
+    y += f.size.height;
+  }
+  setContentSize(CGSizeMake(width, y));
+}
+
+void UITableView::layoutSubviews() {
+  if (!loaded_) reloadData();
+  else placeRows();
+}
+
+const UITableView::Row* UITableView::rowFor(const NSIndexPath& ip) const {
+  for (const auto& r : rows_)
+    if (r.indexPath->isEqual(&ip)) return &r;
+  return nullptr;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const {
+  const Row* r = ip ? rowFor(*ip) : nullptr;
+  return r ? r->cell : nullptr;
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
+  std::vector<std::shared_ptr<UITableViewCell>> out;
+  for (const auto& r : rows_)
+    if (r.cell) out.push_back(r.cell);
+  return out;
+}
+
+std::shared_ptr<NSIndexPath> UITableView::indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const {
+  for (const auto& r : rows_)
+    if (r.cell && r.cell == cell) return r.indexPath;
+  return nullptr;
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const {
+  const Row* r = ip ? rowFor(*ip) : nullptr;
+  return r ? r->frame : CGRectZero;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
+  auto it = reusePool_.find(identifier);
+  if (it == reusePool_.end() || it->second.empty()) return nullptr;
+  auto cell = it->second.back();
+  it->second.pop_back();
+  cell->prepareForReuse();
+  return cell;
+}
+
+void UITableView::selectRowAtIndexPathAnimatedScrollPosition(const std::shared_ptr<NSIndexPath>& ip, bool,
+                                                             UITableViewScrollPosition) {
+  if (selected_)
+    if (auto old = cellForRowAtIndexPath(selected_)) old->setSelected(false);
+  selected_ = ip && rowFor(*ip) ? ip : nullptr;
+  if (auto cell = cellForRowAtIndexPath(selected_)) cell->setSelected(true);
+}
+
+void UITableView::deselectRowAtIndexPathAnimated(const std::shared_ptr<NSIndexPath>& ip, bool) {
+  if (!ip || !selected_ || !selected_->isEqual(ip.get())) return;
+  if (auto cell = cellForRowAtIndexPath(selected_)) cell->setSelected(false);
+  selected_.reset();
+}
+
+bool UITableView::simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) {
+  if (!ip || !allowsSelection_ || !canReceiveTouches() || !rowFor(*ip)) return false;
+  auto keep = self();
+  auto d = tableDelegate_.lock();
+  auto target = d ? d->tableViewWillSelectRowAtIndexPath(*this, ip) : ip;
+  if (!target || !rowFor(*target)) return false;
+  if (selected_ && !selected_->isEqual(target.get())) {
+    auto old = selected_;
+    deselectRowAtIndexPathAnimated(old, false);
+    if (d) d->tableViewDidDeselectRowAtIndexPath(*this, old);
+  }
+  selectRowAtIndexPathAnimatedScrollPosition(target, false, UITableViewScrollPositionNone);
+  if (d) d->tableViewDidSelectRowAtIndexPath(*this, target);
+  return true;
+}

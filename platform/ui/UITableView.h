@@ -1,0 +1,225 @@
+#pragma once
+// Table views: rows in sections from a data source, heights and selection through a delegate,
+// cells that are reused. Headless: every row's cell is made and placed (the tables of the
+// screens are short); a test or the console taps a row (simulateTapRowAtIndexPath).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/UIImageView.h"
+#include "platform/ui/UILabel.h"
+#include "platform/ui/UIScrollView.h"
+
+class UITableView;
+
+class NSIndexPath : public NSObject {
+  VELNORIA_OBJECT(NSIndexPath, NSObject)
+ public:
+  NSIndexPath(std::int64_t section, std::int64_t row) : section_(section), row_(row) {}
+  static std::shared_ptr<NSIndexPath> indexPathForRowInSection(std::int64_t row, std::int64_t section) {
+    return std::make_shared<NSIndexPath>(section, row);
+  }
+  std::int64_t section() const { return section_; }
+  std::int64_t row() const { return row_; }
+  // Negative, 0 or positive, by section then row.
+  int compare(const NSIndexPath& other) const;
+  bool isEqual(const NSObject* other) const override;
+  std::size_t hash() const override;
+  std::string description() const override;
+
+ private:
+  std::int64_t section_, row_;
+};
+
+enum UITableViewCellStyle : std::int64_t {
+  UITableViewCellStyleDefault = 0,
+  UITableViewCellStyleValue1 = 1,
+  UITableViewCellStyleValue2 = 2,
+  UITableViewCellStyleSubtitle = 3,
+};
+
+enum UITableViewCellSelectionStyle : std::int64_t {
+  UITableViewCellSelectionStyleNone = 0,
+  UITableViewCellSelectionStyleBlue = 1,
+  UITableViewCellSelectionStyleGray = 2,
+  UITableViewCellSelectionStyleDefault = 3,
+};
+
+enum UITableViewCellAccessoryType : std::int64_t {
+  UITableViewCellAccessoryNone = 0,
+  UITableViewCellAccessoryDisclosureIndicator = 1,
+  UITableViewCellAccessoryDetailDisclosureButton = 2,
+  UITableViewCellAccessoryCheckmark = 3,
+};
+
+class UITableViewCell : public UIView {
+  VELNORIA_OBJECT(UITableViewCell, UIView)
+ public:
+  // initWithStyle:reuseIdentifier:.
+  UITableViewCell(UITableViewCellStyle style = UITableViewCellStyleDefault, std::string reuseIdentifier = {});
+
+  UITableViewCellStyle style() const { return style_; }
+  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+  // The view the cell's content goes in; it fills the cell.
+  const std::shared_ptr<UIView>& contentView() const { return contentView_; }
+  // Made (inside the content view) when first asked for.
+  std::shared_ptr<UILabel> textLabel();
+  std::shared_ptr<UILabel> detailTextLabel();
+  std::shared_ptr<UIImageView> imageView();
+  std::shared_ptr<UIView> backgroundView() const { return backgroundView_; }
+  void setBackgroundView(std::shared_ptr<UIView> v);
+  // Shown behind the content while the cell is selected (and its selection style is not none).
+  std::shared_ptr<UIView> selectedBackgroundView() const { return selectedBackgroundView_; }
+  void setSelectedBackgroundView(std::shared_ptr<UIView> v);
+  UITableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
+  void setSelectionStyle(UITableViewCellSelectionStyle s) { selectionStyle_ = s; }
+  UITableViewCellAccessoryType accessoryType() const { return accessoryType_; }
+  void setAccessoryType(UITableViewCellAccessoryType t) { accessoryType_ = t; }
+  std::shared_ptr<UIView> accessoryView() const { return accessoryView_; }
+  void setAccessoryView(std::shared_ptr<UIView> v);
+  bool isSelected() const { return selected_; }
+  void setSelected(bool s) { setSelectedAnimated(s, false); }
+  virtual void setSelectedAnimated(bool selected, bool animated);
+  bool isHighlighted() const { return highlighted_; }
+  virtual void setHighlightedAnimated(bool highlighted, bool animated);
+  // Called when the table hands the cell out again.
+  virtual void prepareForReuse() {}
+
+  void layoutSubviews() override;
+
+ protected:
+  void describeDetails(std::string& out) const override;
+
+ private:
+  void showSelection();
+  UITableViewCellStyle style_;
+  std::string reuseIdentifier_;
+  std::shared_ptr<UIView> contentView_;
+  std::shared_ptr<UILabel> textLabel_, detailTextLabel_;
+  std::shared_ptr<UIImageView> imageView_;
+  std::shared_ptr<UIView> backgroundView_, selectedBackgroundView_, accessoryView_;
+  UITableViewCellSelectionStyle selectionStyle_ = UITableViewCellSelectionStyleDefault;
+  UITableViewCellAccessoryType accessoryType_ = UITableViewCellAccessoryNone;
+  bool selected_ = false;
+  bool highlighted_ = false;
+};
+
+// The data source's calls: the number of rows and the cells are required.
+class UITableViewDataSource {
+ public:
+  virtual ~UITableViewDataSource() = default;
+  virtual std::int64_t numberOfSectionsInTableView(UITableView&) { return 1; }
+  virtual std::int64_t tableViewNumberOfRowsInSection(UITableView& tableView, std::int64_t section) = 0;
+  virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
+                                                                         const std::shared_ptr<NSIndexPath>& ip) = 0;
+};
+
+// The delegate's calls; every one is optional.
+class UITableViewDelegate : public UIScrollViewDelegate {
+ public:
+  // The table's row height unless answered.
+  virtual CGFloat tableViewHeightForRowAtIndexPath(UITableView& tableView, const std::shared_ptr<NSIndexPath>& ip);
+  // The row to select instead (null: none).
+  virtual std::shared_ptr<NSIndexPath> tableViewWillSelectRowAtIndexPath(UITableView&,
+                                                                        const std::shared_ptr<NSIndexPath>& ip) {
+    return ip;
+  }
+  virtual void tableViewDidSelectRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>&) {}
+  virtual void tableViewDidDeselectRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>&) {}
+  virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, const std::shared_ptr<UITableViewCell>&,
+                                                         const std::shared_ptr<NSIndexPath>&) {}
+};
+
+enum UITableViewStyle : std::int64_t { UITableViewStylePlain = 0, UITableViewStyleGrouped = 1 };
+enum UITableViewCellSeparatorStyle : std::int64_t {
+  UITableViewCellSeparatorStyleNone = 0,
+  UITableViewCellSeparatorStyleSingleLine = 1,
+};
+enum UITableViewScrollPosition : std::int64_t {
+  UITableViewScrollPositionNone = 0,
+  UITableViewScrollPositionTop = 1,
+  UITableViewScrollPositionMiddle = 2,
+  UITableViewScrollPositionBottom = 3,
+};
+
+class UITableView : public UIScrollView {
+  VELNORIA_OBJECT(UITableView, UIScrollView)
+ public:
+  static constexpr CGFloat kDefaultRowHeight = 44;
+  // Rows beyond this many in one section are not made (a data source's bad count cannot run away).
+  static constexpr std::int64_t kMaxRowsPerSection = 100000;
+
+  explicit UITableView(const CGRect& frame = CGRectZero, UITableViewStyle style = UITableViewStylePlain);
+  UITableViewStyle style() const { return style_; }
+
+  // Neither is kept. The delegate is also the scroll view's delegate.
+  std::shared_ptr<UITableViewDataSource> dataSource() const { return dataSource_.lock(); }
+  void setDataSource(const std::shared_ptr<UITableViewDataSource>& ds) {
+    dataSource_ = ds;
+    setNeedsLayout();
+  }
+  std::shared_ptr<UITableViewDelegate> delegate() const { return tableDelegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UITableViewDelegate>& d);
+
+  CGFloat rowHeight() const { return rowHeight_; }
+  void setRowHeight(CGFloat h) { rowHeight_ = h; }
+  UITableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+  void setSeparatorStyle(UITableViewCellSeparatorStyle s) { separatorStyle_ = s; }
+  std::shared_ptr<UIColor> separatorColor() const { return separatorColor_; }
+  void setSeparatorColor(std::shared_ptr<UIColor> c) { separatorColor_ = std::move(c); }
+  bool allowsSelection() const { return allowsSelection_; }
+  void setAllowsSelection(bool a) { allowsSelection_ = a; }
+  std::shared_ptr<UIView> tableHeaderView() const { return headerView_; }
+  void setTableHeaderView(std::shared_ptr<UIView> v);
+  std::shared_ptr<UIView> tableFooterView() const { return footerView_; }
+  void setTableFooterView(std::shared_ptr<UIView> v);
+
+  // Asks the data source again and places every row's cell. A table loads itself on its first
+  // layout when nobody reloaded it.
+  void reloadData();
+  std::int64_t numberOfSections() const { return static_cast<std::int64_t>(rowCounts_.size()); }
+  std::int64_t numberOfRowsInSection(std::int64_t section) const;
+  // The cell shown for the row, or null.
+  std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
+  std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
+  std::shared_ptr<NSIndexPath> indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const;
+  CGRect rectForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
+  // A cell the last reload set aside with that identifier (prepared for reuse), or null.
+  std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
+
+  std::shared_ptr<NSIndexPath> indexPathForSelectedRow() const { return selected_; }
+  // Selects without telling the delegate, as the platform does.
+  void selectRowAtIndexPathAnimatedScrollPosition(const std::shared_ptr<NSIndexPath>& ip, bool animated,
+                                                  UITableViewScrollPosition position);
+  void deselectRowAtIndexPathAnimated(const std::shared_ptr<NSIndexPath>& ip, bool animated);
+  // A tap on a row: the delegate may redirect or refuse it (willSelect), the row is selected and
+  // the delegate told (didDeselect of the old row, didSelect of the new). False when selection is
+  // off, the table cannot take touches, or the row does not exist.
+  bool simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip);
+
+  void layoutSubviews() override;
+
+ private:
+  struct Row {
+    std::shared_ptr<NSIndexPath> indexPath;
+    std::shared_ptr<UITableViewCell> cell;
+    CGRect frame;
+  };
+  const Row* rowFor(const NSIndexPath& ip) const;
+  void placeRows();
+  UITableViewStyle style_;
+  std::weak_ptr<UITableViewDataSource> dataSource_;
+  std::weak_ptr<UITableViewDelegate> tableDelegate_;
+  CGFloat rowHeight_ = kDefaultRowHeight;
+  UITableViewCellSeparatorStyle separatorStyle_ = UITableViewCellSeparatorStyleSingleLine;
+  std::shared_ptr<UIColor> separatorColor_;
+  bool allowsSelection_ = true;
+  std::shared_ptr<UIView> headerView_, footerView_;
+  std::vector<std::int64_t> rowCounts_;
+  std::vector<Row> rows_;
+  std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
+  std::shared_ptr<NSIndexPath> selected_;
+  bool loaded_ = false;
+};

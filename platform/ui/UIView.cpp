@@ -1,0 +1,463 @@
+#include "platform/ui/UIView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/Dispatch.h"
+#include "platform/ui/UIGestureRecognizer.h"
+#include "platform/ui/UIMotionEffect.h"
+#include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
+
+using platform::DispatchQueue;
+
+namespace {
+// The views waiting for the layout pass, and whether the pass is queued.
+std::vector<std::weak_ptr<UIView>>& dirtyViews() {
+  static auto* v = new std::vector<std::weak_ptr<UIView>>();
+  return *v;
+}
+// Alive while a layout pass is queued: the queued task holds it (a task that is thrown away
+// unrun, as a test's environment does with what is left, lets it go too).
+std::weak_ptr<int>& queuedPass() {
+  static auto* w = new std::weak_ptr<int>();
+  return *w;
+}
+// Inside performWithoutAnimation: blocks run their changes without animating them.
+int animationsDisabled = 0;
+}  // namespace
+
+void UIView::runLayoutPass() {
+  queuedPass().reset();
+  auto views = std::move(dirtyViews());
+  dirtyViews().clear();
+  for (auto& w : views)
+    if (auto v = w.lock()) v->runQueuedLayout();
+}
+
+std::string UIDescriptionQuote(const std::string& text) { return "'" + text + "'"; }
+
+UIView::UIView() : layer_(std::make_shared<CALayer>()) { layer_->attachView(this); }
+
+UIView::UIView(const CGRect& frame) : UIView() { layer_->setFrame(frame); }
+
+UIView::~UIView() {
+  layer_->attachView(nullptr);
+  // Subviews outlive their superview only when someone else holds them.
+  for (auto& v : subviews_) v->parent_ = nullptr;
+}
+
+// ---- geometry
+
+CGRect UIView::frame() const { return layer_->frame(); }
+
+void UIView::setFrame(const CGRect& frame) {
+  CGSize old = layer_->bounds().size;
+  layer_->setFrame(frame);
+  if (layer_->bounds().size != old) setNeedsLayout();
+}
+
+CGRect UIView::bounds() const { return layer_->bounds(); }
+
+void UIView::setBounds(const CGRect& bounds) {
+  CGSize old = layer_->bounds().size;
+  layer_->setBounds(bounds);
+  if (bounds.size != old) setNeedsLayout();
+}
+
+CGPoint UIView::center() const { return layer_->position(); }
+void UIView::setCenter(CGPoint center) { layer_->setPosition(center); }
+CGAffineTransform UIView::transform() const { return layer_->transform(); }
+void UIView::setTransform(const CGAffineTransform& t) { layer_->setTransform(t); }
+
+// ---- look
+
+CGFloat UIView::alpha() const { return layer_->opacity(); }
+void UIView::setAlpha(CGFloat alpha) { layer_->setOpacity(static_cast<float>(std::clamp<CGFloat>(alpha, 0, 1))); }
+bool UIView::isHidden() const { return layer_->isHidden(); }
+void UIView::setHidden(bool hidden) { layer_->setHidden(hidden); }
+std::shared_ptr<UIColor> UIView::backgroundColor() const { return backgroundColor_; }
+void UIView::setBackgroundColor(std::shared_ptr<UIColor> color) {
+  backgroundColor_ = color;
+  layer_->setBackgroundColor(std::move(color));
+}
+bool UIView::clipsToBounds() const { return layer_->masksToBounds(); }
+void UIView::setClipsToBounds(bool clips) { layer_->setMasksToBounds(clips); }
+bool UIView::isOpaque() const { return layer_->isOpaque(); }
+void UIView::setOpaque(bool opaque) { layer_->setOpaque(opaque); }
+
+std::shared_ptr<UIColor> UIView::tintColor() const {
+  // Inherited from the superview; the platform's blue at the top.
+  for (const UIView* v = this; v; v = v->parent_)
+    if (v->tintColor_) return v->tintColor_;
+  return UIColor::colorWithRedGreenBlueAlpha(0, 122.0 / 255, 1, 1);
+}
+
+// ---- tree
+
+std::shared_ptr<UIView> UIView::superview() const {
+  return parent_ ? std::static_pointer_cast<UIView>(parent_->self()) : nullptr;
+}
+
+std::shared_ptr<UIWindow> UIView::window() const {
+  for (const UIView* v = this; v; v = v->parent_)
+    if (auto* w = dynamic_cast<const UIWindow*>(v))
+      return std::static_pointer_cast<UIWindow>(const_cast<UIWindow*>(w)->self());
+  return nullptr;
+}
+
+bool UIView::isDescendantOfView(const UIView* view) const {
+  if (!view) return false;
+  for (const UIView* v = this; v; v = v->parent_)
+    if (v == view) return true;
+  return false;
+}
+
+void UIView::notifyWindowChange(UIView& root, UIWindow* newWindow, bool after) {
+  if (after) root.didMoveToWindow();
+  else root.willMoveToWindow(newWindow);
+  auto subs = root.subviews_;
+  for (auto& s : subs) notifyWindowChange(*s, newWindow, after);
+}
+
+void UIView::detachFromSuperview() {
+  UIView* parent = parent_;
+  if (!parent) return;
+  auto& subs = parent->subviews_;
+  auto it = std::find_if(subs.begin(), subs.end(), [&](const auto& v) { return v.get() == this; });
+  std::shared_ptr<UIView> held;  // keeps this view alive until the end of this call
+  if (it != subs.end()) {
+    held = *it;
+    subs.erase(it);
+  }
+  parent_ = nullptr;
+  if (layer_->superlayer() == parent->layer_) layer_->removeFromSuperlayer();
+}
+
+void UIView::linkSubviews() {
+  auto me = std::static_pointer_cast<UIView>(self());
+  if (me)
+    for (auto& g : gestureRecognizers_)
+      if (!g->view()) g->setView(me);
+  for (auto& s : subviews_) s->linkSubviews();
+}
+
+void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index) {
+  if (!view || view.get() == this || isDescendantOfView(view.get())) return;
+  auto keep = view;
+  // Trees built in constructors (before any shared pointer held them) are linked up now.
+  linkSubviews();
+  keep->linkSubviews();
+  const bool sameParent = keep->parent_ == this;
+  UIWindow* oldWindow = keep->window().get();
+  auto newWindowPtr = window();
+  UIWindow* newWindow = newWindowPtr.get();
+  const bool windowChanges = oldWindow != newWindow;
+
+  if (!sameParent) {
+    // Leaving the old superview: it hears of it; the view hears of its new superview below.
+    if (UIView* old = keep->parent_) {
+      old->willRemoveSubview(keep.get());
+      keep->detachFromSuperview();
+    }
+    keep->willMoveToSuperview(this);
+  } else {
+    auto it = std::find(subviews_.begin(), subviews_.end(), keep);
+    std::size_t at = static_cast<std::size_t>(it - subviews_.begin());
+    subviews_.erase(it);
+    if (index > at) --index;
+  }
+  if (windowChanges) notifyWindowChange(*keep, newWindow, false);
+
+  index = std::min(index, subviews_.size());
+  // The layer goes below the layer of the view now at that index, or on top.
+  if (index < subviews_.size()) layer_->insertSublayerBelow(keep->layer_, subviews_[index]->layer_);
+  else layer_->addSublayer(keep->layer_);
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+  keep->parent_ = this;
+
+  // The platform's order: the window first, then the superview.
+  if (windowChanges) notifyWindowChange(*keep, newWindow, true);
+  if (!sameParent) keep->didMoveToSuperview();
+  didAddSubview(keep.get());
+  setNeedsLayout();
+}
+
+void UIView::addSubview(const std::shared_ptr<UIView>& view) { insertSubviewAt(view, subviews_.size()); }
+
+void UIView::insertSubviewAtIndex(const std::shared_ptr<UIView>& view, std::int64_t index) {
+  insertSubviewAt(view, index < 0 ? 0 : static_cast<std::size_t>(index));
+}
+
+void UIView::insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+  if (view == sibling) return;
+  auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+  insertSubviewAt(view, it == subviews_.end() ? subviews_.size() : static_cast<std::size_t>(it - subviews_.begin()) + 1);
+}
+
+void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling) {
+  if (view == sibling) return;
+  auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
+  insertSubviewAt(view, it == subviews_.end() ? 0 : static_cast<std::size_t>(it - subviews_.begin()));
+}
+
+void UIView::removeFromSuperview() {
+  if (!parent_) return;
+  auto keep = std::static_pointer_cast<UIView>(self());
+  // A first responder inside gives up the keyboard.
+  if (auto fr = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder()))
+    if (fr->isDescendantOfView(this)) fr->resignFirstResponder();
+  UIWindow* oldWindow = window().get();
+  parent_->willRemoveSubview(this);
+  willMoveToSuperview(nullptr);
+  if (oldWindow) notifyWindowChange(*this, nullptr, false);
+  detachFromSuperview();
+  if (oldWindow) notifyWindowChange(*this, nullptr, true);
+  didMoveToSuperview();
+}
+
+void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
+  if (!view || view->parent_ != this) return;
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  auto keep = *it;
+  subviews_.erase(it);
+  subviews_.push_back(keep);
+  layer_->addSublayer(keep->layer_);
+}
+
+void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
+  if (!view || view->parent_ != this) return;
+  auto it = std::find(subviews_.begin(), subviews_.end(), view);
+  if (it == subviews_.end()) return;
+  auto keep = *it;
+  subviews_.erase(it);
+  subviews_.insert(subviews_.begin(), keep);
+  layer_->insertSublayerAtIndex(keep->layer_, 0);
+}
+
+void UIView::replaceSubviewSlot(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view) {
+  if (isDirectSubview(slot)) slot->removeFromSuperview();
+  slot = std::move(view);
+  if (slot) addSubview(slot);
+}
+
+std::shared_ptr<UIView> UIView::viewWithTag(std::int64_t tag) {
+  if (tag_ == tag) return std::static_pointer_cast<UIView>(self());
+  for (const auto& s : subviews_)
+    if (auto found = s->viewWithTag(tag)) return found;
+  return nullptr;
+}
+
+// ---- layout
+
+void UIView::setNeedsLayout() {
+  needsLayout_ = true;
+  if (queuedForLayout_) return;
+  auto me = std::static_pointer_cast<UIView>(self());
+  if (!me) return;  // a view no shared pointer holds (yet) is laid out on request
+  queuedForLayout_ = true;
+  dirtyViews().push_back(me);
+  if (queuedPass().expired()) {
+    auto token = std::make_shared<int>(0);
+    queuedPass() = token;
+    DispatchQueue::main().async([token] { runLayoutPass(); });
+  }
+}
+
+void UIView::runQueuedLayout() {
+  queuedForLayout_ = false;
+  layoutIfNeeded();
+}
+
+void UIView::layoutIfNeeded() {
+  auto keep = self();
+  linkSubviews();
+  if (needsLayout_) {
+    needsLayout_ = false;
+    auto vc = viewController_.lock();
+    if (vc) vc->viewWillLayoutSubviews();
+    layoutSubviews();
+    if (vc) vc->viewDidLayoutSubviews();
+  }
+  auto subs = subviews_;
+  for (auto& s : subs) s->layoutIfNeeded();
+}
+
+CGSize UIView::sizeThatFits(CGSize) const { return bounds().size; }
+
+void UIView::sizeToFit() {
+  CGSize s = sizeThatFits(bounds().size);
+  CGRect f = frame();
+  f.size = s;
+  setFrame(f);
+}
+
+// ---- points and touches
+
+bool UIView::pointInsideWithEvent(CGPoint point, const Id&) const { return CGRectContainsPoint(bounds(), point); }
+
+namespace {
+// A point of the view's own coordinates in the coordinates of its top-most superview.
+CGPoint toRoot(const UIView* v, CGPoint p) {
+  while (v) {
+    CGRect b = v->bounds();
+    CGRect f = v->frame();
+    p.x += f.origin.x - b.origin.x;
+    p.y += f.origin.y - b.origin.y;
+    auto parent = v->superview();
+    if (!parent) break;
+    v = parent.get();
+  }
+  return p;
+}
+}  // namespace
+
+CGPoint UIView::convertPointToView(CGPoint point, const UIView* view) const {
+  CGPoint root = toRoot(this, point);
+  if (!view) {
+    // The window's coordinates: the window itself sits at the origin of the screen.
+    return root;
+  }
+  CGPoint origin = toRoot(view, CGPointZero);
+  return {root.x - origin.x, root.y - origin.y};
+}
+
+CGPoint UIView::convertPointFromView(CGPoint point, const UIView* view) const {
+  CGPoint root = view ? toRoot(view, point) : point;
+  CGPoint origin = toRoot(this, CGPointZero);
+  return {root.x - origin.x, root.y - origin.y};
+}
+
+CGRect UIView::convertRectToView(const CGRect& rect, const UIView* view) const {
+  return CGRect{convertPointToView(rect.origin, view), rect.size};
+}
+
+CGRect UIView::convertRectFromView(const CGRect& rect, const UIView* view) const {
+  return CGRect{convertPointFromView(rect.origin, view), rect.size};
+}
+
+bool UIView::canReceiveTouches() const {
+  for (const UIView* v = this; v; v = v->parent_)
+    if (v->isHidden() || !v->userInteractionEnabled_ || v->alpha() < 0.01) return false;
+  return true;
+}
+
+bool UIView::endEditing(bool) {
+  if (auto fr = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder()))
+    if (fr->isDescendantOfView(this)) return fr->resignFirstResponder();
+  return true;
+}
+
+// ---- gestures and motion effects
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+  if (!recognizer) return;
+  auto me = std::static_pointer_cast<UIView>(self());
+  if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
+  if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) == gestureRecognizers_.end())
+    gestureRecognizers_.push_back(recognizer);
+  recognizer->setView(me);
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+  auto it = std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer);
+  if (it == gestureRecognizers_.end()) return;
+  (*it)->setView(nullptr);
+  gestureRecognizers_.erase(it);
+}
+
+void UIView::addMotionEffect(const std::shared_ptr<UIMotionEffect>& effect) {
+  if (effect && std::find(motionEffects_.begin(), motionEffects_.end(), effect) == motionEffects_.end())
+    motionEffects_.push_back(effect);
+}
+
+void UIView::removeMotionEffect(const std::shared_ptr<UIMotionEffect>& effect) {
+  auto it = std::find(motionEffects_.begin(), motionEffects_.end(), effect);
+  if (it != motionEffects_.end()) motionEffects_.erase(it);
+}
+
+std::shared_ptr<UIResponder> UIView::nextResponder() const {
+  if (auto vc = viewController_.lock()) return vc;
+  return superview();
+}
+
+// ---- animation blocks
+
+void UIView::animateWithDurationAnimations(double duration, std::function<void()> animations) {
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, UIViewAnimationOptionCurveEaseInOut,
+                                                      std::move(animations), nullptr);
+}
+
+void UIView::animateWithDurationAnimationsCompletion(double duration, std::function<void()> animations,
+                                                     std::function<void(bool)> completion) {
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, 0, UIViewAnimationOptionCurveEaseInOut,
+                                                      std::move(animations), std::move(completion));
+}
+
+void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, std::uint64_t options,
+                                                                 std::function<void()> animations,
+                                                                 std::function<void(bool)> completion) {
+  platform::ui::ViewAnimationSettings s;
+  s.duration = duration > 0 && animationsDisabled == 0 ? duration : 0;
+  s.delay = delay > 0 ? delay : 0;
+  switch ((options >> 16) & 3) {
+    case 1: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn); break;
+    case 2: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut); break;
+    case 3: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear); break;
+    default: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut); break;
+  }
+  s.repeat = options & UIViewAnimationOptionRepeat;
+  s.autoreverse = options & UIViewAnimationOptionAutoreverse;
+  s.beginFromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
+  auto group = std::make_shared<platform::ui::AnimationGroup>([completion = std::move(completion)](bool finished) {
+    if (completion) completion(finished);
+  });
+  s.group = group;
+  platform::ui::pushViewAnimation(std::move(s));
+  if (animations) animations();
+  platform::ui::popViewAnimation();
+  group->close();
+}
+
+void UIView::setAnimationRepeatCount(float count) {
+  if (auto* s = platform::ui::currentViewAnimation()) s->repeatCount = count;
+}
+
+void UIView::performWithoutAnimation(const std::function<void()>& actions) {
+  ++animationsDisabled;
+  platform::ui::ViewAnimationSettings s;  // duration 0: nothing is animated
+  platform::ui::pushViewAnimation(std::move(s));
+  if (actions) actions();
+  platform::ui::popViewAnimation();
+  --animationsDisabled;
+}
+
+// ---- description
+
+void UIView::describeDetails(std::string&) const {}
+
+std::string UIView::description() const {
+  CGRect f = frame();
+  std::string out = std::string("<") + className() + ": frame = (" + CGFloatDescription(f.origin.x) + " " +
+                    CGFloatDescription(f.origin.y) + "; " + CGFloatDescription(f.size.width) + " " +
+                    CGFloatDescription(f.size.height) + ")";
+  describeDetails(out);
+  if (tag_ != 0) out += "; tag = " + std::to_string(tag_);
+  if (isHidden()) out += "; hidden = YES";
+  if (alpha() != 1) out += "; alpha = " + CGFloatDescription(static_cast<float>(alpha()));
+  if (!CGAffineTransformIsIdentity(transform())) out += "; transform = " + NSStringFromCGAffineTransform(transform());
+  return out + ">";
+}
+
+void UIView::describeTree(std::string& out, int depth) const {
+  if (isHidden() || alpha() < 0.01) return;
+  out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + description() + "\n";
+  for (const auto& s : subviews_) s->describeTree(out, depth + 1);
+}
+
+std::string UIView::visibleTreeDescription() const {
+  std::string out;
+  describeTree(out, 0);
+  return out;
+}

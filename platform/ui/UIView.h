@@ -1,0 +1,223 @@
+#pragma once
+// The view: a rectangle in its superview's coordinates with a look, subviews and a layer.
+// Headless: nothing is drawn; tests and the console read the view tree.
+//
+// Views are held by shared pointers: a view keeps its subviews, a subview knows its superview
+// without keeping it. A tree may be built in constructors; the views of gesture recognisers
+// added there are set once the tree is added to a view or laid out. The geometry lives in the view's layer (frame = f(bounds, centre, transform)). Changes
+// of frame, bounds, centre, transform, alpha and background colour inside an animation block
+// (animateWith...) become animations of the layer on the platform clock: the new values are the
+// view's values at once, the completion runs when the clock passes the end, in time order.
+//
+// Layout: a view whose size changes, or that gains a subview, is marked; one task on the main
+// queue then runs layoutSubviews for the marked views (layoutIfNeeded does it at once).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/CALayer.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIGeometry.h"
+#include "platform/ui/UIResponder.h"
+
+class UIGestureRecognizer;
+class UIMotionEffect;
+class UIViewController;
+class UIWindow;
+
+enum UIViewAnimationOptions : std::uint64_t {
+  UIViewAnimationOptionLayoutSubviews = 1 << 0,
+  UIViewAnimationOptionAllowUserInteraction = 1 << 1,
+  UIViewAnimationOptionBeginFromCurrentState = 1 << 2,
+  UIViewAnimationOptionRepeat = 1 << 3,
+  UIViewAnimationOptionAutoreverse = 1 << 4,
+  UIViewAnimationOptionOverrideInheritedDuration = 1 << 5,
+  UIViewAnimationOptionOverrideInheritedCurve = 1 << 6,
+  UIViewAnimationOptionCurveEaseInOut = 0 << 16,
+  UIViewAnimationOptionCurveEaseIn = 1 << 16,
+  UIViewAnimationOptionCurveEaseOut = 2 << 16,
+  UIViewAnimationOptionCurveLinear = 3 << 16,
+  UIViewAnimationOptionTransitionNone = 0 << 20,
+  UIViewAnimationOptionTransitionCrossDissolve = 5 << 20,
+};
+
+enum UIViewContentMode : std::int64_t {
+  UIViewContentModeScaleToFill = 0,
+  UIViewContentModeScaleAspectFit = 1,
+  UIViewContentModeScaleAspectFill = 2,
+  UIViewContentModeRedraw = 3,
+  UIViewContentModeCenter = 4,
+  UIViewContentModeTop = 5,
+  UIViewContentModeBottom = 6,
+  UIViewContentModeLeft = 7,
+  UIViewContentModeRight = 8,
+};
+
+class UIView : public UIResponder {
+  VELNORIA_OBJECT(UIView, UIResponder)
+ public:
+  UIView();
+  explicit UIView(const CGRect& frame);
+  ~UIView() override;
+
+  // ---- geometry
+  CGRect frame() const;
+  virtual void setFrame(const CGRect& frame);
+  CGRect bounds() const;
+  virtual void setBounds(const CGRect& bounds);
+  CGPoint center() const;
+  void setCenter(CGPoint center);
+  CGAffineTransform transform() const;
+  void setTransform(const CGAffineTransform& t);
+
+  // ---- look
+  // Alpha is kept by the layer, as a 32-bit float.
+  CGFloat alpha() const;
+  void setAlpha(CGFloat alpha);
+  bool isHidden() const;
+  virtual void setHidden(bool hidden);
+  std::shared_ptr<UIColor> backgroundColor() const;
+  virtual void setBackgroundColor(std::shared_ptr<UIColor> color);
+  bool clipsToBounds() const;
+  void setClipsToBounds(bool clips);
+  bool isOpaque() const;
+  void setOpaque(bool opaque);
+  UIViewContentMode contentMode() const { return contentMode_; }
+  void setContentMode(UIViewContentMode m) { contentMode_ = m; }
+  // The tint set on this view, else its superview's, else the platform's blue.
+  std::shared_ptr<UIColor> tintColor() const;
+  void setTintColor(std::shared_ptr<UIColor> c) { tintColor_ = std::move(c); }
+  std::shared_ptr<UIColor> ownTintColor() const { return tintColor_; }
+  std::int64_t tag() const { return tag_; }
+  void setTag(std::int64_t tag) { tag_ = tag; }
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  const std::shared_ptr<CALayer>& layer() const { return layer_; }
+  // Nothing is drawn; kept so that views that ask for a redraw read as they do on the handset.
+  void setNeedsDisplay() {}
+
+  // ---- the tree
+  std::shared_ptr<UIView> superview() const;
+  const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
+  // The window the view is in, or null.
+  std::shared_ptr<UIWindow> window() const;
+  // Adding a view takes it from its current superview; adding a subview again brings it to the
+  // front. A view cannot become a subview of itself or of one of its own subviews.
+  void addSubview(const std::shared_ptr<UIView>& view);
+  void insertSubviewAtIndex(const std::shared_ptr<UIView>& view, std::int64_t index);
+  // Above / below a subview; when `sibling` is not a subview, at the front / back.
+  void insertSubviewAboveSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
+  void insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIView>& sibling);
+  void removeFromSuperview();
+  void bringSubviewToFront(const std::shared_ptr<UIView>& view);
+  void sendSubviewToBack(const std::shared_ptr<UIView>& view);
+  bool isDescendantOfView(const UIView* view) const;  // true for the view itself
+  bool isDirectSubview(const std::shared_ptr<UIView>& view) const { return view && view->parent_ == this; }
+  // This view or the first view below it (depth first, in order) with the tag.
+  std::shared_ptr<UIView> viewWithTag(std::int64_t tag);
+
+  // ---- hooks for subclasses
+  virtual void willMoveToSuperview(UIView* /*newSuperview*/) {}
+  virtual void didMoveToSuperview() {}
+  virtual void willMoveToWindow(UIWindow* /*newWindow*/) {}
+  virtual void didMoveToWindow() {}
+  virtual void didAddSubview(UIView* /*subview*/) {}
+  virtual void willRemoveSubview(UIView* /*subview*/) {}
+
+  // ---- layout
+  void setNeedsLayout();
+  void layoutIfNeeded();
+  bool needsLayout() const { return needsLayout_; }
+  virtual void layoutSubviews() {}
+  // The size that suits the view's content within `size`; a plain view keeps its own size.
+  virtual CGSize sizeThatFits(CGSize size) const;
+  // Resizes the view to sizeThatFits(its size), keeping its origin.
+  void sizeToFit();
+
+  // ---- points and touches
+  // The inside test at a point in the view's own coordinates (its bounds).
+  virtual bool pointInsideWithEvent(CGPoint point, const Id& event) const;
+  // Between this view's coordinates and another's (null: the window's); transforms are not applied.
+  CGPoint convertPointToView(CGPoint point, const UIView* view) const;
+  CGPoint convertPointFromView(CGPoint point, const UIView* view) const;
+  CGRect convertRectToView(const CGRect& rect, const UIView* view) const;
+  CGRect convertRectFromView(const CGRect& rect, const UIView* view) const;
+  // Whether a touch can reach the view: it and every view above it are shown (not hidden, alpha
+  // at least 0.01) and take touches.
+  bool canReceiveTouches() const;
+  // Ends editing in this view's tree: its first responder gives up the keyboard.
+  bool endEditing(bool force);
+
+  // ---- gestures and motion effects
+  void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+  void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+  const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
+  void addMotionEffect(const std::shared_ptr<UIMotionEffect>& effect);
+  void removeMotionEffect(const std::shared_ptr<UIMotionEffect>& effect);
+  const std::vector<std::shared_ptr<UIMotionEffect>>& motionEffects() const { return motionEffects_; }
+
+  // ---- responder chain
+  std::shared_ptr<UIResponder> nextResponder() const override;
+  // The controller whose root view this is (set by the controller).
+  std::shared_ptr<UIViewController> viewController() const { return viewController_.lock(); }
+  void setViewController(const std::shared_ptr<UIViewController>& vc) { viewController_ = vc; }
+
+  // ---- animation blocks (class operations, main thread)
+  static void animateWithDurationAnimations(double duration, std::function<void()> animations);
+  static void animateWithDurationAnimationsCompletion(double duration, std::function<void()> animations,
+                                                      std::function<void(bool)> completion);
+  // The changes made inside `animations` are animated over `duration` after `delay`, with the
+  // options' curve, repeat and reversal; `completion` gets whether every animation ran to its
+  // end. Without any animated change it runs on the next turn of the main queue.
+  static void animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, std::uint64_t options,
+                                                                  std::function<void()> animations,
+                                                                  std::function<void(bool)> completion);
+  // Inside a block with the repeat option: how many times the block's animations repeat.
+  static void setAnimationRepeatCount(float count);
+  static void performWithoutAnimation(const std::function<void()>& actions);
+
+  // ---- description
+  // "<UILabel: frame = (10 20; 100 20); text = 'abc'; tag = 3>", without an address.
+  std::string description() const override;
+  // The view and every view below it that is shown, one a line, indented two spaces a level.
+  std::string visibleTreeDescription() const;
+
+ protected:
+  // Each view kind adds what identifies it after the common fields ("; text = 'abc'").
+  virtual void describeDetails(std::string& out) const;
+
+ private:
+  void insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index);
+  void runQueuedLayout();
+  void linkSubviews();
+  static void runLayoutPass();
+  void detachFromSuperview();
+  void describeTree(std::string& out, int depth) const;
+  static void notifyWindowChange(UIView& root, UIWindow* newWindow, bool after);
+
+  std::shared_ptr<CALayer> layer_;
+  UIView* parent_ = nullptr;  // the superview, which keeps this view; cleared when it goes
+  std::vector<std::shared_ptr<UIView>> subviews_;
+  std::weak_ptr<UIViewController> viewController_;
+  std::shared_ptr<UIColor> backgroundColor_;
+  std::shared_ptr<UIColor> tintColor_;
+  UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
+  std::int64_t tag_ = 0;
+  bool userInteractionEnabled_ = true;
+  bool needsLayout_ = true;  // a new view is laid out once before it shows
+  bool queuedForLayout_ = false;
+  std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
+  std::vector<std::shared_ptr<UIMotionEffect>> motionEffects_;
+
+ protected:
+  // A view kept in a member and shown as a subview: the old one leaves, the new one (if any) is
+  // added on top.
+  void replaceSubviewSlot(std::shared_ptr<UIView>& slot, std::shared_ptr<UIView> view);
+  // Subclasses that do not take touches by default (labels, image views) clear it.
+  void setDefaultUserInteraction(bool enabled) { userInteractionEnabled_ = enabled; }
+};
+
+// Text of a value in a description: 'abc' with quotes, or (null).
+std::string UIDescriptionQuote(const std::string& text);

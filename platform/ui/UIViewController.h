@@ -1,0 +1,210 @@
+#pragma once
+// View controllers: a screen's controller with its view, the lifecycle calls in the platform's
+// order (viewDidLoad when the view is first asked for; viewWillAppear / viewDidAppear and
+// viewWillDisappear / viewDidDisappear around every transition), its navigation item with bar
+// button items, child controllers, and modal presentation with a completion.
+//
+// Transitions run on the platform clock: the "will" calls come at once, the "did" calls and the
+// completion after the transition's duration (on the next turn of the main queue when it is not
+// animated), so a test sees them by moving the clock.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Dispatch.h"
+#include "platform/ui/UIImage.h"
+#include "platform/ui/UIView.h"
+
+class UINavigationBar;
+class UINavigationController;
+
+enum UIBarButtonItemStyle : std::int64_t {
+  UIBarButtonItemStylePlain = 0,
+  UIBarButtonItemStyleBordered = 1,
+  UIBarButtonItemStyleDone = 2,
+};
+
+class UIBarButtonItem : public NSObject {
+  VELNORIA_OBJECT(UIBarButtonItem, NSObject)
+ public:
+  UIBarButtonItem() = default;
+  // initWithTitle:style:target:action:, initWithImage:style:target:action:, initWithCustomView:.
+  // The target is not kept; the action is sent with the item as its argument when its name ends
+  // with a colon.
+  static std::shared_ptr<UIBarButtonItem> initWithTitleStyleTargetAction(const std::string& title,
+                                                                         UIBarButtonItemStyle style, const Id& target,
+                                                                         const std::string& action);
+  static std::shared_ptr<UIBarButtonItem> initWithImageStyleTargetAction(const std::shared_ptr<UIImage>& image,
+                                                                         UIBarButtonItemStyle style, const Id& target,
+                                                                         const std::string& action);
+  static std::shared_ptr<UIBarButtonItem> initWithCustomView(const std::shared_ptr<UIView>& view);
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string t) { title_ = std::move(t); }
+  std::shared_ptr<UIImage> image() const { return image_; }
+  void setImage(std::shared_ptr<UIImage> i) { image_ = std::move(i); }
+  std::shared_ptr<UIView> customView() const { return customView_; }
+  void setCustomView(std::shared_ptr<UIView> v) { customView_ = std::move(v); }
+  UIBarButtonItemStyle style() const { return style_; }
+  void setStyle(UIBarButtonItemStyle s) { style_ = s; }
+  Id target() const { return target_.lock(); }
+  void setTarget(const Id& t) { target_ = t; }
+  const std::string& action() const { return action_; }
+  void setAction(std::string a) { action_ = std::move(a); }
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool e);
+  std::int64_t tag() const { return tag_; }
+  void setTag(std::int64_t t) { tag_ = t; }
+  std::shared_ptr<UIColor> tintColor() const { return tintColor_; }
+  void setTintColor(std::shared_ptr<UIColor> c) { tintColor_ = std::move(c); }
+
+  // A tap on the item: an enabled item sends its action; an item with a custom control taps that
+  // control. True when something was sent.
+  bool tap();
+
+  std::string description() const override;
+
+ private:
+  std::string title_;
+  std::shared_ptr<UIImage> image_;
+  std::shared_ptr<UIView> customView_;
+  UIBarButtonItemStyle style_ = UIBarButtonItemStylePlain;
+  WeakId target_;
+  std::string action_;
+  bool enabled_ = true;
+  std::int64_t tag_ = 0;
+  std::shared_ptr<UIColor> tintColor_;
+};
+
+class UINavigationItem : public NSObject {
+  VELNORIA_OBJECT(UINavigationItem, NSObject)
+ public:
+  UINavigationItem() = default;
+  explicit UINavigationItem(std::string title) : title_(std::move(title)) {}
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string t);
+  std::shared_ptr<UIView> titleView() const { return titleView_; }
+  void setTitleView(std::shared_ptr<UIView> v);
+  std::shared_ptr<UIBarButtonItem> leftBarButtonItem() const;
+  void setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
+  void setLeftBarButtonItemAnimated(std::shared_ptr<UIBarButtonItem> item, bool) { setLeftBarButtonItem(item); }
+  const std::vector<std::shared_ptr<UIBarButtonItem>>& leftBarButtonItems() const { return left_; }
+  void setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
+  std::shared_ptr<UIBarButtonItem> rightBarButtonItem() const;
+  void setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
+  void setRightBarButtonItemAnimated(std::shared_ptr<UIBarButtonItem> item, bool) { setRightBarButtonItem(item); }
+  const std::vector<std::shared_ptr<UIBarButtonItem>>& rightBarButtonItems() const { return right_; }
+  void setRightBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
+  std::shared_ptr<UIBarButtonItem> backBarButtonItem() const { return back_; }
+  void setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { back_ = std::move(item); }
+  bool hidesBackButton() const { return hidesBackButton_; }
+  void setHidesBackButton(bool h);
+
+  // By the navigation bar that shows the item: told of changes.
+  void setBar(const std::shared_ptr<UINavigationBar>& bar) { bar_ = bar; }
+
+ private:
+  void changed();
+  std::string title_;
+  std::shared_ptr<UIView> titleView_;
+  std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;
+  std::shared_ptr<UIBarButtonItem> back_;
+  bool hidesBackButton_ = false;
+  std::weak_ptr<UINavigationBar> bar_;
+};
+
+class UIViewController : public UIResponder {
+  VELNORIA_OBJECT(UIViewController, UIResponder)
+ public:
+  // The duration of animated transitions (push, pop, present, dismiss), in seconds.
+  static constexpr double kTransitionDuration = 0.35;
+  enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+
+  UIViewController() = default;
+  ~UIViewController() override;
+
+  // ---- the view
+  // Loads the view on first use: loadView, then viewDidLoad.
+  std::shared_ptr<UIView> view();
+  void setView(std::shared_ptr<UIView> view);
+  bool isViewLoaded() const { return view_ != nullptr; }
+  // Makes the view; a controller's default is a plain view the size of the screen.
+  virtual void loadView();
+  virtual void viewDidLoad() {}
+  virtual void viewWillAppear(bool /*animated*/) {}
+  virtual void viewDidAppear(bool /*animated*/) {}
+  virtual void viewWillDisappear(bool /*animated*/) {}
+  virtual void viewDidDisappear(bool /*animated*/) {}
+  // Around the layout of the controller's view.
+  virtual void viewWillLayoutSubviews() {}
+  virtual void viewDidLayoutSubviews() {}
+
+  // ---- titles and items
+  const std::string& title() const { return title_; }
+  // Also the navigation item's title.
+  void setTitle(std::string title);
+  std::shared_ptr<UINavigationItem> navigationItem();
+
+  // ---- containment
+  std::shared_ptr<UIViewController> parentViewController() const { return parent_.lock(); }
+  const std::vector<std::shared_ptr<UIViewController>>& childViewControllers() const { return children_; }
+  void addChildViewController(const std::shared_ptr<UIViewController>& child);
+  void removeFromParentViewController();
+  virtual void willMoveToParentViewController(UIViewController* /*parent*/) {}
+  virtual void didMoveToParentViewController(UIViewController* /*parent*/) {}
+  // The nearest navigation controller above this controller, or null.
+  std::shared_ptr<UINavigationController> navigationController() const;
+
+  // ---- presentation
+  // Presents `vc` over this controller's screen (from the top-most container above it). Refused
+  // (nothing happens, no completion) when that container already presents a controller or `vc`
+  // is already shown elsewhere.
+  void presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc, bool animated,
+                                               std::function<void()> completion);
+  // Dismisses the controller this one presents, or, when it presents none, this controller
+  // itself (asking its presenter). The completion runs when the transition has ended.
+  void dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
+  std::shared_ptr<UIViewController> presentedViewController() const;
+  std::shared_ptr<UIViewController> presentingViewController() const;
+
+  // ---- appearance
+  Appearance appearanceState() const { return appearance_; }
+  bool isVisible() const { return appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing; }
+  // Starts and ends an appearance transition: viewWillAppear / viewWillDisappear, then
+  // viewDidAppear / viewDidDisappear; containers pass them to the children they show.
+  void beginAppearanceTransition(bool isAppearing, bool animated);
+  void endAppearanceTransition();
+
+  std::shared_ptr<UIResponder> nextResponder() const override;
+  std::string description() const override;
+
+ protected:
+  // The children whose views this controller shows (they appear and disappear with it).
+  virtual std::vector<std::shared_ptr<UIViewController>> childViewControllersForAppearance() const { return {}; }
+  // Schedules `step` after a transition (its duration when animated, else the next turn).
+  static std::shared_ptr<platform::Cancelable> afterTransition(bool animated, std::function<void()> step);
+  // The top-most controller of this one's container chain (itself when it has no parent).
+  std::shared_ptr<UIViewController> rootAncestor();
+  void setParent(const std::shared_ptr<UIViewController>& p) { parent_ = p; }
+  std::vector<std::shared_ptr<UIViewController>>& mutableChildren() { return children_; }
+
+ private:
+  friend class UIView;
+  friend class UINavigationController;
+  void dismissPresented(bool animated, std::function<void()> completion);
+
+  std::shared_ptr<UIView> view_;
+  bool loadingView_ = false;
+  std::string title_;
+  std::shared_ptr<UINavigationItem> navigationItem_;
+  std::weak_ptr<UIViewController> parent_;
+  std::vector<std::shared_ptr<UIViewController>> children_;
+  std::shared_ptr<UIViewController> presented_;
+  std::weak_ptr<UIViewController> presenting_;
+  bool transitioning_ = false;
+  Appearance appearance_ = Appearance::Disappeared;
+  bool appearanceAnimated_ = false;
+};

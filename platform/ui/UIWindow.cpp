@@ -1,0 +1,105 @@
+#include "platform/ui/UIWindow.h"
+
+#include "platform/core/Dispatch.h"
+#include "platform/ui/UIAlertView.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIViewController.h"
+
+// ---- window
+
+UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen()->bounds()) {}
+
+UIWindow::UIWindow(const CGRect& frame) : UIView(frame) { UIView::setHidden(true); }
+
+void UIWindow::joinApplication() {
+  if (auto me = std::static_pointer_cast<UIWindow>(self())) UIApplication::sharedApplication()->addWindow(me);
+}
+
+void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& vc) {
+  if (vc == rootViewController_) return;
+  joinApplication();
+  auto old = rootViewController_;
+  const bool visible = !isHidden();
+  if (old && visible) old->beginAppearanceTransition(false, false);
+  if (old && old->isViewLoaded() && isDirectSubview(old->view())) old->view()->removeFromSuperview();
+  rootViewController_ = vc;
+  if (vc) {
+    auto v = vc->view();
+    v->setFrame(bounds());
+    insertSubviewAtIndex(v, 0);
+    if (visible) vc->beginAppearanceTransition(true, false);
+  }
+  if (visible) {
+    // The platform ends these transitions on the next turn of the run loop.
+    platform::DispatchQueue::main().async([old, vc] {
+      if (old) old->endAppearanceTransition();
+      if (vc) vc->endAppearanceTransition();
+    });
+  }
+}
+
+void UIWindow::makeKeyWindow() {
+  joinApplication();
+  if (auto me = std::static_pointer_cast<UIWindow>(self())) UIApplication::sharedApplication()->setKeyWindow(me);
+}
+
+void UIWindow::makeKeyAndVisible() {
+  makeKeyWindow();
+  setHidden(false);
+}
+
+bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication()->keyWindow().get() == this; }
+
+void UIWindow::setHidden(bool hidden) {
+  if (hidden == isHidden()) return;
+  if (!hidden) joinApplication();
+  UIView::setHidden(hidden);
+  auto vc = rootViewController_;
+  if (!vc) return;
+  vc->beginAppearanceTransition(!hidden, false);
+  platform::DispatchQueue::main().async([vc] { vc->endAppearanceTransition(); });
+}
+
+// ---- application
+
+std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
+  static auto* app = new std::shared_ptr<UIApplication>(std::make_shared<UIApplication>());
+  return *app;
+}
+
+std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return keyWindow_.lock(); }
+
+std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
+  std::vector<std::shared_ptr<UIWindow>> out;
+  for (const auto& w : windows_)
+    if (auto v = w.lock()) out.push_back(v);
+  return out;
+}
+
+void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window) {
+  if (!window) return;
+  for (const auto& w : windows_)
+    if (w.lock() == window) return;
+  // Drop the entries of windows that are gone.
+  std::erase_if(windows_, [](const auto& w) { return w.expired(); });
+  windows_.push_back(window);
+}
+
+void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
+  addWindow(window);
+  keyWindow_ = window;
+}
+
+void UIApplication::resetForTesting() {
+  windows_.clear();
+  keyWindow_.reset();
+}
+
+std::string UIApplication::visibleTreeDescription() const {
+  std::string out;
+  for (const auto& w : windows())
+    if (!w->isHidden()) out += w->visibleTreeDescription();
+  for (const auto& a : UIModalAlert::shownAlerts()) out += a->description() + "\n";
+  return out;
+}
