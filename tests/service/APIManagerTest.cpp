@@ -266,6 +266,25 @@ TEST_F(ManagerFixture, CallbacksComeLaterOnMainAndAMissingDelegateSilencesThem) 
   ASSERT_TRUE(env.runUntil([&] { return server.requestCount("/v2/bandwidth") == 2 && weak.expired(); }));
 }
 
+TEST_F(ManagerFixture, CancelEndsTheLoadAsATransportFailure) {
+  auto slow = json(R"({"errno":0})");
+  slow.delaySeconds = 5;
+  server.setDefault("/v2/bandwidth", slow);
+  auto delegate = std::make_shared<HTTPRecorder>();
+  auto m = make<PlainManager>(delegate);
+  m->cancel();  // nothing to cancel yet
+  m->loadDataWithParams(nullptr);
+  ASSERT_TRUE(server.waitForRequests("/v2/bandwidth", 1));
+  m->cancel();
+  ASSERT_TRUE(env.runUntil([&] { return !delegate->events.empty(); }));
+  env.runUntilIdle();
+  ASSERT_EQ(delegate->events.size(), 1u);
+  EXPECT_EQ(delegate->events[0].kind, "httpFailed");
+  EXPECT_EQ(delegate->events[0].error->code(), NSURLError::Cancelled);
+  EXPECT_EQ(m->isLoading(), 0);
+  EXPECT_FALSE(m->isSuccess());
+}
+
 TEST_F(ManagerFixture, FullURLFormsAreComputedOnceAndKept) {
   struct Case {
     std::optional<std::string> version;

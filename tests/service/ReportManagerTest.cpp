@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <regex>
 
 #include "platform/Foundation.h"
 #include "platform/services/UsageStatistics.h"
@@ -42,7 +41,8 @@ TEST_F(ReportFixture, CreatingTheFacadeStartsTheClientOnceInOrder) {
   EXPECT_EQ(calls[2].kind, UsageStatistics::Call::Kind::Start);
   EXPECT_EQ(calls[2].reportPolicy, 0);
   EXPECT_EQ(calls[2].channelId, std::nullopt);
-  EXPECT_TRUE(std::regex_match(calls[2].name, std::regex("[0-9a-f]{24}"))) << calls[2].name;
+  EXPECT_EQ(calls[2].name.size(), 24u);
+  EXPECT_EQ(calls[2].name.find_first_not_of("0123456789abcdef"), std::string::npos) << calls[2].name;
   EXPECT_EQ(calls[2].name, service::settings::kStatsAppKey.builtIn);
   NSBundle::mainBundle()->resetForTesting();
 }
