@@ -217,3 +217,11 @@ void ScriptedServer::clearLog() {
 }
 
 }  // namespace sandbox
+
+#if defined(VELNORIA_TSAN)
+// cpp-httplib is a shared library built without ThreadSanitizer: the guarded first use of its
+// function-local statics (parsing regexes) is invisible to the sanitizer, which then reports the
+// reads of those statics by a second server thread as races. Checks of the library's own calls
+// are left out; our handlers, which it calls, stay checked.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
+#endif

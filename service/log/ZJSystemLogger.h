@@ -1,0 +1,37 @@
+#pragma once
+// The local debug log: diagnostic text in files of the log folder, for developers. It is off
+// unless switched on (setEnable(true)); while off, everything written to it is dropped.
+//
+//   ZJSystemLogger::write(NSString::make("HTTP request: ..."));   // dropped unless enabled
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/Values.h"
+
+class ZJSystemLogger : public NSObject {
+  VELNORIA_OBJECT(ZJSystemLogger, NSObject)
+ public:
+  static std::shared_ptr<ZJSystemLogger> instance();
+
+  bool enabled() const { return enabled_.load(); }
+  void setEnabled(bool enabled) { enabled_.store(enabled); }
+
+  // Switches the log. On: also installs the crash-report hook (an uncaught exception's
+  // description is written, and waited for, before the process ends) and creates the log
+  // folder. Off: only clears the flag.
+  static void setEnable(bool enable);
+  // Appends a record to the default file when the log is on: a text unchanged, any other
+  // object as its description. Nil, or the log off: nothing.
+  static void write(const Id& object);
+  static void write(const std::string& text) { write(NSString::make(text)); }
+
+  static std::shared_ptr<NSArray> allLogFiles();
+  static std::optional<std::string> contentsOfFile(const std::string& fileName);
+  static void removeLogFileNamed(const std::string& fileName);
+  static void removeAllLogFiles();
+
+ private:
+  std::atomic<bool> enabled_{false};
+};

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Foundation.h"
+#include "platform/core/NSException.h"
+#include "service/log/LogSecrets.h"
+#include "service/log/ZJFileWritter.h"
+#include "service/log/ZJSystemLogger.h"
+#include "ServiceTestSupport.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+std::string record(const std::string& stamp, const std::string& text) {
+  return stamp + ": \n--------------\n" + text + "\n--------------\n\n";
+}
+
+struct LogFixture : servicetest::ServiceFixture {
+  explicit LogFixture(testkit::TestEnvironment::GlobalQueue mode = testkit::TestEnvironment::GlobalQueue::Deterministic)
+      : ServiceFixture(mode) {
+    ZJFileWritter::resetForTesting();
+    ZJSystemLogger::instance()->setEnabled(false);
+  }
+  ~LogFixture() override {
+    ZJSystemLogger::setEnable(false);
+    ZJFileWritter::resetForTesting();
+  }
+  std::string folder() const { return env.homeFolder() + "/Documents/SystemLogs"; }
+  std::string defaultFile() { return ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or(""); }
+};
+
+struct ThreadedLogFixture : LogFixture {
+  ThreadedLogFixture() : LogFixture(testkit::TestEnvironment::GlobalQueue::Threads) {}
+};
+}  // namespace
+
+TEST_F(LogFixture, OffByDefaultAndWritesNothing) {
+  EXPECT_FALSE(ZJSystemLogger::instance()->enabled());
+  ZJSystemLogger::write(str("dropped"));
+  ZJSystemLogger::write(num(1));
+  env.runUntilIdle();
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(ZJSystemLogger::allLogFiles(), nullptr);
+}
+
+TEST_F(LogFixture, RecordsOfTextsAndDescriptionsWhileOn) {
+  ZJSystemLogger::setEnable(true);
+  EXPECT_TRUE(fs::is_directory(folder())) << "switching on creates the folder";
+  EXPECT_EQ(ZJFileWritter::instance()->fileName(), "2026-01-15 08:00:00");
+  ZJSystemLogger::write(str("line 1\nline 2"));
+  env.fastForwardBy(5);
+  ZJSystemLogger::write(num(42));
+  ZJSystemLogger::write(Id());
+  ZJSystemLogger::write(NSDictionary::make({{"k", str("v")}}));
+  env.runUntilIdle();
+  EXPECT_EQ(defaultFile(), record("2026-01-15 08:00:00", "line 1\nline 2") + record("2026-01-15 08:00:05", "42") +
+                               record("2026-01-15 08:00:05", "{k = v}"));
+
+  ZJSystemLogger::setEnable(false);
+  ZJSystemLogger::write(str("after off"));
+  env.runUntilIdle();
+  EXPECT_EQ(defaultFile().find("after off"), std::string::npos);
+  auto files = ZJSystemLogger::allLogFiles();
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->count(), 1u);
+  EXPECT_EQ(stringValue(files->firstObject()), "2026-01-15 08:00:00");
+}
+
+TEST_F(LogFixture, WritersNeverCreateTheFolder) {
+  ZJFileWritter::writeTextToFile("lost");
+  ZJFileWritter::writeTextToFileFileName("lost too", "serverLog_1_20260115");
+  env.runUntilIdle();
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_FALSE(fs::exists(env.homeFolder() + "/Documents"));
+
+  ZJFileWritter::deleteAllFiles();  // a missing folder: the removal fails, nothing is created
+  EXPECT_FALSE(fs::exists(folder()));
+
+  ZJFileWritter::initialization();
+  ZJFileWritter::writeTextToFileFileName("kept", "serverLog_1_20260115");
+  env.runUntilIdle();
+  EXPECT_EQ(ZJFileWritter::contentOfFile("serverLog_1_20260115"), record("2026-01-15 08:00:00", "kept"));
+  EXPECT_EQ(ZJFileWritter::filePath("serverLog_1_20260115"), folder() + "/serverLog_1_20260115");
+  EXPECT_EQ(ZJFileWritter::filePath(std::nullopt), folder() + "/2026-01-15 08:00:00");
+  EXPECT_EQ(ZJFileWritter::instance()->filePath(), folder() + "/2026-01-15 08:00:00");
+
+  ZJFileWritter::deleteAllFiles();
+  EXPECT_TRUE(fs::is_directory(folder()));
+  EXPECT_EQ(ZJFileWritter::allLogFiles()->count(), 0u);
+}
+
+TEST_F(LogFixture, ReadingAndDeletingFiles) {
+  ZJFileWritter::initialization();
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder() + "/" + name, std::ios::binary) << bytes;
+  };
+  put("empty", "");
+  put("latin1", "caf\xE9");
+  put("text", "\xE4\xB8\xAD ok");
+  fs::create_directory(folder() + "/sub");
+  EXPECT_EQ(ZJFileWritter::contentOfFile("missing"), std::nullopt);
+  EXPECT_EQ(ZJFileWritter::contentOfFile("empty"), std::nullopt);
+  EXPECT_EQ(ZJFileWritter::contentOfFile("latin1"), std::nullopt);
+  EXPECT_EQ(ZJFileWritter::contentOfFile("text"), "\xE4\xB8\xAD ok");
+  EXPECT_EQ(ZJSystemLogger::contentsOfFile("text"), "\xE4\xB8\xAD ok");
+
+  ZJSystemLogger::removeLogFileNamed("text");
+  ZJFileWritter::deleteFileNamed("missing");
+  ZJFileWritter::deleteFileNamed("sub");  // folders are not log files
+  ZJFileWritter::deleteFileNamed("");
+  EXPECT_FALSE(fs::exists(folder() + "/text"));
+  EXPECT_TRUE(fs::is_directory(folder() + "/sub"));
+  EXPECT_EQ(ZJFileWritter::allLogFiles()->count(), 3u);
+
+  ZJSystemLogger::removeAllLogFiles();
+  EXPECT_EQ(ZJFileWritter::allLogFiles()->count(), 0u);
+}
+
+TEST(LogSecrets, SecretsAreMaskedInEveryFormLogsCarry) {
+  using service::log::maskSecretsInText;
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"http://h/v2/keepalive?peerid=AB12&userid=7&sessionid=0123456789&dial_account=a1",
+       "http://h/v2/keepalive?peerid=AB12&userid=7&sessionid=0123***&dial_account=a1"},
+      {"Params: {password = hunter22; sessionid = abcdefgh; userid = 7} ",
+       "Params: {password = hunt***; sessionid = abcd***; userid = 7} "},
+      {R"({"token":"t0k3nvalue","access_token": "xyz12345","appKey":"0123456789abcdef01234567"})",
+       R"({"token":"t0k3***","access_token": "xyz1***","appKey":"0123***"})"},
+      {"constant_login_sessenid=9f8e7d6c", "constant_login_sessenid=9f8e***"},
+      {"sessionid=&userid=0", "sessionid=&userid=0"},
+      {"sessionid=\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87x", "sessionid=\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87***"},
+      {"the session ended; peerid=AB12 keyboard=1", "the session ended; peerid=AB12 keyboard=1"},
+      {"sessionid", "sessionid"},
+      {"mysessionid=abcdef", "mysessionid=abcd***"},
+  };
+  for (auto& c : cases) EXPECT_EQ(maskSecretsInText(c.in), c.out) << c.in;
+  EXPECT_EQ(service::log::maskedSecret("abc"), "abc***");
+  EXPECT_EQ(service::log::maskedSecret(""), "");
+}
+
+TEST_F(LogFixture, LogFilesNeverHoldASessionIdInTheClear) {
+  ZJSystemLogger::setEnable(true);
+  ZJSystemLogger::write("URL: http://127.0.0.1:81/v2/keepalive?peerid=AB&userid=1&sessionid=S3ss10nSecret");
+  ZJFileWritter::writeTextToFileFileName("sessionid=S3ss10nSecret", "serverLog_1_20260115");
+  env.runUntilIdle();
+  EXPECT_EQ(defaultFile(),
+            record("2026-01-15 08:00:00", "URL: http://127.0.0.1:81/v2/keepalive?peerid=AB&userid=1&sessionid=S3ss***"));
+  EXPECT_EQ(ZJFileWritter::contentOfFile("serverLog_1_20260115"), record("2026-01-15 08:00:00", "sessionid=S3ss***"));
+}
+
+TEST_F(ThreadedLogFixture, AppendsFromManyThreadsStayWholeAndInOrder) {
+  ZJFileWritter::initialization();
+  constexpr int kThreads = 4, kRecords = 50;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([t] {
+      for (int i = 0; i < kRecords; ++i) ZJFileWritter::writeTextToFile("writer " + std::to_string(t) + " record " + std::to_string(i));
+    });
+  }
+  for (auto& w : writers) w.join();
+  ASSERT_TRUE(ZJFileWritter::waitUntilWritten(10));
+  std::string all = defaultFile();
+  std::vector<int> next(kThreads, 0);
+  std::size_t pos = 0;
+  int seen = 0;
+  const std::string head = "2026-01-15 08:00:00: \n--------------\nwriter ";
+  while (pos < all.size()) {
+    ASSERT_EQ(all.compare(pos, head.size(), head), 0) << "a whole record starts at " << pos;
+    std::size_t end = all.find("\n--------------\n\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    std::string text = all.substr(pos + head.size(), end - pos - head.size());
+    int t = std::stoi(text.substr(0, text.find(' ')));
+    int i = std::stoi(text.substr(text.rfind(' ') + 1));
+    EXPECT_EQ(i, next[t]) << "records of one writer keep their order";
+    next[t] = i + 1;
+    ++seen;
+    pos = end + 17;
+  }
+  EXPECT_EQ(seen, kThreads * kRecords);
+}
+
+TEST_F(ThreadedLogFixture, TheCrashHookWritesItsRecordBeforeReturning) {
+  ZJSystemLogger::setEnable(true);
+  auto hook = NSGetUncaughtExceptionHandler();
+  ASSERT_TRUE(hook);
+  hook("std::runtime_error: boom");
+  EXPECT_EQ(defaultFile(), record("2026-01-15 08:00:00", "std::runtime_error: boom"));
+  NSSetUncaughtExceptionHandler(nullptr);
+}
