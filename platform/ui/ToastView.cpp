@@ -1,0 +1,87 @@
+#include "platform/ui/ToastView.h"
+
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UIFont.h"
+
+namespace {
+constexpr double kToastPadding = 12;
+constexpr double kToastFontSize = 14;
+}  // namespace
+
+ToastView::ToastView(std::shared_ptr<UIImage> image, const std::string& text)
+    : text_(text), image_(std::move(image)), label_(std::make_shared<UILabel>()) {
+  label_->setFont(UIFont::systemFontOfSize(kToastFontSize));
+  label_->setTextColor(UIColor::whiteColor());
+  label_->setText(text);
+  label_->sizeToFit();
+  CGRect lf = label_->frame();
+  double imageWidth = image_ ? image_->size().width : 0;
+  double gap = imageWidth > 0 ? 6 : 0;
+  double w = lf.size.width + imageWidth + gap + 2 * kToastPadding;
+  double h = std::max(lf.size.height, image_ ? image_->size().height : 0.0) + 2 * kToastPadding;
+  setFrame(CGRectMake(0, 0, w, h));
+  label_->setFrame(CGRectMake(kToastPadding + imageWidth + gap, (h - lf.size.height) / 2, lf.size.width, lf.size.height));
+  setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.75));
+  layer()->setCornerRadius(6);
+  setUserInteractionEnabled(false);
+}
+
+void ToastView::presentWithDurationSpeedInViewCompletion(double duration, double speed,
+                                                         const std::shared_ptr<UIView>& view,
+                                                         std::function<void()> completion) {
+  if (view && !superview()) view->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
+  if (!label_->superview()) addSubview(label_);
+  std::weak_ptr<ToastView> weak = std::static_pointer_cast<ToastView>(shared_from_this());
+  setAlpha(0);
+  UIView::animateWithDurationAnimationsCompletion(
+      speed, [weak] { if (auto me = weak.lock()) me->setAlpha(1); },
+      [weak, duration, speed, completion = std::move(completion)](bool) mutable {
+        auto me = weak.lock();
+        if (!me) {
+          if (completion) completion();
+          return;
+        }
+        UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+            speed, duration, 0, [weak] { if (auto m = weak.lock()) m->setAlpha(0); },
+            [completion = std::move(completion)](bool) {
+              if (completion) completion();
+            });
+      });
+}
+
+ProgressOverlay::ProgressOverlay(const CGRect& frame) : UIView(frame), label_(std::make_shared<UILabel>()) {
+  setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.6));
+  label_->setTextColor(UIColor::whiteColor());
+  label_->setTextAlignment(NSTextAlignmentCenter);
+  label_->setFrame(CGRectMake(0, frame.size.height / 2 + 20, frame.size.width, 20));
+  setAlpha(0);
+  setHidden(true);
+}
+
+std::string ProgressOverlay::labelText() const { return label_->text(); }
+
+void ProgressOverlay::setLabelText(const std::string& text) { label_->setText(text); }
+
+void ProgressOverlay::showAnimated(bool animated) {
+  if (!label_->superview()) addSubview(label_);
+  ++generation_;
+  shown_ = true;
+  setHidden(false);
+  if (superview()) superview()->bringSubviewToFront(std::static_pointer_cast<UIView>(shared_from_this()));
+  std::weak_ptr<ProgressOverlay> weak = std::static_pointer_cast<ProgressOverlay>(shared_from_this());
+  UIView::animateWithDurationAnimations(animated ? 0.3 : 0, [weak] { if (auto me = weak.lock()) me->setAlpha(1); });
+}
+
+void ProgressOverlay::hideAnimated(bool animated) {
+  shown_ = false;
+  std::uint64_t gen = ++generation_;
+  std::weak_ptr<ProgressOverlay> weak = std::static_pointer_cast<ProgressOverlay>(shared_from_this());
+  UIView::animateWithDurationAnimationsCompletion(
+      animated ? 0.3 : 0, [weak] { if (auto me = weak.lock()) me->setAlpha(0); },
+      [weak, gen](bool) {
+        auto me = weak.lock();
+        if (!me || me->generation_ != gen) return;  // shown again meanwhile
+        me->setHidden(true);
+        if (me->removeFromSuperViewOnHide) me->removeFromSuperview();
+      });
+}
