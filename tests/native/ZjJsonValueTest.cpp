@@ -36,7 +36,7 @@ TEST(ZjJsonValue, BuiltObjectsWriteCompactWithMembersInNameOrderAndOneLineFeed) 
             "\"self\":{\"a\":1,\"b\":\"x\",\"list\":[\"one\",{\"B\":\"é\",\"uid\":9007199254740993}]}}\n");
   EXPECT_EQ(v.size(), 4);
   EXPECT_EQ(list.size(), 2);
-  EXPECT_TRUE(v.getMember("a")->isInt());  // integers set through the wrapper are signed
+  EXPECT_TRUE(Handle(v.getMember("a"))->isInt());  // integers set through the wrapper are signed
 
   ZjJsonValue escaped(0);
   escaped.setString("t", std::string("q\"b\\n\n\x01", 7));
