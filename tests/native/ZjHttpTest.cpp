@@ -508,9 +508,9 @@ TEST(ZjHttpCancel, TransfersAndCancelsLeaveTheDescriptorCountAtItsBaseline) {
 }
 
 TEST(ZjHttpThreads, TwoClientsOnTwoThreadsAtOnce) {
-  ScriptedServer server;
-  server.setDefault("/a", answer(200, "A"));
-  server.setDefault("/b", answer(200, "B"));
+  RawHttpServer server;
+  server.setReply("/a", nativetest::okReply("A"));
+  server.setReply("/b", nativetest::okReply("B"));
   auto run = [&](const std::string& path, const std::string& body) {
     std::unique_ptr<ZjHttp> http(createHttp());
     int ok = 0;

@@ -1,6 +1,5 @@
 #include "zjexternal/src/Cipher.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -8,17 +7,13 @@
 #include <stdexcept>
 
 #include "zjexternal/src/ZjBase64.h"
+#include "zjexternal/src/ZjEvpCipher.h"
 
 namespace {
 
 constexpr char kSaltedMagic[] = "Salted__";
 constexpr size_t kMagicSize = 8;
 constexpr size_t kSaltSize = 8;
-
-struct CipherContextFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 }  // namespace
 
@@ -79,7 +74,7 @@ void Cipher::init(const std::string& passPhrase) {
 }
 
 std::string Cipher::encode_cipher(const std::string& plainText) {
-  CipherContext ctx(EVP_CIPHER_CTX_new());
+  zjexternal::EvpCipherContext ctx(EVP_CIPHER_CTX_new());
   if (!ctx || m_evpCipher == nullptr || !EVP_EncryptInit_ex(ctx.get(), m_evpCipher, nullptr, m_key, m_iv)) {
     throw std::runtime_error("EVP_EncryptInit_ex() failed");
   }
@@ -88,25 +83,14 @@ std::string Cipher::encode_cipher(const std::string& plainText) {
     out.append(kSaltedMagic, kMagicSize);
     out.append(reinterpret_cast<const char*>(m_salt), kSaltSize);
   }
-  const size_t headerSize = out.size();
-  out.resize(headerSize + plainText.size() + EVP_MAX_BLOCK_LENGTH);
-  auto* dest = reinterpret_cast<unsigned char*>(out.data() + headerSize);
-  int total = 0;
-  size_t offset = 0;
-  while (offset < plainText.size()) {  // in pieces an int can count
-    const int piece = static_cast<int>(std::min<size_t>(plainText.size() - offset, INT_MAX / 2));
-    int written = 0;
-    if (!EVP_EncryptUpdate(ctx.get(), dest + total, &written,
-                           reinterpret_cast<const unsigned char*>(plainText.data() + offset), piece)) {
+  switch (zjexternal::runEvpCipher(ctx.get(), plainText, out)) {
+    case zjexternal::EvpCipherResult::Ok:
+      return out;
+    case zjexternal::EvpCipherResult::UpdateFailed:
       throw std::runtime_error("EVP_EncryptUpdate() failed");
-    }
-    total += written;
-    offset += static_cast<size_t>(piece);
+    default:
+      throw std::runtime_error("EVP_EncryptFinal_ex() failed");
   }
-  int last = 0;
-  if (!EVP_EncryptFinal_ex(ctx.get(), dest + total, &last)) throw std::runtime_error("EVP_EncryptFinal_ex() failed");
-  out.resize(headerSize + static_cast<size_t>(total) + static_cast<size_t>(last));
-  return out;
 }
 
 std::string Cipher::encode_base64(const std::string& bytes) {
@@ -130,20 +114,11 @@ std::string Cipher::decode_base64(const std::string& text) {
 }
 
 std::string Cipher::decode_cipher(const std::string& cipherBytes) {
-  CipherContext ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || m_evpCipher == nullptr || cipherBytes.size() > static_cast<size_t>(INT_MAX / 2) ||
-      !EVP_DecryptInit_ex(ctx.get(), m_evpCipher, nullptr, m_key, m_iv)) {
+  zjexternal::EvpCipherContext ctx(EVP_CIPHER_CTX_new());
+  std::string plain;
+  if (!ctx || m_evpCipher == nullptr || !EVP_DecryptInit_ex(ctx.get(), m_evpCipher, nullptr, m_key, m_iv) ||
+      zjexternal::runEvpCipher(ctx.get(), cipherBytes, plain) != zjexternal::EvpCipherResult::Ok) {
     return std::string();
   }
-  std::string plain(cipherBytes.size() + EVP_MAX_BLOCK_LENGTH, '\0');
-  auto* dest = reinterpret_cast<unsigned char*>(plain.data());
-  int written = 0;
-  int last = 0;
-  if (!EVP_DecryptUpdate(ctx.get(), dest, &written, reinterpret_cast<const unsigned char*>(cipherBytes.data()),
-                         static_cast<int>(cipherBytes.size())) ||
-      !EVP_DecryptFinal_ex(ctx.get(), dest + written, &last)) {
-    return std::string();
-  }
-  plain.resize(static_cast<size_t>(written) + static_cast<size_t>(last));
   return plain;
 }

@@ -7,12 +7,12 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 #include <vector>
 
 #include "zjexternal/src/Cipher.h"
 #include "zjexternal/src/ZjBase64.h"
+#include "zjexternal/src/ZjEvpCipher.h"
 #include "zjexternal/src/ZjUtils.h"
 
 namespace zjexternal {
@@ -27,7 +27,6 @@ using ParamBuilder = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSS
 using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
 using PKey = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using PKeyContext = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
 
 std::string lowerHex(const unsigned char* bytes, size_t length) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -91,25 +90,11 @@ const EVP_CIPHER* ecbCipher(const std::string& key, int32_t keyBits) {
 // AES-ECB over whole blocks, without padding; false when OpenSSL fails.
 bool ecbBlocks(const EVP_CIPHER* cipher, const std::string& key, bool encrypt, const std::string& in,
                std::string& out) {
-  if (in.size() > static_cast<size_t>(INT_MAX / 2)) return false;
-  CipherContext ctx(EVP_CIPHER_CTX_new());
+  EvpCipherContext ctx(EVP_CIPHER_CTX_new());
   const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
-  if (!ctx || !EVP_CipherInit_ex(ctx.get(), cipher, nullptr, keyBytes, nullptr, encrypt ? 1 : 0) ||
-      !EVP_CIPHER_CTX_set_padding(ctx.get(), 0)) {
-    return false;
-  }
-  out.assign(in.size() + EVP_MAX_BLOCK_LENGTH, '\0');
-  auto* dest = reinterpret_cast<unsigned char*>(out.data());
-  int written = 0;
-  int last = 0;
-  if (!EVP_CipherUpdate(ctx.get(), dest, &written, reinterpret_cast<const unsigned char*>(in.data()),
-                        static_cast<int>(in.size())) ||
-      !EVP_CipherFinal_ex(ctx.get(), dest + written, &last)) {
-    out.clear();
-    return false;
-  }
-  out.resize(static_cast<size_t>(written) + static_cast<size_t>(last));
-  return true;
+  out.clear();
+  return ctx && EVP_CipherInit_ex(ctx.get(), cipher, nullptr, keyBytes, nullptr, encrypt ? 1 : 0) &&
+         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) && runEvpCipher(ctx.get(), in, out) == EvpCipherResult::Ok;
 }
 
 }  // namespace
