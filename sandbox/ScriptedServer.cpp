@@ -64,6 +64,15 @@ ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
+  start();
+}
+
+ScriptedServer::ScriptedServer(X509* cert, EVP_PKEY* key) : scheme_(Scheme::Https) {
+  server_ = std::make_unique<httplib::SSLServer>(cert, key);
+  start();
+}
+
+void ScriptedServer::start() {
   server_->set_keep_alive_timeout(2);
   server_->set_payload_max_length(64 * 1024 * 1024);
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };

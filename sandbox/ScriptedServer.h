@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+typedef struct x509_st X509;
+typedef struct evp_pkey_st EVP_PKEY;
+
 namespace httplib {
 class Server;
 struct Request;
@@ -59,6 +62,9 @@ class ScriptedServer {
   enum class Scheme { Http, Https };
 
   explicit ScriptedServer(Scheme scheme = Scheme::Http);
+  // HTTPS with another certificate and key (e.g. a TestCA::issueServerIdentity), which must
+  // outlive the server.
+  ScriptedServer(X509* cert, EVP_PKEY* key);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -85,6 +91,7 @@ class ScriptedServer {
   void stop();
 
  private:
+  void start();
   void handle(const httplib::Request& req, httplib::Response& res);
   Answer answerFor(const RecordedRequest& r);
   bool waitOrStop(double seconds);

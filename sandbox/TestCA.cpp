@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 
 namespace sandbox {
@@ -28,7 +29,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, long serial, bool ca) {
+X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, long serial, bool ca,
+              const char* altNames = nullptr) {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -47,7 +49,7 @@ X509* newCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
     addExtension(cert, iss, NID_basic_constraints, "critical,CA:FALSE");
     addExtension(cert, iss, NID_key_usage, "critical,digitalSignature,keyEncipherment");
     addExtension(cert, iss, NID_ext_key_usage, "serverAuth");
-    addExtension(cert, iss, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    addExtension(cert, iss, NID_subject_alt_name, altNames);
   }
   addExtension(cert, iss, NID_subject_key_identifier, "hash");
   if (!X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256())) throw std::runtime_error("test CA: signing failed");
@@ -72,18 +74,25 @@ TestCA& TestCA::instance() {
 TestCA::TestCA() {
   std::string dir = (std::filesystem::temp_directory_path() / "velnoria-ca-XXXXXX").string();
   if (!::mkdtemp(dir.data())) throw std::runtime_error("test CA: no temporary folder");
-  EVP_PKEY* caKey = newKey();
-  X509* caCert = newCert(caKey, "Velnoria Sandbox Test CA", nullptr, nullptr, 1, true);
+  caKey_ = newKey();
+  caCert_ = newCert(caKey_, "Velnoria Sandbox Test CA", nullptr, nullptr, 1, true);
   serverKey_ = newKey();
-  serverCert_ = newCert(serverKey_, "127.0.0.1", caCert, caKey, 2, false);
+  serverCert_ = newCert(serverKey_, "127.0.0.1", caCert_, caKey_, 2, false, "IP:127.0.0.1,DNS:localhost");
   caFile_ = dir + "/ca.pem";
   certFile_ = dir + "/server.pem";
   keyFile_ = dir + "/server.key";
-  writePem(caFile_, caCert, nullptr);
+  writePem(caFile_, caCert_, nullptr);
   writePem(certFile_, serverCert_, nullptr);
   writePem(keyFile_, nullptr, serverKey_);
-  X509_free(caCert);
-  EVP_PKEY_free(caKey);
+}
+
+TestCA::Identity TestCA::issueServerIdentity(const std::string& altNames) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  Identity identity;
+  identity.key = newKey();
+  identity.cert = newCert(identity.key, "other server", caCert_, caKey_, ++lastSerial_, false, altNames.c_str());
+  issued_.push_back(identity);  // kept for the process, like the CA's own server identity
+  return identity;
 }
 
 void TestCA::trustInThisProcess() const { ::setenv("VELNORIA_CA_FILE", caFile_.c_str(), 1); }

@@ -5,7 +5,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace sandbox {
 
@@ -22,11 +24,25 @@ class TestCA {
   // Sets VELNORIA_CA_FILE to the CA file for this process.
   void trustInThisProcess() const;
 
+  // Another server identity signed by this CA, for other names (subject alternative names as
+  // "DNS:name,IP:address"): a test's server that a client must refuse for its host name.
+  // Owned by the CA object.
+  struct Identity {
+    X509* cert = nullptr;
+    EVP_PKEY* key = nullptr;
+  };
+  Identity issueServerIdentity(const std::string& altNames);
+
  private:
   TestCA();
   std::string caFile_, certFile_, keyFile_;
   X509* serverCert_ = nullptr;
   EVP_PKEY* serverKey_ = nullptr;
+  X509* caCert_ = nullptr;
+  EVP_PKEY* caKey_ = nullptr;
+  std::mutex mutex_;  // guards what follows
+  long lastSerial_ = 2;
+  std::vector<Identity> issued_;
 };
 
 }  // namespace sandbox

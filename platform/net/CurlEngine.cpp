@@ -1,40 +1,16 @@
 #include "platform/net/CurlEngine.h"
 
 #include <curl/curl.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "platform/net/TrustStore.h"
+
 namespace platform::net {
-
-namespace {
-
-// Adds the certificates of the CA file that VELNORIA_CA_FILE names to a TLS context's store.
-CURLcode addExtraCA(CURL*, void* sslctx, void*) {
-  const char* path = std::getenv("VELNORIA_CA_FILE");
-  if (!path || !*path) return CURLE_OK;
-  FILE* f = std::fopen(path, "r");
-  if (!f) return CURLE_SSL_CACERT_BADFILE;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-  int added = 0;
-  while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
-    X509_STORE_add_cert(store, cert);  // the store takes its own reference
-    X509_free(cert);
-    ++added;
-  }
-  std::fclose(f);
-  return added ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
-}
-
-}  // namespace
 
 struct CurlEngine::Impl {
   struct Transfer {
@@ -121,9 +97,7 @@ struct CurlEngine::Impl {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, addExtraCA);
+    configureTrust(e);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, r.timeoutSeconds * 1000)));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);

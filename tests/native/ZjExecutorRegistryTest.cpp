@@ -114,6 +114,7 @@ TEST(ExecutorRegistry, RetiredExecutorsAreAllDeletedOnceIdle) {
 // An executor that never had a worker, or whose worker ended before it was retired, has no
 // worker left to start a reaper: retiring it does.
 TEST(ExecutorRegistry, IdleExecutorIsDeletedWithoutAnyWorker) {
+  const int baseline = nativetest::threadBaseline();
   Census census;
   ZjExecutorRegistry::instance()->retire(new CountedExecutor(census));
   auto* used = new CountedExecutor(census);
@@ -122,11 +123,15 @@ TEST(ExecutorRegistry, IdleExecutorIsDeletedWithoutAnyWorker) {
   ZjExecutorRegistry::instance()->retire(used);
   ZjExecutorRegistry::instance()->retire(nullptr);
   ASSERT_TRUE(census.signal.waitUntil([&] { return census.executorsDeleted.load() == 2; }));
+  // The count moves in the subclass's destructor, before the executor joins its worker: wait
+  // for the reaper to be done, so that the test does not end with a worker not yet joined.
+  EXPECT_TRUE(nativetest::waitThreadCountAtMost(baseline));
 }
 
 // A retired executor stays while its task runs (a reaper that finds it busy waits for it), and
 // goes once the task has returned.
 TEST(ExecutorRegistry, ExecutorOutlivesItsRunningTask) {
+  const int baseline = nativetest::threadBaseline();
   Census census;
   Gate gate;
   auto* executor = new CountedExecutor(census);
@@ -141,6 +146,7 @@ TEST(ExecutorRegistry, ExecutorOutlivesItsRunningTask) {
   ASSERT_TRUE(census.signal.waitUntil([&] { return census.executorsDeleted.load() == 2; }));
   EXPECT_EQ(census.runsAfterExecutorGone.load(), 0);
   EXPECT_EQ(census.tasksDeleted.load(), 2);
+  EXPECT_TRUE(nativetest::waitThreadCountAtMost(baseline));  // reapers done, workers joined
 }
 
 }  // namespace

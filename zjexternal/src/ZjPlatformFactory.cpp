@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "zjexternal/src/CurlHttp.h"
+#include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/PThreadImp.h"
 #include "zjexternal/src/PthreadCondition.h"
 #include "zjexternal/src/PthreadLock.h"
@@ -18,6 +20,8 @@ void setPlatformFactory(ZjPlatformFactory* factory) {
   overrideFactory.store(factory, std::memory_order_release);
 }
 
+ZjHttp* createHttp() { return createWithOverride(&ZjPlatformFactory::createHttp, &newCurlHttp); }
+
 ZjThread* createThread() { return createWithOverride(&ZjPlatformFactory::createThread, &newPThreadImp); }
 
 ZjLock* createLock() { return createWithOverride(&ZjPlatformFactory::createLock, &newPthreadLock); }
@@ -25,6 +29,8 @@ ZjLock* createLock() { return createWithOverride(&ZjPlatformFactory::createLock,
 ZjCondition* createCondition() {
   return createWithOverride(&ZjPlatformFactory::createCondition, &newPthreadCondition);
 }
+
+ZjCrypto* createCrypto() { return createWithOverride(&ZjPlatformFactory::createCrypto, &newOpenSSLCrypto); }
 
 ZjOsProperty* createOsProperty() {
   return createWithOverride(&ZjPlatformFactory::createOsProperty, &newIosOsProperty);

@@ -1,0 +1,557 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "sandbox/ScriptedServer.h"
+#include "sandbox/TestCA.h"
+#include "tests/native/NativeTestSupport.h"
+#include "tests/native/RawHttpServer.h"
+#include "zjexternal/src/CurlHttp.h"
+#include "zjexternal/src/ZjHttp.h"
+
+namespace zjexternal {
+namespace {
+
+using namespace std::chrono_literals;
+using nativetest::RawHttpServer;
+using sandbox::Answer;
+using sandbox::ScriptedServer;
+
+constexpr char kClosingBoundary[] = "\r\n--zjremoteboundary3ef7ab26eea1cd9fe3dd7ba4ef5aa--\r\n";
+
+Answer answer(int status, std::string body) {
+  Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.contentType = "text/plain";
+  return a;
+}
+
+// A folder of its own for the files of one test, removed at its end.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zjhttp-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    const std::string file = (path / name).string();
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A client whose whole-transfer time-out is shorter than the fixed 30 seconds.
+class ShortTimeoutHttp : public CurlHttp {
+ public:
+  explicit ShortTimeoutHttp(int32_t seconds) { timeout_ = seconds; }
+};
+
+// A response that tells when the first body bytes have arrived.
+class WatchedResponse : public ZjHttpResString {
+ public:
+  size_t write(const char* bytes, size_t length) override {
+    const size_t taken = ZjHttpResString::write(bytes, length);
+    signal.update([&] { started = true; });
+    return taken;
+  }
+  bool waitStarted() {
+    return signal.waitUntil([&] { return started; });
+  }
+
+ private:
+  nativetest::Signal signal;
+  bool started = false;  // guarded by signal's mutex
+};
+
+// ---- request and response objects ----------------------------------------------------------
+
+TEST(ZjHttpReq, PostBodiesAreDeliveredInPiecesOfTheCallersSize) {
+  ZjHttpReqPostString post("http://127.0.0.1/x");
+  EXPECT_EQ(post.getType(), ZjHttpReqTypePost);
+  post.setBody("0123456789");
+  EXPECT_EQ(post.getBodySize(), 10);
+  char buffer[4];
+  std::string got;
+  while (size_t n = post.read(buffer, sizeof buffer)) got.append(buffer, n);
+  EXPECT_EQ(got, "0123456789");
+  post.setBody("ab");  // starts again from the beginning
+  EXPECT_EQ(post.read(buffer, sizeof buffer), 2u);
+
+  TempFolder folder;
+  const std::string content = std::string("file\0bytes", 10) + std::string(100, 'z');
+  ZjHttpReqPostFile file("http://127.0.0.1/x");
+  file.setFilePath(folder.write("body.bin", content));
+  const std::string expected = content + kClosingBoundary;
+  EXPECT_EQ(file.getBodySize(), static_cast<int64_t>(expected.size()));
+  EXPECT_EQ(file.getBodySize(), static_cast<int64_t>(expected.size()));  // measuring does not move the position
+  char small[7];
+  got.clear();
+  while (size_t n = file.read(small, sizeof small)) got.append(small, n);
+  EXPECT_EQ(got, expected);
+
+  ZjHttpReqPostFile missing;
+  missing.setFilePath((folder.path / "absent").string());
+  EXPECT_EQ(missing.getBodySize(), 0);
+  EXPECT_EQ(missing.read(small, sizeof small), 0u);
+
+  ZjHttpReq plain;
+  EXPECT_EQ(plain.getType(), ZjHttpReqTypeGet);
+  EXPECT_EQ(plain.getBodySize(), 0);
+  EXPECT_EQ(plain.read(small, sizeof small), 0u);
+  plain.setUserAgent("2.1.0");
+  EXPECT_EQ(plain.getUserAgent(), "iOS-async-http/zj-acc-sdk/version-2.1.0");
+  plain.addFormField("k", "1");
+  plain.addFormField("k", "2");
+  EXPECT_EQ(plain.getFormFields().at("k"), "2");
+  plain.setMultipartForm();
+  EXPECT_EQ(plain.getType(), ZjHttpReqTypeMultipart);
+}
+
+TEST(ZjHttpRes, HeadersJoinWithoutSeparatorAndResetForgetsEverything) {
+  ZjHttpResString res;
+  res.addHeader("Set-Cookie", "a=1\r\n");
+  res.addHeader("Set-Cookie", "b=2\r\n");
+  res.addHeader("Empty", "");
+  res.addHeader("Empty", "x");
+  EXPECT_EQ(res.getHeader("Set-Cookie"), "a=1\r\nb=2\r\n");
+  EXPECT_EQ(res.getHeader("Empty"), "x");
+  EXPECT_EQ(res.getHeader("set-cookie"), "");  // exact names only
+  res.setResponseCode(200);
+  EXPECT_EQ(res.write("abc", 3), 3u);
+  EXPECT_EQ(res.getBody(), "abc");
+  res.reset();
+  EXPECT_EQ(res.getResponseCode(), 0);
+  EXPECT_TRUE(res.getHeaders().empty());
+  EXPECT_EQ(res.getBody(), "");
+
+  ZjHttpResFile noPath;
+  EXPECT_EQ(noPath.write("abc", 3), 0u);
+  ZjHttpResFile unopenable("/nonexistent-folder/x/y");
+  EXPECT_EQ(unopenable.write("abc", 3), 0u);
+}
+
+// ---- transfers ---------------------------------------------------------------------------
+
+struct HttpFixture : ::testing::Test {
+  ScriptedServer server;
+  std::unique_ptr<ZjHttp> http{createHttp()};
+  std::string url(const std::string& path) const { return server.baseURL() + path; }
+};
+
+TEST_F(HttpFixture, GetSendsCookiesHeadersAndAgentAndALaterBareRequestSendsNeither) {
+  server.setDefault("/get", answer(200, "hello"));
+  ZjHttpReq req(url("/get"));
+  req.getCookies()["b"] = "2";
+  req.getCookies()["a"] = "1";
+  req.getHeaders()["X-Two"] = "two";
+  req.getHeaders()["X-One"] = "1";
+  req.setUserAgent("3.2");
+  ZjHttpResString res;
+  ASSERT_TRUE(http->perform(&req, &res));
+  EXPECT_EQ(res.getResponseCode(), 200);
+  EXPECT_EQ(res.getBody(), "hello");
+  EXPECT_EQ(res.getHeader("Content-Length"), "5\r\n");  // values keep their line break
+
+  ZjHttpReq bare(url("/get"));
+  ZjHttpResString bareRes;
+  ASSERT_TRUE(http->perform(&bare, &bareRes));
+  EXPECT_EQ(bareRes.getBody(), "hello");
+
+  const auto requests = server.requests("/get");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].header("Cookie"), "a=1;b=2;");
+  EXPECT_EQ(requests[0].header("X-One"), "1");
+  EXPECT_EQ(requests[0].header("X-Two"), "two");
+  EXPECT_EQ(requests[0].header("User-Agent"), "iOS-async-http/zj-acc-sdk/version-3.2");
+  EXPECT_EQ(requests[1].headers.count("Cookie"), 0u);
+  EXPECT_EQ(requests[1].headers.count("X-One"), 0u);
+  EXPECT_EQ(server.connectionCount(), 1u) << "the connection is reused";
+}
+
+TEST_F(HttpFixture, PostBodiesArriveWhole) {
+  server.setDefault("/post", answer(200, "{}"));
+  TempFolder folder;
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  const std::string bigPath = folder.write("big.bin", big);
+
+  ZjHttpReqPostString text(url("/post"));
+  text.setBody("a=1&b=%E4");
+  ZjHttpReqPostString empty(url("/post"));
+  ZjHttpReqPostFile file(url("/post"));
+  file.setFilePath(bigPath);
+  file.getHeaders()["Content-Type"] = "application/octet-stream";  // the server limits form bodies
+  ZjHttpReqPostFile missing(url("/post"));
+  missing.setFilePath((folder.path / "absent").string());
+  struct Case {
+    ZjHttpReq* req;
+    std::string body;
+  } cases[] = {{&text, "a=1&b=%E4"}, {&empty, ""}, {&file, big + kClosingBoundary}, {&missing, ""}};
+  for (auto& c : cases) {
+    ZjHttpResString res;
+    EXPECT_TRUE(http->perform(c.req, &res));
+    EXPECT_EQ(res.getResponseCode(), 200);
+  }
+  const auto requests = server.requests("/post");
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(requests[i].method, "POST") << i;
+    EXPECT_EQ(requests[i].header("Content-Length"), std::to_string(cases[i].body.size())) << i;
+    EXPECT_TRUE(requests[i].body == cases[i].body) << i;
+  }
+}
+
+TEST_F(HttpFixture, MultipartFormCarriesFieldsInNameOrderThenTheFile) {
+  server.setDefault("/upload", answer(200, "{}"));
+  TempFolder folder;
+  const std::string path = folder.write("avatar.jpg", std::string("\xff\xd8jpeg\0bytes", 11));
+
+  ZjHttpReq withFile(url("/upload"));
+  withFile.setMultipartForm();
+  withFile.addFormField("userid", "42");
+  withFile.addFormField("sign", "abc");
+  withFile.setUploadFile({"file", path});
+  ZjHttpReq fieldsOnly(url("/upload"));
+  fieldsOnly.setMultipartForm();
+  fieldsOnly.addFormField("only", "field");
+  for (ZjHttpReq* req : {&withFile, &fieldsOnly}) {
+    ZjHttpResString res;
+    ASSERT_TRUE(http->perform(req, &res));
+  }
+
+  const auto requests = server.requests("/upload");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_NE(requests[0].header("Content-Type").find("multipart/form-data"), std::string::npos);
+  const auto& parts = requests[0].parts;
+  ASSERT_EQ(parts.size(), 3u);
+  for (const auto& part : parts) {
+    if (part.name == "sign") {
+      EXPECT_EQ(part.content, "abc");
+    } else if (part.name == "userid") {
+      EXPECT_EQ(part.content, "42");
+    } else {
+      EXPECT_EQ(part.name, "file");
+      EXPECT_EQ(part.filename, "avatar.jpg");
+      EXPECT_TRUE(part.content == std::string("\xff\xd8jpeg\0bytes", 11));
+    }
+  }
+  ASSERT_EQ(requests[1].parts.size(), 1u);
+  EXPECT_EQ(requests[1].parts[0].name, "only");
+  EXPECT_EQ(requests[1].parts[0].content, "field");
+  EXPECT_EQ(requests[1].parts[0].filename, "");
+
+  // The server above lists parts by name; the order on the wire is in the raw request.
+  RawHttpServer raw;
+  raw.setReply("/upload", nativetest::okReply("{}"));
+  withFile.setUrl(raw.baseURL() + "/upload");
+  ZjHttpResString res;
+  ASSERT_TRUE(http->perform(&withFile, &res));
+  const std::string wire = raw.requests().at(0);
+  EXPECT_LT(wire.find("name=\"sign\""), wire.find("name=\"userid\""));
+  EXPECT_LT(wire.find("name=\"userid\""), wire.find("name=\"file\"; filename=\"avatar.jpg\""));
+  EXPECT_NE(wire.find("name=\"file\"; filename=\"avatar.jpg\""), std::string::npos);
+}
+
+TEST_F(HttpFixture, ResponseIntoAFile) {
+  std::string image(50000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i % 251);
+  server.setDefault("/verfiy_code.jpg", answer(200, image));
+  TempFolder folder;
+  const std::string path = (folder.path / "code.jpg").string();
+  {
+    std::ofstream(path) << "stale content that is longer than nothing";
+    ZjHttpReq req(url("/verfiy_code.jpg"));
+    ZjHttpResFile res(path);
+    ASSERT_TRUE(http->perform(&req, &res));
+    res.finish();
+    EXPECT_EQ(res.getResponseCode(), 200);
+  }
+  EXPECT_TRUE(readFile(path) == image) << "the file is truncated, then holds the body";
+
+  ZjHttpReq req(url("/verfiy_code.jpg"));
+  ZjHttpResFile unopenable((folder.path / "no-such-folder" / "x.jpg").string());
+  EXPECT_FALSE(http->perform(&req, &unopenable));
+  ZjHttpResFile noPath;
+  EXPECT_FALSE(http->perform(&req, &noPath));
+  ZjHttpResString res;
+  EXPECT_TRUE(http->perform(&req, &res)) << "the client is still usable";
+}
+
+TEST_F(HttpFixture, StatusesAndFailures) {
+  server.setDefault("/missing", answer(404, "no"));
+  ScriptedServer closed;
+  const std::string refused = closed.baseURL() + "/x";
+  closed.stop();
+
+  ZjHttpReq notFound(url("/missing"));
+  ZjHttpResString res;
+  EXPECT_TRUE(http->perform(&notFound, &res)) << "an HTTP error status is a completed transfer";
+  EXPECT_EQ(res.getResponseCode(), 404);
+
+  struct Case {
+    std::string url;
+  } failures[] = {{refused}, {"ftp://127.0.0.1:1/x"}, {"http://[bad"}, {""}};
+  for (auto& c : failures) {
+    ZjHttpReq req(c.url);
+    ZjHttpResString out;
+    out.setResponseCode(99);
+    EXPECT_FALSE(http->perform(&req, &out)) << c.url;
+    EXPECT_EQ(out.getResponseCode(), 0) << c.url;
+  }
+  EXPECT_FALSE(http->perform(nullptr, &res));
+  EXPECT_FALSE(http->perform(&notFound, nullptr));
+  EXPECT_EQ(http->getTimeout(), 30);
+  EXPECT_EQ(http->getConnectTimeout(), 30);
+}
+
+TEST_F(HttpFixture, TheWholeTransferTimesOut) {
+  Answer slow = answer(200, "late");
+  slow.delaySeconds = 30;
+  server.setDefault("/slow", slow);
+  ShortTimeoutHttp client(1);
+  ZjHttpReq req(url("/slow"));
+  ZjHttpResString res;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.perform(&req, &res));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(res.getResponseCode(), 0);
+}
+
+TEST(ZjHttpConnect, TheConnectionSetUpTimesOut) {
+  // A listening socket whose queue is full: the kernel drops further connection requests, so
+  // the client waits for an answer that never comes.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(fd);
+  }
+  std::unique_ptr<ZjHttp> http(createHttp());
+  http->setConnectTimeout(1);
+  EXPECT_EQ(http->getConnectTimeout(), 1);
+  ZjHttpReq req("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x");
+  ZjHttpResString res;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(http->perform(&req, &res));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
+TEST(ZjHttpHeaders, StatusLinesBlankLinesAndValuesWithColonsAreNotStored) {
+  RawHttpServer raw;
+  raw.setReply("/h", {"HTTP/1.1 200 OK\r\n"
+                      "Set-Cookie: sid=1; path=/\r\n"
+                      "Set-Cookie: uid=2\r\n"
+                      "X-Odd: a: b\r\n"
+                      "X-Plain: v\r\n"
+                      "Content-Length: 2\r\n\r\nok"});
+  raw.setReply("/other", nativetest::okReply("x"));
+  std::unique_ptr<ZjHttp> http(createHttp());
+  ZjHttpReq req(raw.baseURL() + "/h");
+  ZjHttpResString res;
+  ASSERT_TRUE(http->perform(&req, &res));
+  EXPECT_EQ(res.getBody(), "ok");
+  EXPECT_EQ(res.getHeader("Set-Cookie"), "sid=1; path=/\r\nuid=2\r\n");
+  EXPECT_EQ(res.getHeader("X-Plain"), "v\r\n");
+  EXPECT_EQ(res.getHeaders().count("X-Odd"), 0u);
+  for (const auto& [name, value] : res.getHeaders()) {
+    EXPECT_NE(name.rfind("HTTP/", 0), 0u) << name;
+    EXPECT_NE(name, "\r\n");
+  }
+  EXPECT_EQ(res.getHeaders().size(), 3u);
+
+  ZjHttpReq other(raw.baseURL() + "/other");
+  ASSERT_TRUE(http->perform(&other, &res));
+  EXPECT_EQ(res.getHeader("Set-Cookie"), "") << "each transfer starts from an empty response";
+  EXPECT_EQ(res.getBody(), "x");
+}
+
+// ---- cancel ----------------------------------------------------------------------------
+
+TEST(ZjHttpCancel, ACancelFromAnotherThreadEndsAStalledDownloadPromptly) {
+  RawHttpServer raw;
+  raw.setReply("/stall", nativetest::stallingReply());
+  raw.setReply("/ok", nativetest::okReply("fine"));
+  std::unique_ptr<ZjHttp> http(createHttp());
+  EXPECT_EQ(http->cancel(), -1) << "no connection yet";
+
+  ZjHttpReq req(raw.baseURL() + "/stall");
+  WatchedResponse res;
+  auto transfer = std::async(std::launch::async, [&] { return http->perform(&req, &res); });
+  ASSERT_TRUE(res.waitStarted());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(http->cancel(), 0) << "the transfer's connection was open";
+  ASSERT_EQ(transfer.wait_for(nativetest::kWaitLimit), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_FALSE(transfer.get());
+  EXPECT_EQ(res.getBody(), std::string(1024, 'x'));
+  EXPECT_TRUE(raw.waitForOpenConnectionsAtMost(0)) << "the aborted connection is closed";
+
+  ZjHttpReq ok(raw.baseURL() + "/ok");
+  ZjHttpResString okRes;
+  EXPECT_TRUE(http->perform(&ok, &okRes)) << "the next transfer runs on fresh handles";
+  EXPECT_EQ(okRes.getBody(), "fine");
+  EXPECT_EQ(raw.acceptedConnections(), 2);
+}
+
+TEST(ZjHttpCancel, ACancelBetweenTransfersMakesTheNextOneTheLastOnItsConnection) {
+  RawHttpServer raw;
+  raw.setReply("/ok", nativetest::okReply("fine"));
+  std::unique_ptr<ZjHttp> http(createHttp());
+  ZjHttpReq req(raw.baseURL() + "/ok");
+  auto get = [&] {
+    ZjHttpResString res;
+    return http->perform(&req, &res) && res.getBody() == "fine";
+  };
+  ASSERT_TRUE(get());
+  ASSERT_TRUE(get());
+  EXPECT_EQ(raw.acceptedConnections(), 1);
+  EXPECT_EQ(http->cancel(), 0) << "the idle connection is still open";
+  EXPECT_TRUE(get()) << "a cancel before a transfer does not stop it";
+  EXPECT_EQ(raw.acceptedConnections(), 1);
+  EXPECT_TRUE(raw.waitForOpenConnectionsAtMost(0)) << "but its connection is closed after it";
+  EXPECT_TRUE(get());
+  EXPECT_EQ(raw.acceptedConnections(), 2);
+}
+
+// Transfers that complete, cancels before, during and after transfers, and clients deleted
+// with connections open: every socket is closed once, by its own client, and no other
+// descriptor is touched (canaries opened along the way stay open and keep their files).
+TEST(ZjHttpCancel, TransfersAndCancelsLeaveTheDescriptorCountAtItsBaseline) {
+  RawHttpServer raw;
+  raw.setReply("/stall", nativetest::stallingReply());
+  raw.setReply("/ok", nativetest::okReply("fine"));
+  const int baseline = nativetest::openDescriptorCount();
+  struct Canary {
+    int fd;
+    ino_t inode;
+  };
+  std::vector<Canary> canaries;
+  std::vector<std::unique_ptr<ZjHttp>> clients;
+  for (int i = 0; i < 3; ++i) clients.emplace_back(createHttp());
+
+  constexpr int kRounds = 200;
+  int completed = 0, cancelled = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ZjHttp& http = *clients[round % clients.size()];
+    switch (round % 5) {
+      case 0:
+      case 1: {  // a transfer that completes (cancelled beforehand on odd rounds)
+        if (round % 2) http.cancel();
+        ZjHttpReq req(raw.baseURL() + "/ok");
+        ZjHttpResString res;
+        completed += http.perform(&req, &res) ? 1 : 0;
+        break;
+      }
+      case 2:
+      case 3: {  // a cancel from another thread while the download stalls
+        ZjHttpReq req(raw.baseURL() + "/stall");
+        WatchedResponse res;
+        auto transfer = std::async(std::launch::async, [&] { return http.perform(&req, &res); });
+        ASSERT_TRUE(res.waitStarted());
+        http.cancel();
+        ASSERT_EQ(transfer.wait_for(nativetest::kWaitLimit), std::future_status::ready);
+        cancelled += transfer.get() ? 0 : 1;
+        break;
+      }
+      case 4: {  // a client deleted with its connection open, replaced by a new one
+        clients[round % clients.size()].reset(createHttp());
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ::fstat(fd, &st);
+        canaries.push_back({fd, st.st_ino});
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(completed, 2 * kRounds / 5);
+  EXPECT_EQ(cancelled, 2 * kRounds / 5);
+  clients.clear();
+  ASSERT_TRUE(raw.waitForOpenConnectionsAtMost(0));
+  EXPECT_EQ(nativetest::openDescriptorCount(), baseline + static_cast<int>(canaries.size()));
+  for (const Canary& canary : canaries) {
+    struct stat st {};
+    ASSERT_EQ(::fstat(canary.fd, &st), 0) << "canary " << canary.fd << " was closed";
+    EXPECT_EQ(st.st_ino, canary.inode);
+    ::close(canary.fd);
+  }
+}
+
+TEST(ZjHttpThreads, TwoClientsOnTwoThreadsAtOnce) {
+  RawHttpServer server;
+  server.setReply("/a", nativetest::okReply("A"));
+  server.setReply("/b", nativetest::okReply("B"));
+  auto run = [&](const std::string& path, const std::string& body) {
+    std::unique_ptr<ZjHttp> http(createHttp());
+    int ok = 0;
+    for (int i = 0; i < 20; ++i) {
+      ZjHttpReq req(server.baseURL() + path);
+      ZjHttpResString res;
+      ok += http->perform(&req, &res) && res.getBody() == body ? 1 : 0;
+    }
+    return ok;
+  };
+  auto a = std::async(std::launch::async, run, "/a", "A");
+  auto b = std::async(std::launch::async, run, "/b", "B");
+  EXPECT_EQ(a.get(), 20);
+  EXPECT_EQ(b.get(), 20);
+}
+
+// ---- TLS ------------------------------------------------------------------------------
+
+TEST(ZjHttpTls, OnlyACertificateOfATrustedCAForTheHostIsAccepted) {
+  auto& ca = sandbox::TestCA::instance();
+  ScriptedServer tls(ScriptedServer::Scheme::Https);
+  tls.setDefault("/member", answer(200, "{}"));
+  const auto other = ca.issueServerIdentity("DNS:other.invalid");
+  ScriptedServer otherHost(other.cert, other.key);
+  otherHost.setDefault("/member", answer(200, "{}"));
+
+  auto fetch = [](const std::string& url) {
+    std::unique_ptr<ZjHttp> http(createHttp());
+    ZjHttpReq req(url + "/member");
+    ZjHttpResString res;
+    return http->perform(&req, &res) && res.getResponseCode() == 200;
+  };
+  ::unsetenv("VELNORIA_CA_FILE");
+  EXPECT_FALSE(fetch(tls.baseURL())) << "a CA nobody trusts";
+  ca.trustInThisProcess();
+  EXPECT_TRUE(fetch(tls.baseURL()));
+  EXPECT_FALSE(fetch(otherHost.baseURL())) << "a trusted certificate for another host";
+  ::unsetenv("VELNORIA_CA_FILE");
+  EXPECT_EQ(tls.requestCount("/member"), 1u);
+  EXPECT_EQ(otherHost.requestCount("/member"), 0u);
+}
+
+}  // namespace
+}  // namespace zjexternal
