@@ -192,6 +192,10 @@ TEST_F(CryptoFixture, AesRoundTripsInTheSaltedFormat) {
   EXPECT_EQ(crypto->aesEncrypt("", "abc"), crypto->aesEncrypt(Cipher::kDefaultPassPhrase, "abc"));
   EXPECT_EQ(crypto->aesDecrypt("", crypto->aesEncrypt("", "abc")), "abc");
   EXPECT_EQ(std::string(Cipher::kDefaultPassPhrase).size(), 17u);
+  // The setting replaces the built-in pass phrase.
+  ::setenv("VELNORIA_CIPHER_PASSPHRASE", "another phrase", 1);
+  EXPECT_EQ(crypto->aesEncrypt("", "abc"), crypto->aesEncrypt("another phrase", "abc"));
+  ::unsetenv("VELNORIA_CIPHER_PASSPHRASE");
 
   // Longer texts come in lines of 64 characters, without a line break at the end.
   const std::string longText(100, 'L');

@@ -57,8 +57,13 @@ void Cipher::set_salt(const std::string& salt) {
   }
 }
 
+std::string Cipher::defaultPassPhrase() {
+  const char* v = std::getenv("VELNORIA_CIPHER_PASSPHRASE");
+  return v && *v ? std::string(v) : std::string(kDefaultPassPhrase);
+}
+
 void Cipher::init(const std::string& passPhrase) {
-  m_pass = passPhrase.empty() ? std::string(kDefaultPassPhrase) : passPhrase;
+  m_pass = passPhrase.empty() ? defaultPassPhrase() : passPhrase;
   OPENSSL_cleanse(m_key, sizeof m_key);
   OPENSSL_cleanse(m_iv, sizeof m_iv);
   m_evpCipher = EVP_get_cipherbyname(m_cipher.c_str());

@@ -14,8 +14,10 @@
 // not an error: decryption gives an empty text.
 class Cipher {
  public:
-  // Used when the caller's pass phrase is empty.
+  // The pass phrase used when the caller's is empty: the VELNORIA_CIPHER_PASSPHRASE setting,
+  // else kDefaultPassPhrase (the value stored data was written with).
   static constexpr char kDefaultPassPhrase[] = " Q7m2Rx9 Lp4Vt8Kd";
+  static std::string defaultPassPhrase();
 
   Cipher();
   ~Cipher();
