@@ -450,41 +450,38 @@ HTTPSessionManager::Completion splitCompletion(std::shared_ptr<std::weak_ptr<NSU
 }
 }  // namespace
 
+std::shared_ptr<NSURLSessionTask> HTTPSessionManager::startSplit(const std::shared_ptr<NSURLRequest>& request,
+                                                                 const std::shared_ptr<NSError>& requestError,
+                                                                 ProgressBlock progress, Success success,
+                                                                 Failure failure) {
+  auto holder = std::make_shared<std::weak_ptr<NSURLSessionTask>>();
+  auto completion = splitCompletion(holder, std::move(success), std::move(failure));
+  std::shared_ptr<NSURLSessionTask> task;
+  if (request) {
+    task = start(request, std::move(completion), std::move(progress));
+  } else {
+    // A request that could not be built fails like a transfer: later, on the completion queue.
+    task = std::make_shared<NSURLSessionTask>();
+    task->identifier_ = ++gTaskIds;
+    failSoon(task, requestError, std::move(completion));
+  }
+  *holder = task;
+  return task;
+}
+
 std::shared_ptr<NSURLSessionTask> HTTPSessionManager::GETParametersProgressSuccessFailure(
     const std::string& URLString, const std::shared_ptr<NSDictionary>& params, ProgressBlock progress,
     Success success, Failure failure) {
-  auto holder = std::make_shared<std::weak_ptr<NSURLSessionTask>>();
-  auto completion = splitCompletion(holder, std::move(success), std::move(failure));
   std::shared_ptr<NSError> error;
   auto request = requestSerializer->requestWithMethodURLStringParametersError("GET", URLString, params, &error);
-  if (!request) {
-    auto task = std::make_shared<NSURLSessionTask>();
-    task->identifier_ = ++gTaskIds;
-    *holder = task;
-    failSoon(task, error, std::move(completion));
-    return task;
-  }
-  auto task = start(request, std::move(completion), std::move(progress));
-  *holder = task;
-  return task;
+  return startSplit(request, error, std::move(progress), std::move(success), std::move(failure));
 }
 
 std::shared_ptr<NSURLSessionTask> HTTPSessionManager::POSTParametersConstructingBodyWithBlockProgressSuccessFailure(
     const std::string& URLString, const std::shared_ptr<NSDictionary>& params,
     std::function<void(MultipartFormData&)> block, ProgressBlock progress, Success success, Failure failure) {
-  auto holder = std::make_shared<std::weak_ptr<NSURLSessionTask>>();
-  auto completion = splitCompletion(holder, std::move(success), std::move(failure));
   std::shared_ptr<NSError> error;
   auto request = requestSerializer->multipartFormRequestWithMethodURLStringParametersConstructingBodyWithBlockError(
       "POST", URLString, params, block, &error);
-  if (!request) {
-    auto task = std::make_shared<NSURLSessionTask>();
-    task->identifier_ = ++gTaskIds;
-    *holder = task;
-    failSoon(task, error, std::move(completion));
-    return task;
-  }
-  auto task = start(request, std::move(completion), std::move(progress));
-  *holder = task;
-  return task;
+  return startSplit(request, error, std::move(progress), std::move(success), std::move(failure));
 }

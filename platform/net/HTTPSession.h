@@ -219,6 +219,9 @@ class HTTPSessionManager : public NSObject {
                                           ProgressBlock progress);
   void failSoon(const std::shared_ptr<NSURLSessionTask>& task, const std::shared_ptr<NSError>& error,
                 Completion completion);
+  std::shared_ptr<NSURLSessionTask> startSplit(const std::shared_ptr<NSURLRequest>& request,
+                                               const std::shared_ptr<NSError>& requestError, ProgressBlock progress,
+                                               Success success, Failure failure);
   std::mutex m_;
   std::vector<std::weak_ptr<NSURLSessionTask>> tasks_;
 };

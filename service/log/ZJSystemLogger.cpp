@@ -1,5 +1,7 @@
 #include "service/log/ZJSystemLogger.h"
 
+#include "platform/ui/UIKit.h"
+
 #include "platform/core/NSException.h"
 #include "service/log/ZJFileWritter.h"
 
@@ -43,3 +45,22 @@ std::optional<std::string> ZJSystemLogger::contentsOfFile(const std::string& fil
 void ZJSystemLogger::removeLogFileNamed(const std::string& fileName) { ZJFileWritter::deleteFileNamed(fileName); }
 
 void ZJSystemLogger::removeAllLogFiles() { ZJFileWritter::deleteAllFiles(); }
+
+namespace {
+ZJSystemLogger::BrowserFactory& browserFactory() {
+  static auto* f = new ZJSystemLogger::BrowserFactory();
+  return *f;
+}
+}  // namespace
+
+void ZJSystemLogger::setLogFilesBrowserFactory(BrowserFactory factory) { browserFactory() = std::move(factory); }
+
+void ZJSystemLogger::activeDevelopUI() {
+  if (!instance()->enabled() || !browserFactory()) return;
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  auto root = window ? window->rootViewController() : nullptr;
+  if (!root) return;
+  auto browser = browserFactory()();
+  if (!browser) return;
+  root->presentViewControllerAnimatedCompletion(UINavigationController::initWithRootViewController(browser), true, nullptr);
+}

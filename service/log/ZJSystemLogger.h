@@ -4,11 +4,13 @@
 //
 //   ZJSystemLogger::write(NSString::make("HTTP request: ..."));   // dropped unless enabled
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/core/Values.h"
+#include "platform/ui/UIViewController.h"
 
 class ZJSystemLogger : public NSObject {
   VELNORIA_OBJECT(ZJSystemLogger, NSObject)
@@ -31,6 +33,13 @@ class ZJSystemLogger : public NSObject {
   static std::optional<std::string> contentsOfFile(const std::string& fileName);
   static void removeLogFileNamed(const std::string& fileName);
   static void removeAllLogFiles();
+
+  // When the log is on: shows the log-file list as the root of a new navigation controller,
+  // presented (animated) on the key window's root view controller. Off: nothing.
+  static void activeDevelopUI();
+  // The log-file list's maker; the log browsers register theirs. Without one, nothing is shown.
+  using BrowserFactory = std::function<std::shared_ptr<UIViewController>()>;
+  static void setLogFilesBrowserFactory(BrowserFactory factory);
 
  private:
   std::atomic<bool> enabled_{false};

@@ -70,3 +70,23 @@ TEST_F(PromptFixture, LoadingBoxShowsAndHidesThenPrompts) {
   ASSERT_TRUE(YJPrivateTools::currentToastForTesting());
   EXPECT_EQ(YJPrivateTools::currentToastForTesting()->text(), "完成");
 }
+
+#include "service/log/ZJSystemLogger.h"
+
+TEST_F(PromptFixture, DevelopUIShowsTheLogBrowserOnlyWhenTheLogIsOn) {
+  auto root = std::make_shared<UIViewController>();
+  window->setRootViewController(root);
+  auto browser = std::make_shared<UIViewController>();
+  ZJSystemLogger::setLogFilesBrowserFactory([browser] { return browser; });
+  ZJSystemLogger::activeDevelopUI();
+  env.fastForwardBy(1);
+  EXPECT_EQ(root->presentedViewController(), nullptr) << "the log is off";
+  ZJSystemLogger::instance()->setEnabled(true);
+  ZJSystemLogger::activeDevelopUI();
+  env.fastForwardBy(1);
+  auto nav = std::dynamic_pointer_cast<UINavigationController>(root->presentedViewController());
+  ASSERT_TRUE(nav);
+  EXPECT_EQ(nav->topViewController(), browser);
+  ZJSystemLogger::instance()->setEnabled(false);
+  ZJSystemLogger::setLogFilesBrowserFactory(nullptr);
+}
