@@ -1,0 +1,542 @@
+#include "service/VZBandWidthOperateRequest.h"
+
+#include <arpa/inet.h>
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "foundation/NSString+X.h"
+#include "foundation/UIDevice+X.h"
+#include "member/ZjMemberIosAdapter.h"
+#include "passport/MemberInfo.h"
+#include "platform/Foundation.h"
+#include "platform/net/HTTPSession.h"
+#include "service/GetPeerID.h"
+#include "service/NSMutableDictionary+SafeSetObject.h"
+#include "service/ReportManager.h"
+#include "service/ServiceSettings.h"
+#include "service/ZjUtil.h"
+#include "service/api/ZJRequestGenerator.h"
+#include "service/log/ZJLogWriteToServer.h"
+#include "service/log/ZJSystemLogger.h"
+
+namespace {
+
+using Delegate = std::shared_ptr<VZBandWidthOperateRequest>;
+
+// Every URL, reply and error goes to the local debug log, then to the server-controlled log.
+void logBoth(const Id& object) {
+  ZJSystemLogger::write(object);
+  ZJLogWriteToServer::writeLogLevelType(object, 1);
+}
+void logBoth(const std::string& text) { logBoth(NSString::make(text)); }
+
+// A query value as it goes into the URL: escaped, so that no value can change the query.
+std::string q(const std::string& value) { return NSStringX::URLEncoding(value); }
+
+std::optional<std::string> text(const NSDictionary& d, const char* key) {
+  Id v = d.objectForKey(key);
+  if (auto s = cast<NSString>(v)) return s->str();
+  if (auto n = cast<NSNumber>(v)) return n->stringValue();
+  return std::nullopt;
+}
+
+std::int32_t int32(const Id& v) {
+  if (!cast<NSNumber>(v) && !cast<NSString>(v)) return 0;
+  long long n = platform::integerValue(v);
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t int32(const NSDictionary& d, const char* key) { return int32(d.objectForKey(key)); }
+
+// The HTTP client's bad-server-response error: what a reply the client cannot use becomes.
+std::shared_ptr<NSError> badServerResponse(const std::string& url) {
+  auto info = NSMutableDictionary::make();
+  info->setObjectForKey(NSString::make("Request failed: unusable reply"), "NSLocalizedDescription");
+  info->setObjectForKey(NSString::make(url), "NSErrorFailingURLKey");
+  return NSError::make(kResponseSerializationErrorDomain, NSURLError::BadServerResponse, info);
+}
+
+// Sends a GET through the request generator (shared session) or a new default session, and
+// hands the reply object or the error to one of the two blocks on the main queue.
+void send(bool sharedSession, const std::string& url, std::function<void(const Id&)> onReply,
+          std::function<void(const std::shared_ptr<NSError>&)> onError) {
+  auto success = [onReply = std::move(onReply)](auto&, const Id& reply) { onReply(reply); };
+  auto failure = [onError = std::move(onError)](auto&, const std::shared_ptr<NSError>& e) { onError(e); };
+  if (sharedSession) {
+    ZJRequestGenerator::runSessionWithHTTPMethodURLStringParamsProgressSuccessFailure("GET", url, nullptr, nullptr,
+                                                                                     success, failure);
+  } else {
+    HTTPSessionManager::manager()->GETParametersProgressSuccessFailure(url, nullptr, nullptr, success, failure);
+  }
+}
+
+std::mutex& instanceLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::shared_ptr<VZBandWidthOperateRequest>& instanceSlot() {
+  static auto* p = new std::shared_ptr<VZBandWidthOperateRequest>();
+  return *p;
+}
+
+// The signed-in user as the interface requests send it: id and session, or 0 and "".
+struct Caller {
+  bool signedIn = false;
+  std::uint64_t userId = 0;
+  std::string sessionId;
+};
+Caller caller() {
+  auto member = ZjMemberIosAdapter::instance();
+  Caller c;
+  c.signedIn = member->isLogined();
+  if (c.signedIn) {
+    c.userId = member->userId();
+    c.sessionId = member->sessionId().value_or("");
+  }
+  return c;
+}
+
+}  // namespace
+
+std::shared_ptr<VZBandWidthOperateRequest> VZBandWidthOperateRequest::sharedInstance() {
+  std::lock_guard<std::mutex> g(instanceLock());
+  auto& slot = instanceSlot();
+  if (!slot) slot = std::make_shared<VZBandWidthOperateRequest>();
+  return slot;
+}
+
+void VZBandWidthOperateRequest::resetForTesting() {
+  std::lock_guard<std::mutex> g(instanceLock());
+  instanceSlot().reset();
+}
+
+bool VZBandWidthOperateRequest::hopToMain(void (VZBandWidthOperateRequest::*op)()) {
+  if (platform::DispatchQueue::isMainThread()) return false;
+  auto self = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  platform::DispatchQueue::main().async([self, op] { ((*self).*op)(); });
+  return true;
+}
+
+void VZBandWidthOperateRequest::tell(const char* callback, const Id& model) {
+  Id d = delegate();
+  if (d && d->respondsToSelector(callback)) d->performSelector(callback, {model});
+}
+
+std::string VZBandWidthOperateRequest::commonTail() const {
+  std::string v = platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString"));
+  char os[64];
+  std::snprintf(os, sizeof os, "%.2f", UIDeviceX::iosVersion());
+  return "&client_type=ios-zebqo-" + q(v) + "&client_version=ioszebqo-" + q(v) + "&os=ios-" + os;
+}
+
+std::optional<std::string> VZBandWidthOperateRequest::interfaceHost(const std::string& address) {
+  if (address.empty() || address.size() > 253) return std::nullopt;
+  unsigned char buf[sizeof(struct in6_addr)];
+  if (inet_pton(AF_INET, address.c_str(), buf) == 1) return address;
+  if (inet_pton(AF_INET6, address.c_str(), buf) == 1) return "[" + address + "]";
+  // A host name: dot-separated labels of letters, digits and inner hyphens.
+  std::size_t start = 0;
+  while (start <= address.size()) {
+    std::size_t end = address.find('.', start);
+    if (end == std::string::npos) end = address.size();
+    std::string label = address.substr(start, end - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return std::nullopt;
+    for (unsigned char c : label)
+      if (!std::isalnum(c) && c != '-') return std::nullopt;
+    start = end + 1;
+  }
+  return address;
+}
+
+std::optional<int> VZBandWidthOperateRequest::interfacePort(const std::string& port) {
+  if (port.empty() || port.size() > 5) return std::nullopt;
+  int n = 0;
+  for (unsigned char c : port) {
+    if (!std::isdigit(c)) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 65535) return std::nullopt;
+  return n;
+}
+
+std::shared_ptr<NSDictionary> VZBandWidthOperateRequest::replyObject(const Id& reply,
+                                                                    std::shared_ptr<NSError>* failure) const {
+  auto d = cast<NSDictionary>(reply);
+  Id code = d ? d->objectForKey("errno") : nullptr;
+  if (!d || !(cast<NSNumber>(code) || cast<NSString>(code))) {
+    *failure = badServerResponse("");
+    return nullptr;
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------- portal query
+
+void VZBandWidthOperateRequest::getPortalInfo() {
+  if (hopToMain(&VZBandWidthOperateRequest::getPortalInfo)) return;
+  sendPortalQuery();
+}
+
+void VZBandWidthOperateRequest::sendPortalQuery() {
+  const auto& host = portalFailureTimes <= 1 ? service::settings::kPortalURL : service::settings::kPortalFallbackURL;
+  const std::string url = service::settings::baseURL(host) + "/v2/queryportal";
+  logBoth(url);
+  auto model = std::make_shared<BWProvideServerInfo>();
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+
+  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    logBoth(error);
+    const long long code = error->code();
+    const bool retryable = code == NSURLError::TimedOut || code == NSURLError::BadURL ||
+                           code == NSURLError::UnsupportedURL || code == NSURLError::BadServerResponse;
+    if (retryable) {
+      const std::int64_t n = self->portalFailureTimes;
+      self->portalFailureTimes = n + 1;
+      if (n <= 3) {
+        // Again at once, from the background; the query itself runs on the main thread.
+        platform::DispatchQueue::global().async([weak] {
+          if (auto s = weak.lock()) s->getPortalInfo();
+        });
+        return;
+      }
+    }
+    self->portalFailureTimes = 0;
+    model->errorMsg = error->domain();
+    self->tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
+  };
+
+  auto onReply = [weak, model, onError](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::shared_ptr<NSError> failure;
+    auto d = self->replyObject(reply, &failure);
+    std::optional<std::string> host;
+    std::optional<int> port;
+    if (d && int32(*d, "errno") == 0) {
+      host = interfaceHost(text(*d, "interface_ip").value_or(""));
+      port = interfacePort(text(*d, "interface_port").value_or(""));
+      if (!host || !port) {
+        d = nullptr;
+        failure = badServerResponse("");
+      }
+    }
+    if (!d) {
+      logBoth(reply ? reply : Id(NSNull::null()));
+      onError(failure);
+      return;
+    }
+    self->portalFailureTimes = 0;
+    logBoth(reply);
+    model->errorCode = int32(*d, "errno");
+    model->errorMsg = text(*d, "message");
+    model->province = text(*d, "province");
+    model->province_name = text(*d, "province_name");
+    model->serviceProvider = text(*d, "sp");
+    model->serviceProvider_name = text(*d, "sp_name");
+    if (model->errorCode == 0) {
+      self->interface_ip = text(*d, "interface_ip").value_or("");
+      self->interface_port = text(*d, "interface_port").value_or("");
+      self->interface = "http://" + *host + ":" + std::to_string(*port);
+    }
+    self->tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
+  };
+  send(true, url, onReply, onError);
+}
+
+// ---------------------------------------------------------------- the interface requests
+
+// What an interface request does before the first good portal reply: fails like a transport
+// failure, later, on the main queue.
+namespace {
+void failWithoutInterface(std::function<void(const std::shared_ptr<NSError>&)> onError) {
+  auto error = makeURLError(NSURLError::BadURL);
+  platform::DispatchQueue::main().async([onError = std::move(onError), error] { onError(error); });
+}
+
+void fillBase(BandWidthBaseInfoModel& m, const NSDictionary& d) {
+  m.errorCode = int32(d, "errno");
+  m.errorMsg = text(d, "message");
+  m.richmessage = text(d, "richmessage");
+  m.timestamp = text(d, "timestamp");
+}
+
+void fillPair(BandWidthModel& pair, const Id& v) {
+  auto d = cast<NSDictionary>(v);
+  if (!d) return;
+  pair.upstream = int32(*d, "upstream");
+  pair.downstream = int32(*d, "downstream");
+}
+}  // namespace
+
+void VZBandWidthOperateRequest::getBandWidth() {
+  if (hopToMain(&VZBandWidthOperateRequest::getBandWidth)) return;
+  const std::string peer = GetPeerID::peerID();
+  auto model = std::make_shared<BandWidthInfoModel>();
+  if (peer.empty()) {
+    model->errorMsg = kBandwidthPeerIdMissing;
+    tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
+    return;
+  }
+  Caller who = caller();
+  std::string url = interface.value_or("") + "/v2/bandwidth?peerid=" + q(peer);
+  if (who.signedIn && who.userId != 0) url += "&userid=" + ZjUtil::trasnUInt64ToString(who.userId);
+  url += commonTail();
+  logBoth(url);
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    logBoth(error);
+    model->errorMsg = error->domain();
+    self->tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
+  };
+  auto onReply = [weak, model, onError](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::shared_ptr<NSError> failure;
+    auto d = self->replyObject(reply, &failure);
+    logBoth(reply ? reply : Id(NSNull::null()));
+    if (!d) {
+      onError(failure);
+      return;
+    }
+    if (d->objectForKey("dial_account")) self->dial_account = text(*d, "dial_account");
+    fillBase(*model, *d);
+    fillPair(*model->bandwidth, d->objectForKey("bandwidth"));
+    fillPair(*model->maxbandwidth, d->objectForKey("max_bandwidth"));
+    model->canUpgrade = platform::boolValue(d->objectForKey("can_upgrade"));
+    model->province = text(*d, "province");
+    model->province_name = text(*d, "province_name");
+    model->serviceProvider = text(*d, "sp");
+    model->serviceProvider_name = text(*d, "sp_name");
+    model->dialAccount = text(*d, "dial_account");
+
+    auto attributes = NSMutableDictionary::make();
+    auto rate = [&](const char* pairKey, const char* field, const char* attribute) {
+      auto pair = cast<NSDictionary>(d->objectForKey(pairKey));
+      Id value = pair ? pair->objectForKey(field) : nullptr;
+      std::optional<std::string> t;
+      if (cast<NSNumber>(value) || cast<NSString>(value)) t = platform::stringValue(value);
+      NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, t ? NSString::make(*t) : nullptr, attribute);
+    };
+    rate("bandwidth", "upstream", "original_upstream");
+    rate("bandwidth", "downstream", "original_downstream");
+    rate("max_bandwidth", "upstream", "max_upstream");
+    rate("max_bandwidth", "downstream", "max_dowmstream");
+    ReportManager::sharedInstance()->reportWithUserData(101, attributes);
+    self->tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
+  };
+  if (!interface) return failWithoutInterface(onError);
+  send(true, url, onReply, onError);
+}
+
+void VZBandWidthOperateRequest::queryTryInfo() {
+  if (hopToMain(&VZBandWidthOperateRequest::queryTryInfo)) return;
+  const std::string peer = GetPeerID::peerID();
+  Caller who = caller();
+  auto model = std::make_shared<BandWidthTryInfoModel>();
+  if (peer.empty()) {
+    model->errorMsg = kPeerIdMissing;
+    tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
+    return;
+  }
+  const std::string url = interface.value_or("") + "/v2/query_try_info?peerid=" + q(peer) +
+                          "&userid=" + ZjUtil::trasnUInt64ToString(who.userId) + "&sessionid=" + q(who.sessionId) +
+                          commonTail();
+  logBoth(url);
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    logBoth(error);
+    model->errorMsg = error->domain();
+    self->tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
+  };
+  auto onReply = [weak, model, onError](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::shared_ptr<NSError> failure;
+    auto d = self->replyObject(reply, &failure);
+    logBoth(reply ? reply : Id(NSNull::null()));
+    if (!d) {
+      onError(failure);
+      return;
+    }
+    fillBase(*model, *d);
+    model->number_of_try = int32(*d, "number_of_try");
+    model->try_duration = int32(*d, "try_duration");
+    self->tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
+  };
+  if (!interface) return failWithoutInterface(onError);
+  send(true, url, onReply, onError);
+}
+
+void VZBandWidthOperateRequest::update() {
+  if (hopToMain(&VZBandWidthOperateRequest::update)) return;
+  const std::string peer = GetPeerID::peerID();
+  Caller who = caller();
+  const long userType = who.signedIn && !MemberInfo::isTryUser() ? 1 : 2;
+  auto model = std::make_shared<BandWidthBaseInfoModel>();
+  if (peer.empty()) {
+    model->errorMsg = kPeerIdMissing;
+    tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+    return;
+  }
+  userid = who.userId;
+  sessionid = who.sessionId;
+  const std::string url = interface.value_or("") + "/v2/upgrade?peerid=" + q(peer) +
+                          "&userid=" + ZjUtil::trasnUInt64ToString(who.userId) + "&sessionid=" + q(who.sessionId) +
+                          "&dial_account=" + q(dial_account.value_or("")) + "&user_type=" + std::to_string(userType) +
+                          commonTail();
+  logBoth(url);
+  const ReportEventId resultEvent = userType == 1 ? 103 : 109;
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto result = [](const std::string& r) { return NSDictionary::make({{"result", NSString::make(r)}}); };
+  auto onError = [weak, model, resultEvent, result](const std::shared_ptr<NSError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    logBoth(error);
+    ReportManager::sharedInstance()->reportWithUserData(resultEvent, result("fail:-1"));
+    model->errorMsg = error->domain();
+    self->tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+  };
+  auto onReply = [weak, model, onError, resultEvent, result](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::shared_ptr<NSError> failure;
+    auto d = self->replyObject(reply, &failure);
+    logBoth(reply ? reply : Id(NSNull::null()));
+    if (!d) {
+      onError(failure);
+      return;
+    }
+    fillBase(*model, *d);
+    auto stats = ReportManager::sharedInstance();
+    const std::int32_t code = model->errorCode;
+    if (code == 0 || code == 812) {
+      stats->report(138);
+      stats->reportWithUserData(resultEvent, result("success"));
+      if (code == 0) {
+        auto attributes = NSMutableDictionary::make();
+        auto province = text(*d, "province");
+        auto sp = text(*d, "sp");
+        NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, province ? NSString::make(*province) : nullptr,
+                                                              "provice_id");
+        NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, sp ? NSString::make(*sp) : nullptr,
+                                                              "service_provider_id");
+        stats->reportWithUserData(106, attributes);
+        stats->beginEventWithUserData(105, nullptr);
+      } else if (auto account = cast<NSString>(d->objectForKey("dial_account")); account && !account->str().empty()) {
+        self->dial_account = account->str();
+      }
+    } else if (code == 722) {
+      stats->report(140);
+      stats->report(111);
+    } else {
+      stats->report(140);
+      stats->reportWithUserData(103, result("fail:" + std::to_string(code)));
+    }
+    self->tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+  };
+  if (!interface) return failWithoutInterface(onError);
+  send(true, url, onReply, onError);
+}
+
+void VZBandWidthOperateRequest::keepAlive() {
+  if (hopToMain(&VZBandWidthOperateRequest::keepAlive)) return;
+  const std::string peer = GetPeerID::peerID();
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  std::string storedUser = defaults->stringForKey("constant_login_userid");
+  std::string storedSession = defaults->stringForKey("constant_login_sessenid");
+  if (storedUser.empty() || storedSession.empty()) {
+    storedUser = "0";
+    storedSession.clear();
+  }
+  auto model = std::make_shared<BandWidthKeepAliveInfoModel>();
+  if (peer.empty()) {
+    model->errorMsg = kPeerIdMissing;
+    tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
+    return;
+  }
+  const std::string url = interface.value_or("") + "/v2/keepalive?peerid=" + q(peer) + "&userid=" + q(storedUser) +
+                          "&sessionid=" + q(storedSession) + "&dial_account=" + q(dial_account.value_or("")) +
+                          commonTail();
+  logBoth(url);
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    logBoth(error);
+    model->errorMsg = error->domain();
+    self->tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
+  };
+  auto onReply = [weak, model, onError](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::shared_ptr<NSError> failure;
+    auto d = self->replyObject(reply, &failure);
+    logBoth(reply ? reply : Id(NSNull::null()));
+    if (!d) {
+      onError(failure);
+      return;
+    }
+    fillBase(*model, *d);
+    model->updateType = int32(*d, "upgrade_type");
+    model->updateClientType = text(*d, "client_type");
+    model->updatePeerid = text(*d, "peerid");
+    model->updateUserid = text(*d, "userid");
+    self->tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
+  };
+  if (!interface) return failWithoutInterface(onError);
+  send(false, url, onReply, onError);
+}
+
+void VZBandWidthOperateRequest::recover() {
+  if (hopToMain(&VZBandWidthOperateRequest::recover)) return;
+  const std::string peer = GetPeerID::peerID();
+  // The URL is built and logged first, even when the peer id turns out to be missing.
+  const std::string url = interface.value_or("") + "/v2/recover?peerid=" + q(peer) +
+                          "&userid=" + ZjUtil::trasnUInt64ToString(userid) + "&sessionid=" + q(sessionid.value_or("")) +
+                          "&dial_account=" + q(dial_account.value_or("")) + commonTail();
+  logBoth(url);
+  auto model = std::make_shared<BandWidthInfoModel>();
+  if (peer.empty()) {
+    tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    return;
+  }
+  ReportManager::sharedInstance()->endEvent(105);
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto result = [](const std::string& r) { return NSDictionary::make({{"result", NSString::make(r)}}); };
+  auto onError = [weak, model, result](const std::shared_ptr<NSError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    auto stats = ReportManager::sharedInstance();
+    stats->reportWithUserData(102, result("fail:-1"));
+    stats->endEvent(105);
+    model->errorMsg = error->domain();
+    self->tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    ZJLogWriteToServer::writeLogLevelType(error, 1);
+  };
+  auto onReply = [weak, model, onError, result](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    std::shared_ptr<NSError> failure;
+    auto d = self->replyObject(reply, &failure);
+    logBoth(reply ? reply : Id(NSNull::null()));
+    if (!d) {
+      onError(failure);
+      return;
+    }
+    fillBase(*model, *d);
+    const std::int32_t code = model->errorCode;
+    ReportManager::sharedInstance()->reportWithUserData(
+        102, result(code == 0 || code == 812 ? std::string("success") : "fail:" + std::to_string(code)));
+    self->tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+  };
+  if (!interface) return failWithoutInterface(onError);
+  send(false, url, onReply, onError);
+}

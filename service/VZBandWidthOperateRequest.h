@@ -1,0 +1,84 @@
+#pragma once
+// The live client of the speed-up portal. It finds the portal that serves the line, reads the
+// line's bandwidth and trial time, and starts, keeps alive and stops a speed-up. Each operation
+// sends one GET and hands a new reply model to the delegate on the main thread:
+//
+//   getPortalInfo -> onGetPortalInforWithResultInfo:   (BWProvideServerInfo)
+//   getBandWidth  -> onGetBandWidthWithResultInfo:     (BandWidthInfoModel)
+//   queryTryInfo  -> onTryQueryWithResultInfo:         (BandWidthTryInfoModel)
+//   update        -> onUpgradeWithResultInfo:          (BandWidthBaseInfoModel)
+//   keepAlive     -> onKeepAliveWithResultInfo:        (BandWidthKeepAliveInfoModel)
+//   recover       -> onRecoverWithResultInfo:          (BandWidthInfoModel)
+//
+// Every callback is sent only when the delegate answers it. The client's kept state (the
+// interface address, the dial account, the last upgrade's user and session, the failure count)
+// lives on the main thread: an operation called on another thread moves itself there first.
+// A reply that is no object with an "errno", or whose interface address or port is not one,
+// is a failed reply (the path of the HTTP client's bad-server-response error, -1011).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/Values.h"
+#include "service/BWProvideServerInfo.h"
+#include "service/BandWidthInfoModel.h"
+#include "service/BandWidthKeepAliveInfoModel.h"
+#include "service/BandWidthTryInfoModel.h"
+
+// The delegate's callbacks, all optional, by message name.
+namespace VZBandWidthOperateDelegate {
+inline constexpr char onKeepAliveWithResultInfo[] = "onKeepAliveWithResultInfo:";
+inline constexpr char onTryQueryWithResultInfo[] = "onTryQueryWithResultInfo:";
+inline constexpr char onRecoverWithResultInfo[] = "onRecoverWithResultInfo:";
+inline constexpr char onUpgradeWithResultInfo[] = "onUpgradeWithResultInfo:";
+inline constexpr char onGetBandWidthWithResultInfo[] = "onGetBandWidthWithResultInfo:";
+inline constexpr char onGetPortalInforWithResultInfo[] = "onGetPortalInforWithResultInfo:";
+}  // namespace VZBandWidthOperateDelegate
+
+class VZBandWidthOperateRequest : public NSObject {
+  VELNORIA_OBJECT(VZBandWidthOperateRequest, NSObject)
+ public:
+  static std::shared_ptr<VZBandWidthOperateRequest> sharedInstance();
+
+  void getPortalInfo();
+  void getBandWidth();
+  void queryTryInfo();
+  void update();
+  void keepAlive();
+  void recover();
+
+  Id delegate() const { return delegate_.lock(); }
+  void setDelegate(const Id& delegate) { delegate_ = delegate; }
+
+  // The kept state (main thread).
+  std::string interface_ip;
+  std::string interface_port;
+  std::optional<std::string> interface;  // "http://<ip>:<port>" after the first good portal reply
+  std::optional<std::string> dial_account;
+  std::uint64_t userid = 0;
+  std::optional<std::string> sessionid;
+  std::int64_t portalFailureTimes = 0;
+
+  // The texts of the synchronous refusals for a missing peer id.
+  static constexpr char kBandwidthPeerIdMissing[] = "peerID is empty";
+  static constexpr char kPeerIdMissing[] = "peerID == nil";
+
+  // The address as it goes into a URL ("[v6]" for an IPv6 literal); nullopt when the text is no
+  // IPv4 or IPv6 literal and no host name.
+  static std::optional<std::string> interfaceHost(const std::string& address);
+  // The port, when the text is a decimal number from 1 to 65535.
+  static std::optional<int> interfacePort(const std::string& port);
+
+  // Tests: a fresh client for the next sharedInstance().
+  static void resetForTesting();
+
+ private:
+  struct Common;
+  bool hopToMain(void (VZBandWidthOperateRequest::*op)());
+  void tell(const char* callback, const Id& model);
+  std::string commonTail() const;
+  void sendPortalQuery();
+  std::shared_ptr<NSDictionary> replyObject(const Id& reply, std::shared_ptr<NSError>* failure) const;
+  WeakId delegate_;
+};
