@@ -41,7 +41,7 @@ ZjKVStorage* createKVStorage();
 // Holds the lock of one key-value store name for a scope. Store objects of that name on other
 // threads wait in open and flush until the guard goes; the holder's own store objects do not.
 // For a read-modify-write (read a key, write others depending on it) that must not interleave
-// with another thread's writes.
+// with another thread's writes. The holder takes no other lock meanwhile (store locks come last).
 class ZjKVStorageGuard {
  public:
   explicit ZjKVStorageGuard(const std::string& name);
