@@ -143,6 +143,7 @@ std::shared_ptr<NSDate> NSDateFormatter::dateFromString(const std::string& text)
   icu::UnicodeString in = icu::UnicodeString::fromUTF8(text);
   icu::ParsePosition pos(0);
   UDate d = f->parse(in, pos);
-  if (pos.getErrorIndex() >= 0 || pos.getIndex() != in.length()) return nullptr;
+  // An empty text holds no date (the parser reads nothing and reports no error).
+  if (in.isEmpty() || pos.getErrorIndex() >= 0 || pos.getIndex() != in.length()) return nullptr;
   return NSDate::dateWithTimeIntervalSince1970(d / 1000.0);
 }

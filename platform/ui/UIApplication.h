@@ -1,13 +1,26 @@
 #pragma once
 // The application object, as far as the interface framework needs it: its windows and the key
-// window, and a text of everything on screen for tests and the console.
+// window, and a text of everything on screen for tests and the console; the application's
+// state, its scheduled local notifications, which URLs an installed application would open,
+// and the status bar's data-network item.
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/UILocalNotification.h"
 #include "platform/ui/UIResponder.h"
 
+class NSURL;
 class UIWindow;
+
+enum UIApplicationState : std::int64_t {
+  UIApplicationStateActive = 0,
+  UIApplicationStateInactive = 1,
+  UIApplicationStateBackground = 2,
+};
 
 class UIApplication : public UIResponder {
   VELNORIA_OBJECT(UIApplication, UIResponder)
@@ -22,13 +35,36 @@ class UIApplication : public UIResponder {
   // What is on screen: each visible window's tree, then the alerts and action sheets shown.
   std::string visibleTreeDescription() const;
 
+  // The application's state: active until the application loop says otherwise. Any thread.
+  UIApplicationState applicationState() const;
+  void setApplicationState(UIApplicationState state);
+
+  // Whether an application on the handset opens the URL: its scheme is "http" or "https", or
+  // one that the device state's VELNORIA_URL_SCHEMES lists (comma-separated, such as
+  // "mqq,weixin"). A null URL, or one without a scheme, gives false.
+  bool canOpenURL(const std::shared_ptr<NSURL>& url) const;
+
+  // Local notifications. The scheduled ones are kept in order (copies of what was scheduled);
+  // nothing is shown or fired. Any thread.
+  void scheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+  std::vector<std::shared_ptr<UILocalNotification>> scheduledLocalNotifications() const;
+  void cancelAllLocalNotifications();
+
+  // The type that the status bar's data-network item shows: 1 2G, 2 3G, 3 4G (on the mobile
+  // network, from the device state's VELNORIA_CELLULAR_TYPE, "2G", "3G" or "4G", default "4G";
+  // 0 for another text), 5 Wi-Fi; nullopt when the bar shows no such item (no network).
+  std::optional<std::int64_t> statusBarDataNetworkType() const;
+
   // By UIWindow.
   void addWindow(const std::shared_ptr<UIWindow>& window);
   void setKeyWindow(const std::shared_ptr<UIWindow>& window);
-  // Tests: forget every window.
+  // Tests: forget every window and scheduled notification; the state becomes active again.
   void resetForTesting();
 
  private:
+  mutable std::mutex m_;  // the state and the notifications
+  UIApplicationState state_ = UIApplicationStateActive;
+  std::vector<std::shared_ptr<UILocalNotification>> localNotifications_;
   std::vector<std::weak_ptr<UIWindow>> windows_;
   std::weak_ptr<UIWindow> keyWindow_;
 };

@@ -94,6 +94,9 @@ void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
 void UIApplication::resetForTesting() {
   windows_.clear();
   keyWindow_.reset();
+  std::lock_guard<std::mutex> g(m_);
+  state_ = UIApplicationStateActive;
+  localNotifications_.clear();
 }
 
 std::string UIApplication::visibleTreeDescription() const {

@@ -32,6 +32,7 @@ TEST(DateFormatter, PatternsAndZones) {
   EXPECT_EQ(f.dateFromString("2026011"), nullptr);
   EXPECT_EQ(f.dateFromString("20261340"), nullptr);
   EXPECT_EQ(f.dateFromString("20260115x"), nullptr);
+  EXPECT_EQ(f.dateFromString(""), nullptr) << "an empty text holds no date";
   EXPECT_EQ(NSTimeZone::timeZoneWithName("Not/AZone"), nullptr);
   EXPECT_EQ(NSTimeZone::timeZoneForSecondsFromGMT(28800)->secondsFromGMT(), 28800);
   EXPECT_EQ(NSTimeZone::defaultTimeZone()->secondsFromGMT(), 28800);

@@ -1,0 +1,45 @@
+#include "passport/LoginHelper.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "foundation/ZJReachabilityHelper.h"
+#include "platform/core/NSUserDefaults.h"
+
+std::optional<std::uint64_t> storedLoginUserId() {
+  auto stored = cast<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey(kConstantLoginUserId));
+  if (!stored || stored->str().empty()) return std::nullopt;
+  return std::strtoull(stored->str().c_str(), nullptr, 10);
+}
+
+std::shared_ptr<LoginHelper> LoginHelper::sharedInstance() {
+  static std::once_flag once;
+  static std::shared_ptr<LoginHelper>* shared = nullptr;
+  std::call_once(once, [] {
+    shared = new std::shared_ptr<LoginHelper>(std::make_shared<LoginHelper>(Passkey()));
+    (*shared)->member_->addObserver(*shared);
+  });
+  return *shared;
+}
+
+LoginHelper::LoginHelper(Passkey) : member_(ZjMemberIosAdapter::instance()) {}
+
+void LoginHelper::startWorkflow() { isAutoLogin_ = autoLogin(); }
+
+bool LoginHelper::autoLogin() {
+  if (member_->isLogined()) return false;
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 0) return false;
+  if (auto stored = storedLoginUserId()) {
+    if (member_->isHaveAutoLoginInfo()) {
+      member_->loginByUserId(*stored);
+    } else if (member_->canUseDeviceInfoLogin()) {
+      member_->loginByDeviceInfo();
+    }
+    return true;
+  }
+  if (member_->canUseDeviceInfoLogin()) {
+    member_->loginByDeviceInfo();
+    return true;
+  }
+  return false;
+}

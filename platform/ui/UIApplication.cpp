@@ -1,0 +1,98 @@
+// The application's state, local notifications, URL opening and status bar (its windows are
+// in UIWindow.cpp).
+#include "platform/ui/UIApplication.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "platform/core/NSURL.h"
+#include "platform/device/DeviceState.h"
+
+namespace {
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+std::string trimmed(const std::string& s) {
+  auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+std::shared_ptr<UILocalNotification> copyOf(const UILocalNotification& n) {
+  auto c = UILocalNotification::make();
+  c->fireDate = n.fireDate;
+  c->timeZone = n.timeZone;
+  c->repeatInterval = n.repeatInterval;
+  c->soundName = n.soundName;
+  c->alertBody = n.alertBody;
+  c->applicationIconBadgeNumber = n.applicationIconBadgeNumber;
+  c->userInfo = n.userInfo ? NSDictionary::make(n.userInfo->map()) : nullptr;
+  return c;
+}
+}  // namespace
+
+std::string UILocalNotification::description() const {
+  std::ostringstream s;
+  s << "fire=" << (fireDate ? fireDate->description() : "(null)") << " zone=" << (timeZone ? timeZone->name() : "(null)")
+    << " repeat=" << repeatInterval << " sound=" << soundName.value_or("(null)")
+    << " badge=" << applicationIconBadgeNumber << " body=" << alertBody.value_or("(null)")
+    << " userInfo=" << (userInfo ? userInfo->description() : "(null)");
+  return s.str();
+}
+
+UIApplicationState UIApplication::applicationState() const {
+  std::lock_guard<std::mutex> g(m_);
+  return state_;
+}
+
+void UIApplication::setApplicationState(UIApplicationState state) {
+  std::lock_guard<std::mutex> g(m_);
+  state_ = state;
+}
+
+bool UIApplication::canOpenURL(const std::shared_ptr<NSURL>& url) const {
+  if (!url || !url->scheme() || url->scheme()->empty()) return false;
+  const std::string scheme = lower(*url->scheme());
+  if (scheme == "http" || scheme == "https") return true;
+  std::istringstream list(platform::device::DeviceState::setting("VELNORIA_URL_SCHEMES").value_or(""));
+  for (std::string item; std::getline(list, item, ',');)
+    if (lower(trimmed(item)) == scheme) return true;
+  return false;
+}
+
+void UIApplication::scheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
+  if (!notification) return;
+  auto copy = copyOf(*notification);
+  std::lock_guard<std::mutex> g(m_);
+  localNotifications_.push_back(std::move(copy));
+}
+
+std::vector<std::shared_ptr<UILocalNotification>> UIApplication::scheduledLocalNotifications() const {
+  std::lock_guard<std::mutex> g(m_);
+  return localNotifications_;
+}
+
+void UIApplication::cancelAllLocalNotifications() {
+  std::lock_guard<std::mutex> g(m_);
+  localNotifications_.clear();
+}
+
+std::optional<std::int64_t> UIApplication::statusBarDataNetworkType() const {
+  using platform::device::DeviceState;
+  using platform::device::NetworkKind;
+  switch (DeviceState::network().kind) {
+    case NetworkKind::WiFi:
+      return 5;
+    case NetworkKind::Cellular: {
+      const std::string type = trimmed(DeviceState::setting("VELNORIA_CELLULAR_TYPE").value_or(""));
+      if (type.empty() || type == "4G") return 3;
+      if (type == "3G") return 2;
+      if (type == "2G") return 1;
+      return 0;
+    }
+    case NetworkKind::None:
+      break;
+  }
+  return std::nullopt;
+}

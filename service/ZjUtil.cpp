@@ -1,0 +1,46 @@
+#include "service/ZjUtil.h"
+
+#include <algorithm>
+
+#include "foundation/ZJUDIDSolution.h"
+
+namespace {
+std::mutex& classLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::shared_ptr<ZjUtil>& shared() {
+  static auto* s = new std::shared_ptr<ZjUtil>();
+  return *s;
+}
+}  // namespace
+
+std::string ZjUtil::trasnUInt64ToString(std::uint64_t value) { return std::to_string(value); }
+
+std::shared_ptr<ZjUtil> ZjUtil::allocWithZone() {
+  std::lock_guard<std::mutex> g(classLock());
+  if (shared()) return nullptr;
+  return std::make_shared<ZjUtil>(Passkey());
+}
+
+std::shared_ptr<ZjUtil> ZjUtil::sharedInstanceMethod() {
+  std::lock_guard<std::mutex> g(classLock());
+  if (!shared()) shared() = std::make_shared<ZjUtil>(Passkey());
+  return shared();
+}
+
+std::shared_ptr<ZjUtil> ZjUtil::copyWithZone() { return std::static_pointer_cast<ZjUtil>(self()); }
+
+std::optional<std::string> ZjUtil::getMacAdress() {
+  std::lock_guard<std::mutex> g(m_);
+  if (!macAddress_) macAddress_ = getmacaddress();
+  return macAddress_;
+}
+
+std::optional<std::string> getmacaddress() {
+  // The platform's address text is "%02X:%02X:..."; the same bytes without the separators.
+  auto text = ZJUDIDSolution::macAddress();
+  if (!text) return std::nullopt;
+  text->erase(std::remove(text->begin(), text->end(), ':'), text->end());
+  return text;
+}
