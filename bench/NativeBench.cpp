@@ -1,21 +1,28 @@
-// The native cipher, JSON wrapper and HTTP client beside bare OpenSSL, JsonCpp and libcurl on
-// the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their time ratio is printed last.
+// The native cipher, JSON wrapper, HTTP client and statistics table beside bare OpenSSL, JsonCpp,
+// libcurl and SQLite on the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their time ratio is
+// printed last.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/reader.h>
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
 #include <openssl/evp.h>
+#include <sqlite3.h>
+#include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/AppHome.h"
 #include "tests/native/RawHttpServer.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/ZjHttp.h"
+#include "zjexternal/src/ZjIosSqliteStorage.h"
 #include "zjexternal/src/ZjJsonValue.h"
+#include "zjtasks/ZjStatRepTask.h"
 
 namespace {
 
@@ -137,6 +144,101 @@ void BM_HttpGet_Bare(benchmark::State& state) {
 
 BENCHMARK(BM_HttpGet_Wrapper)->UseRealTime();
 BENCHMARK(BM_HttpGet_Bare)->UseRealTime();
+
+// ---- statistics table: a thousand records inserted in one transaction ---------------------
+
+constexpr int kRecords = 1000;
+
+// A home folder of the benchmark's own for the store files, removed at exit.
+const std::string& benchHome() {
+  static const std::string* home = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zjbench-XXXXXX").string();
+    auto* path = new std::string(::mkdtemp(pattern.data()));
+    platform::AppHome::setRootForTesting(*path);
+    std::atexit([] { std::filesystem::remove_all(benchHome()); });
+    return path;
+  }();
+  return *home;
+}
+
+std::vector<ZjStatRepInfo> statRecords() {
+  std::vector<ZjStatRepInfo> records(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    ZjStatRepInfo& r = records[static_cast<size_t>(i)];
+    r.setUrl("https://login.host:443/");
+    r.setErrorCode(0);
+    r.setResponseTime(120 + i);
+    r.setRetryNum(0);
+    r.setServerIp("127.0.0.1");
+    r.setCmdId(103000);
+    r.setDomain("login.host");
+    r.setBType(75);
+    r.setPlatform(3);
+    r.setClientVersion("3.2.0");
+    r.setSdkVersion("1.1.12.53");
+    r.setAppName("Velnoria");
+    r.setUserId(std::to_string(100000 + i));
+    r.setMac("0123456789abcdef0123456789abcdef");
+  }
+  return records;
+}
+
+void BM_StatInsert1000_Wrapper(benchmark::State& state) {
+  benchHome();
+  const std::vector<ZjStatRepInfo> records = statRecords();
+  zjexternal::ZjIosSqliteStorage store;
+  if (!store.open(zjtasks::ZjStatRepTask::kStoreName)) state.SkipWithError("open failed");
+  for (auto _ : state) {
+    std::vector<zjexternal::ZjSqliteRow> rows;
+    rows.reserve(records.size());
+    for (const ZjStatRepInfo& record : records) rows.push_back(zjtasks::ZjStatRepTask::toRow(record));
+    if (!store.insertAll(rows)) state.SkipWithError("insert failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+// The same table and rows straight on SQLite: one transaction, the statement prepared once.
+void BM_StatInsert1000_Bare(benchmark::State& state) {
+  const std::string path = benchHome() + "/bare.sqlite";
+  const std::vector<ZjStatRepInfo> records = statRecords();
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE IF NOT EXISTS zjStatisticsReport (reportId INTEGER PRIMARY KEY AUTOINCREMENT, "
+               "statReqUrl TEXT, statErrorCode TEXT, statResponsetTime TEXT, statRetryNum TEXT, statServerIp TEXT, "
+               "statCmdId TEXT, statDomain TEXT, statBtype TEXT, statPlatform TEXT, statClientVersion TEXT, "
+               "statSdkVersion TEXT, statAppname TEXT, statUserid TEXT, statMacAddr TEXT)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO zjStatisticsReport (statReqUrl,statErrorCode,statResponsetTime,statRetryNum,"
+                     "statServerIp,statCmdId,statDomain,statBtype,statPlatform,statClientVersion,statSdkVersion,"
+                     "statAppname,statUserid,statMacAddr) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                     -1, &insert, nullptr);
+  for (auto _ : state) {
+    bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const ZjStatRepInfo& r : records) {
+      const std::string values[] = {r.getUrl(),        std::to_string(r.getErrorCode()), std::to_string(r.getResponseTime()),
+                                    std::to_string(r.getRetryNum()), r.getServerIp(),     std::to_string(r.getCmdId()),
+                                    r.getDomain(),      std::to_string(r.getBType()),     std::to_string(r.getPlatform()),
+                                    r.getClientVersion(), r.getSdkVersion(),            r.getAppName(),
+                                    r.getUserId(),      r.getMac()};
+      for (int i = 0; i < 14; ++i) {
+        sqlite3_bind_text64(insert, i + 1, values[i].data(), values[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
+      ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+      sqlite3_reset(insert);
+    }
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) state.SkipWithError("insert failed");
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+BENCHMARK(BM_StatInsert1000_Wrapper)->UseRealTime();
+BENCHMARK(BM_StatInsert1000_Bare)->UseRealTime();
 
 // Keeps each run's real time per iteration, and prints wrapper / bare for every pair.
 class RatioReporter : public benchmark::ConsoleReporter {

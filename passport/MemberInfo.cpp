@@ -6,6 +6,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/core/NSDateFormatter.h"
 #include "service/NSString+Categories.h"
+#include "service/log/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {
@@ -126,6 +127,7 @@ void MemberInfo::writeMemberInfo() {
                   static_cast<long long>(m->isYear()));
   }
   ZJSystemLogger::write(std::string(line));
+  ZJLogWriteToServer::writeLogLevelType(std::string(line), 1);
 }
 
 std::optional<std::string> MemberInfo::memberPayStatistics(std::int32_t type) {

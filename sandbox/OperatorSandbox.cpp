@@ -3,6 +3,9 @@
 #include <json/json.h>
 #include <stdlib.h>
 
+#include <cctype>
+#include <set>
+
 namespace sandbox {
 namespace {
 std::string write(const Json::Value& v) {
@@ -11,7 +14,60 @@ std::string write(const Json::Value& v) {
   w["emitUTF8"] = true;
   return Json::writeString(w, v);
 }
+
+// The parameter of a report's value: "url3" gives field "url", index 3. False for an unknown
+// field or a key without an index.
+bool reportField(const std::string& key, std::string& field, int& index) {
+  static const std::set<std::string> kIndexed = {"url",      "errorcode", "responsetime",  "retrynum",
+                                                 "serverip", "cmdid",     "domain",        "b_type",
+                                                 "platform", "clientversion", "sdkversion", "appname"};
+  size_t digits = key.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(key[digits - 1]))) --digits;
+  if (digits == key.size() || key.size() - digits > 6) return false;
+  field = key.substr(0, digits);
+  index = std::stoi(key.substr(digits));
+  return kIndexed.count(field) != 0;
+}
 }  // namespace
+
+Answer OperatorSandbox::report(const RecordedRequest& r) {
+  auto refuse = [this](const std::string& why) {
+    Json::Value v;
+    v["ret"] = -1;
+    v["msg"] = why;
+    Answer a = json(write(v));
+    a.status = 400;
+    return a;
+  };
+  if (r.method != "POST" || !r.body.empty()) return refuse("a report is a POST with an empty body");
+  auto items = r.queryItems();
+  if (items.empty() || items[0].first != "cnt") return refuse("cnt first");
+  const std::string& cnt = items[0].second;
+  if (cnt.empty() || cnt.size() > 4 || cnt.find_first_not_of("0123456789") != std::string::npos || std::stoi(cnt) < 1)
+    return refuse("bad cnt");
+  StatReport report;
+  report.count = std::stoi(cnt);
+  report.records.resize(static_cast<size_t>(report.count));
+  int current = 0;  // the record of the last indexed field; uid and mac belong to it
+  for (size_t i = 1; i < items.size(); ++i) {
+    const auto& [key, value] = items[i];
+    std::string field = key;
+    if (key != "uid" && key != "mac") {
+      int index = 0;
+      if (!reportField(key, field, index)) return refuse("unknown parameter " + key);
+      if (index >= report.count || index < current) return refuse("index out of order in " + key);
+      current = index;
+    }
+    auto& record = report.records[static_cast<size_t>(current)];
+    if (record.count(field)) return refuse("repeated parameter " + key);
+    record[field] = value;
+  }
+  {
+    std::lock_guard<std::mutex> g(m_);
+    statReports_.push_back(report);
+  }
+  return json(R"({"ret":0,"msg":"ok"})");
+}
 
 Answer OperatorSandbox::json(const std::string& body) const {
   Answer a;
@@ -117,6 +173,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme) : server_(scheme
     return a;
   });
   server_.setHandler("/upload_logfile", [this](const RecordedRequest&) { return json(R"({"errno":0})"); });
+  server_.setHandler("/report", [this](const RecordedRequest& r) { return report(r); });
   server_.setHandler("/renewal", [this](const RecordedRequest&) {
     auto s = state();
     Json::Value v;
@@ -136,6 +193,11 @@ void OperatorSandbox::setState(const LineState& s) {
   state_ = s;
 }
 
+std::vector<StatReport> OperatorSandbox::statReports() {
+  std::lock_guard<std::mutex> g(m_);
+  return statReports_;
+}
+
 std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
   const std::string base = baseURL();
   return {
@@ -146,6 +208,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_INTERFACE_API_URL", base},
       {"VELNORIA_MEDIA_URL", base},
       {"VELNORIA_EXTENSION_API_URL", base},
+      {"VELNORIA_STAT_REPORT_URL", base},
   };
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // The operator's services on one loopback listener: the speed-up portal (portal query and the
 // line's interface requests, whose address the portal hands back as this very listener), the
-// log-control configuration, the log upload and the renewal reminder. Its default state is a
-// working line: 20 Mbit/s now, 50 attainable, trials and upgrades that succeed.
+// log-control configuration, the log upload, the renewal reminder and the request-statistics
+// report. Its default state is a working line: 20 Mbit/s now, 50 attainable, trials and upgrades
+// that succeed.
 //
 // Tests change the state, or script single answers on `server()` (queued answers come before
 // the services' own), and read every request from its log.
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sandbox/ScriptedServer.h"
 
@@ -33,6 +35,13 @@ struct LineState {
   std::string renewalTip;
 };
 
+// A request-statistics report the service accepted: its records in batch order, each the fields
+// sent for it by their names without the index ("url", "errorcode", ..., "uid", "mac").
+struct StatReport {
+  int count = 0;  // "cnt"
+  std::vector<std::map<std::string, std::string>> records;
+};
+
 class OperatorSandbox {
  public:
   explicit OperatorSandbox(ScriptedServer::Scheme scheme = ScriptedServer::Scheme::Http);
@@ -42,6 +51,11 @@ class OperatorSandbox {
   LineState state();
   void setState(const LineState& s);
 
+  // The reports "/report" accepted, in arrival order. It accepts a POST with an empty body whose
+  // query is "cnt", then per record its indexed fields and "uid" and "mac"; anything else gets
+  // 400. A test refuses reports by queuing answers on server() for "/report".
+  std::vector<StatReport> statReports();
+
   // The settings that point every base address of the client at this sandbox.
   std::map<std::string, std::string> clientSettings() const;
   // Sets them in this process's environment.
@@ -49,9 +63,11 @@ class OperatorSandbox {
 
  private:
   Answer json(const std::string& body) const;
+  Answer report(const RecordedRequest& r);
   ScriptedServer server_;
   std::mutex m_;
   LineState state_;
+  std::vector<StatReport> statReports_;
 };
 
 }  // namespace sandbox

@@ -41,8 +41,15 @@ std::string RecordedRequest::header(const std::string& name) const {
 }
 
 std::string RecordedRequest::param(const std::string& key) const {
+  for (auto& [k, v] : queryItems())
+    if (k == key) return v;
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
+  std::vector<std::pair<std::string, std::string>> items;
   auto q = target.find('?');
-  if (q == std::string::npos) return {};
+  if (q == std::string::npos) return items;
   std::string query = target.substr(q + 1);
   size_t start = 0;
   while (start <= query.size()) {
@@ -50,11 +57,10 @@ std::string RecordedRequest::param(const std::string& key) const {
     if (end == std::string::npos) end = query.size();
     std::string pair = query.substr(start, end - start);
     size_t eq = pair.find('=');
-    std::string k = decode(pair.substr(0, eq));
-    if (k == key) return eq == std::string::npos ? "" : decode(pair.substr(eq + 1));
+    items.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
     start = end + 1;
   }
-  return {};
+  return items;
 }
 
 ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {

@@ -54,6 +54,8 @@ struct RecordedRequest {
   std::string header(const std::string& name) const;
   // The query's value for a key (decoded); empty when absent.
   std::string param(const std::string& key) const;
+  // Every key and value of the query, decoded, in the order sent (repeated keys included).
+  std::vector<std::pair<std::string, std::string>> queryItems() const;
 };
 
 class ScriptedServer {

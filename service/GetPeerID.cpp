@@ -6,6 +6,7 @@
 #include "foundation/ZJUDIDSolution.h"
 #include "platform/device/UIDevice.h"
 #include "platform/services/Keychain.h"
+#include "service/log/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {
@@ -18,7 +19,11 @@ Cache& cache() {
   return *c;
 }
 
-void writeLogs(const std::string& text) { ZJSystemLogger::write(text); }
+// The local debug log and, at level 1, the server-controlled log.
+void writeLogs(const std::string& text) {
+  ZJSystemLogger::write(text);
+  ZJLogWriteToServer::writeLogLevelType(text, 1);
+}
 }  // namespace
 
 std::string GetPeerID::md5StringFromString(const std::optional<std::string>& text) {

@@ -1,11 +1,14 @@
 #pragma once
 // Helpers of the native tests: bounded waits, probe tasks that log what happens to them, a
-// manual clock installed for a test, and the process's thread count.
+// manual clock installed for a test, a home folder of the test's own, and the process's thread
+// count.
 #include <dirent.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AppHome.h"
 #include "zjexternal/src/ZjClock.h"
 #include "zjtasks/ZjExecutor.h"
 #include "zjtasks/ZjTask.h"
@@ -130,6 +134,28 @@ class ScopedManualClock {
 
  private:
   std::shared_ptr<zjexternal::ZjManualClock> clock_;
+};
+
+// A fresh application home folder for one test (the stores' Library folder lies below it),
+// removed at its end.
+class ScopedHome {
+ public:
+  ScopedHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zjhome-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    platform::AppHome::setRootForTesting(path_);
+  }
+  ~ScopedHome() {
+    platform::AppHome::setRootForTesting("");
+    std::filesystem::remove_all(path_);
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+  const std::string& path() const { return path_; }
+  std::string library() const { return path_ + "/Library"; }
+
+ private:
+  std::string path_;
 };
 
 // Polls fn until it is true; false when the limit passes. Only for states that announce

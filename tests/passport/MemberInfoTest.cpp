@@ -7,6 +7,7 @@
 #include "passport/JVUserService.h"
 #include "passport/MemberInfo.h"
 #include "service/log/ZJFileWritter.h"
+#include "service/log/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 using passporttest::PassportFixture;
@@ -229,9 +230,12 @@ TEST_F(PassportFixture, ExpiryComparesWithTheCachedNow) {
   EXPECT_FALSE(MemberInfo::isExpireDate());
 }
 
-TEST_F(PassportFixture, TheMembershipLineGoesToTheDebugLog) {
+TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   ZJFileWritter::resetForTesting();
+  ZJLogWriteToServer::resetForTesting();
   ZJSystemLogger::setEnable(true);
+  ZJLogWriteToServer::instance()->setLevel(1);
+  ZJLogWriteToServer::instance()->setIsNeedPost(true);
   ZjMemberUserRecord r;
   r.signedIn = true;
   r.isVip = 1;
@@ -258,13 +262,17 @@ TEST_F(PassportFixture, TheMembershipLineGoesToTheDebugLog) {
   MemberInfo::writeMemberInfo();
   env.runUntilIdle();
   std::string log = ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or("");
+  std::string serverLog = ZJFileWritter::contentOfFile("serverLog_0_20260115").value_or("");
   ZJSystemLogger::setEnable(false);
   ZJFileWritter::resetForTesting();
+  ZJLogWriteToServer::resetForTesting();
   for (const char* line : {"过期时间＝ 20261231 vastype=5 viplevel=3 issub=0 isvip=1 isyear=1",
                            "过期时间＝ 20270101 vastype=204 viplevel=2  isvip=1 isyear=1",
                            "过期时间＝ 20261231 vastype=2 viplevel=3 issub=1 isvip=0 isyear=1",
                            "过期时间＝ (null) vastype=0 viplevel=0 issub=0 isvip=0 isyear=0"}) {
     EXPECT_NE(log.find(std::string("\n--------------\n") + line + "\n--------------\n"), std::string::npos)
         << line << "\nin:\n" << log;
+    EXPECT_NE(serverLog.find(std::string("\n--------------\n") + line + "\n--------------\n"), std::string::npos)
+        << line << "\nin:\n" << serverLog;
   }
 }

@@ -7,7 +7,9 @@
 #include "zjexternal/src/PThreadImp.h"
 #include "zjexternal/src/PthreadCondition.h"
 #include "zjexternal/src/PthreadLock.h"
+#include "zjexternal/src/ZjIosKvStorage.h"
 #include "zjexternal/src/ZjIosOsProperty.h"
+#include "zjexternal/src/ZjIosSqliteStorage.h"
 
 namespace zjexternal {
 namespace {
@@ -31,6 +33,14 @@ ZjCondition* createCondition() {
 }
 
 ZjCrypto* createCrypto() { return createWithOverride(&ZjPlatformFactory::createCrypto, &newOpenSSLCrypto); }
+
+ZjKVStorage* createKVStorage() {
+  return createWithOverride(&ZjPlatformFactory::createKVStorage, &newIosKvStorage);
+}
+
+ZjSqliteStorage* createSqliteStorage() {
+  return createWithOverride(&ZjPlatformFactory::createSqliteStorage, &newIosSqliteStorage);
+}
 
 ZjOsProperty* createOsProperty() {
   return createWithOverride(&ZjPlatformFactory::createOsProperty, &newIosOsProperty);

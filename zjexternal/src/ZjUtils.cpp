@@ -99,16 +99,36 @@ std::string hostToIpString(const std::string& host) {
   return ip;
 }
 
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}  // namespace
+
 std::string bytesToHexString(const unsigned char* bytes, int32_t length) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string hex;
   if (bytes == nullptr || length < 1) return hex;
   hex.reserve(static_cast<size_t>(length) * 2);
   for (int32_t i = 0; i < length; ++i) {
-    hex.push_back(kDigits[bytes[i] >> 4]);
-    hex.push_back(kDigits[bytes[i] & 0x0F]);
+    hex.push_back(kHexDigits[bytes[i] >> 4]);
+    hex.push_back(kHexDigits[bytes[i] & 0x0F]);
   }
   return hex;
+}
+
+std::string percentEncode(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 0x0F]);
+    }
+  }
+  return out;
 }
 
 }  // namespace zjexternal

@@ -39,4 +39,9 @@ std::string hostToIpString(const std::string& host);
 // Two upper-case hexadecimal digits per byte; empty for no bytes.
 std::string bytesToHexString(const unsigned char* bytes, int32_t length);
 
+// The text for a value in a URL query or form body: every byte but RFC 3986's unreserved
+// characters (letters, digits, "-", ".", "_", "~") as "%" and two upper-case hex digits. Digits,
+// letters and hex come out unchanged.
+std::string percentEncode(const std::string& value);
+
 }  // namespace zjexternal
