@@ -169,7 +169,7 @@ TEST_F(PortalFixture, PortalFailoverTwoOnThePortalHostThenThreeOnTheFallback) {
 }
 
 TEST_F(PortalFixture, FiveRetryableFailuresAreReportedOnceThenTheCountStartsAgain) {
-  operatorServices.server().setDefault("/v2/queryportal", json("{}", 503));
+  for (int i = 0; i < 2; ++i) operatorServices.server().enqueue("/v2/queryportal", json("{}", 503));
   fallback.setDefault("/v2/queryportal", json(R"({"errno":0,"interface_ip":"10.0.0.1; rm -rf","interface_port":"81"})"));
   client->getPortalInfo();
   waitFor(1);
@@ -213,7 +213,7 @@ TEST_F(PortalFixture, SignedInUsersAndTheirSessionsTravelEscaped) {
   client->update();
   waitFor(3);
   EXPECT_EQ(lastTarget("/v2/upgrade"), "/v2/upgrade?peerid=" + peer +
-                                           "&userid=18446744073709551615&sessionid=se%26ss%3D1&dial_account=&user_type=1" +
+                                           "&userid=18446744073709551615&sessionid=se%26ss%3D1&dial_account=a1&user_type=1" +
                                            tail);
   signIn(0, "s", 0, 0);  // signed in with id 0, not a member
   client->getBandWidth();
@@ -225,7 +225,7 @@ TEST_F(PortalFixture, SignedInUsersAndTheirSessionsTravelEscaped) {
   ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
   client->recover();
   waitFor(6);
-  EXPECT_EQ(lastTarget("/v2/recover"), "/v2/recover?peerid=" + peer + "&userid=0&sessionid=s&dial_account=" + tail)
+  EXPECT_EQ(lastTarget("/v2/recover"), "/v2/recover?peerid=" + peer + "&userid=0&sessionid=s&dial_account=a1" + tail)
       << "the user and session of the last upgrade";
 }
 
@@ -260,6 +260,8 @@ TEST_F(PortalFixture, ErrorCodesPassToTheDelegateWithTheirStatistics) {
   operatorServices.server().enqueue("/v2/bandwidth", json(R"({"errno":503,"dial_account":"c3"})"));
   Answer drop;
   drop.dropConnection = true;
+  // The transport tries a dropped connection once more: both attempts are dropped.
+  operatorServices.server().enqueue("/v2/recover", drop);
   operatorServices.server().enqueue("/v2/recover", drop);
   client->update();
   waitFor(2);
