@@ -189,7 +189,22 @@ bool jpegWrite(JpegWrite* w) {
 }
 
 // ---- PNG through libpng's simplified interface, which reports every error as a return value.
+
+// The chunks run from the signature to a whole end chunk. libpng stops reading once it has the
+// pixels, so a file cut after its image data would otherwise pass as whole.
+bool pngIsWhole(const std::uint8_t* data, std::size_t size) {
+  std::size_t at = 8;
+  while (at + 12 <= size) {
+    const std::uint32_t length = be32(data + at);
+    if (length > size - at - 12) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + std::size_t{length};
+  }
+  return false;
+}
+
 Decoded decodePNG(const std::uint8_t* data, std::size_t size) {
+  if (!pngIsWhole(data, size)) return {};
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
