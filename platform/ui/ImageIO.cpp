@@ -76,6 +76,16 @@ void jpegEmitMessage(j_common_ptr c, int level) {
 
 void jpegSilence(j_common_ptr) {}
 
+// The error manager for a decompression or compression: errors and cut data jump back to
+// the caller's jump point, messages are not printed.
+jpeg_error_mgr* jpegErrors(JpegError& e) {
+  jpeg_std_error(&e.mgr);
+  e.mgr.error_exit = jpegErrorExit;
+  e.mgr.emit_message = jpegEmitMessage;
+  e.mgr.output_message = jpegSilence;
+  return &e.mgr;
+}
+
 struct JpegOut {
   std::vector<std::uint8_t>* pixels = nullptr;  // allocated by the caller, sized here
   std::size_t width = 0, height = 0;
@@ -85,10 +95,7 @@ struct JpegOut {
 bool jpegRead(const std::uint8_t* data, std::size_t size, bool headerOnly, JpegOut* out) {
   jpeg_decompress_struct cinfo;
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.emit_message = jpegEmitMessage;
-  err.mgr.output_message = jpegSilence;
+  cinfo.err = jpegErrors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -155,9 +162,7 @@ struct JpegWrite {
 bool jpegWrite(JpegWrite* w) {
   jpeg_compress_struct cinfo;
   JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpegErrorExit;
-  err.mgr.output_message = jpegSilence;
+  cinfo.err = jpegErrors(err);
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&cinfo);
     return false;

@@ -8,39 +8,21 @@
 #include "foundation/NSFileManager+X.h"
 #include "foundation/UIImage+X.h"
 #include "platform/testing/TestEnvironment.h"
+#include "tests/platform/ImageTestPixels.h"
 
 using RGBA = CGImage::RGBA8;
 using namespace UIImageX;
 
 namespace {
-// w × h: the left half red, the right half blue, opaque.
-CGImageRef halves(std::size_t w, std::size_t h) {
-  std::vector<std::uint8_t> px;
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x)
-      px.insert(px.end(), {static_cast<std::uint8_t>(x < w / 2 ? 255 : 0), 0, static_cast<std::uint8_t>(x < w / 2 ? 0 : 255), 255});
-  return CGImage::createFromStraightRGBA(w, h, std::move(px));
-}
-
-// Every pixel its own colour: red = 10 x + 1, green = 10 y + 1.
-CGImageRef numbered(std::size_t w, std::size_t h) {
-  std::vector<std::uint8_t> px;
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x)
-      px.insert(px.end(), {static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 1), 7, 255});
-  return CGImage::createFromStraightRGBA(w, h, std::move(px));
-}
+using imagetest::halves;
+using imagetest::near;
+using imagetest::numbered;
 
 std::shared_ptr<UIImage> uiImage(const CGImageRef& cg, CGFloat scale = 1) {
   return UIImage::imageWithCGImageScaleOrientation(cg, scale, UIImageOrientationUp);
 }
 
 RGBA at(const std::shared_ptr<UIImage>& image, std::size_t x, std::size_t y) { return image->CGImage()->pixelAt(x, y); }
-
-bool near(RGBA a, RGBA b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
-         std::abs(a.a - b.a) <= tolerance;
-}
 
 struct ImageFixture : ::testing::Test {
   platform::testkit::TestEnvironment env;

@@ -5,19 +5,12 @@
 
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
+#include "tests/platform/ImageTestPixels.h"
 
 using RGBA = CGImage::RGBA8;
+using imagetest::numbered;
 
 namespace {
-// A w × h image whose every pixel has its own colour: red = 10 x + 1, green = 10 y + 1.
-CGImageRef numbered(std::size_t w, std::size_t h) {
-  std::vector<std::uint8_t> px;
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x)
-      px.insert(px.end(), {static_cast<std::uint8_t>(10 * x + 1), static_cast<std::uint8_t>(10 * y + 1), 7, 255});
-  return CGImage::createFromStraightRGBA(w, h, std::move(px));
-}
-
 std::shared_ptr<UIImage> drawn(CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw) {
   UIGraphicsBeginImageContextWithOptions(size, false, scale);
   if (auto ctx = UIGraphicsGetCurrentContext()) draw(*ctx);

@@ -9,28 +9,16 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/UIKit.h"
+#include "tests/platform/ImageTestPixels.h"
 
 using RGBA = CGImage::RGBA8;
+using imagetest::near;
 
 namespace {
-// w × h: the left half red, the right half blue, the top row half transparent.
-CGImageRef halves(std::size_t w, std::size_t h, bool withAlpha = true) {
-  std::vector<std::uint8_t> px;
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x) {
-      const bool left = x < w / 2;
-      px.insert(px.end(), {static_cast<std::uint8_t>(left ? 255 : 0), 0, static_cast<std::uint8_t>(left ? 0 : 255),
-                           static_cast<std::uint8_t>(withAlpha && y == 0 ? 128 : 255)});
-    }
-  return CGImage::createFromStraightRGBA(w, h, std::move(px), !withAlpha);
-}
+// With the half-transparent top row unless asked otherwise.
+CGImageRef halves(std::size_t w, std::size_t h, bool withAlpha = true) { return imagetest::halves(w, h, withAlpha); }
 
 const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
-bool near(RGBA a, RGBA b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
-         a.a == b.a;
-}
 
 struct ResourcesFixture : ::testing::Test {
   platform::testkit::TestEnvironment env;
