@@ -125,7 +125,7 @@ TEST(UITableViewX, ReloadsWithoutAnimationAndCellsOfVisibleRows) {
   EXPECT_EQ(UITableViewX::cellForRowAtIndex(*table, 9), nullptr);
 
   rows->asked.clear();
-  rows->titles[1] = "B";
+  rows->titles[1] = std::string("B");
   UITableViewX::reloadRowAtIndex(*table, 1);
   EXPECT_EQ(rows->asked, std::vector<std::int64_t>{1});
   EXPECT_EQ(table->lastReloadAnimation(), UITableViewRowAnimationNone);

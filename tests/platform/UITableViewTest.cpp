@@ -159,7 +159,7 @@ TEST(UITableViewRows, OnlyRowsOnScreenHaveCellsAndReloadsAskForTheirRowsAgain) {
 
   // A row reload asks for that one row's cell again; a section reload for the section's rows.
   const int made = list->made + list->reused;
-  list->titles[4] = "E";
+  list->titles[4] = std::string("E");
   table->reloadRowsAtIndexPathsWithRowAnimation({row(4), row(9)}, UITableViewRowAnimationNone);
   EXPECT_EQ(list->made + list->reused, made + 1);
   EXPECT_EQ(table->cellForRowAtIndexPath(row(4))->textLabel()->text(), "E");
