@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "platform/core/NSBundle.h"
@@ -336,6 +338,49 @@ Id JSONResponseSerializer::responseObjectForResponseDataError(const NSHTTPURLRes
 
 // ---------------------------------------------------------------- session manager
 
+namespace {
+// What a finished transfer gives: the response (null when none came), the decoded object and
+// the error.
+Id transferOutcome(const platform::net::TransferResult& r, const std::string& url,
+                   const std::shared_ptr<HTTPResponseSerializer>& serializer,
+                   std::shared_ptr<NSHTTPURLResponse>* responseOut, std::shared_ptr<NSError>* errorOut) {
+  auto response = std::make_shared<NSHTTPURLResponse>();
+  response->URL = r.effectiveURL.empty() ? url : r.effectiveURL;
+  response->statusCode = r.status;
+  auto headers = NSMutableDictionary::make();
+  for (auto& [k, v] : r.headers) headers->setObjectForKey(NSString::make(v), k);
+  response->allHeaderFields = headers;
+
+  std::shared_ptr<NSError> error;
+  Id object;
+  long long code = codeForTransfer(r);
+  if (code != 0) {
+    error = makeURLError(code, url);
+    response = r.status ? response : nullptr;
+  } else if (serializer) {
+    object = serializer->responseObjectForResponseDataError(*response, r.body, &error);
+  } else {
+    object = NSData::make(r.body);
+  }
+  *responseOut = response;
+  *errorOut = error;
+  return object;
+}
+// The transfer that carries a request.
+platform::net::TransferRequest transferFor(const NSURLRequest& request, std::size_t maxResponseBytes) {
+  platform::net::TransferRequest t;
+  t.method = request.HTTPMethod;
+  t.url = request.URL;
+  t.headers = request.headers;
+  t.body = request.HTTPBody;
+  t.multipart = request.multipart;
+  t.parts = request.parts;
+  t.timeoutSeconds = request.timeoutInterval;
+  t.maxResponseBytes = maxResponseBytes;
+  return t;
+}
+}  // namespace
+
 std::shared_ptr<HTTPSessionManager> HTTPSessionManager::manager() { return std::make_shared<HTTPSessionManager>(); }
 
 HTTPSessionManager::HTTPSessionManager()
@@ -373,37 +418,14 @@ std::shared_ptr<NSURLSessionTask> HTTPSessionManager::start(const std::shared_pt
     std::erase_if(tasks_, [](auto& w) { return w.expired(); });
     tasks_.push_back(task);
   }
-  platform::net::TransferRequest t;
-  t.method = request->HTTPMethod;
-  t.url = request->URL;
-  t.headers = request->headers;
-  t.body = request->HTTPBody;
-  t.multipart = request->multipart;
-  t.parts = request->parts;
-  t.timeoutSeconds = request->timeoutInterval;
-  t.maxResponseBytes = maxResponseBytes;
+  platform::net::TransferRequest t = transferFor(*request, maxResponseBytes);
 
   auto serializer = responseSerializer;
   platform::DispatchQueue* queue = completionQueue;
   auto done = [task, serializer, queue, completion = std::move(completion)](platform::net::TransferResult r) mutable {
-    auto response = std::make_shared<NSHTTPURLResponse>();
-    response->URL = r.effectiveURL.empty() ? task->request_->URL : r.effectiveURL;
-    response->statusCode = r.status;
-    auto headers = NSMutableDictionary::make();
-    for (auto& [k, v] : r.headers) headers->setObjectForKey(NSString::make(v), k);
-    response->allHeaderFields = headers;
-
+    std::shared_ptr<NSHTTPURLResponse> response;
     std::shared_ptr<NSError> error;
-    Id object;
-    long long code = codeForTransfer(r);
-    if (code != 0) {
-      error = makeURLError(code, task->request_->URL);
-      response = r.status ? response : nullptr;
-    } else if (serializer) {
-      object = serializer->responseObjectForResponseDataError(*response, r.body, &error);
-    } else {
-      object = NSData::make(r.body);
-    }
+    Id object = transferOutcome(r, task->request_->URL, serializer, &response, &error);
     {
       std::lock_guard<std::mutex> g(task->m_);
       task->state_ = NSURLSessionTask::State::Completed;
@@ -427,6 +449,30 @@ std::shared_ptr<NSURLSessionTask> HTTPSessionManager::start(const std::shared_pt
   std::lock_guard<std::mutex> g(task->m_);
   task->engineId_ = platform::net::CurlEngine::instance().submit(std::move(t), std::move(done), std::move(onProgress));
   return task;
+}
+
+Id HTTPSessionManager::sendSynchronousRequestReturningResponseError(const std::shared_ptr<NSURLRequest>& request,
+                                                                   std::shared_ptr<NSHTTPURLResponse>* response,
+                                                                   std::shared_ptr<NSError>* error) {
+  std::shared_ptr<NSHTTPURLResponse> r;
+  std::shared_ptr<NSError> e;
+  Id object;
+  if (!request) {
+    e = makeURLError(NSURLError::BadURL);
+  } else {
+    // The engine calls `done` exactly once, on its own thread; the wait below ends with it.
+    auto result = std::make_shared<std::promise<platform::net::TransferResult>>();
+    auto future = result->get_future();
+    auto& engine = platform::net::CurlEngine::instance();
+    const auto id = engine.submit(transferFor(*request, maxResponseBytes), [result](platform::net::TransferResult tr) { result->set_value(std::move(tr)); });
+    // The transfer's own time-out ends it; should the engine hang past it, give up on it.
+    const double bound = (request->timeoutInterval > 0 ? request->timeoutInterval : 60) + 30;
+    if (future.wait_for(std::chrono::duration<double>(bound)) != std::future_status::ready) engine.cancel(id);
+    object = transferOutcome(future.get(), request->URL, responseSerializer, &r, &e);
+  }
+  if (response) *response = r;
+  if (error) *error = e;
+  return object;
 }
 
 std::shared_ptr<NSURLSessionTask> HTTPSessionManager::dataTaskWithRequestCompletionHandler(

@@ -211,6 +211,15 @@ class HTTPSessionManager : public NSObject {
                                                                          Completion completion,
                                                                          ProgressBlock progress = nullptr);
 
+  // The platform's synchronous send: runs the request to its end on the calling thread and
+  // returns what the response serialiser makes of the body (the body as data when there is
+  // none), with the response (null when none came) and the error. The completion queue plays no
+  // part, so any thread may call it, blocking for as long as the transfer lasts: the request's
+  // time-out and maxResponseBytes bound it.
+  Id sendSynchronousRequestReturningResponseError(const std::shared_ptr<NSURLRequest>& request,
+                                                  std::shared_ptr<NSHTTPURLResponse>* response,
+                                                  std::shared_ptr<NSError>* error);
+
   // Tasks not yet completed.
   std::vector<std::shared_ptr<NSURLSessionTask>> tasks();
 

@@ -23,6 +23,7 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIGeometry.h"
 
+class CGContext;
 class UIView;
 
 class CALayer : public NSObject {
@@ -102,6 +103,12 @@ class CALayer : public NSObject {
 
   // The view this layer backs, if any.
   UIView* delegateView() const { return view_; }
+
+  // Draws the layer and its sublayers into the context, in the layer's own coordinates: the
+  // background colour (with the corner radius), contents that are an image, a shape layer's
+  // filled path, the sublayers, then the border; opacity, hidden layers and masksToBounds count.
+  // Text, gradients, shadows, strokes and masks are not drawn.
+  void renderInContext(CGContext& context) const;
 
   // ---- key-value access
   virtual Id valueForKeyPath(const std::string& keyPath) const;

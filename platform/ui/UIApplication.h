@@ -10,11 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/UIGeometry.h"
 #include "platform/ui/UILocalNotification.h"
 #include "platform/ui/UIResponder.h"
 
 class NSURL;
 class UIWindow;
+
+// The orientations of the interface (and of the status bar), as the platform numbers them.
+enum UIInterfaceOrientation : std::int64_t {
+  UIInterfaceOrientationUnknown = 0,
+  UIInterfaceOrientationPortrait = 1,
+  UIInterfaceOrientationPortraitUpsideDown = 2,
+  UIInterfaceOrientationLandscapeRight = 3,
+  UIInterfaceOrientationLandscapeLeft = 4,
+};
 
 enum UIApplicationState : std::int64_t {
   UIApplicationStateActive = 0,
@@ -34,6 +44,16 @@ class UIApplication : public UIResponder {
 
   // What is on screen: each visible window's tree, then the alerts and action sheets shown.
   std::string visibleTreeDescription() const;
+
+  // The status bar: shown in portrait unless set otherwise. Its frame is in screen coordinates:
+  // a strip kStatusBarHeight points high along the top of the screen as the interface is turned
+  // (the top, bottom, left or right edge of the portrait screen); zero while it is hidden.
+  static constexpr CGFloat kStatusBarHeight = 20;
+  UIInterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+  void setStatusBarOrientation(UIInterfaceOrientation o) { statusBarOrientation_ = o; }
+  bool isStatusBarHidden() const { return statusBarHidden_; }
+  void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+  CGRect statusBarFrame() const;
 
   // The application's state: active until the application loop says otherwise. Any thread.
   UIApplicationState applicationState() const;
@@ -58,13 +78,16 @@ class UIApplication : public UIResponder {
   // By UIWindow.
   void addWindow(const std::shared_ptr<UIWindow>& window);
   void setKeyWindow(const std::shared_ptr<UIWindow>& window);
-  // Tests: forget every window and scheduled notification; the state becomes active again.
+  // Tests: forget every window and scheduled notification; the state becomes active again and the
+  // status bar is shown in portrait.
   void resetForTesting();
 
  private:
   mutable std::mutex m_;  // the state and the notifications
   UIApplicationState state_ = UIApplicationStateActive;
   std::vector<std::shared_ptr<UILocalNotification>> localNotifications_;
+  UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientationPortrait;
+  bool statusBarHidden_ = false;
   std::vector<std::weak_ptr<UIWindow>> windows_;
   std::weak_ptr<UIWindow> keyWindow_;
 };

@@ -196,3 +196,14 @@ std::string NSStringFromCGAffineTransform(const CGAffineTransform& t) {
   return "[" + CGFloatDescription(t.a) + ", " + CGFloatDescription(t.b) + ", " + CGFloatDescription(t.c) + ", " +
          CGFloatDescription(t.d) + ", " + CGFloatDescription(t.tx) + ", " + CGFloatDescription(t.ty) + "]";
 }
+
+CGSize CGSizeFromString(const std::string& text) {
+  double w = 0, h = 0;
+  char close = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), " {%lf , %lf %c%n", &w, &h, &close, &used) != 3 || close != '}' ||
+      text.find_first_not_of(" \t", static_cast<std::size_t>(used)) != std::string::npos || !std::isfinite(w) ||
+      !std::isfinite(h))
+    return CGSizeZero;
+  return {w, h};
+}

@@ -100,5 +100,7 @@ std::string NSStringFromCGSize(CGSize s);
 std::string NSStringFromCGRect(const CGRect& r);
 std::string NSStringFromUIEdgeInsets(const UIEdgeInsets& i);
 std::string NSStringFromCGAffineTransform(const CGAffineTransform& t);
+// The size a text "{w, h}" names; zero for a text that names none.
+CGSize CGSizeFromString(const std::string& text);
 // A number as the platform prints geometry: shortest form, no trailing zeros ("12.5", "320").
 std::string CGFloatDescription(CGFloat v);

@@ -1,26 +1,190 @@
 #include "platform/ui/UIImage.h"
 
+#include <cmath>
 #include <functional>
+#include <vector>
+
+#include "platform/core/NSBundle.h"
+#include "platform/ui/ImageIO.h"
+#include "platform/ui/UIScreen.h"
+
+namespace {
+bool turned(UIImageOrientation o) {
+  return o == UIImageOrientationLeft || o == UIImageOrientationRight || o == UIImageOrientationLeftMirrored ||
+         o == UIImageOrientationRightMirrored;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "@2x" or "@3x" at the end of a file's name (before its type) is the image's scale.
+CGFloat scaleOfFileName(const std::string& path) {
+  std::string stem = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  if (auto dot = stem.find_last_of('.'); dot != std::string::npos) stem.resize(dot);
+  if (endsWith(stem, "@2x")) return 2;
+  if (endsWith(stem, "@3x")) return 3;
+  return 1;
+}
+
+std::shared_ptr<UIImage> decodeBytes(const std::string& bytes, CGFloat scale) {
+  auto d = platform::image::decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!d.image) return nullptr;
+  return UIImage::imageWithCGImageScaleOrientation(d.image, scale, platform::image::orientationFromEXIF(d.exifOrientation));
+}
+}  // namespace
 
 std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
   if (name.empty()) return nullptr;
-  return std::make_shared<UIImage>(name, CGSizeZero, 1);
+  auto bundle = NSBundle::mainBundle();
+  std::string base = name;
+  std::vector<std::string> types = {"png", "jpg", "jpeg"};
+  for (const char* t : {".png", ".jpg", ".jpeg"})
+    if (endsWith(name, t)) {
+      base = name.substr(0, name.size() - std::string(t).size());
+      types = {t + 1};
+    }
+  const int preferred = static_cast<int>(std::lround(std::clamp(UIScreen::mainScreen()->scale(), 1.0, 3.0)));
+  std::vector<std::string> variants = {base + "@" + std::to_string(preferred) + "x", base, base + "@2x", base + "@3x"};
+  for (const auto& type : types) {
+    for (const auto& variant : variants) {
+      auto path = bundle->pathForResourceOfType(variant, type);
+      if (!path) continue;
+      auto bytes = platform::image::readFile(*path);
+      auto image = bytes ? decodeBytes(*bytes, scaleOfFileName(*path)) : nullptr;
+      if (!image) return nullptr;
+      image->name_ = name;
+      return image;
+    }
+  }
+  // Artwork the package does not carry: an empty image of the size the artwork list names.
+  CGSize size = CGSizeZero;
+  const std::string listed = bundle->localizedStringForKeyValueTable(name, "", "ArtworkSizes");
+  if (listed != name) size = CGSizeFromString(listed);
+  return std::make_shared<UIImage>(name, size, 1);
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithSize(CGSize size, CGFloat scale, std::string name) {
   return std::make_shared<UIImage>(std::move(name), size, scale > 0 ? scale : 1);
 }
 
+std::shared_ptr<UIImage> UIImage::imageWithContentsOfFile(const std::string& path) {
+  auto bytes = platform::image::readFile(path);
+  return bytes ? decodeBytes(*bytes, scaleOfFileName(path)) : nullptr;
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithData(const NSData& data, CGFloat scale) {
+  auto d = platform::image::decode(data.bytes().data(), data.length());
+  if (!d.image) return nullptr;
+  return imageWithCGImageScaleOrientation(d.image, scale, platform::image::orientationFromEXIF(d.exifOrientation));
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithCGImage(const CGImageRef& image) {
+  return imageWithCGImageScaleOrientation(image, 1, UIImageOrientationUp);
+}
+
+std::shared_ptr<UIImage> UIImage::imageWithCGImageScaleOrientation(const CGImageRef& image, CGFloat scale,
+                                                                   UIImageOrientation orientation) {
+  if (!image) return nullptr;
+  auto out = std::make_shared<UIImage>(std::string(), CGSizeZero, scale > 0 && std::isfinite(scale) ? scale : 1);
+  out->image_ = image;
+  out->orientation_ = orientation >= UIImageOrientationUp && orientation <= UIImageOrientationRightMirrored
+                          ? orientation
+                          : UIImageOrientationUp;
+  return out;
+}
+
+CGSize UIImage::size() const {
+  if (!image_) return size_;
+  const CGFloat w = static_cast<CGFloat>(image_->width()) / scale_, h = static_cast<CGFloat>(image_->height()) / scale_;
+  return turned(orientation_) ? CGSizeMake(h, w) : CGSizeMake(w, h);
+}
+
+std::shared_ptr<UIImage> UIImage::copy() const {
+  auto c = std::make_shared<UIImage>(name_, size_, scale_);
+  c->image_ = image_;
+  c->orientation_ = orientation_;
+  c->capInsets_ = capInsets_;
+  c->resizingMode_ = resizingMode_;
+  c->leftCapWidth_ = leftCapWidth_;
+  c->topCapHeight_ = topCapHeight_;
+  return c;
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsets(const UIEdgeInsets& insets) const {
+  return resizableImageWithCapInsetsResizingMode(insets, UIImageResizingModeTile);
+}
+
+std::shared_ptr<UIImage> UIImage::resizableImageWithCapInsetsResizingMode(const UIEdgeInsets& insets,
+                                                                         UIImageResizingMode mode) const {
+  auto c = copy();
+  c->capInsets_ = insets;
+  c->resizingMode_ = mode;
+  return c;
+}
+
+std::shared_ptr<UIImage> UIImage::stretchableImageWithLeftCapWidthTopCapHeight(std::int64_t left,
+                                                                              std::int64_t top) const {
+  auto c = copy();
+  c->leftCapWidth_ = left;
+  c->topCapHeight_ = top;
+  const CGSize s = size();
+  // The stretch area is the one point after each cap (none on an axis whose cap is 0).
+  c->capInsets_ = UIEdgeInsetsMake(static_cast<CGFloat>(top), static_cast<CGFloat>(left),
+                                   top > 0 ? s.height - static_cast<CGFloat>(top) - 1 : 0,
+                                   left > 0 ? s.width - static_cast<CGFloat>(left) - 1 : 0);
+  c->resizingMode_ = UIImageResizingModeStretch;
+  return c;
+}
+
+CGAffineTransform UIImage::orientationTransform(UIImageOrientation o, CGFloat w, CGFloat h) {
+  switch (o) {
+    case UIImageOrientationDown: return CGAffineTransformMake(-1, 0, 0, -1, w, h);
+    case UIImageOrientationLeft: return CGAffineTransformMake(0, -1, 1, 0, 0, w);
+    case UIImageOrientationRight: return CGAffineTransformMake(0, 1, -1, 0, h, 0);
+    case UIImageOrientationUpMirrored: return CGAffineTransformMake(-1, 0, 0, 1, w, 0);
+    case UIImageOrientationDownMirrored: return CGAffineTransformMake(1, 0, 0, -1, 0, h);
+    case UIImageOrientationLeftMirrored: return CGAffineTransformMake(0, 1, 1, 0, 0, 0);
+    case UIImageOrientationRightMirrored: return CGAffineTransformMake(0, -1, -1, 0, h, w);
+    case UIImageOrientationUp:
+    default: return CGAffineTransformIdentity;
+  }
+}
+
+void UIImage::drawInRect(const CGRect& rect) const { drawInRectBlendModeAlpha(rect, kCGBlendModeNormal, 1); }
+
+void UIImage::drawInRectBlendModeAlpha(const CGRect& rect, CGBlendMode mode, CGFloat alpha) const {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx || !image_) return;
+  const CGFloat w = static_cast<CGFloat>(image_->width()), h = static_cast<CGFloat>(image_->height());
+  const CGFloat uprightW = turned(orientation_) ? h : w, uprightH = turned(orientation_) ? w : h;
+  const CGRect r = CGRectStandardize(rect);
+  const CGAffineTransform toRect =
+      CGAffineTransformMake(r.size.width / uprightW, 0, 0, r.size.height / uprightH, r.origin.x, r.origin.y);
+  ctx->saveGState();
+  ctx->setBlendMode(mode);
+  ctx->setAlpha(alpha);
+  ctx->drawImageWithTransform(*image_, CGAffineTransformConcat(orientationTransform(orientation_, w, h), toRect));
+  ctx->restoreGState();
+}
+
+void UIImage::drawAtPoint(CGPoint point) const { drawAtPointBlendModeAlpha(point, kCGBlendModeNormal, 1); }
+
+void UIImage::drawAtPointBlendModeAlpha(CGPoint point, CGBlendMode mode, CGFloat alpha) const {
+  drawInRectBlendModeAlpha(CGRect{point, size()}, mode, alpha);
+}
+
 bool UIImage::isEqual(const NSObject* other) const {
   if (other == this) return true;
   auto* o = dynamic_cast<const UIImage*>(other);
   // Named artwork is the same image by name; unnamed images only by identity.
-  return o && !name_.empty() && o->name_ == name_ && o->size_ == size_ && o->scale_ == scale_;
+  return o && !name_.empty() && o->name_ == name_ && o->size() == size() && o->scale_ == scale_;
 }
 
 std::size_t UIImage::hash() const { return std::hash<std::string>()(name_); }
 
 std::string UIImage::description() const {
+  const CGSize s = size();
   return "<UIImage: " + (name_.empty() ? std::string("(unnamed)") : "'" + name_ + "'") + " " +
-         CGFloatDescription(size_.width) + "x" + CGFloatDescription(size_.height) + ">";
+         CGFloatDescription(s.width) + "x" + CGFloatDescription(s.height) + ">";
 }

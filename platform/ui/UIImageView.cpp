@@ -6,8 +6,25 @@ UIImageView::UIImageView(const CGRect& frame) : UIView(frame) { setDefaultUserIn
 
 UIImageView::UIImageView(const std::shared_ptr<UIImage>& image)
     : UIImageView(CGRect{CGPointZero, image ? image->size() : CGSizeZero}) {
-  image_ = image;
+  setImage(image);
 }
+
+void UIImageView::setImage(std::shared_ptr<UIImage> image) {
+  image_ = std::move(image);
+  showImage();
+}
+
+void UIImageView::setHighlightedImage(std::shared_ptr<UIImage> image) {
+  highlightedImage_ = std::move(image);
+  showImage();
+}
+
+void UIImageView::setHighlighted(bool h) {
+  highlighted_ = h;
+  showImage();
+}
+
+void UIImageView::showImage() { layer()->setContents(highlighted_ && highlightedImage_ ? highlightedImage_ : image_); }
 
 CGSize UIImageView::sizeThatFits(CGSize) const { return image_ ? image_->size() : CGSizeZero; }
 

@@ -15,11 +15,12 @@ class UIImageView : public UIView {
   explicit UIImageView(const std::shared_ptr<UIImage>& image);
 
   std::shared_ptr<UIImage> image() const { return image_; }
-  void setImage(std::shared_ptr<UIImage> image) { image_ = std::move(image); }
+  // The image shown is also the layer's contents.
+  void setImage(std::shared_ptr<UIImage> image);
   std::shared_ptr<UIImage> highlightedImage() const { return highlightedImage_; }
-  void setHighlightedImage(std::shared_ptr<UIImage> image) { highlightedImage_ = std::move(image); }
+  void setHighlightedImage(std::shared_ptr<UIImage> image);
   bool isHighlighted() const { return highlighted_; }
-  void setHighlighted(bool h) { highlighted_ = h; }
+  void setHighlighted(bool h);
 
   CGSize sizeThatFits(CGSize size) const override;
 
@@ -27,6 +28,7 @@ class UIImageView : public UIView {
   void describeDetails(std::string& out) const override;
 
  private:
+  void showImage();
   std::shared_ptr<UIImage> image_;
   std::shared_ptr<UIImage> highlightedImage_;
   bool highlighted_ = false;

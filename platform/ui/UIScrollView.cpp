@@ -27,6 +27,19 @@ void UIScrollView::setContentOffsetAnimated(CGPoint offset, bool animated) {
   }
 }
 
+void UIScrollView::scrollRectToVisibleAnimated(const CGRect& rect, bool animated) {
+  const CGRect r = CGRectStandardize(rect);
+  const CGSize view = bounds().size;
+  CGPoint offset = contentOffset();
+  auto axis = [](CGFloat& at, CGFloat lo, CGFloat len, CGFloat seen) {
+    if (lo + len > at + seen) at = lo + len - seen;  // past the far edge: bring its end in
+    if (lo < at) at = lo;                            // before the near edge (or too long): its start
+  };
+  axis(offset.x, r.origin.x, r.size.width, view.width);
+  axis(offset.y, r.origin.y, r.size.height, view.height);
+  setContentOffsetAnimated(clampOffset(offset), animated);
+}
+
 CGPoint UIScrollView::clampOffset(CGPoint p) const {
   CGSize view = bounds().size;
   CGFloat maxX = std::max<CGFloat>(-contentInset_.left, contentSize_.width + contentInset_.right - view.width);

@@ -31,12 +31,18 @@ class UIScrollView : public UIView {
   // Animated or not, the offset is set at once; an animated change that moves the content tells
   // the delegate the scrolling animation ended on the next turn of the main queue.
   void setContentOffsetAnimated(CGPoint offset, bool animated);
+  // Scrolls the least that brings the rectangle (in content coordinates) into view, staying
+  // within the content.
+  void scrollRectToVisibleAnimated(const CGRect& rect, bool animated);
   UIEdgeInsets contentInset() const { return contentInset_; }
   void setContentInset(UIEdgeInsets i) { contentInset_ = i; }
   bool isPagingEnabled() const { return pagingEnabled_; }
   void setPagingEnabled(bool p) { pagingEnabled_ = p; }
   bool isScrollEnabled() const { return scrollEnabled_; }
   void setScrollEnabled(bool s) { scrollEnabled_ = s; }
+  // Whether touches are held back briefly to see whether they start a scroll (true unless set).
+  bool delaysContentTouches() const { return delaysContentTouches_; }
+  void setDelaysContentTouches(bool d) { delaysContentTouches_ = d; }
   bool bounces() const { return bounces_; }
   void setBounces(bool b) { bounces_ = b; }
   bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
@@ -65,6 +71,7 @@ class UIScrollView : public UIView {
   bool pagingEnabled_ = false;
   bool scrollEnabled_ = true;
   bool bounces_ = true;
+  bool delaysContentTouches_ = true;
   bool showsHorizontal_ = true;
   bool showsVertical_ = true;
   std::weak_ptr<UIScrollViewDelegate> delegate_;

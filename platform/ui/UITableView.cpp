@@ -178,12 +178,7 @@ void UITableView::reloadData() {
   auto keep = self();
   loaded_ = true;
   reusePool_.clear();
-  for (auto& r : rows_) {
-    if (!r.cell) continue;
-    if (isDirectSubview(r.cell)) r.cell->removeFromSuperview();
-    r.cell->setSelected(false);
-    reusePool_[r.cell->reuseIdentifier()].push_back(r.cell);
-  }
+  for (auto& r : rows_) setAside(r);
   rows_.clear();
   rowCounts_.clear();
   auto ds = dataSource_.lock();
@@ -193,13 +188,7 @@ void UITableView::reloadData() {
     for (std::int64_t s = 0; s < sections && s < kMaxRowsPerSection; ++s)
       rowCounts_.push_back(std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, s), 0, kMaxRowsPerSection));
     for (std::int64_t s = 0; s < static_cast<std::int64_t>(rowCounts_.size()); ++s) {
-      for (std::int64_t r = 0; r < rowCounts_[static_cast<std::size_t>(s)]; ++r) {
-        Row row;
-        row.indexPath = NSIndexPath::indexPathForRowInSection(r, s);
-        row.frame.size.height = d ? d->tableViewHeightForRowAtIndexPath(*this, row.indexPath) : rowHeight_;
-        row.cell = ds->tableViewCellForRowAtIndexPath(*this, row.indexPath);
-        rows_.push_back(std::move(row));
-      }
+      for (std::int64_t r = 0; r < rowCounts_[static_cast<std::size_t>(s)]; ++r) rows_.push_back(makeRow(s, r));
     }
   }
   reusePool_.clear();
@@ -245,6 +234,97 @@ void UITableView::layoutSubviews() {
   else placeRows();
 }
 
+UITableView::Row UITableView::makeRow(std::int64_t section, std::int64_t row) {
+  Row r;
+  r.indexPath = NSIndexPath::indexPathForRowInSection(row, section);
+  auto ds = dataSource_.lock();
+  auto d = tableDelegate_.lock();
+  r.frame.size.height = d ? d->tableViewHeightForRowAtIndexPath(*this, r.indexPath) : rowHeight_;
+  if (ds) r.cell = ds->tableViewCellForRowAtIndexPath(*this, r.indexPath);
+  return r;
+}
+
+// The row's cell leaves the table and waits in the reuse pool.
+void UITableView::setAside(Row& r) {
+  if (!r.cell) return;
+  if (isDirectSubview(r.cell)) r.cell->removeFromSuperview();
+  r.cell->setSelected(false);
+  reusePool_[r.cell->reuseIdentifier()].push_back(r.cell);
+}
+
+void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<std::shared_ptr<NSIndexPath>>& indexPaths,
+                                                         UITableViewRowAnimation animation) {
+  auto keep = self();
+  lastReloadAnimation_ = animation;
+  if (!loaded_) return reloadData();
+  std::vector<std::shared_ptr<NSIndexPath>> reloaded;
+  for (const auto& ip : indexPaths) {
+    if (!ip) continue;
+    for (auto& r : rows_) {
+      if (!r.indexPath->isEqual(ip.get())) continue;
+      setAside(r);
+      r = makeRow(ip->section(), ip->row());
+      reloaded.push_back(r.indexPath);
+      break;
+    }
+  }
+  showReloaded(reloaded);
+}
+
+void UITableView::reloadSectionsWithRowAnimation(const std::vector<std::int64_t>& sections,
+                                                 UITableViewRowAnimation animation) {
+  auto keep = self();
+  lastReloadAnimation_ = animation;
+  if (!loaded_) return reloadData();
+  auto ds = dataSource_.lock();
+  std::vector<std::shared_ptr<NSIndexPath>> reloaded;
+  for (std::int64_t section : sections) {
+    if (section < 0 || section >= numberOfSections()) continue;
+    std::vector<Row> kept;
+    for (auto& r : rows_) {
+      if (r.indexPath->section() == section) setAside(r);
+      else kept.push_back(std::move(r));
+    }
+    const std::int64_t count =
+        ds ? std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, section), 0, kMaxRowsPerSection) : 0;
+    rowCounts_[static_cast<std::size_t>(section)] = count;
+    // The section's new rows go where the section was: after every row of an earlier section.
+    auto at = std::find_if(kept.begin(), kept.end(), [&](const Row& r) { return r.indexPath->section() > section; });
+    std::vector<Row> fresh;
+    for (std::int64_t i = 0; i < count; ++i) {
+      fresh.push_back(makeRow(section, i));
+      reloaded.push_back(fresh.back().indexPath);
+    }
+    kept.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    rows_ = std::move(kept);
+  }
+  showReloaded(reloaded);
+}
+
+// After a reload of some rows: places every row and shows the reloaded cells.
+void UITableView::showReloaded(const std::vector<std::shared_ptr<NSIndexPath>>& reloaded) {
+  reusePool_.clear();
+  if (selected_ && !rowFor(*selected_)) selected_.reset();
+  placeRows();
+  auto d = tableDelegate_.lock();
+  for (const auto& ip : reloaded) {
+    const Row* r = rowFor(*ip);
+    if (!r || !r->cell) continue;
+    r->cell->setSelected(selected_ && selected_->isEqual(ip.get()));
+    if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, r->cell, r->indexPath);
+  }
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellOf(const std::shared_ptr<NSIndexPath>& ip) const {
+  const Row* r = ip ? rowFor(*ip) : nullptr;
+  return r ? r->cell : nullptr;
+}
+
+bool UITableView::isOnScreen(const Row& r) const {
+  const CGRect seen = bounds();
+  return r.frame.origin.y < CGRectGetMaxY(seen) && CGRectGetMaxY(r.frame) > seen.origin.y && seen.size.width > 0;
+}
+
 const UITableView::Row* UITableView::rowFor(const NSIndexPath& ip) const {
   for (const auto& r : rows_)
     if (r.indexPath->isEqual(&ip)) return &r;
@@ -253,13 +333,13 @@ const UITableView::Row* UITableView::rowFor(const NSIndexPath& ip) const {
 
 std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const {
   const Row* r = ip ? rowFor(*ip) : nullptr;
-  return r ? r->cell : nullptr;
+  return r && isOnScreen(*r) ? r->cell : nullptr;
 }
 
 std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
   std::vector<std::shared_ptr<UITableViewCell>> out;
   for (const auto& r : rows_)
-    if (r.cell) out.push_back(r.cell);
+    if (r.cell && isOnScreen(r)) out.push_back(r.cell);
   return out;
 }
 
@@ -286,14 +366,14 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
 void UITableView::selectRowAtIndexPathAnimatedScrollPosition(const std::shared_ptr<NSIndexPath>& ip, bool,
                                                              UITableViewScrollPosition) {
   if (selected_)
-    if (auto old = cellForRowAtIndexPath(selected_)) old->setSelected(false);
+    if (auto old = cellOf(selected_)) old->setSelected(false);
   selected_ = ip && rowFor(*ip) ? ip : nullptr;
-  if (auto cell = cellForRowAtIndexPath(selected_)) cell->setSelected(true);
+  if (auto cell = cellOf(selected_)) cell->setSelected(true);
 }
 
 void UITableView::deselectRowAtIndexPathAnimated(const std::shared_ptr<NSIndexPath>& ip, bool) {
   if (!ip || !selected_ || !selected_->isEqual(ip.get())) return;
-  if (auto cell = cellForRowAtIndexPath(selected_)) cell->setSelected(false);
+  if (auto cell = cellOf(selected_)) cell->setSelected(false);
   selected_.reset();
 }
 

@@ -137,6 +137,17 @@ enum UITableViewCellSeparatorStyle : std::int64_t {
   UITableViewCellSeparatorStyleNone = 0,
   UITableViewCellSeparatorStyleSingleLine = 1,
 };
+enum UITableViewRowAnimation : std::int64_t {
+  UITableViewRowAnimationFade = 0,
+  UITableViewRowAnimationRight = 1,
+  UITableViewRowAnimationLeft = 2,
+  UITableViewRowAnimationTop = 3,
+  UITableViewRowAnimationBottom = 4,
+  UITableViewRowAnimationNone = 5,
+  UITableViewRowAnimationMiddle = 6,
+  UITableViewRowAnimationAutomatic = 100,
+};
+
 enum UITableViewScrollPosition : std::int64_t {
   UITableViewScrollPositionNone = 0,
   UITableViewScrollPositionTop = 1,
@@ -181,8 +192,16 @@ class UITableView : public UIScrollView {
   void reloadData();
   std::int64_t numberOfSections() const { return static_cast<std::int64_t>(rowCounts_.size()); }
   std::int64_t numberOfRowsInSection(std::int64_t section) const;
-  // The cell shown for the row, or null.
+  // Asks the data source again for those rows' cells and heights (rows that do not exist are
+  // skipped), or for every row of those sections. Headless: the animation is only recorded.
+  void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<std::shared_ptr<NSIndexPath>>& indexPaths,
+                                              UITableViewRowAnimation animation);
+  void reloadSectionsWithRowAnimation(const std::vector<std::int64_t>& sections, UITableViewRowAnimation animation);
+  // The animation of the last row or section reload (tests).
+  UITableViewRowAnimation lastReloadAnimation() const { return lastReloadAnimation_; }
+  // The cell of the row while the row is on screen (its rectangle meets the visible bounds), else null.
   std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
+  // The cells of the rows on screen, in order.
   std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
   std::shared_ptr<NSIndexPath> indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const;
   CGRect rectForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
@@ -208,6 +227,11 @@ class UITableView : public UIScrollView {
     CGRect frame;
   };
   const Row* rowFor(const NSIndexPath& ip) const;
+  bool isOnScreen(const Row& row) const;
+  std::shared_ptr<UITableViewCell> cellOf(const std::shared_ptr<NSIndexPath>& ip) const;
+  void showReloaded(const std::vector<std::shared_ptr<NSIndexPath>>& reloaded);
+  Row makeRow(std::int64_t section, std::int64_t row);
+  void setAside(Row& row);
   void placeRows();
   UITableViewStyle style_;
   std::weak_ptr<UITableViewDataSource> dataSource_;
@@ -222,4 +246,5 @@ class UITableView : public UIScrollView {
   std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
   std::shared_ptr<NSIndexPath> selected_;
   bool loaded_ = false;
+  UITableViewRowAnimation lastReloadAnimation_ = UITableViewRowAnimationNone;
 };

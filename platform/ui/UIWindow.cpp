@@ -94,9 +94,23 @@ void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
 void UIApplication::resetForTesting() {
   windows_.clear();
   keyWindow_.reset();
+  statusBarOrientation_ = UIInterfaceOrientationPortrait;
+  statusBarHidden_ = false;
   std::lock_guard<std::mutex> g(m_);
   state_ = UIApplicationStateActive;
   localNotifications_.clear();
+}
+
+CGRect UIApplication::statusBarFrame() const {
+  if (statusBarHidden_) return CGRectZero;
+  const CGRect screen = UIScreen::mainScreen()->bounds();
+  const CGFloat w = screen.size.width, h = screen.size.height, s = kStatusBarHeight;
+  switch (statusBarOrientation_) {
+    case UIInterfaceOrientationPortraitUpsideDown: return CGRectMake(0, h - s, w, s);
+    case UIInterfaceOrientationLandscapeLeft: return CGRectMake(w - s, 0, s, h);
+    case UIInterfaceOrientationLandscapeRight: return CGRectMake(0, 0, s, h);
+    default: return CGRectMake(0, 0, w, s);
+  }
 }
 
 std::string UIApplication::visibleTreeDescription() const {

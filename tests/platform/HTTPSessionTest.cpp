@@ -247,3 +247,37 @@ TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
   EXPECT_EQ(fetch(), nullptr);
   ::unsetenv("VELNORIA_CA_FILE");
 }
+
+TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
+  server.setDefault("/a.png", answer(200, "bytes", "image/png"));
+  server.setDefault("/gone", answer(404, "no", "text/plain"));
+  Answer slow = answer(200, "late");
+  slow.delaySeconds = 5;
+  server.setDefault("/slow", slow);
+  manager->requestSerializer->timeoutInterval = 0.5;
+  auto send = [&](const std::string& path, std::shared_ptr<NSHTTPURLResponse>* response,
+                  std::shared_ptr<NSError>* error) {
+    auto request = manager->requestSerializer->requestWithMethodURLStringParametersError("GET", server.baseURL() + path,
+                                                                                       nullptr, nullptr);
+    return manager->sendSynchronousRequestReturningResponseError(request, response, error);
+  };
+  std::shared_ptr<NSHTTPURLResponse> response;
+  std::shared_ptr<NSError> error;
+  // On the test's (main) thread, with nothing pumping the main queue: the answer still comes.
+  EXPECT_EQ(cast<NSData>(send("/a.png", &response, &error))->toString(), "bytes");
+  EXPECT_EQ(error, nullptr);
+  EXPECT_EQ(response->statusCode, 200);
+  EXPECT_EQ(response->MIMEType(), "image/png");
+  // The plain serialiser refuses a 404 but the response says what came.
+  send("/gone", &response, &error);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSURLError::BadServerResponse);
+  EXPECT_EQ(response->statusCode, 404);
+  // The time-out ends the wait; no response came.
+  EXPECT_EQ(send("/slow", &response, &error), nullptr);
+  EXPECT_EQ(error->code(), NSURLError::TimedOut);
+  EXPECT_EQ(response, nullptr);
+  EXPECT_EQ(manager->sendSynchronousRequestReturningResponseError(nullptr, &response, &error), nullptr);
+  EXPECT_EQ(error->code(), NSURLError::BadURL);
+  EXPECT_EQ(env.pendingTaskCount(), 0u) << "nothing was queued for the main queue";
+}

@@ -140,3 +140,34 @@ TEST(UIScrollViewPaging, ScrollsSnapToPagesWithinTheContent) {
   scroll->setContentOffsetAnimated({0, 0}, true);
   EXPECT_EQ(scroll->contentOffset(), CGPointZero);
 }
+
+TEST(UITableViewRows, OnlyRowsOnScreenHaveCellsAndReloadsAskForTheirRowsAgain) {
+  TestEnvironment env;
+  auto list = std::make_shared<List>();
+  list->titles = {"a", "b", "c", "d", "e"};
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 100, 100));  // rows of 44: rows 0 to 2 show
+  table->setDataSource(list);
+  table->reloadData();
+  auto row = [](std::int64_t r, std::int64_t s = 0) { return NSIndexPath::indexPathForRowInSection(r, s); };
+  EXPECT_TRUE(table->cellForRowAtIndexPath(row(2)));
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(3)), nullptr) << "below the visible bounds";
+  EXPECT_EQ(table->visibleCells().size(), 3u);
+  table->setContentOffset(CGPointMake(0, 100));
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(0)), nullptr) << "scrolled off the top";
+  EXPECT_TRUE(table->cellForRowAtIndexPath(row(4)));
+  EXPECT_TRUE(table->simulateTapRowAtIndexPath(row(0))) << "an off-screen row can still be selected";
+
+  // A row reload asks for that one row's cell again; a section reload for the section's rows.
+  const int made = list->made + list->reused;
+  list->titles[4] = std::string("E");
+  table->reloadRowsAtIndexPathsWithRowAnimation({row(4), row(9)}, UITableViewRowAnimationNone);
+  EXPECT_EQ(list->made + list->reused, made + 1);
+  EXPECT_EQ(table->cellForRowAtIndexPath(row(4))->textLabel()->text(), "E");
+  EXPECT_EQ(table->lastReloadAnimation(), UITableViewRowAnimationNone);
+  list->titles.pop_back();
+  table->reloadSectionsWithRowAnimation({0, 3}, UITableViewRowAnimationFade);
+  EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+  EXPECT_EQ(table->rectForRowAtIndexPath(row(4)), CGRectZero);
+  EXPECT_EQ(table->lastReloadAnimation(), UITableViewRowAnimationFade);
+  EXPECT_TRUE(table->indexPathForSelectedRow()) << "the selected row is still there";
+}

@@ -1,0 +1,74 @@
+#include "platform/ui/CGImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
+std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
+  if (a == 0) return 0;
+  return static_cast<std::uint8_t>(std::min(255, (c * 255 + a / 2) / a));
+}
+}  // namespace platform::ui
+
+bool CGImage::sizeIsAllowed(std::size_t width, std::size_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+std::shared_ptr<const CGImage> CGImage::createPremultiplied(std::size_t width, std::size_t height,
+                                                            std::vector<std::uint8_t> rgba, bool opaque) {
+  if (!sizeIsAllowed(width, height) || rgba.size() != width * height * 4) return nullptr;
+  if (opaque)
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return std::make_shared<const CGImage>(width, height, std::move(rgba), opaque);
+}
+
+std::shared_ptr<const CGImage> CGImage::createFromStraightRGBA(std::size_t width, std::size_t height,
+                                                               std::vector<std::uint8_t> rgba, bool opaque) {
+  if (!sizeIsAllowed(width, height) || rgba.size() != width * height * 4) return nullptr;
+  if (!opaque) {
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      const std::uint8_t a = rgba[i + 3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c) rgba[i + c] = platform::ui::premultiply(rgba[i + c], a);
+    }
+  }
+  return createPremultiplied(width, height, std::move(rgba), opaque);
+}
+
+std::vector<std::uint8_t> CGImage::straightBytes() const {
+  std::vector<std::uint8_t> out = bytes_;
+  for (std::size_t i = 0; i < out.size(); i += 4) {
+    const std::uint8_t a = out[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) out[i + c] = platform::ui::unpremultiply(out[i + c], a);
+  }
+  return out;
+}
+
+CGImage::RGBA8 CGImage::pixelAt(std::size_t x, std::size_t y) const {
+  if (x >= width_ || y >= height_) return {};
+  const std::uint8_t* p = &bytes_[(y * width_ + x) * 4];
+  const std::uint8_t a = p[3];
+  return {platform::ui::unpremultiply(p[0], a), platform::ui::unpremultiply(p[1], a), platform::ui::unpremultiply(p[2], a),
+          a};
+}
+
+CGImageRef CGImageCreateWithImageInRect(const CGImageRef& image, const CGRect& rect) {
+  if (!image) return nullptr;
+  CGRect r = CGRectIntegral(CGRectStandardize(rect));
+  if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+      !std::isfinite(r.size.height))
+    return nullptr;
+  const double x0 = std::max(0.0, r.origin.x), y0 = std::max(0.0, r.origin.y);
+  const double x1 = std::min(static_cast<double>(image->width()), CGRectGetMaxX(r));
+  const double y1 = std::min(static_cast<double>(image->height()), CGRectGetMaxY(r));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  const auto ix = static_cast<std::size_t>(x0), iy = static_cast<std::size_t>(y0);
+  const auto w = static_cast<std::size_t>(x1 - x0), h = static_cast<std::size_t>(y1 - y0);
+  std::vector<std::uint8_t> out(w * h * 4);
+  const auto& src = image->premultipliedBytes();
+  for (std::size_t row = 0; row < h; ++row)
+    std::copy_n(&src[((iy + row) * image->width() + ix) * 4], w * 4, &out[row * w * 4]);
+  return CGImage::createPremultiplied(w, h, std::move(out), image->isOpaque());
+}

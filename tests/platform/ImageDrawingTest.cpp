@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIKit.h"
+#include "tests/platform/ImageTestPixels.h"
+
+using RGBA = CGImage::RGBA8;
+using imagetest::numbered;
+
+namespace {
+std::shared_ptr<UIImage> drawn(CGSize size, CGFloat scale, const std::function<void(CGContext&)>& draw) {
+  UIGraphicsBeginImageContextWithOptions(size, false, scale);
+  if (auto ctx = UIGraphicsGetCurrentContext()) draw(*ctx);
+  auto image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
+RGBA at(const std::shared_ptr<UIImage>& image, std::size_t x, std::size_t y) { return image->CGImage()->pixelAt(x, y); }
+}  // namespace
+
+TEST(ImageContext, FillsInPixelsOfTheScaleAndGivesAnImageOfTheSize) {
+  auto image = drawn({3, 2}, 2, [](CGContext& ctx) {
+    ctx.setFillColorWithColor(UIColor::redColor());
+    ctx.fillRect(CGRectMake(0, 0, 3, 2));
+    ctx.setFillColorWithColor(UIColor::colorWithRedGreenBlueAlpha(0, 0, 1, 0.5));
+    ctx.fillRect(CGRectMake(1, 1, 1, 1));  // device pixels (2, 2) to (3, 3)
+  });
+  ASSERT_TRUE(image && image->CGImage());
+  EXPECT_EQ(image->size(), CGSizeMake(3, 2));
+  EXPECT_EQ(image->scale(), 2);
+  EXPECT_EQ(image->CGImage()->width(), 6u);
+  EXPECT_EQ(image->CGImage()->height(), 4u);
+  EXPECT_EQ(at(image, 0, 0), (RGBA{255, 0, 0, 255}));
+  EXPECT_EQ(at(image, 5, 3), (RGBA{255, 0, 0, 255}));
+  // Half blue over red.
+  EXPECT_EQ(at(image, 2, 2), (RGBA{128, 0, 128, 255}));
+  EXPECT_EQ(at(image, 3, 3), (RGBA{128, 0, 128, 255}));
+  EXPECT_EQ(at(image, 4, 2), (RGBA{255, 0, 0, 255}));
+}
+
+TEST(ImageContext, ZeroSizesGiveEmptyImagesAndHugeOnesNone) {
+  auto empty = drawn({0, 10}, 1, [](CGContext& ctx) { ctx.fillRect(CGRectMake(0, 0, 10, 10)); });
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->CGImage(), nullptr);
+  EXPECT_EQ(empty->size(), CGSizeMake(0, 10));
+
+  UIGraphicsBeginImageContextWithOptions({100000, 100000}, false, 1);
+  EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+  EXPECT_EQ(UIGraphicsGetImageFromCurrentImageContext(), nullptr);
+  UIGraphicsEndImageContext();
+  EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr) << "begin and end stay paired";
+
+  // Contexts nest.
+  UIGraphicsBeginImageContext({1, 1});
+  auto outer = UIGraphicsGetCurrentContext();
+  UIGraphicsBeginImageContext({2, 2});
+  EXPECT_NE(UIGraphicsGetCurrentContext(), outer);
+  UIGraphicsEndImageContext();
+  EXPECT_EQ(UIGraphicsGetCurrentContext(), outer);
+  UIGraphicsEndImageContext();
+}
+
+TEST(ImageContext, OpaqueContextsHaveNoAlpha) {
+  auto image = drawn({2, 2}, 1, [](CGContext&) {});
+  EXPECT_EQ(at(image, 0, 0).a, 0);
+  UIGraphicsBeginImageContextWithOptions({2, 2}, true, 1);
+  UIGraphicsGetCurrentContext()->setFillColorWithColor(UIColor::colorWithRedGreenBlueAlpha(1, 1, 1, 0.5));
+  UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 0, 2, 2));
+  auto opaque = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  EXPECT_TRUE(opaque->CGImage()->isOpaque());
+  EXPECT_EQ(at(opaque, 1, 1).a, 255);
+}
+
+TEST(ImageDrawing, EveryOrientationComesOutUpright) {
+  // Stored pixels 3 × 2; the upright picture for each orientation, by the platform's definitions.
+  auto raw = numbered(3, 2);
+  auto rawAt = [&](std::size_t x, std::size_t y) { return raw->pixelAt(x, y); };
+  struct Case {
+    UIImageOrientation orientation;
+    std::size_t w, h;
+    std::function<RGBA(std::size_t, std::size_t)> expected;  // upright (x, y) from stored pixels
+  } cases[] = {
+      {UIImageOrientationUp, 3, 2, [&](auto x, auto y) { return rawAt(x, y); }},
+      {UIImageOrientationDown, 3, 2, [&](auto x, auto y) { return rawAt(2 - x, 1 - y); }},
+      {UIImageOrientationLeft, 2, 3, [&](auto x, auto y) { return rawAt(2 - y, x); }},
+      {UIImageOrientationRight, 2, 3, [&](auto x, auto y) { return rawAt(y, 1 - x); }},
+      {UIImageOrientationUpMirrored, 3, 2, [&](auto x, auto y) { return rawAt(2 - x, y); }},
+      {UIImageOrientationDownMirrored, 3, 2, [&](auto x, auto y) { return rawAt(x, 1 - y); }},
+      {UIImageOrientationLeftMirrored, 2, 3, [&](auto x, auto y) { return rawAt(y, x); }},
+      {UIImageOrientationRightMirrored, 2, 3, [&](auto x, auto y) { return rawAt(2 - y, 1 - x); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    auto image = UIImage::imageWithCGImageScaleOrientation(raw, 1, c.orientation);
+    ASSERT_EQ(image->size(), CGSizeMake(static_cast<double>(c.w), static_cast<double>(c.h)));
+    auto out = drawn(image->size(), 1, [&](CGContext&) { image->drawAtPoint(CGPointZero); });
+    for (std::size_t y = 0; y < c.h; ++y)
+      for (std::size_t x = 0; x < c.w; ++x) EXPECT_EQ(at(out, x, y), c.expected(x, y)) << x << "," << y;
+  }
+}
+
+TEST(ImageDrawing, DrawImageFollowsThePlatformSpaceAndFlippingMakesItUpright) {
+  auto raw = numbered(2, 2);
+  // In an image context (y down) the platform's drawImage shows the picture upside down ...
+  auto plain = drawn({2, 2}, 1, [&](CGContext& ctx) { ctx.drawImage(CGRectMake(0, 0, 2, 2), raw); });
+  EXPECT_EQ(at(plain, 0, 0), raw->pixelAt(0, 1));
+  // ... and upright once the space is flipped.
+  auto flipped = drawn({2, 2}, 1, [&](CGContext& ctx) {
+    ctx.translateCTM(0, 2);
+    ctx.scaleCTM(1, -1);
+    ctx.drawImage(CGRectMake(0, 0, 2, 2), raw);
+  });
+  EXPECT_EQ(at(flipped, 0, 0), raw->pixelAt(0, 0));
+  EXPECT_EQ(at(flipped, 1, 1), raw->pixelAt(1, 1));
+  // A bitmap context has the platform's space: drawImage comes out upright there.
+  auto bitmap = CGContext::createBitmap(2, 2);
+  bitmap->drawImage(CGRectMake(0, 0, 2, 2), raw);
+  EXPECT_EQ(bitmap->createImage()->pixelAt(1, 0), raw->pixelAt(1, 0));
+}
+
+TEST(ImageDrawing, ClipsRoundedShapesMasksAndBlendModes) {
+  // A rounded clip: the corners stay empty, the middle of every edge is filled.
+  auto rounded = drawn({20, 20}, 1, [](CGContext& ctx) {
+    ctx.addPath(*UIBezierPath::bezierPathWithRoundedRectCornerRadius(CGRectMake(0, 0, 20, 20), 8));
+    ctx.clip();
+    ctx.setFillColorWithColor(UIColor::greenColor());
+    ctx.fillRect(CGRectMake(0, 0, 20, 20));
+  });
+  EXPECT_EQ(at(rounded, 0, 0).a, 0);
+  EXPECT_EQ(at(rounded, 19, 19).a, 0);
+  EXPECT_EQ(at(rounded, 10, 0), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(at(rounded, 0, 10), (RGBA{0, 255, 0, 255}));
+  EXPECT_EQ(at(rounded, 10, 10), (RGBA{0, 255, 0, 255}));
+
+  // Even-odd: a frame of width 2.
+  auto frame = drawn({10, 10}, 1, [](CGContext& ctx) {
+    ctx.addRect(CGRectMake(0, 0, 10, 10));
+    ctx.addRect(CGRectMake(2, 2, 6, 6));
+    ctx.setFillColorWithColor(UIColor::blackColor());
+    ctx.eoFillPath();
+  });
+  EXPECT_EQ(at(frame, 1, 5).a, 255);
+  EXPECT_EQ(at(frame, 5, 5).a, 0);
+
+  // Multiply tints; a mask image's alpha limits it; saved state comes back.
+  std::vector<std::uint8_t> half(4 * 4 * 4, 0);
+  for (std::size_t i = 0; i < 8; ++i) half[i * 4 + 3] = 255;  // the top two rows opaque
+  auto mask = CGImage::createFromStraightRGBA(4, 4, half);
+  auto tinted = drawn({4, 4}, 1, [&](CGContext& ctx) {
+    ctx.setFillColorWithColor(UIColor::whiteColor());
+    ctx.fillRect(CGRectMake(0, 0, 4, 4));
+    ctx.saveGState();
+    ctx.translateCTM(0, 4);
+    ctx.scaleCTM(1, -1);
+    ctx.clipToMask(CGRectMake(0, 0, 4, 4), mask);
+    ctx.setBlendMode(kCGBlendModeMultiply);
+    ctx.setFillColorWithColor(UIColor::colorWithRedGreenBlueAlpha(1, 0.5, 0, 1));
+    ctx.fillRect(CGRectMake(0, 0, 4, 4));
+    ctx.restoreGState();
+    ctx.setFillColorWithColor(UIColor::blueColor());
+    ctx.fillRect(CGRectMake(3, 3, 1, 1));  // not clipped any more
+  });
+  EXPECT_EQ(at(tinted, 0, 0), (RGBA{255, 128, 0, 255}));
+  EXPECT_EQ(at(tinted, 0, 3), (RGBA{255, 255, 255, 255}));
+  EXPECT_EQ(at(tinted, 3, 3), (RGBA{0, 0, 255, 255}));
+}
+
+TEST(ImageDrawing, PartsOfPixelImages) {
+  auto raw = numbered(4, 3);
+  auto part = CGImageCreateWithImageInRect(raw, CGRectMake(1, 1, 2, 5));  // cut at the image's edge
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->width(), 2u);
+  EXPECT_EQ(part->height(), 2u);
+  EXPECT_EQ(part->pixelAt(0, 0), raw->pixelAt(1, 1));
+  EXPECT_EQ(CGImageCreateWithImageInRect(raw, CGRectMake(4, 0, 2, 2)), nullptr);
+  EXPECT_EQ(CGImageCreateWithImageInRect(raw, CGRectMake(0, 0, NAN, 2)), nullptr);
+  EXPECT_EQ(CGImageCreateWithImageInRect(nullptr, CGRectMake(0, 0, 1, 1)), nullptr);
+}
+
+TEST(LayerRendering, BackgroundsSublayersImagesCornersAndHiddenViews) {
+  platform::testkit::TestEnvironment env;
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 20, 10));
+  root->setBackgroundColor(UIColor::redColor());
+  auto child = std::make_shared<UIView>(CGRectMake(10, 0, 10, 10));
+  child->setBackgroundColor(UIColor::blueColor());
+  child->setAlpha(0.5);
+  root->addSubview(child);
+  auto hidden = std::make_shared<UIView>(CGRectMake(0, 0, 5, 5));
+  hidden->setBackgroundColor(UIColor::greenColor());
+  hidden->setHidden(true);
+  root->addSubview(hidden);
+  auto picture = std::make_shared<UIImageView>(CGRectMake(0, 5, 2, 2));
+  picture->setImage(UIImage::imageWithCGImage(numbered(1, 1)));
+  root->addSubview(picture);
+
+  auto shot = drawn(root->bounds().size, 1, [&](CGContext& ctx) { root->layer()->renderInContext(ctx); });
+  EXPECT_EQ(at(shot, 0, 0), (RGBA{255, 0, 0, 255})) << "the hidden view is not drawn";
+  EXPECT_EQ(at(shot, 15, 5), (RGBA{128, 0, 128, 255})) << "half blue over red";
+  EXPECT_EQ(at(shot, 1, 6), (RGBA{1, 1, 7, 255})) << "the image view's picture, stretched";
+
+  // Rounded corners clip the layer and what is inside it.
+  root->layer()->setCornerRadius(5);
+  root->layer()->setMasksToBounds(true);
+  auto rounded = drawn(root->bounds().size, 1, [&](CGContext& ctx) { root->layer()->renderInContext(ctx); });
+  EXPECT_EQ(at(rounded, 0, 0).a, 0);
+  EXPECT_EQ(at(rounded, 19, 9).a, 0);
+  EXPECT_EQ(at(rounded, 5, 2).a, 255);
+}
