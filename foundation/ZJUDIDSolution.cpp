@@ -1,6 +1,7 @@
 #include "foundation/ZJUDIDSolution.h"
 
-#include <openssl/evp.h>
+#include "foundation/NSData+X.h"
+#include "platform/core/Crypto.h"
 
 #include <cstdio>
 
@@ -26,16 +27,9 @@ std::optional<std::string> ZJUDIDSolution::macAddress() {
 
 std::string ZJUDIDSolution::md5StringFromString(const std::optional<std::string>& text) {
   if (!text || text->empty()) return "";
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  if (EVP_Digest(text->data(), text->size(), digest, &n, EVP_md5(), nullptr) != 1 || n != 16) return "";
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 0xf];
-  }
-  return out;
+  // Every byte is digested (unlike NSStringX::md5String, which stops at a NUL).
+  auto d = platform::crypto::digest(platform::crypto::Digest::MD5, platform::crypto::bytesOf(*text));
+  return d ? NSDataX::hexStringValue(NSData(*d)) : std::string();
 }
 
 std::optional<std::string> ZJUDIDSolution::zjUDIDSourceString_() {

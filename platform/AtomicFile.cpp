@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,5 +28,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, unsi
   if (!ok) ::unlink(tmp.c_str());
   return ok;
 }
+
+bool moveFileAside(const std::string& path) { return std::rename(path.c_str(), (path + ".unreadable").c_str()) == 0; }
 
 }  // namespace platform

@@ -23,8 +23,6 @@
 
 namespace {
 
-using Delegate = std::shared_ptr<VZBandWidthOperateRequest>;
-
 // Every URL, reply and error goes to the local debug log, then to the server-controlled log.
 void logBoth(const Id& object) {
   ZJSystemLogger::write(object);
@@ -51,10 +49,8 @@ std::int32_t int32(const Id& v) {
 std::int32_t int32(const NSDictionary& d, const char* key) { return int32(d.objectForKey(key)); }
 
 // The HTTP client's bad-server-response error: what a reply the client cannot use becomes.
-std::shared_ptr<NSError> badServerResponse(const std::string& url) {
-  auto info = NSMutableDictionary::make();
-  info->setObjectForKey(NSString::make("Request failed: unusable reply"), "NSLocalizedDescription");
-  info->setObjectForKey(NSString::make(url), "NSErrorFailingURLKey");
+std::shared_ptr<NSError> badServerResponse() {
+  auto info = NSMutableDictionary::make({{"NSLocalizedDescription", NSString::make("Request failed: unusable reply")}});
   return NSError::make(kResponseSerializationErrorDomain, NSURLError::BadServerResponse, info);
 }
 
@@ -161,102 +157,109 @@ std::optional<int> VZBandWidthOperateRequest::interfacePort(const std::string& p
   return n;
 }
 
-std::shared_ptr<NSDictionary> VZBandWidthOperateRequest::replyObject(const Id& reply,
-                                                                    std::shared_ptr<NSError>* failure) const {
+// ---------------------------------------------------------------- the exchange every operation makes
+
+namespace {
+// The reply as the portal's protocol has it: an object with an "errno"; null otherwise.
+std::shared_ptr<NSDictionary> replyObject(const Id& reply) {
   auto d = cast<NSDictionary>(reply);
   Id code = d ? d->objectForKey("errno") : nullptr;
-  if (!d || !(cast<NSNumber>(code) || cast<NSString>(code))) {
-    *failure = badServerResponse("");
-    return nullptr;
+  return d && (cast<NSNumber>(code) || cast<NSString>(code)) ? d : nullptr;
+}
+}  // namespace
+
+void VZBandWidthOperateRequest::exchange(bool sharedSession, bool needsInterface, const std::string& url,
+                                         OnReply onReply, OnError onError) {
+  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto failed = [weak, onError = std::move(onError)](const std::shared_ptr<NSError>& error) {
+    if (auto self = weak.lock()) onError(*self, error);
+  };
+  auto replied = [weak, onReply = std::move(onReply), failed](const Id& reply) {
+    auto self = weak.lock();
+    if (!self) return;
+    logBoth(reply ? reply : Id(NSNull::null()));
+    if (auto d = replyObject(reply)) {
+      onReply(*self, *d);
+    } else {
+      failed(badServerResponse());
+    }
+  };
+  if (needsInterface && !interface) {
+    // Before the first good portal reply there is nowhere to send: a transport failure, later.
+    platform::DispatchQueue::main().async([failed, error = makeURLError(NSURLError::BadURL)] { failed(error); });
+    return;
   }
-  return d;
+  send(sharedSession, url, std::move(replied), std::move(failed));
+}
+
+VZBandWidthOperateRequest::OnError VZBandWidthOperateRequest::reportFailure(const char* callback,
+                                                                            std::shared_ptr<BandWidthBaseInfoModel> model) {
+  return [callback, model = std::move(model)](VZBandWidthOperateRequest& self, const std::shared_ptr<NSError>& error) {
+    logBoth(error);
+    model->errorMsg = error->domain();
+    self.tell(callback, model);
+  };
 }
 
 // ---------------------------------------------------------------- portal query
 
 void VZBandWidthOperateRequest::getPortalInfo() {
   if (hopToMain(&VZBandWidthOperateRequest::getPortalInfo)) return;
-  sendPortalQuery();
-}
-
-void VZBandWidthOperateRequest::sendPortalQuery() {
   const auto& host = portalFailureTimes <= 1 ? service::settings::kPortalURL : service::settings::kPortalFallbackURL;
   const std::string url = service::settings::baseURL(host) + "/v2/queryportal";
   logBoth(url);
   auto model = std::make_shared<BWProvideServerInfo>();
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
 
-  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
-    auto self = weak.lock();
-    if (!self) return;
+  auto onError = [model](VZBandWidthOperateRequest& self, const std::shared_ptr<NSError>& error) {
     logBoth(error);
     const long long code = error->code();
     const bool retryable = code == NSURLError::TimedOut || code == NSURLError::BadURL ||
                            code == NSURLError::UnsupportedURL || code == NSURLError::BadServerResponse;
     if (retryable) {
-      const std::int64_t n = self->portalFailureTimes;
-      self->portalFailureTimes = n + 1;
+      const std::int64_t n = self.portalFailureTimes;
+      self.portalFailureTimes = n + 1;
       if (n <= 3) {
         // Again at once, from the background; the query itself runs on the main thread.
+        std::weak_ptr<VZBandWidthOperateRequest> weak =
+            std::static_pointer_cast<VZBandWidthOperateRequest>(self.shared_from_this());
         platform::DispatchQueue::global().async([weak] {
           if (auto s = weak.lock()) s->getPortalInfo();
         });
         return;
       }
     }
-    self->portalFailureTimes = 0;
+    self.portalFailureTimes = 0;
     model->errorMsg = error->domain();
-    self->tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
+    self.tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
   };
 
-  auto onReply = [weak, model, onError](const Id& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<NSError> failure;
-    auto d = self->replyObject(reply, &failure);
-    std::optional<std::string> host;
-    std::optional<int> port;
-    if (d && int32(*d, "errno") == 0) {
-      host = interfaceHost(text(*d, "interface_ip").value_or(""));
-      port = interfacePort(text(*d, "interface_port").value_or(""));
-      if (!host || !port) {
-        d = nullptr;
-        failure = badServerResponse("");
-      }
-    }
-    if (!d) {
-      logBoth(reply ? reply : Id(NSNull::null()));
-      onError(failure);
-      return;
-    }
-    self->portalFailureTimes = 0;
-    logBoth(reply);
-    model->errorCode = int32(*d, "errno");
-    model->errorMsg = text(*d, "message");
-    model->province = text(*d, "province");
-    model->province_name = text(*d, "province_name");
-    model->serviceProvider = text(*d, "sp");
-    model->serviceProvider_name = text(*d, "sp_name");
+  auto onReply = [model, onError](VZBandWidthOperateRequest& self, const NSDictionary& d) {
+    model->errorCode = int32(d, "errno");
     if (model->errorCode == 0) {
-      self->interface_ip = text(*d, "interface_ip").value_or("");
-      self->interface_port = text(*d, "interface_port").value_or("");
-      self->interface = "http://" + *host + ":" + std::to_string(*port);
+      auto host = interfaceHost(text(d, "interface_ip").value_or(""));
+      auto port = interfacePort(text(d, "interface_port").value_or(""));
+      if (!host || !port) {
+        model->errorCode = -1;  // an address that is no address: a failed reply
+        return onError(self, badServerResponse());
+      }
+      self.interface_ip = text(d, "interface_ip").value_or("");
+      self.interface_port = text(d, "interface_port").value_or("");
+      self.interface = "http://" + *host + ":" + std::to_string(*port);
     }
-    self->tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
+    self.portalFailureTimes = 0;
+    model->errorMsg = text(d, "message");
+    model->province = text(d, "province");
+    model->province_name = text(d, "province_name");
+    model->serviceProvider = text(d, "sp");
+    model->serviceProvider_name = text(d, "sp_name");
+    self.tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
   };
-  send(true, url, onReply, onError);
+  exchange(true, false, url, onReply, onError);
 }
 
 // ---------------------------------------------------------------- the interface requests
 
-// What an interface request does before the first good portal reply: fails like a transport
-// failure, later, on the main queue.
 namespace {
-void failWithoutInterface(std::function<void(const std::shared_ptr<NSError>&)> onError) {
-  auto error = makeURLError(NSURLError::BadURL);
-  platform::DispatchQueue::main().async([onError = std::move(onError), error] { onError(error); });
-}
-
 void fillBase(BandWidthBaseInfoModel& m, const NSDictionary& d) {
   m.errorCode = int32(d, "errno");
   m.errorMsg = text(d, "message");
@@ -269,6 +272,10 @@ void fillPair(BandWidthModel& pair, const Id& v) {
   if (!d) return;
   pair.upstream = int32(*d, "upstream");
   pair.downstream = int32(*d, "downstream");
+}
+
+std::shared_ptr<NSDictionary> result(const std::string& r) {
+  return NSDictionary::make({{"result", NSString::make(r)}});
 }
 }  // namespace
 
@@ -286,52 +293,33 @@ void VZBandWidthOperateRequest::getBandWidth() {
   if (who.signedIn && who.userId != 0) url += "&userid=" + ZjUtil::trasnUInt64ToString(who.userId);
   url += commonTail();
   logBoth(url);
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
-  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    logBoth(error);
-    model->errorMsg = error->domain();
-    self->tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
-  };
-  auto onReply = [weak, model, onError](const Id& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<NSError> failure;
-    auto d = self->replyObject(reply, &failure);
-    logBoth(reply ? reply : Id(NSNull::null()));
-    if (!d) {
-      onError(failure);
-      return;
-    }
-    if (d->objectForKey("dial_account")) self->dial_account = text(*d, "dial_account");
-    fillBase(*model, *d);
-    fillPair(*model->bandwidth, d->objectForKey("bandwidth"));
-    fillPair(*model->maxbandwidth, d->objectForKey("max_bandwidth"));
-    model->canUpgrade = platform::boolValue(d->objectForKey("can_upgrade"));
-    model->province = text(*d, "province");
-    model->province_name = text(*d, "province_name");
-    model->serviceProvider = text(*d, "sp");
-    model->serviceProvider_name = text(*d, "sp_name");
-    model->dialAccount = text(*d, "dial_account");
+  auto onReply = [model](VZBandWidthOperateRequest& self, const NSDictionary& d) {
+    if (d.objectForKey("dial_account")) self.dial_account = text(d, "dial_account");
+    fillBase(*model, d);
+    fillPair(*model->bandwidth, d.objectForKey("bandwidth"));
+    fillPair(*model->maxbandwidth, d.objectForKey("max_bandwidth"));
+    model->canUpgrade = platform::boolValue(d.objectForKey("can_upgrade"));
+    model->province = text(d, "province");
+    model->province_name = text(d, "province_name");
+    model->serviceProvider = text(d, "sp");
+    model->serviceProvider_name = text(d, "sp_name");
+    model->dialAccount = text(d, "dial_account");
 
     auto attributes = NSMutableDictionary::make();
     auto rate = [&](const char* pairKey, const char* field, const char* attribute) {
-      auto pair = cast<NSDictionary>(d->objectForKey(pairKey));
+      auto pair = cast<NSDictionary>(d.objectForKey(pairKey));
       Id value = pair ? pair->objectForKey(field) : nullptr;
-      std::optional<std::string> t;
-      if (cast<NSNumber>(value) || cast<NSString>(value)) t = platform::stringValue(value);
-      NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, t ? NSString::make(*t) : nullptr, attribute);
+      Id present = cast<NSNumber>(value) || cast<NSString>(value) ? NSString::make(platform::stringValue(value)) : nullptr;
+      NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, present, attribute);
     };
     rate("bandwidth", "upstream", "original_upstream");
     rate("bandwidth", "downstream", "original_downstream");
     rate("max_bandwidth", "upstream", "max_upstream");
     rate("max_bandwidth", "downstream", "max_dowmstream");
     ReportManager::sharedInstance()->reportWithUserData(101, attributes);
-    self->tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
+    self.tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
   };
-  if (!interface) return failWithoutInterface(onError);
-  send(true, url, onReply, onError);
+  exchange(true, true, url, onReply, reportFailure(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model));
 }
 
 void VZBandWidthOperateRequest::queryTryInfo() {
@@ -348,31 +336,13 @@ void VZBandWidthOperateRequest::queryTryInfo() {
                           "&userid=" + ZjUtil::trasnUInt64ToString(who.userId) + "&sessionid=" + q(who.sessionId) +
                           commonTail();
   logBoth(url);
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
-  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    logBoth(error);
-    model->errorMsg = error->domain();
-    self->tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
+  auto onReply = [model](VZBandWidthOperateRequest& self, const NSDictionary& d) {
+    fillBase(*model, d);
+    model->number_of_try = int32(d, "number_of_try");
+    model->try_duration = int32(d, "try_duration");
+    self.tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
   };
-  auto onReply = [weak, model, onError](const Id& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<NSError> failure;
-    auto d = self->replyObject(reply, &failure);
-    logBoth(reply ? reply : Id(NSNull::null()));
-    if (!d) {
-      onError(failure);
-      return;
-    }
-    fillBase(*model, *d);
-    model->number_of_try = int32(*d, "number_of_try");
-    model->try_duration = int32(*d, "try_duration");
-    self->tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
-  };
-  if (!interface) return failWithoutInterface(onError);
-  send(true, url, onReply, onError);
+  exchange(true, true, url, onReply, reportFailure(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model));
 }
 
 void VZBandWidthOperateRequest::update() {
@@ -394,27 +364,13 @@ void VZBandWidthOperateRequest::update() {
                           commonTail();
   logBoth(url);
   const ReportEventId resultEvent = userType == 1 ? 103 : 109;
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
-  auto result = [](const std::string& r) { return NSDictionary::make({{"result", NSString::make(r)}}); };
-  auto onError = [weak, model, resultEvent, result](const std::shared_ptr<NSError>& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    logBoth(error);
+  auto failure = reportFailure(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+  auto onError = [failure, resultEvent](VZBandWidthOperateRequest& self, const std::shared_ptr<NSError>& error) {
     ReportManager::sharedInstance()->reportWithUserData(resultEvent, result("fail:-1"));
-    model->errorMsg = error->domain();
-    self->tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+    failure(self, error);
   };
-  auto onReply = [weak, model, onError, resultEvent, result](const Id& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<NSError> failure;
-    auto d = self->replyObject(reply, &failure);
-    logBoth(reply ? reply : Id(NSNull::null()));
-    if (!d) {
-      onError(failure);
-      return;
-    }
-    fillBase(*model, *d);
+  auto onReply = [model, resultEvent](VZBandWidthOperateRequest& self, const NSDictionary& d) {
+    fillBase(*model, d);
     auto stats = ReportManager::sharedInstance();
     const std::int32_t code = model->errorCode;
     if (code == 0 || code == 812) {
@@ -422,16 +378,16 @@ void VZBandWidthOperateRequest::update() {
       stats->reportWithUserData(resultEvent, result("success"));
       if (code == 0) {
         auto attributes = NSMutableDictionary::make();
-        auto province = text(*d, "province");
-        auto sp = text(*d, "sp");
+        auto province = text(d, "province");
+        auto sp = text(d, "sp");
         NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, province ? NSString::make(*province) : nullptr,
                                                               "provice_id");
         NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, sp ? NSString::make(*sp) : nullptr,
                                                               "service_provider_id");
         stats->reportWithUserData(106, attributes);
         stats->beginEventWithUserData(105, nullptr);
-      } else if (auto account = cast<NSString>(d->objectForKey("dial_account")); account && !account->str().empty()) {
-        self->dial_account = account->str();
+      } else if (auto account = cast<NSString>(d.objectForKey("dial_account")); account && !account->str().empty()) {
+        self.dial_account = account->str();
       }
     } else if (code == 722) {
       stats->report(140);
@@ -440,10 +396,9 @@ void VZBandWidthOperateRequest::update() {
       stats->report(140);
       stats->reportWithUserData(103, result("fail:" + std::to_string(code)));
     }
-    self->tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+    self.tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
   };
-  if (!interface) return failWithoutInterface(onError);
-  send(true, url, onReply, onError);
+  exchange(true, true, url, onReply, onError);
 }
 
 void VZBandWidthOperateRequest::keepAlive() {
@@ -466,33 +421,15 @@ void VZBandWidthOperateRequest::keepAlive() {
                           "&sessionid=" + q(storedSession) + "&dial_account=" + q(dial_account.value_or("")) +
                           commonTail();
   logBoth(url);
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
-  auto onError = [weak, model](const std::shared_ptr<NSError>& error) {
-    auto self = weak.lock();
-    if (!self) return;
-    logBoth(error);
-    model->errorMsg = error->domain();
-    self->tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
+  auto onReply = [model](VZBandWidthOperateRequest& self, const NSDictionary& d) {
+    fillBase(*model, d);
+    model->updateType = int32(d, "upgrade_type");
+    model->updateClientType = text(d, "client_type");
+    model->updatePeerid = text(d, "peerid");
+    model->updateUserid = text(d, "userid");
+    self.tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
   };
-  auto onReply = [weak, model, onError](const Id& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<NSError> failure;
-    auto d = self->replyObject(reply, &failure);
-    logBoth(reply ? reply : Id(NSNull::null()));
-    if (!d) {
-      onError(failure);
-      return;
-    }
-    fillBase(*model, *d);
-    model->updateType = int32(*d, "upgrade_type");
-    model->updateClientType = text(*d, "client_type");
-    model->updatePeerid = text(*d, "peerid");
-    model->updateUserid = text(*d, "userid");
-    self->tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
-  };
-  if (!interface) return failWithoutInterface(onError);
-  send(false, url, onReply, onError);
+  exchange(false, true, url, onReply, reportFailure(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model));
 }
 
 void VZBandWidthOperateRequest::recover() {
@@ -509,34 +446,21 @@ void VZBandWidthOperateRequest::recover() {
     return;
   }
   ReportManager::sharedInstance()->endEvent(105);
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
-  auto result = [](const std::string& r) { return NSDictionary::make({{"result", NSString::make(r)}}); };
-  auto onError = [weak, model, result](const std::shared_ptr<NSError>& error) {
-    auto self = weak.lock();
-    if (!self) return;
+  // A transport failure goes to the server-controlled log only, after the delegate has heard.
+  auto onError = [model](VZBandWidthOperateRequest& self, const std::shared_ptr<NSError>& error) {
     auto stats = ReportManager::sharedInstance();
     stats->reportWithUserData(102, result("fail:-1"));
     stats->endEvent(105);
     model->errorMsg = error->domain();
-    self->tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    self.tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
     ZJLogWriteToServer::writeLogLevelType(error, 1);
   };
-  auto onReply = [weak, model, onError, result](const Id& reply) {
-    auto self = weak.lock();
-    if (!self) return;
-    std::shared_ptr<NSError> failure;
-    auto d = self->replyObject(reply, &failure);
-    logBoth(reply ? reply : Id(NSNull::null()));
-    if (!d) {
-      onError(failure);
-      return;
-    }
-    fillBase(*model, *d);
+  auto onReply = [model](VZBandWidthOperateRequest& self, const NSDictionary& d) {
+    fillBase(*model, d);
     const std::int32_t code = model->errorCode;
     ReportManager::sharedInstance()->reportWithUserData(
         102, result(code == 0 || code == 812 ? std::string("success") : "fail:" + std::to_string(code)));
-    self->tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    self.tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
   };
-  if (!interface) return failWithoutInterface(onError);
-  send(false, url, onReply, onError);
+  exchange(false, true, url, onReply, onError);
 }

@@ -16,6 +16,7 @@
 // A reply that is no object with an "errno", or whose interface address or port is not one,
 // is a failed reply (the path of the HTTP client's bad-server-response error, -1011).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,11 +75,16 @@ class VZBandWidthOperateRequest : public NSObject {
   static void resetForTesting();
 
  private:
-  struct Common;
+  using OnReply = std::function<void(VZBandWidthOperateRequest&, const NSDictionary&)>;
+  using OnError = std::function<void(VZBandWidthOperateRequest&, const std::shared_ptr<NSError>&)>;
   bool hopToMain(void (VZBandWidthOperateRequest::*op)());
   void tell(const char* callback, const Id& model);
   std::string commonTail() const;
-  void sendPortalQuery();
-  std::shared_ptr<NSDictionary> replyObject(const Id& reply, std::shared_ptr<NSError>* failure) const;
+  // Sends the GET and logs the reply. A usable reply goes to `onReply`; a transport failure, an
+  // unusable reply, or (when the request needs the interface) no interface yet goes to `onError`
+  // (later, on the main queue). Neither is called once the client is gone.
+  void exchange(bool sharedSession, bool needsInterface, const std::string& url, OnReply onReply, OnError onError);
+  // The usual failure: log the error, its domain text into the model, the callback.
+  static OnError reportFailure(const char* callback, std::shared_ptr<BandWidthBaseInfoModel> model);
   WeakId delegate_;
 };

@@ -154,8 +154,6 @@ void RunLoop::runMain() {
   Scheduler::instance().runMainLoop();
 }
 
-int RunLoop::drainMainOnce() { return Scheduler::instance().drainMainReady(); }
-
 void RunLoop::stopMain() { Scheduler::instance().stopMainLoop(); }
 
 // ---------------------------------------------------------------- Scheduler
@@ -224,6 +222,13 @@ void Scheduler::runItem(ScheduledItem& item) {
   item.task();
 }
 
+void Scheduler::runUnlocked(std::unique_lock<std::mutex>& lk, ScheduledItem item) {
+  lk.unlock();
+  runItem(item);
+  item = ScheduledItem();  // the task's captures go before the lock is taken again
+  lk.lock();
+}
+
 void Scheduler::workerLoop() {
   std::unique_lock<std::mutex> lk(m_);
   for (;;) {
@@ -233,10 +238,7 @@ void Scheduler::workerLoop() {
     ScheduledItem item = std::move(globalReady_.front());
     globalReady_.pop_front();
     ++busyWorkers_;
-    lk.unlock();
-    runItem(item);
-    item = ScheduledItem();  // the task's captures go before the lock is taken again
-    lk.lock();
+    runUnlocked(lk, std::move(item));
     --busyWorkers_;
     idleCv_.notify_all();
   }
@@ -287,10 +289,7 @@ void Scheduler::runMainLoop() {
     if (stopMain_) break;
     ScheduledItem item = std::move(mainReady_.front());
     mainReady_.pop_front();
-    lk.unlock();
-    runItem(item);
-    item = ScheduledItem();
-    lk.lock();
+    runUnlocked(lk, std::move(item));
   }
 }
 
@@ -298,22 +297,6 @@ void Scheduler::stopMainLoop() {
   std::lock_guard<std::mutex> g(m_);
   stopMain_ = true;
   mainCv_.notify_all();
-}
-
-int Scheduler::drainMainReady() {
-  int ran = 0;
-  std::unique_lock<std::mutex> lk(m_);
-  std::size_t n = mainReady_.size();  // what is ready now; tasks they queue wait for the next turn
-  while (n-- && !mainReady_.empty()) {
-    ScheduledItem item = std::move(mainReady_.front());
-    mainReady_.pop_front();
-    lk.unlock();
-    runItem(item);
-    item = ScheduledItem();
-    ++ran;
-    lk.lock();
-  }
-  return ran;
 }
 
 // ---- test control
@@ -371,11 +354,8 @@ std::size_t Scheduler::runReady() {
     }
     ScheduledItem item = std::move(from->front());
     from->pop_front();
-    lk.unlock();
-    runItem(item);
-    item = ScheduledItem();
+    runUnlocked(lk, std::move(item));
     ++ran;
-    lk.lock();
   }
   return ran;
 }
@@ -460,11 +440,6 @@ double Scheduler::nextDueTime() {
 bool Scheduler::inTestMode() const {
   std::lock_guard<std::mutex> g(m_);
   return testMode_;
-}
-
-bool Scheduler::workersIdle() {
-  std::lock_guard<std::mutex> g(m_);
-  return busyWorkers_ == 0 && (globalMode_ == GlobalMode::Deterministic || globalReady_.empty());
 }
 
 }  // namespace platform

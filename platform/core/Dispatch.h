@@ -68,8 +68,6 @@ class RunLoop {
  public:
   // Marks the calling thread as the main thread and runs main-queue tasks until stop().
   static void runMain();
-  // Runs main-queue tasks that are ready now, on the main thread; returns how many ran.
-  static int drainMainOnce();
   static void stopMain();
 };
 

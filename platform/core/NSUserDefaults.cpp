@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/AtomicFile.h"
 #include "platform/AppHome.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/PropertyCoding.h"
@@ -49,7 +50,7 @@ void NSUserDefaults::loadLocked() {
     return;
   }
   // An unreadable file is kept aside for inspection, never overwritten by an empty one.
-  std::rename(path_.c_str(), (path_ + ".unreadable").c_str());
+  platform::moveFileAside(path_);
   std::fprintf(stderr, "user defaults: %s is unreadable (%s); starting empty\n", path_.c_str(), err.c_str());
 }
 
@@ -76,11 +77,6 @@ std::string NSUserDefaults::stringForKey(const std::string& key) {
   if (auto s = cast<NSString>(v)) return s->str();
   if (auto n = cast<NSNumber>(v)) return n->stringValue();
   return {};
-}
-
-bool NSUserDefaults::hasStringForKey(const std::string& key) {
-  Id v = objectForKey(key);
-  return cast<NSString>(v) || cast<NSNumber>(v);
 }
 
 long long NSUserDefaults::integerForKey(const std::string& key) { return platform::integerValue(objectForKey(key)); }

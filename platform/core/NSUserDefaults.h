@@ -23,7 +23,6 @@ class NSUserDefaults : public NSObject {
   Id objectForKey(const std::string& key);
   // Text for a text value, or a number's text (as the platform converts); empty when absent.
   std::string stringForKey(const std::string& key);
-  bool hasStringForKey(const std::string& key);
   long long integerForKey(const std::string& key);
   double doubleForKey(const std::string& key);
   bool boolForKey(const std::string& key);

@@ -41,7 +41,6 @@ class Scheduler {
   bool isMainThread() const;
   void runMainLoop();
   void stopMainLoop();
-  int drainMainReady();
 
   // ---- test control (TestEnvironment)
   enum class GlobalMode { Threads, Deterministic };
@@ -59,7 +58,6 @@ class Scheduler {
   std::size_t pendingCount();
   std::string describePending();
   double nextDueTime();  // NaN when nothing is scheduled
-  bool workersIdle();
   // True while a test environment drives the queues.
   bool inTestMode() const;
 
@@ -71,6 +69,8 @@ class Scheduler {
   void workerLoop();
   void timerLoop();
   void runItem(ScheduledItem& item);
+  // Runs the item with the lock released, and lets go of it before taking the lock again.
+  void runUnlocked(std::unique_lock<std::mutex>& lk, ScheduledItem item);
   void purgeCancelled(std::vector<ScheduledItem>& sink);  // lock held; destroy `sink` unlocked
 
   mutable std::mutex m_;

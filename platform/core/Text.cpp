@@ -1,58 +1,43 @@
 #include "platform/core/Text.h"
 
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 namespace platform::text {
+namespace {
+constexpr UChar32 kReplacement = 0xFFFD;  // what a malformed sequence or an unpaired half becomes
+
+// UTF-8 to UTF-16 through ICU; with a null destination it only counts (ICU's preflight).
+int32_t convertFromUtf8(std::string_view utf8, char16_t* dest, int32_t capacity, UErrorCode* status) {
+  int32_t length = 0;
+  u_strFromUTF8WithSub(dest, capacity, &length, utf8.data(), static_cast<int32_t>(utf8.size()), kReplacement,
+                       nullptr, status);
+  return length;
+}
+}  // namespace
 
 std::u16string toUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  int32_t i = 0;
-  const auto n = static_cast<int32_t>(utf8.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) c = 0xFFFD;  // a malformed sequence becomes the replacement character
-    if (c <= 0xFFFF) {
-      out.push_back(static_cast<char16_t>(c));
-    } else {
-      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-    }
-  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string out(static_cast<std::size_t>(convertFromUtf8(utf8, nullptr, 0, &status)), u'\0');
+  status = U_ZERO_ERROR;
+  convertFromUtf8(utf8, out.data(), static_cast<int32_t>(out.size()), &status);
   return out;
 }
 
 std::string fromUtf16(std::u16string_view utf16) {
-  std::string out;
-  out.reserve(utf16.size());
-  const auto n = static_cast<int32_t>(utf16.size());
-  int32_t i = 0;
-  while (i < n) {
-    UChar32 c;
-    U16_NEXT(utf16.data(), i, n, c);
-    if (U_IS_SURROGATE(c)) c = 0xFFFD;  // an unpaired half
-    uint8_t buf[4];
-    int32_t len = 0;
-    U8_APPEND_UNSAFE(buf, len, c);  // c is a valid scalar value here: at most 4 bytes
-    out.append(reinterpret_cast<char*>(buf), static_cast<size_t>(len));
-  }
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strToUTF8WithSub(nullptr, 0, &length, utf16.data(), static_cast<int32_t>(utf16.size()), kReplacement, nullptr,
+                     &status);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), length, &length, utf16.data(), static_cast<int32_t>(utf16.size()), kReplacement,
+                     nullptr, &status);
   return out;
 }
 
 std::size_t utf16Length(std::string_view utf8) {
-  std::size_t count = 0;
-  const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-  int32_t i = 0;
-  const auto n = static_cast<int32_t>(utf8.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    count += (c > 0xFFFF) ? 2 : 1;
-  }
-  return count;
+  UErrorCode status = U_ZERO_ERROR;
+  return static_cast<std::size_t>(convertFromUtf8(utf8, nullptr, 0, &status));
 }
 
 std::string utf16Substring(std::string_view utf8, std::size_t location, std::size_t length) {
@@ -62,15 +47,11 @@ std::string utf16Substring(std::string_view utf8, std::size_t location, std::siz
 }
 
 bool isValidUtf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  int32_t i = 0;
-  const auto n = static_cast<int32_t>(bytes.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  // Without a substitution character, ICU reports a malformed sequence as an error.
+  u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+  return status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_ARGUMENT_ERROR;
 }
 
 }  // namespace platform::text

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/AtomicFile.h"
 #include "platform/AppHome.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Values.h"
@@ -21,7 +22,7 @@ std::shared_ptr<NSMutableDictionary> loadLocked() {
   if (!text) return NSMutableDictionary::make();
   std::string err;
   if (auto items = cast<NSMutableDictionary>(platform::coding::decode(*text, &err))) return items;
-  std::rename(path.c_str(), (path + ".unreadable").c_str());
+  platform::moveFileAside(path);
   std::fprintf(stderr, "keychain: %s is unreadable (%s); starting empty\n", path.c_str(), err.c_str());
   return NSMutableDictionary::make();
 }

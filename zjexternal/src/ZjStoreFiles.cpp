@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/AtomicFile.h"
 #include "platform/AppHome.h"
 
 namespace zjexternal {
@@ -28,15 +29,14 @@ std::recursive_mutex& storeFileLock(const std::string& path) {
 }
 
 bool moveStoreFileAside(const std::string& path, std::initializer_list<const char*> companionSuffixes) {
-  const bool moved = std::rename(path.c_str(), (path + ".unreadable").c_str()) == 0;
+  const bool moved = platform::moveFileAside(path);
   if (!moved) {
     storeLog("%s is unreadable and cannot be moved aside: %s", path.c_str(), std::strerror(errno));
     return false;
   }
   storeLog("%s is unreadable; kept as %s.unreadable", path.c_str(), path.c_str());
   for (const char* suffix : companionSuffixes) {
-    const std::string companion = path + suffix;
-    std::rename(companion.c_str(), (companion + ".unreadable").c_str());
+    platform::moveFileAside(path + suffix);
   }
   return true;
 }
