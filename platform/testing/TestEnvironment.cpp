@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/AppHome.h"
+#include "platform/SharedObject.h"
 #include "platform/core/Scheduler.h"
 
 namespace platform::testkit {
@@ -23,6 +24,8 @@ TestEnvironment::TestEnvironment(GlobalQueue mode, double startTime)
 
 TestEnvironment::~TestEnvironment() {
   Scheduler::instance().leaveTestMode();
+  // Shared objects made during the test go, so the next test starts from a clean process.
+  runTestResetHooks();
   AppHome::setRootForTesting("");
   Clock::install(nullptr);
   std::error_code ec;
