@@ -15,7 +15,7 @@ struct QYAnimateLabel::Count {
   std::atomic<bool> stop{true};     // no count runs, or the running one must end
   std::atomic<bool> locked{false};  // a loop is counting
   std::atomic<double> currentNum{0};
-  std::atomic<double> differ{0};    // the signed step of the running count
+  std::atomic<double> differ{0};  // the signed step of the running count
 };
 
 namespace {
@@ -109,8 +109,8 @@ void QYAnimateLabel::runCount(const std::shared_ptr<Count>& count, const std::we
   countStep(count, label, count->differ > 0, to, interval);
 }
 
-void QYAnimateLabel::countStep(const std::shared_ptr<Count>& count, const std::weak_ptr<QYAnimateLabel>& label,
-                               bool up, double to, double interval) {
+void QYAnimateLabel::countStep(const std::shared_ptr<Count>& count, const std::weak_ptr<QYAnimateLabel>& label, bool up,
+                               double to, double interval) {
   const double shown = count->currentNum;
   if (up ? !(shown < to) : !(shown > to)) {
     // Target reached. The flag is set before the lock goes, so a loop that takes the lock next

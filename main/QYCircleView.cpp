@@ -120,7 +120,9 @@ void QYCircleView::cleanSublayers() {
 
 void QYCircleView::animationDidStopFinished(CAAnimation&, bool finished) {
   auto* d = dynamic_cast<QYCircleViewAnimationDelegate*>(delegate().get());
-  if (d && animationNum_ == 2) d->strokeBackStopWithFinished(finished);
-  else if (d && animationNum_ == 1) d->strokeStopWithFinished(finished);
+  if (d && animationNum_ == 2)
+    d->strokeBackStopWithFinished(finished);
+  else if (d && animationNum_ == 1)
+    d->strokeStopWithFinished(finished);
   animationNum_ = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/UIColor+X.h"
+#include "main/SpeedText.h"
 
 namespace {
 
@@ -47,10 +48,16 @@ std::shared_ptr<QYCircleView> makeGreenRing(const CGRect& bounds, double startAn
   return ring;
 }
 
-std::string markText(std::int64_t value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lldM", static_cast<long long>(value));
-  return buf;
+// The marks between 0 and max: origin and two thirds of the way on from it, or, with origin 0,
+// quarters of max. Integer divisions truncate toward zero; the span is taken in 128 bits, as
+// max - origin of two 64-bit values may not fit in 64.
+struct InnerMarks {
+  std::int64_t second, third, fourth;
+};
+InnerMarks innerMarks(std::int64_t origin, std::int64_t max) {
+  if (origin == 0) return {max / 4, 2 * (max / 4), 3 * (max / 4)};
+  const __int128 span = static_cast<__int128>(max) - origin;
+  return {origin, static_cast<std::int64_t>(origin + span / 3), static_cast<std::int64_t>(origin + 2 * (span / 3))};
 }
 
 }  // namespace
@@ -59,7 +66,7 @@ ZJDialView::ZJDialView(const CGRect& frame) : UIView(frame) {
   const CGRect b = bounds();
   const double W = frame.size.width;
   const double H = frame.size.height;
-  state_ = ZJDialViewStateStandby;
+  state_ = ZJDialViewState::standby;
 
   base_ = imageViewOnBounds(b, "dial_base");
   base_->setAlpha(0);
@@ -152,8 +159,12 @@ std::shared_ptr<UILabel> ZJDialView::createLabelAtIndex(std::int64_t index) {
   CGRect f;
   NSTextAlignment alignment = NSTextAlignmentLeft;
   switch (index) {
-    case 0: f = CGRectMake(0.175 * W, single65 * W, 50, 12.5); break;
-    case 1: f = CGRectMake(singleSixth * W, single30 * W, 50, 12.5); break;
+    case 0:
+      f = CGRectMake(0.175 * W, single65 * W, 50, 12.5);
+      break;
+    case 1:
+      f = CGRectMake(singleSixth * W, single30 * W, 50, 12.5);
+      break;
     case 2:
       f = CGRectMake(W / 2 - 25, 37.5, 50, 12.5);
       alignment = NSTextAlignmentCenter;
@@ -174,14 +185,16 @@ std::shared_ptr<UILabel> ZJDialView::createLabelAtIndex(std::int64_t index) {
 }
 
 std::shared_ptr<NSAttributedString> ZJDialView::attributedStringWithStringIndex(const std::string& text,
-                                                                               std::int64_t index) {
+                                                                                std::int64_t index) {
   const bool last = index == 4;
   auto colour = last ? UIColorX::colorWithHexString("#79d73c") : UIColor::whiteColor()->colorWithAlphaComponent(0.8);
   auto out = NSMutableAttributedString::make(text, {{NSForegroundColorAttributeName, colour}});
   const std::size_t length = out->length();
   if (length == 0) return out;
-  out->addAttributeValueRange(NSFontAttributeName, UIFont::systemFontOfSize(last ? 21 : 15), NSMakeRange(0, length - 1));
-  out->addAttributeValueRange(NSFontAttributeName, UIFont::systemFontOfSize(last ? 12 : 10), NSMakeRange(length - 1, 1));
+  out->addAttributeValueRange(NSFontAttributeName, UIFont::systemFontOfSize(last ? 21 : 15),
+                              NSMakeRange(0, length - 1));
+  out->addAttributeValueRange(NSFontAttributeName, UIFont::systemFontOfSize(last ? 12 : 10),
+                              NSMakeRange(length - 1, 1));
   return out;
 }
 
@@ -197,21 +210,11 @@ void ZJDialView::setOriginSpeedMaxSpeed(std::int64_t origin, std::int64_t max) {
   origin_ = origin;
   max_ = max;
   if (max == 0) return;
-  // The span in 128 bits: max - origin of two 64-bit values may not fit in 64.
-  const __int128 span = static_cast<__int128>(max) - origin;
-  std::int64_t second, third, fourth;
-  if (origin != 0) {
-    second = origin;
-    third = static_cast<std::int64_t>(origin + span / 3);
-    fourth = static_cast<std::int64_t>(origin + 2 * (span / 3));
-  } else {
-    second = max / 4;
-    third = 2 * (max / 4);
-    fourth = 3 * (max / 4);
-  }
-  const std::int64_t values[] = {0, second, third, fourth, max};
+  const InnerMarks inner = innerMarks(origin, max);
+  const std::int64_t values[] = {0, inner.second, inner.third, inner.fourth, max};
   const std::shared_ptr<UILabel> marks[] = {mark1_, mark2_, mark3_, mark4_, mark5_};
-  for (std::int64_t i = 0; i < 5; ++i) marks[i]->setAttributedText(attributedStringWithStringIndex(markText(values[i]), i));
+  for (std::int64_t i = 0; i < 5; ++i)
+    marks[i]->setAttributedText(attributedStringWithStringIndex(speedtext::megabits(values[i]), i));
 
   if (origin == 0) {
     // The whole scale as one ring, which is not stroked.
@@ -233,8 +236,8 @@ void ZJDialView::setState(ZJDialViewState state) {
   const ZJDialViewState old = state_;
   state_ = state;
   if (!observingState_) return;
-  auto change = NSDictionary::make({{"old", NSNumber::make(static_cast<long long>(old))},
-                                    {"new", NSNumber::make(static_cast<long long>(state))}});
+  auto change = NSDictionary::make(
+      {{"old", NSNumber::make(static_cast<long long>(old))}, {"new", NSNumber::make(static_cast<long long>(state))}});
   observeValueForKeyPathOfObjectChangeContext(kStateKeyPath, self(), change, nullptr);
 }
 
@@ -242,7 +245,8 @@ void ZJDialView::observeValueForKeyPathOfObjectChangeContext(const std::string& 
                                                              const std::shared_ptr<NSDictionary>& change, void*) {
   if (keyPath != kStateKeyPath || !change) return;
   Id old = change->objectForKey("old");
-  if (old && platform::integerValue(old) == ZJDialViewStateUnaccelerate) showBreathLayer(false);
+  if (old && platform::integerValue(old) == static_cast<long long>(ZJDialViewState::unaccelerate))
+    showBreathLayer(false);
 }
 
 void ZJDialView::checkAndDoAnimationQueue() {
@@ -253,8 +257,9 @@ void ZJDialView::checkAndDoAnimationQueue() {
 }
 
 void ZJDialView::setToState(ZJDialViewState s) {
-  if (state_ == ZJDialViewStateStandby && s == ZJDialViewStateStandby) return;
-  if (s != ZJDialViewStateStandby && isStandby_) isStandby_ = false;
+  using enum ZJDialViewState;
+  if (state_ == standby && s == standby) return;
+  if (s != standby && isStandby_) isStandby_ = false;
   if (isAnimating_) {
     animationQueue_.push_back(s);
     return;
@@ -265,13 +270,18 @@ void ZJDialView::setToState(ZJDialViewState s) {
   }
   ++requestDepth_;
   const ZJDialViewState c = state_;
-  if (s < ZJDialViewStateStandby || s > ZJDialViewStateDisable) {
+  // Some moves replay the states on the way instead, each as a request of its own.
+  auto replay = [this](std::initializer_list<ZJDialViewState> states) {
+    for (ZJDialViewState r : states) setToState(r);
+  };
+  if (s < standby || s > disable) {
     setState(s);
-  } else if (c == ZJDialViewStateDisable && (s == ZJDialViewStateUnaccelerate || s == ZJDialViewStateAccelerating)) {
-    // Back from disabled through standby.
-    for (ZJDialViewState r = ZJDialViewStateStandby; r <= s; ++r) setToState(r);
-  } else if (c == ZJDialViewStateStandby && s == ZJDialViewStateAccelerated) {
-    for (ZJDialViewState r = ZJDialViewStateUnaccelerate; r <= s; ++r) setToState(r);
+  } else if (c == disable && s == unaccelerate) {
+    replay({standby, unaccelerate});
+  } else if (c == disable && s == accelerating) {
+    replay({standby, unaccelerate, accelerating});
+  } else if (c == standby && s == accelerated) {
+    replay({unaccelerate, accelerating, accelerated});
   } else {
     transition(c, s);
     setState(s);
@@ -284,7 +294,7 @@ void ZJDialView::setToState(ZJDialViewState s) {
 void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
   const std::string ease = kCAMediaTimingFunctionEaseInEaseOut;
   switch (s) {
-    case ZJDialViewStateStandby:
+    case ZJDialViewState::standby:
       base_->setAlpha(0);
       standBy_->setAlpha(0);
       watchHand_->setHidden(true);
@@ -299,8 +309,8 @@ void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
       doCycleAnimationInStandByState();
       break;
 
-    case ZJDialViewStateUnaccelerate:
-      if (c == ZJDialViewStateStandby) {
+    case ZJDialViewState::unaccelerate:
+      if (c == ZJDialViewState::standby) {
         base_->setHidden(false);
         watchHand_->setHidden(false);
         if (max_ != 0) {
@@ -313,7 +323,7 @@ void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
           setLabelsHiddenWithAnimated(false, true);
         }
         showBreathLayer(true);
-      } else if (c == ZJDialViewStateAccelerating || c == ZJDialViewStateAccelerated) {
+      } else if (c == ZJDialViewState::accelerating || c == ZJDialViewState::accelerated) {
         rotateViewToDurationOption(watchHand_, kNeedleOrigin, 0.6, ease);
         scaleMarkAccIng_->setPercentDuration(0, 0.6);
         acceleratingView_->setPercentDuration(0, 0.6);
@@ -322,12 +332,11 @@ void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
       }
       break;
 
-    case ZJDialViewStateAccelerating: {
-      const std::int64_t target = origin_ != 0 ? static_cast<std::int64_t>(origin_ + (static_cast<__int128>(max_) - origin_) / 3)
-                                               : 2 * (max_ / 4);
-      if (c == ZJDialViewStateUnaccelerate || c == ZJDialViewStateAccelerated) {
+    case ZJDialViewState::accelerating: {
+      const std::int64_t target = innerMarks(origin_, max_).third;  // the third mark's value
+      if (c == ZJDialViewState::unaccelerate || c == ZJDialViewState::accelerated) {
         for (const auto& ring : {scaleMarkAccIng_, acceleratingView_}) {
-          if (c == ZJDialViewStateUnaccelerate) {
+          if (c == ZJDialViewState::unaccelerate) {
             ring->setPercentDuration(0, 0);
             ring->setHidden(false);
           }
@@ -335,12 +344,12 @@ void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
         }
         rotateViewToDurationOption(watchHand_, kNeedleThird, 1.0, ease);
       }
-      if (c >= ZJDialViewStateStandby && c <= ZJDialViewStateAccelerated) setCurrentSpeedDuration(target, 1.0);
+      if (c >= ZJDialViewState::standby && c <= ZJDialViewState::accelerated) setCurrentSpeedDuration(target, 1.0);
       break;
     }
 
-    case ZJDialViewStateAccelerated:
-      if (c == ZJDialViewStateUnaccelerate || c == ZJDialViewStateAccelerating) {
+    case ZJDialViewState::accelerated:
+      if (c == ZJDialViewState::unaccelerate || c == ZJDialViewState::accelerating) {
         scaleMarkAccIng_->setPercentDuration(100, 1.0);
         acceleratingView_->setPercentDuration(100, 1.0);
         rotateViewToDurationOption(watchHand_, kNeedleMax, 1.0, ease);
@@ -348,7 +357,7 @@ void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
       }
       break;
 
-    case ZJDialViewStateDisable: {
+    case ZJDialViewState::disable: {
       auto& overlay = disable();
       overlay->setAlpha(0);
       insertSubviewBelowSubview(overlay, watchHand_);
@@ -374,11 +383,9 @@ void ZJDialView::transition(ZJDialViewState c, ZJDialViewState s) {
 void ZJDialView::doCycleAnimationInStandByState() {
   isAnimating_ = true;
   UIView::animateWithDurationAnimationsCompletion(
-      0.1, [this] { standBy_->setAlpha(1); },
-      whileAlive([this] {
+      0.1, [this] { standBy_->setAlpha(1); }, whileAlive([this] {
         UIView::animateWithDurationAnimationsCompletion(
-            0.1, [this] { base_->setAlpha(1); },
-            whileAlive([this] {
+            0.1, [this] { base_->setAlpha(1); }, whileAlive([this] {
               if (!isStandby_) {
                 isAnimating_ = false;
                 checkAndDoAnimationQueue();
@@ -425,7 +432,8 @@ void ZJDialView::animationDidStopFinished(CAAnimation&, bool) {
 }
 
 void ZJDialView::tellDelegate() {
-  if (auto* d = dynamic_cast<ZJDialViewAnimationDelegate*>(delegate().get())) d->dialViewEndAnimationWithState(*this, state_);
+  if (auto* d = dynamic_cast<ZJDialViewAnimationDelegate*>(delegate().get()))
+    d->dialViewEndAnimationWithState(*this, state_);
 }
 
 void ZJDialView::showBreathLayer(bool on) {

@@ -7,8 +7,8 @@
 //   auto dial = std::make_shared<ZJDialView>(CGRectMake(0, 0, 320, 320));
 //   dial->setOperator("Telecom");
 //   dial->setOriginSpeedMaxSpeed(40, 100);   // marks 0M 40M 60M 80M 100M
-//   dial->setToState(ZJDialViewStateUnaccelerate);
-//   dial->setToState(ZJDialViewStateAccelerating);   // waits until the needle reaches 40M
+//   dial->setToState(ZJDialViewState::unaccelerate);
+//   dial->setToState(ZJDialViewState::accelerating);   // waits until the needle reaches 40M
 //
 // Main thread only.
 #include <cstdint>
@@ -22,12 +22,14 @@
 
 class ZJDialView;
 
-using ZJDialViewState = std::int64_t;
-inline constexpr ZJDialViewState ZJDialViewStateStandby = 0;
-inline constexpr ZJDialViewState ZJDialViewStateUnaccelerate = 1;
-inline constexpr ZJDialViewState ZJDialViewStateAccelerating = 2;
-inline constexpr ZJDialViewState ZJDialViewStateAccelerated = 3;
-inline constexpr ZJDialViewState ZJDialViewStateDisable = 4;
+// The dial's display state, a signed 64-bit integer; a value above 4 is stored without a look.
+enum class ZJDialViewState : std::int64_t {
+  standby = 0,
+  unaccelerate = 1,
+  accelerating = 2,
+  accelerated = 3,
+  disable = 4,
+};
 
 // Told when a needle movement of the dial ends, with the dial's state at that moment.
 class ZJDialViewAnimationDelegate {
@@ -123,7 +125,7 @@ class ZJDialView : public UIView, public CAAnimationDelegate {
   double currentRadians_ = 0;
   bool isAnimating_ = false;
   bool isStandby_ = false;
-  ZJDialViewState state_ = 0;
+  ZJDialViewState state_ = ZJDialViewState::standby;
   std::weak_ptr<NSObject> delegate_;
   std::deque<ZJDialViewState> animationQueue_;
   bool observingState_ = false;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "main/SpeedText.h"
+
 namespace {
 
 CGRect frameForWidth(double width) {
@@ -40,14 +42,9 @@ std::string valueText(double v) {
   } else {
     const double k = std::trunc(v * 1000);
     const double lowest = static_cast<double>(std::numeric_limits<long long>::min());
-    std::snprintf(buf, sizeof buf, "%lldk", k > lowest ? static_cast<long long>(k) : std::numeric_limits<long long>::min());
+    std::snprintf(buf, sizeof buf, "%lldk",
+                  k > lowest ? static_cast<long long>(k) : std::numeric_limits<long long>::min());
   }
-  return buf;
-}
-
-std::string speedText(std::int64_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%lldM", static_cast<long long>(v));
   return buf;
 }
 
@@ -73,8 +70,8 @@ void ZJTrialSpeedView::setMaxSpeedMinSpeed(std::int64_t maxSpeed, std::int64_t m
   mark1_->setText(valueText(static_cast<double>(maxSpeed)));
   mark2_->setText(valueText(static_cast<double>(average)));
   mark3_->setText(valueText(static_cast<double>(minSpeed)));
-  mark_max_->setText(speedText(maxSpeed));
-  mark_min_->setText(speedText(minSpeed));
+  mark_max_->setText(speedtext::megabits(maxSpeed));
+  mark_min_->setText(speedtext::megabits(minSpeed));
 }
 
 void ZJTrialSpeedView::stroke() {

@@ -46,9 +46,9 @@ struct DialFixture : ::testing::Test {
   // From standby to state 1 with the speeds given, every animation over.
   void settleInUnaccelerated(std::int64_t origin, std::int64_t max) {
     dial->setOriginSpeedMaxSpeed(origin, max);
-    dial->setToState(ZJDialViewStateUnaccelerate);
+    dial->setToState(ZJDialViewState::unaccelerate);
     env.fastForwardBy(2);
-    ASSERT_EQ(dial->state(), ZJDialViewStateUnaccelerate);
+    ASSERT_EQ(dial->state(), ZJDialViewState::unaccelerate);
     ASSERT_FALSE(dial->isAnimating());
     recorder->calls.clear();
   }
@@ -62,18 +62,28 @@ struct DialFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(DialFixture, ANewDialStandsByWithItsPartsInOrderAndHidden) {
-  EXPECT_EQ(dial->state(), ZJDialViewStateStandby);
+  EXPECT_EQ(dial->state(), ZJDialViewState::standby);
   EXPECT_TRUE(dial->isStandby());
   EXPECT_TRUE(dial->isAnimating()) << "the standby cycle runs";
-  const std::vector<std::shared_ptr<UIView>> order = {
-      dial->base(),  dial->standBy(), dial->scaleMarkUnacc(), dial->scaleMarkAccIng(),   dial->acceleratingView(),
-      dial->mark1(), dial->mark2(),   dial->mark3(),          dial->mark4(),             dial->mark5(),
-      dial->watchHand(), dial->currentSpeedLabel(), dial->operatorLabel()};
+  const std::vector<std::shared_ptr<UIView>> order = {dial->base(),
+                                                      dial->standBy(),
+                                                      dial->scaleMarkUnacc(),
+                                                      dial->scaleMarkAccIng(),
+                                                      dial->acceleratingView(),
+                                                      dial->mark1(),
+                                                      dial->mark2(),
+                                                      dial->mark3(),
+                                                      dial->mark4(),
+                                                      dial->mark5(),
+                                                      dial->watchHand(),
+                                                      dial->currentSpeedLabel(),
+                                                      dial->operatorLabel()};
   EXPECT_EQ(dial->subviews(), order);
   EXPECT_EQ(dial->breathLayer()->superview(), nullptr) << "added when first shown";
   EXPECT_EQ(dial->unacc()->superview(), nullptr);
-  for (const auto& v : {std::shared_ptr<UIView>(dial->watchHand()), std::shared_ptr<UIView>(dial->mark1()), std::shared_ptr<UIView>(dial->mark5()),
-                        std::shared_ptr<UIView>(dial->currentSpeedLabel()), std::shared_ptr<UIView>(dial->operatorLabel())})
+  for (const auto& v : {std::shared_ptr<UIView>(dial->watchHand()), std::shared_ptr<UIView>(dial->mark1()),
+                        std::shared_ptr<UIView>(dial->mark5()), std::shared_ptr<UIView>(dial->currentSpeedLabel()),
+                        std::shared_ptr<UIView>(dial->operatorLabel())})
     EXPECT_TRUE(v->isHidden()) << v->description();
   EXPECT_EQ(dial->currentSpeedLabel()->text(), "0M");
   EXPECT_DOUBLE_EQ(dial->scaleMarkAccIng()->circleLayer()->strokeEnd(), 0.0001);
@@ -85,7 +95,8 @@ TEST_F(DialFixture, ANewDialStandsByWithItsPartsInOrderAndHidden) {
   EXPECT_EQ(dial->mark2()->frame(),
             CGRectMake(static_cast<double>(1.0f / 6.0f) * 320, static_cast<double>(0.3f) * 320, 50, 12.5));
   EXPECT_EQ(dial->mark3()->frame(), CGRectMake(135, 37.5, 50, 12.5));
-  EXPECT_EQ(dial->mark4()->frame(), CGRectMake(320 - static_cast<double>(0.16333333f) * 320 - 50, 7.0 / 24 * 320, 50, 12.5));
+  EXPECT_EQ(dial->mark4()->frame(),
+            CGRectMake(320 - static_cast<double>(0.16333333f) * 320 - 50, 7.0 / 24 * 320, 50, 12.5));
   EXPECT_EQ(dial->mark5()->frame(), CGRectMake(214, 79.0 / 120 * 320, 50, 20));
   EXPECT_EQ(dial->mark5()->textAlignment(), NSTextAlignmentRight);
   EXPECT_EQ(dial->currentSpeedLabel()->frame(), CGRectMake(120, 140, 80, 20));
@@ -126,12 +137,12 @@ TEST(DialView, ScaleMarksAndTheAcceleratingTargetFollowTheSpeeds) {
 
     // 1 then 2 while the dial stands by, as the main screen sends them. With origin 0 the move to
     // 1 turns no needle, and the waiting 2 must still run.
-    dial->setToState(ZJDialViewStateUnaccelerate);
-    dial->setToState(ZJDialViewStateAccelerating);
+    dial->setToState(ZJDialViewState::unaccelerate);
+    dial->setToState(ZJDialViewState::accelerating);
     env.fastForwardBy(0.21);
     EXPECT_FALSE(dial->mark1()->isHidden()) << "state 1 shows the labels";
     env.fastForwardBy(3);
-    EXPECT_EQ(dial->state(), ZJDialViewStateAccelerating);
+    EXPECT_EQ(dial->state(), ZJDialViewState::accelerating);
     EXPECT_EQ(dial->currentSpeedLabel()->currentNum(), c.stateTwoTarget);
     EXPECT_TRUE(dial->animationQueue().empty());
     EXPECT_NEAR(dial->watchHand()->layer()->presentationDoubleForKeyPath("transform.rotation.z"), 2 * M_PI / 3, 1e-9);
@@ -143,10 +154,12 @@ TEST_F(DialFixture, MarkTextsAreLargeDigitsWithASmallUnitAndOriginZeroSwapsTheGr
   dial->setOriginSpeedMaxSpeed(40, 100);
   EXPECT_EQ(dial->acceleratingView(), oldRing);
   auto font = [](const std::shared_ptr<UILabel>& l, std::size_t i) {
-    return cast<UIFont>(l->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, i, nullptr))->pointSize();
+    return cast<UIFont>(l->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, i, nullptr))
+        ->pointSize();
   };
   auto colour = [](const std::shared_ptr<UILabel>& l) {
-    return cast<UIColor>(l->attributedText()->attributeAtIndexEffectiveRange(NSForegroundColorAttributeName, 0, nullptr));
+    return cast<UIColor>(
+        l->attributedText()->attributeAtIndexEffectiveRange(NSForegroundColorAttributeName, 0, nullptr));
   };
   EXPECT_EQ(font(dial->mark2(), 0), 15);
   EXPECT_EQ(font(dial->mark2(), 1), 15);
@@ -185,10 +198,10 @@ TEST_F(DialFixture, TwoRequestsFromStateOneRunInOrderWithTheNeedleOnTheMarks) {
   EXPECT_EQ(dial->scaleMarkUnacc()->layer()->sublayers().size(), 1u) << "the unaccelerated artwork shows";
   const double start = env.now();
 
-  dial->setToState(ZJDialViewStateAccelerating);
-  dial->setToState(ZJDialViewStateAccelerated);
-  EXPECT_EQ(dial->state(), ZJDialViewStateAccelerating);
-  EXPECT_EQ(dial->animationQueue(), std::deque<ZJDialViewState>{ZJDialViewStateAccelerated});
+  dial->setToState(ZJDialViewState::accelerating);
+  dial->setToState(ZJDialViewState::accelerated);
+  EXPECT_EQ(dial->state(), ZJDialViewState::accelerating);
+  EXPECT_EQ(dial->animationQueue(), std::deque<ZJDialViewState>{ZJDialViewState::accelerated});
   EXPECT_FALSE(breathing()) << "the glow stops as the state leaves 1";
   EXPECT_EQ(dial->breathLayer()->alpha(), 0);
 
@@ -200,15 +213,15 @@ TEST_F(DialFixture, TwoRequestsFromStateOneRunInOrderWithTheNeedleOnTheMarks) {
   env.fastForwardBy(0.02);
   ASSERT_EQ(recorder->calls.size(), 1u);
   EXPECT_NEAR(recorder->calls[0].first - start, 1.0, 1e-6);
-  EXPECT_EQ(recorder->calls[0].second, ZJDialViewStateAccelerating);
-  EXPECT_EQ(dial->state(), ZJDialViewStateAccelerated) << "3 starts once the needle reached the third mark";
+  EXPECT_EQ(recorder->calls[0].second, ZJDialViewState::accelerating);
+  EXPECT_EQ(dial->state(), ZJDialViewState::accelerated) << "3 starts once the needle reached the third mark";
   EXPECT_NEAR(needle(), 2 * M_PI / 3, 0.01);
   EXPECT_NEAR(shownShare(*dial->scaleMarkAccIng()), static_cast<double>(100.0f / 3.0f) / 100, 0.01);
 
   env.fastForwardBy(1.0);
   ASSERT_EQ(recorder->calls.size(), 2u);
   EXPECT_NEAR(recorder->calls[1].first - start, 2.0, 1e-6);
-  EXPECT_EQ(recorder->calls[1].second, ZJDialViewStateAccelerated);
+  EXPECT_EQ(recorder->calls[1].second, ZJDialViewState::accelerated);
   EXPECT_NEAR(needle(), 4 * M_PI / 3, 1e-9);
   EXPECT_NEAR(shownShare(*dial->acceleratingView()), 1, 1e-9);
   env.fastForwardBy(0.1);
@@ -216,7 +229,7 @@ TEST_F(DialFixture, TwoRequestsFromStateOneRunInOrderWithTheNeedleOnTheMarks) {
   EXPECT_FALSE(dial->isAnimating());
 
   // And back to 1: needle, rings and label return over 0.6 s, and the glow breathes again.
-  dial->setToState(ZJDialViewStateUnaccelerate);
+  dial->setToState(ZJDialViewState::unaccelerate);
   env.fastForwardBy(0.7);
   EXPECT_NEAR(needle(), M_PI / 3, 1e-9);
   EXPECT_NEAR(shownShare(*dial->scaleMarkAccIng()), 0, 1e-9);
@@ -227,15 +240,15 @@ TEST_F(DialFixture, TwoRequestsFromStateOneRunInOrderWithTheNeedleOnTheMarks) {
 TEST_F(DialFixture, ARequestDuringStandbyWaitsUntilFaceAndGlowAreFullyShown) {
   dial->setOriginSpeedMaxSpeed(40, 100);
   env.fastForwardBy(0.25);  // fading out
-  dial->setToState(ZJDialViewStateUnaccelerate);
-  dial->setToState(ZJDialViewStateStandby);
-  EXPECT_EQ(dial->animationQueue(), std::deque<ZJDialViewState>{ZJDialViewStateUnaccelerate})
+  dial->setToState(ZJDialViewState::unaccelerate);
+  dial->setToState(ZJDialViewState::standby);
+  EXPECT_EQ(dial->animationQueue(), std::deque<ZJDialViewState>{ZJDialViewState::unaccelerate})
       << "0 while in 0 does nothing at all";
   EXPECT_FALSE(dial->isStandby());
   env.fastForwardBy(0.74);
-  EXPECT_EQ(dial->state(), ZJDialViewStateStandby) << "the cycle finishes its round first";
+  EXPECT_EQ(dial->state(), ZJDialViewState::standby) << "the cycle finishes its round first";
   env.fastForwardBy(0.02);
-  EXPECT_EQ(dial->state(), ZJDialViewStateUnaccelerate);
+  EXPECT_EQ(dial->state(), ZJDialViewState::unaccelerate);
   EXPECT_TRUE(dial->animationQueue().empty());
   env.fastForwardBy(2);
   EXPECT_NEAR(opacity(*dial->base()), 1, 1e-9);
@@ -244,9 +257,9 @@ TEST_F(DialFixture, ARequestDuringStandbyWaitsUntilFaceAndGlowAreFullyShown) {
 }
 
 TEST_F(DialFixture, BeforeAnySpeedsStateOneShowsFaceAndNeedleAtZeroWithoutLabels) {
-  dial->setToState(ZJDialViewStateUnaccelerate);
+  dial->setToState(ZJDialViewState::unaccelerate);
   env.fastForwardBy(1);
-  EXPECT_EQ(dial->state(), ZJDialViewStateUnaccelerate);
+  EXPECT_EQ(dial->state(), ZJDialViewState::unaccelerate);
   EXPECT_FALSE(dial->base()->isHidden());
   EXPECT_FALSE(dial->watchHand()->isHidden());
   EXPECT_NEAR(needle(), 0, 1e-9);
@@ -254,32 +267,33 @@ TEST_F(DialFixture, BeforeAnySpeedsStateOneShowsFaceAndNeedleAtZeroWithoutLabels
   EXPECT_TRUE(dial->currentSpeedLabel()->isHidden());
   EXPECT_TRUE(breathing());
 
-  dial->setToState(9);
-  EXPECT_EQ(dial->state(), 9) << "an unknown state is only stored";
+  dial->setToState(static_cast<ZJDialViewState>(9));
+  EXPECT_EQ(static_cast<int>(dial->state()), 9) << "an unknown state is only stored";
   EXPECT_FALSE(breathing());
 }
 
 TEST_F(DialFixture, FromDisabledThreeIsOnlyStored) {
   settleInUnaccelerated(40, 100);
-  dial->setToState(ZJDialViewStateDisable);
+  dial->setToState(ZJDialViewState::disable);
   EXPECT_FALSE(breathing());
   const auto overlay = dial->disable();
   EXPECT_LT(indexOf(overlay), indexOf(dial->watchHand())) << "under the needle";
   EXPECT_GT(indexOf(overlay), indexOf(dial->acceleratingView())) << "over the rings";
   env.fastForwardBy(1.1);
-  EXPECT_EQ(dial->state(), ZJDialViewStateDisable);
+  EXPECT_EQ(dial->state(), ZJDialViewState::disable);
   EXPECT_NEAR(opacity(*overlay), 1, 1e-9);
   EXPECT_NEAR(needle(), 0, 1e-9);
-  for (const auto& v : {std::shared_ptr<UIView>(dial->mark1()), std::shared_ptr<UIView>(dial->currentSpeedLabel()),
-                        std::shared_ptr<UIView>(dial->operatorLabel()), std::shared_ptr<UIView>(dial->acceleratingView()),
-                        std::shared_ptr<UIView>(dial->scaleMarkAccIng())})
+  for (const auto& v :
+       {std::shared_ptr<UIView>(dial->mark1()), std::shared_ptr<UIView>(dial->currentSpeedLabel()),
+        std::shared_ptr<UIView>(dial->operatorLabel()), std::shared_ptr<UIView>(dial->acceleratingView()),
+        std::shared_ptr<UIView>(dial->scaleMarkAccIng())})
     EXPECT_TRUE(v->isHidden()) << v->description();
   EXPECT_TRUE(dial->scaleMarkUnacc()->layer()->sublayers().empty()) << "the unaccelerated artwork is detached";
   ASSERT_EQ(recorder->calls.size(), 1u);
   recorder->calls.clear();
 
-  dial->setToState(ZJDialViewStateAccelerated);
-  EXPECT_EQ(dial->state(), ZJDialViewStateAccelerated);
+  dial->setToState(ZJDialViewState::accelerated);
+  EXPECT_EQ(dial->state(), ZJDialViewState::accelerated);
   EXPECT_FALSE(dial->isAnimating());
   env.fastForwardBy(2);
   EXPECT_EQ(overlay->superview(), dial) << "still disabled to look at";
@@ -289,24 +303,24 @@ TEST_F(DialFixture, FromDisabledThreeIsOnlyStored) {
 }
 
 TEST(DialView, FromDisabledOneAndTwoReplayStandbyFirst) {
-  const std::pair<ZJDialViewState, double> cases[] = {{ZJDialViewStateUnaccelerate, M_PI / 3},
-                                                      {ZJDialViewStateAccelerating, 2 * M_PI / 3}};
+  const std::pair<ZJDialViewState, double> cases[] = {{ZJDialViewState::unaccelerate, M_PI / 3},
+                                                      {ZJDialViewState::accelerating, 2 * M_PI / 3}};
   for (const auto& [target, angle] : cases) {
-    SCOPED_TRACE(target);
+    SCOPED_TRACE(static_cast<int>(target));
     TestEnvironment env;
     auto dial = std::make_shared<ZJDialView>(CGRectMake(0, 0, 320, 320));
     dial->setOriginSpeedMaxSpeed(40, 100);
-    dial->setToState(ZJDialViewStateDisable);
+    dial->setToState(ZJDialViewState::disable);
     env.fastForwardBy(2);
-    ASSERT_EQ(dial->state(), ZJDialViewStateDisable);
+    ASSERT_EQ(dial->state(), ZJDialViewState::disable);
 
     dial->setToState(target);
-    EXPECT_EQ(dial->state(), ZJDialViewStateStandby) << "standby at once";
+    EXPECT_EQ(dial->state(), ZJDialViewState::standby) << "standby at once";
     EXPECT_EQ(dial->disable()->superview(), nullptr);
     EXPECT_EQ(dial->base()->alpha(), 0);
     EXPECT_EQ(dial->animationQueue().size(), static_cast<std::size_t>(target));
     env.fastForwardBy(0.19);
-    EXPECT_EQ(dial->state(), ZJDialViewStateStandby);
+    EXPECT_EQ(dial->state(), ZJDialViewState::standby);
     env.fastForwardBy(3);
     EXPECT_EQ(dial->state(), target);
     EXPECT_NEAR(dial->watchHand()->layer()->presentationDoubleForKeyPath("transform.rotation.z"), angle, 1e-9);
@@ -317,10 +331,10 @@ TEST(DialView, FromDisabledOneAndTwoReplayStandbyFirst) {
 
 TEST_F(DialFixture, BackToStandbyHidesTheNeedleAndCountsDown) {
   settleInUnaccelerated(40, 100);
-  dial->setToState(ZJDialViewStateStandby);
+  dial->setToState(ZJDialViewState::standby);
   ASSERT_EQ(recorder->calls.size(), 1u) << "the needle is set to zero at once";
-  EXPECT_EQ(recorder->calls[0].second, ZJDialViewStateUnaccelerate) << "told while the state is still the old one";
-  EXPECT_EQ(dial->state(), ZJDialViewStateStandby);
+  EXPECT_EQ(recorder->calls[0].second, ZJDialViewState::unaccelerate) << "told while the state is still the old one";
+  EXPECT_EQ(dial->state(), ZJDialViewState::standby);
   EXPECT_TRUE(dial->watchHand()->isHidden());
   EXPECT_NEAR(needle(), 0, 1e-9);
   EXPECT_FALSE(breathing());
@@ -336,7 +350,7 @@ TEST(DialView, ADialThatGoesMidAnimationLeavesNothingBehind) {
   TestEnvironment env;
   auto dial = std::make_shared<ZJDialView>(CGRectMake(0, 0, 320, 320));
   dial->setOriginSpeedMaxSpeed(40, 100);
-  dial->setToState(ZJDialViewStateUnaccelerate);
+  dial->setToState(ZJDialViewState::unaccelerate);
   env.fastForwardBy(0.3);  // the needle turns, the label counts, the glow breathes
   std::weak_ptr<NSObject> weak = dial;
   dial.reset();

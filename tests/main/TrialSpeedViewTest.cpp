@@ -37,10 +37,8 @@ TEST(TrialSpeedView, WritesTheSpeedsDownTheSideAndAtTheEnds) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {50, 4, {"50.0M", "27.0M", "4.0M", "50M", "4M"}},
-      {0, 0, {"0k", "0k", "0k", "0M", "0M"}},
-      {20, 0, {"20.0M", "10.0M", "0k", "20M", "0M"}},
-      {1, 0, {"1.0M", "500k", "0k", "1M", "0M"}},
+      {50, 4, {"50.0M", "27.0M", "4.0M", "50M", "4M"}}, {0, 0, {"0k", "0k", "0k", "0M", "0M"}},
+      {20, 0, {"20.0M", "10.0M", "0k", "20M", "0M"}},   {1, 0, {"1.0M", "500k", "0k", "1M", "0M"}},
       {3, 0, {"3.0M", "1.5M", "0k", "3M", "0M"}},
   };
   ZJTrialSpeedView view(260);
