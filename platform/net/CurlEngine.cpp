@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -59,7 +59,7 @@ struct CurlEngine::Impl {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) multi = curl_multi_init();
     if (!multi) {
       std::fprintf(stderr, "platform: libcurl could not be set up; every transfer fails\n");
-      return;  // no thread: submit() finishes each transfer at once
+      return;  // no engine thread: submit() fails each transfer at once
     }
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     thread = std::thread([this] { loop(); });
@@ -257,7 +257,10 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
     if (impl_->multi) impl_->toAdd.push_back(std::move(t));
   }
   if (!impl_->multi) {
-    impl_->finish(std::move(t), CURLE_FAILED_INIT, "curl_multi_init failed");
+    // Finished on a thread of its own, as on the engine's: never inside this call.
+    std::thread([impl = impl_.get(), t = std::move(t)]() mutable {
+      impl->finish(std::move(t), CURLE_FAILED_INIT, "curl_multi_init failed");
+    }).detach();
     return id;
   }
   curl_multi_wakeup(impl_->multi);
