@@ -57,7 +57,7 @@ void localizeOnViewFromStringTableAdjustLabelSkipViews(const NSObject* receiver,
   const bool skipping = skipViews && skipViews->count() > 0;
   auto subviews = view->subviews();  // the list as it is now
   for (const auto& sub : subviews) {
-    if (skipping && skipViews->indexOfObjectIdenticalTo(sub) != NSArray::kNotFound) continue;
+    if (skipping && skipViews->indexOfObjectIdenticalTo(sub) != NSNotFound) continue;
     if (!sub->subviews().empty())
       localizeOnViewFromStringTableAdjustLabelSkipViews(receiver, sub, table, adjustLabel, skipViews);
     if (auto label = std::dynamic_pointer_cast<UILabel>(sub)) {

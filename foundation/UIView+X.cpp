@@ -108,7 +108,7 @@ std::uint64_t indexOfView(const UIView& view, const std::shared_ptr<UIView>& sub
   const auto& subviews = view.subviews();
   for (std::size_t i = 0; i < subviews.size(); ++i)
     if (subviews[i] == subview) return i;
-  return NSArray::kNotFound;
+  return NSNotFound;
 }
 
 void removeViewAtIndex(UIView& view, std::uint64_t index) {
@@ -277,11 +277,17 @@ void maskWithImages(UIView& view, const std::shared_ptr<NSArray>& images) {
     layer->setMask(nullptr);
     return;
   }
-  // The images drawn one over the other, stretched over the bounds, make the mask's contents.
-  CGRect b = view.bounds();
+  // The images drawn one over the other, in order, stretched over the bounds, make the mask's
+  // contents.
+  const CGRect b = view.bounds();
+  UIGraphicsBeginImageContext(b.size);
+  for (const Id& item : *images)
+    if (auto image = cast<UIImage>(item)) image->drawInRect(b);
+  std::shared_ptr<UIImage> drawn = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
   auto mask = CALayer::layer();
   mask->setFrame(b);
-  mask->setContents(UIImage::imageWithSize(b.size, UIScreen::mainScreen()->scale()));
+  mask->setContents(drawn);
   layer->setMask(mask);
 }
 

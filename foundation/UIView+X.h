@@ -60,7 +60,7 @@ std::shared_ptr<UIView> subviewByCompareProc(const UIView& view, const Proc& pro
 std::shared_ptr<UIView> traverseSubviewsWithProc(const UIView& view, const Proc& proc);
 // The subview at the index; null for an index outside the subviews.
 std::shared_ptr<UIView> viewAtIndex(const UIView& view, std::int32_t index);
-// The subview's position, or NSArray::kNotFound.
+// The subview's position, or NSNotFound.
 std::uint64_t indexOfView(const UIView& view, const std::shared_ptr<UIView>& subview);
 // Nothing happens for an index outside the subviews.
 void removeViewAtIndex(UIView& view, std::uint64_t index);

@@ -1,6 +1,8 @@
 #include "platform/AppHome.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
@@ -44,7 +46,17 @@ bool AppHome::ensureFolder(const std::string& path) {
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+std::string AppHome::lookUpFolder(const std::string& path) {
+  if (!ensureFolder(path)) std::fprintf(stderr, "platform: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+  return path;
 }
 
 void AppHome::setRootForTesting(const std::string& path) {

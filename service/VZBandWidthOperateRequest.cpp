@@ -18,6 +18,7 @@
 #include "service/ServiceSettings.h"
 #include "service/ZjUtil.h"
 #include "service/api/ZJRequestGenerator.h"
+#include "service/api/ZJServerDataProcessProtocol.h"
 #include "service/log/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
@@ -38,6 +39,11 @@ std::optional<std::string> text(const NSDictionary& d, const char* key) {
   if (auto s = cast<NSString>(v)) return s->str();
   if (auto n = cast<NSNumber>(v)) return n->stringValue();
   return std::nullopt;
+}
+
+// The reply's status code; replyObject() lets only replies that have one through.
+std::int32_t replyCode(const NSDictionary& d) {
+  return ZJServerDataProcessProtocol::replyCode(d.objectForKey("errno")).value_or(-1);
 }
 
 std::int32_t int32(const Id& v) {
@@ -132,7 +138,13 @@ std::optional<std::string> VZBandWidthOperateRequest::interfaceHost(const std::s
   unsigned char buf[sizeof(struct in6_addr)];
   if (inet_pton(AF_INET, address.c_str(), buf) == 1) return address;
   if (inet_pton(AF_INET6, address.c_str(), buf) == 1) return "[" + address + "]";
-  // A host name: dot-separated labels of letters, digits and inner hyphens.
+  // A host name: dot-separated labels of letters, digits and inner hyphens, not all of them
+  // numbers (then it is an IPv4 address in another form than the dotted literal).
+  auto isNumber = [](const std::string& label) {
+    const bool hex = label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X');
+    return label.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789", hex ? 2 : 0) == std::string::npos;
+  };
+  bool allNumbers = true;
   std::size_t start = 0;
   while (start <= address.size()) {
     std::size_t end = address.find('.', start);
@@ -141,8 +153,10 @@ std::optional<std::string> VZBandWidthOperateRequest::interfaceHost(const std::s
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return std::nullopt;
     for (unsigned char c : label)
       if (!std::isalnum(c) && c != '-') return std::nullopt;
+    allNumbers = allNumbers && isNumber(label);
     start = end + 1;
   }
+  if (allNumbers) return std::nullopt;
   return address;
 }
 
@@ -157,14 +171,22 @@ std::optional<int> VZBandWidthOperateRequest::interfacePort(const std::string& p
   return n;
 }
 
+std::optional<int> VZBandWidthOperateRequest::interfacePort(const Id& port) {
+  if (auto text = cast<NSString>(port)) return interfacePort(text->str());
+  auto number = cast<NSNumber>(port);
+  if (!number || number->isBool()) return std::nullopt;
+  const auto whole = ZJServerDataProcessProtocol::replyCode(number);  // a whole number, or none
+  if (!whole || *whole < 1 || *whole > 65535) return std::nullopt;
+  return *whole;
+}
+
 // ---------------------------------------------------------------- the exchange every operation makes
 
 namespace {
-// The reply as the portal's protocol has it: an object with an "errno"; null otherwise.
+// The reply as the portal's protocol has it: an object with a readable "errno"; null otherwise.
 std::shared_ptr<NSDictionary> replyObject(const Id& reply) {
   auto d = cast<NSDictionary>(reply);
-  Id code = d ? d->objectForKey("errno") : nullptr;
-  return d && (cast<NSNumber>(code) || cast<NSString>(code)) ? d : nullptr;
+  return d && ZJServerDataProcessProtocol::replyCode(d->objectForKey("errno")) ? d : nullptr;
 }
 }  // namespace
 
@@ -234,16 +256,18 @@ void VZBandWidthOperateRequest::getPortalInfo() {
   };
 
   auto onReply = [model, onError](VZBandWidthOperateRequest& self, const NSDictionary& d) {
-    model->errorCode = int32(d, "errno");
+    model->errorCode = replyCode(d);
     if (model->errorCode == 0) {
-      auto host = interfaceHost(text(d, "interface_ip").value_or(""));
-      auto port = interfacePort(text(d, "interface_port").value_or(""));
+      // The address only from a JSON text, the port from a text or a whole number.
+      auto ip = cast<NSString>(d.objectForKey("interface_ip"));
+      auto host = ip ? interfaceHost(ip->str()) : std::nullopt;
+      auto port = interfacePort(d.objectForKey("interface_port"));
       if (!host || !port) {
         model->errorCode = -1;  // an address that is no address: a failed reply
         return onError(self, badServerResponse());
       }
-      self.interface_ip = text(d, "interface_ip").value_or("");
-      self.interface_port = text(d, "interface_port").value_or("");
+      self.interface_ip = ip->str();
+      self.interface_port = text(d, "interface_port").value_or(std::to_string(*port));
       self.interface = "http://" + *host + ":" + std::to_string(*port);
     }
     self.portalFailureTimes = 0;
@@ -261,7 +285,7 @@ void VZBandWidthOperateRequest::getPortalInfo() {
 
 namespace {
 void fillBase(BandWidthBaseInfoModel& m, const NSDictionary& d) {
-  m.errorCode = int32(d, "errno");
+  m.errorCode = replyCode(d);
   m.errorMsg = text(d, "message");
   m.richmessage = text(d, "richmessage");
   m.timestamp = text(d, "timestamp");

@@ -66,10 +66,15 @@ class VZBandWidthOperateRequest : public NSObject {
   static constexpr char kPeerIdMissing[] = "peerID == nil";
 
   // The address as it goes into a URL ("[v6]" for an IPv6 literal); nullopt when the text is no
-  // IPv4 or IPv6 literal and no host name.
+  // IPv4 or IPv6 literal and no host name. A name whose labels are all numbers (decimal, or "0x"
+  // and hex digits) is an IPv4 address in a form that URL parsers widen ("2130706433",
+  // "0x7f.1", "0177.0.0.1" all reach 127.0.0.1): only the dotted-decimal literal is taken.
   static std::optional<std::string> interfaceHost(const std::string& address);
   // The port, when the text is a decimal number from 1 to 65535.
   static std::optional<int> interfacePort(const std::string& port);
+  // The port of a reply member: a text as above, or a whole number from 1 to 65535 (never a
+  // boolean or another kind).
+  static std::optional<int> interfacePort(const Id& port);
 
   // Tests: a fresh client for the next sharedInstance().
   static void resetForTesting();

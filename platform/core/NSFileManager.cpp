@@ -61,16 +61,13 @@ std::shared_ptr<NSArray> NSSearchPathForDirectoriesInDomains(NSSearchPathDirecto
     }
   }
   if (path.empty()) return NSArray::make();
-  platform::AppHome::ensureFolder(path);
-  return NSArray::make({platform::str(path)});
+  return NSArray::make({platform::str(platform::AppHome::lookUpFolder(path))});
 }
 
 std::string NSHomeDirectory() { return platform::AppHome::root(); }
 
 std::string NSTemporaryDirectory() {
-  std::string tmp = platform::AppHome::temporary();
-  platform::AppHome::ensureFolder(tmp);
-  return tmp + "/";
+  return platform::AppHome::lookUpFolder(platform::AppHome::temporary()) + "/";
 }
 
 std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {

@@ -1,7 +1,8 @@
 #pragma once
-// JSON reading and writing of value trees, over JsonCpp. Reading is strict JSON in UTF-8 (no
-// comments, nothing after the value); objects become dictionaries, arrays arrays, numbers
-// numbers, null the null marker. Malformed input of any kind (wrong syntax, text that is not
+// JSON reading and writing of value trees, over JsonCpp. Reading is strict JSON (RFC 8259) in
+// UTF-8: no comments anywhere, nothing after the value, numbers without a leading zero or "+"
+// and with digits after "." and in the exponent, no raw control characters inside strings.
+// Objects become dictionaries, arrays arrays, numbers numbers, null the null marker. Malformed input of any kind (wrong syntax, text that is not
 // UTF-8, nesting deeper than kMaxDepth, a top-level scalar without the option) gives null and
 // an error; it never throws.
 #include <memory>

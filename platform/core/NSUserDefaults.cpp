@@ -1,7 +1,9 @@
 #include "platform/core/NSUserDefaults.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/AtomicFile.h"
 #include "platform/AppHome.h"
@@ -40,26 +42,44 @@ NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
 void NSUserDefaults::loadLocked() {
   if (loaded_) return;
   loaded_ = true;
-  values_ = NSMutableDictionary::make();
-  auto text = platform::coding::readFile(path_);
-  if (!text) return;
-  std::string err;
-  auto stored = cast<NSMutableDictionary>(platform::coding::decode(*text, &err));
-  if (stored) {
-    values_ = stored;
-    return;
-  }
-  // An unreadable file is kept aside for inspection, never overwritten by an empty one.
-  platform::moveFileAside(path_);
-  std::fprintf(stderr, "user defaults: %s is unreadable (%s); starting empty\n", path_.c_str(), err.c_str());
+  // A file that can be neither read nor set aside reads as empty; saveLocked will not write over it.
+  values_ = platform::coding::readDictionaryFileOrSetAside(path_, "user defaults");
+  if (!values_) values_ = NSMutableDictionary::make();
+}
+
+void NSUserDefaults::changeLocked(const std::string& key, const Id& value) {
+  values_->setObjectForKey(value, key);
+  pending_[key] = value;
+  saveLocked();
 }
 
 bool NSUserDefaults::saveLocked() {
   auto folder = path_.substr(0, path_.rfind('/'));
-  if (!platform::AppHome::ensureFolder(folder)) return false;
-  auto text = platform::coding::encode(values_);
-  if (!text || !platform::coding::writeFileAtomically(path_, *text, 0600)) return false;
-  dirty_ = false;
+  if (!platform::AppHome::ensureFolder(folder)) {
+    std::fprintf(stderr, "user defaults: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  // The file as it is now, with this object's changes on top, written while no other process
+  // can write it in between.
+  platform::FolderLock lock(path_);
+  auto stored = platform::coding::readDictionaryFileOrSetAside(path_, "user defaults");
+  if (!stored) return false;
+  bool changed = false;
+  for (const auto& [key, value] : pending_) {
+    if (!value && !stored->objectForKey(key)) continue;  // removing what is not there
+    stored->setObjectForKey(value, key);
+    changed = true;
+  }
+  if (changed) {
+    auto text = platform::coding::encode(stored);
+    if (!text) return false;
+    if (!platform::coding::writeFileAtomically(path_, *text, 0600)) {
+      std::fprintf(stderr, "user defaults: cannot write %s: %s\n", path_.c_str(), std::strerror(errno));
+      return false;
+    }
+  }
+  values_ = stored;
+  pending_.clear();
   return true;
 }
 
@@ -97,25 +117,21 @@ bool NSUserDefaults::setObjectForKey(const Id& value, const std::string& key) {
   if (!copy) return false;
   std::lock_guard<std::mutex> g(m_);
   loadLocked();
-  values_->setObjectForKey(copy, key);
-  dirty_ = true;
-  saveLocked();
+  changeLocked(key, copy);
   return true;
 }
 
 void NSUserDefaults::removeObjectForKey(const std::string& key) {
   std::lock_guard<std::mutex> g(m_);
   loadLocked();
-  if (!values_->objectForKey(key)) return;
-  values_->removeObjectForKey(key);
-  dirty_ = true;
-  saveLocked();
+  // Written even when this object does not see the key: another process may have stored it.
+  changeLocked(key, nullptr);
 }
 
 bool NSUserDefaults::synchronize() {
   std::lock_guard<std::mutex> g(m_);
   loadLocked();
-  return !dirty_ || saveLocked();
+  return pending_.empty() || saveLocked();
 }
 
 std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() {

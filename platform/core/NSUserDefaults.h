@@ -4,6 +4,13 @@
 // file at once, so a value survives the process; synchronize() reports whether the file is
 // up to date. Values are copied in: a container changed after it was stored does not change
 // what is stored. Thread-safe.
+//
+// Two processes sharing one home lose none of each other's changes: a write applies this
+// object's changes to the file as it is then, under the advisory lock of the folder, and takes
+// up what the other process wrote. A file that cannot be read is set aside (".unreadable") and
+// the defaults start empty; when even that fails, the file is left as it is and the changes
+// stay in memory, unwritten (reported on standard error; synchronize() is false).
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,10 +51,13 @@ class NSUserDefaults : public NSObject {
 
  private:
   void loadLocked();
+  // Records a change (a null value: a removal) and writes the changes not yet written.
+  void changeLocked(const std::string& key, const Id& value);
   bool saveLocked();
   std::mutex m_;
   std::string path_;
   bool loaded_ = false;
-  bool dirty_ = false;
   std::shared_ptr<NSMutableDictionary> values_;
+  // Changes not yet in the file: a value, or null for a removal.
+  std::map<std::string, Id> pending_;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -180,12 +181,34 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, unsi
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
+  std::string bytes;
+  if (platform::readWholeFile(path, bytes) != platform::FileRead::Read) return std::nullopt;
+  return bytes;
+}
+
+std::shared_ptr<NSMutableDictionary> readDictionaryFileOrSetAside(const std::string& path, const char* owner) {
+  std::string bytes;
+  std::string problem;
+  switch (platform::readWholeFile(path, bytes)) {
+    case platform::FileRead::Missing:
+      return NSMutableDictionary::make();
+    case platform::FileRead::Failed:
+      problem = std::strerror(errno);
+      break;
+    case platform::FileRead::Read:
+      if (auto stored = cast<NSMutableDictionary>(decode(bytes, &problem))) return stored;
+      if (problem.empty()) problem = "not a dictionary";
+      break;
+  }
+  // Kept for inspection, never overwritten by an empty store.
+  if (!platform::moveFileAside(path)) {
+    std::fprintf(stderr, "%s: %s is unreadable (%s) and cannot be set aside (%s); it is not written over\n", owner,
+                 path.c_str(), problem.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  std::fprintf(stderr, "%s: %s is unreadable (%s); kept as %s.unreadable, starting empty\n", owner, path.c_str(),
+               problem.c_str(), path.c_str());
+  return NSMutableDictionary::make();
 }
 
 }  // namespace platform::coding

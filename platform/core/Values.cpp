@@ -156,13 +156,13 @@ std::string NSDate::description() const {
 std::size_t NSArray::indexOfObject(const Id& v) const {
   for (std::size_t i = 0; i < items_.size(); ++i)
     if (NSObjectEqual(items_[i], v)) return i;
-  return kNotFound;
+  return NSNotFound;
 }
 
 std::size_t NSArray::indexOfObjectIdenticalTo(const Id& v) const {
   for (std::size_t i = 0; i < items_.size(); ++i)
     if (items_[i] == v) return i;
-  return kNotFound;
+  return NSNotFound;
 }
 
 bool NSArray::isEqual(const NSObject* other) const {

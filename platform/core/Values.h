@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/NSRange.h"
 #include "platform/core/Object.h"
 
 // The null marker object: one instance for the process.
@@ -141,10 +142,10 @@ class NSArray : public NSObject {
   Id objectAtIndex(std::size_t i) const { return i < items_.size() ? items_[i] : nullptr; }
   Id firstObject() const { return items_.empty() ? nullptr : items_.front(); }
   Id lastObject() const { return items_.empty() ? nullptr : items_.back(); }
-  bool containsObject(const Id& v) const { return indexOfObject(v) != kNotFound; }
-  static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-  std::size_t indexOfObject(const Id& v) const;                 // by equality
-  std::size_t indexOfObjectIdenticalTo(const Id& v) const;      // by identity
+  bool containsObject(const Id& v) const { return indexOfObject(v) != NSNotFound; }
+  // The index of the first element equal to (identical to) v; NSNotFound when there is none.
+  std::size_t indexOfObject(const Id& v) const;
+  std::size_t indexOfObjectIdenticalTo(const Id& v) const;
   const std::vector<Id>& items() const { return items_; }
   std::vector<Id>::const_iterator begin() const { return items_.begin(); }
   std::vector<Id>::const_iterator end() const { return items_.end(); }
@@ -218,6 +219,9 @@ class NSMutableDictionary : public NSDictionary {
   void addEntriesFromDictionary(const NSDictionary& d);
   Map& mutableMap() { return map_; }
 };
+
+// The user-info key of the error that caused an error.
+inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
 
 // An error: a domain, a code and user info; the localised description is the
 // "NSLocalizedDescription" user-info text when there is one.

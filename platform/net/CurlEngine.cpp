@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -11,6 +13,20 @@
 #include "platform/net/TrustStore.h"
 
 namespace platform::net {
+namespace {
+std::atomic<int> gStartFaults[2];
+
+// True when a test asked this start step to fail (and counts that failure off).
+bool injectedFault(CurlEngine::StartStep step) {
+  auto& left = gStartFaults[static_cast<int>(step)];
+  int n = left.load();
+  while (n > 0)
+    if (left.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
+}  // namespace
+
+void CurlEngine::failNextStartsForTesting(StartStep step, int count) { gStartFaults[static_cast<int>(step)].store(count); }
 
 struct CurlEngine::Impl {
   struct Transfer {
@@ -40,8 +56,11 @@ struct CurlEngine::Impl {
   std::thread thread;
 
   Impl() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) multi = curl_multi_init();
+    if (!multi) {
+      std::fprintf(stderr, "platform: libcurl could not be set up; every transfer fails\n");
+      return;  // no engine thread: submit() fails each transfer at once
+    }
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     thread = std::thread([this] { loop(); });
     thread.detach();  // the engine lives for the process
@@ -88,8 +107,10 @@ struct CurlEngine::Impl {
     return 0;
   }
 
-  void configure(Transfer& t) {
-    CURL* e = t.easy = curl_easy_init();
+  // Prepares the transfer's easy handle; false when libcurl gives none.
+  bool configure(Transfer& t) {
+    CURL* e = t.easy = injectedFault(StartStep::EasyInit) ? nullptr : curl_easy_init();
+    if (!e) return false;
     const auto& r = t.request;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -117,6 +138,7 @@ struct CurlEngine::Impl {
 
     if (r.multipart) {
       t.mime = curl_mime_init(e);
+      if (!t.mime) return false;
       for (const auto& p : r.parts) {
         curl_mimepart* part = curl_mime_addpart(t.mime);
         curl_mime_name(part, p.name.c_str());
@@ -140,14 +162,19 @@ struct CurlEngine::Impl {
     } else if (r.method == "GET" && !r.multipart && r.body.empty()) {
       curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
+    return true;
   }
 
-  void finish(std::unique_ptr<Transfer> t, CURLcode code) {
+  // `text` is libcurl's own account of the failure when it gave one outside the error buffer.
+  void finish(std::unique_ptr<Transfer> t, CURLcode code, const char* text = nullptr) {
     t->result.curlCode = code;
-    t->result.curlError = t->errbuf[0] ? t->errbuf : curl_easy_strerror(code);
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->result.status);
-    char* eff = nullptr;
-    if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) t->result.effectiveURL = eff;
+    if (code != CURLE_OK && !t->result.cancelled)
+      t->result.curlError = text ? text : (t->errbuf[0] ? t->errbuf : curl_easy_strerror(code));
+    if (t->easy) {
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->result.status);
+      char* eff = nullptr;
+      if (curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) t->result.effectiveURL = eff;
+    }
     Done done = std::move(t->done);
     TransferResult result = std::move(t->result);
     t.reset();
@@ -168,8 +195,18 @@ struct CurlEngine::Impl {
         cancels.swap(toCancel);
       }
       for (auto& t : adds) {
-        configure(*t);
-        curl_multi_add_handle(multi, t->easy);
+        // A transfer that cannot start ends at once, with libcurl's reason.
+        if (!configure(*t)) {
+          const char* why = t->easy ? "libcurl could not prepare the transfer" : "curl_easy_init failed";
+          finish(std::move(t), CURLE_FAILED_INIT, why);
+          continue;
+        }
+        const CURLMcode added = injectedFault(StartStep::MultiAdd) ? CURLM_OUT_OF_MEMORY
+                                                                   : curl_multi_add_handle(multi, t->easy);
+        if (added != CURLM_OK) {
+          finish(std::move(t), CURLE_FAILED_INIT, curl_multi_strerror(added));
+          continue;
+        }
         running.emplace(t->id, std::move(t));
       }
       for (auto id : cancels) {
@@ -216,8 +253,15 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
   {
     std::lock_guard<std::mutex> g(impl_->m);
     id = t->id = ++impl_->nextId;
-    impl_->toAdd.push_back(std::move(t));
     ++impl_->active;
+    if (impl_->multi) impl_->toAdd.push_back(std::move(t));
+  }
+  if (!impl_->multi) {
+    // Finished on a thread of its own, as on the engine's: never inside this call.
+    std::thread([impl = impl_.get(), t = std::move(t)]() mutable {
+      impl->finish(std::move(t), CURLE_FAILED_INIT, "curl_multi_init failed");
+    }).detach();
+    return id;
   }
   curl_multi_wakeup(impl_->multi);
   return id;

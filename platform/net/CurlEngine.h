@@ -34,7 +34,7 @@ struct TransferRequest {
 
 struct TransferResult {
   int curlCode = 0;  // CURLcode
-  std::string curlError;
+  std::string curlError;  // libcurl's text for a failed transfer (empty on success or cancel)
   long status = 0;
   std::string effectiveURL;
   std::multimap<std::string, std::string> headers;  // names as received
@@ -49,11 +49,17 @@ class CurlEngine {
   using Progress = std::function<void(int64_t done, int64_t total)>;
   static CurlEngine& instance();
 
-  // Starts a transfer; `done` is called exactly once (also when it is cancelled).
+  // Starts a transfer; `done` is called exactly once (also when it is cancelled, and when the
+  // transfer cannot start: then with CURLE_FAILED_INIT and libcurl's reason).
   std::uint64_t submit(TransferRequest request, Done done, Progress progress = nullptr);
   void cancel(std::uint64_t id);
   // The number of transfers not yet finished.
   std::size_t activeCount();
+
+  // Tests: the next `count` transfers fail to start at that step, as when libcurl refuses it
+  // (no easy handle; the multi handle does not take it).
+  enum class StartStep { EasyInit, MultiAdd };
+  static void failNextStartsForTesting(StartStep step, int count);
 
  private:
   CurlEngine();

@@ -83,10 +83,11 @@ void appendPairs(const std::string& key, const Id& value, std::vector<std::strin
 
 }  // namespace
 
-std::shared_ptr<NSError> makeURLError(long long code, const std::string& url) {
+std::shared_ptr<NSError> makeURLError(long long code, const std::string& url, const std::string& transportText) {
   auto info = NSMutableDictionary::make();
   info->setObjectForKey(NSString::make(urlErrorText(code)), "NSLocalizedDescription");
   if (!url.empty()) info->setObjectForKey(NSString::make(url), "NSErrorFailingURLStringKey");
+  if (!transportText.empty()) info->setObjectForKey(NSString::make(transportText), kTransportErrorTextKey);
   return NSError::make(NSURLError::kDomain, code, info);
 }
 
@@ -291,25 +292,34 @@ HTTPResponseSerializer::HTTPResponseSerializer() = default;
 
 bool HTTPResponseSerializer::validateResponseDataError(const NSHTTPURLResponse& response, const std::string& data,
                                                        std::shared_ptr<NSError>* error) const {
-  auto fail = [&](long long code, const std::string& text) {
-    if (error) {
-      auto info = NSMutableDictionary::make();
-      info->setObjectForKey(NSString::make(text), "NSLocalizedDescription");
-      info->setObjectForKey(NSString::make(response.URL), "NSErrorFailingURLKey");
-      info->setObjectForKey(NSNumber::make(static_cast<long long>(response.statusCode)), "statusCode");
-      info->setObjectForKey(NSData::make(data), "com.velnoria.serialization.response.error.data");
-      *error = NSError::make(kResponseSerializationErrorDomain, code, info);
-    }
-    return false;
+  auto makeError = [&](long long code, const std::string& text, const std::shared_ptr<NSError>& underlying) {
+    auto info = NSMutableDictionary::make();
+    info->setObjectForKey(NSString::make(text), "NSLocalizedDescription");
+    info->setObjectForKey(NSString::make(response.URL), "NSErrorFailingURLKey");
+    info->setObjectForKey(NSNumber::make(static_cast<long long>(response.statusCode)), "statusCode");
+    info->setObjectForKey(NSData::make(data), "com.velnoria.serialization.response.error.data");
+    info->setObjectForKey(underlying, NSUnderlyingErrorKey);
+    return NSError::make(kResponseSerializationErrorDomain, code, info);
   };
+  std::shared_ptr<NSError> typeError;
   if (!acceptableContentTypes.empty() && !data.empty()) {
     std::string mime = response.MIMEType();
     if (!acceptableContentTypes.count(mime))
-      return fail(NSURLError::CannotDecodeContentData, "Request failed: unacceptable content-type: " + mime);
+      typeError = makeError(NSURLError::CannotDecodeContentData, "Request failed: unacceptable content-type: " + mime,
+                            nullptr);
   }
-  if (response.statusCode < minAcceptableStatus || response.statusCode > maxAcceptableStatus)
-    return fail(NSURLError::BadServerResponse,
-                "Request failed: status code (" + std::to_string(response.statusCode) + ")");
+  // A bad status is what the caller acts on (a 503 error page fails over like any 5xx); an
+  // unacceptable content type as well is kept beneath it.
+  if (response.statusCode < minAcceptableStatus || response.statusCode > maxAcceptableStatus) {
+    if (error)
+      *error = makeError(NSURLError::BadServerResponse,
+                         "Request failed: status code (" + std::to_string(response.statusCode) + ")", typeError);
+    return false;
+  }
+  if (typeError) {
+    if (error) *error = typeError;
+    return false;
+  }
   return true;
 }
 
@@ -355,7 +365,7 @@ Id transferOutcome(const platform::net::TransferResult& r, const std::string& ur
   Id object;
   long long code = codeForTransfer(r);
   if (code != 0) {
-    error = makeURLError(code, url);
+    error = makeURLError(code, url, r.curlError);
     response = r.status ? response : nullptr;
   } else if (serializer) {
     object = serializer->responseObjectForResponseDataError(*response, r.body, &error);

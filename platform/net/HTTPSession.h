@@ -40,7 +40,12 @@ enum : long long {
 };
 }  // namespace NSURLError
 
-// The domain of the response serialisers' errors (bad status, unacceptable content type).
+// The user-information key of a transfer error's text from libcurl ("Could not resolve host: x").
+inline constexpr const char* kTransportErrorTextKey = "com.velnoria.error.transport.text";
+
+// The domain of the response serialisers' errors (bad status, unacceptable content type). A bad
+// status with an unacceptable content type as well is the bad-status error (-1011) with the
+// content-type error (-1016) under NSUnderlyingErrorKey.
 inline constexpr const char* kResponseSerializationErrorDomain = "com.velnoria.error.serialization.response";
 // The domain of a JSON reply that cannot be read.
 inline constexpr const char* kJSONReadingErrorDomain = "NSCocoaErrorDomain";
@@ -235,5 +240,6 @@ class HTTPSessionManager : public NSObject {
   std::vector<std::weak_ptr<NSURLSessionTask>> tasks_;
 };
 
-// An NSURLErrorDomain error with the platform's description for its code.
-std::shared_ptr<NSError> makeURLError(long long code, const std::string& url = {});
+// An NSURLErrorDomain error with the platform's description for its code; the transport's own
+// text (libcurl's), when given, under kTransportErrorTextKey.
+std::shared_ptr<NSError> makeURLError(long long code, const std::string& url = {}, const std::string& transportText = {});

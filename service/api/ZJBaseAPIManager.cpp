@@ -4,6 +4,7 @@
 #include "service/api/ZJRequestGenerator.h"
 #include "service/api/ZJServer.h"
 #include "service/api/ZJServerDataProcessProtocol.h"
+#include "service/log/LogSecrets.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {
@@ -106,8 +107,11 @@ void ZJBaseAPIManager::loadDataWithParams(const std::shared_ptr<NSDictionary>& p
 
 void ZJBaseAPIManager::logOutcome(const std::string& method, const std::shared_ptr<NSDictionary>& params,
                                   const char* heading, const Id& outcome) {
-  ZJSystemLogger::write("HTTP request:\nMethod: " + method + "\nURL: " + fullURLString() +
-                        "\nParams: " + describe(params) + " \n" + heading + "\n" + describe(outcome));
+  // Secrets are masked in the values before the line is put together.
+  using service::log::maskSecrets;
+  ZJSystemLogger::write("HTTP request:\nMethod: " + method + "\nURL: " + service::log::maskSecretsInURL(fullURLString()) +
+                        "\nParams: " + describe(maskSecrets(params)) + " \n" + heading + "\n" +
+                        describe(maskSecrets(outcome)));
 }
 
 void ZJBaseAPIManager::onReply(const std::string& method, const std::shared_ptr<NSDictionary>& params,

@@ -1,5 +1,10 @@
 #include "service/api/ZJServerDataProcessProtocol.h"
 
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
 #include "platform/core/NSJSONSerialization.h"
 #include "service/NSMutableDictionary+SafeSetObject.h"
 
@@ -15,11 +20,6 @@ std::shared_ptr<NSDictionary> replyDictionary(const Id& data) {
   return cast<NSDictionary>(parsed);
 }
 
-// A status code member: a number or a text; null and other kinds are no code.
-Id codeMember(const NSDictionary& reply, const char* key) {
-  Id v = reply.objectForKey(key);
-  return (cast<NSNumber>(v) || cast<NSString>(v)) ? v : nullptr;
-}
 
 std::shared_ptr<NSError> unparserable(long long code, const char* msg) {
   return NSError::make(kZJUnparserableResultDomain, code, NSDictionary::make({{"msg", NSString::make(msg)}}));
@@ -34,13 +34,13 @@ void ZJServerDataProcessProtocol::handleDataErrorShouldRetry(const Id& data, std
     if (error) *error = unparserable(-2000, "不能解析的返回格式");
     return;
   }
-  Id code = codeMember(*reply, "errno");
-  if (!code) code = codeMember(*reply, "error_code");
+  std::optional<std::int32_t> code = replyCode(reply->objectForKey("errno"));
+  if (!code) code = replyCode(reply->objectForKey("error_code"));
   if (!code) {
     if (error) *error = unparserable(-2001, "服务器返回无状态码");
     return;
   }
-  const long long status = platform::integerValue(code);
+  const long long status = *code;
   if (status == 0) return;
 
   if (shouldRetry) *shouldRetry = true;
@@ -52,4 +52,34 @@ void ZJServerDataProcessProtocol::handleDataErrorShouldRetry(const Id& data, std
   if (rich && !(richText && richText->str().empty())) info->setObjectForKey(rich, "richMsg");
   if (status == 812) safeSetObjectForKey(*info, reply->objectForKey("client_type"), "client_type");
   if (error) *error = NSError::make(kZJServerRespondErrorDomain, status, info);
+}
+
+std::optional<std::int32_t> ZJServerDataProcessProtocol::replyCode(const Id& value) {
+  constexpr long long kMin = INT32_MIN, kMax = INT32_MAX;
+  if (auto n = cast<NSNumber>(value)) {
+    if (n->isBool()) return std::nullopt;
+    if (n->isFloat()) {
+      const double d = n->doubleValue();
+      if (!(d >= static_cast<double>(kMin) && d <= static_cast<double>(kMax)) || d != std::trunc(d)) return std::nullopt;
+      return static_cast<std::int32_t>(d);
+    }
+    if (n->isUnsigned()) {
+      const unsigned long long u = n->unsignedLongLongValue();
+      if (u > static_cast<unsigned long long>(kMax)) return std::nullopt;
+      return static_cast<std::int32_t>(u);
+    }
+    const long long v = n->longLongValue();
+    if (v < kMin || v > kMax) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+  }
+  if (auto text = cast<NSString>(value)) {
+    const std::string& t = text->str();
+    const std::size_t digitsFrom = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() == digitsFrom || t.find_first_not_of("0123456789", digitsFrom) != std::string::npos) return std::nullopt;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size() || v < kMin || v > kMax) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+  }
+  return std::nullopt;
 }

@@ -6,17 +6,6 @@
 #include "platform/core/Text.h"
 
 namespace service::log {
-namespace {
-bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; }
-bool endsValue(unsigned char c) {
-  return std::isspace(c) || c == '&' || c == ';' || c == ',' || c == '}' || c == ')' || c == ']' || c == '"' ||
-         c == '\'';
-}
-std::size_t skipBlanks(const std::string& s, std::size_t i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  return i;
-}
-}  // namespace
 
 std::string maskedSecret(const std::string& value) {
   if (value.empty()) return value;
@@ -33,47 +22,66 @@ bool isSecretName(std::string_view name) {
   return lower.size() >= 3 && lower.compare(lower.size() - 3, 3, "key") == 0;
 }
 
-std::string maskSecretsInText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!isNameChar(c) || (i > 0 && isNameChar(static_cast<unsigned char>(text[i - 1])))) {
-      out += text[i++];
-      continue;
-    }
-    std::size_t end = i;
-    while (end < n && isNameChar(static_cast<unsigned char>(text[end]))) ++end;
-    out.append(text, i, end - i);
-    if (!isSecretName(std::string_view(text).substr(i, end - i))) {
-      i = end;
-      continue;
-    }
-    // A name, an optional closing quote, "=" or ":", then the value (quoted or bare).
-    std::size_t k = end;
-    if (k < n && text[k] == '"') ++k;
-    k = skipBlanks(text, k);
-    if (k >= n || (text[k] != '=' && text[k] != ':')) {
-      i = end;
-      continue;
-    }
-    k = skipBlanks(text, k + 1);
-    const bool quoted = k < n && text[k] == '"';
-    if (quoted) ++k;
-    const std::size_t valueStart = k;
-    if (quoted) {
-      while (k < n && text[k] != '"') k += (text[k] == '\\' && k + 1 < n) ? 2 : 1;
-      k = std::min(k, n);
+std::string maskSecretsInURL(const std::string& url) {
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return std::isspace(c); })) return url;
+  const std::size_t question = url.find('?');
+  const std::size_t queryStart = question == std::string::npos ? 0 : question + 1;
+  const std::size_t queryEnd = std::min(url.find('#', queryStart), url.size());
+  std::string out = url.substr(0, queryStart);
+  for (std::size_t pair = queryStart; pair <= queryEnd;) {
+    const std::size_t pairEnd = std::min(url.find('&', pair), queryEnd);
+    const std::string_view piece(url.data() + pair, pairEnd - pair);
+    const std::size_t equals = piece.find('=');
+    if (equals != std::string_view::npos && isSecretName(piece.substr(0, equals))) {
+      out.append(piece.substr(0, equals + 1));
+      out += maskedSecret(std::string(piece.substr(equals + 1)));
     } else {
-      while (k < n && !endsValue(static_cast<unsigned char>(text[k]))) ++k;
+      out.append(piece);
     }
-    out.append(text, end, valueStart - end);
-    out += maskedSecret(text.substr(valueStart, k - valueStart));
-    i = k;
+    if (pairEnd == queryEnd) break;
+    out += '&';
+    pair = pairEnd + 1;
   }
+  out.append(url, queryEnd, std::string::npos);
   return out;
+}
+
+namespace {
+std::string wholeText(const Id& value) {
+  if (auto text = cast<NSString>(value)) return text->str();
+  if (auto number = cast<NSNumber>(value)) return number->stringValue();
+  return value ? value->description() : std::string();
+}
+
+Id masked(const Id& value, int depth) {
+  if (depth > 64) return NSString::make("...");
+  if (auto text = cast<NSString>(value)) {
+    std::string m = maskSecretsInURL(text->str());
+    return m == text->str() ? value : NSString::make(std::move(m));
+  }
+  if (auto dictionary = cast<NSDictionary>(value)) {
+    auto copy = NSMutableDictionary::make();
+    for (const auto& [key, item] : *dictionary)
+      copy->setObjectForKey(isSecretName(key) && item && !isNSNull(item) ? NSString::make(maskedSecret(wholeText(item)))
+                                                                          : masked(item, depth + 1),
+                            key);
+    return copy;
+  }
+  if (auto array = cast<NSArray>(value)) {
+    auto copy = NSMutableArray::make();
+    for (const Id& item : *array) copy->addObject(masked(item, depth + 1));
+    return copy;
+  }
+  return value;
+}
+}  // namespace
+
+Id maskSecrets(const Id& value) { return masked(value, 0); }
+
+std::string loggableText(const Id& object) {
+  if (!object) return {};
+  if (auto text = cast<NSString>(object)) return maskSecretsInURL(text->str());
+  return maskSecrets(object)->description();
 }
 
 }  // namespace service::log

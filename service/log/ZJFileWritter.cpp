@@ -9,7 +9,6 @@
 #include "platform/AppHome.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Text.h"
-#include "service/log/LogSecrets.h"
 
 namespace fs = std::filesystem;
 
@@ -75,13 +74,13 @@ std::string ZJFileWritter::filePath(const std::optional<std::string>& name) {
 void ZJFileWritter::initialization() {
   auto w = instance();
   w->fileName();
-  platform::AppHome::ensureFolder(w->folderPath());
+  platform::AppHome::lookUpFolder(w->folderPath());
 }
 
 void ZJFileWritter::writeTextToFile(const std::string& text) { writeTextToFileFileName(text, std::nullopt); }
 
 void ZJFileWritter::writeTextToFileFileName(const std::string& text, const std::optional<std::string>& name) {
-  append(filePath(name), service::log::maskSecretsInText(text));
+  append(filePath(name), text);
 }
 
 void ZJFileWritter::append(const std::string& path, const std::string& text) {
@@ -92,12 +91,10 @@ void ZJFileWritter::append(const std::string& path, const std::string& text) {
     std::string stamp = f ? f->stringFromDate(NSDate::date()) : std::string();
     std::string record = stamp + ": \n--------------\n" + text + "\n--------------\n\n";
     std::error_code ec;
-    if (fs::exists(path, ec)) {
-      appendBytes(path, record);
-    } else {
-      // A missing folder makes this fail; the record is dropped.
-      platform::coding::writeFileAtomically(path, record, 0600);
-    }
+    const bool written = fs::exists(path, ec) ? appendBytes(path, record)
+                                              : platform::coding::writeFileAtomically(path, record, 0600);
+    // A record that cannot be written (into a missing folder: no writer makes it) is dropped.
+    static_cast<void>(written);
   });
 }
 
@@ -131,7 +128,7 @@ void ZJFileWritter::deleteAllFiles() {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(folder, ec))) return;  // nothing removed: no folder is made
   fs::remove_all(folder, ec);
-  if (!ec) platform::AppHome::ensureFolder(folder);
+  if (!ec) platform::AppHome::lookUpFolder(folder);
 }
 
 bool ZJFileWritter::waitUntilWritten(double realSeconds) {

@@ -12,6 +12,8 @@
 #include "service/NSDate+categories.h"
 #include "service/ServiceSettings.h"
 #include "service/api/ZJRequestGenerator.h"
+#include "service/api/ZJServerDataProcessProtocol.h"
+#include "service/log/LogSecrets.h"
 #include "service/log/ZJFileWritter.h"
 #include "service/log/ZJLogConfigAPIManager.h"
 
@@ -37,11 +39,7 @@ std::string shortVersion() {
 // "0"); a reply without one is a failed reply and the file stays.
 bool isDone(const Id& reply) {
   auto d = cast<NSDictionary>(reply);
-  if (!d) return false;
-  Id code = d->objectForKey("errno");
-  if (auto n = cast<NSNumber>(code)) return !n->isBool() && n->doubleValue() == 0;
-  if (auto s = cast<NSString>(code)) return s->str() == "0";
-  return false;
+  return d && ZJServerDataProcessProtocol::replyCode(d->objectForKey("errno")) == 0;
 }
 
 std::string uploadURL(std::uint64_t userId) {
@@ -109,8 +107,7 @@ void ZJLogWriteToServer::writeLogLevelType(const Id& object, std::int32_t level)
   auto capture = instance();
   if (!object || !capture->isNeedPost()) return;
   if (capture->level() > level) return;
-  auto text = cast<NSString>(object);
-  ZJFileWritter::writeTextToFileFileName(text ? text->str() : object->description(), capture->fileName());
+  ZJFileWritter::writeTextToFileFileName(service::log::loggableText(object), capture->fileName());
 }
 
 void ZJLogWriteToServer::onUserInfoResult(int result) {

@@ -3,6 +3,7 @@
 #include "platform/ui/UIKit.h"
 
 #include "platform/core/NSException.h"
+#include "service/log/LogSecrets.h"
 #include "service/log/ZJFileWritter.h"
 
 namespace {
@@ -29,11 +30,7 @@ void ZJSystemLogger::setEnable(bool enable) {
 
 void ZJSystemLogger::write(const Id& object) {
   if (!object || !instance()->enabled()) return;
-  if (auto text = cast<NSString>(object)) {
-    ZJFileWritter::writeTextToFile(text->str());
-  } else {
-    ZJFileWritter::writeTextToFile(object->description());
-  }
+  ZJFileWritter::writeTextToFile(service::log::loggableText(object));
 }
 
 std::shared_ptr<NSArray> ZJSystemLogger::allLogFiles() { return ZJFileWritter::allLogFiles(); }

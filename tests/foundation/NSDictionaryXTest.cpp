@@ -94,7 +94,7 @@ TEST(NSDictionaryX, QueryAndConfigTexts) {
 TEST(NSDictionaryX, ArchiveFilesAndBundlePlists) {
   platform::testkit::TestEnvironment env;
   const string path = env.homeFolder() + "/Documents/dict.archive";
-  AppHome::ensureFolder(env.homeFolder() + "/Documents");
+  ASSERT_TRUE(AppHome::ensureFolder(env.homeFolder() + "/Documents"));
   auto d = NSMutableDictionary::make();
   NSMutableDictionaryx::setIntForKey(*d, 5, "i");
   NSMutableDictionaryx::setFloatForKey(*d, 1.5f, "f");
@@ -113,7 +113,7 @@ TEST(NSDictionaryX, ArchiveFilesAndBundlePlists) {
   EXPECT_FALSE(NSMutableDictionaryx::writeToFileForKey(*NSMutableDictionary::make(), "/nonexistent/dir/x", "root"));
 
   const string resources = env.homeFolder() + "/Resources";
-  AppHome::ensureFolder(resources);
+  ASSERT_TRUE(AppHome::ensureFolder(resources));
   NSBundle::mainBundle()->setResourcePathForTesting(resources);
   ASSERT_TRUE(coding::writeFileAtomically(resources + "/Config.plist", *coding::encode(dict({{"k", str("v")}}))));
   ASSERT_TRUE(coding::writeFileAtomically(resources + "/List.plist", *coding::encode(arr({str("v")}))));

@@ -5,6 +5,7 @@
 
 #include "foundation/UIView+X.h"
 #include "platform/testing/TestEnvironment.h"
+#include "tests/platform/ImageTestPixels.h"
 
 using platform::testkit::TestEnvironment;
 
@@ -95,7 +96,7 @@ TEST(UIViewXSubviews, SearchesWalkTheTreeInTheirOrder) {
   EXPECT_EQ(UIViewX::viewAtIndex(*root, 2), nullptr);
   EXPECT_EQ(UIViewX::viewAtIndex(*root, -1), nullptr);
   EXPECT_EQ(UIViewX::indexOfView(*root, second), 1u);
-  EXPECT_EQ(UIViewX::indexOfView(*root, grandchild), NSArray::kNotFound);
+  EXPECT_EQ(UIViewX::indexOfView(*root, grandchild), NSNotFound);
 
   auto replacement = box(CGRectZero, 3);
   first->setFrame(CGRectMake(1, 2, 3, 4));
@@ -221,9 +222,20 @@ TEST(UIViewXLayer, ShadowsCornersAndMasks) {
   auto circle = cast<CAShapeLayer>(layer.mask());
   ASSERT_TRUE(circle);
   EXPECT_EQ(circle->path()->bounds(), CGRectMake(30, 30, 40, 40));
-  UIViewX::maskWithImages(*v, std::static_pointer_cast<NSArray>(platform::arr({UIImage::imageNamed("mask")})));
+  // The images are drawn in order, each stretched over the bounds: a red and blue picture, then
+  // one whose left half is clear and right half green, give red on the left, green on the right.
+  auto redBlue = UIImage::imageWithCGImage(imagetest::halves(2, 1));
+  auto clearGreen = UIImage::imageWithCGImage(CGImage::createFromStraightRGBA(2, 1, {0, 0, 0, 0, 0, 255, 0, 255}));
+  UIViewX::maskWithImages(*v, std::static_pointer_cast<NSArray>(platform::arr({redBlue, platform::str("no image"), clearGreen})));
   ASSERT_TRUE(layer.mask());
-  EXPECT_EQ(cast<UIImage>(layer.mask()->contents())->size(), CGSizeMake(200, 100));
+  EXPECT_EQ(layer.mask()->frame(), v->bounds());
+  auto drawn = cast<UIImage>(layer.mask()->contents());
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->size(), CGSizeMake(200, 100));
+  EXPECT_TRUE(imagetest::near(drawn->CGImage()->pixelAt(20, 50), {255, 0, 0, 255}, 2));
+  EXPECT_TRUE(imagetest::near(drawn->CGImage()->pixelAt(180, 50), {0, 255, 0, 255}, 2));
+  UIViewX::maskWithImages(*v, std::static_pointer_cast<NSArray>(platform::arr()));
+  EXPECT_EQ(cast<UIImage>(layer.mask()->contents())->CGImage()->pixelAt(100, 50).a, 0) << "no image: a clear mask";
   UIViewX::maskWithImages(*v, nullptr);
   EXPECT_EQ(layer.mask(), nullptr);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/native/NativeTestSupport.h"
+#include "tests/platform/ChildProcesses.h"
 #include "zjexternal/src/ZjIosKvStorage.h"
 #include "zjexternal/src/ZjKVStorage.h"
 #include "zjexternal/src/ZjPropertyList.h"
@@ -321,6 +322,66 @@ TEST_F(KVStoreTest, TwoThreadsWritingOneStoreKeepEachOthersKeys) {
           << thread << "/" << i;
     }
   }
+}
+
+// Two processes sharing one home, each with a store object of one name that flushes after every
+// change: flush is a read-modify-write under the folder's advisory lock, so no key is lost.
+TEST_F(KVStoreTest, TwoProcessesWritingOneStoreKeepEachOthersKeys) {
+  constexpr int kRounds = 60;
+  ASSERT_TRUE(testchild::runTogether(2, [](int process) {
+    std::unique_ptr<ZjKVStorage> store(createKVStorage());
+    if (!store->open("shared")) return false;
+    for (int i = 0; i < kRounds; ++i) {
+      store->setInteger("p" + std::to_string(process) + "-" + std::to_string(i), i);
+      if (!store->flush()) return false;
+    }
+    return true;
+  }));
+  auto store = opened("shared");
+  for (int process = 0; process < 2; ++process)
+    for (int i = 0; i < kRounds; ++i)
+      EXPECT_EQ(store->getInteger("p" + std::to_string(process) + "-" + std::to_string(i), -1), i) << process << "/" << i;
+}
+
+// A file that cannot be read (no read permission, in a process without root's rights) is moved
+// aside; when it cannot be moved aside either, flush fails instead of writing over it.
+TEST_F(KVStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  const std::string path = fileOf("member");
+  ASSERT_TRUE(testchild::runUnprivileged(home.path(), [&] {
+    auto write = [](const std::string& key) {
+      std::unique_ptr<ZjKVStorage> store(createKVStorage());
+      store->open("member");
+      store->setString(key, "v");
+      return store->flush();
+    };
+    if (!write("earlier") || ::chmod(path.c_str(), 0) != 0) return false;
+    if (!write("later")) return false;
+    if (::chmod(path.c_str(), 0) != 0 || ::chmod(fs::path(path).parent_path().c_str(), 0500) != 0) return false;
+    const bool refused = !write("refused");
+    return ::chmod(fs::path(path).parent_path().c_str(), 0700) == 0 && ::chmod(path.c_str(), 0600) == 0 && refused;
+  }));
+  EXPECT_NE(readFile(path + ".unreadable").find("earlier"), std::string::npos);
+  auto store = opened("member");
+  EXPECT_EQ(store->getString("later", ""), "v");
+  EXPECT_EQ(store->getString("earlier", ""), "");
+  EXPECT_EQ(store->getString("refused", ""), "");
+}
+
+TEST_F(KVStoreTest, ANameThatWouldLeaveTheFolderIsRefused) {
+  auto store = opened("kept");
+  store->setString("k", "v");
+  for (const std::string& name : {std::string("../escaped"), std::string("a/b"), std::string("/tmp/x"),
+                                  std::string("x/../../escaped"), std::string("nul\0/../escaped", 15)}) {
+    EXPECT_FALSE(store->open(name)) << name;
+  }
+  EXPECT_EQ(store->getString("k", ""), "v") << "a refused name changes nothing";
+  ASSERT_TRUE(store->flush());
+  EXPECT_EQ(opened("kept")->getString("k", ""), "v");
+  EXPECT_FALSE(fs::exists(home.library() + "/escaped.plist"));
+  EXPECT_FALSE(fs::exists(home.path() + "/escaped.plist"));
+  // Dots alone stay inside the folder.
+  EXPECT_TRUE(opened("..")->flush());
+  EXPECT_TRUE(fs::exists(folder() + "/...plist"));
 }
 
 // A read-modify-write under the store's guard does not interleave with another thread's.

@@ -126,6 +126,7 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
   drop.dropConnection = true;
   server.setDefault("/404", answer(404, "{}"));
   server.setDefault("/type", answer(200, "x", "text/plain"));
+  server.setDefault("/503page", answer(503, "Service Unavailable", "text/plain"));
   server.setDefault("/slow", slow);
   server.setDefault("/drop", drop);
   server.setDefault("/big", answer(200, std::string(5000, 'x')));
@@ -138,14 +139,19 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
     std::string url;
     std::string domain;
     long long code;
+    long long underlying = 0;     // the code of the error beneath, 0: none
+    const char* transportText = nullptr;  // a part of libcurl's text in the user information
   } cases[] = {
       {server.baseURL() + "/404", kResponseSerializationErrorDomain, NSURLError::BadServerResponse},
       {server.baseURL() + "/type", kResponseSerializationErrorDomain, NSURLError::CannotDecodeContentData},
-      {server.baseURL() + "/slow", NSURLError::kDomain, NSURLError::TimedOut},
-      {server.baseURL() + "/drop", NSURLError::kDomain, NSURLError::NetworkConnectionLost},
-      {server.baseURL() + "/big", NSURLError::kDomain, NSURLError::DataLengthExceedsMaximum},
-      {refused, NSURLError::kDomain, NSURLError::CannotConnectToHost},
-      {"ftp://127.0.0.1/x", NSURLError::kDomain, NSURLError::UnsupportedURL},
+      // A bad status wins over a bad content type, which stays beneath it.
+      {server.baseURL() + "/503page", kResponseSerializationErrorDomain, NSURLError::BadServerResponse,
+       NSURLError::CannotDecodeContentData},
+      {server.baseURL() + "/slow", NSURLError::kDomain, NSURLError::TimedOut, 0, "timed out"},
+      {server.baseURL() + "/drop", NSURLError::kDomain, NSURLError::NetworkConnectionLost, 0, ""},
+      {server.baseURL() + "/big", NSURLError::kDomain, NSURLError::DataLengthExceedsMaximum, 0, ""},
+      {refused, NSURLError::kDomain, NSURLError::CannotConnectToHost, 0, "127.0.0.1"},
+      {"ftp://127.0.0.1/x", NSURLError::kDomain, NSURLError::UnsupportedURL, 0, "ftp"},
       {"http://[bad", NSURLError::kDomain, NSURLError::BadURL},
   };
   std::vector<Outcome> outs(std::size(cases));
@@ -160,7 +166,44 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
     EXPECT_EQ(outs[i].error->domain(), cases[i].domain) << cases[i].url;
     EXPECT_EQ(outs[i].error->code(), cases[i].code) << cases[i].url;
     EXPECT_EQ(outs[i].calls, 1);
+    auto info = outs[i].error->userInfo();
+    auto beneath = info ? cast<NSError>(info->objectForKey(NSUnderlyingErrorKey)) : nullptr;
+    EXPECT_EQ(beneath ? beneath->code() : 0, cases[i].underlying) << cases[i].url;
+    const std::string text = info ? stringValue(info->objectForKey(kTransportErrorTextKey)) : "";
+    if (cases[i].transportText) {
+      EXPECT_FALSE(text.empty()) << cases[i].url;
+      EXPECT_NE(text.find(cases[i].transportText), std::string::npos) << cases[i].url << ": " << text;
+    } else {
+      EXPECT_EQ(text, "") << cases[i].url;
+    }
   }
+}
+
+TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
+  using Step = platform::net::CurlEngine::StartStep;
+  server.setDefault("/k", answer(200, "ok", "text/plain"));
+  struct Case {
+    Step step;
+    const char* text;
+  } cases[] = {{Step::EasyInit, "curl_easy_init failed"}, {Step::MultiAdd, "Out of memory"}};
+  for (const auto& c : cases) {
+    platform::net::CurlEngine::failNextStartsForTesting(c.step, 1);
+    Outcome failed, next;
+    get(server.baseURL() + "/k", nullptr, failed);
+    wait(failed);
+    get(server.baseURL() + "/k", nullptr, next);
+    wait(next);
+    env.runUntilIdle();
+    EXPECT_EQ(failed.calls, 1);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->domain(), NSURLError::kDomain);
+    EXPECT_EQ(failed.error->code(), NSURLError::Unknown);
+    EXPECT_EQ(stringValue(failed.error->userInfo()->objectForKey(kTransportErrorTextKey)), c.text);
+    EXPECT_EQ(failed.task->state(), NSURLSessionTask::State::Completed);
+    EXPECT_EQ(next.error, nullptr) << "the engine goes on with the next transfer";
+  }
+  EXPECT_EQ(server.requestCount("/k"), 2u) << "the transfers that could not start sent nothing";
+  EXPECT_EQ(platform::net::CurlEngine::instance().activeCount(), 0u);
 }
 
 TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {

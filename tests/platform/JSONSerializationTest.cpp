@@ -64,6 +64,28 @@ TEST(NSJSONSerialization, MalformedInputFailsWithAnError) {
       std::string(NSJSONSerialization::kMaxDepth + 1, '[') + std::string(NSJSONSerialization::kMaxDepth + 1, ']'),
       std::string(50000, '{') ,
       "[" + std::string(100000, '1') + "e]",
+      // Numbers as RFC 8259 writes them, and nothing else.
+      "[01]",
+      "[-01]",
+      "[+1]",
+      "[1.]",
+      "[.5]",
+      "[1.e5]",
+      "[1e]",
+      "[1e+]",
+      "[-]",
+      "[-a]",
+      "00",
+      // Raw control characters inside strings.
+      "[\"a\tb\"]",
+      "[\"a\nb\"]",
+      std::string("[\"a\0b\"]", 7),
+      "{\"k\x1f\":1}",
+      // Comments anywhere, inside objects too.
+      "{/* c */\"a\":1}",
+      "{\"a\":1 // c\n}",
+      "{\"a\":/* c */1}",
+      "[1,/* c */2]",
   };
   for (const auto& text : cases) {
     std::shared_ptr<NSError> error;
@@ -74,6 +96,10 @@ TEST(NSJSONSerialization, MalformedInputFailsWithAnError) {
   }
   const std::string deepButAllowed = std::string(100, '[') + std::string(100, ']');
   EXPECT_TRUE(read(deepButAllowed));
+  EXPECT_TRUE(NSObjectEqual(read(R"([0,-0,10,0.5,-1.5e-3,1E+2,2e0,"a/b\t\u001f","x\u007f"])"),
+                            arr({num(0), num(0), num(10), num(0.5), num(-1.5e-3), num(100.0), num(2.0), str("a/b\t\x1f"),
+                                 str("x\x7f")})))
+      << "what RFC 8259 allows still reads: numbers, escaped control characters, DEL and \"/\" in strings";
 }
 
 TEST(NSJSONSerialization, InputCutAtEveryPointNeverCrashes) {

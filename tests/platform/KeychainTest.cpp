@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/Foundation.h"
 #include "platform/services/Keychain.h"
 #include "platform/testing/TestEnvironment.h"
+#include "tests/platform/ChildProcesses.h"
 
 namespace {
 struct KeychainFixture : ::testing::Test {
@@ -52,4 +55,79 @@ TEST_F(KeychainFixture, AnUnreadableStoreIsSetAsideNotOverwritten) {
   EXPECT_TRUE(std::filesystem::exists(Keychain::storePath() + ".unreadable"));
   ASSERT_TRUE(Keychain::setPasswordForServiceAccount("new", "svc", "acct"));
   EXPECT_EQ(Keychain::passwordForServiceAccount("svc", "acct"), "new");
+}
+
+namespace {
+// The two stores of the platform that keep a dictionary file below the home folder.
+struct StoreFile {
+  const char* what;
+  std::string (*path)();
+  bool (*write)(const std::string& key, const std::string& value);  // true when it is in the file
+  std::optional<std::string> (*read)(const std::string& key);
+};
+const StoreFile kStoreFiles[] = {
+    {"keychain", [] { return Keychain::storePath(); },
+     [](const std::string& key, const std::string& value) { return Keychain::setPasswordForServiceAccount(value, "svc", key); },
+     [](const std::string& key) { return Keychain::passwordForServiceAccount("svc", key); }},
+    {"user defaults", [] { return NSUserDefaults::standardUserDefaults()->path(); },
+     [](const std::string& key, const std::string& value) {
+       auto defaults = NSUserDefaults::standardUserDefaults();  // the process's one object
+       defaults->setObjectForKey(platform::str(value), key);
+       return defaults->synchronize();
+     },
+     [](const std::string& key) -> std::optional<std::string> {
+       // What a process that starts now reads.
+       auto defaults = std::make_shared<NSUserDefaults>(NSUserDefaults::standardUserDefaults()->path());
+       if (!defaults->objectForKey(key)) return std::nullopt;
+       return defaults->stringForKey(key);
+     }},
+};
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+// Two processes writing distinct keys into one store at once: a write is a read-modify-write
+// under the folder's lock, so none is lost.
+TEST_F(KeychainFixture, TwoProcessesWritingDistinctKeysLoseNone) {
+  constexpr int kKeys = 40;
+  for (const StoreFile& store : kStoreFiles) {
+    SCOPED_TRACE(store.what);
+    ASSERT_TRUE(testchild::runTogether(2, [&](int process) {
+      bool ok = true;
+      for (int i = 0; i < kKeys; ++i)
+        ok = store.write("p" + std::to_string(process) + "-" + std::to_string(i), std::to_string(i)) && ok;
+      return ok;
+    }));
+    for (int process = 0; process < 2; ++process)
+      for (int i = 0; i < kKeys; ++i)
+        EXPECT_EQ(store.read("p" + std::to_string(process) + "-" + std::to_string(i)), std::to_string(i))
+            << process << "/" << i;
+  }
+}
+
+// A store file that exists but cannot be read (here: no read permission, in a process without
+// root's rights) is set aside before anything is written; when it cannot be set aside either, the
+// write is refused. Its earlier values are never lost.
+TEST_F(KeychainFixture, StoreFilesThatCannotBeReadAreNeverWrittenOver) {
+  for (const StoreFile& store : kStoreFiles) {
+    SCOPED_TRACE(store.what);
+    const std::string path = store.path();
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(testchild::runUnprivileged(env.homeFolder(), [&] {
+      if (!store.write("earlier", "1") || ::chmod(path.c_str(), 0) != 0) return false;
+      if (!store.write("later", "2")) return false;  // set aside, then written anew
+      // Unreadable again, and the folder closed: nothing can be set aside, the write is refused.
+      if (::chmod(path.c_str(), 0) != 0 || ::chmod(folder.c_str(), 0500) != 0) return false;
+      const bool refused = !store.write("refused", "3");
+      return ::chmod(folder.c_str(), 0700) == 0 && ::chmod(path.c_str(), 0600) == 0 && refused;
+    }));
+    EXPECT_NE(bytesOf(path + ".unreadable").find("earlier"), std::string::npos) << "the earlier values are kept aside";
+    EXPECT_EQ(store.read("later"), "2");
+    EXPECT_EQ(store.read("earlier"), std::nullopt);
+    EXPECT_EQ(store.read("refused"), std::nullopt);
+  }
 }

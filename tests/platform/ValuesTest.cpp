@@ -51,6 +51,17 @@ TEST(Values, MutableArrayRemovalByEqualityAndIdentity) {
   EXPECT_EQ(b->count(), 1u);
 }
 
+TEST(Values, ArraySearchesAndTextSearchesShareOneNotFound) {
+  auto x = str("x");
+  auto a = NSArray::make({num(1), x});
+  EXPECT_EQ(a->indexOfObject(str("x")), 1u);
+  EXPECT_EQ(a->indexOfObjectIdenticalTo(x), 1u);
+  EXPECT_EQ(a->indexOfObject(num(2)), NSNotFound);
+  EXPECT_EQ(a->indexOfObjectIdenticalTo(str("x")), NSNotFound);
+  EXPECT_EQ(NSNotFound, static_cast<std::size_t>(INT64_MAX)) << "the platform's largest signed integer";
+  EXPECT_FALSE(a->containsObject(num(2)));
+}
+
 TEST(PropertyCoding, RoundTripKeepsEveryKind) {
   Id tree = dict({{"s", str("加速 \"q\"")},
                   {"i", num(-5)},

@@ -328,7 +328,8 @@ TEST_F(ManagerFixture, EachOutcomeIsOneDebugLogRecordWithSecretsMasked) {
   server.enqueue("/v2/upgrade", answer(502, "{}"));
   auto delegate = std::make_shared<Recorder>();
   auto m = make<PlainManager>(delegate, "upgrade");
-  auto params = NSDictionary::make({{"sessionid", str("5e55i0nT0ken")}, {"userid", num(7)}});
+  // A value with a blank and a ";", which the line's own format uses too: masked whole.
+  auto params = NSDictionary::make({{"sessionid", str("5e55i0n; T0ken")}, {"userid", num(7)}});
   m->loadDataWithParams(params);
   settle(m, 1, "/v2/upgrade");
   m->loadDataWithParams(nullptr);
@@ -340,6 +341,7 @@ TEST_F(ManagerFixture, EachOutcomeIsOneDebugLogRecordWithSecretsMasked) {
                             "\nParams: {sessionid = 5e55***; userid = 7} \nServer response:\n{errno = 0}"
                             "\n--------------\n\n";
   EXPECT_EQ(log->substr(0, first.size()), first);
+  EXPECT_EQ(log->find("T0ken"), std::string::npos);
   EXPECT_NE(log->find("\nParams: (null) \nFailed error:\nError Domain=com.velnoria.error.serialization.response Code=-1011",
                       first.size()),
             std::string::npos)

@@ -90,6 +90,17 @@ struct PortalFixture : ::testing::Test {
     r.vipType = vipType;
     ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
   }
+  // A portal query whose five attempts all got failed replies: one report, nothing kept.
+  void expectOneFailedReplyReportAfterFiveAttempts() {
+    waitFor(1);
+    EXPECT_EQ(operatorServices.server().requestCount("/v2/queryportal") + fallback.requestCount("/v2/queryportal"), 5u);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+    auto m = delegate->last<BWProvideServerInfo>();
+    EXPECT_EQ(m->errorCode, -1);
+    EXPECT_EQ(m->errorMsg, kResponseSerializationErrorDomain);
+    EXPECT_FALSE(client->interface) << "an address that is no address is never kept";
+    EXPECT_EQ(client->portalFailureTimes, 0);
+  }
   std::vector<std::string> events() {
     std::vector<std::string> out;
     for (auto& c : UsageStatistics::recordedCalls())
@@ -172,13 +183,51 @@ TEST_F(PortalFixture, FiveRetryableFailuresAreReportedOnceThenTheCountStartsAgai
   for (int i = 0; i < 2; ++i) operatorServices.server().enqueue("/v2/queryportal", json("{}", 503));
   fallback.setDefault("/v2/queryportal", json(R"({"errno":0,"interface_ip":"10.0.0.1; rm -rf","interface_port":"81"})"));
   client->getPortalInfo();
+  expectOneFailedReplyReportAfterFiveAttempts();
+}
+
+TEST_F(PortalFixture, APortalAnswering503WithAPlainPageFailsOverLikeAny5xx) {
+  Answer page = json("<p>Service Unavailable</p>", 503);
+  page.contentType = "text/plain";
+  for (int i = 0; i < 2; ++i) operatorServices.server().enqueue("/v2/queryportal", page);
+  const int port = operatorServices.server().port();
+  fallback.setDefault("/v2/queryportal",
+                      json(R"({"errno":0,"interface_ip":"127.0.0.1","interface_port":)" + std::to_string(port) + "}"));
+  client->getPortalInfo();
   waitFor(1);
-  EXPECT_EQ(operatorServices.server().requestCount("/v2/queryportal") + fallback.requestCount("/v2/queryportal"), 5u);
-  auto m = delegate->last<BWProvideServerInfo>();
-  EXPECT_EQ(m->errorCode, -1);
-  EXPECT_EQ(m->errorMsg, kResponseSerializationErrorDomain);
-  EXPECT_FALSE(client->interface) << "an address that is no address is never kept";
-  EXPECT_EQ(client->portalFailureTimes, 0);
+  EXPECT_EQ(operatorServices.server().requestCount("/v2/queryportal"), 2u);
+  EXPECT_EQ(fallback.requestCount("/v2/queryportal"), 1u);
+  EXPECT_EQ(delegate->last<BWProvideServerInfo>()->errorCode, 0);
+  EXPECT_EQ(client->interface, "http://127.0.0.1:" + std::to_string(port)) << "a port may come as a whole number";
+  EXPECT_EQ(client->interface_port, std::to_string(port));
+}
+
+TEST_F(PortalFixture, PortalRepliesWithoutAReadableCodeOrAddressAreFailedReplies) {
+  // Five failed replies in a row: two on the portal host, three on the fallback host.
+  operatorServices.server().enqueue("/v2/queryportal", json(R"({"errno":0,"interface_ip":2130706433,"interface_port":"81"})"));
+  operatorServices.server().enqueue("/v2/queryportal", json(R"({"errno":0,"interface_ip":"0x7f.1","interface_port":"81"})"));
+  fallback.enqueue("/v2/queryportal", json(R"({"errno":0,"interface_ip":"127.0.0.1","interface_port":true})"));
+  fallback.enqueue("/v2/queryportal", json(R"({"errno":false,"interface_ip":"127.0.0.1","interface_port":"81"})"));
+  fallback.enqueue("/v2/queryportal", json(R"({"errno":"0x0","interface_ip":"127.0.0.1","interface_port":"81"})"));
+  client->getPortalInfo();
+  expectOneFailedReplyReportAfterFiveAttempts();
+}
+
+TEST_F(PortalFixture, AnUpgradeCodeThatIsNoWholeNumberIsAFailedReplyNotASuccess) {
+  client->getPortalInfo();
+  waitFor(1);
+  const char* bodies[] = {R"({"errno":false})", R"({"errno":0.5})",       R"({"errno":"abc"})",
+                          R"({"errno":""})",    R"({"errno":"0x10"})",    R"({"errno":4294967296})"};
+  for (const char* body : bodies) operatorServices.server().enqueue("/v2/upgrade", json(body));
+  for (std::size_t i = 0; i < std::size(bodies); ++i) {
+    client->update();
+    waitFor(2 + i);
+    auto m = delegate->last<BandWidthBaseInfoModel>();
+    EXPECT_EQ(m->errorCode, -1) << bodies[i];
+    EXPECT_EQ(m->errorMsg, kResponseSerializationErrorDomain) << bodies[i];
+  }
+  EXPECT_EQ(events(), std::vector<std::string>(std::size(bodies), "event 109 {result = fail:-1}"))
+      << "no success statistics for a code that is not there";
 }
 
 TEST_F(PortalFixture, ARefusedConnectionIsReportedAtOnce) {
@@ -295,7 +344,12 @@ TEST(PortalClientAddresses, OnlyAddressesAndPortsAreAccepted) {
   } hosts[] = {{"127.0.0.1", "127.0.0.1"}, {"::1", "[::1]"},          {"portal.example", "portal.example"},
                {"a-b.c", "a-b.c"},         {"", nullptr},             {"1.2.3.4/evil", nullptr},
                {"h:80", nullptr},          {"-bad.host", nullptr},    {"x y", nullptr},
-               {"a..b", nullptr},          {"host?q=1", nullptr},     {"user@host", nullptr}};
+               {"a..b", nullptr},          {"host?q=1", nullptr},     {"user@host", nullptr},
+               // Every label a number, but no dotted-decimal literal: IPv4 in a form URL parsers widen.
+               {"2130706433", nullptr},    {"0x7f.1", nullptr},       {"0177.0.0.1", nullptr},
+               {"127.1", nullptr},         {"0x7F000001", nullptr},   {"1.2.3.4.5", nullptr},
+               {"1a.example", "1a.example"}, {"123.example", "123.example"}, {"0x7f.host", "0x7f.host"},
+               {"deadbeef", "deadbeef"}};
   for (auto& c : hosts) {
     auto h = VZBandWidthOperateRequest::interfaceHost(c.text);
     if (c.host) {
@@ -305,8 +359,13 @@ TEST(PortalClientAddresses, OnlyAddressesAndPortsAreAccepted) {
       EXPECT_FALSE(h) << c.text;
     }
   }
-  EXPECT_EQ(VZBandWidthOperateRequest::interfacePort("81"), 81);
-  EXPECT_EQ(VZBandWidthOperateRequest::interfacePort("65535"), 65535);
+  EXPECT_EQ(VZBandWidthOperateRequest::interfacePort(std::string("81")), 81);
+  EXPECT_EQ(VZBandWidthOperateRequest::interfacePort(std::string("65535")), 65535);
   for (const char* bad : {"0", "65536", "", "8a", "-1", "123456", " 81"})
-    EXPECT_FALSE(VZBandWidthOperateRequest::interfacePort(bad)) << bad;
+    EXPECT_FALSE(VZBandWidthOperateRequest::interfacePort(std::string(bad))) << bad;
+  // From a reply: a text as above, or a whole number; never a boolean or another kind.
+  EXPECT_EQ(VZBandWidthOperateRequest::interfacePort(num(8080)), 8080);
+  EXPECT_EQ(VZBandWidthOperateRequest::interfacePort(str("81")), 81);
+  for (const Id& bad : {num(true), num(80.5), num(0), num(65536), num(-81), str("x"), arr({num(81)}), Id()})
+    EXPECT_FALSE(VZBandWidthOperateRequest::interfacePort(bad)) << (bad ? bad->description() : "nil");
 }

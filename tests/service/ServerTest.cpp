@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <stdlib.h>
 
 #include "platform/Foundation.h"
@@ -58,7 +60,24 @@ TEST_F(ServerFixture, ReplyParserTableOverLoopback) {
       {R"({"errno":null})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
       {R"({"errno":null,"error_code":9})", "application/json", 9, "Server respond error", true, {}},
       {R"({"errno":[1],"error_code":"10"})", "application/json", 10, "Server respond error", true, {}},
-      {R"({"errno":"abc"})", "application/json", 0, "", false, {}},
+      // A code is a whole number in the 32-bit range, or a text that is exactly one; anything
+      // else is no code at all, never 0.
+      {R"({"errno":-5})", "application/json", -5, "Server respond error", true, {}},
+      {R"({"errno":2147483647})", "application/json", 2147483647, "Server respond error", true, {}},
+      {R"({"errno":"-2147483648"})", "application/json", INT32_MIN, "Server respond error", true, {}},
+      {R"({"errno":3.0})", "application/json", 3, "Server respond error", true, {}},
+      {R"({"errno":"abc"})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":false})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":true})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":0.5})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":""})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":"0x10"})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":" 0"})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":"0.0"})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":4294967296})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":"2147483648"})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":"-"})", "application/json", -2001, "un-parserable result", false, {{"msg", "服务器返回无状态码"}}},
+      {R"({"errno":"abc","error_code":"6"})", "application/json", 6, "Server respond error", true, {}},
       {R"([{"errno":0}])", "application/json", -2000, "un-parserable result", false, {{"msg", "不能解析的返回格式"}}},
       {"", "application/json", -2000, "un-parserable result", false, {{"msg", "不能解析的返回格式"}}},
   };

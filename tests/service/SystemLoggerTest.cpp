@@ -120,37 +120,67 @@ TEST_F(LogFixture, ReadingAndDeletingFiles) {
   EXPECT_EQ(ZJFileWritter::allLogFiles()->count(), 0u);
 }
 
-TEST(LogSecrets, SecretsAreMaskedInEveryFormLogsCarry) {
-  using service::log::maskSecretsInText;
+TEST(LogSecrets, SecretValuesInURLsAreMaskedWhole) {
+  using service::log::maskSecretsInURL;
   struct Case {
     std::string in, out;
   } cases[] = {
       {"http://h/v2/keepalive?peerid=AB12&userid=7&sessionid=0123456789&dial_account=a1",
        "http://h/v2/keepalive?peerid=AB12&userid=7&sessionid=0123***&dial_account=a1"},
-      {"Params: {password = hunter22; sessionid = abcdefgh; userid = 7} ",
-       "Params: {password = hunt***; sessionid = abcd***; userid = 7} "},
-      {R"({"token":"t0k3nvalue","access_token": "xyz12345","appKey":"0123456789abcdef01234567"})",
-       R"({"token":"t0k3***","access_token": "xyz1***","appKey":"0123***"})"},
+      // A value with escaped "&", "=", blanks and quotes, or with ";" and a quote as they are: all of it is masked.
+      {"http://h/v2/upgrade?sessionid=se%26ss%3D1%20x%22y&userid=7", "http://h/v2/upgrade?sessionid=se%2***&userid=7"},
+      {"http://h/x?password=a;b'c\"d&x=1#frag", "http://h/x?password=a;b'***&x=1#frag"},
+      {"http://h/x?token=abcdef#sessionid=zzzzzz", "http://h/x?token=abcd***#sessionid=zzzzzz"},
       {"constant_login_sessenid=9f8e7d6c", "constant_login_sessenid=9f8e***"},
       {"sessionid=&userid=0", "sessionid=&userid=0"},
       {"sessionid=\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87x", "sessionid=\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87***"},
-      {"the session ended; peerid=AB12 keyboard=1", "the session ended; peerid=AB12 keyboard=1"},
+      {"mysessionid=abcdef&appKey=0123456789", "mysessionid=abcd***&appKey=0123***"},
+      {"http://h/v2/queryportal", "http://h/v2/queryportal"},
       {"sessionid", "sessionid"},
-      {"mysessionid=abcdef", "mysessionid=abcd***"},
+      {"", ""},
+      // White space: no URL, a formatted text, never searched again.
+      {"peerid: AB12 sessionid=abcdefgh", "peerid: AB12 sessionid=abcdefgh"},
   };
-  for (auto& c : cases) EXPECT_EQ(maskSecretsInText(c.in), c.out) << c.in;
+  for (auto& c : cases) EXPECT_EQ(maskSecretsInURL(c.in), c.out) << c.in;
   EXPECT_EQ(service::log::maskedSecret("abc"), "abc***");
   EXPECT_EQ(service::log::maskedSecret(""), "");
 }
 
+TEST(LogSecrets, SecretValuesInValueTreesAreMaskedBeforeTheyAreDescribed) {
+  using service::log::loggableText;
+  // Values holding a blank, ";", "&", "=" or a quote, which a search of the formatted text
+  // would cut short and show the tail of.
+  Id reply = dict({{"password", str("hunter 22; rest = more")},
+                   {"sessionid", str("ab&cd=ef\"gh")},
+                   {"userid", num(7)},
+                   {"session_token", num(12345678)},
+                   {"empty_token", str("")},
+                   {"null_key", NSNull::null()},
+                   {"nested", dict({{"appKey", str("0123456789abcdef")}, {"list", arr({dict({{"token", str("t0k3n value")}})})}})},
+                   {"url", str("http://h/?sessionid=abcdefgh&u=1")}});
+  EXPECT_EQ(loggableText(reply),
+            "{empty_token = ; nested = {appKey = 0123***; list = ({token = t0k3***})}; null_key = <null>; "
+            "password = hunt***; session_token = 1234***; sessionid = ab&c***; url = http://h/?sessionid=abcd***&u=1; "
+            "userid = 7}");
+  EXPECT_EQ(loggableText(arr({str("sessionid=abcdefgh"), num(1)})), "(sessionid=abcd***, 1)");
+  EXPECT_EQ(loggableText(str("http://h/?pwd=secret1")), "http://h/?pwd=secr***");
+  auto error = NSError::make("NSURLErrorDomain", -1001,
+                             NSDictionary::make({{"NSLocalizedDescription", str("The request timed out.")}}));
+  EXPECT_EQ(loggableText(error), error->description());
+  EXPECT_EQ(loggableText(Id()), "");
+  EXPECT_EQ(stringValue(cast<NSDictionary>(reply)->objectForKey("password")), "hunter 22; rest = more")
+      << "the value logged is a masked copy";
+}
+
 TEST_F(LogFixture, LogFilesNeverHoldASessionIdInTheClear) {
   ZJSystemLogger::setEnable(true);
-  ZJSystemLogger::write("URL: http://127.0.0.1:81/v2/keepalive?peerid=AB&userid=1&sessionid=S3ss10nSecret");
-  ZJFileWritter::writeTextToFileFileName("sessionid=S3ss10nSecret", "serverLog_1_20260115");
+  ZJSystemLogger::write(str("http://127.0.0.1:81/v2/keepalive?peerid=AB&userid=1&sessionid=S3ss10n%20Secret%3B"));
+  ZJSystemLogger::write(dict({{"sessionid", str("S3ss 10n; Secret")}, {"errno", num(0)}}));
   env.runUntilIdle();
   EXPECT_EQ(defaultFile(),
-            record("2026-01-15 08:00:00", "URL: http://127.0.0.1:81/v2/keepalive?peerid=AB&userid=1&sessionid=S3ss***"));
-  EXPECT_EQ(ZJFileWritter::contentOfFile("serverLog_1_20260115"), record("2026-01-15 08:00:00", "sessionid=S3ss***"));
+            record("2026-01-15 08:00:00", "http://127.0.0.1:81/v2/keepalive?peerid=AB&userid=1&sessionid=S3ss***") +
+                record("2026-01-15 08:00:00", "{errno = 0; sessionid = S3ss***}"));
+  EXPECT_EQ(defaultFile().find("Secret"), std::string::npos);
 }
 
 TEST_F(ThreadedLogFixture, AppendsFromManyThreadsStayWholeAndInOrder) {

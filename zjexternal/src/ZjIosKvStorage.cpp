@@ -1,9 +1,7 @@
 #include "zjexternal/src/ZjIosKvStorage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstring>
 
 #include "platform/AppHome.h"
 #include "platform/AtomicFile.h"
@@ -14,28 +12,9 @@ namespace {
 
 constexpr char kFolderName[] = "zj_sdks_kvstorage";
 
-enum class ReadResult { Read, Missing, Failed };
-
-ReadResult readWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-  bytes.clear();
-  char buffer[16384];
-  ReadResult result = ReadResult::Read;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      result = ReadResult::Failed;
-      break;
-    }
-  }
-  ::close(fd);
-  return result;
-}
+// A store name names a file inside the stores' folder: no "/" (nor a NUL, which would end the
+// path early) can take it elsewhere.
+bool isStoreName(const std::string& name) { return name.find_first_of(std::string("/\0", 2)) == std::string::npos; }
 
 }  // namespace
 
@@ -45,29 +24,35 @@ std::string ZjIosKvStorage::pathForName(const std::string& name) {
   return platform::AppHome::library() + "/" + kFolderName + "/" + name + ".plist";
 }
 
-ZjKVDictionary ZjIosKvStorage::loadLocked(const std::string& path) {
+std::optional<ZjKVDictionary> ZjIosKvStorage::loadLocked(const std::string& path) {
   std::string bytes;
   ZjKVDictionary dictionary;
-  switch (readWholeFile(path, bytes)) {
-    case ReadResult::Missing:
+  switch (platform::readWholeFile(path, bytes)) {
+    case platform::FileRead::Missing:
       return dictionary;
-    case ReadResult::Read:
+    case platform::FileRead::Read:
       if (readPropertyList(bytes, dictionary)) return dictionary;
       break;
-    case ReadResult::Failed:
+    case platform::FileRead::Failed:
       break;
   }
-  moveStoreFileAside(path);
-  return {};
+  if (!moveStoreFileAside(path)) return std::nullopt;
+  return ZjKVDictionary{};
 }
 
 bool ZjIosKvStorage::open(const std::string& name) {
+  if (!isStoreName(name)) {
+    storeLog("key-value store: the name \"%s\" would leave the stores' folder; not opened", name.c_str());
+    return false;
+  }
   if (opened_) flush();
   path_ = folder_ + "/" + name + ".plist";
   changes_.clear();
   {
     std::lock_guard<std::recursive_mutex> guard(storeFileLock(path_));
-    dictionary_ = loadLocked(path_);
+    platform::FolderLock folderLock(path_);
+    // A file that can neither be read nor set aside reads as empty; flush will not write over it.
+    dictionary_ = loadLocked(path_).value_or(ZjKVDictionary{});
   }
   opened_ = true;
   return true;
@@ -112,7 +97,19 @@ void ZjIosKvStorage::remove(const std::string& key) {
 bool ZjIosKvStorage::flush() {
   if (!opened_) return false;
   std::lock_guard<std::recursive_mutex> guard(storeFileLock(path_));
-  ZjKVDictionary merged = loadLocked(path_);
+  if (!platform::AppHome::ensureFolder(folder_)) {
+    storeLog("key-value store %s: flush failed: %s", path_.c_str(), std::strerror(errno));
+    return false;
+  }
+  // The file as it is now, with this object's changes on top, written while no other process
+  // (nor store object) can write it in between.
+  platform::FolderLock folderLock(path_);
+  std::optional<ZjKVDictionary> stored = loadLocked(path_);
+  if (!stored) {
+    storeLog("key-value store %s: flush refused: the file cannot be read nor set aside", path_.c_str());
+    return false;
+  }
+  ZjKVDictionary merged = std::move(*stored);
   for (const auto& [key, change] : changes_) {
     if (change) {
       merged[key] = *change;
@@ -121,9 +118,12 @@ bool ZjIosKvStorage::flush() {
     }
   }
   std::string bytes;
-  platform::AppHome::ensureFolder(folder_);
-  if (!writePropertyList(merged, bytes) || !platform::writeFileAtomically(path_, bytes, 0600)) {
-    storeLog("key-value store %s: flush failed", path_.c_str());
+  if (!writePropertyList(merged, bytes)) {
+    storeLog("key-value store %s: flush failed: the values cannot be written as a property list", path_.c_str());
+    return false;
+  }
+  if (!platform::writeFileAtomically(path_, bytes, 0600)) {
+    storeLog("key-value store %s: flush failed: %s", path_.c_str(), std::strerror(errno));
     return false;
   }
   dictionary_ = std::move(merged);

@@ -4,17 +4,9 @@
 
 namespace zjexternal {
 
-std::string ZjIosOsProperty::getDocumentsPath() {
-  std::string path = platform::AppHome::documents();
-  platform::AppHome::ensureFolder(path);
-  return path;
-}
+std::string ZjIosOsProperty::getDocumentsPath() { return platform::AppHome::lookUpFolder(platform::AppHome::documents()); }
 
-std::string ZjIosOsProperty::getTempPath() {
-  std::string path = platform::AppHome::temporary();
-  platform::AppHome::ensureFolder(path);
-  return path;
-}
+std::string ZjIosOsProperty::getTempPath() { return platform::AppHome::lookUpFolder(platform::AppHome::temporary()); }
 
 ZjOsProperty* newIosOsProperty() { return new ZjIosOsProperty(); }
 

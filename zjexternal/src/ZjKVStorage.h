@@ -14,7 +14,7 @@ class ZjKVStorage {
 
   // Opens the store of that name (flushing first when this object is already open). A missing
   // file gives an empty store; so does an unreadable one, which is moved aside, not overwritten.
-  // Always true.
+  // False, and nothing changed, for a name that would leave the stores' folder (one with a "/").
   virtual bool open(const std::string& name) = 0;
   // The integer stored under the key; the default when the store is not open, the key is
   // absent, or it holds a text.

@@ -13,9 +13,7 @@
 namespace zjexternal {
 
 std::string storeFolder(const std::string& folderName) {
-  const std::string folder = platform::AppHome::library() + "/" + folderName;
-  platform::AppHome::ensureFolder(folder);
-  return folder;
+  return platform::AppHome::lookUpFolder(platform::AppHome::library() + "/" + folderName);
 }
 
 std::recursive_mutex& storeFileLock(const std::string& path) {
@@ -36,7 +34,9 @@ bool moveStoreFileAside(const std::string& path, std::initializer_list<const cha
   }
   storeLog("%s is unreadable; kept as %s.unreadable", path.c_str(), path.c_str());
   for (const char* suffix : companionSuffixes) {
-    platform::moveFileAside(path + suffix);
+    // A companion that is not there has nothing to keep.
+    if (!platform::moveFileAside(path + suffix) && errno != ENOENT)
+      storeLog("%s%s cannot be moved aside: %s", path.c_str(), suffix, std::strerror(errno));
   }
   return true;
 }

@@ -19,7 +19,7 @@ std::recursive_mutex& storeFileLock(const std::string& path);
 // Renames an unreadable store file to "<path>.unreadable" (replacing an older one), with the
 // companion files named by the suffixes (e.g. SQLite's "-journal"), so that it is kept for
 // inspection instead of being overwritten. False when the file could not be moved.
-bool moveStoreFileAside(const std::string& path, std::initializer_list<const char*> companionSuffixes = {});
+[[nodiscard]] bool moveStoreFileAside(const std::string& path, std::initializer_list<const char*> companionSuffixes = {});
 
 // A line to the system log (standard error here).
 void storeLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
