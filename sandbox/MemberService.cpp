@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -153,7 +154,9 @@ bool staysUtf8(const std::string& member) {
 
 MemberService::MemberService(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {
   if (!stateFolder_.empty()) {
-    ::mkdir(stateFolder_.c_str(), 0700);
+    std::error_code error;
+    std::filesystem::create_directories(stateFolder_, error);
+    ::chmod(stateFolder_.c_str(), 0700);
     load();
   }
   if (!key_) {

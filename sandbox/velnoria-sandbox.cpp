@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <unistd.h>
 
@@ -54,10 +55,15 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  sandbox::OperatorSandbox operatorServices(sandbox::ScriptedServer::Scheme::Http, stateFolder());
-  for (auto& [k, v] : operatorServices.clientSettings())
-    std::printf("export %s=%s\n", k.c_str(), shellValue(v).c_str());
-  std::fflush(stdout);
-  while (!gStop) ::pause();
+  try {
+    sandbox::OperatorSandbox operatorServices(sandbox::ScriptedServer::Scheme::Http, stateFolder());
+    for (auto& [k, v] : operatorServices.clientSettings())
+      std::printf("export %s=%s\n", k.c_str(), shellValue(v).c_str());
+    std::fflush(stdout);
+    while (!gStop) ::pause();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velnoria-sandbox: %s\n", e.what());
+    return 1;
+  }
   return 0;
 }
