@@ -187,6 +187,11 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   });
 }
 
+OperatorSandbox::~OperatorSandbox() {
+  secureServer_.stop();
+  server_.stop();
+}
+
 LineState OperatorSandbox::state() {
   std::lock_guard<std::mutex> g(m_);
   return state_;

@@ -50,6 +50,10 @@ class OperatorSandbox {
   // empty: nowhere (a fresh service).
   explicit OperatorSandbox(ScriptedServer::Scheme scheme = ScriptedServer::Scheme::Http,
                            const std::string& memberStateFolder = "");
+  // Stops both listeners before the services their handlers reach go.
+  ~OperatorSandbox();
+  OperatorSandbox(const OperatorSandbox&) = delete;
+  OperatorSandbox& operator=(const OperatorSandbox&) = delete;
   ScriptedServer& server() { return server_; }
   std::string baseURL() const { return server_.baseURL(); }
   ScriptedServer& secureServer() { return secureServer_; }
