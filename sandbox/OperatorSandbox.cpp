@@ -6,6 +6,8 @@
 #include <cctype>
 #include <set>
 
+#include "sandbox/TestCA.h"
+
 namespace sandbox {
 namespace {
 std::string write(const Json::Value& v) {
@@ -75,7 +77,9 @@ Answer OperatorSandbox::json(const std::string& body) const {
   return a;
 }
 
-OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme) : server_(scheme) {
+OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
+    : server_(scheme), memberService_(memberStateFolder) {
+  memberService_.attach(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
     auto s = state();
     Json::Value v;
@@ -183,6 +187,11 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme) : server_(scheme
   });
 }
 
+OperatorSandbox::~OperatorSandbox() {
+  secureServer_.stop();
+  server_.stop();
+}
+
 LineState OperatorSandbox::state() {
   std::lock_guard<std::mutex> g(m_);
   return state_;
@@ -200,6 +209,12 @@ std::vector<StatReport> OperatorSandbox::statReports() {
 
 std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
   const std::string base = baseURL();
+  Json::Value entry;
+  entry["ip"] = "127.0.0.1";
+  entry["port"] = std::to_string(secureServer_.port());
+  entry["type"] = "https";
+  Json::Value list(Json::arrayValue);
+  list.append(entry);
   return {
       {"VELNORIA_PORTAL_URL", base},
       {"VELNORIA_PORTAL_FALLBACK_URL", base},
@@ -209,6 +224,12 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_MEDIA_URL", base},
       {"VELNORIA_EXTENSION_API_URL", base},
       {"VELNORIA_STAT_REPORT_URL", base},
+      {"VELNORIA_CA_FILE", TestCA::instance().caFile()},
+      {"VELNORIA_MEMBER_LOGIN_URL", secureBaseURL()},
+      {"VELNORIA_MEMBER_LOGIN_LIST", write(list)},
+      {"VELNORIA_MEMBER_DEVICE_LOGIN_LIST", write(list)},
+      {"VELNORIA_MEMBER_PORTAL_LIST", write(list)},
+      {"VELNORIA_MEMBER_RSA_MODULUS", memberService_.modulusHex()},
   };
 }
 

@@ -1,17 +1,19 @@
 #pragma once
-// The operator's services on one loopback listener: the speed-up portal (portal query and the
-// line's interface requests, whose address the portal hands back as this very listener), the
-// log-control configuration, the log upload, the renewal reminder and the request-statistics
-// report. Its default state is a working line: 20 Mbit/s now, 50 attainable, trials and upgrades
-// that succeed.
+// The operator's services on two loopback listeners. The plain one (`server()`) serves the
+// speed-up portal (portal query and the line's interface requests, whose address the portal
+// hands back as this very listener), the log-control configuration, the log upload, the renewal
+// reminder and the request-statistics report. Its default state is a working line: 20 Mbit/s
+// now, 50 attainable, trials and upgrades that succeed. The HTTPS one (`secureServer()`, the
+// sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h).
 //
-// Tests change the state, or script single answers on `server()` (queued answers come before
-// the services' own), and read every request from its log.
+// Tests change the state, or script single answers on either listener (queued answers come
+// before the services' own), and read every request from its log.
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sandbox/MemberService.h"
 #include "sandbox/ScriptedServer.h"
 
 namespace sandbox {
@@ -44,9 +46,19 @@ struct StatReport {
 
 class OperatorSandbox {
  public:
-  explicit OperatorSandbox(ScriptedServer::Scheme scheme = ScriptedServer::Scheme::Http);
+  // `memberStateFolder`: where the member service keeps its key pair, accounts and sessions;
+  // empty: nowhere (a fresh service).
+  explicit OperatorSandbox(ScriptedServer::Scheme scheme = ScriptedServer::Scheme::Http,
+                           const std::string& memberStateFolder = "");
+  // Stops both listeners before the services their handlers reach go.
+  ~OperatorSandbox();
+  OperatorSandbox(const OperatorSandbox&) = delete;
+  OperatorSandbox& operator=(const OperatorSandbox&) = delete;
   ScriptedServer& server() { return server_; }
   std::string baseURL() const { return server_.baseURL(); }
+  ScriptedServer& secureServer() { return secureServer_; }
+  std::string secureBaseURL() const { return secureServer_.baseURL(); }
+  MemberService& memberService() { return memberService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -56,7 +68,8 @@ class OperatorSandbox {
   // 400. A test refuses reports by queuing answers on server() for "/report".
   std::vector<StatReport> statReports();
 
-  // The settings that point every base address of the client at this sandbox.
+  // The settings that point every base address of the client at this sandbox: its addresses,
+  // the member service's server lists and RSA modulus, and the CA file of its HTTPS listener.
   std::map<std::string, std::string> clientSettings() const;
   // Sets them in this process's environment.
   void applyClientSettings() const;
@@ -65,6 +78,8 @@ class OperatorSandbox {
   Answer json(const std::string& body) const;
   Answer report(const RecordedRequest& r);
   ScriptedServer server_;
+  ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
+  MemberService memberService_;
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

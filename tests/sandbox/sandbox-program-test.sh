@@ -1,18 +1,45 @@
 #!/usr/bin/env bash
-# The sandbox program starts, prints the client's settings and answers a portal query.
+# The sandbox program starts, prints the client's settings, answers a portal query and a member
+# command over HTTPS (trusting its CA file), and keeps the member service's key pair in its
+# state folder across a restart.
 set -euo pipefail
 bin="$1"
 out="$(mktemp)"
-"$bin" > "$out" &
-pid=$!
-trap 'kill $pid 2>/dev/null; rm -f "$out"' EXIT
-for _ in $(seq 1 100); do
-  grep -q VELNORIA_PORTAL_URL "$out" && break
-  sleep 0.05
-done
-url="$(sed -n 's/^export VELNORIA_PORTAL_URL=//p' "$out")"
+state="$(mktemp -d)"
+pid=""
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$out" "$state"' EXIT
+
+start() {
+  : > "$out"
+  VELNORIA_SANDBOX_STATE="$state/member" "$bin" > "$out" &
+  pid=$!
+  for _ in $(seq 1 200); do
+    grep -q VELNORIA_MEMBER_RSA_MODULUS "$out" && return 0
+    sleep 0.05
+  done
+  echo "no settings printed"; cat "$out"; exit 1
+}
+setting() { sed -n "s/^export $1=//p" "$out" | sed "s/^'//; s/'\$//"; }
+
+start
+url="$(setting VELNORIA_PORTAL_URL)"
 case "$url" in http://127.0.0.1:*) ;; *) echo "no portal URL printed"; exit 1 ;; esac
 reply="$(curl -s --max-time 5 "$url/v2/queryportal")"
 echo "$reply" | grep -q '"errno":0' || { echo "unexpected reply: $reply"; exit 1; }
 echo "$reply" | grep -q "\"interface_port\":\"${url##*:}\"" || { echo "interface is not the sandbox: $reply"; exit 1; }
 echo "sandbox answered: $reply"
+
+login="$(setting VELNORIA_MEMBER_LOGIN_URL)"
+ca="$(setting VELNORIA_CA_FILE)"
+modulus="$(setting VELNORIA_MEMBER_RSA_MODULUS)"
+case "$login" in https://127.0.0.1:*) ;; *) echo "no member login URL printed"; exit 1 ;; esac
+[ "${#modulus}" -eq 256 ] || { echo "no RSA modulus printed: $modulus"; exit 1; }
+setting VELNORIA_MEMBER_LOGIN_LIST | grep -q "\"port\":\"${login##*:}\"" || { echo "login list does not name the sandbox"; exit 1; }
+member="$(curl -s --max-time 5 --cacert "$ca" -X POST --data '{"cmdID":11,"protocolVersion":"109","sequenceNo":1,"platformVersion":1,"isCompressed":0,"businessType":75,"clientVersion":"1","userID":1,"sessionID":"x"}' "$login/")"
+echo "$member" | grep -q '"errorCode":1' || { echo "unexpected member answer: $member"; exit 1; }
+echo "member service answered: $member"
+
+kill $pid; wait $pid 2>/dev/null || true; pid=""
+start
+[ "$(setting VELNORIA_MEMBER_RSA_MODULUS)" = "$modulus" ] || { echo "the key pair did not survive a restart"; exit 1; }
+echo "the member service kept its key pair"

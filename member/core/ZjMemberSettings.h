@@ -1,0 +1,66 @@
+#pragma once
+// The member SDK's addresses and keys, each in exactly this one place, with its built-in value and
+// the VELNORIA_ environment variable that overrides it. Values are read when asked. The sandbox's
+// member service reads the same settings (it checks device signs with the same signing key), so
+// this header stands alone: no library to link.
+//
+//   zjmember::settings::value(zjmember::settings::kLoginURL)   // "https://127.0.0.1:443"
+#include <cstdlib>
+#include <string>
+
+namespace zjmember::settings {
+
+struct Setting {
+  const char* name;     // the environment variable
+  const char* builtIn;  // the value without it
+};
+
+// The default login-server URL: scheme, host and port, no path.
+inline constexpr Setting kLoginURL{"VELNORIA_MEMBER_LOGIN_URL", "https://127.0.0.1:443"};
+
+// The built-in server lists, as JSON arrays of server entries ("type", "ip", "port", all texts):
+// the login list by host name (password, stored-credential, stored-key and session sign-in), the
+// login list by address (device and token sign-in) and the portal list (server lists).
+inline constexpr Setting kLoginList{
+    "VELNORIA_MEMBER_LOGIN_LIST",
+    R"([{"ip":"localhost","port":"443","type":"https"},{"ip":"localhost","port":"443","type":"https"},)"
+    R"({"ip":"localhost","port":"443","type":"https"}])"};
+inline constexpr Setting kDeviceLoginList{
+    "VELNORIA_MEMBER_DEVICE_LOGIN_LIST",
+    R"([{"ip":"127.0.0.1","port":"443","type":"https"},{"ip":"127.0.0.1","port":"443","type":"https"},)"
+    R"({"ip":"127.0.0.1","port":"443","type":"https"}])"};
+inline constexpr Setting kPortalList{"VELNORIA_MEMBER_PORTAL_LIST",
+                                     R"([{"ip":"127.0.0.1","port":"443","type":"https"}])"};
+
+// The login server's 1024-bit RSA modulus, 256 upper-case hexadecimal digits (public exponent
+// 65537). The built-in one is a placeholder whose private key nobody keeps; the sandbox hands out
+// the modulus of its own key pair.
+inline constexpr Setting kRsaModulus{
+    "VELNORIA_MEMBER_RSA_MODULUS",
+    "F298E2572556F90D7B9DBC9C44EB0657971F1EC1E88B8E1ECF8E5FE4F0B0F861F9017994F858147E6930A7CDA047323755A51259649ACD2AD0FAFAE84123CEC7"
+    "2DD7E24397A27F10E6DBAC8E5F9CE4B3AE1A14A8C385584CA1C637AA5E4576991B502BB84A205E4E991F062176ED0DCC713E725BF994BA60C6D707B7D8D27FB9"};
+
+// The request-signing key mixed into the device sign (32 lower-case hexadecimal digits; a
+// placeholder).
+inline constexpr Setting kSignKey{"VELNORIA_MEMBER_SIGN_KEY", "0123456789abcdef0123456789abcdef"};
+
+// The pass phrase of the stored credentials and login keys, shared with the registration and pay
+// SDKs (12 upper-case hexadecimal characters; a placeholder).
+inline constexpr Setting kStoredCredentialsKey{"VELNORIA_STORED_CREDENTIALS_KEY", "0123456789AB"};
+
+// The 23-character constant of the device id (the MD5 of the vendor identifier followed by it),
+// shared with the registration and pay SDKs (a placeholder).
+inline constexpr Setting kDeviceConstant{"VELNORIA_DEVICE_CONSTANT", "0123456789abcdefghijklm"};
+
+// The 54-character upper-case hexadecimal constant of the stored credentials' integrity digest,
+// shared with the registration SDK (a placeholder).
+inline constexpr Setting kDeviceRecordConstant{"VELNORIA_DEVICE_RECORD_CONSTANT",
+                                               "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF012345"};
+
+// The environment's value when it is set and not empty, else the built-in value.
+inline std::string value(const Setting& setting) {
+  if (const char* v = std::getenv(setting.name); v && *v) return v;
+  return setting.builtIn;
+}
+
+}  // namespace zjmember::settings
