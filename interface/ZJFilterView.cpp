@@ -96,9 +96,7 @@ void ZJFilterView::didMoveToWindow() {
   schedule();
 }
 
-std::shared_ptr<UIImage> ZJFilterView::captureImageFromTargetView() {
-  auto target = viewToCapture();
-  if (!target) target = superview();
+std::shared_ptr<UIImage> ZJFilterView::captureImageFromTargetView(const std::shared_ptr<UIView>& target) {
   if (!target) return nullptr;
   CGRect rect = rectToCapture_;
   if (rect == CGRectZero) rect = CGRect{frame().origin, bounds().size};
@@ -124,7 +122,9 @@ std::int32_t ZJFilterView::refresh() {
   if (lastDate_ && now - lastDate_->timeIntervalSince1970() < refreshInterval_) return -1;
   lastDate_ = NSDate::dateWithTimeIntervalSince1970(now);
   auto keep = self();
-  auto result = filterProc_(captureImageFromTargetView());
+  auto target = viewToCapture();
+  if (!target) target = superview();
+  auto result = filterProc_(captureImageFromTargetView(target));
   layer()->setContents(result);
   return 0;
 }

@@ -59,7 +59,7 @@ class ZJFilterView : public UIView {
 
   // The target rendered into an opaque image of the capture rectangle's size at the main
   // screen's scale, with the view to hide hidden meanwhile; null without a target.
-  std::shared_ptr<UIImage> captureImageFromTargetView();
+  std::shared_ptr<UIImage> captureImageFromTargetView(const std::shared_ptr<UIView>& target);
   // A snapshot through the filter into the layer's contents: 0; -1 (skipped) when less than
   // refreshInterval has passed since the last refresh. Without a filter block nothing happens (0).
   std::int32_t refresh();
