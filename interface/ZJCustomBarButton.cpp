@@ -8,9 +8,7 @@ std::shared_ptr<ZJNavigationItemCustomHelper> ZJCustomBarButton::zjcHelper() {
 void ZJCustomBarButton::updateBarSize() { zjcHelper()->updateBarSizeForSuperview(superview()); }
 
 void ZJCustomBarButton::setFrame(const CGRect& frame) {
-  auto helper = zjcHelper();
-  updateBarSize();
-  UIButton::setFrame(helper->setFrame(frame));
+  UIButton::setFrame(zjcHelper()->placedFrameInSuperview(frame, superview()));
 }
 
 void ZJCustomBarButton::didMoveToSuperview() {

@@ -11,9 +11,7 @@ std::shared_ptr<ZJNavigationItemCustomHelper> ZJCustomBarItemView::zjcHelper() {
 void ZJCustomBarItemView::updateBarSize() { zjcHelper()->updateBarSizeForSuperview(superview()); }
 
 void ZJCustomBarItemView::setFrame(const CGRect& frame) {
-  auto helper = zjcHelper();
-  updateBarSize();
-  UIView::setFrame(helper->setFrame(frame));
+  UIView::setFrame(zjcHelper()->placedFrameInSuperview(frame, superview()));
 }
 
 void ZJCustomBarItemView::specialLayoutMySelfAndSubviews() {

@@ -24,3 +24,8 @@ void ZJNavigationItemCustomHelper::updateBarSizeForSuperview(const std::shared_p
   distanceToBarEdge_ = CGSizeMake(isLeftItem_ ? insets.left : insets.right, insets.top);
   barSize_ = bar->bounds().size;
 }
+
+CGRect ZJNavigationItemCustomHelper::placedFrameInSuperview(const CGRect& rect, const std::shared_ptr<UIView>& superview) {
+  updateBarSizeForSuperview(superview);
+  return setFrame(rect);
+}

@@ -35,6 +35,8 @@ class ZJNavigationItemCustomHelper : public NSObject {
   // bar's item insets (left or right, and top), the bar size the bar's bounds size. In any other
   // superview nothing changes.
   void updateBarSizeForSuperview(const std::shared_ptr<UIView>& superview);
+  // The frame a bar view sets for a requested one: the superview's bar metrics taken, then the rule.
+  CGRect placedFrameInSuperview(const CGRect& rect, const std::shared_ptr<UIView>& superview);
 
  private:
   bool isLeftItem_ = false;

@@ -256,24 +256,8 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRoot
 
 void UINavigationController::setViewControllersAnimated(const std::vector<std::shared_ptr<UIViewController>>& vcs,
                                                         bool animated) {
-  auto me = std::static_pointer_cast<UINavigationController>(self());
-  std::vector<std::shared_ptr<UIViewController>> next;
-  for (const auto& vc : vcs) {
-    if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
-    auto parent = vc->parentViewController();
-    if (parent && parent != me) continue;
-    next.push_back(vc);
-  }
   auto from = topViewController();
-  std::vector<std::shared_ptr<UIViewController>> leaving;
-  for (const auto& old : childViewControllers())
-    if (std::find(next.begin(), next.end(), old) == next.end()) leaving.push_back(old);
-  for (const auto& vc : next)
-    if (!vc->parentViewController()) {
-      vc->willMoveToParentViewController(this);
-      vc->setParent(me);
-    }
-  mutableChildren() = next;
+  auto leaving = replaceChildren(vcs);
   transition(from, topViewController(), animated, std::move(leaving));
 }
 

@@ -22,24 +22,9 @@ void UITabBarController::adoptTabBar() {
 }
 
 void UITabBarController::setViewControllersAnimated(const std::vector<std::shared_ptr<UIViewController>>& vcs, bool) {
-  auto me = std::static_pointer_cast<UITabBarController>(self());
-  std::vector<std::shared_ptr<UIViewController>> next;
-  for (const auto& vc : vcs) {
-    if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
-    auto parent = vc->parentViewController();
-    if (parent && parent != me) continue;
-    next.push_back(vc);
-  }
   auto old = selectedViewController();
-  std::vector<std::shared_ptr<UIViewController>> leaving;
-  for (const auto& c : childViewControllers())
-    if (std::find(next.begin(), next.end(), c) == next.end()) leaving.push_back(c);
-  for (const auto& vc : next)
-    if (!vc->parentViewController()) {
-      vc->willMoveToParentViewController(this);
-      vc->setParent(me);
-    }
-  mutableChildren() = next;
+  auto leaving = replaceChildren(vcs);
+  const auto& next = childViewControllers();
   for (const auto& l : leaving) {
     if (isViewLoaded() && l->isViewLoaded() && l->view()->superview() == view()) l->view()->removeFromSuperview();
     if (l == old && l->isVisible()) {

@@ -205,6 +205,28 @@ void UIViewController::removeFromParentViewController() {
   didMoveToParentViewController(nullptr);
 }
 
+std::vector<std::shared_ptr<UIViewController>> UIViewController::replaceChildren(
+    const std::vector<std::shared_ptr<UIViewController>>& vcs) {
+  auto me = std::static_pointer_cast<UIViewController>(self());
+  std::vector<std::shared_ptr<UIViewController>> next;
+  for (const auto& vc : vcs) {
+    if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
+    auto parent = vc->parentViewController();
+    if (parent && parent != me) continue;
+    next.push_back(vc);
+  }
+  std::vector<std::shared_ptr<UIViewController>> leaving;
+  for (const auto& old : children_)
+    if (std::find(next.begin(), next.end(), old) == next.end()) leaving.push_back(old);
+  for (const auto& vc : next)
+    if (!vc->parentViewController()) {
+      vc->willMoveToParentViewController(this);
+      vc->parent_ = me;
+    }
+  children_ = std::move(next);
+  return leaving;
+}
+
 std::shared_ptr<UINavigationController> UIViewController::navigationController() const {
   for (auto p = parent_.lock(); p; p = p->parent_.lock())
     if (auto nav = std::dynamic_pointer_cast<UINavigationController>(p)) return nav;

@@ -250,6 +250,11 @@ class UIViewController : public UIResponder {
   std::shared_ptr<UIViewController> rootAncestor();
   void setParent(const std::shared_ptr<UIViewController>& p) { parent_ = p; }
   std::vector<std::shared_ptr<UIViewController>>& mutableChildren() { return children_; }
+  // A container's new list of children: null entries, repeats, the container itself and
+  // controllers of another parent are left out; the new ones hear willMoveToParentViewController
+  // and take the container as parent. Answers the old children that are no longer listed (still
+  // the container's until it lets them go).
+  std::vector<std::shared_ptr<UIViewController>> replaceChildren(const std::vector<std::shared_ptr<UIViewController>>& vcs);
 
  private:
   friend class UIView;
