@@ -5,6 +5,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/UIView.h"
 
 using platform::DispatchQueue;
 
@@ -425,6 +426,54 @@ void CALayer::removeFromSuperlayer() {
 void CALayer::setMask(std::shared_ptr<CALayer> m) {
   if (m.get() == this) return;
   mask_ = std::move(m);
+}
+
+// ---- display
+
+namespace {
+// The layers marked for display, and whether the display pass is queued.
+std::vector<std::weak_ptr<CALayer>>& layersToDisplay() {
+  static auto* v = new std::vector<std::weak_ptr<CALayer>>();
+  return *v;
+}
+// Alive while a display pass is queued (held by the queued task, as the layout pass does).
+std::weak_ptr<int>& queuedDisplayPass() {
+  static auto* w = new std::weak_ptr<int>();
+  return *w;
+}
+void runDisplayPass() {
+  queuedDisplayPass().reset();
+  auto layers = std::move(layersToDisplay());
+  layersToDisplay().clear();
+  for (auto& w : layers)
+    if (auto l = w.lock()) l->displayIfNeeded();
+}
+}  // namespace
+
+void CALayer::setNeedsDisplay() {
+  needsDisplay_ = true;
+  if (queuedForDisplay_) return;
+  auto me = std::static_pointer_cast<CALayer>(self());
+  if (!me) return;  // a layer no shared pointer holds is displayed on request
+  queuedForDisplay_ = true;
+  layersToDisplay().push_back(me);
+  if (queuedDisplayPass().expired()) {
+    auto token = std::make_shared<int>(0);
+    queuedDisplayPass() = token;
+    DispatchQueue::main().async([token] { runDisplayPass(); });
+  }
+}
+
+void CALayer::displayIfNeeded() {
+  queuedForDisplay_ = false;
+  if (!needsDisplay_) return;
+  needsDisplay_ = false;
+  display();
+}
+
+void CALayer::display() {
+  auto keep = self();
+  if (view_) view_->displayLayer(std::static_pointer_cast<CALayer>(keep));
 }
 
 // ---- key-value access

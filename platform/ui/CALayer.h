@@ -104,8 +104,19 @@ class CALayer : public NSObject {
   // The view this layer backs, if any.
   UIView* delegateView() const { return view_; }
 
+  // ---- display
+  // Marks the layer: on the next turn of the main queue (one task for every layer marked by
+  // then) it displays, unless displayIfNeeded did so first.
+  void setNeedsDisplay();
+  bool needsDisplay() const { return needsDisplay_; }
+  void displayIfNeeded();
+  // The layer asks the view it backs for its contents (UIView::displayLayer); a layer that backs
+  // no view keeps the contents it was given.
+  virtual void display();
+
   // Draws the layer and its sublayers into the context, in the layer's own coordinates: the
-  // background colour (with the corner radius), contents that are an image, a shape layer's
+  // background colour (with the corner radius), contents that are an image, what the view the
+  // layer backs draws of its own (its "drawRect:", in the layer's bounds), a shape layer's
   // filled path, the sublayers, then the border; opacity, hidden layers and masksToBounds count.
   // Text, gradients, shadows, strokes and masks are not drawn.
   void renderInContext(CGContext& context) const;
@@ -181,6 +192,8 @@ class CALayer : public NSObject {
   std::vector<std::shared_ptr<CALayer>> sublayers_;
   std::shared_ptr<CALayer> mask_;
   UIView* view_ = nullptr;  // cleared by the view when it goes
+  bool needsDisplay_ = false;
+  bool queuedForDisplay_ = false;
   std::map<std::string, Id> values_;
 
   std::vector<std::shared_ptr<Running>> running_;

@@ -3,6 +3,7 @@
 #include "platform/ui/CALayer.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/UIImage.h"
+#include "platform/ui/UIView.h"
 
 namespace {
 std::shared_ptr<UIBezierPath> outline(const CGRect& bounds, CGFloat radius) {
@@ -38,6 +39,13 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
     ctx.restoreGState();
   }
   if (auto image = std::dynamic_pointer_cast<UIImage>(layer.contents())) image->drawInRect(b);
+  if (UIView* view = layer.delegateView()) {
+    // The view's own drawing goes to the current context in the layer's coordinates; its state
+    // changes end with it.
+    ctx.saveGState();
+    view->drawRect(b);
+    ctx.restoreGState();
+  }
   if (auto* shapeLayer = dynamic_cast<const CAShapeLayer*>(&layer); shapeLayer && shapeLayer->path() && shapeLayer->fillColor()) {
     ctx.saveGState();
     ctx.setFillColorWithColor(shapeLayer->fillColor());

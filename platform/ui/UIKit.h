@@ -1,6 +1,7 @@
 #pragma once
 // The interface framework in one include.
 #include "platform/ui/CAAnimation.h"
+#include "platform/ui/CADisplayLink.h"
 #include "platform/ui/CALayer.h"
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/NSValue.h"
@@ -21,8 +22,11 @@
 #include "platform/ui/UIResponder.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIScrollView.h"
+#include "platform/ui/UITabBar.h"
+#include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITableView.h"
 #include "platform/ui/UITextField.h"
+#include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWebView.h"

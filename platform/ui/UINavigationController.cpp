@@ -7,6 +7,19 @@
 
 // ---- bar
 
+std::shared_ptr<UIColor> UIBarDefaultColor(UIBarStyle style, bool translucent) {
+  return UIColor::colorWithWhiteAlpha(style == UIBarStyleBlack ? 0.11 : 0.97, translucent ? 0.9 : 1);
+}
+
+void UIBarFillBackground(const CGRect& rect, const std::shared_ptr<UIColor>& tint, UIBarStyle style, bool translucent) {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  ctx->saveGState();
+  ctx->setFillColorWithColor(tint ? tint : UIBarDefaultColor(style, translucent));
+  ctx->fillRect(rect);
+  ctx->restoreGState();
+}
+
 std::shared_ptr<UINavigationBar> UINavigationBar::appearance() {
   static auto* proto = new std::shared_ptr<UINavigationBar>(std::shared_ptr<UINavigationBar>(new UINavigationBar(true)));
   return *proto;
@@ -50,7 +63,7 @@ void UINavigationBar::setItems(std::vector<std::shared_ptr<UINavigationItem>> it
 
 bool UINavigationBar::showsBackButton() const {
   auto top = topItem();
-  return top && items_.size() >= 2 && !top->hidesBackButton() && top->leftBarButtonItems().empty();
+  return top && items_.size() >= 2 && !top->hidesBackButton() && top->storedLeftBarButtonItems().empty();
 }
 
 std::string UINavigationBar::backButtonTitle() const {
@@ -78,9 +91,9 @@ void UINavigationBar::refreshItemViews() {
   itemViews_.clear();
   auto top = topItem();
   if (!top) return;
-  for (const auto& i : top->leftBarButtonItems())
+  for (const auto& i : top->storedLeftBarButtonItems())
     if (i->customView()) itemViews_.push_back(i->customView());
-  for (const auto& i : top->rightBarButtonItems())
+  for (const auto& i : top->storedRightBarButtonItems())
     if (i->customView()) itemViews_.push_back(i->customView());
   if (top->titleView()) itemViews_.push_back(top->titleView());
   for (auto& v : itemViews_) addSubview(v);
@@ -92,7 +105,7 @@ void UINavigationBar::layoutSubviews() {
   if (!top) return;
   const CGFloat width = bounds().size.width, mid = bounds().size.height / 2;
   CGFloat x = 8;
-  for (const auto& i : top->leftBarButtonItems()) {
+  for (const auto& i : top->storedLeftBarButtonItems()) {
     if (auto v = i->customView()) {
       CGSize s = v->frame().size;
       v->setFrame(CGRectMake(x, mid - s.height / 2, s.width, s.height));
@@ -100,7 +113,7 @@ void UINavigationBar::layoutSubviews() {
     }
   }
   x = width - 8;
-  for (const auto& i : top->rightBarButtonItems()) {
+  for (const auto& i : top->storedRightBarButtonItems()) {
     if (auto v = i->customView()) {
       CGSize s = v->frame().size;
       x -= s.width;
@@ -108,7 +121,19 @@ void UINavigationBar::layoutSubviews() {
       x -= 8;
     }
   }
-  if (auto t = top->titleView()) t->setCenter({width / 2, mid});
+  if (auto t = top->titleView()) {
+    CGSize s = t->frame().size;
+    t->setFrame(CGRectMake(width / 2 - s.width / 2, mid - s.height / 2, s.width, s.height));
+  }
+}
+
+void UINavigationBar::drawOwnContent(const CGRect& rect) {
+  // The bar's background: its image, else its tint, else the platform's light or dark bar.
+  if (auto image = backgroundImageForBarMetrics(UIBarMetricsDefault); image && image->CGImage()) {
+    image->drawInRect(rect);
+    return;
+  }
+  UIBarFillBackground(rect, barTintColor(), barStyle_, translucent_);
 }
 
 void UINavigationBar::describeDetails(std::string& out) const {
@@ -125,8 +150,8 @@ void UINavigationBar::describeDetails(std::string& out) const {
     }
     return "[" + s + "]";
   };
-  if (!top->leftBarButtonItems().empty()) out += "; left = " + list(top->leftBarButtonItems());
-  if (!top->rightBarButtonItems().empty()) out += "; right = " + list(top->rightBarButtonItems());
+  if (!top->storedLeftBarButtonItems().empty()) out += "; left = " + list(top->storedLeftBarButtonItems());
+  if (!top->storedRightBarButtonItems().empty()) out += "; right = " + list(top->storedRightBarButtonItems());
 }
 
 // ---- controller
@@ -231,24 +256,8 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRoot
 
 void UINavigationController::setViewControllersAnimated(const std::vector<std::shared_ptr<UIViewController>>& vcs,
                                                         bool animated) {
-  auto me = std::static_pointer_cast<UINavigationController>(self());
-  std::vector<std::shared_ptr<UIViewController>> next;
-  for (const auto& vc : vcs) {
-    if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
-    auto parent = vc->parentViewController();
-    if (parent && parent != me) continue;
-    next.push_back(vc);
-  }
   auto from = topViewController();
-  std::vector<std::shared_ptr<UIViewController>> leaving;
-  for (const auto& old : childViewControllers())
-    if (std::find(next.begin(), next.end(), old) == next.end()) leaving.push_back(old);
-  for (const auto& vc : next)
-    if (!vc->parentViewController()) {
-      vc->willMoveToParentViewController(this);
-      vc->setParent(me);
-    }
-  mutableChildren() = next;
+  auto leaving = replaceChildren(vcs);
   transition(from, topViewController(), animated, std::move(leaving));
 }
 

@@ -16,6 +16,12 @@ class UINavigationController;
 enum UIBarMetrics : std::int64_t { UIBarMetricsDefault = 0, UIBarMetricsCompact = 1 };
 enum UIBarStyle : std::int64_t { UIBarStyleDefault = 0, UIBarStyleBlack = 1 };
 
+// The colour the platform's bars (navigation bar, toolbar, tab bar) paint without a tint of
+// their own: light for the default style, dark for black, slightly see-through when translucent.
+std::shared_ptr<UIColor> UIBarDefaultColor(UIBarStyle style, bool translucent);
+// Fills the rectangle of the current context with the tint, else UIBarDefaultColor.
+void UIBarFillBackground(const CGRect& rect, const std::shared_ptr<UIColor>& tint, UIBarStyle style, bool translucent);
+
 class UINavigationBar : public UIView {
   VELNORIA_OBJECT(UINavigationBar, UIView)
  public:
@@ -27,8 +33,9 @@ class UINavigationBar : public UIView {
 
   UINavigationBar();
 
-  std::shared_ptr<UIColor> barTintColor() const { return barTintColor_; }
-  void setBarTintColor(std::shared_ptr<UIColor> c) { barTintColor_ = std::move(c); }
+  // Subclasses may keep the tint elsewhere.
+  virtual std::shared_ptr<UIColor> barTintColor() const { return barTintColor_; }
+  virtual void setBarTintColor(std::shared_ptr<UIColor> c) { barTintColor_ = std::move(c); }
   const NSAttributedString::Attributes& titleTextAttributes() const { return titleTextAttributes_; }
   void setTitleTextAttributes(NSAttributedString::Attributes a) { titleTextAttributes_ = std::move(a); }
   std::shared_ptr<UIImage> backgroundImageForBarMetrics(UIBarMetrics metrics) const;
@@ -40,7 +47,10 @@ class UINavigationBar : public UIView {
   UIBarStyle barStyle() const { return barStyle_; }
   void setBarStyle(UIBarStyle s) { barStyle_ = s; }
 
-  // The items shown, bottom to top (the navigation controller keeps them).
+  // The items shown, bottom to top (the navigation controller keeps them). The top item's
+  // stored bar button items' custom views and its title view are the bar's subviews, placed by
+  // layoutSubviews through their setFrame (left items from the left edge, right items from the
+  // right edge, the title view centred).
   const std::vector<std::shared_ptr<UINavigationItem>>& items() const { return items_; }
   void setItems(std::vector<std::shared_ptr<UINavigationItem>> items);
   std::shared_ptr<UINavigationItem> topItem() const { return items_.empty() ? nullptr : items_.back(); }
@@ -59,6 +69,9 @@ class UINavigationBar : public UIView {
 
  protected:
   void describeDetails(std::string& out) const override;
+  // The bar's background: the default background image, else the tint, else the platform's bar
+  // colour for the style.
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   explicit UINavigationBar(bool prototype);

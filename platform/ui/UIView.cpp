@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Dispatch.h"
+#include "platform/ui/NSValue.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIMotionEffect.h"
 #include "platform/ui/UIViewController.h"
@@ -92,6 +93,19 @@ std::shared_ptr<UIColor> UIView::tintColor() const {
     if (v->tintColor_) return v->tintColor_;
   return UIColor::colorWithRedGreenBlueAlpha(0, 122.0 / 255, 1, 1);
 }
+
+// ---- drawing
+
+void UIView::registerMethods(platform::MethodTable<UIView>& t) { t.method("drawRect:", &UIView::drawRectMessage); }
+
+void UIView::drawRectMessage(const Id& rect) {
+  auto value = cast<NSValue>(rect);
+  drawOwnContent(value ? value->CGRectValue() : CGRectZero);
+}
+
+void UIView::drawRect(const CGRect& rect) { performSelector("drawRect:", {NSValue::valueWithCGRect(rect)}); }
+
+void UIView::setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
 // ---- tree
 

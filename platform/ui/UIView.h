@@ -95,8 +95,19 @@ class UIView : public UIResponder {
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
   void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
   const std::shared_ptr<CALayer>& layer() const { return layer_; }
-  // Nothing is drawn; kept so that views that ask for a redraw read as they do on the handset.
-  void setNeedsDisplay() {}
+
+  // ---- drawing
+  // What the view draws of its own, into the current context in its own coordinates: between
+  // its background and its subviews when a snapshot renders its layer (CALayer::renderInContext).
+  // "drawRect:" is an operation of the class's method table, so an exchange or a replacement
+  // by name reaches every caller; this member sends it. Subclasses draw in drawOwnContent.
+  void drawRect(const CGRect& rect);
+  // Marks the layer for display: on the next turn of the main queue it asks the view's
+  // displayLayer (once, however often it was marked).
+  virtual void setNeedsDisplay();
+  // The layer asks for its contents. Views keep no backing store here, so a plain view does
+  // nothing; a view that makes its layer's contents itself overrides it.
+  virtual void displayLayer(const std::shared_ptr<CALayer>& /*layer*/) {}
 
   // ---- the tree
   std::shared_ptr<UIView> superview() const;
@@ -178,6 +189,8 @@ class UIView : public UIResponder {
   static void setAnimationRepeatCount(float count);
   static void performWithoutAnimation(const std::function<void()>& actions);
 
+  static void registerMethods(platform::MethodTable<UIView>& t);
+
   // ---- description
   // "<UILabel: frame = (10 20; 100 20); text = 'abc'; tag = 3>", without an address.
   std::string description() const override;
@@ -187,6 +200,11 @@ class UIView : public UIResponder {
  protected:
   // Each view kind adds what identifies it after the common fields ("; text = 'abc'").
   virtual void describeDetails(std::string& out) const;
+  // The drawing behind the "drawRect:" entry of UIView's method table; a plain view draws nothing.
+  virtual void drawOwnContent(const CGRect& /*rect*/) {}
+
+ private:
+  void drawRectMessage(const Id& rect);
 
  private:
   void insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index);

@@ -6,6 +6,7 @@
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
+#include "platform/ui/UITabBar.h"
 #include "platform/ui/UIWindow.h"
 
 // ---- bar button item
@@ -34,6 +35,17 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithImageStyleTargetAction
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithCustomView(const std::shared_ptr<UIView>& view) {
   auto item = std::make_shared<UIBarButtonItem>();
   item->customView_ = view;
+  return item;
+}
+
+std::shared_ptr<UIBarButtonItem> UIBarButtonItem::initWithBarButtonSystemItemTargetAction(UIBarButtonSystemItem systemItem,
+                                                                                        const Id& target,
+                                                                                        const std::string& action) {
+  static const char* const kTitles[] = {"Done", "Cancel", "Edit", "Save", "+"};
+  auto item = initWithTitleStyleTargetAction("", UIBarButtonItemStylePlain, target, action);
+  item->systemItem_ = systemItem;
+  if (systemItem >= 0 && systemItem < 5) item->title_ = kTitles[systemItem];
+  if (systemItem == UIBarButtonSystemItemDone) item->style_ = UIBarButtonItemStyleDone;
   return item;
 }
 
@@ -78,27 +90,52 @@ void UINavigationItem::setTitleView(std::shared_ptr<UIView> v) {
   changed();
 }
 
-namespace {
-std::vector<std::shared_ptr<UIBarButtonItem>> withoutNulls(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
-  std::erase(items, nullptr);
-  return items;
+void UINavigationItem::registerMethods(platform::MethodTable<UINavigationItem>& t) {
+  t.method("leftBarButtonItems", &UINavigationItem::platformLeftBarButtonItems);
+  t.method("setLeftBarButtonItems:", &UINavigationItem::platformSetLeftBarButtonItems);
+  t.method("rightBarButtonItems", &UINavigationItem::platformRightBarButtonItems);
+  t.method("setRightBarButtonItems:", &UINavigationItem::platformSetRightBarButtonItems);
 }
-}  // namespace
 
-std::shared_ptr<UIBarButtonItem> UINavigationItem::leftBarButtonItem() const { return left_.empty() ? nullptr : left_[0]; }
-void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { setLeftBarButtonItems({item}); }
-void UINavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
-  left_ = withoutNulls(std::move(items));
+void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item) {
+  left_.clear();
+  if (item) left_.push_back(std::move(item));
   changed();
 }
 
-std::shared_ptr<UIBarButtonItem> UINavigationItem::rightBarButtonItem() const {
-  return right_.empty() ? nullptr : right_[0];
-}
-void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { setRightBarButtonItems({item}); }
-void UINavigationItem::setRightBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
-  right_ = withoutNulls(std::move(items));
+void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item) {
+  right_.clear();
+  if (item) right_.push_back(std::move(item));
   changed();
+}
+
+std::shared_ptr<NSArray> UINavigationItem::leftBarButtonItems() const {
+  return cast<NSArray>(const_cast<UINavigationItem*>(this)->performSelector("leftBarButtonItems"));
+}
+
+void UINavigationItem::setLeftBarButtonItems(const std::shared_ptr<NSArray>& items) {
+  performSelector("setLeftBarButtonItems:", {items});
+}
+
+std::shared_ptr<NSArray> UINavigationItem::rightBarButtonItems() const {
+  return cast<NSArray>(const_cast<UINavigationItem*>(this)->performSelector("rightBarButtonItems"));
+}
+
+void UINavigationItem::setRightBarButtonItems(const std::shared_ptr<NSArray>& items) {
+  performSelector("setRightBarButtonItems:", {items});
+}
+
+void UINavigationItem::store(std::vector<std::shared_ptr<UIBarButtonItem>>& side, const std::shared_ptr<NSArray>& items) {
+  side.clear();
+  if (items)
+    for (const auto& v : *items)
+      if (auto item = cast<UIBarButtonItem>(v)) side.push_back(item);
+  changed();
+}
+
+std::shared_ptr<NSArray> UINavigationItem::arrayOf(const std::vector<std::shared_ptr<UIBarButtonItem>>& side) {
+  if (side.empty()) return nullptr;
+  return NSArray::make(std::vector<Id>(side.begin(), side.end()));
 }
 
 void UINavigationItem::setHidesBackButton(bool h) {
@@ -133,7 +170,13 @@ void UIViewController::loadView() { view_ = std::make_shared<UIView>(UIScreen::m
 
 void UIViewController::setTitle(std::string title) {
   title_ = title;
+  if (tabBarItem_) tabBarItem_->setTitle(title);
   navigationItem()->setTitle(std::move(title));
+}
+
+std::shared_ptr<UITabBarItem> UIViewController::tabBarItem() {
+  if (!tabBarItem_) tabBarItem_ = std::make_shared<UITabBarItem>(title_, nullptr, 0);
+  return tabBarItem_;
 }
 
 std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
@@ -160,6 +203,28 @@ void UIViewController::removeFromParentViewController() {
   if (it != c.end()) c.erase(it);
   parent_.reset();
   didMoveToParentViewController(nullptr);
+}
+
+std::vector<std::shared_ptr<UIViewController>> UIViewController::replaceChildren(
+    const std::vector<std::shared_ptr<UIViewController>>& vcs) {
+  auto me = std::static_pointer_cast<UIViewController>(self());
+  std::vector<std::shared_ptr<UIViewController>> next;
+  for (const auto& vc : vcs) {
+    if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
+    auto parent = vc->parentViewController();
+    if (parent && parent != me) continue;
+    next.push_back(vc);
+  }
+  std::vector<std::shared_ptr<UIViewController>> leaving;
+  for (const auto& old : children_)
+    if (std::find(next.begin(), next.end(), old) == next.end()) leaving.push_back(old);
+  for (const auto& vc : next)
+    if (!vc->parentViewController()) {
+      vc->willMoveToParentViewController(this);
+      vc->parent_ = me;
+    }
+  children_ = std::move(next);
+  return leaving;
 }
 
 std::shared_ptr<UINavigationController> UIViewController::navigationController() const {

@@ -19,11 +19,24 @@
 
 class UINavigationBar;
 class UINavigationController;
+class UITabBarItem;
 
 enum UIBarButtonItemStyle : std::int64_t {
   UIBarButtonItemStylePlain = 0,
   UIBarButtonItemStyleBordered = 1,
   UIBarButtonItemStyleDone = 2,
+};
+
+// The platform's system items that this stand-in tells apart: the spaces a toolbar lays out, and
+// the common buttons (shown by their title).
+enum UIBarButtonSystemItem : std::int64_t {
+  UIBarButtonSystemItemDone = 0,
+  UIBarButtonSystemItemCancel = 1,
+  UIBarButtonSystemItemEdit = 2,
+  UIBarButtonSystemItemSave = 3,
+  UIBarButtonSystemItemAdd = 4,
+  UIBarButtonSystemItemFlexibleSpace = 5,
+  UIBarButtonSystemItemFixedSpace = 6,
 };
 
 class UIBarButtonItem : public NSObject {
@@ -40,6 +53,18 @@ class UIBarButtonItem : public NSObject {
                                                                          UIBarButtonItemStyle style, const Id& target,
                                                                          const std::string& action);
   static std::shared_ptr<UIBarButtonItem> initWithCustomView(const std::shared_ptr<UIView>& view);
+  // initWithBarButtonSystemItem:target:action:: a space, or a button titled "Done", "Cancel",
+  // "Edit", "Save" or "+".
+  static std::shared_ptr<UIBarButtonItem> initWithBarButtonSystemItemTargetAction(UIBarButtonSystemItem item,
+                                                                                 const Id& target,
+                                                                                 const std::string& action);
+  // The system item it was made as; -1 for any other item.
+  std::int64_t systemItem() const { return systemItem_; }
+  bool isFlexibleSpace() const { return systemItem_ == UIBarButtonSystemItemFlexibleSpace; }
+  bool isFixedSpace() const { return systemItem_ == UIBarButtonSystemItemFixedSpace; }
+  // The width a fixed space takes in a toolbar (0 unless set).
+  CGFloat width() const { return width_; }
+  void setWidth(CGFloat w) { width_ = w; }
 
   const std::string& title() const { return title_; }
   void setTitle(std::string t) { title_ = std::move(t); }
@@ -76,8 +101,19 @@ class UIBarButtonItem : public NSObject {
   bool enabled_ = true;
   std::int64_t tag_ = 0;
   std::shared_ptr<UIColor> tintColor_;
+  std::int64_t systemItem_ = -1;
+  CGFloat width_ = 0;
 };
 
+// A screen's navigation item: its title or title view, its bar button items on each side, its
+// back item.
+//
+// Each side keeps its items in the item's own storage. The single-item accessors read and write
+// that storage directly. The array accessors ("leftBarButtonItems", "setLeftBarButtonItems:" and
+// the right side's two) are operations of the class's method table, and these members send
+// them by name, so a category or an exchange that replaces them reaches every caller, this
+// platform's code included; their own implementations read and write the same storage. The bar
+// shows the stored items, never what the replaceable getters answer.
 class UINavigationItem : public NSObject {
   VELNORIA_OBJECT(UINavigationItem, NSObject)
  public:
@@ -88,16 +124,26 @@ class UINavigationItem : public NSObject {
   void setTitle(std::string t);
   std::shared_ptr<UIView> titleView() const { return titleView_; }
   void setTitleView(std::shared_ptr<UIView> v);
-  std::shared_ptr<UIBarButtonItem> leftBarButtonItem() const;
+
+  // ---- single items (null clears the side)
+  std::shared_ptr<UIBarButtonItem> leftBarButtonItem() const { return left_.empty() ? nullptr : left_[0]; }
   void setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
   void setLeftBarButtonItemAnimated(std::shared_ptr<UIBarButtonItem> item, bool) { setLeftBarButtonItem(item); }
-  const std::vector<std::shared_ptr<UIBarButtonItem>>& leftBarButtonItems() const { return left_; }
-  void setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
-  std::shared_ptr<UIBarButtonItem> rightBarButtonItem() const;
+  std::shared_ptr<UIBarButtonItem> rightBarButtonItem() const { return right_.empty() ? nullptr : right_[0]; }
   void setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item);
   void setRightBarButtonItemAnimated(std::shared_ptr<UIBarButtonItem> item, bool) { setRightBarButtonItem(item); }
-  const std::vector<std::shared_ptr<UIBarButtonItem>>& rightBarButtonItems() const { return right_; }
-  void setRightBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items);
+
+  // ---- arrays, by name: an array of UIBarButtonItem (other elements are left out), or null.
+  // The platform's own getters answer null for a side without items.
+  std::shared_ptr<NSArray> leftBarButtonItems() const;
+  void setLeftBarButtonItems(const std::shared_ptr<NSArray>& items);
+  std::shared_ptr<NSArray> rightBarButtonItems() const;
+  void setRightBarButtonItems(const std::shared_ptr<NSArray>& items);
+
+  // ---- what each side holds, as the bar shows it
+  const std::vector<std::shared_ptr<UIBarButtonItem>>& storedLeftBarButtonItems() const { return left_; }
+  const std::vector<std::shared_ptr<UIBarButtonItem>>& storedRightBarButtonItems() const { return right_; }
+
   std::shared_ptr<UIBarButtonItem> backBarButtonItem() const { return back_; }
   void setBackBarButtonItem(std::shared_ptr<UIBarButtonItem> item) { back_ = std::move(item); }
   bool hidesBackButton() const { return hidesBackButton_; }
@@ -106,8 +152,18 @@ class UINavigationItem : public NSObject {
   // By the navigation bar that shows the item: told of changes.
   void setBar(const std::shared_ptr<UINavigationBar>& bar) { bar_ = bar; }
 
+  static void registerMethods(platform::MethodTable<UINavigationItem>& t);
+
  private:
   void changed();
+  void store(std::vector<std::shared_ptr<UIBarButtonItem>>& side, const std::shared_ptr<NSArray>& items);
+  static std::shared_ptr<NSArray> arrayOf(const std::vector<std::shared_ptr<UIBarButtonItem>>& side);
+  // The platform's implementations behind the four names.
+  std::shared_ptr<NSArray> platformLeftBarButtonItems() const { return arrayOf(left_); }
+  void platformSetLeftBarButtonItems(std::shared_ptr<NSArray> items) { store(left_, items); }
+  std::shared_ptr<NSArray> platformRightBarButtonItems() const { return arrayOf(right_); }
+  void platformSetRightBarButtonItems(std::shared_ptr<NSArray> items) { store(right_, items); }
+
   std::string title_;
   std::shared_ptr<UIView> titleView_;
   std::vector<std::shared_ptr<UIBarButtonItem>> left_, right_;
@@ -144,9 +200,13 @@ class UIViewController : public UIResponder {
 
   // ---- titles and items
   const std::string& title() const { return title_; }
-  // Also the navigation item's title.
+  // Also the navigation item's title, and the tab-bar item's once there is one (through its
+  // "setTitle:").
   void setTitle(std::string title);
   std::shared_ptr<UINavigationItem> navigationItem();
+  // The controller's item on a tab bar, made on first use with the controller's title.
+  std::shared_ptr<UITabBarItem> tabBarItem();
+  void setTabBarItem(std::shared_ptr<UITabBarItem> item) { tabBarItem_ = std::move(item); }
 
   // ---- containment
   std::shared_ptr<UIViewController> parentViewController() const { return parent_.lock(); }
@@ -190,16 +250,23 @@ class UIViewController : public UIResponder {
   std::shared_ptr<UIViewController> rootAncestor();
   void setParent(const std::shared_ptr<UIViewController>& p) { parent_ = p; }
   std::vector<std::shared_ptr<UIViewController>>& mutableChildren() { return children_; }
+  // A container's new list of children: null entries, repeats, the container itself and
+  // controllers of another parent are left out; the new ones hear willMoveToParentViewController
+  // and take the container as parent. Answers the old children that are no longer listed (still
+  // the container's until it lets them go).
+  std::vector<std::shared_ptr<UIViewController>> replaceChildren(const std::vector<std::shared_ptr<UIViewController>>& vcs);
 
  private:
   friend class UIView;
   friend class UINavigationController;
+  friend class UITabBarController;
   void dismissPresented(bool animated, std::function<void()> completion);
 
   std::shared_ptr<UIView> view_;
   bool loadingView_ = false;
   std::string title_;
   std::shared_ptr<UINavigationItem> navigationItem_;
+  std::shared_ptr<UITabBarItem> tabBarItem_;
   std::weak_ptr<UIViewController> parent_;
   std::vector<std::shared_ptr<UIViewController>> children_;
   std::shared_ptr<UIViewController> presented_;

@@ -1,0 +1,66 @@
+// One refresh of a full-screen filter view at scale 2 (render the screen behind it, blur and tint
+// it, show the result), beside the blur alone on the same snapshot: their difference is what the
+// capture costs.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "foundation/UIImage+X.h"
+#include "interface/ZJFilterView.h"
+#include "platform/core/Clock.h"
+#include "platform/ui/UIKit.h"
+
+namespace {
+
+// A full screen at scale 2: a black half and a white half, with labelled rows over them, and a
+// filter view over everything.
+struct Screen {
+  std::shared_ptr<UIView> root;
+  std::shared_ptr<ZJFilterView> filter;
+  std::shared_ptr<platform::MockClock> clock = std::make_shared<platform::MockClock>();
+
+  Screen() {
+    platform::Clock::install(clock);
+    UIScreen::mainScreen()->setScale(2);
+    const CGRect bounds = UIScreen::mainScreen()->bounds();
+    root = std::make_shared<UIView>(bounds);
+    root->setBackgroundColor(UIColor::whiteColor());
+    auto half = std::make_shared<UIView>(CGRectMake(0, 0, bounds.size.width / 2, bounds.size.height));
+    half->setBackgroundColor(UIColor::blackColor());
+    root->addSubview(half);
+    for (int row = 0; row < 12; ++row) {
+      auto band = std::make_shared<UIView>(CGRectMake(16, 20 + 52.0 * row, bounds.size.width - 32, 44));
+      band->setBackgroundColor(UIColor::colorWithRedGreenBlueAlpha(0.2, 0.5, 0.9, 0.6));
+      band->layer()->setCornerRadius(8);
+      root->addSubview(band);
+    }
+    filter = std::make_shared<ZJFilterView>(bounds);
+    root->addSubview(filter);
+  }
+  ~Screen() {
+    UIScreen::mainScreen()->resetForTesting();
+    platform::Clock::install(nullptr);
+  }
+};
+
+void BM_FilterViewRefresh(benchmark::State& state) {
+  Screen screen;
+  for (auto _ : state) {
+    // Past the refresh interval, so that every refresh runs.
+    screen.clock->advance(1);
+    benchmark::DoNotOptimize(screen.filter->refresh());
+  }
+}
+BENCHMARK(BM_FilterViewRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_FilterBlurOnly(benchmark::State& state) {
+  Screen screen;
+  auto snapshot = screen.filter->captureImageFromTargetView(screen.root);
+  auto blur = ZJFilterView::extraLightBlur();
+  for (auto _ : state) benchmark::DoNotOptimize(blur(snapshot));
+}
+BENCHMARK(BM_FilterBlurOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

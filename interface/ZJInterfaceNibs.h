@@ -1,0 +1,9 @@
+#pragma once
+// The interface descriptions ("nibs") the library carries, registered with the platform's nib
+// loading as factories: "ZJTabBarController" (a ZJTabBarController with a ZJTabBar).
+namespace ZJInterfaceNibs {
+
+// Registers them once per process; the library's factories call it before they load a nib.
+void registerNibs();
+
+}  // namespace ZJInterfaceNibs
