@@ -71,9 +71,6 @@ class VZBandWidthOperateRequest : public NSObject {
   // The port, when the text is a decimal number from 1 to 65535.
   static std::optional<int> interfacePort(const std::string& port);
 
-  // Tests: a fresh client for the next sharedInstance().
-  static void resetForTesting();
-
  private:
   using OnReply = std::function<void(VZBandWidthOperateRequest&, const NSDictionary&)>;
   using OnError = std::function<void(VZBandWidthOperateRequest&, const std::shared_ptr<NSError>&)>;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/SharedObject.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Scheduler.h"
 #include "platform/device/DeviceState.h"
@@ -11,10 +12,14 @@
 namespace {
 
 constexpr double kDefaultPollSeconds = 2.0;
-std::atomic<double> gPollOverride{0.0};
+// A test's poll interval; 0 for the default.
+platform::SharedValue<double>& pollOverride() {
+  static auto& slot = platform::SharedValue<double>::make();
+  return slot;
+}
 
 double pollInterval() {
-  double o = gPollOverride.load();
+  double o = pollOverride().copy();
   if (o > 0) return o;
   return platform::Scheduler::instance().inTestMode() ? 0.0 : kDefaultPollSeconds;
 }
@@ -104,6 +109,7 @@ void Reachability::armPollLocked() {
 }
 
 void Reachability::lookAgain() {
+  lookSequence_.check();
   NetworkStatus now = currentReachabilityStatus();
   {
     std::lock_guard<std::mutex> g(m_);
@@ -133,4 +139,6 @@ void Reachability::lookAgainEverywhere() {
   }
 }
 
-void Reachability::setPollIntervalForTesting(double seconds) { gPollOverride.store(seconds > 0 ? seconds : 0.0); }
+void Reachability::setPollIntervalForTesting(double seconds) {
+  pollOverride().with([seconds](double& o) { o = seconds > 0 ? seconds : 0.0; });
+}

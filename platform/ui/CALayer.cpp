@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/NSValue.h"
 
 using platform::DispatchQueue;
@@ -78,6 +79,7 @@ void AnimationGroup::close() {
 // ---- CATransaction
 
 void CATransaction::begin() {
+  platform::assertMainThread();
   platform::ui::TransactionFrame f;
   f.completion = std::make_shared<std::function<void()>>();
   auto completion = f.completion;
@@ -88,6 +90,7 @@ void CATransaction::begin() {
 }
 
 void CATransaction::commit() {
+  platform::assertMainThread();
   auto& s = platform::ui::transactionStack();
   if (s.empty()) return;
   auto group = s.back().group;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/SharedObject.h"
+
 namespace {
+// The alerts on screen, oldest first (main thread).
 std::vector<std::shared_ptr<UIModalAlert>>& shown() {
-  static auto* s = new std::vector<std::shared_ptr<UIModalAlert>>();
-  return *s;
+  static auto& slot = platform::SharedValue<std::vector<std::shared_ptr<UIModalAlert>>>::make();
+  return slot.unlocked();
 }
 }  // namespace
 

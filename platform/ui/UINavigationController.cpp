@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/SharedObject.h"
 #include "platform/ui/UIScreen.h"
 
 // ---- bar
 
 std::shared_ptr<UINavigationBar> UINavigationBar::appearance() {
-  static auto* proto = new std::shared_ptr<UINavigationBar>(std::shared_ptr<UINavigationBar>(new UINavigationBar(true)));
-  return *proto;
+  static auto& slot =
+      platform::SharedObject<UINavigationBar>::make([] { return std::shared_ptr<UINavigationBar>(new UINavigationBar(true)); });
+  return slot.get();
 }
 
 UINavigationBar::UINavigationBar(bool) {}

@@ -1,5 +1,6 @@
 #include "platform/ui/UIWindow.h"
 
+#include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -64,8 +65,8 @@ void UIWindow::setHidden(bool hidden) {
 // ---- application
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-  static auto* app = new std::shared_ptr<UIApplication>(std::make_shared<UIApplication>());
-  return *app;
+  static auto& slot = platform::SharedObject<UIApplication>::make();
+  return slot.get();
 }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return keyWindow_.lock(); }
@@ -89,16 +90,6 @@ void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window) {
 void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
   addWindow(window);
   keyWindow_ = window;
-}
-
-void UIApplication::resetForTesting() {
-  windows_.clear();
-  keyWindow_.reset();
-  statusBarOrientation_ = UIInterfaceOrientationPortrait;
-  statusBarHidden_ = false;
-  std::lock_guard<std::mutex> g(m_);
-  state_ = UIApplicationStateActive;
-  localNotifications_.clear();
 }
 
 CGRect UIApplication::statusBarFrame() const {

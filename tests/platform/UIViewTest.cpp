@@ -202,7 +202,6 @@ TEST(UIViewDescription, DescribesKindsAndTheVisibleTree) {
 TEST(UIApplicationWindows, KeyWindowWindowListAndScreenText) {
   TestEnvironment env;
   auto app = UIApplication::sharedApplication();
-  app->resetForTesting();
   EXPECT_EQ(app->keyWindow(), nullptr);
   auto first = std::make_shared<UIWindow>();
   EXPECT_TRUE(first->isHidden()) << "a window is hidden until it is shown";
@@ -223,19 +222,23 @@ TEST(UIApplicationWindows, KeyWindowWindowListAndScreenText) {
 }
 
 TEST(UIScreenSize, TheScreenTakesTheHandsetSizes) {
-  auto screen = UIScreen::mainScreen();
-  for (CGSize s : {CGSizeMake(320, 480), CGSizeMake(320, 568), CGSizeMake(375, 667), CGSizeMake(414, 736)}) {
-    screen->setSize(s);
-    EXPECT_EQ(screen->bounds(), (CGRect{CGPointZero, s}));
-    EXPECT_EQ(std::make_shared<UIWindow>()->frame().size, s) << "new windows take the screen's size";
+  {
+    TestEnvironment env;
+    auto screen = UIScreen::mainScreen();
+    for (CGSize s : {CGSizeMake(320, 480), CGSizeMake(320, 568), CGSizeMake(375, 667), CGSizeMake(414, 736)}) {
+      screen->setSize(s);
+      EXPECT_EQ(screen->bounds(), (CGRect{CGPointZero, s}));
+      EXPECT_EQ(std::make_shared<UIWindow>()->frame().size, s) << "new windows take the screen's size";
+    }
+    screen->setSize(CGSizeMake(-1, 10));  // refused
+    EXPECT_EQ(screen->bounds().size, CGSizeMake(414, 736));
+    screen->setScale(3);
+    EXPECT_EQ(screen->scale(), 3);
   }
-  screen->setSize(CGSizeMake(-1, 10));  // refused
-  EXPECT_EQ(screen->bounds().size, CGSizeMake(414, 736));
-  screen->setScale(3);
-  EXPECT_EQ(screen->scale(), 3);
-  screen->resetForTesting();
-  EXPECT_EQ(screen->bounds().size, CGSizeMake(375, 667));
-  EXPECT_EQ(screen->scale(), 2);
+  // The next test's screen has the size and scale the device state names.
+  TestEnvironment next;
+  EXPECT_EQ(UIScreen::mainScreen()->bounds().size, CGSizeMake(375, 667));
+  EXPECT_EQ(UIScreen::mainScreen()->scale(), 2);
 }
 
 TEST(UIGeometryFunctions, RectanglesAndTransforms) {
