@@ -25,13 +25,10 @@ double pollInterval() {
 }
 
 // The monitors whose notifier runs.
-std::mutex& registryLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::vector<std::weak_ptr<Reachability>>& registry() {
-  static auto* r = new std::vector<std::weak_ptr<Reachability>>();
-  return *r;
+using Monitors = std::vector<std::weak_ptr<Reachability>>;
+platform::SharedValue<Monitors>& registry() {
+  static auto& slot = platform::SharedValue<Monitors>::make();
+  return slot;
 }
 
 }  // namespace
@@ -68,10 +65,10 @@ bool Reachability::startNotifier() {
     armPollLocked();
   }
   if (me) {
-    std::lock_guard<std::mutex> g(registryLock());
-    auto& r = registry();
-    std::erase_if(r, [](const std::weak_ptr<Reachability>& w) { return w.expired(); });
-    r.push_back(me);
+    registry().with([&](Monitors& r) {
+      std::erase_if(r, [](const std::weak_ptr<Reachability>& w) { return w.expired(); });
+      r.push_back(me);
+    });
   }
   return true;
 }
@@ -83,10 +80,11 @@ void Reachability::stopNotifier() {
     if (poll_) poll_->cancel();
     poll_.reset();
   }
-  std::lock_guard<std::mutex> g(registryLock());
-  std::erase_if(registry(), [this](const std::weak_ptr<Reachability>& w) {
-    auto s = w.lock();
-    return !s || s.get() == this;
+  registry().with([this](Monitors& r) {
+    std::erase_if(r, [this](const std::weak_ptr<Reachability>& w) {
+      auto s = w.lock();
+      return !s || s.get() == this;
+    });
   });
 }
 
@@ -126,11 +124,10 @@ void Reachability::lookAgain() {
 
 void Reachability::lookAgainEverywhere() {
   std::vector<std::shared_ptr<Reachability>> running;
-  {
-    std::lock_guard<std::mutex> g(registryLock());
-    for (auto& w : registry())
+  registry().with([&](Monitors& r) {
+    for (auto& w : r)
       if (auto s = w.lock()) running.push_back(std::move(s));
-  }
+  });
   for (auto& s : running) {
     std::weak_ptr<Reachability> weak = s;
     s->queue_->async([weak] {

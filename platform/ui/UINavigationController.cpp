@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/SharedObject.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIScreen.h"
 
 // ---- bar
@@ -188,6 +189,7 @@ void UINavigationController::syncBar() {
 }
 
 void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated) {
+  platform::assertMainThread();
   const auto& c = childViewControllers();
   if (!vc || vc.get() == this || std::dynamic_pointer_cast<UINavigationController>(vc) ||
       std::find(c.begin(), c.end(), vc) != c.end() || vc->parentViewController() || vc->presentingViewController()) {
@@ -204,6 +206,7 @@ void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UI
 }
 
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
+  platform::assertMainThread();
   auto& c = mutableChildren();
   if (c.size() <= 1) return nullptr;
   auto from = c.back();

@@ -2,6 +2,7 @@
 
 #include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
@@ -79,6 +80,7 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 }
 
 void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window) {
+  platform::assertMainThread();
   if (!window) return;
   for (const auto& w : windows_)
     if (w.lock() == window) return;
@@ -88,6 +90,7 @@ void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window) {
 }
 
 void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
+  platform::assertMainThread();
   addWindow(window);
   keyWindow_ = window;
 }

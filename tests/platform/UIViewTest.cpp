@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/core/ThreadChecks.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 
@@ -257,4 +259,17 @@ TEST(UIGeometryFunctions, RectanglesAndTransforms) {
   EXPECT_EQ(CGPointApplyAffineTransform({0, 0}, t), CGPointMake(10, 0));
   EXPECT_EQ(CGAffineTransformConcat(t, CGAffineTransformInvert(t)), CGAffineTransformIdentity);
   EXPECT_EQ(NSStringFromCGRect(CGRectMake(0, 0.5, 320, 480)), "{{0, 0.5}, {320, 480}}");
+}
+
+TEST(UIViewTreeDeathTest, ChangingTheTreeFromAnotherThreadStopsAtTheMutator) {
+  if (!platform::kThreadChecks) GTEST_SKIP() << "built without VELNORIA_THREAD_CHECKS";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TestEnvironment env;
+        auto root = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+        std::thread worker([root] { root->addSubview(std::make_shared<UIView>()); });
+        worker.join();
+      },
+      "thread check failed: main thread only .*UIView\\.cpp:[0-9]+ in .*UIView::insertSubviewAt");
 }
