@@ -12,9 +12,17 @@
 //     return slot.get();
 //   }
 //
+// A private constructor or a set-up step goes into a factory:
+//
+//   static auto& slot = platform::SharedObject<Helper>::make([] {
+//     auto h = std::make_shared<Helper>(Passkey());
+//     h->init();
+//     return h;
+//   });
+//
 // A value that is not an object (a table, a counter, a setting) uses SharedValue<T>, which
-// resets to a default-constructed T (or to the value its `make` was given). State that needs a custom reset registers its own hook with
-// `platform::onTestReset`.
+// resets to a default-constructed T (or to the value its `make` was given). State that needs a
+// custom reset registers its own hook with `platform::onTestReset`.
 #include <atomic>
 #include <functional>
 #include <memory>
