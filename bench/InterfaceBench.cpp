@@ -7,6 +7,7 @@
 
 #include "foundation/UIImage+X.h"
 #include "interface/ZJFilterView.h"
+#include "platform/SharedObject.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/UIKit.h"
 
@@ -38,7 +39,7 @@ struct Screen {
     root->addSubview(filter);
   }
   ~Screen() {
-    UIScreen::mainScreen()->resetForTesting();
+    platform::runTestResetHooks();  // the screen goes back to its default scale
     platform::Clock::install(nullptr);
   }
 };

@@ -9,7 +9,4 @@ namespace NSBundleX {
 // Looked up once per process; null when the package has no such bundle (remembered too).
 std::shared_ptr<NSBundle> zjBundle();
 
-// Tests: forget the looked-up bundle.
-void resetForTesting();
-
 }  // namespace NSBundleX

@@ -1,31 +1,24 @@
 #include "foundation/NSDate+X.h"
 
-#include <mutex>
+#include "platform/SharedObject.h"
 
 namespace NSDateX {
 namespace {
-std::mutex& cacheLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<NSDate>& cache() {
-  static auto* d = new std::shared_ptr<NSDate>();
-  return *d;
+// The date that `now` keeps for the process.
+platform::SharedValue<std::shared_ptr<NSDate>>& cache() {
+  static auto& slot = platform::SharedValue<std::shared_ptr<NSDate>>::make();
+  return slot;
 }
 }  // namespace
 
 std::shared_ptr<NSDate> now() {
-  {
-    std::lock_guard<std::mutex> g(cacheLock());
-    if (cache()) return cache();
-  }
+  if (auto kept = cache().copy()) return kept;
   return sync();
 }
 
 std::shared_ptr<NSDate> sync() {
   auto date = NSDate::date();
-  std::lock_guard<std::mutex> g(cacheLock());
-  cache() = date;
+  cache().with([&](std::shared_ptr<NSDate>& d) { d = date; });
   return date;
 }
 

@@ -12,19 +12,20 @@
 #include <vector>
 
 #include "foundation/UIDevice+X.h"
+#include "platform/SharedObject.h"
 
 namespace NSFileManagerX {
 namespace {
 
+// Looked up once per process (a test environment's end forgets them).
 struct Cache {
-  std::mutex m;
   std::optional<std::string> home;
   std::optional<std::string> tmp;
-  std::atomic<std::uint64_t> systemSize{0};
+  std::uint64_t systemSize = 0;
 };
-Cache& cache() {
-  static auto* c = new Cache();
-  return *c;
+platform::SharedValue<Cache>& cache() {
+  static auto& slot = platform::SharedValue<Cache>::make();
+  return slot;
 }
 
 std::string standardFolder(NSSearchPathDirectory directory, bool last = false) {
@@ -115,17 +116,17 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 std::string homePath() {
-  Cache& c = cache();
-  std::lock_guard<std::mutex> g(c.m);
-  if (!c.home) c.home = NSHomeDirectory();
-  return *c.home;
+  return cache().with([](Cache& c) {
+    if (!c.home) c.home = NSHomeDirectory();
+    return *c.home;
+  });
 }
 
 std::string tmpPath() {
-  Cache& c = cache();
-  std::lock_guard<std::mutex> g(c.m);
-  if (!c.tmp) c.tmp = NSTemporaryDirectory();
-  return *c.tmp;
+  return cache().with([](Cache& c) {
+    if (!c.tmp) c.tmp = NSTemporaryDirectory();
+    return *c.tmp;
+  });
 }
 
 std::string bundlePath() { return NSBundle::mainBundle()->bundlePath(); }
@@ -221,26 +222,17 @@ std::uint64_t getSystemFreeSize(const NSFileManager& fm) {
 }
 
 std::uint64_t getSystemSize(const NSFileManager& fm) {
-  Cache& c = cache();
-  if (std::uint64_t kept = c.systemSize.load()) return kept;
+  if (std::uint64_t kept = cache().with([](Cache& c) { return c.systemSize; })) return kept;
   std::uint64_t size =
       sizeAttribute(fm.attributesOfFileSystemForPathError(standardFolder(NSDocumentDirectory, true)), NSFileSystemSize);
-  if (size) {
-    std::uint64_t expected = 0;
-    c.systemSize.compare_exchange_strong(expected, size);
-    return c.systemSize.load();
-  }
-  return 0;
+  if (!size) return 0;
+  // The first size measured is kept, whoever measured it.
+  return cache().with([size](Cache& c) {
+    if (!c.systemSize) c.systemSize = size;
+    return c.systemSize;
+  });
 }
 
 std::uint64_t getAppSize(const NSFileManager& fm) { return folderSizeOfPath(fm, homePath()); }
-
-void resetCachesForTesting() {
-  Cache& c = cache();
-  std::lock_guard<std::mutex> g(c.m);
-  c.home.reset();
-  c.tmp.reset();
-  c.systemSize.store(0);
-}
 
 }  // namespace NSFileManagerX

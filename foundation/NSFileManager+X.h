@@ -57,7 +57,4 @@ std::uint64_t getSystemSize(const NSFileManager& fm);
 // folderSizeOfPath of the home folder.
 std::uint64_t getAppSize(const NSFileManager& fm);
 
-// Tests: forget the folders and the total size taken once.
-void resetCachesForTesting();
-
 }  // namespace NSFileManagerX

@@ -1,5 +1,6 @@
 #include "foundation/NSObject+X.h"
 
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UILabel.h"
 #include "platform/ui/UITextField.h"
@@ -8,36 +9,38 @@ namespace NSObjectX {
 
 using platform::DispatchQueue;
 
-void asyncTask(const NSObject*, Task task) {
-  if (task) DispatchQueue::global().async(std::move(task));
+void asyncTask(const NSObject*, Task task, Origin from) {
+  if (task) DispatchQueue::global().async(std::move(task), from);
 }
 
-void syncTask(const NSObject*, Task task) {
-  if (task) DispatchQueue::current().async(std::move(task));
+void syncTask(const NSObject*, Task task, Origin from) {
+  if (task) DispatchQueue::current().async(std::move(task), from);
 }
 
-void syncTaskOnMain(const NSObject*, Task task) {
-  if (task) DispatchQueue::main().async(std::move(task));
+void syncTaskOnMain(const NSObject*, Task task, Origin from) {
+  if (task) DispatchQueue::main().async(std::move(task), from);
 }
 
-void asyncTaskAfter(const NSObject*, Task task, double delay) {
-  if (task) DispatchQueue::global().after(delay, std::move(task));
+void asyncTaskAfter(const NSObject*, Task task, double delay, Origin from) {
+  if (task) DispatchQueue::global().after(delay, std::move(task), from);
 }
 
-void syncTaskAfter(const NSObject*, Task task, double delay) {
-  if (task) DispatchQueue::current().after(delay, std::move(task));
+void syncTaskAfter(const NSObject*, Task task, double delay, Origin from) {
+  if (task) DispatchQueue::current().after(delay, std::move(task), from);
 }
 
-void syncTaskOnMainAfter(const NSObject*, Task task, double delay) {
-  if (task) DispatchQueue::main().after(delay, std::move(task));
+void syncTaskOnMainAfter(const NSObject*, Task task, double delay, Origin from) {
+  if (task) DispatchQueue::main().after(delay, std::move(task), from);
 }
 
-void asyncTaskReturnOnMain(const NSObject*, Task task, Task onMain) {
+void asyncTaskReturnOnMain(const NSObject*, Task task, Task onMain, Origin from) {
   if (!task || !onMain) return;
-  DispatchQueue::global().async([task = std::move(task), onMain = std::move(onMain)]() mutable {
-    task();
-    DispatchQueue::main().async(std::move(onMain));
-  });
+  DispatchQueue::global().async(
+      [task = std::move(task), onMain = std::move(onMain), from]() mutable {
+        task();
+        DispatchQueue::main().async(std::move(onMain), from);
+      },
+      from);
 }
 
 void execOnceOnKeyBlock(const NSObject*, const std::string& key, const Task& block) {
@@ -51,6 +54,7 @@ void execOnceOnKeyBlock(const NSObject*, const std::string& key, const Task& blo
 void localizeOnViewFromStringTableAdjustLabelSkipViews(const NSObject* receiver, const std::shared_ptr<UIView>& view,
                                                        const std::string& table, bool adjustLabel,
                                                        const std::shared_ptr<NSArray>& skipViews) {
+  platform::assertMainThread();
   if (!view) return;
   auto bundle = NSBundle::mainBundle();
   auto localized = [&](const std::string& text) { return bundle->localizedStringForKeyValueTable(text, "", table); };

@@ -16,20 +16,22 @@ class UIView;
 namespace NSObjectX {
 
 using Task = std::function<void()>;
+// Where the caller posted from (recorded with the queued task).
+using Origin = platform::DispatchQueue::Origin;
 
 // On the global queue, at once.
-void asyncTask(const NSObject* receiver, Task task);
+void asyncTask(const NSObject* receiver, Task task, Origin from = Origin::current());
 // On the queue the caller runs on; only queued, never run inside this call.
-void syncTask(const NSObject* receiver, Task task);
+void syncTask(const NSObject* receiver, Task task, Origin from = Origin::current());
 // On the main queue, on a later turn.
-void syncTaskOnMain(const NSObject* receiver, Task task);
+void syncTaskOnMain(const NSObject* receiver, Task task, Origin from = Origin::current());
 // The same after `delay` seconds (0: on the next turn of the queue).
-void asyncTaskAfter(const NSObject* receiver, Task task, double delay);
-void syncTaskAfter(const NSObject* receiver, Task task, double delay);
-void syncTaskOnMainAfter(const NSObject* receiver, Task task, double delay);
+void asyncTaskAfter(const NSObject* receiver, Task task, double delay, Origin from = Origin::current());
+void syncTaskAfter(const NSObject* receiver, Task task, double delay, Origin from = Origin::current());
+void syncTaskOnMainAfter(const NSObject* receiver, Task task, double delay, Origin from = Origin::current());
 // Runs `task` on the global queue, then queues `onMain` on the main queue. Both must be given;
 // with either missing nothing happens.
-void asyncTaskReturnOnMain(const NSObject* receiver, Task task, Task onMain);
+void asyncTaskReturnOnMain(const NSObject* receiver, Task task, Task onMain, Origin from = Origin::current());
 
 // Runs `block` unless the user-defaults boolean under `key` is true, then stores true there
 // and saves user defaults at once.

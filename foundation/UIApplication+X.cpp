@@ -1,15 +1,19 @@
 #include "foundation/UIApplication+X.h"
 
 #include <algorithm>
-#include <atomic>
 
+#include "platform/SharedObject.h"
 #include "platform/core/NSBundle.h"
+#include "platform/core/ThreadChecks.h"
 
 namespace UIApplicationX {
 
 namespace {
 // -1 until measured.
-std::atomic<double> gStatusBarHeight{-1};
+platform::SharedValue<double>& statusBarHeightSlot() {
+  static auto& slot = platform::SharedValue<double>::make(-1);
+  return slot;
+}
 
 std::string infoText(const char* key) {
   return platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey(key));
@@ -43,6 +47,7 @@ CGRect mainScreenContentFrame() {
 }
 
 void adjustRootViewFrameForStatusBarChanged() {
+  platform::assertMainThread();
   auto window = UIApplication::sharedApplication()->keyWindow();
   auto root = window ? window->rootViewController() : nullptr;
   auto view = root ? root->view() : nullptr;
@@ -50,7 +55,8 @@ void adjustRootViewFrameForStatusBarChanged() {
 }
 
 double statusBarHeight() {
-  double h = gStatusBarHeight.load();
+  platform::assertMainThread();
+  double h = statusBarHeightSlot().copy();
   if (h >= 0) return h;
   auto app = UIApplication::sharedApplication();
   const bool hidden = app->isStatusBarHidden();
@@ -58,14 +64,12 @@ double statusBarHeight() {
   const CGRect f = app->statusBarFrame();
   h = std::min(f.size.width, f.size.height);
   if (hidden) app->setStatusBarHidden(true);
-  gStatusBarHeight.store(h);
+  statusBarHeightSlot().with([h](double& kept) { kept = h; });
   return h;
 }
 
 std::string bundleName() { return infoText("CFBundleName"); }
 std::string bundleVersion() { return infoText("CFBundleVersion"); }
 std::string bundleShortVersion() { return infoText("CFBundleShortVersionString"); }
-
-void resetStatusBarHeightForTesting() { gStatusBarHeight.store(-1); }
 
 }  // namespace UIApplicationX

@@ -25,7 +25,4 @@ std::string bundleName();
 std::string bundleVersion();
 std::string bundleShortVersion();
 
-// Tests: forget the measured height.
-void resetStatusBarHeightForTesting();
-
 }  // namespace UIApplicationX

@@ -1,6 +1,8 @@
 #include "foundation/UIView+X.h"
 
 #include "foundation/UIDevice+X.h"
+#include "platform/SharedObject.h"
+#include "platform/core/ThreadChecks.h"
 
 #include <cmath>
 #include <deque>
@@ -322,15 +324,19 @@ void applyFadeAnimationWithKey(UIView& view, const std::string& key) {
 }
 
 namespace {
-// A push animation is running; pushes asked for meanwhile wait here, oldest first.
-bool pushInProgress = false;
-std::deque<std::function<void()>>& waitingPushes() {
-  static auto* q = new std::deque<std::function<void()>>();
-  return *q;
+// A push animation is running; pushes asked for meanwhile wait, oldest first (main thread).
+struct Pushes {
+  bool inProgress = false;
+  std::deque<std::function<void()>> waiting;
+};
+Pushes& pushes() {
+  static auto& slot = platform::SharedValue<Pushes>::make();
+  return slot.unlocked();
 }
+std::deque<std::function<void()>>& waitingPushes() { return pushes().waiting; }
 
 void endPush() {
-  pushInProgress = false;
+  pushes().inProgress = false;
   auto& waiting = waitingPushes();
   if (waiting.empty()) return;
   auto next = std::move(waiting.front());
@@ -343,9 +349,10 @@ void endPush() {
 void doPushAnimationFromDirectionOriginalViewDurationBeforeAnimationCompletion(
     UIView& incomingView, const std::string& direction, const std::shared_ptr<UIView>& outgoing, double duration,
     std::function<void()> beforeAnimation, std::function<void(bool)> completion) {
+  platform::assertMainThread();
   auto incoming = std::static_pointer_cast<UIView>(incomingView.self());
   if (!incoming) return;  // only views held by a shared pointer animate
-  if (pushInProgress) {
+  if (pushes().inProgress) {
     // Wait for the running push's completion instead of spinning on the queue.
     waitingPushes().push_back([incoming, direction, outgoing, duration, beforeAnimation, completion] {
       doPushAnimationFromDirectionOriginalViewDurationBeforeAnimationCompletion(*incoming, direction, outgoing,
@@ -353,7 +360,7 @@ void doPushAnimationFromDirectionOriginalViewDurationBeforeAnimationCompletion(
     });
     return;
   }
-  pushInProgress = true;
+  pushes().inProgress = true;
   if (beforeAnimation) beforeAnimation();
 
   const CGPoint c = incoming->center();
@@ -432,9 +439,13 @@ void doShakeAnimationWithOffsetRepeatCountDurationForOneShake(UIView& view, CGSi
 
 namespace {
 // The system version the motion effects test: the device's, unless a test names another.
-std::function<double()>& versionProvider() {
-  static auto* p = new std::function<double()>([] { return UIDeviceX::iosVersion(); });
-  return *p;
+platform::SharedValue<std::function<double()>>& versionProvider() {
+  static auto& slot = platform::SharedValue<std::function<double()>>::make();
+  return slot;
+}
+double systemVersion() {
+  auto provider = versionProvider().copy();
+  return provider ? provider() : UIDeviceX::iosVersion();
 }
 
 std::shared_ptr<UIInterpolatingMotionEffect> effect(const char* keyPath, UIInterpolatingMotionEffectType type,
@@ -459,7 +470,7 @@ std::shared_ptr<UIMotionEffectGroup> addEffects(UIView& view, std::shared_ptr<UI
 }  // namespace
 
 void setSystemVersionProvider(std::function<double()> provider) {
-  versionProvider() = provider ? std::move(provider) : [] { return UIDeviceX::iosVersion(); };
+  versionProvider().with([&](std::function<double()>& p) { p = std::move(provider); });
 }
 
 std::shared_ptr<UIMotionEffectGroup> addMotionEffectWithPositiveXNegativeXPositiveYNegativeY(UIView& view,
@@ -467,7 +478,7 @@ std::shared_ptr<UIMotionEffectGroup> addMotionEffectWithPositiveXNegativeXPositi
                                                                                            double negativeX,
                                                                                            double positiveY,
                                                                                            double negativeY) {
-  if (versionProvider()() < 7) return nullptr;
+  if (systemVersion() < 7) return nullptr;
   std::shared_ptr<UIMotionEffect> h, v;
   if (positiveX != 0 || negativeX != 0)
     h = effect("center.x", UIInterpolatingMotionEffectTypeTiltAlongHorizontalAxis, -negativeX, positiveX);
@@ -477,7 +488,7 @@ std::shared_ptr<UIMotionEffectGroup> addMotionEffectWithPositiveXNegativeXPositi
 }
 
 std::shared_ptr<UIMotionEffectGroup> addMotionEffectWithXTiltYTilt(UIView& view, double xTilt, double yTilt) {
-  if (versionProvider()() < 7) return nullptr;
+  if (systemVersion() < 7) return nullptr;
   std::shared_ptr<UIMotionEffect> h, v;
   if (xTilt != 0) h = effect("center.x", UIInterpolatingMotionEffectTypeTiltAlongHorizontalAxis, -xTilt, xTilt);
   if (yTilt != 0) v = effect("center.y", UIInterpolatingMotionEffectTypeTiltAlongVerticalAxis, -yTilt, yTilt);

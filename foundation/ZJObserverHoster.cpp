@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/core/ThreadChecks.h"
+
 ZJObserverHoster::ZJObserverHoster() { observers_.reserve(3); }
 
 void ZJObserverHoster::addObserver(const Id& observer) {
+  platform::assertMainThread();
   if (!observer) return;
   if (isObserverExists(observer.get())) return;
   observers_.push_back(Entry{observer.get(), observer});
 }
 
 void ZJObserverHoster::removeObserver(const NSObject* observer) {
+  platform::assertMainThread();
   auto it = std::find_if(observers_.begin(), observers_.end(), [&](const Entry& e) { return e.key == observer; });
   if (it != observers_.end()) observers_.erase(it);
 }
@@ -32,6 +36,7 @@ std::shared_ptr<NSArray> ZJObserverHoster::observers() const {
 }
 
 void ZJObserverHoster::notify(const std::string& message, const std::vector<Id>& args) {
+  platform::assertMainThread();
   auto snapshot = observers();
   for (const Id& observer : *snapshot) {
     if (!observer->respondsToSelector(message)) continue;

@@ -1,32 +1,15 @@
 #include "foundation/ZJReachabilityHelper.h"
 
+#include "platform/SharedObject.h"
 #include "platform/device/ApplicationNotifications.h"
 
-namespace {
-std::mutex& sharedLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<ZJReachabilityHelper>& sharedSlot() {
-  static auto* p = new std::shared_ptr<ZJReachabilityHelper>();
-  return *p;
-}
-}  // namespace
-
 std::shared_ptr<ZJReachabilityHelper> ZJReachabilityHelper::sharedInstance() {
-  std::lock_guard<std::mutex> g(sharedLock());
-  auto& slot = sharedSlot();
-  if (!slot) {
-    slot = std::make_shared<ZJReachabilityHelper>(Passkey());
-    slot->init();
-  }
-  return slot;
-}
-
-void ZJReachabilityHelper::resetSharedInstanceForTesting() {
-  std::shared_ptr<ZJReachabilityHelper> old;
-  std::lock_guard<std::mutex> g(sharedLock());
-  old.swap(sharedSlot());
+  static auto& slot = platform::SharedObject<ZJReachabilityHelper>::make([] {
+    auto helper = std::make_shared<ZJReachabilityHelper>(Passkey());
+    helper->init();
+    return helper;
+  });
+  return slot.get();
 }
 
 ZJReachabilityHelper::ZJReachabilityHelper(Passkey) {}

@@ -35,10 +35,9 @@ class ZJReachabilityHelper : public ZJObserverHoster {
   };
 
  public:
-  // Created on the first call, under a lock; the same helper ever after.
+  // Created on the first call, under a lock; the same helper ever after (a test environment's
+  // end drops it).
   static std::shared_ptr<ZJReachabilityHelper> sharedInstance();
-  // Tests: drops the shared helper; the next sharedInstance() creates a new one.
-  static void resetSharedInstanceForTesting();
 
   explicit ZJReachabilityHelper(Passkey);
   ~ZJReachabilityHelper() override;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/SharedObject.h"
+
 namespace {
 
 struct Row {
@@ -77,9 +79,8 @@ ZJUIDeviceHardwareItemManager::ZJUIDeviceHardwareItemManager() : items_(NSMutabl
 }
 
 std::shared_ptr<ZJUIDeviceHardwareItemManager> ZJUIDeviceHardwareItemManager::sharedInstance() {
-  static auto* shared = new std::shared_ptr<ZJUIDeviceHardwareItemManager>(
-      std::make_shared<ZJUIDeviceHardwareItemManager>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJUIDeviceHardwareItemManager>::make();
+  return slot.get();
 }
 
 std::shared_ptr<ZJUIDeviceHardwareItem> ZJUIDeviceHardwareItemManager::itemOfHardwareTypeString(

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/ui/UIApplication.h"
 
 std::shared_ptr<ZjMemberIosAdapter> ZjMemberIosAdapter::instance() {
-  static auto* shared = new std::shared_ptr<ZjMemberIosAdapter>(std::make_shared<ZjMemberIosAdapter>(Passkey()));
-  return *shared;
+  static auto& slot = platform::SharedObject<ZjMemberIosAdapter>::make([] { return std::make_shared<ZjMemberIosAdapter>(Passkey()); });
+  return slot.get();
 }
 
 ZjMemberIosAdapter::ZjMemberIosAdapter(Passkey) : observers_(std::make_shared<ZJObserverHoster>()) {}

@@ -1,19 +1,17 @@
 #include "passport/JVUserService.h"
 
-#include <mutex>
-
 #include "foundation/ZJReachabilityHelper.h"
 #include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
+#include "platform/SharedObject.h"
 
 std::shared_ptr<JVUserService> JVUserService::sharedService() {
-  static std::once_flag once;
-  static std::shared_ptr<JVUserService>* shared = nullptr;
-  std::call_once(once, [] {
-    shared = new std::shared_ptr<JVUserService>(std::make_shared<JVUserService>(Passkey()));
-    (*shared)->member_->addObserver(*shared);
+  static auto& slot = platform::SharedObject<JVUserService>::make([] {
+    auto service = std::make_shared<JVUserService>(Passkey());
+    service->member_->addObserver(service);
+    return service;
   });
-  return *shared;
+  return slot.get();
 }
 
 JVUserService::JVUserService(Passkey) : member_(ZjMemberIosAdapter::instance()) {}

@@ -1,9 +1,9 @@
 #include "passport/LoginHelper.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "foundation/ZJReachabilityHelper.h"
+#include "platform/SharedObject.h"
 #include "platform/core/NSUserDefaults.h"
 
 std::optional<std::uint64_t> storedLoginUserId() {
@@ -13,13 +13,12 @@ std::optional<std::uint64_t> storedLoginUserId() {
 }
 
 std::shared_ptr<LoginHelper> LoginHelper::sharedInstance() {
-  static std::once_flag once;
-  static std::shared_ptr<LoginHelper>* shared = nullptr;
-  std::call_once(once, [] {
-    shared = new std::shared_ptr<LoginHelper>(std::make_shared<LoginHelper>(Passkey()));
-    (*shared)->member_->addObserver(*shared);
+  static auto& slot = platform::SharedObject<LoginHelper>::make([] {
+    auto helper = std::make_shared<LoginHelper>(Passkey());
+    helper->member_->addObserver(helper);
+    return helper;
   });
-  return *shared;
+  return slot.get();
 }
 
 LoginHelper::LoginHelper(Passkey) : member_(ZjMemberIosAdapter::instance()) {}

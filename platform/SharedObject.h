@@ -12,12 +12,22 @@
 //     return slot.get();
 //   }
 //
+// A private constructor or a set-up step goes into a factory:
+//
+//   static auto& slot = platform::SharedObject<Helper>::make([] {
+//     auto h = std::make_shared<Helper>(Passkey());
+//     h->init();
+//     return h;
+//   });
+//
 // A value that is not an object (a table, a counter, a setting) uses SharedValue<T>, which
-// resets to a default-constructed T. State that needs a custom reset registers its own hook with
-// `platform::onTestReset`.
+// resets to a default-constructed T (or to the value its `make` was given). State that needs a
+// custom reset registers its own hook with `platform::onTestReset`.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -26,8 +36,15 @@ namespace platform {
 // of registration (later shared objects may use earlier ones), on the test's thread, after the
 // queues have been emptied. Thread-safe.
 void onTestReset(std::function<void()> hook);
-// Runs every registered hook (the test environment calls this; hooks stay registered).
+// Runs every registered hook (the test environment calls this; hooks stay registered). When a
+// pass makes shared objects anew (a destructor that reached one already reset), the hooks run
+// again, so none of them survives into the next test.
 void runTestResetHooks();
+
+namespace detail {
+// Counts the shared objects made, so that a reset pass can tell whether it made any.
+void noteSharedObjectMade();
+}  // namespace detail
 
 template <class T>
 class SharedObject {
@@ -36,16 +53,23 @@ class SharedObject {
 
   // A slot that makes its object with `factory` (default: std::make_shared<T>()).
   static SharedObject& make(Factory factory = nullptr) {
-    auto* slot = new SharedObject(std::move(factory));  // never destroyed
-    onTestReset([slot] { slot->reset(); });
-    return *slot;
+    return *new SharedObject(std::move(factory));  // never destroyed
   }
 
   // The object, created on first use.
   std::shared_ptr<T> get() {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!object_) object_ = factory_ ? factory_() : std::make_shared<T>();
-    return object_;
+    std::shared_ptr<T> made;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (object_) return object_;
+      object_ = makeObject();
+      made = object_;
+    }
+    // The reset hook is registered once the first object is whole, after the shared objects
+    // its factory used: it runs before theirs, so the object's destructor may still use them.
+    if (!hooked_.exchange(true)) onTestReset([this] { reset(); });
+    detail::noteSharedObjectMade();
+    return made;
   }
   // The object if it was created, else null; never creates.
   std::shared_ptr<T> peek() const {
@@ -64,9 +88,16 @@ class SharedObject {
 
  private:
   explicit SharedObject(Factory factory) : factory_(std::move(factory)) {}
+  std::shared_ptr<T> makeObject() {
+    if (factory_) return factory_();
+    // A type without a default constructor always comes with a factory.
+    if constexpr (std::is_default_constructible_v<T>) return std::make_shared<T>();
+    else return nullptr;
+  }
   Factory factory_;
   mutable std::mutex lock_;
   std::shared_ptr<T> object_;
+  std::atomic<bool> hooked_{false};
 };
 
 // A plain value shared by the process, under its own lock, reset to T{} by the test environment.
@@ -76,9 +107,15 @@ class SharedObject {
 template <class T>
 class SharedValue {
  public:
-  static SharedValue& make() {
-    auto* slot = new SharedValue();  // never destroyed
-    onTestReset([slot] { slot->with([](T& v) { v = T{}; }); });
+  static SharedValue& make() { return make(T{}); }
+  // A value that starts as, and is reset to, `initial`.
+  static SharedValue& make(T initial) {
+    auto* slot = new SharedValue(initial);  // never destroyed
+    onTestReset([slot, initial] {
+      T old = initial;
+      slot->with([&old](T& v) { std::swap(v, old); });
+      // `old` goes outside the lock: what it holds may reach other shared values.
+    });
     return *slot;
   }
   // Runs `fn` with the value under the lock and returns what it returns.
@@ -91,11 +128,14 @@ class SharedValue {
     std::lock_guard<std::mutex> g(lock_);
     return value_;
   }
+  // The value itself, without the lock: for state that one thread alone touches (the view
+  // tree's state on the main thread, which the test environment also ends on).
+  T& unlocked() { return value_; }
 
  private:
-  SharedValue() = default;
+  explicit SharedValue(T initial) : value_(std::move(initial)) {}
   mutable std::mutex lock_;
-  T value_{};
+  T value_;
 };
 
 }  // namespace platform

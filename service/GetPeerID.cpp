@@ -1,22 +1,18 @@
 #include "service/GetPeerID.h"
 
-#include <mutex>
-
 #include "foundation/NSString+X.h"
 #include "foundation/ZJUDIDSolution.h"
+#include "platform/SharedObject.h"
 #include "platform/device/UIDevice.h"
 #include "platform/services/Keychain.h"
 #include "service/log/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {
-struct Cache {
-  std::mutex m;  // held through the first computation
-  std::optional<std::string> peerID;
-};
-Cache& cache() {
-  static auto* c = new Cache();
-  return *c;
+// The peer id once known; its lock is held through the first computation.
+platform::SharedValue<std::optional<std::string>>& cache() {
+  static auto& slot = platform::SharedValue<std::optional<std::string>>::make();
+  return slot;
 }
 
 // The local debug log and, at level 1, the server-controlled log.
@@ -32,27 +28,22 @@ std::string GetPeerID::md5StringFromString(const std::optional<std::string>& tex
 }
 
 std::string GetPeerID::peerID() {
-  Cache& c = cache();
-  std::lock_guard<std::mutex> g(c.m);
-  if (c.peerID) return *c.peerID;
+  return cache().with([](std::optional<std::string>& peerID) {
+    if (peerID) return *peerID;
 
-  auto kept = Keychain::passwordForServiceAccount(kKeychainService, kKeychainAccount);
-  const std::string vendorId = UIDevice::currentDevice()->identifierForVendor();
-  writeLogs("peerid: " + vendorId);
-  if (kept && !kept->empty()) {
-    c.peerID = *kept;
-    return *kept;
-  }
-  // The MD5 of the text followed by its hash, "%.8lx".
-  std::string made = ZJUDIDSolution::udidOfSourceString(vendorId);
-  writeLogs("## peerid: " + made);
-  // A failed store is not reported: the id is made again, the same way, in the next process.
-  Keychain::setPasswordForServiceAccount(made, kKeychainService, kKeychainAccount);
-  c.peerID = made;
-  return made;
-}
-
-void GetPeerID::resetForTesting() {
-  std::lock_guard<std::mutex> g(cache().m);
-  cache().peerID.reset();
+    auto kept = Keychain::passwordForServiceAccount(kKeychainService, kKeychainAccount);
+    const std::string vendorId = UIDevice::currentDevice()->identifierForVendor();
+    writeLogs("peerid: " + vendorId);
+    if (kept && !kept->empty()) {
+      peerID = *kept;
+      return *kept;
+    }
+    // The MD5 of the text followed by its hash, "%.8lx".
+    std::string made = ZJUDIDSolution::udidOfSourceString(vendorId);
+    writeLogs("## peerid: " + made);
+    // A failed store is not reported: the id is made again, the same way, in the next process.
+    Keychain::setPasswordForServiceAccount(made, kKeychainService, kKeychainAccount);
+    peerID = made;
+    return made;
+  });
 }

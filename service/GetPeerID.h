@@ -22,7 +22,4 @@ class GetPeerID : public NSObject {
   static std::string peerID();
   // The MD5 of the text's UTF-8 bytes, 32 lower-case hex digits; "" for nil.
   static std::string md5StringFromString(const std::optional<std::string>& text);
-
-  // Tests: the next peerID() is a first call again (the keychain is left as it is).
-  static void resetForTesting();
 };

@@ -2,19 +2,12 @@
 
 #include <mutex>
 
+#include "platform/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/services/UsageStatistics.h"
 #include "service/ServiceSettings.h"
 
 namespace {
-std::mutex& sharedLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<ReportManager>& shared() {
-  static auto* s = new std::shared_ptr<ReportManager>();
-  return *s;
-}
 std::string idText(ReportEventId eventId) { return std::to_string(eventId); }
 }  // namespace
 
@@ -26,14 +19,8 @@ ReportManager::ReportManager() {
 }
 
 std::shared_ptr<ReportManager> ReportManager::sharedInstance() {
-  std::lock_guard<std::mutex> g(sharedLock());
-  if (!shared()) shared() = std::make_shared<ReportManager>();
-  return shared();
-}
-
-void ReportManager::resetForTesting() {
-  std::lock_guard<std::mutex> g(sharedLock());
-  shared().reset();
+  static auto& slot = platform::SharedObject<ReportManager>::make();
+  return slot.get();
 }
 
 bool ReportManager::report(ReportEventId eventId) { return reportWithUserData(eventId, nullptr); }

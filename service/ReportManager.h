@@ -39,7 +39,4 @@ class ReportManager : public NSObject {
   bool checkDataClassType(const Id& object, const platform::ClassInfo& classType) const;
 
   ReportManager();
-
-  // Tests: the next sharedInstance() creates (and starts) a new facade.
-  static void resetForTesting();
 };

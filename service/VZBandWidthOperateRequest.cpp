@@ -11,6 +11,8 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/MemberInfo.h"
 #include "platform/Foundation.h"
+#include "platform/SharedObject.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/net/HTTPSession.h"
 #include "service/GetPeerID.h"
 #include "service/NSMutableDictionary+SafeSetObject.h"
@@ -74,14 +76,6 @@ void send(bool sharedSession, const std::string& url, std::function<void(const I
   }
 }
 
-std::mutex& instanceLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<VZBandWidthOperateRequest>& instanceSlot() {
-  static auto* p = new std::shared_ptr<VZBandWidthOperateRequest>();
-  return *p;
-}
 
 // The signed-in user as the interface requests send it: id and session, or 0 and "".
 struct Caller {
@@ -103,15 +97,8 @@ Caller caller() {
 }  // namespace
 
 std::shared_ptr<VZBandWidthOperateRequest> VZBandWidthOperateRequest::sharedInstance() {
-  std::lock_guard<std::mutex> g(instanceLock());
-  auto& slot = instanceSlot();
-  if (!slot) slot = std::make_shared<VZBandWidthOperateRequest>();
-  return slot;
-}
-
-void VZBandWidthOperateRequest::resetForTesting() {
-  std::lock_guard<std::mutex> g(instanceLock());
-  instanceSlot().reset();
+  static auto& slot = platform::SharedObject<VZBandWidthOperateRequest>::make();
+  return slot.get();
 }
 
 bool VZBandWidthOperateRequest::hopToMain(void (VZBandWidthOperateRequest::*op)()) {
@@ -122,6 +109,7 @@ bool VZBandWidthOperateRequest::hopToMain(void (VZBandWidthOperateRequest::*op)(
 }
 
 void VZBandWidthOperateRequest::tell(const char* callback, const Id& model) {
+  platform::assertMainThread();
   Id d = delegate();
   if (d && d->respondsToSelector(callback)) d->performSelector(callback, {model});
 }
@@ -227,6 +215,7 @@ VZBandWidthOperateRequest::OnError VZBandWidthOperateRequest::reportFailure(cons
 
 void VZBandWidthOperateRequest::getPortalInfo() {
   if (hopToMain(&VZBandWidthOperateRequest::getPortalInfo)) return;
+  platform::assertMainThread();
   const auto& host = portalFailureTimes <= 1 ? service::settings::kPortalURL : service::settings::kPortalFallbackURL;
   const std::string url = service::settings::baseURL(host) + "/v2/queryportal";
   logBoth(url);
@@ -305,6 +294,7 @@ std::shared_ptr<NSDictionary> result(const std::string& r) {
 
 void VZBandWidthOperateRequest::getBandWidth() {
   if (hopToMain(&VZBandWidthOperateRequest::getBandWidth)) return;
+  platform::assertMainThread();
   const std::string peer = GetPeerID::peerID();
   auto model = std::make_shared<BandWidthInfoModel>();
   if (peer.empty()) {
@@ -348,6 +338,7 @@ void VZBandWidthOperateRequest::getBandWidth() {
 
 void VZBandWidthOperateRequest::queryTryInfo() {
   if (hopToMain(&VZBandWidthOperateRequest::queryTryInfo)) return;
+  platform::assertMainThread();
   const std::string peer = GetPeerID::peerID();
   Caller who = caller();
   auto model = std::make_shared<BandWidthTryInfoModel>();
@@ -371,6 +362,7 @@ void VZBandWidthOperateRequest::queryTryInfo() {
 
 void VZBandWidthOperateRequest::update() {
   if (hopToMain(&VZBandWidthOperateRequest::update)) return;
+  platform::assertMainThread();
   const std::string peer = GetPeerID::peerID();
   Caller who = caller();
   const long userType = who.signedIn && !MemberInfo::isTryUser() ? 1 : 2;
@@ -427,6 +419,7 @@ void VZBandWidthOperateRequest::update() {
 
 void VZBandWidthOperateRequest::keepAlive() {
   if (hopToMain(&VZBandWidthOperateRequest::keepAlive)) return;
+  platform::assertMainThread();
   const std::string peer = GetPeerID::peerID();
   auto defaults = NSUserDefaults::standardUserDefaults();
   std::string storedUser = defaults->stringForKey("constant_login_userid");
@@ -458,6 +451,7 @@ void VZBandWidthOperateRequest::keepAlive() {
 
 void VZBandWidthOperateRequest::recover() {
   if (hopToMain(&VZBandWidthOperateRequest::recover)) return;
+  platform::assertMainThread();
   const std::string peer = GetPeerID::peerID();
   // The URL is built and logged first, even when the peer id turns out to be missing.
   const std::string url = interface.value_or("") + "/v2/recover?peerid=" + q(peer) +

@@ -76,9 +76,6 @@ class VZBandWidthOperateRequest : public NSObject {
   // boolean or another kind).
   static std::optional<int> interfacePort(const Id& port);
 
-  // Tests: a fresh client for the next sharedInstance().
-  static void resetForTesting();
-
  private:
   using OnReply = std::function<void(VZBandWidthOperateRequest&, const NSDictionary&)>;
   using OnError = std::function<void(VZBandWidthOperateRequest&, const std::shared_ptr<NSError>&)>;

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "platform/SharedObject.h"
 #include "platform/core/NSDateFormatter.h"
+#include "platform/core/ThreadChecks.h"
 
 namespace {
 long long rowOf(const Id& element) {
@@ -52,12 +54,13 @@ struct PromptState {
   std::shared_ptr<ProgressOverlay> loadBox;
 };
 PromptState& prompt() {
-  static auto* s = new PromptState();
-  return *s;
+  static auto& slot = platform::SharedValue<PromptState>::make();
+  return slot.unlocked();
 }
 }  // namespace
 
 void YJPrivateTools::showPromptBox(const std::string& text) {
+  platform::assertMainThread();
   auto window = UIApplication::sharedApplication()->keyWindow();
   if (window) {
     if (auto old = window->viewWithTag(kPromptTag)) old->removeFromSuperview();
@@ -79,6 +82,7 @@ void YJPrivateTools::showPromptBox(const std::string& text) {
 }
 
 void YJPrivateTools::removeNotify() {
+  platform::assertMainThread();
   auto& st = prompt();
   if (st.timer) st.timer->invalidate();
   st.timer.reset();
@@ -87,6 +91,7 @@ void YJPrivateTools::removeNotify() {
 }
 
 void YJPrivateTools::showLoadBoxWithShowTextWithView(const std::string& text, const std::shared_ptr<UIView>& view) {
+  platform::assertMainThread();
   auto window = UIApplication::sharedApplication()->keyWindow();
   auto& st = prompt();
   if (!st.loadBox) {
@@ -102,6 +107,7 @@ void YJPrivateTools::showLoadBoxWithShowTextWithView(const std::string& text, co
 }
 
 void YJPrivateTools::hideLoadBoxWithShowText(const std::string& text) {
+  platform::assertMainThread();
   auto& st = prompt();
   if (st.loadBox) st.loadBox->hideAnimated(true);
   if (!text.empty()) showPromptBox(text);

@@ -3,31 +3,22 @@
 #include <algorithm>
 
 #include "foundation/ZJUDIDSolution.h"
+#include "platform/SharedObject.h"
 
-namespace {
-std::mutex& classLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<ZjUtil>& shared() {
-  static auto* s = new std::shared_ptr<ZjUtil>();
-  return *s;
-}
-}  // namespace
 
 std::string ZjUtil::trasnUInt64ToString(std::uint64_t value) { return std::to_string(value); }
 
+platform::SharedObject<ZjUtil>& ZjUtil::shared() {
+  static auto& slot = platform::SharedObject<ZjUtil>::make([] { return std::make_shared<ZjUtil>(Passkey()); });
+  return slot;
+}
+
 std::shared_ptr<ZjUtil> ZjUtil::allocWithZone() {
-  std::lock_guard<std::mutex> g(classLock());
-  if (shared()) return nullptr;
+  if (shared().peek()) return nullptr;
   return std::make_shared<ZjUtil>(Passkey());
 }
 
-std::shared_ptr<ZjUtil> ZjUtil::sharedInstanceMethod() {
-  std::lock_guard<std::mutex> g(classLock());
-  if (!shared()) shared() = std::make_shared<ZjUtil>(Passkey());
-  return shared();
-}
+std::shared_ptr<ZjUtil> ZjUtil::sharedInstanceMethod() { return shared().get(); }
 
 std::shared_ptr<ZjUtil> ZjUtil::copyWithZone() { return std::static_pointer_cast<ZjUtil>(self()); }
 

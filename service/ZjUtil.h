@@ -8,6 +8,11 @@
 
 #include "platform/core/Values.h"
 
+namespace platform {
+template <class T>
+class SharedObject;
+}
+
 class ZjUtil : public NSObject {
   VELNORIA_OBJECT(ZjUtil, NSObject)
   struct Passkey {
@@ -18,7 +23,7 @@ class ZjUtil : public NSObject {
   // The number in decimal ("%llu"): 18446744073709551615 for the largest.
   static std::string trasnUInt64ToString(std::uint64_t value);
 
-  // The shared instance, created on the first call under the class's lock.
+  // The shared instance, created on the first call under its slot's lock.
   static std::shared_ptr<ZjUtil> sharedInstanceMethod();
   // A new instance while no shared instance exists; null afterwards.
   static std::shared_ptr<ZjUtil> allocWithZone();
@@ -32,6 +37,7 @@ class ZjUtil : public NSObject {
   explicit ZjUtil(Passkey) {}
 
  private:
+  static platform::SharedObject<ZjUtil>& shared();
   std::mutex m_;
   std::optional<std::string> macAddress_;
 };

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/SharedObject.h"
+
 namespace platform::crypto {
 
 namespace {
@@ -47,13 +49,11 @@ const EVP_CIPHER* cipherFor(Mode mode, std::size_t keyLength) {
   }
 }
 
-std::mutex& sourceLock() {
-  static std::mutex m;
-  return m;
-}
-std::function<bool(std::span<std::uint8_t>)>& testSource() {
-  static std::function<bool(std::span<std::uint8_t>)> f;
-  return f;
+using RandomSource = std::function<bool(std::span<std::uint8_t>)>;
+// A test's random source; empty for OpenSSL's generator.
+platform::SharedValue<RandomSource>& testSource() {
+  static auto& slot = platform::SharedValue<RandomSource>::make();
+  return slot;
 }
 
 }  // namespace
@@ -121,18 +121,15 @@ std::optional<Bytes> aes(Operation op, Mode mode, ByteSpan key, ByteSpan iv, Byt
 
 bool randomBytes(std::span<std::uint8_t> out) {
   bool ok = true;
-  {
-    std::lock_guard<std::mutex> g(sourceLock());
-    if (testSource()) {
-      ok = testSource()(out);
-    } else {
-      // RAND_bytes takes an int count: large requests go in pieces.
-      std::size_t done = 0;
-      while (ok && done < out.size()) {
-        const std::size_t n = std::min<std::size_t>(out.size() - done, 1u << 30);
-        ok = RAND_bytes(out.data() + done, static_cast<int>(n)) == 1;
-        done += n;
-      }
+  if (RandomSource source = testSource().copy()) {
+    ok = source(out);
+  } else {
+    // RAND_bytes takes an int count: large requests go in pieces.
+    std::size_t done = 0;
+    while (ok && done < out.size()) {
+      const std::size_t n = std::min<std::size_t>(out.size() - done, 1u << 30);
+      ok = RAND_bytes(out.data() + done, static_cast<int>(n)) == 1;
+      done += n;
     }
   }
   if (!ok && !out.empty()) std::memset(out.data(), 0, out.size());
@@ -140,8 +137,7 @@ bool randomBytes(std::span<std::uint8_t> out) {
 }
 
 void setRandomSourceForTesting(std::function<bool(std::span<std::uint8_t>)> source) {
-  std::lock_guard<std::mutex> g(sourceLock());
-  testSource() = std::move(source);
+  testSource().with([&](RandomSource& s) { s = std::move(source); });
 }
 
 }  // namespace platform::crypto

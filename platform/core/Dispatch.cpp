@@ -23,6 +23,14 @@ class GlobalQueue final : public DispatchQueue {
   GlobalQueue() : DispatchQueue(Kind::Global, "com.apple.root.default-qos") {}
 };
 
+void describeOrigin(std::ostream& out, const std::source_location& from) {
+  if (!from.file_name() || !*from.file_name()) {
+    out << "an unknown place";
+    return;
+  }
+  out << from.file_name() << ":" << from.line() << " (" << from.function_name() << ")";
+}
+
 struct CurrentQueueScope {
   explicit CurrentQueueScope(DispatchQueue* q) : saved(tCurrentQueue) { tCurrentQueue = q; }
   ~CurrentQueueScope() { tCurrentQueue = saved; }
@@ -48,6 +56,7 @@ class SerialQueue final : public DispatchQueue, public std::enable_shared_from_t
     auto self = shared_from_this();
     turn.task = [self, &s] { self->runOne(s); };
     turn.label = "serial turn " + label();
+    turn.from = pending_.front().from;
     s.pushReady(std::move(turn));
   }
   void runOne(Scheduler& s) {
@@ -75,6 +84,13 @@ class SerialQueue final : public DispatchQueue, public std::enable_shared_from_t
     }
   }
   std::size_t pendingCount() const { return pending_.size(); }
+  // Lock held.
+  void describe(std::ostream& out) const {
+    for (const auto& i : pending_) {
+      out << "\n  queued on " << label() << ", posted from ";
+      describeOrigin(out, i.from);
+    }
+  }
   void clear(std::vector<Task>& sink) {
     for (auto& i : pending_) sink.push_back(std::move(i.task));
     pending_.clear();
@@ -128,25 +144,25 @@ DispatchQueue& DispatchQueue::current() {
 
 bool DispatchQueue::isMainThread() { return Scheduler::instance().isMainThread(); }
 
-void DispatchQueue::async(Task task) {
+void DispatchQueue::async(Task task, Origin from) {
   std::shared_ptr<DispatchQueue> keep;
   if (kind_ == Kind::Serial) keep = static_cast<SerialQueue*>(this)->shared_from_this();
-  Scheduler::instance().enqueue(*this, std::move(task), std::move(keep));
+  Scheduler::instance().enqueue(*this, std::move(task), from, std::move(keep));
 }
 
-void DispatchQueue::after(double seconds, Task task) { afterCancelable(seconds, std::move(task)); }
+void DispatchQueue::after(double seconds, Task task, Origin from) { afterCancelable(seconds, std::move(task), from); }
 
-std::shared_ptr<Cancelable> DispatchQueue::afterCancelable(double seconds, Task task) {
+std::shared_ptr<Cancelable> DispatchQueue::afterCancelable(double seconds, Task task, Origin from) {
   // A delay becomes a due time on the clock; the delay in nanoseconds is truncated to an
   // integer, as the platform's dispatch times are.
   double ns = seconds > 0 ? std::trunc(seconds * 1e9) : 0;
-  return at(Clock::current().now() + ns / 1e9, std::move(task));
+  return at(Clock::current().now() + ns / 1e9, std::move(task), {}, from);
 }
 
-std::shared_ptr<Cancelable> DispatchQueue::at(double dueTime, Task task, std::string label) {
+std::shared_ptr<Cancelable> DispatchQueue::at(double dueTime, Task task, std::string label, Origin from) {
   std::shared_ptr<DispatchQueue> keep;
   if (kind_ == Kind::Serial) keep = static_cast<SerialQueue*>(this)->shared_from_this();
-  return Scheduler::instance().schedule(*this, dueTime, std::move(task), std::move(label), std::move(keep));
+  return Scheduler::instance().schedule(*this, dueTime, std::move(task), std::move(label), from, std::move(keep));
 }
 
 void RunLoop::runMain() {
@@ -180,9 +196,10 @@ void Scheduler::pushReady(ScheduledItem item) {
   }
 }
 
-void Scheduler::enqueue(DispatchQueue& q, Task task, std::shared_ptr<DispatchQueue> keep) {
+void Scheduler::enqueue(DispatchQueue& q, Task task, std::source_location from, std::shared_ptr<DispatchQueue> keep) {
   std::lock_guard<std::mutex> g(m_);
   ScheduledItem item;
+  item.from = from;
   item.queue = &q;
   item.queueKeepAlive = std::move(keep);
   item.task = std::move(task);
@@ -191,7 +208,7 @@ void Scheduler::enqueue(DispatchQueue& q, Task task, std::shared_ptr<DispatchQue
 }
 
 std::shared_ptr<Cancelable> Scheduler::schedule(DispatchQueue& q, double due, Task task, std::string label,
-                                                std::shared_ptr<DispatchQueue> keep) {
+                                                std::source_location from, std::shared_ptr<DispatchQueue> keep) {
   auto cancel = std::make_shared<Cancelable>();
   std::lock_guard<std::mutex> g(m_);
   ScheduledItem item;
@@ -202,6 +219,7 @@ std::shared_ptr<Cancelable> Scheduler::schedule(DispatchQueue& q, double due, Ta
   item.task = std::move(task);
   item.cancel = cancel;
   item.label = std::move(label);
+  item.from = from;
   delayed_.emplace(std::make_pair(due, item.seq), std::move(item));
   startThreadsLocked();
   timerCv_.notify_all();
@@ -279,6 +297,12 @@ void Scheduler::setMainThread(std::thread::id id) {
 bool Scheduler::isMainThread() const {
   std::lock_guard<std::mutex> g(m_);
   return mainThreadSet_ && mainThread_ == std::this_thread::get_id();
+}
+
+bool Scheduler::mainThreadId(std::thread::id* id) const {
+  std::lock_guard<std::mutex> g(m_);
+  if (mainThreadSet_ && id) *id = mainThread_;
+  return mainThreadSet_;
 }
 
 void Scheduler::runMainLoop() {
@@ -420,12 +444,34 @@ std::string Scheduler::describePending() {
   std::lock_guard<std::mutex> g(m_);
   purgeCancelled(dropped);
   std::ostringstream out;
-  out << mainReady_.size() << " ready on main, " << globalReady_.size() << " ready on global, "
-      << busyWorkers_ << " running on workers, " << delayed_.size() << " delayed";
-  for (auto& [k, item] : delayed_) {
-    out << "\n  at " << std::fixed << k.first << " on " << (item.queue ? item.queue->label() : "?");
-    if (!item.label.empty()) out << " (" << item.label << ")";
+  std::size_t serialItems = 0;
+  std::vector<std::shared_ptr<SerialQueue>> serial;
+  {
+    std::lock_guard<std::mutex> g2(serialRegistryLock());
+    for (auto& w : serialRegistry())
+      if (auto q = w.lock(); q && q->pendingCount() > 0) {
+        serialItems += q->pendingCount();
+        serial.push_back(std::move(q));
+      }
   }
+  out << mainReady_.size() << " ready on main, " << globalReady_.size() << " ready on global, "
+      << busyWorkers_ << " running on workers, " << delayed_.size() << " delayed, " << serialItems
+      << " queued on serial queues";
+  auto line = [&out](const char* what, const ScheduledItem& item) {
+    out << "\n  " << what << " on " << (item.queue ? item.queue->label() : "?");
+    if (!item.label.empty()) out << " (" << item.label << ")";
+    out << ", posted from ";
+    describeOrigin(out, item.from);
+  };
+  for (const auto& item : mainReady_) line("ready", item);
+  for (const auto& item : globalReady_) line("ready", item);
+  for (auto& [k, item] : delayed_) {
+    std::ostringstream when;
+    when << "due at " << std::fixed << k.first;
+    line(when.str().c_str(), item);
+  }
+  // Their pending items keep these queues alive, so none is destroyed here under the lock.
+  for (const auto& q : serial) q->describe(out);
   return out.str();
 }
 

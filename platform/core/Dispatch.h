@@ -6,10 +6,14 @@
 //   DispatchQueue::main().async([]{ ... });
 //   DispatchQueue::global().after(10.0, []{ ... });
 //   auto handle = DispatchQueue::main().afterCancelable(3.0, []{ ... }); handle->cancel();
+//
+// Every post records where it came from (the caller's file, line and function, taken by the
+// defaulted `from` argument): a test that waits in vain lists the pending work by origin.
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string>
 
 namespace platform {
@@ -40,13 +44,15 @@ class DispatchQueue {
   static DispatchQueue& current();
   static bool isMainThread();
 
-  void async(Task task);
+  using Origin = std::source_location;
+
+  void async(Task task, Origin from = Origin::current());
   // Runs the task after `seconds` (0 or less: on a later turn of the queue, after what is
   // already queued). The delay becomes a due time on the platform clock.
-  void after(double seconds, Task task);
-  std::shared_ptr<Cancelable> afterCancelable(double seconds, Task task);
-  // Schedules at an absolute clock time.
-  std::shared_ptr<Cancelable> at(double dueTime, Task task, std::string label = {});
+  void after(double seconds, Task task, Origin from = Origin::current());
+  std::shared_ptr<Cancelable> afterCancelable(double seconds, Task task, Origin from = Origin::current());
+  // Schedules at an absolute clock time; `label` says what the task is (shown with its origin).
+  std::shared_ptr<Cancelable> at(double dueTime, Task task, std::string label = {}, Origin from = Origin::current());
 
   Kind kind() const { return kind_; }
   const std::string& label() const { return label_; }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Text.h"
 
@@ -28,8 +29,8 @@ constexpr InfoDefault kInfoDefaults[] = {
 }  // namespace
 
 std::shared_ptr<NSBundle> NSBundle::mainBundle() {
-  static auto* b = new std::shared_ptr<NSBundle>(std::make_shared<NSBundle>());
-  return *b;
+  static auto& slot = platform::SharedObject<NSBundle>::make();
+  return slot.get();
 }
 
 NSBundle::NSBundle() { loadDefaultsLocked(); }
@@ -123,13 +124,6 @@ std::string NSBundle::bundleIdentifier() { return platform::stringValue(objectFo
 void NSBundle::setInfoValueForTesting(const std::string& key, Id value) {
   std::lock_guard<std::mutex> g(m_);
   info_->setObjectForKey(std::move(value), key);
-}
-
-void NSBundle::resetForTesting() {
-  std::lock_guard<std::mutex> g(m_);
-  loadDefaultsLocked();
-  folderForTesting_.clear();
-  tables_.clear();
 }
 
 // ---- string tables

@@ -41,9 +41,9 @@ class NSBundle : public NSObject {
   std::string localizedStringForKeyValueTable(const std::string& key, const std::string& value,
                                               const std::string& table);
 
-  // Tests: set (or, with null, remove) an information entry; reset() restores the defaults.
+  // Tests: set (or, with null, remove) an information entry (the test environment's end brings
+  // the defaults back).
   void setInfoValueForTesting(const std::string& key, Id value);
-  void resetForTesting();
   // Tests: the main bundle's resource folder (empty text goes back to the setting).
   void setResourcePathForTesting(const std::string& path);
 

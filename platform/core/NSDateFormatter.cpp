@@ -7,14 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/SharedObject.h"
+
 namespace {
-std::mutex& zoneLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<NSTimeZone>& defaultZone() {
-  static auto* z = new std::shared_ptr<NSTimeZone>();
-  return *z;
+// The zone that setDefaultTimeZone put in place; null for the system's.
+platform::SharedValue<std::shared_ptr<NSTimeZone>>& defaultZone() {
+  static auto& slot = platform::SharedValue<std::shared_ptr<NSTimeZone>>::make();
+  return slot;
 }
 
 std::unique_ptr<icu::TimeZone> icuZone(const std::string& id) {
@@ -44,10 +43,7 @@ std::shared_ptr<NSTimeZone> NSTimeZone::timeZoneForSecondsFromGMT(int seconds) {
 }
 
 std::shared_ptr<NSTimeZone> NSTimeZone::systemTimeZone() {
-  {
-    std::lock_guard<std::mutex> g(zoneLock());
-    if (defaultZone()) return defaultZone();
-  }
+  if (auto set = defaultZone().copy()) return set;
   std::unique_ptr<icu::TimeZone> z(icu::TimeZone::detectHostTimeZone());
   icu::UnicodeString id;
   z->getID(id);
@@ -59,8 +55,7 @@ std::shared_ptr<NSTimeZone> NSTimeZone::systemTimeZone() {
 std::shared_ptr<NSTimeZone> NSTimeZone::defaultTimeZone() { return systemTimeZone(); }
 
 void NSTimeZone::setDefaultTimeZone(std::shared_ptr<NSTimeZone> zone) {
-  std::lock_guard<std::mutex> g(zoneLock());
-  defaultZone() = std::move(zone);
+  defaultZone().with([&](std::shared_ptr<NSTimeZone>& z) { z = std::move(zone); });
 }
 
 int NSTimeZone::secondsFromGMTForDate(const NSDate& date) const {

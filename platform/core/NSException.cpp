@@ -5,14 +5,12 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "platform/SharedObject.h"
+
 namespace {
-std::mutex& handlerLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-NSUncaughtExceptionHandler& handler() {
-  static auto* h = new NSUncaughtExceptionHandler();
-  return *h;
+platform::SharedValue<NSUncaughtExceptionHandler>& handler() {
+  static auto& slot = platform::SharedValue<NSUncaughtExceptionHandler>::make();
+  return slot;
 }
 std::terminate_handler gPrevious = nullptr;
 
@@ -42,11 +40,7 @@ std::string describeCurrentException() {
 void NSSetUncaughtExceptionHandler(NSUncaughtExceptionHandler h) {
   static std::once_flag installed;
   std::call_once(installed, [] { gPrevious = std::set_terminate(onTerminate); });
-  std::lock_guard<std::mutex> g(handlerLock());
-  handler() = std::move(h);
+  handler().with([&](NSUncaughtExceptionHandler& slot) { slot = std::move(h); });
 }
 
-NSUncaughtExceptionHandler NSGetUncaughtExceptionHandler() {
-  std::lock_guard<std::mutex> g(handlerLock());
-  return handler();
-}
+NSUncaughtExceptionHandler NSGetUncaughtExceptionHandler() { return handler().copy(); }

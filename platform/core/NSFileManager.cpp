@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/AppHome.h"
+#include "platform/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 
 namespace fs = std::filesystem;
@@ -71,8 +72,8 @@ std::string NSTemporaryDirectory() {
 }
 
 std::shared_ptr<NSFileManager> NSFileManager::defaultManager() {
-  static auto* m = new std::shared_ptr<NSFileManager>(std::make_shared<NSFileManager>());
-  return *m;
+  static auto& slot = platform::SharedObject<NSFileManager>::make();
+  return slot.get();
 }
 
 bool NSFileManager::fileExistsAtPath(const std::string& path) const { return fileExistsAtPathIsDirectory(path, nullptr); }

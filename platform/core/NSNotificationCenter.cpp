@@ -1,5 +1,7 @@
 #include "platform/core/NSNotificationCenter.h"
 
+#include "platform/SharedObject.h"
+
 namespace {
 // The token a block observer gets back.
 class BlockObserverToken final : public NSObject {
@@ -8,8 +10,8 @@ class BlockObserverToken final : public NSObject {
 }  // namespace
 
 std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
-  static auto* c = new std::shared_ptr<NSNotificationCenter>(std::make_shared<NSNotificationCenter>());
-  return *c;
+  static auto& slot = platform::SharedObject<NSNotificationCenter>::make();
+  return slot.get();
 }
 
 void NSNotificationCenter::addObserverSelectorNameObject(const Id& observer, const std::string& selector,

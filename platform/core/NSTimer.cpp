@@ -1,26 +1,30 @@
 #include "platform/core/NSTimer.h"
 
 #include "platform/core/Clock.h"
+#include "platform/core/ThreadChecks.h"
 
 NSTimer::NSTimer(double interval, bool repeats, Block block)
     // The platform takes a non-positive interval as a tenth of a millisecond.
     : interval_(interval > 0 ? interval : 0.0001), repeats_(repeats), block_(std::move(block)) {}
 
-std::shared_ptr<NSTimer> NSTimer::timerWithTimeIntervalRepeatsBlock(double interval, bool repeats, Block block) {
+std::shared_ptr<NSTimer> NSTimer::timerWithTimeIntervalRepeatsBlock(double interval, bool repeats, Block block,
+                                                                    Origin from) {
   auto t = std::make_shared<NSTimer>(interval, repeats, std::move(block));
   t->fireDate_ = platform::Clock::current().now() + t->interval_;
+  t->origin_ = from;
   return t;
 }
 
-std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(double interval, bool repeats, Block block) {
-  auto t = timerWithTimeIntervalRepeatsBlock(interval, repeats, std::move(block));
+std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(double interval, bool repeats, Block block,
+                                                                             Origin from) {
+  auto t = timerWithTimeIntervalRepeatsBlock(interval, repeats, std::move(block), from);
   t->addToMainRunLoop();
   return t;
 }
 
 std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeIntervalTargetSelectorUserInfoRepeats(
-    double interval, Id target, const std::string& selector, Id userInfo, bool repeats) {
-  auto t = timerWithTimeIntervalRepeatsBlock(interval, repeats, nullptr);
+    double interval, Id target, const std::string& selector, Id userInfo, bool repeats, Origin from) {
+  auto t = timerWithTimeIntervalRepeatsBlock(interval, repeats, nullptr, from);
   t->block_ = [selector](NSTimer& timer) {
     Id target = timer.target_;  // kept alive through the call, even if it invalidates the timer
     if (!target) return;
@@ -37,6 +41,7 @@ std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeIntervalTargetSelectorUs
 }
 
 void NSTimer::addToMainRunLoop() {
+  platform::assertMainThread();
   if (!valid_ || scheduled_) return;
   scheduled_ = true;
   scheduleAt(fireDate_);
@@ -50,7 +55,7 @@ void NSTimer::scheduleAt(double when) {
   auto self = std::static_pointer_cast<NSTimer>(shared_from_this());
   std::uint64_t gen = ++generation_;
   // The run loop holds the timer through this task until it fires or is cancelled.
-  pending_ = platform::DispatchQueue::main().at(when, [self, gen] { self->onDue(gen); }, "timer");
+  pending_ = platform::DispatchQueue::main().at(when, [self, gen] { self->onDue(gen); }, "timer", origin_);
 }
 
 void NSTimer::onDue(std::uint64_t generation) {
@@ -72,6 +77,7 @@ void NSTimer::onDue(std::uint64_t generation) {
 }
 
 void NSTimer::fire() {
+  platform::assertMainThread();
   if (!valid_) return;
   auto keep = std::static_pointer_cast<NSTimer>(shared_from_this());
   if (Block action = block_) action(*this);
@@ -79,6 +85,7 @@ void NSTimer::fire() {
 }
 
 void NSTimer::invalidate() {
+  platform::assertMainThread();
   if (!valid_) return;
   valid_ = false;
   ++generation_;
@@ -90,6 +97,7 @@ void NSTimer::invalidate() {
 }
 
 void NSTimer::setFireDate(const std::shared_ptr<NSDate>& date) {
+  platform::assertMainThread();
   if (!valid_ || !date) return;
   if (!scheduled_) {
     fireDate_ = date->timeIntervalSince1970();

@@ -7,17 +7,15 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/AppHome.h"
+#include "platform/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/PropertyCoding.h"
 
 namespace {
-std::mutex& instanceLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<NSUserDefaults>& instanceSlot() {
-  static auto* p = new std::shared_ptr<NSUserDefaults>();
-  return *p;
+// The standard user defaults, made anew when the home folder or the bundle identifier changes.
+platform::SharedValue<std::shared_ptr<NSUserDefaults>>& standard() {
+  static auto& slot = platform::SharedValue<std::shared_ptr<NSUserDefaults>>::make();
+  return slot;
 }
 std::string defaultsPath() {
   return platform::AppHome::preferences() + "/" + NSBundle::mainBundle()->bundleIdentifier() + ".defaults";
@@ -26,15 +24,15 @@ std::string defaultsPath() {
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
   std::string path = defaultsPath();
-  std::lock_guard<std::mutex> g(instanceLock());
-  auto& slot = instanceSlot();
-  if (!slot || slot->path() != path) slot = std::make_shared<NSUserDefaults>(path);
-  return slot;
+  return standard().with([&](std::shared_ptr<NSUserDefaults>& slot) {
+    if (!slot || slot->path() != path) slot = std::make_shared<NSUserDefaults>(path);
+    return slot;
+  });
 }
 
 void NSUserDefaults::resetStandardUserDefaults() {
-  std::lock_guard<std::mutex> g(instanceLock());
-  instanceSlot().reset();
+  std::shared_ptr<NSUserDefaults> old;
+  standard().with([&](std::shared_ptr<NSUserDefaults>& slot) { old.swap(slot); });
 }
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}

@@ -24,6 +24,7 @@ struct ScheduledItem {
   Task task;
   std::shared_ptr<Cancelable> cancel;
   std::string label;
+  std::source_location from;  // where the task was posted
 };
 
 class SerialQueue;
@@ -32,13 +33,15 @@ class Scheduler {
  public:
   static Scheduler& instance();
 
-  void enqueue(DispatchQueue& q, Task task, std::shared_ptr<DispatchQueue> keep = nullptr);
+  void enqueue(DispatchQueue& q, Task task, std::source_location from, std::shared_ptr<DispatchQueue> keep = nullptr);
   std::shared_ptr<Cancelable> schedule(DispatchQueue& q, double due, Task task, std::string label,
-                                       std::shared_ptr<DispatchQueue> keep = nullptr);
+                                       std::source_location from, std::shared_ptr<DispatchQueue> keep = nullptr);
 
   // Main thread and run loop.
   void setMainThread(std::thread::id id);
   bool isMainThread() const;
+  // The main thread that a run loop or a test environment named, if any.
+  bool mainThreadId(std::thread::id* id) const;
   void runMainLoop();
   void stopMainLoop();
 

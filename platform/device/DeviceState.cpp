@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/AppHome.h"
+#include "platform/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/MachineNetwork.h"
 #include "platform/device/Reachability.h"
@@ -215,11 +216,16 @@ std::string DeviceState::vendorIdentifier() {
   std::lock_guard<std::mutex> g(fileLock());
   if (auto v = load().get(kVendorId); v && !v->empty()) return *v;
   // Made once for this home folder; when it cannot be kept, at least the process keeps it.
-  static auto* unkept = new std::map<std::string, std::string>();
-  auto it = unkept->find(settingsPath());
-  if (it != unkept->end()) return it->second;
+  static auto& unkept = platform::SharedValue<std::map<std::string, std::string>>::make();
+  const std::string path = settingsPath();
+  if (auto kept = unkept.with([&](auto& m) -> std::optional<std::string> {
+        auto it = m.find(path);
+        if (it == m.end()) return std::nullopt;
+        return it->second;
+      }))
+    return *kept;
   std::string id = newUuid();
-  if (!writeEntriesLocked({{kVendorId, id}})) (*unkept)[settingsPath()] = id;
+  if (!writeEntriesLocked({{kVendorId, id}})) unkept.with([&](auto& m) { m[path] = id; });
   return id;
 }
 

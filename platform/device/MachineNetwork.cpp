@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 
 namespace platform::device {
@@ -27,18 +28,11 @@ struct Roots {
   std::string sys = "/sys";
   bool real = true;
 };
-std::mutex& rootsLock() {
-  static auto* m = new std::mutex();
-  return *m;
+platform::SharedValue<Roots>& rootsSlot() {
+  static auto& slot = platform::SharedValue<Roots>::make();
+  return slot;
 }
-Roots& rootsSlot() {
-  static auto* r = new Roots();
-  return *r;
-}
-Roots roots() {
-  std::lock_guard<std::mutex> g(rootsLock());
-  return rootsSlot();
-}
+Roots roots() { return rootsSlot().copy(); }
 
 std::string fileText(const std::string& path) { return platform::coding::readFile(path).value_or(""); }
 
@@ -221,11 +215,11 @@ MachineNetwork MachineNetwork::read() {
 }
 
 void MachineNetwork::setRootsForTesting(const std::string& procRoot, const std::string& sysRoot) {
-  std::lock_guard<std::mutex> g(rootsLock());
-  auto& r = rootsSlot();
-  r.proc = procRoot.empty() ? "/proc" : procRoot;
-  r.sys = sysRoot.empty() ? "/sys" : sysRoot;
-  r.real = procRoot.empty() && sysRoot.empty();
+  rootsSlot().with([&](Roots& r) {
+    r.proc = procRoot.empty() ? "/proc" : procRoot;
+    r.sys = sysRoot.empty() ? "/sys" : sysRoot;
+    r.real = procRoot.empty() && sysRoot.empty();
+  });
 }
 
 }  // namespace platform::device

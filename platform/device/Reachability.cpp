@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/SharedObject.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Scheduler.h"
 #include "platform/device/DeviceState.h"
@@ -11,22 +12,23 @@
 namespace {
 
 constexpr double kDefaultPollSeconds = 2.0;
-std::atomic<double> gPollOverride{0.0};
+// A test's poll interval; 0 for the default.
+platform::SharedValue<double>& pollOverride() {
+  static auto& slot = platform::SharedValue<double>::make();
+  return slot;
+}
 
 double pollInterval() {
-  double o = gPollOverride.load();
+  double o = pollOverride().copy();
   if (o > 0) return o;
   return platform::Scheduler::instance().inTestMode() ? 0.0 : kDefaultPollSeconds;
 }
 
 // The monitors whose notifier runs.
-std::mutex& registryLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::vector<std::weak_ptr<Reachability>>& registry() {
-  static auto* r = new std::vector<std::weak_ptr<Reachability>>();
-  return *r;
+using Monitors = std::vector<std::weak_ptr<Reachability>>;
+platform::SharedValue<Monitors>& registry() {
+  static auto& slot = platform::SharedValue<Monitors>::make();
+  return slot;
 }
 
 }  // namespace
@@ -63,10 +65,10 @@ bool Reachability::startNotifier() {
     armPollLocked();
   }
   if (me) {
-    std::lock_guard<std::mutex> g(registryLock());
-    auto& r = registry();
-    std::erase_if(r, [](const std::weak_ptr<Reachability>& w) { return w.expired(); });
-    r.push_back(me);
+    registry().with([&](Monitors& r) {
+      std::erase_if(r, [](const std::weak_ptr<Reachability>& w) { return w.expired(); });
+      r.push_back(me);
+    });
   }
   return true;
 }
@@ -78,10 +80,11 @@ void Reachability::stopNotifier() {
     if (poll_) poll_->cancel();
     poll_.reset();
   }
-  std::lock_guard<std::mutex> g(registryLock());
-  std::erase_if(registry(), [this](const std::weak_ptr<Reachability>& w) {
-    auto s = w.lock();
-    return !s || s.get() == this;
+  registry().with([this](Monitors& r) {
+    std::erase_if(r, [this](const std::weak_ptr<Reachability>& w) {
+      auto s = w.lock();
+      return !s || s.get() == this;
+    });
   });
 }
 
@@ -104,6 +107,7 @@ void Reachability::armPollLocked() {
 }
 
 void Reachability::lookAgain() {
+  lookSequence_.check();
   NetworkStatus now = currentReachabilityStatus();
   {
     std::lock_guard<std::mutex> g(m_);
@@ -120,11 +124,10 @@ void Reachability::lookAgain() {
 
 void Reachability::lookAgainEverywhere() {
   std::vector<std::shared_ptr<Reachability>> running;
-  {
-    std::lock_guard<std::mutex> g(registryLock());
-    for (auto& w : registry())
+  registry().with([&](Monitors& r) {
+    for (auto& w : r)
       if (auto s = w.lock()) running.push_back(std::move(s));
-  }
+  });
   for (auto& s : running) {
     std::weak_ptr<Reachability> weak = s;
     s->queue_->async([weak] {
@@ -133,4 +136,6 @@ void Reachability::lookAgainEverywhere() {
   }
 }
 
-void Reachability::setPollIntervalForTesting(double seconds) { gPollOverride.store(seconds > 0 ? seconds : 0.0); }
+void Reachability::setPollIntervalForTesting(double seconds) {
+  pollOverride().with([seconds](double& o) { o = seconds > 0 ? seconds : 0.0; });
+}

@@ -16,6 +16,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/Object.h"
+#include "platform/core/ThreadChecks.h"
 
 enum NetworkStatus : std::int32_t { NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
 
@@ -57,6 +58,7 @@ class Reachability : public NSObject {
   void armPollLocked();
   std::string hostName_;
   std::shared_ptr<platform::DispatchQueue> queue_;
+  platform::SequenceChecker lookSequence_;  // lookAgain runs on queue_ only
   mutable std::mutex m_;
   bool running_ = false;
   NetworkStatus reported_ = NotReachable;

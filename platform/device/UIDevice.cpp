@@ -2,12 +2,13 @@
 
 #include <sys/utsname.h>
 
+#include "platform/SharedObject.h"
 #include "platform/device/DeviceState.h"
 #include "platform/device/MachineNetwork.h"
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
-  static auto* d = new std::shared_ptr<UIDevice>(std::make_shared<UIDevice>());
-  return *d;
+  static auto& slot = platform::SharedObject<UIDevice>::make();
+  return slot.get();
 }
 
 std::string UIDevice::model() const { return platform::device::DeviceState::model(); }

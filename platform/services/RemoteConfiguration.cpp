@@ -1,33 +1,28 @@
 #include "platform/services/RemoteConfiguration.h"
 
 #include <map>
-#include <mutex>
+
+#include "platform/SharedObject.h"
 
 namespace {
-struct State {
-  std::mutex m;
-  std::map<std::string, std::string> parameters;
-};
-State& state() {
-  static auto* s = new State();
-  return *s;
+using Parameters = std::map<std::string, std::string>;
+platform::SharedValue<Parameters>& parameters() {
+  static auto& slot = platform::SharedValue<Parameters>::make();
+  return slot;
 }
 }  // namespace
 
 std::optional<std::string> RemoteConfiguration::parameter(const std::string& name) {
-  std::lock_guard<std::mutex> g(state().m);
-  auto it = state().parameters.find(name);
-  if (it == state().parameters.end()) return std::nullopt;
-  return it->second;
+  return parameters().with([&](Parameters& p) -> std::optional<std::string> {
+    auto it = p.find(name);
+    if (it == p.end()) return std::nullopt;
+    return it->second;
+  });
 }
 
 void RemoteConfiguration::setParameter(const std::string& name, const std::optional<std::string>& value) {
-  std::lock_guard<std::mutex> g(state().m);
-  if (value) state().parameters[name] = *value;
-  else state().parameters.erase(name);
-}
-
-void RemoteConfiguration::resetForTesting() {
-  std::lock_guard<std::mutex> g(state().m);
-  state().parameters.clear();
+  parameters().with([&](Parameters& p) {
+    if (value) p[name] = *value;
+    else p.erase(name);
+  });
 }

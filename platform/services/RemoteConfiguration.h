@@ -17,6 +17,4 @@ class RemoteConfiguration {
   static std::optional<std::string> parameter(const std::string& name);
   // Sets (or, with nullopt, removes) a parameter, as a refresh from the service would.
   static void setParameter(const std::string& name, const std::optional<std::string>& value);
-  // Tests: no parameters.
-  static void resetForTesting();
 };

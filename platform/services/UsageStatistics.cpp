@@ -3,23 +3,19 @@
 #include <mutex>
 
 #include "platform/AppHome.h"
+#include "platform/SharedObject.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/PropertyCoding.h"
 
 namespace {
-std::mutex& recordLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::vector<UsageStatistics::Call>& record() {
-  static auto* r = new std::vector<UsageStatistics::Call>();
-  return *r;
+platform::SharedValue<std::vector<UsageStatistics::Call>>& record() {
+  static auto& slot = platform::SharedValue<std::vector<UsageStatistics::Call>>::make();
+  return slot;
 }
 void add(UsageStatistics::Call call) {
   // The attributes are copied: a caller may change its dictionary after reporting it.
   if (call.attributes) call.attributes = NSDictionary::make(call.attributes->map());
-  std::lock_guard<std::mutex> g(recordLock());
-  record().push_back(std::move(call));
+  record().with([&](std::vector<UsageStatistics::Call>& r) { r.push_back(std::move(call)); });
 }
 UsageStatistics::Call make(UsageStatistics::Call::Kind kind, std::string name) {
   UsageStatistics::Call c;
@@ -111,13 +107,11 @@ void UsageStatistics::beginPageView(const std::string& pageName) { add(make(Call
 void UsageStatistics::endPageView(const std::string& pageName) { add(make(Call::Kind::EndPageView, pageName)); }
 
 std::vector<UsageStatistics::Call> UsageStatistics::recordedCalls() {
-  std::lock_guard<std::mutex> g(recordLock());
-  return record();
+  return record().copy();
 }
 
 void UsageStatistics::clearRecordedCalls() {
-  std::lock_guard<std::mutex> g(recordLock());
-  record().clear();
+  record().with([](std::vector<UsageStatistics::Call>& r) { r.clear(); });
 }
 
 std::string UsageStatistics::defaultRecordPath() { return platform::AppHome::caches() + "/usage-statistics.jsonl"; }

@@ -55,6 +55,8 @@ void TestEnvironment::fastForwardBy(double seconds) {
 
 void TestEnvironment::advanceClock(double seconds) { clock_->advance(seconds); }
 
+void TestEnvironment::resetSharedObjects() { runTestResetHooks(); }
+
 bool TestEnvironment::runUntil(const std::function<bool()>& condition, double realTimeoutSeconds) {
   auto& s = Scheduler::instance();
   const double deadline = monotonicSeconds() + realTimeoutSeconds;

@@ -53,6 +53,10 @@ class TestEnvironment {
   // A fresh application home folder for this test (removed at the end).
   const std::string& homeFolder() const { return home_; }
 
+  // Drops every shared object and shared value, as the environment's end does: for a test that
+  // needs a first use again midway (a table of start-ups). The home folder and clock stay.
+  void resetSharedObjects();
+
  private:
   std::shared_ptr<MockClock> clock_;
   std::string home_;

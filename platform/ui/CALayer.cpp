@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIView.h"
 
@@ -12,9 +14,10 @@ using platform::DispatchQueue;
 namespace platform::ui {
 
 namespace {
+// The animation blocks and transactions open on the main thread, innermost last.
 std::vector<ViewAnimationSettings>& viewAnimationStack() {
-  static auto* s = new std::vector<ViewAnimationSettings>();
-  return *s;
+  static auto& slot = platform::SharedValue<std::vector<ViewAnimationSettings>>::make();
+  return slot.unlocked();
 }
 
 struct TransactionFrame {
@@ -25,8 +28,8 @@ struct TransactionFrame {
   std::shared_ptr<AnimationGroup> group;
 };
 std::vector<TransactionFrame>& transactionStack() {
-  static auto* s = new std::vector<TransactionFrame>();
-  return *s;
+  static auto& slot = platform::SharedValue<std::vector<TransactionFrame>>::make();
+  return slot.unlocked();
 }
 TransactionFrame* currentTransaction() {
   auto& s = transactionStack();
@@ -79,6 +82,7 @@ void AnimationGroup::close() {
 // ---- CATransaction
 
 void CATransaction::begin() {
+  platform::assertMainThread();
   platform::ui::TransactionFrame f;
   f.completion = std::make_shared<std::function<void()>>();
   auto completion = f.completion;
@@ -89,6 +93,7 @@ void CATransaction::begin() {
 }
 
 void CATransaction::commit() {
+  platform::assertMainThread();
   auto& s = platform::ui::transactionStack();
   if (s.empty()) return;
   auto group = s.back().group;
@@ -145,8 +150,8 @@ CALayer::~CALayer() {
 namespace {
 std::shared_ptr<platform::ui::AnimationGroup>& pendingGroup() {
   // The group the next added copy joins (set while a view block adds its animations).
-  static auto* g = new std::shared_ptr<platform::ui::AnimationGroup>();
-  return *g;
+  static auto& slot = platform::SharedValue<std::shared_ptr<platform::ui::AnimationGroup>>::make();
+  return slot.unlocked();
 }
 }  // namespace
 

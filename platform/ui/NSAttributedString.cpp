@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/SharedObject.h"
 #include "platform/core/Text.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIFont.h"
@@ -10,8 +11,8 @@
 // ---- paragraph style
 
 std::shared_ptr<NSParagraphStyle> NSParagraphStyle::defaultParagraphStyle() {
-  static auto* s = new std::shared_ptr<NSParagraphStyle>(std::make_shared<NSParagraphStyle>());
-  return *s;
+  static auto& slot = platform::SharedObject<NSParagraphStyle>::make();
+  return slot.get();
 }
 
 bool NSParagraphStyle::isEqual(const NSObject* other) const {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/SharedObject.h"
+#include "platform/core/ThreadChecks.h"
+
 namespace {
+// The alerts on screen, oldest first (main thread).
 std::vector<std::shared_ptr<UIModalAlert>>& shown() {
-  static auto* s = new std::vector<std::shared_ptr<UIModalAlert>>();
-  return *s;
+  static auto& slot = platform::SharedValue<std::vector<std::shared_ptr<UIModalAlert>>>::make();
+  return slot.unlocked();
 }
 }  // namespace
 
@@ -30,6 +34,7 @@ bool UIModalAlert::isVisible() const {
 }
 
 void UIModalAlert::present() {
+  platform::assertMainThread();
   auto me = std::static_pointer_cast<UIModalAlert>(self());
   if (!me || isVisible()) return;
   notifyWillPresent();
@@ -52,6 +57,7 @@ bool UIModalAlert::tapButtonAtIndex(std::int64_t index) {
 }
 
 void UIModalAlert::dismissWithClickedButtonIndexAnimated(std::int64_t index, bool) {
+  platform::assertMainThread();
   if (!isVisible()) return;
   auto keep = self();
   notifyWillDismiss(index);

@@ -78,9 +78,6 @@ class UIApplication : public UIResponder {
   // By UIWindow.
   void addWindow(const std::shared_ptr<UIWindow>& window);
   void setKeyWindow(const std::shared_ptr<UIWindow>& window);
-  // Tests: forget every window and scheduled notification; the state becomes active again and the
-  // status bar is shown in portrait.
-  void resetForTesting();
 
  private:
   mutable std::mutex m_;  // the state and the notifications

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/SharedObject.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIScreen.h"
 
 // ---- bar
@@ -21,8 +23,9 @@ void UIBarFillBackground(const CGRect& rect, const std::shared_ptr<UIColor>& tin
 }
 
 std::shared_ptr<UINavigationBar> UINavigationBar::appearance() {
-  static auto* proto = new std::shared_ptr<UINavigationBar>(std::shared_ptr<UINavigationBar>(new UINavigationBar(true)));
-  return *proto;
+  static auto& slot =
+      platform::SharedObject<UINavigationBar>::make([] { return std::shared_ptr<UINavigationBar>(new UINavigationBar(true)); });
+  return slot.get();
 }
 
 UINavigationBar::UINavigationBar(bool) {}
@@ -211,6 +214,7 @@ void UINavigationController::syncBar() {
 }
 
 void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated) {
+  platform::assertMainThread();
   const auto& c = childViewControllers();
   if (!vc || vc.get() == this || std::dynamic_pointer_cast<UINavigationController>(vc) ||
       std::find(c.begin(), c.end(), vc) != c.end() || vc->parentViewController() || vc->presentingViewController()) {
@@ -227,6 +231,7 @@ void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UI
 }
 
 std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnimated(bool animated) {
+  platform::assertMainThread();
   auto& c = mutableChildren();
   if (c.size() <= 1) return nullptr;
   auto from = c.back();

@@ -1,9 +1,12 @@
 #include "platform/ui/UIResponder.h"
 
+#include "platform/SharedObject.h"
+
 namespace {
+// Main thread.
 std::weak_ptr<UIResponder>& firstResponder() {
-  static auto* r = new std::weak_ptr<UIResponder>();
-  return *r;
+  static auto& slot = platform::SharedValue<std::weak_ptr<UIResponder>>::make();
+  return slot.unlocked();
 }
 bool handingOver = false;
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/UIScreen.h"
 
+#include "platform/SharedObject.h"
 #include "platform/device/DeviceState.h"
 
 #include <cstdio>
@@ -15,8 +16,8 @@ void readSetting(CGSize* size, CGFloat* scale) {
 }  // namespace
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {
-  static auto* s = new std::shared_ptr<UIScreen>(std::make_shared<UIScreen>());
-  return *s;
+  static auto& slot = platform::SharedObject<UIScreen>::make();
+  return slot.get();
 }
 
 UIScreen::UIScreen() { readSetting(&size_, &scale_); }
@@ -41,9 +42,4 @@ void UIScreen::setScale(CGFloat scale) {
   if (!(scale > 0)) return;
   std::lock_guard<std::mutex> g(m_);
   scale_ = scale;
-}
-
-void UIScreen::resetForTesting() {
-  std::lock_guard<std::mutex> g(m_);
-  readSetting(&size_, &scale_);
 }

@@ -21,8 +21,6 @@ class UIScreen : public NSObject {
   // Changes the screen; views made later lay themselves out for the new size.
   void setSize(CGSize size);
   void setScale(CGFloat scale);
-  // Back to the size and scale the process started with.
-  void resetForTesting();
 
   UIScreen();
 

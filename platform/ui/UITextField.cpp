@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Text.h"
@@ -12,7 +13,11 @@
 // ---- keyboard
 
 namespace {
-bool keyboardUp = false;
+// Whether the keyboard is up (main thread).
+bool& keyboardUp() {
+  static auto& slot = platform::SharedValue<bool>::make();
+  return slot.unlocked();
+}
 
 void postKeyboard(bool show) {
   CGRect screen = UIScreen::mainScreen()->bounds();
@@ -34,7 +39,7 @@ void postKeyboard(bool show) {
 }
 }  // namespace
 
-bool UIKeyboard::isVisible() { return keyboardUp; }
+bool UIKeyboard::isVisible() { return keyboardUp(); }
 
 // ---- text field
 
@@ -64,8 +69,8 @@ bool UITextField::canResignFirstResponder() const {
 void UITextField::didBecomeFirstResponder() {
   auto keep = self();
   if (clearsOnBeginEditing_) text_.clear();
-  if (!keyboardUp) {
-    keyboardUp = true;
+  if (!keyboardUp()) {
+    keyboardUp() = true;
     postKeyboard(true);
   }
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
@@ -79,8 +84,8 @@ void UITextField::didResignFirstResponder() {
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextFieldTextDidEndEditingNotification, keep);
   // Another field taking over keeps the keyboard up.
-  if (keyboardUp && !isHandingOverFirstResponder()) {
-    keyboardUp = false;
+  if (keyboardUp() && !isHandingOverFirstResponder()) {
+    keyboardUp() = false;
     postKeyboard(false);
   }
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIMotionEffect.h"
@@ -15,14 +17,14 @@ using platform::DispatchQueue;
 namespace {
 // The views waiting for the layout pass, and whether the pass is queued.
 std::vector<std::weak_ptr<UIView>>& dirtyViews() {
-  static auto* v = new std::vector<std::weak_ptr<UIView>>();
-  return *v;
+  static auto& slot = platform::SharedValue<std::vector<std::weak_ptr<UIView>>>::make();
+  return slot.unlocked();
 }
 // Alive while a layout pass is queued: the queued task holds it (a task that is thrown away
 // unrun, as a test's environment does with what is left, lets it go too).
 std::weak_ptr<int>& queuedPass() {
-  static auto* w = new std::weak_ptr<int>();
-  return *w;
+  static auto& slot = platform::SharedValue<std::weak_ptr<int>>::make();
+  return slot.unlocked();
 }
 // Inside performWithoutAnimation: blocks run their changes without animating them.
 int animationsDisabled = 0;
@@ -53,6 +55,7 @@ UIView::~UIView() {
 CGRect UIView::frame() const { return layer_->frame(); }
 
 void UIView::setFrame(const CGRect& frame) {
+  platform::assertMainThread();
   CGSize old = layer_->bounds().size;
   layer_->setFrame(frame);
   if (layer_->bounds().size != old) setNeedsLayout();
@@ -61,22 +64,35 @@ void UIView::setFrame(const CGRect& frame) {
 CGRect UIView::bounds() const { return layer_->bounds(); }
 
 void UIView::setBounds(const CGRect& bounds) {
+  platform::assertMainThread();
   CGSize old = layer_->bounds().size;
   layer_->setBounds(bounds);
   if (bounds.size != old) setNeedsLayout();
 }
 
 CGPoint UIView::center() const { return layer_->position(); }
-void UIView::setCenter(CGPoint center) { layer_->setPosition(center); }
+void UIView::setCenter(CGPoint center) {
+  platform::assertMainThread();
+  layer_->setPosition(center);
+}
 CGAffineTransform UIView::transform() const { return layer_->transform(); }
-void UIView::setTransform(const CGAffineTransform& t) { layer_->setTransform(t); }
+void UIView::setTransform(const CGAffineTransform& t) {
+  platform::assertMainThread();
+  layer_->setTransform(t);
+}
 
 // ---- look
 
 CGFloat UIView::alpha() const { return layer_->opacity(); }
-void UIView::setAlpha(CGFloat alpha) { layer_->setOpacity(static_cast<float>(std::clamp<CGFloat>(alpha, 0, 1))); }
+void UIView::setAlpha(CGFloat alpha) {
+  platform::assertMainThread();
+  layer_->setOpacity(static_cast<float>(std::clamp<CGFloat>(alpha, 0, 1)));
+}
 bool UIView::isHidden() const { return layer_->isHidden(); }
-void UIView::setHidden(bool hidden) { layer_->setHidden(hidden); }
+void UIView::setHidden(bool hidden) {
+  platform::assertMainThread();
+  layer_->setHidden(hidden);
+}
 std::shared_ptr<UIColor> UIView::backgroundColor() const { return backgroundColor_; }
 void UIView::setBackgroundColor(std::shared_ptr<UIColor> color) {
   backgroundColor_ = color;
@@ -157,6 +173,7 @@ void UIView::linkSubviews() {
 }
 
 void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index) {
+  platform::assertMainThread();
   if (!view || view.get() == this || isDescendantOfView(view.get())) return;
   auto keep = view;
   // Trees built in constructors (before any shared pointer held them) are linked up now.
@@ -216,6 +233,7 @@ void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, cons
 }
 
 void UIView::removeFromSuperview() {
+  platform::assertMainThread();
   if (!parent_) return;
   auto keep = std::static_pointer_cast<UIView>(self());
   // A first responder inside gives up the keyboard.
@@ -231,6 +249,7 @@ void UIView::removeFromSuperview() {
 }
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
+  platform::assertMainThread();
   if (!view || view->parent_ != this) return;
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
@@ -241,6 +260,7 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::sendSubviewToBack(const std::shared_ptr<UIView>& view) {
+  platform::assertMainThread();
   if (!view || view->parent_ != this) return;
   auto it = std::find(subviews_.begin(), subviews_.end(), view);
   if (it == subviews_.end()) return;
@@ -266,6 +286,7 @@ std::shared_ptr<UIView> UIView::viewWithTag(std::int64_t tag) {
 // ---- layout
 
 void UIView::setNeedsLayout() {
+  platform::assertMainThread();
   needsLayout_ = true;
   if (queuedForLayout_) return;
   auto me = std::static_pointer_cast<UIView>(self());
@@ -285,6 +306,7 @@ void UIView::runQueuedLayout() {
 }
 
 void UIView::layoutIfNeeded() {
+  platform::assertMainThread();
   auto keep = self();
   linkSubviews();
   if (needsLayout_) {
@@ -412,6 +434,7 @@ void UIView::animateWithDurationAnimationsCompletion(double duration, std::funct
 void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, std::uint64_t options,
                                                                  std::function<void()> animations,
                                                                  std::function<void(bool)> completion) {
+  platform::assertMainThread();
   platform::ui::ViewAnimationSettings s;
   s.duration = duration > 0 && animationsDisabled == 0 ? duration : 0;
   s.delay = delay > 0 ? delay : 0;
@@ -439,6 +462,7 @@ void UIView::setAnimationRepeatCount(float count) {
 }
 
 void UIView::performWithoutAnimation(const std::function<void()>& actions) {
+  platform::assertMainThread();
   ++animationsDisabled;
   platform::ui::ViewAnimationSettings s;  // duration 0: nothing is animated
   platform::ui::pushViewAnimation(std::move(s));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIScreen.h"
@@ -263,6 +264,7 @@ std::shared_ptr<platform::Cancelable> UIViewController::afterTransition(bool ani
 
 void UIViewController::presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc,
                                                                bool animated, std::function<void()> completion) {
+  platform::assertMainThread();
   auto host = rootAncestor();
   if (!host || !vc || vc == host || host->presented_ || vc->presenting_.lock() || vc->parentViewController() ||
       host->transitioning_) {
@@ -299,6 +301,7 @@ void UIViewController::presentViewControllerAnimatedCompletion(const std::shared
 }
 
 void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
+  platform::assertMainThread();
   auto host = rootAncestor();
   if (host->presented_) {
     host->dismissPresented(animated, std::move(completion));

@@ -1,15 +1,18 @@
 #include "platform/ui/UIWebView.h"
 
+#include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
 
 namespace {
-UIWebView::PageHost& pageHost() {
-  static auto* h = new UIWebView::PageHost();
-  return *h;
+platform::SharedValue<UIWebView::PageHost>& pageHost() {
+  static auto& slot = platform::SharedValue<UIWebView::PageHost>::make();
+  return slot;
 }
 }  // namespace
 
-void UIWebView::setPageHost(PageHost host) { pageHost() = std::move(host); }
+void UIWebView::setPageHost(PageHost host) {
+  pageHost().with([&](PageHost& h) { h = std::move(host); });
+}
 
 UIWebView::UIWebView() : UIWebView(CGRectZero) {}
 
@@ -31,7 +34,7 @@ void UIWebView::start(const std::string& url) {
     if (!me || me->loadId_ != id || !me->loading_) return;
     if (auto d = me->delegate_.lock()) d->webViewDidStartLoad(*me);
     if (me->loadId_ != id || !me->loading_) return;
-    auto host = pageHost();
+    auto host = pageHost().copy();
     if (host) host(*me, me->url_);
   });
 }

@@ -1,6 +1,8 @@
 #include "platform/ui/UIWindow.h"
 
+#include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
@@ -64,8 +66,8 @@ void UIWindow::setHidden(bool hidden) {
 // ---- application
 
 std::shared_ptr<UIApplication> UIApplication::sharedApplication() {
-  static auto* app = new std::shared_ptr<UIApplication>(std::make_shared<UIApplication>());
-  return *app;
+  static auto& slot = platform::SharedObject<UIApplication>::make();
+  return slot.get();
 }
 
 std::shared_ptr<UIWindow> UIApplication::keyWindow() const { return keyWindow_.lock(); }
@@ -78,6 +80,7 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 }
 
 void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window) {
+  platform::assertMainThread();
   if (!window) return;
   for (const auto& w : windows_)
     if (w.lock() == window) return;
@@ -87,18 +90,9 @@ void UIApplication::addWindow(const std::shared_ptr<UIWindow>& window) {
 }
 
 void UIApplication::setKeyWindow(const std::shared_ptr<UIWindow>& window) {
+  platform::assertMainThread();
   addWindow(window);
   keyWindow_ = window;
-}
-
-void UIApplication::resetForTesting() {
-  windows_.clear();
-  keyWindow_.reset();
-  statusBarOrientation_ = UIInterfaceOrientationPortrait;
-  statusBarHidden_ = false;
-  std::lock_guard<std::mutex> g(m_);
-  state_ = UIApplicationStateActive;
-  localNotifications_.clear();
 }
 
 CGRect UIApplication::statusBarFrame() const {

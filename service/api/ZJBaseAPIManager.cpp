@@ -1,6 +1,7 @@
 #include "service/api/ZJBaseAPIManager.h"
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "service/api/ZJRequestGenerator.h"
 #include "service/api/ZJServer.h"
 #include "service/api/ZJServerDataProcessProtocol.h"
@@ -88,6 +89,7 @@ std::string ZJBaseAPIManager::fullURLString() {
 }
 
 void ZJBaseAPIManager::loadDataWithParams(const std::shared_ptr<NSDictionary>& params) {
+  platform::assertMainThread();
   auto self = sharedSelf();
   auto* c = child();
   if (!self || !c) return;
@@ -116,6 +118,7 @@ void ZJBaseAPIManager::logOutcome(const std::string& method, const std::shared_p
 
 void ZJBaseAPIManager::onReply(const std::string& method, const std::shared_ptr<NSDictionary>& params,
                                const Id& reply) {
+  platform::assertMainThread();
   logOutcome(method, params, "Server response:", reply);
   --isLoading_;
   data_ = reply;
@@ -148,6 +151,7 @@ void ZJBaseAPIManager::onReply(const std::string& method, const std::shared_ptr<
 
 void ZJBaseAPIManager::onFailure(const std::string& method, const std::shared_ptr<NSDictionary>& params,
                                  const std::shared_ptr<NSError>& error) {
+  platform::assertMainThread();
   logOutcome(method, params, "Failed error:", error);
   --isLoading_;
   if (retryIfAllowed(error ? error->code() : 0, params)) return;

@@ -1,5 +1,6 @@
 #include "service/api/ZJDefaultServer.h"
 
+#include "platform/SharedObject.h"
 #include "service/ServiceSettings.h"
 
 using service::settings::baseURL;
@@ -7,6 +8,6 @@ using service::settings::baseURL;
 ZJDefaultServer::ZJDefaultServer() : ZJServer(baseURL(service::settings::kInterfaceAPIURL), baseURL(service::settings::kInterfaceAPIURL)) {}
 
 std::shared_ptr<ZJDefaultServer> ZJDefaultServer::sharedServer() {
-  static auto* shared = new std::shared_ptr<ZJDefaultServer>(std::make_shared<ZJDefaultServer>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJDefaultServer>::make();
+  return slot.get();
 }

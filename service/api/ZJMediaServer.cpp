@@ -1,5 +1,6 @@
 #include "service/api/ZJMediaServer.h"
 
+#include "platform/SharedObject.h"
 #include "service/ServiceSettings.h"
 
 using service::settings::baseURL;
@@ -7,6 +8,6 @@ using service::settings::baseURL;
 ZJMediaServer::ZJMediaServer() : ZJServer(baseURL(service::settings::kMediaURL), baseURL(service::settings::kMediaURL)) {}
 
 std::shared_ptr<ZJMediaServer> ZJMediaServer::sharedServer() {
-  static auto* shared = new std::shared_ptr<ZJMediaServer>(std::make_shared<ZJMediaServer>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJMediaServer>::make();
+  return slot.get();
 }

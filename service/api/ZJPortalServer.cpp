@@ -1,5 +1,6 @@
 #include "service/api/ZJPortalServer.h"
 
+#include "platform/SharedObject.h"
 #include "service/ServiceSettings.h"
 
 using service::settings::baseURL;
@@ -8,6 +9,6 @@ ZJPortalServer::ZJPortalServer()
     : ZJServer(baseURL(service::settings::kPortalServerURL), baseURL(service::settings::kPortalOfflineURL)) {}
 
 std::shared_ptr<ZJPortalServer> ZJPortalServer::sharedServer() {
-  static auto* shared = new std::shared_ptr<ZJPortalServer>(std::make_shared<ZJPortalServer>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJPortalServer>::make();
+  return slot.get();
 }

@@ -1,10 +1,11 @@
 #include "service/api/ZJRequestGenerator.h"
 
 #include "foundation/NSString+X.h"
+#include "platform/SharedObject.h"
 
 std::shared_ptr<ZJRequestGenerator> ZJRequestGenerator::sharedInstance() {
-  static auto* shared = new std::shared_ptr<ZJRequestGenerator>(std::make_shared<ZJRequestGenerator>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJRequestGenerator>::make();
+  return slot.get();
 }
 
 std::shared_ptr<HTTPSessionManager> ZJRequestGenerator::httpSesstionManager() {

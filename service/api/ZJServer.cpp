@@ -1,17 +1,23 @@
 #include "service/api/ZJServer.h"
 
-#include <atomic>
+#include "platform/SharedObject.h"
 
 namespace {
-std::atomic<bool> gOnline{false};
+// The process-wide online switch.
+platform::SharedValue<bool>& online() {
+  static auto& slot = platform::SharedValue<bool>::make();
+  return slot;
 }
+}  // namespace
 
 ZJServer::ZJServer(std::string onlineURL, std::string offlineURL)
     : onlineURL_(std::move(onlineURL)), offlineURL_(std::move(offlineURL)) {}
 
-void ZJServer::isOnline(bool online) { gOnline.store(online); }
+void ZJServer::isOnline(bool value) {
+  online().with([value](bool& o) { o = value; });
+}
 
-std::string ZJServer::url() const { return gOnline.load() ? onlineURL() : offlineURL(); }
+std::string ZJServer::url() const { return online().copy() ? onlineURL() : offlineURL(); }
 
 std::string ZJServer::onlineURL() const {
   std::lock_guard<std::mutex> g(m_);

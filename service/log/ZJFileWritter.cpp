@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/AppHome.h"
+#include "platform/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Text.h"
 
@@ -33,8 +34,8 @@ bool appendBytes(const std::string& path, const std::string& bytes) {
 ZJFileWritter::ZJFileWritter() : appends_(platform::DispatchQueue::createSerial("ZJFileWritter.appends")) {}
 
 std::shared_ptr<ZJFileWritter> ZJFileWritter::instance() {
-  static auto* shared = new std::shared_ptr<ZJFileWritter>(std::make_shared<ZJFileWritter>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJFileWritter>::make();
+  return slot.get();
 }
 
 std::string ZJFileWritter::folderPath() {
@@ -87,6 +88,7 @@ void ZJFileWritter::append(const std::string& path, const std::string& text) {
   auto w = instance();
   w->formatter();
   w->appends_->async([w, path, text] {
+    w->appendSequence_.check();
     auto f = w->formatter();
     std::string stamp = f ? f->stringFromDate(NSDate::date()) : std::string();
     std::string record = stamp + ": \n--------------\n" + text + "\n--------------\n\n";
@@ -136,12 +138,4 @@ bool ZJFileWritter::waitUntilWritten(double realSeconds) {
   auto future = done->get_future();
   instance()->appends_->async([done] { done->set_value(); });
   return future.wait_for(std::chrono::duration<double>(realSeconds)) == std::future_status::ready;
-}
-
-void ZJFileWritter::resetForTesting() {
-  auto w = instance();
-  std::lock_guard<std::mutex> g(w->m_);
-  w->folderPath_.reset();
-  w->formatter_.reset();
-  w->fileName_.reset();
 }

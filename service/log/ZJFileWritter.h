@@ -17,6 +17,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSDateFormatter.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/core/Values.h"
 
 class ZJFileWritter : public NSObject {
@@ -57,8 +58,6 @@ class ZJFileWritter : public NSObject {
   static bool waitUntilWritten(double realSeconds);
 
   ZJFileWritter();
-  // Tests: forget the folder, the formatter and the default file's name (a new home folder).
-  static void resetForTesting();
 
  private:
   static void append(const std::string& path, const std::string& text);
@@ -67,4 +66,5 @@ class ZJFileWritter : public NSObject {
   std::shared_ptr<NSDateFormatter> formatter_;
   std::optional<std::string> fileName_;
   std::shared_ptr<platform::DispatchQueue> appends_;
+  platform::SequenceChecker appendSequence_;  // files are written on appends_ only
 };

@@ -6,6 +6,7 @@
 #include "foundation/NSArray+X.h"
 #include "foundation/NSObject+X.h"
 #include "foundation/NSString+X.h"
+#include "platform/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/PropertyCoding.h"
 #include "service/GetPeerID.h"
@@ -18,14 +19,6 @@
 #include "service/log/ZJLogConfigAPIManager.h"
 
 namespace {
-std::mutex& instanceLock() {
-  static auto* m = new std::mutex();
-  return *m;
-}
-std::shared_ptr<ZJLogWriteToServer>& instanceSlot() {
-  static auto* s = new std::shared_ptr<ZJLogWriteToServer>();
-  return *s;
-}
 
 long long todayNumber() {
   return std::strtoll(NSDatecategories::stringWithFormat(*NSDate::date(), "yyyyMMdd").c_str(), nullptr, 10);
@@ -53,25 +46,26 @@ std::string uploadURL(std::uint64_t userId) {
 }  // namespace
 
 std::shared_ptr<ZJLogWriteToServer> ZJLogWriteToServer::instance() {
-  std::shared_ptr<ZJLogWriteToServer> made;
-  {
-    std::lock_guard<std::mutex> g(instanceLock());
-    if (instanceSlot()) return instanceSlot();
-    made = instanceSlot() = std::make_shared<ZJLogWriteToServer>(Passkey());
-  }
-  ZjMemberIosAdapter::instance()->addObserver(made);
-  return made;
+  static auto& slot = platform::SharedObject<ZJLogWriteToServer>::make([] {
+    auto made = std::make_shared<ZJLogWriteToServer>(Passkey());
+    // The facade's observer list lives on the main thread; a first use from a log writer on
+    // another thread joins it from there.
+    if (platform::DispatchQueue::isMainThread()) {
+      ZjMemberIosAdapter::instance()->addObserver(made);
+    } else {
+      std::weak_ptr<ZJLogWriteToServer> weak = made;
+      platform::DispatchQueue::main().async([weak] {
+        if (auto capture = weak.lock()) ZjMemberIosAdapter::instance()->addObserver(capture);
+      });
+    }
+    return made;
+  });
+  return slot.get();
 }
 
 ZJLogWriteToServer::ZJLogWriteToServer(Passkey) {}
 
 ZJLogWriteToServer::~ZJLogWriteToServer() { ZjMemberIosAdapter::instance()->removeObserver(this); }
-
-void ZJLogWriteToServer::resetForTesting() {
-  std::shared_ptr<ZJLogWriteToServer> old;
-  std::lock_guard<std::mutex> g(instanceLock());
-  old.swap(instanceSlot());
-}
 
 void ZJLogWriteToServer::setup() { queryLogPostInfo(); }
 

@@ -77,9 +77,6 @@ class ZJLogWriteToServer : public NSObject, public ZJAPIManagerDelegate {
   // Whether the name is a capture file of that user: "serverLog_<uid>_" and eight digits.
   static bool isCaptureFileNameOfUser(const std::string& name, std::uint64_t userId);
 
-  // Tests: the next instance() is a new capture, off.
-  static void resetForTesting();
-
   static void registerMethods(platform::MethodTable<ZJLogWriteToServer>& t) {
     t.method(ZjMemberEvents::onUserInfoResult, &ZJLogWriteToServer::onUserInfoResult);
   }

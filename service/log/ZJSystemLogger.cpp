@@ -1,5 +1,6 @@
 #include "service/log/ZJSystemLogger.h"
 
+#include "platform/SharedObject.h"
 #include "platform/ui/UIKit.h"
 
 #include "platform/core/NSException.h"
@@ -17,8 +18,8 @@ void onUncaughtException(const std::string& description) {
 }  // namespace
 
 std::shared_ptr<ZJSystemLogger> ZJSystemLogger::instance() {
-  static auto* shared = new std::shared_ptr<ZJSystemLogger>(std::make_shared<ZJSystemLogger>());
-  return *shared;
+  static auto& slot = platform::SharedObject<ZJSystemLogger>::make();
+  return slot.get();
 }
 
 void ZJSystemLogger::setEnable(bool enable) {
@@ -44,20 +45,23 @@ void ZJSystemLogger::removeLogFileNamed(const std::string& fileName) { ZJFileWri
 void ZJSystemLogger::removeAllLogFiles() { ZJFileWritter::deleteAllFiles(); }
 
 namespace {
-ZJSystemLogger::BrowserFactory& browserFactory() {
-  static auto* f = new ZJSystemLogger::BrowserFactory();
-  return *f;
+platform::SharedValue<ZJSystemLogger::BrowserFactory>& browserFactory() {
+  static auto& slot = platform::SharedValue<ZJSystemLogger::BrowserFactory>::make();
+  return slot;
 }
 }  // namespace
 
-void ZJSystemLogger::setLogFilesBrowserFactory(BrowserFactory factory) { browserFactory() = std::move(factory); }
+void ZJSystemLogger::setLogFilesBrowserFactory(BrowserFactory factory) {
+  browserFactory().with([&](BrowserFactory& f) { f = std::move(factory); });
+}
 
 void ZJSystemLogger::activeDevelopUI() {
-  if (!instance()->enabled() || !browserFactory()) return;
+  BrowserFactory factory = browserFactory().copy();
+  if (!instance()->enabled() || !factory) return;
   auto window = UIApplication::sharedApplication()->keyWindow();
   auto root = window ? window->rootViewController() : nullptr;
   if (!root) return;
-  auto browser = browserFactory()();
+  auto browser = factory();
   if (!browser) return;
   root->presentViewControllerAnimatedCompletion(UINavigationController::initWithRootViewController(browser), true, nullptr);
 }

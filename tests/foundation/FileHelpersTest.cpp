@@ -28,8 +28,6 @@ struct FileHelpersFixture : ::testing::Test {
   std::string home = env.homeFolder();
   std::string docs = home + "/Documents";
 
-  void SetUp() override { NSFileManagerX::resetCachesForTesting(); }
-  void TearDown() override { NSFileManagerX::resetCachesForTesting(); }
   void write(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -169,7 +167,7 @@ TEST_F(FileHelpersFixture, StorageSizesAndTheKeptTotal) {
   if (!std::filesystem::create_directories(other, ec) || ec) GTEST_SKIP() << "no second file system";
   platform::AppHome::setRootForTesting(other);
   std::uint64_t kept = NSFileManagerX::getSystemSize(*fm);
-  NSFileManagerX::resetCachesForTesting();
+  env.resetSharedObjects();  // a new process
   std::uint64_t otherTotal = NSFileManagerX::getSystemSize(*fm);
   platform::AppHome::setRootForTesting(home);
   std::filesystem::remove_all(other, ec);
@@ -182,15 +180,13 @@ TEST_F(FileHelpersFixture, TheLibrarysResourceBundleIsLookedUpOnce) {
   std::string res = home + "/resources";
   std::filesystem::create_directories(res);
   NSBundle::mainBundle()->setResourcePathForTesting(res);
-  NSBundleX::resetForTesting();
   EXPECT_EQ(NSBundleX::zjBundle(), nullptr);
   std::filesystem::create_directories(res + "/ZJResources.bundle");
   EXPECT_EQ(NSBundleX::zjBundle(), nullptr) << "a failed look-up is remembered";
-  NSBundleX::resetForTesting();
+  env.resetSharedObjects();  // a new process
+  NSBundle::mainBundle()->setResourcePathForTesting(res);
   auto bundle = NSBundleX::zjBundle();
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(bundle->bundlePath(), res + "/ZJResources.bundle");
   EXPECT_EQ(NSBundleX::zjBundle(), bundle);
-  NSBundleX::resetForTesting();
-  NSBundle::mainBundle()->resetForTesting();
 }

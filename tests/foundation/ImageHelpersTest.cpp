@@ -32,10 +32,6 @@ struct ImageFixture : ::testing::Test {
     NSBundle::mainBundle()->setResourcePathForTesting(res);
     UIScreen::mainScreen()->setScale(2);
   }
-  void TearDown() override {
-    NSBundle::mainBundle()->resetForTesting();
-    UIScreen::mainScreen()->resetForTesting();
-  }
   void write(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 };
 

@@ -21,7 +21,6 @@ struct LocalizeFixture : ::testing::Test {
                                                          "\"请输入密码\" = \"Password\";\n"
                                                          "\"123\" = \"456\";\n";
   }
-  void TearDown() override { NSBundle::mainBundle()->resetForTesting(); }
 
   std::shared_ptr<UILabel> label(const std::string& text, CGRect frame, NSTextAlignment alignment = NSTextAlignmentLeft) {
     auto l = std::make_shared<UILabel>(frame);

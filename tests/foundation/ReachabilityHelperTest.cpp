@@ -71,7 +71,7 @@ struct HelperFixture : ::testing::Test {
   void start(const Net& net) {
     gLog.clear();
     set(net);
-    ZJReachabilityHelper::resetSharedInstanceForTesting();
+    env.resetSharedObjects();  // a new process: the helper is made for the network just set
     helper = ZJReachabilityHelper::sharedInstance();
     helper->addObserver(watcher);
     env.runUntilIdle();
@@ -79,7 +79,6 @@ struct HelperFixture : ::testing::Test {
   void TearDown() override {
     if (helper) helper->removeObserver(watcher);
     helper.reset();
-    ZJReachabilityHelper::resetSharedInstanceForTesting();
   }
   static void set(const Net& net) { ASSERT_TRUE(DeviceState::setNetwork(net.kind, net.ssid, net.bssid)); }
   static void post(const char* name) { NSNotificationCenter::defaultCenter()->postNotificationNameObject(name, nullptr); }
@@ -206,7 +205,6 @@ TEST_F(HelperFixture, StatusIsReadNowAndObserversGetOnlyWhatTheyAnswer) {
 }
 
 TEST_F(HelperFixture, OneSharedHelperWhoeverAsksFirst) {
-  ZJReachabilityHelper::resetSharedInstanceForTesting();
   std::vector<std::shared_ptr<ZJReachabilityHelper>> seen(4);
   std::vector<std::thread> threads;
   for (auto& slot : seen) threads.emplace_back([&slot] { slot = ZJReachabilityHelper::sharedInstance(); });

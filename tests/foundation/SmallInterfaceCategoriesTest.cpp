@@ -184,16 +184,7 @@ TEST(UIImageViewx, ACopyShowsTheSameImageAndNothingElse) {
 struct UIApplicationXFixture : ::testing::Test {
   TestEnvironment env;
   std::shared_ptr<UIApplication> app = UIApplication::sharedApplication();
-  void SetUp() override {
-    UIScreen::mainScreen()->setSize(CGSizeMake(320, 480));
-    UIApplicationX::resetStatusBarHeightForTesting();
-  }
-  void TearDown() override {
-    app->resetForTesting();
-    UIScreen::mainScreen()->resetForTesting();
-    NSBundle::mainBundle()->resetForTesting();
-    UIApplicationX::resetStatusBarHeightForTesting();
-  }
+  void SetUp() override { UIScreen::mainScreen()->setSize(CGSizeMake(320, 480)); }
 };
 
 TEST_F(UIApplicationXFixture, ContentFrameBesideTheStatusBarByOrientation) {

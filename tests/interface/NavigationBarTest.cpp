@@ -84,7 +84,6 @@ TEST(NavigationBar, TheBlurReachesUpUnderTheStatusBar) {
     EXPECT_EQ(bar->bkView()->frame(), CGRectMake(0, -20, 320, 64)) << "hidden " << hidden;
     EXPECT_EQ(bar->subviews().front(), bar->bkView());
   }
-  app->resetForTesting();
 }
 
 TEST(NavigationBar, KeepsItsTintAndAlphaInTheBlurView) {

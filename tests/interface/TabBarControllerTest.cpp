@@ -28,7 +28,7 @@ struct TabScene {
       tabs->addViewControllerImgUnselectedImgSelected(screens.back(), "u" + std::to_string(i), "s" + std::to_string(i));
     }
   }
-  ~TabScene() { UIScreen::mainScreen()->resetForTesting(); }
+  // The test environment resets the screen when it ends.
   std::vector<std::string> shownImages() const {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < tabs->controllerCount(); ++i)

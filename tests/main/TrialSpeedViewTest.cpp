@@ -21,7 +21,7 @@ struct TrialFixture : ::testing::Test {
     std::ofstream(res + "/ArtworkSizes.strings") << "\"trail_speed_back\" = \"{300, 150}\";\n";
     NSBundle::mainBundle()->setResourcePathForTesting(res);
   }
-  void TearDown() override { NSBundle::mainBundle()->resetForTesting(); }
+
 };
 
 std::vector<std::string> texts(const ZJTrialSpeedView& v) {

@@ -231,8 +231,6 @@ TEST_F(PassportFixture, ExpiryComparesWithTheCachedNow) {
 }
 
 TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
-  ZJFileWritter::resetForTesting();
-  ZJLogWriteToServer::resetForTesting();
   ZJSystemLogger::setEnable(true);
   ZJLogWriteToServer::instance()->setLevel(1);
   ZJLogWriteToServer::instance()->setIsNeedPost(true);
@@ -264,8 +262,6 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   std::string log = ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or("");
   std::string serverLog = ZJFileWritter::contentOfFile("serverLog_0_20260115").value_or("");
   ZJSystemLogger::setEnable(false);
-  ZJFileWritter::resetForTesting();
-  ZJLogWriteToServer::resetForTesting();
   for (const char* line : {"过期时间＝ 20261231 vastype=5 viplevel=3 issub=0 isvip=1 isyear=1",
                            "过期时间＝ 20270101 vastype=204 viplevel=2  isvip=1 isyear=1",
                            "过期时间＝ 20261231 vastype=2 viplevel=3 issub=1 isvip=0 isyear=1",

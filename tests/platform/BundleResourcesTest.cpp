@@ -16,7 +16,6 @@ struct BundleFixture : ::testing::Test {
     std::filesystem::create_directories(res);
     main->setResourcePathForTesting(res);
   }
-  void TearDown() override { main->resetForTesting(); }
   void write(const std::string& rel, const std::string& bytes) {
     std::filesystem::path p(res + "/" + rel);
     std::filesystem::create_directories(p.parent_path());

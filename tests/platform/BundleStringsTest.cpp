@@ -12,7 +12,6 @@ struct StringsFixture : ::testing::Test {
   TestEnvironment env;
   std::shared_ptr<NSBundle> bundle = NSBundle::mainBundle();
   void SetUp() override { bundle->setResourcePathForTesting(env.homeFolder()); }
-  void TearDown() override { bundle->resetForTesting(); }
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(env.homeFolder() + "/" + name, std::ios::binary) << bytes;
   }

@@ -27,7 +27,6 @@ struct ResourcesFixture : ::testing::Test {
     std::filesystem::create_directories(res);
     NSBundle::mainBundle()->setResourcePathForTesting(res);
   }
-  void TearDown() override { NSBundle::mainBundle()->resetForTesting(); }
   void write(const std::string& name, const std::string& data) { std::ofstream(res + "/" + name, std::ios::binary) << data; }
 };
 }  // namespace
@@ -168,5 +167,4 @@ TEST_F(ResourcesFixture, NamedArtworkPrefersTheScreensScaleAndFallsBackToItsList
   EXPECT_EQ(UIImage::imageNamed("broken"), nullptr) << "artwork that is there but cannot be read";
   EXPECT_EQ(UIImage::imageNamed(""), nullptr);
   EXPECT_EQ(UIImage::imageNamed("../resources/icon")->CGImage(), nullptr) << "nothing outside the resources";
-  UIScreen::mainScreen()->resetForTesting();
 }

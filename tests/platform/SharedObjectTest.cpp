@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +72,73 @@ TEST(SharedObject, HooksRunLatestFirst) {
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0], 2);
   EXPECT_EQ(order[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the probe binary with `args` (its output thrown away) and returns its exit status.
+int runProbe(std::vector<std::string> args) {
+  args.insert(args.begin(), VELNORIA_SHARED_STATE_PROBE);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The probe run as CTest runs every test binary whole, limited to `filter`.
+int runProbeWhole(const std::string& filter) {
+  std::vector<std::string> args;
+  std::istringstream words(VELNORIA_WHOLE_RUN_ARGS);
+  for (std::string w; words >> w;) args.push_back(w);
+  args.push_back("--gtest_filter=" + filter);
+  return runProbe(args);
+}
+
+TEST(WholeBinaryRun, FailsOnAStaticThatLeaksBetweenCasesThatPassAlone) {
+  for (const char* single : {"HandWrittenSlot.FirstObserverStartsAlone", "HandWrittenSlot.SecondObserverStartsAlone",
+                             "SharedSlot.FirstObserverStartsAlone", "SharedSlot.SecondObserverStartsAlone"})
+    EXPECT_EQ(runProbe({std::string("--gtest_filter=") + single}), 0) << single << " alone";
+  EXPECT_NE(runProbeWhole("HandWrittenSlot.*"), 0) << "the planted leak must fail the whole run";
+  EXPECT_EQ(runProbeWhole("SharedSlot.*"), 0) << "a shared value is reset between the cases";
+}
+
+// A destructor that reaches a shared object already reset makes a new one; the reset runs
+// again, so it does not survive into the next test.
+struct Dependency {
+  static inline std::atomic<int> alive{0};
+  Dependency() { ++alive; }
+  ~Dependency() { --alive; }
+};
+platform::SharedObject<Dependency>& dependencySlot() {
+  static auto& slot = platform::SharedObject<Dependency>::make();
+  return slot;
+}
+struct Dependent {
+  ~Dependent() { dependencySlot().get(); }
+};
+
+TEST(SharedObject, NothingADestructorMakesDuringTheResetSurvivesIt) {
+  static auto& dependent = platform::SharedObject<Dependent>::make();
+  {
+    platform::testkit::TestEnvironment env;
+    dependent.get();
+    dependencySlot().get();  // made after the dependent: reset before it
+  }
+  EXPECT_EQ(dependent.peek(), nullptr);
+  EXPECT_EQ(dependencySlot().peek(), nullptr);
+  EXPECT_EQ(Dependency::alive.load(), 0);
 }
 
 }  // namespace

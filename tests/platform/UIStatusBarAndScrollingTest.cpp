@@ -6,28 +6,31 @@
 using platform::testkit::TestEnvironment;
 
 TEST(UIStatusBar, ItsFrameFollowsTheOrientationAndIsZeroWhileHidden) {
-  TestEnvironment env;
-  UIScreen::mainScreen()->setSize(CGSizeMake(320, 480));
-  auto app = UIApplication::sharedApplication();
-  struct Case {
-    UIInterfaceOrientation orientation;
-    CGRect frame;
-  } cases[] = {
-      {UIInterfaceOrientationPortrait, CGRectMake(0, 0, 320, 20)},
-      {UIInterfaceOrientationPortraitUpsideDown, CGRectMake(0, 460, 320, 20)},
-      {UIInterfaceOrientationLandscapeRight, CGRectMake(0, 0, 20, 480)},
-      {UIInterfaceOrientationLandscapeLeft, CGRectMake(300, 0, 20, 480)},
-  };
-  for (const auto& c : cases) {
-    app->setStatusBarOrientation(c.orientation);
-    EXPECT_EQ(app->statusBarFrame(), c.frame) << c.orientation;
+  {
+    TestEnvironment env;
+    UIScreen::mainScreen()->setSize(CGSizeMake(320, 480));
+    auto app = UIApplication::sharedApplication();
+    struct Case {
+      UIInterfaceOrientation orientation;
+      CGRect frame;
+    } cases[] = {
+        {UIInterfaceOrientationPortrait, CGRectMake(0, 0, 320, 20)},
+        {UIInterfaceOrientationPortraitUpsideDown, CGRectMake(0, 460, 320, 20)},
+        {UIInterfaceOrientationLandscapeRight, CGRectMake(0, 0, 20, 480)},
+        {UIInterfaceOrientationLandscapeLeft, CGRectMake(300, 0, 20, 480)},
+    };
+    for (const auto& c : cases) {
+      app->setStatusBarOrientation(c.orientation);
+      EXPECT_EQ(app->statusBarFrame(), c.frame) << c.orientation;
+    }
+    app->setStatusBarHidden(true);
+    EXPECT_EQ(app->statusBarFrame(), CGRectZero);
   }
-  app->setStatusBarHidden(true);
-  EXPECT_EQ(app->statusBarFrame(), CGRectZero);
-  app->resetForTesting();
+  // The next test's application shows the status bar in portrait.
+  TestEnvironment next;
+  auto app = UIApplication::sharedApplication();
   EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
   EXPECT_FALSE(app->isStatusBarHidden());
-  UIScreen::mainScreen()->resetForTesting();
 }
 
 TEST(UIScrollViewScrolling, ARectangleIsScrolledIntoViewByTheLeastWithinTheContent) {

@@ -35,7 +35,6 @@ struct NavigationFixture : ::testing::Test {
   std::shared_ptr<UINavigationController> nav = UINavigationController::initWithRootViewController(root);
 
   void SetUp() override {
-    UIApplication::sharedApplication()->resetForTesting();
     window->setRootViewController(nav);
     window->makeKeyAndVisible();
     env.runUntilIdle();

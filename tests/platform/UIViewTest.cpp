@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/core/ThreadChecks.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 
@@ -202,7 +204,6 @@ TEST(UIViewDescription, DescribesKindsAndTheVisibleTree) {
 TEST(UIApplicationWindows, KeyWindowWindowListAndScreenText) {
   TestEnvironment env;
   auto app = UIApplication::sharedApplication();
-  app->resetForTesting();
   EXPECT_EQ(app->keyWindow(), nullptr);
   auto first = std::make_shared<UIWindow>();
   EXPECT_TRUE(first->isHidden()) << "a window is hidden until it is shown";
@@ -223,19 +224,23 @@ TEST(UIApplicationWindows, KeyWindowWindowListAndScreenText) {
 }
 
 TEST(UIScreenSize, TheScreenTakesTheHandsetSizes) {
-  auto screen = UIScreen::mainScreen();
-  for (CGSize s : {CGSizeMake(320, 480), CGSizeMake(320, 568), CGSizeMake(375, 667), CGSizeMake(414, 736)}) {
-    screen->setSize(s);
-    EXPECT_EQ(screen->bounds(), (CGRect{CGPointZero, s}));
-    EXPECT_EQ(std::make_shared<UIWindow>()->frame().size, s) << "new windows take the screen's size";
+  {
+    TestEnvironment env;
+    auto screen = UIScreen::mainScreen();
+    for (CGSize s : {CGSizeMake(320, 480), CGSizeMake(320, 568), CGSizeMake(375, 667), CGSizeMake(414, 736)}) {
+      screen->setSize(s);
+      EXPECT_EQ(screen->bounds(), (CGRect{CGPointZero, s}));
+      EXPECT_EQ(std::make_shared<UIWindow>()->frame().size, s) << "new windows take the screen's size";
+    }
+    screen->setSize(CGSizeMake(-1, 10));  // refused
+    EXPECT_EQ(screen->bounds().size, CGSizeMake(414, 736));
+    screen->setScale(3);
+    EXPECT_EQ(screen->scale(), 3);
   }
-  screen->setSize(CGSizeMake(-1, 10));  // refused
-  EXPECT_EQ(screen->bounds().size, CGSizeMake(414, 736));
-  screen->setScale(3);
-  EXPECT_EQ(screen->scale(), 3);
-  screen->resetForTesting();
-  EXPECT_EQ(screen->bounds().size, CGSizeMake(375, 667));
-  EXPECT_EQ(screen->scale(), 2);
+  // The next test's screen has the size and scale the device state names.
+  TestEnvironment next;
+  EXPECT_EQ(UIScreen::mainScreen()->bounds().size, CGSizeMake(375, 667));
+  EXPECT_EQ(UIScreen::mainScreen()->scale(), 2);
 }
 
 TEST(UIGeometryFunctions, RectanglesAndTransforms) {
@@ -254,4 +259,17 @@ TEST(UIGeometryFunctions, RectanglesAndTransforms) {
   EXPECT_EQ(CGPointApplyAffineTransform({0, 0}, t), CGPointMake(10, 0));
   EXPECT_EQ(CGAffineTransformConcat(t, CGAffineTransformInvert(t)), CGAffineTransformIdentity);
   EXPECT_EQ(NSStringFromCGRect(CGRectMake(0, 0.5, 320, 480)), "{{0, 0.5}, {320, 480}}");
+}
+
+TEST(UIViewTreeDeathTest, ChangingTheTreeFromAnotherThreadStopsAtTheMutator) {
+  if (!platform::kThreadChecks) GTEST_SKIP() << "built without VELNORIA_THREAD_CHECKS";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        TestEnvironment env;
+        auto root = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
+        std::thread worker([root] { root->addSubview(std::make_shared<UIView>()); });
+        worker.join();
+      },
+      "thread check failed: main thread only .*UIView\\.cpp:[0-9]+ in .*UIView::insertSubviewAt");
 }

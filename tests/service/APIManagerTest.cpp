@@ -90,11 +90,7 @@ class HTTPRecorder : public Recorder {
 
 struct ManagerFixture : servicetest::ServiceFixture {
   ManagerFixture() { ZJServer::isOnline(false); }
-  ~ManagerFixture() override {
-    ZJServer::isOnline(false);
-    ZJSystemLogger::setEnable(false);
-    ZJFileWritter::resetForTesting();
-  }
+  ~ManagerFixture() override { ZJSystemLogger::setEnable(false); }
   // A parsing server (the portal's kind) on the loopback server.
   std::shared_ptr<ZJServer> endpoint = [this] {
     auto portal = std::make_shared<ZJPortalServer>();

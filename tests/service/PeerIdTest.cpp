@@ -26,13 +26,9 @@ struct PeerIdFixture : servicetest::ServiceFixture {
   explicit PeerIdFixture(platform::testkit::TestEnvironment::GlobalQueue mode =
                              platform::testkit::TestEnvironment::GlobalQueue::Deterministic)
       : ServiceFixture(mode) {
-    GetPeerID::resetForTesting();
     DeviceState::setSetting("VELNORIA_VENDOR_ID", std::string(kVendorId));
   }
-  ~PeerIdFixture() override {
-    GetPeerID::resetForTesting();
-    NSUserDefaults::resetStandardUserDefaults();
-  }
+  ~PeerIdFixture() override { NSUserDefaults::resetStandardUserDefaults(); }
   static std::optional<std::string> kept() {
     return Keychain::passwordForServiceAccount("velnoria_ios", "com.dorvik.iphone.zebqo");
   }
@@ -69,13 +65,12 @@ TEST_F(PeerIdFixture, KeptAcrossAWipeOfUserDefaultsAndANewVendorIdentifier) {
   std::filesystem::remove(defaults->path());
   NSUserDefaults::resetStandardUserDefaults();
   DeviceState::setSetting("VELNORIA_VENDOR_ID", std::string("11111111-2222-4333-8444-555555555555"));
-  GetPeerID::resetForTesting();
+  env.resetSharedObjects();  // a new process
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->objectForKey("AppHasInstalled"), nullptr);
   EXPECT_EQ(GetPeerID::peerID(), first);
 }
 
 TEST_F(ThreadedPeerIdFixture, ConcurrentFirstCallsMakeItOnce) {
-  ZJFileWritter::resetForTesting();
   ZJSystemLogger::setEnable(true);
   std::vector<std::string> ids(8);
   {
@@ -86,7 +81,6 @@ TEST_F(ThreadedPeerIdFixture, ConcurrentFirstCallsMakeItOnce) {
   ASSERT_TRUE(ZJFileWritter::waitUntilWritten(10));
   std::string log = ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or("");
   ZJSystemLogger::setEnable(false);
-  ZJFileWritter::resetForTesting();
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), std::set<std::string>{kItsPeerId});
   EXPECT_EQ(kept(), kItsPeerId);
   auto count = [&log](const std::string& text) {

@@ -60,21 +60,13 @@ struct PortalFixture : ::testing::Test {
   void SetUp() override {
     operatorServices.applyClientSettings();
     ::setenv("VELNORIA_PORTAL_FALLBACK_URL", fallback.baseURL().c_str(), 1);
-    VZBandWidthOperateRequest::resetForTesting();
-    ReportManager::resetForTesting();
-    UsageStatistics::clearRecordedCalls();
-    GetPeerID::resetForTesting();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
     client = VZBandWidthOperateRequest::sharedInstance();
     client->setDelegate(delegate);
     char os[32];
     std::snprintf(os, sizeof os, "ios-%.2f", 9.32);
     tail = "&client_type=ios-zebqo-3.2.0&client_version=ioszebqo-3.2.0&os=" + std::string(os);
   }
-  void TearDown() override {
-    VZBandWidthOperateRequest::resetForTesting();
-    NSUserDefaults::resetStandardUserDefaults();
-  }
+  void TearDown() override { NSUserDefaults::resetStandardUserDefaults(); }
   // Runs until the delegate has heard `n` callbacks in all.
   void waitFor(std::size_t n) { ASSERT_TRUE(env.runUntil([&] { return delegate->calls.size() >= n; })); }
   std::string lastTarget(const std::string& path) {

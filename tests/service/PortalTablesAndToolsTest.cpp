@@ -16,12 +16,7 @@ using platform::device::NetworkKind;
 
 namespace {
 struct ToolsFixture : servicetest::ServiceFixture {
-  ~ToolsFixture() override {
-    UIApplication::sharedApplication()->resetForTesting();
-    RemoteConfiguration::resetForTesting();
-    NSUserDefaults::resetStandardUserDefaults();
-    NSBundle::mainBundle()->resetForTesting();
-  }
+  ~ToolsFixture() override { NSUserDefaults::resetStandardUserDefaults(); }
   std::shared_ptr<NSUserDefaults> defaults() { return NSUserDefaults::standardUserDefaults(); }
 };
 }  // namespace

@@ -11,10 +11,7 @@ struct PromptFixture : ::testing::Test {
   TestEnvironment env;
   std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>();
   void SetUp() override { window->makeKeyAndVisible(); }
-  void TearDown() override {
-    YJPrivateTools::removeNotify();
-    UIApplication::sharedApplication()->resetForTesting();
-  }
+  void TearDown() override { YJPrivateTools::removeNotify(); }
   std::vector<std::shared_ptr<ToastView>> toastsOnScreen() {
     std::vector<std::shared_ptr<ToastView>> out;
     for (auto& v : window->subviews())

@@ -12,12 +12,7 @@ using namespace platform;
 
 namespace {
 struct ReportFixture : ::testing::Test {
-  ReportFixture() {
-    ::unsetenv("VELNORIA_STATS_APP_KEY");
-    ReportManager::resetForTesting();
-    UsageStatistics::clearRecordedCalls();
-  }
-  ~ReportFixture() override { ReportManager::resetForTesting(); }
+  ReportFixture() { ::unsetenv("VELNORIA_STATS_APP_KEY"); }
   testkit::TestEnvironment env;
 
   // The calls made since the facade started (the three start calls left out).
@@ -44,7 +39,6 @@ TEST_F(ReportFixture, CreatingTheFacadeStartsTheClientOnceInOrder) {
   EXPECT_EQ(calls[2].name.size(), 24u);
   EXPECT_EQ(calls[2].name.find_first_not_of("0123456789abcdef"), std::string::npos) << calls[2].name;
   EXPECT_EQ(calls[2].name, service::settings::kStatsAppKey.builtIn);
-  NSBundle::mainBundle()->resetForTesting();
 }
 
 TEST_F(ReportFixture, TheApplicationKeyComesFromItsSetting) {

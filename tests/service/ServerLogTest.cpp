@@ -26,21 +26,19 @@ constexpr const char* kToday = "20260115";
 
 struct ServerLogFixture : ::testing::Test {
   ServerLogFixture() {
-    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
     sandbox.applyClientSettings();
+    configure();
+  }
+  // The process state the tests start from (again after a reset of the shared objects).
+  void configure() {
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
     ZJMediaServer::sharedServer()->setOnlineURL(sandbox.baseURL());
     ZJMediaServer::sharedServer()->setOfflineURL(sandbox.baseURL());
-    ZJFileWritter::resetForTesting();
-    ZJLogWriteToServer::resetForTesting();
-    GetPeerID::resetForTesting();
   }
-  ~ServerLogFixture() override {
-    ZJLogWriteToServer::resetForTesting();
-    ZJFileWritter::resetForTesting();
-    GetPeerID::resetForTesting();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
-    NSUserDefaults::resetStandardUserDefaults();
-    NSTimeZone::setDefaultTimeZone(nullptr);
+  // A new process: a new capture, off.
+  void restart() {
+    env.resetSharedObjects();
+    configure();
   }
 
   static void signIn(std::uint64_t userId) {
@@ -100,7 +98,7 @@ TEST_F(ServerLogFixture, TheControlWindowIncludesBothOfItsDays) {
   std::size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZJLogWriteToServer::resetForTesting();
+    restart();
     if (c.body.empty()) {
       sandbox::LineState s = sandbox.state();
       s.logValidStart = c.start;
@@ -124,7 +122,7 @@ TEST_F(ServerLogFixture, TheControlWindowIncludesBothOfItsDays) {
   EXPECT_EQ(requests[0].target, "/ZJNetAccPush/logs_control/logs_conf.js");
 
   // Once in force, it stays so for the process, past the last day.
-  ZJLogWriteToServer::resetForTesting();
+  restart();
   sandbox::LineState s = sandbox.state();
   s.logValidStart = s.logValidEnd = kToday;
   s.logLevel = 1;

@@ -21,14 +21,8 @@ std::string record(const std::string& stamp, const std::string& text) {
 
 struct LogFixture : servicetest::ServiceFixture {
   explicit LogFixture(testkit::TestEnvironment::GlobalQueue mode = testkit::TestEnvironment::GlobalQueue::Deterministic)
-      : ServiceFixture(mode) {
-    ZJFileWritter::resetForTesting();
-    ZJSystemLogger::instance()->setEnabled(false);
-  }
-  ~LogFixture() override {
-    ZJSystemLogger::setEnable(false);
-    ZJFileWritter::resetForTesting();
-  }
+      : ServiceFixture(mode) {}
+  ~LogFixture() override { ZJSystemLogger::setEnable(false); }
   std::string folder() const { return env.homeFolder() + "/Documents/SystemLogs"; }
   std::string defaultFile() { return ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or(""); }
 };

@@ -2,19 +2,16 @@
 
 #include <ctime>
 
+#include "platform/SharedObject.h"
 #include "zjexternal/src/ZjCondition.h"
 
 namespace zjexternal {
 namespace {
 
-std::mutex& clockMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::shared_ptr<ZjClock>& installedClock() {
-  static std::shared_ptr<ZjClock> clock;
-  return clock;
+// The clock in use; a steady clock is made at the first use after none was installed.
+platform::SharedValue<std::shared_ptr<ZjClock>>& installedClock() {
+  static auto& slot = platform::SharedValue<std::shared_ptr<ZjClock>>::make();
+  return slot;
 }
 
 // How long a wait on a manual clock lasts in real time before its waiter looks again.
@@ -59,15 +56,15 @@ void ZjManualClock::advanceMs(int64_t ms) {
 }
 
 std::shared_ptr<ZjClock> currentClock() {
-  std::lock_guard<std::mutex> guard(clockMutex());
-  std::shared_ptr<ZjClock>& clock = installedClock();
-  if (!clock) clock = std::make_shared<ZjSteadyClock>();
-  return clock;
+  return installedClock().with([](std::shared_ptr<ZjClock>& clock) {
+    if (!clock) clock = std::make_shared<ZjSteadyClock>();
+    return clock;
+  });
 }
 
 void setCurrentClock(std::shared_ptr<ZjClock> clock) {
-  std::lock_guard<std::mutex> guard(clockMutex());
-  installedClock() = clock ? std::move(clock) : std::make_shared<ZjSteadyClock>();
+  std::shared_ptr<ZjClock> old = clock ? std::move(clock) : std::make_shared<ZjSteadyClock>();
+  installedClock().with([&](std::shared_ptr<ZjClock>& slot) { slot.swap(old); });
 }
 
 }  // namespace zjexternal

@@ -1,7 +1,9 @@
 #include "zjexternal/src/ZjPlatformFactory.h"
 
 #include <atomic>
+#include <mutex>
 
+#include "platform/SharedObject.h"
 #include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/PThreadImp.h"
@@ -19,6 +21,9 @@ std::atomic<ZjPlatformFactory*> overrideFactory{nullptr};
 ZjPlatformFactory* getPlatformFactory() { return overrideFactory.load(std::memory_order_acquire); }
 
 void setPlatformFactory(ZjPlatformFactory* factory) {
+  // A test's factory never outlives the test environment that ends it.
+  static std::once_flag hooked;
+  std::call_once(hooked, [] { platform::onTestReset([] { overrideFactory.store(nullptr, std::memory_order_release); }); });
   overrideFactory.store(factory, std::memory_order_release);
 }
 
