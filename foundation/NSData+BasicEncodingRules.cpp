@@ -1,5 +1,9 @@
 #include "foundation/NSData+BasicEncodingRules.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/NSData+X.h"
 #include "foundation/NSObject+BasicEncodingRules.h"
 #include "platform/core/TextEncoding.h"
 
@@ -111,13 +115,8 @@ std::shared_ptr<NSData> berContents(const NSData& data) { return NSData::make(da
 std::uint64_t berContentsLengthBytes(const NSData& data) { return data.length(); }
 
 std::string berContentsDescription(const NSData& data) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(data.length() * 2);
-  for (std::uint8_t b : data.bytes()) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
+  std::string out = NSDataX::hexStringValue(data);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::toupper(c); });
   return out;
 }
 
