@@ -71,7 +71,9 @@ void XMLParser::parse(const std::uint8_t* bytes, std::size_t length, bool forDom
   if (forDom) domRoot_.reset();
   void* const outerContext = context_;
   const int outerDepth = depth_;
+  const bool outerError = errorInThisParse_;
   depth_ = 0;
+  errorInThisParse_ = false;
 
   xmlParserCtxtPtr ctxt =
       xmlCreatePushParserCtxt(const_cast<xmlSAXHandler*>(&handlerTable()), this, nullptr, 0, nullptr);
@@ -85,12 +87,17 @@ void XMLParser::parse(const std::uint8_t* bytes, std::size_t length, bool forDom
   // pieces), then an empty chunk ends the document.
   constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   std::size_t offset = 0;
+  int status = 0;
   do {
     const std::size_t piece = std::min(kMaxChunk, length - offset);
-    xmlParseChunk(ctxt, reinterpret_cast<const char*>(bytes) + offset, static_cast<int>(piece), 0);
+    if (int rc = xmlParseChunk(ctxt, reinterpret_cast<const char*>(bytes) + offset, static_cast<int>(piece), 0))
+      status = rc;
     offset += piece;
   } while (offset < length);
-  xmlParseChunk(ctxt, nullptr, 0, 1);
+  if (int rc = xmlParseChunk(ctxt, nullptr, 0, 1)) status = rc;
+  // Some failures end the parse without passing the error entry (input that does not convert
+  // from its declared encoding): they are errors all the same.
+  if ((status != 0 || !ctxt->wellFormed) && !errorInThisParse_) errorEncounteredSAX();
   // The entity declarations of an internal subset land in a document libxml2 makes on the side.
   if (ctxt->myDoc) {
     xmlFreeDoc(ctxt->myDoc);
@@ -99,6 +106,7 @@ void XMLParser::parse(const std::uint8_t* bytes, std::size_t length, bool forDom
   xmlFreeParserCtxt(ctxt);
   context_ = outerContext;
   depth_ = outerDepth;
+  errorInThisParse_ = outerError;
 }
 
 void XMLParser::parseString(const std::string& text) {
@@ -204,6 +212,7 @@ void XMLParser::charactersFoundSAXLen(const unsigned char* bytes, int length) {
 
 void XMLParser::errorEncounteredSAX() {
   errorCode_ = 1;
+  errorInThisParse_ = true;
   if (parsingForDom_) return;
   if (auto d = delegate()) d->parseErrorOccurred(*this);
 }

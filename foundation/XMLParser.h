@@ -9,7 +9,8 @@
 // space and line breaks; text that is empty after trimming, or not UTF-8, is dropped. Entities
 // other than the five predefined ones and character references are never expanded, no DTD or
 // external entity is loaded, nothing touches the network, and elements nest at most kMaxDepth
-// deep: each of those is a parse error. A parse starts from a clean state (empty text buffer,
+// deep: each of those is a parse error, as is input that does not convert from its declared
+// encoding. A parse starts from a clean state (empty text buffer,
 // no open element; a tree parse also drops the previous root), so it never depends on an earlier
 // parse that stopped half-way. `errorCode` becomes 1 at the first error and stays 1.
 //
@@ -87,4 +88,5 @@ class XMLParser : public NSObject {
   std::weak_ptr<XMLParserDelegate> delegate_;
   void* context_ = nullptr;  // libxml2's context of the parse under way
   int depth_ = 0;            // elements open in the parse under way
+  bool errorInThisParse_ = false;
 };

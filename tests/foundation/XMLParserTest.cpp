@@ -172,6 +172,8 @@ TEST(XMLParser, HostileDocuments) {
       {"internal entity in an attribute", "<!DOCTYPE a [<!ENTITY l0 \"TOP-SECRET\">]><a v=\"&l0;\"/>"},
       {"too deep", nested(XMLParser::kMaxDepth + 1)},
       {"far too deep", nested(100000)},
+      {"bytes that do not convert from the declared encoding",
+       "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<a>x\x1c</a>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
