@@ -1,6 +1,8 @@
 #include "foundation/NSData+X.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "platform/core/Crypto.h"
 #include "platform/core/NSJSONSerialization.h"
@@ -10,6 +12,9 @@
 namespace NSDataX {
 
 namespace {
+
+// Each raw RSA piece is this many bytes shorter than the key's block.
+constexpr std::size_t kRSAPaddingReserve = 11;
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -183,6 +188,23 @@ std::shared_ptr<NSData> AESEncryptWithKey(const NSData& data, const NSData& key)
 
 std::shared_ptr<NSData> AESDecryptWithKey(const NSData& data, const NSData& key) {
   return aes(platform::crypto::Operation::Decrypt, platform::crypto::Mode::ECB, span(key), {}, data);
+}
+
+std::shared_ptr<NSData> RSAEncryptWithSecKeyRef(const NSData& data, const std::shared_ptr<SecKey>& key) {
+  if (!key) return nullptr;
+  const std::size_t k = SecKeyGetBlockSize(*key);
+  if (k <= kRSAPaddingReserve) return nullptr;
+  const std::size_t chunk = k - kRSAPaddingReserve;
+  std::vector<std::uint8_t> out;
+  out.reserve((data.length() + chunk - 1) / chunk * k);
+  std::vector<std::uint8_t> block;
+  for (std::size_t offset = 0; offset < data.length(); offset += chunk) {
+    const std::size_t length = std::min(chunk, data.length() - offset);
+    if (SecKeyEncrypt(*key, kSecPaddingNone, std::span(data.bytes()).subspan(offset, length), block) != errSecSuccess)
+      return nullptr;
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return NSData::make(std::move(out));
 }
 
 std::string hexStringValue(const NSData& data) {

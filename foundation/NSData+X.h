@@ -1,13 +1,14 @@
 #pragma once
 // Byte-buffer helpers: Base64 both ways, UTF-8 reading with repair of damaged input, AES (CBC
-// and ECB), hexadecimal text both ways, secure random bytes, and JSON parsing. Every key comes
-// from the caller; nothing here is stored.
+// and ECB), raw RSA with a keychain key reference, hexadecimal text both ways, secure random
+// bytes, and JSON parsing. Every key comes from the caller; nothing here is stored.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/core/Values.h"
+#include "platform/services/SecKey.h"
 
 namespace NSDataX {
 
@@ -37,6 +38,11 @@ std::shared_ptr<NSData> AES256DecryptWithKey(const NSData& data, const std::stri
 // AES-ECB with PKCS#7 padding; the key must be 16, 24 or 32 bytes, else null.
 std::shared_ptr<NSData> AESEncryptWithKey(const NSData& data, const NSData& key);
 std::shared_ptr<NSData> AESDecryptWithKey(const NSData& data, const NSData& key);
+
+// Raw RSA (no padding scheme) with the key: pieces of the key's block size less 11 bytes, each
+// widened to a block by leading zero bytes and encrypted, the results one after another. Empty
+// data gives empty data; null on any failure (and for a block of 11 bytes or fewer).
+std::shared_ptr<NSData> RSAEncryptWithSecKeyRef(const NSData& data, const std::shared_ptr<SecKey>& key);
 
 // Two lower-case hexadecimal digits per byte.
 std::string hexStringValue(const NSData& data);

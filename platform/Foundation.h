@@ -5,6 +5,7 @@
 #include "platform/core/Crypto.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSBundle.h"
+#include "platform/core/NSCalendar.h"
 #include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/NSKeyedArchiver.h"

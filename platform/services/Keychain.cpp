@@ -1,5 +1,6 @@
 #include "platform/services/Keychain.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/AppHome.h"
+#include "platform/core/Crypto.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Values.h"
 
@@ -45,7 +47,107 @@ bool changeLocked(const std::function<bool(NSMutableDictionary& items)>& change)
   }
   return true;
 }
+
+// Key items: dictionaries of the key type, the application tag, the key octets and the
+// persistent reference, in one list.
+constexpr char kKeyType[] = "kSecAttrKeyType";
+constexpr char kKeyTypeRSA[] = "RSA";
+constexpr char kApplicationTag[] = "kSecAttrApplicationTag";
+constexpr char kValueData[] = "kSecValueData";
+constexpr char kPersistentRef[] = "kSecValuePersistentRef";
+
+std::shared_ptr<NSMutableArray> keyItemsOf(const std::shared_ptr<NSMutableDictionary>& items) {
+  return cast<NSMutableArray>(items->objectForKey(Keychain::kKeyItemsEntry));
+}
+
+std::shared_ptr<NSData> field(const Id& item, const char* name) {
+  auto d = cast<NSDictionary>(item);
+  return d ? cast<NSData>(d->objectForKey(name)) : nullptr;
+}
+
+bool isRSAKeyWithTag(const Id& item, const std::string& tag) {
+  auto d = cast<NSDictionary>(item);
+  auto stored = field(item, kApplicationTag);
+  return d && platform::stringValue(d->objectForKey(kKeyType)) == kKeyTypeRSA && stored && stored->toString() == tag;
+}
+
+// The key reference of the first item that `matches`, or null.
+template <class Match>
+std::shared_ptr<SecKey> findKey(Match matches) {
+  std::lock_guard<std::mutex> g(storeLock());
+  auto items = loadLocked();
+  auto keys = items ? keyItemsOf(items) : nullptr;
+  if (!keys) return nullptr;
+  for (const auto& item : *keys) {
+    if (!matches(item)) continue;
+    auto data = field(item, kValueData);
+    return data ? SecKey::rsaPublicKeyWithData(data->bytes()) : nullptr;
+  }
+  return nullptr;
+}
 }  // namespace
+
+OSStatus Keychain::addRSAPublicKey(const std::string& applicationTag, std::span<const std::uint8_t> keyData,
+                                   std::shared_ptr<NSData>* persistentRef) {
+  if (applicationTag.empty() || !SecKey::rsaPublicKeyWithData(keyData)) return errSecParam;
+  std::vector<std::uint8_t> ref(16);
+  if (!platform::crypto::randomBytes(ref)) return errSecIO;
+  auto refData = NSData::make(ref);
+  OSStatus status = errSecSuccess;
+  std::lock_guard<std::mutex> g(storeLock());
+  const bool stored = changeLocked([&](NSMutableDictionary& items) {
+    auto keys = cast<NSMutableArray>(items.objectForKey(kKeyItemsEntry));
+    if (!keys) {
+      keys = NSMutableArray::make();
+      items.setObjectForKey(keys, kKeyItemsEntry);
+    }
+    for (const auto& item : *keys) {
+      if (isRSAKeyWithTag(item, applicationTag)) {
+        status = errSecDuplicateItem;
+        return false;
+      }
+    }
+    keys->addObject(NSMutableDictionary::make({{kKeyType, NSString::make(kKeyTypeRSA)},
+                                               {kApplicationTag, NSData::make(applicationTag)},
+                                               {kValueData, NSData::make(std::vector<std::uint8_t>(keyData.begin(), keyData.end()))},
+                                               {kPersistentRef, refData}}));
+    return true;
+  });
+  if (status != errSecSuccess) return status;
+  if (!stored) return errSecIO;
+  if (persistentRef) *persistentRef = refData;
+  return errSecSuccess;
+}
+
+std::shared_ptr<SecKey> Keychain::copyRSAPublicKeyWithTag(const std::string& applicationTag) {
+  return findKey([&](const Id& item) { return isRSAKeyWithTag(item, applicationTag); });
+}
+
+std::shared_ptr<SecKey> Keychain::copyKeyWithPersistentRef(const NSData& persistentRef) {
+  return findKey([&](const Id& item) {
+    auto ref = field(item, kPersistentRef);
+    return ref && ref->isEqual(&persistentRef);
+  });
+}
+
+OSStatus Keychain::deleteRSAPublicKeysWithTag(const std::string& applicationTag) {
+  bool found = false;
+  std::lock_guard<std::mutex> g(storeLock());
+  const bool stored = changeLocked([&](NSMutableDictionary& items) {
+    auto keys = cast<NSMutableArray>(items.objectForKey(kKeyItemsEntry));
+    if (!keys) return false;
+    auto& list = keys->mutableItems();
+    const std::size_t before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const Id& item) { return isRSAKeyWithTag(item, applicationTag); }),
+               list.end());
+    found = list.size() != before;
+    if (list.empty()) items.removeObjectForKey(kKeyItemsEntry);
+    return found;
+  });
+  if (!found) return errSecItemNotFound;
+  return stored ? errSecSuccess : errSecIO;
+}
 
 std::string Keychain::storePath() { return platform::AppHome::library() + "/Keychains/keychain"; }
 
@@ -61,6 +163,7 @@ std::optional<std::string> Keychain::passwordForServiceAccount(const std::string
 
 bool Keychain::setPasswordForServiceAccount(const std::string& password, const std::string& service,
                                             const std::string& account) {
+  if (service == kKeyItemsEntry) return false;
   std::lock_guard<std::mutex> g(storeLock());
   return changeLocked([&](NSMutableDictionary& items) {
     auto accounts = cast<NSMutableDictionary>(items.objectForKey(service));

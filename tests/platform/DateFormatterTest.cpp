@@ -38,3 +38,35 @@ TEST(DateFormatter, PatternsAndZones) {
   EXPECT_EQ(NSTimeZone::defaultTimeZone()->secondsFromGMT(), 28800);
   NSTimeZone::setDefaultTimeZone(nullptr);
 }
+
+TEST(Calendar, ComponentsDatesAndDays) {
+  auto newYork = std::make_shared<NSCalendar>(NSTimeZone::timeZoneWithName("America/New_York"));
+  // 2016-03-13 01:30 EST, half an hour before the clocks went forward.
+  const NSDate beforeChange(1457850600);
+  auto parts = newYork->componentsFromDate(NSCalendarUnitYear | NSCalendarUnitDay | NSCalendarUnitHour |
+                                               NSCalendarUnitMinute | NSCalendarUnitWeekday,
+                                           beforeChange);
+  EXPECT_EQ(parts->year(), 2016);
+  EXPECT_EQ(parts->day(), 13);
+  EXPECT_EQ(parts->hour(), 1);
+  EXPECT_EQ(parts->minute(), 30);
+  EXPECT_EQ(parts->weekday(), 1) << "a Sunday";
+  EXPECT_EQ(parts->month(), NSDateComponentUndefined) << "not asked for";
+  auto nextDay = newYork->dateByAddingUnitValueToDateOptions(NSCalendarUnitDay, 1, beforeChange);
+  EXPECT_EQ(nextDay->timeIntervalSince1970() - beforeChange.timeIntervalSince1970(), 23 * 3600)
+      << "a calendar day keeps the time of day";
+
+  NSDateComponents c;
+  c.setYear(2016);
+  c.setMonth(13);
+  c.setDay(0);
+  EXPECT_EQ(newYork->dateFromComponents(c)->timeIntervalSince1970(), 1483160400) << "lenient: 2016-12-31 00:00";
+  NSDateComponents onlyHour;
+  onlyHour.setHour(5);
+  auto early = newYork->dateFromComponents(onlyHour);
+  EXPECT_EQ(newYork->componentsFromDate(NSCalendarUnitYear | NSCalendarUnitMonth | NSCalendarUnitDay, *early)->year(), 1)
+      << "the components not given take their defaults";
+  NSDateComponents huge;
+  huge.setYear(1LL << 40);
+  EXPECT_FALSE(newYork->dateFromComponents(huge)) << "beyond 32 bits";
+}
