@@ -1,5 +1,7 @@
 #include "sandbox/OperatorSandbox.h"
 
+#include "sandbox/WebPages.h"
+
 #include <json/json.h>
 #include <stdlib.h>
 
@@ -76,6 +78,7 @@ Answer OperatorSandbox::json(const std::string& body) const {
 }
 
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme) : server_(scheme) {
+  WebPages::serveOn(server_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
     auto s = state();
     Json::Value v;

@@ -2,7 +2,7 @@
 // The operator's services on one loopback listener: the speed-up portal (portal query and the
 // line's interface requests, whose address the portal hands back as this very listener), the
 // log-control configuration, the log upload, the renewal reminder and the request-statistics
-// report. Its default state is a working line: 20 Mbit/s now, 50 attainable, trials and upgrades
+// report; and the web pages of the sandbox's pages folder under "/pages/". Its default state is a working line: 20 Mbit/s now, 50 attainable, trials and upgrades
 // that succeed.
 //
 // Tests change the state, or script single answers on `server()` (queued answers come before

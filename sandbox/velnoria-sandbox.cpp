@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/TestCA.h"
+#include "sandbox/WebPages.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -24,6 +26,10 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   sandbox::OperatorSandbox operatorServices;
   for (auto& [k, v] : operatorServices.clientSettings()) std::printf("export %s=%s\n", k.c_str(), v.c_str());
+  // The web pages, also over HTTPS (the client trusts the sandbox's CA through VELNORIA_CA_FILE).
+  sandbox::WebPages pages;
+  std::printf("export VELNORIA_CA_FILE=%s\n", sandbox::TestCA::instance().caFile().c_str());
+  std::printf("# web pages: %s/pages/ and %s/pages/\n", pages.plain().baseURL().c_str(), pages.secure().baseURL().c_str());
   std::fflush(stdout);
   while (!gStop) ::pause();
   return 0;
