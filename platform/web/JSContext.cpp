@@ -28,6 +28,7 @@ struct JSContext::State {
   std::uint32_t nextExport = 1;
   std::map<std::uint32_t, Id> exports;             // export id -> native object
   std::map<std::string, std::uint32_t> exportNames;  // global name -> export id
+  std::map<std::uint32_t, std::uint32_t> exportWrappers;  // export id -> stash slot of its script object
   std::uint32_t nextNative = 1;
   std::map<std::uint32_t, NativeFunction> natives;
   std::size_t converted = 0;  // elements converted by the running conversion
@@ -187,6 +188,7 @@ JSContext::JSContext() : state_(std::make_unique<State>()) {
 JSContext::~JSContext() {
   // Exported objects and native functions go first: the heap's teardown calls nothing of ours.
   state_->exports.clear();
+  state_->exportWrappers.clear();
   state_->natives.clear();
   duk_destroy_heap(state_->ctx);
 }
@@ -203,8 +205,6 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
     s.deadline = budgetSeconds_ > 0 ? platform::monotonicSeconds() + budgetSeconds_ : State::kNoDeadline;
     s.timedOut = false;
     s.outOfMemory = false;
-    lastOutcome_ = Outcome::Normal;
-    lastErrorMessage_.clear();
   }
   ++s.depth;
   duk_int_t rc = duk_safe_call(ctx, trampoline, const_cast<std::function<void(duk_context*)>*>(&body), 0, 1);
@@ -243,8 +243,6 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
         else exception_ = error;
       }
     }
-  } else if (outer && reportErrors) {
-    exception_ = nullptr;
   }
   return ok;
 }
@@ -310,8 +308,16 @@ std::shared_ptr<JSValue> JSContext::valueOfTop(duk_context* ctx) {
   return makeValue(stashTop(ctx));
 }
 
+void JSContext::beginEvaluation() {
+  if (state_->depth != 0) return;
+  lastOutcome_ = Outcome::Normal;
+  lastErrorMessage_.clear();
+  exception_ = nullptr;
+}
+
 std::shared_ptr<JSValue> JSContext::evaluateScript(const std::string& script, const std::string& sourceURL) {
   auto keep = self();
+  beginEvaluation();
   std::shared_ptr<JSValue> out;
   const std::string name = platform::web::loggableURL(sourceURL.empty() ? pageURL_ : sourceURL);
   run([&](duk_context* ctx) {
@@ -350,8 +356,10 @@ void JSContext::setObjectForKeyedSubscript(const Id& value, const std::string& n
     logLine("JavaScript: \"" + name + "\" not exported: a native object is exported only to a page on its allowed origin");
     return;
   }
-  state_->exports.erase(state_->exportNames.count(name) ? state_->exportNames[name] : 0);
-  state_->exportNames.erase(name);
+  if (auto old = state_->exportNames.find(name); old != state_->exportNames.end()) {
+    dropExport(old->second);
+    state_->exportNames.erase(old);
+  }
   run([&](duk_context* ctx) {
     duk_push_global_object(ctx);
     if (!value) {
@@ -382,7 +390,7 @@ bool JSContext::setObjectForKeyedSubscriptAllowedOrigin(const Id& object, const 
   }
   const std::uint32_t id = state_->nextExport++;
   const std::vector<std::string> selectors = exported->exportedSelectors();
-  if (auto old = state_->exportNames.find(name); old != state_->exportNames.end()) state_->exports.erase(old->second);
+  if (auto old = state_->exportNames.find(name); old != state_->exportNames.end()) dropExport(old->second);
   state_->exports[id] = object;
   state_->exportNames[name] = id;
   bool ok = run([&](duk_context* ctx) {
@@ -399,6 +407,8 @@ bool JSContext::setObjectForKeyedSubscriptAllowedOrigin(const Id& object, const 
       const std::string scriptName = JSExportScriptName(selector);
       duk_put_prop_lstring(ctx, obj, scriptName.data(), scriptName.size());
     }
+    duk_dup(ctx, obj);
+    state_->exportWrappers[id] = stashTop(ctx);
     duk_put_prop_lstring(ctx, -2, name.data(), name.size());
     duk_pop(ctx);
   }, true);
@@ -409,10 +419,19 @@ bool JSContext::setObjectForKeyedSubscriptAllowedOrigin(const Id& object, const 
   return ok;
 }
 
+void JSContext::dropExport(std::uint32_t id) {
+  state_->exports.erase(id);
+  auto wrapper = state_->exportWrappers.find(id);
+  if (wrapper != state_->exportWrappers.end()) {
+    releaseSlot(wrapper->second);
+    state_->exportWrappers.erase(wrapper);
+  }
+}
+
 void JSContext::removeExportedObjects() {
   auto keep = self();
   auto names = state_->exportNames;
-  state_->exports.clear();
+  for (const auto& [name, id] : names) dropExport(id);
   state_->exportNames.clear();
   if (names.empty()) return;
   run([&](duk_context* ctx) {
@@ -520,7 +539,13 @@ void JSContext::pushId(duk_context* ctx, const Id& value, int depth) {
     duk_push_number(ctx, date->timeIntervalSince1970() * 1000.0);
     duk_new(ctx, 1);
   } else {
-    // Other native objects reach scripts only through an export.
+    // Other native objects reach scripts only through an export: one exported here comes back
+    // as its script object.
+    for (const auto& [id, object] : s.exports) {
+      if (object != value) continue;
+      auto wrapper = s.exportWrappers.find(id);
+      if (wrapper != s.exportWrappers.end()) return s.owner->pushSlot(ctx, wrapper->second);
+    }
     duk_push_undefined(ctx);
   }
 }
@@ -717,6 +742,7 @@ void JSValue::setValueForProperty(const Id& value, const std::string& property) 
 std::shared_ptr<JSValue> JSValue::callWithArguments(const std::vector<Id>& arguments) {
   std::shared_ptr<JSValue> out;
   auto keep = context_;
+  context_->beginEvaluation();
   context_->run([&](duk_context* ctx) {
     stateOf(ctx).converted = 0;
     duk_require_stack(ctx, static_cast<duk_idx_t>(arguments.size()) + 2);

@@ -93,7 +93,8 @@ class JSContext : public NSObject {
   VELNORIA_OBJECT(JSContext, NSObject)
  public:
   using ExceptionHandler = std::function<void(const std::shared_ptr<JSContext>&, const std::shared_ptr<JSValue>&)>;
-  // How the last evaluation or call ended.
+  // How the last evaluation or call (evaluateScript, callWithArguments) ended; a failed
+  // conversion (a toString that throws) counts too.
   enum class Outcome { Normal, Error, BudgetExceeded, TooDeep };
 
   static constexpr double kDefaultScriptBudgetSeconds = 2.0;
@@ -125,7 +126,8 @@ class JSContext : public NSObject {
   const std::string& pageURL() const { return pageURL_; }
   void setPageURL(const std::string& url) { pageURL_ = url; }
 
-  // The last exception not handled by an exception handler (nil after a clean evaluation).
+  // The last exception not handled by an exception handler (nil after a clean evaluation or
+  // call).
   std::shared_ptr<JSValue> exception() const { return exception_; }
   void setException(const std::shared_ptr<JSValue>& e) { exception_ = e; }
   // Called with every exception a script leaves uncaught; the default keeps it in exception().
@@ -154,6 +156,9 @@ class JSContext : public NSObject {
   std::uint32_t stashTop(duk_hthread* ctx);   // keeps the value on the stack's top, pops it
   void pushSlot(duk_hthread* ctx, std::uint32_t slot);
   void releaseSlot(std::uint32_t slot);
+  void dropExport(std::uint32_t id);
+  // An evaluation or call starts: outcome, error text and exception are cleared.
+  void beginEvaluation();
   std::shared_ptr<JSValue> makeValue(std::uint32_t slot);
   std::shared_ptr<JSValue> valueOfTop(duk_hthread* ctx);
   void reportFailure(bool timedOut, bool outOfMemory);

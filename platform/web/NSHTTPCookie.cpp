@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/core/Clock.h"
+#include "platform/web/WebDebugLog.h"
 #include "platform/web/WebURL.h"
 
 namespace {
@@ -190,8 +191,15 @@ std::vector<std::shared_ptr<NSHTTPCookie>> NSHTTPCookie::cookiesWithSetCookieLin
   std::vector<std::shared_ptr<NSHTTPCookie>> out;
   auto u = WebURL::parse(url);
   if (!u || !u->isHTTP()) return out;
-  for (const auto& line : lines)
-    if (auto c = cookieWithSetCookieLine(line, u->scheme, u->host, u->path)) out.push_back(c);
+  for (const auto& line : lines) {
+    if (auto c = cookieWithSetCookieLine(line, u->scheme, u->host, u->path)) {
+      out.push_back(c);
+    } else {
+      // Named, never shown: the value stays out of the log.
+      std::string name = trim(line.substr(0, line.find_first_of("=;")));
+      webDebugLog("cookies: " + u->host + " may not set cookie \"" + name.substr(0, 64) + "\"");
+    }
+  }
   return out;
 }
 

@@ -314,6 +314,7 @@ struct WebPage::Impl {
 
   // ---- the shim's primitives
 
+  // Makes the page's new script context (it becomes the page's current one).
   static std::shared_ptr<JSContext> makeContext(const Page& p) {
     const auto settings = WebPageEngine::settings();
     auto context = std::make_shared<JSContext>();
@@ -491,6 +492,8 @@ struct WebPage::Impl {
     if (p->request_)
       for (const auto& [k, v] : p->request_->headers)
         if (lower(k) == "user-agent") agent = v;
+    // The page's context from here on: the primitives act for it while the shim installs.
+    p->context_ = context;
     context->setObjectForKeyedSubscript(NSString::make(agent), "__velnoria_userAgent");
     context->setObjectForKeyedSubscript(NSString::make(p->title_), "__velnoria_initialTitle");
     context->evaluateScript(browserShimSource(), "about:shim");

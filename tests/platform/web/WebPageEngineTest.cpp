@@ -74,7 +74,11 @@ struct EngineFixture : ::testing::Test {
     s.loadTimeoutSeconds = 5;
     WebPageEngine::setSettings(s);
   }
-  ~EngineFixture() override { ::unsetenv("VELNORIA_CA_FILE"); }
+  ~EngineFixture() override {
+    ::unsetenv("VELNORIA_CA_FILE");
+    if (HasFailure())
+      for (const auto& l : debugLog) std::fprintf(stderr, "web: %s\n", l.c_str());
+  }
 
   std::string plain(const std::string& path) const { return pages.plain().baseURL() + path; }
   void waitForLoad() { ASSERT_TRUE(env.runUntil([&] { return !web->isLoading(); })); }
@@ -240,10 +244,10 @@ TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
       frame.src = 'wvjbscheme://__WVJB_QUEUE_MESSAGE__';
     </script>)",
            base);
-  delegate->log.clear();
   env.runUntilIdle();
-  // Frames only ask; they load nothing.
-  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should wvjbscheme://__BRIDGE_LOADED__ 5",
+  // Frames only ask, after the script that set them; they load nothing.
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + base + " 5", "start", "finish " + base,
+                                                     "should wvjbscheme://__BRIDGE_LOADED__ 5",
                                                      "should wvjbscheme://__WVJB_QUEUE_MESSAGE__ 5"}));
   EXPECT_FALSE(web->isLoading());
 
