@@ -149,7 +149,8 @@ TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
       // A catch cannot swallow the stop: the check keeps failing past the deadline.
       {"for (;;) { try { while (true) {} } catch (e) {} }", JSContext::Outcome::BudgetExceeded, "time budget"},
       {"function f() { return f() + 1; } f()", JSContext::Outcome::TooDeep, "nested too deep"},
-      {"var a = []; while (true) a.push(new Array(100000).join('x'));", JSContext::Outcome::BudgetExceeded, "budget"},
+      {"var a = [], s = 'x'; while (true) { s = s + s; a.push(s); }", JSContext::Outcome::BudgetExceeded,
+       "ran past its memory budget"},
   };
   for (const auto& c : cases) {
     log.clear();
