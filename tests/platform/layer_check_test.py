@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The layer check (scripts/check-layers) on a small CMake project of four layers.
+
+    layer_check_test.py SOURCE_DIR CMAKE GENERATOR MAKE_PROGRAM CXX_COMPILER
+
+The project is configured once with the build's own graph writer (cmake/LayerGraph.cmake);
+each case plants one include in a copy of its tree and runs the check on it.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR, CMAKE, GENERATOR, MAKE_PROGRAM, CXX = (sys.argv[1:6] + [""] * 5)[:5]
+
+# base <- mid <- top (top links mid privately), and mid_portal, which lies in mid/ but links top.
+PROJECT = {
+    "CMakeLists.txt": """
+cmake_minimum_required(VERSION 3.25)
+project(LayerFixture LANGUAGES CXX)
+add_subdirectory(base)
+add_subdirectory(mid)
+add_subdirectory(top)
+add_subdirectory(tests)
+include(${LAYER_GRAPH_MODULE})
+velnoria_write_layer_graph(${CMAKE_BINARY_DIR}/layer-graph.txt)
+""",
+    "base/CMakeLists.txt": "add_library(base STATIC Base.cpp)\n",
+    "base/Base.h": "#pragma once\n#include <string>\n",
+    "base/Base.cpp": '#include "Base.h"\n#include "base/Umbrella.h"\n',
+    "base/Umbrella.h": '#pragma once\n#include "base/Base.h"\n',
+    "mid/CMakeLists.txt": """
+add_library(mid STATIC Mid.cpp)
+target_link_libraries(mid PUBLIC base)
+add_library(mid_portal STATIC Portal.cpp)
+target_link_libraries(mid_portal PUBLIC top)
+""",
+    "mid/Mid.h": '#pragma once\n#include "base/Umbrella.h"\n#include "mid/Shared.h"\n',
+    "mid/Mid.cpp": '#include "mid/Mid.h"\n',
+    "mid/Shared.h": '#pragma once\n#include "base/Base.h"\n',
+    "mid/PortalOnly.h": '#pragma once\n#include "top/Top.h"\n',
+    "mid/Portal.h": '#pragma once\n#include "top/Top.h"\n#include "mid/PortalOnly.h"\n',
+    "mid/Portal.cpp": '#include "mid/Portal.h"\n#include "mid/Mid.h"\n#include "base/Base.h"\n',
+    "top/CMakeLists.txt": """
+add_library(top STATIC Top.cpp)
+target_link_libraries(top PRIVATE mid)
+add_library(fixture::top ALIAS top)
+""",
+    "top/Top.h": "#pragma once\n",
+    "top/Top.cpp": '#include "top/Top.h"\n#include "mid/Mid.h"\n',
+    "tests/CMakeLists.txt": """
+add_executable(mid_test MidTest.cpp)
+target_link_libraries(mid_test PRIVATE mid)
+add_executable(top_test TopTest.cpp)
+target_link_libraries(top_test PRIVATE fixture::top)
+""",
+    "tests/Helper.h": '#pragma once\n#include "mid/Mid.h"\n',
+    "tests/MidTest.cpp": '#include "tests/Helper.h"\n#include "base/Base.h"\n',
+    "tests/TopTest.cpp": '#include "top/Top.h"\n#include "base/Base.h"\n#include "tests/Helper.h"\n',
+}
+
+# (what is planted, file, line appended, the faults expected, one a line; None: a clean tree)
+CASES = [
+    ("a library's source includes a higher layer", "base/Base.cpp", '#include "top/Top.h"',
+     'base/Base.cpp:3: includes "top/Top.h" of library top, which base does not link'),
+    ("a header with a source file of its own", "base/Base.h", '#include "mid/Mid.h"',
+     'base/Base.h:3: includes "mid/Mid.h" of library mid, which base does not link'),
+    ("a header without one, in a folder of one library", "base/Umbrella.h", '#include "top/Top.h"',
+     'base/Umbrella.h:3: includes "top/Top.h" of library top, which base does not link'),
+    ("a library in the same folder but a higher layer", "mid/Mid.cpp", '#include "mid/Portal.h"',
+     'mid/Mid.cpp:2: includes "mid/Portal.h" of library mid_portal, which mid does not link'),
+    ("a header that only the higher library of its folder can hold", "mid/Mid.cpp",
+     '#include "mid/PortalOnly.h"',
+     'mid/Mid.cpp:2: includes "mid/PortalOnly.h" of library mid_portal, which mid does not link'),
+    ("a test file, judged by its binary", "tests/MidTest.cpp", '#include "top/Top.h"',
+     'tests/MidTest.cpp:3: includes "top/Top.h" of library top, which mid_test does not link'),
+    ("a test helper, judged by the binaries that include it", "tests/Helper.h",
+     '#include "mid/Portal.h"',
+     'tests/Helper.h:3: includes "mid/Portal.h" of library mid_portal, which mid_test does not '
+     'link (included from tests/MidTest.cpp)\n'
+     'tests/Helper.h:3: includes "mid/Portal.h" of library mid_portal, which top_test does not '
+     'link (included from tests/TopTest.cpp)'),
+    ("an include beside the file, by a relative path", "base/Base.cpp", '#include "../mid/Mid.h"',
+     'base/Base.cpp:3: includes "../mid/Mid.h" of library mid, which base does not link'),
+    ("a spaced directive in angle brackets", "base/Base.cpp", "#  include <top/Top.h>",
+     'base/Base.cpp:3: includes "top/Top.h" of library top, which base does not link'),
+    ("an include commented out", "base/Base.cpp", '// #include "top/Top.h"', None),
+    ("a header of no library of the tree", "base/Base.cpp", '#include "vendor/thing.h"', None),
+]
+
+
+class LayerCheckTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="layer-check-")
+        cls.tree = os.path.join(cls.work, "tree")
+        cls.build = os.path.join(cls.work, "build")
+        for path, text in PROJECT.items():
+            cls.write(path, text)
+        command = [CMAKE or "cmake", "-S", cls.tree, "-B", cls.build,
+                   f"-DLAYER_GRAPH_MODULE={SOURCE_DIR}/cmake/LayerGraph.cmake"]
+        if GENERATOR:
+            command += ["-G", GENERATOR]
+        if MAKE_PROGRAM:
+            command += [f"-DCMAKE_MAKE_PROGRAM={MAKE_PROGRAM}"]
+        if CXX:
+            command += [f"-DCMAKE_CXX_COMPILER={CXX}"]
+        configured = subprocess.run(command, capture_output=True, text=True)
+        if configured.returncode != 0:
+            shutil.rmtree(cls.work)
+            raise RuntimeError("the fixture project did not configure:\n" + configured.stdout +
+                               configured.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    @classmethod
+    def write(cls, path, text):
+        full = os.path.join(cls.tree, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def check(self, build=None):
+        return subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "scripts", "check-layers"),
+                               build or self.build], capture_output=True, text=True)
+
+    def test_the_clean_tree_passes(self):
+        # mid_portal lies in mid/ and links top; top_test reaches base through an alias and a
+        # private link; Shared.h is mid's although mid_portal shares its folder.
+        result = self.check()
+        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+
+    def test_each_planted_include_is_found_and_named(self):
+        for what, path, line, expected in CASES:
+            with self.subTest(what):
+                self.write(path, PROJECT[path] + line + "\n")
+                try:
+                    result = self.check()
+                finally:
+                    self.write(path, PROJECT[path])
+                if expected is None:
+                    self.assertEqual((result.returncode, result.stdout), (0, ""))
+                else:
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertEqual(result.stdout.splitlines(), expected.splitlines())
+
+    def test_a_build_without_its_graph_is_an_error_not_a_pass(self):
+        result = self.check(build=self.work)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cannot read the build's layer graph", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
