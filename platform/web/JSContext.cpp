@@ -240,7 +240,7 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
       if (error) {
         auto me = std::static_pointer_cast<JSContext>(self());
         if (exceptionHandler_ && me) exceptionHandler_(me, error);
-        else exception_ = error;
+        else setException(error);
       }
     }
   }
@@ -312,7 +312,28 @@ void JSContext::beginEvaluation() {
   if (state_->depth != 0) return;
   lastOutcome_ = Outcome::Normal;
   lastErrorMessage_.clear();
-  exception_ = nullptr;
+  setException(nullptr);
+}
+
+std::shared_ptr<JSValue> JSContext::exception() {
+  if (exceptionSlot_ == 0) return nullptr;
+  std::shared_ptr<JSValue> out;
+  run([&](duk_context* ctx) {
+    pushSlot(ctx, exceptionSlot_);
+    out = valueOfTop(ctx);
+  }, false);
+  return out;
+}
+
+void JSContext::setException(const std::shared_ptr<JSValue>& e) {
+  if (exceptionSlot_ != 0) releaseSlot(exceptionSlot_);
+  exceptionSlot_ = 0;
+  if (!e) return;
+  if (e->context_.get() != this) return setException(JSValue::valueWithObjectInContext(e->toObject(), std::static_pointer_cast<JSContext>(self())));
+  run([&](duk_context* ctx) {
+    pushSlot(ctx, e->slot_);
+    exceptionSlot_ = stashTop(ctx);
+  }, false);
 }
 
 std::shared_ptr<JSValue> JSContext::evaluateScript(const std::string& script, const std::string& sourceURL) {

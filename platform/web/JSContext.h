@@ -127,9 +127,9 @@ class JSContext : public NSObject {
   void setPageURL(const std::string& url) { pageURL_ = url; }
 
   // The last exception not handled by an exception handler (nil after a clean evaluation or
-  // call).
-  std::shared_ptr<JSValue> exception() const { return exception_; }
-  void setException(const std::shared_ptr<JSValue>& e) { exception_ = e; }
+  // call). Kept inside the context, so it holds no reference that would keep the context alive.
+  std::shared_ptr<JSValue> exception();
+  void setException(const std::shared_ptr<JSValue>& e);
   // Called with every exception a script leaves uncaught; the default keeps it in exception().
   void setExceptionHandler(ExceptionHandler handler) { exceptionHandler_ = std::move(handler); }
   Outcome lastOutcome() const { return lastOutcome_; }
@@ -171,7 +171,7 @@ class JSContext : public NSObject {
 
   std::unique_ptr<State> state_;
   std::string pageURL_;
-  std::shared_ptr<JSValue> exception_;
+  std::uint32_t exceptionSlot_ = 0;
   ExceptionHandler exceptionHandler_;
   Outcome lastOutcome_ = Outcome::Normal;
   std::string lastErrorMessage_;

@@ -164,6 +164,7 @@ TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) 
   struct Case {
     const char* what;
     std::string url;
+    double timeoutSeconds;
     long long code;
   };
   sandbox::ScriptedServer closed;
@@ -172,15 +173,15 @@ TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) 
   Answer slow = page("<title>slow</title>");
   slow.delaySeconds = 3;
   pages.plain().setDefault("/slow", slow);
-  auto s = WebPageEngine::settings();
-  s.loadTimeoutSeconds = 0.3;
-  WebPageEngine::setSettings(s);
   const Case cases[] = {
-      {"refused connection", closedURL, -1004},
-      {"time-out", plain("/slow"), -1001},
-      {"certificate not trusted", pages.secureURL("index.html"), -1202},
+      {"refused connection", closedURL, 5, -1004},
+      {"time-out", plain("/slow"), 0.3, -1001},
+      {"certificate not trusted", pages.secureURL("index.html"), 5, -1202},
   };
   for (const auto& c : cases) {
+    auto s = WebPageEngine::settings();
+    s.loadTimeoutSeconds = c.timeoutSeconds;
+    WebPageEngine::setSettings(s);
     load(c.url);
     EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.what;
   }
@@ -215,6 +216,7 @@ TEST_F(EngineFixture, ScriptsRunInOrderWithSameHostSourcesAndTimersOnThePlatform
           var interval = setInterval(function (step) { ticks += step; if (ticks >= 3) clearInterval(interval); }, 1000, 1);
           setTimeout(function (a, b) { document.title = a + b; }, 5000, 'la', 'ter');
           setTimeout("console.log('string timer')", 1);
+          function onPay(code, msg, name, data) { payResult = [code, msg, name, data].join('|'); }
         </script>)JS"));
   load(plain("/timers"));
   EXPECT_EQ(js("order"), "inline;lib;last;");
@@ -228,6 +230,16 @@ TEST_F(EngineFixture, ScriptsRunInOrderWithSameHostSourcesAndTimersOnThePlatform
   EXPECT_EQ(WebPage::pageOf(*web)->title(), "later");
   EXPECT_TRUE(logged("console.log (" + plain("/timers") + "): string timer"));
   EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 0u);
+  // Native code hands a page function to the page's own setTimeout (as a pay bridge reports).
+  auto context = cast<JSContext>(web->valueForKeyPath(UIWebView::kJavaScriptContextKeyPath));
+  ASSERT_TRUE(context);
+  context->objectForKeyedSubscript("setTimeout")
+      ->callWithArguments({context->objectForKeyedSubscript("onPay"), platform::num(0), platform::num(-1),
+                           platform::str("微信支付失败"), platform::str("onPay"), platform::str("u1")});
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Normal) << context->lastErrorMessage();
+  EXPECT_EQ(js("typeof payResult"), "undefined");
+  env.fastForwardBy(0.001);
+  EXPECT_EQ(js("payResult"), "-1|微信支付失败|onPay|u1");
   // Evaluation answers text, "" for undefined and for errors.
   EXPECT_EQ(js("1 + 1"), "2");
   EXPECT_EQ(js("undefined"), "");
