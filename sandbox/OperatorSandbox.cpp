@@ -1,5 +1,7 @@
 #include "sandbox/OperatorSandbox.h"
 
+#include "sandbox/WebPages.h"
+
 #include <json/json.h>
 #include <stdlib.h>
 
@@ -80,6 +82,8 @@ Answer OperatorSandbox::json(const std::string& body) const {
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
     : server_(scheme), memberService_(memberStateFolder) {
   memberService_.attach(secureServer_);
+  WebPages::serveOn(server_);
+  WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
     auto s = state();
     Json::Value v;

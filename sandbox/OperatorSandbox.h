@@ -4,7 +4,8 @@
 // hands back as this very listener), the log-control configuration, the log upload, the renewal
 // reminder and the request-statistics report. Its default state is a working line: 20 Mbit/s
 // now, 50 attainable, trials and upgrades that succeed. The HTTPS one (`secureServer()`, the
-// sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h).
+// sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h). Both
+// serve the web pages of the sandbox's pages folder under "/pages/".
 //
 // Tests change the state, or script single answers on either listener (queued answers come
 // before the services' own), and read every request from its log.

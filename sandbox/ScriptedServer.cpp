@@ -192,6 +192,7 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   }
   res.status = a.status;
   for (auto& [k, v] : a.headers) res.set_header(k, v);
+  for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
   res.set_content(a.body, a.contentType);
 }
 

@@ -37,6 +37,7 @@ struct Answer {
   double delaySeconds = 0;       // real time before the answer goes out
   bool dropConnection = false;   // close the connection without an answer
   std::map<std::string, std::string> headers;
+  std::vector<std::string> setCookies;  // one "Set-Cookie" header line each
 };
 
 struct RecordedPart {

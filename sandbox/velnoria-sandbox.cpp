@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/TestCA.h"
+#include "sandbox/WebPages.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -59,6 +61,8 @@ int main(int argc, char** argv) {
     sandbox::OperatorSandbox operatorServices(sandbox::ScriptedServer::Scheme::Http, stateFolder());
     for (auto& [k, v] : operatorServices.clientSettings())
       std::printf("export %s=%s\n", k.c_str(), shellValue(v).c_str());
+    std::printf("# web pages: %s/pages/ and %s/pages/\n", operatorServices.baseURL().c_str(),
+                operatorServices.secureBaseURL().c_str());
     std::fflush(stdout);
     while (!gStop) ::pause();
   } catch (const std::exception& e) {

@@ -30,6 +30,8 @@ struct TransferRequest {
   std::vector<FormPart> parts;
   double timeoutSeconds = 60;
   std::size_t maxResponseBytes = 32 * 1024 * 1024;
+  // False: a redirect is the transfer's answer (the page engine follows them one hop at a time).
+  bool followRedirects = true;
 };
 
 struct TransferResult {

@@ -37,7 +37,9 @@ std::string urlErrorText(long long code) {
   }
 }
 
-long long codeForTransfer(const platform::net::TransferResult& r) {
+}  // namespace
+
+long long NSURLErrorCodeForTransfer(const platform::net::TransferResult& r) {
   if (r.cancelled) return NSURLError::Cancelled;
   if (r.tooLarge) return NSURLError::DataLengthExceedsMaximum;
   switch (static_cast<CURLcode>(r.curlCode)) {
@@ -58,6 +60,8 @@ long long codeForTransfer(const platform::net::TransferResult& r) {
     default: return NSURLError::Unknown;
   }
 }
+
+namespace {
 
 std::atomic<std::uint64_t> gTaskIds{0};
 
@@ -363,7 +367,7 @@ Id transferOutcome(const platform::net::TransferResult& r, const std::string& ur
 
   std::shared_ptr<NSError> error;
   Id object;
-  long long code = codeForTransfer(r);
+  long long code = NSURLErrorCodeForTransfer(r);
   if (code != 0) {
     error = makeURLError(code, url, r.curlError);
     response = r.status ? response : nullptr;

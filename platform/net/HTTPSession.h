@@ -240,6 +240,8 @@ class HTTPSessionManager : public NSObject {
   std::vector<std::weak_ptr<NSURLSessionTask>> tasks_;
 };
 
+// The NSURLErrorDomain code of a finished transfer (0 when it succeeded).
+long long NSURLErrorCodeForTransfer(const platform::net::TransferResult& result);
 // An NSURLErrorDomain error with the platform's description for its code; the transport's own
 // text (libcurl's), when given, under kTransportErrorTextKey.
 std::shared_ptr<NSError> makeURLError(long long code, const std::string& url = {}, const std::string& transportText = {});

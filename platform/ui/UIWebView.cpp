@@ -4,14 +4,50 @@
 #include "platform/core/Dispatch.h"
 
 namespace {
-platform::SharedValue<UIWebView::PageHost>& pageHost() {
-  static auto& slot = platform::SharedValue<UIWebView::PageHost>::make();
-  return slot;
+struct PageHosts {
+  UIWebView::PageHost host, defaultHost;
+  UIWebView::PageFilter loads, defaultLoads;
+};
+// Main thread only. A test's own host lasts until the test environment ends.
+PageHosts& pageHosts() {
+  static PageHosts* hosts = [] {
+    auto* h = new PageHosts();  // never destroyed
+    platform::onTestReset([h] {
+      h->host = h->defaultHost;
+      h->loads = h->defaultLoads;
+    });
+    return h;
+  }();
+  return *hosts;
+}
+
+std::shared_ptr<NSURLRequest> getRequest(const std::string& url) {
+  auto r = std::make_shared<NSURLRequest>();
+  r->URL = url;
+  return r;
+}
+
+std::shared_ptr<NSURLRequest> copyRequest(const NSURLRequest& from) {
+  auto r = std::make_shared<NSURLRequest>();
+  r->URL = from.URL;
+  r->HTTPMethod = from.HTTPMethod;
+  r->headers = from.headers;
+  r->HTTPBody = from.HTTPBody;
+  r->timeoutInterval = from.timeoutInterval;
+  r->cachePolicy = from.cachePolicy;
+  return r;
 }
 }  // namespace
 
-void UIWebView::setPageHost(PageHost host) {
-  pageHost().with([&](PageHost& h) { h = std::move(host); });
+void UIWebView::setPageHost(PageHost host, PageFilter loads) {
+  pageHosts().host = std::move(host);
+  pageHosts().loads = std::move(loads);
+}
+
+void UIWebView::setDefaultPageHost(PageHost host, PageFilter loads) {
+  auto& h = pageHosts();
+  h.host = h.defaultHost = std::move(host);
+  h.loads = h.defaultLoads = std::move(loads);
 }
 
 UIWebView::UIWebView() : UIWebView(CGRectZero) {}
@@ -22,11 +58,26 @@ UIWebView::UIWebView(const CGRect& frame) : UIView(frame), scrollView_(std::make
 
 void UIWebView::layoutSubviews() { scrollView_->setFrame(bounds()); }
 
-void UIWebView::start(const std::string& url) {
+bool UIWebView::allowed(const std::string& url, UIWebViewNavigationType type) {
+  if (!shouldStartLoad(url, type)) return false;
+  // An address the host does not load (file:, a bridge's own scheme) stops at the delegate.
+  auto loads = pageHosts().loads;
+  return !loads || loads(url);
+}
+
+bool UIWebView::shouldStartLoad(const std::string& url, UIWebViewNavigationType type) {
+  auto keep = self();
+  if (auto d = delegate_.lock())
+    if (!d->webViewShouldStartLoadWithRequestNavigationType(*this, url, type)) return false;
+  return true;
+}
+
+void UIWebView::start(const std::shared_ptr<NSURLRequest>& request) {
   if (loading_) failLoadWithError(NSError::make(kErrorDomain, kErrorCancelled));
   auto keep = std::static_pointer_cast<UIWebView>(self());
   loading_ = true;
-  url_ = url;
+  request_ = request;
+  url_ = request->URL;
   const std::uint64_t id = ++loadId_;
   std::weak_ptr<UIWebView> weak = keep;
   platform::DispatchQueue::main().async([weak, id] {
@@ -34,39 +85,44 @@ void UIWebView::start(const std::string& url) {
     if (!me || me->loadId_ != id || !me->loading_) return;
     if (auto d = me->delegate_.lock()) d->webViewDidStartLoad(*me);
     if (me->loadId_ != id || !me->loading_) return;
-    auto host = pageHost().copy();
+    auto host = pageHosts().host;
     if (host) host(*me, me->url_);
   });
 }
 
-void UIWebView::loadRequestURL(const std::string& url) {
+void UIWebView::loadRequest(const std::shared_ptr<NSURLRequest>& request) {
+  if (!request) return;
   auto keep = self();
-  if (auto d = delegate_.lock())
-    if (!d->webViewShouldStartLoadWithRequestNavigationType(*this, url, UIWebViewNavigationTypeOther)) return;
+  if (!allowed(request->URL, UIWebViewNavigationTypeOther)) return;
   html_.clear();
-  start(url);
+  htmlLoad_ = false;
+  start(copyRequest(*request));
 }
+
+void UIWebView::loadRequestURL(const std::string& url) { loadRequest(getRequest(url)); }
 
 void UIWebView::loadHTMLStringBaseURL(const std::string& html, const std::string& baseURL) {
   auto keep = self();
-  if (auto d = delegate_.lock())
-    if (!d->webViewShouldStartLoadWithRequestNavigationType(*this, baseURL, UIWebViewNavigationTypeOther)) return;
+  if (!shouldStartLoad(baseURL, UIWebViewNavigationTypeOther)) return;
   html_ = html;
-  start(baseURL);
+  htmlLoad_ = true;
+  start(getRequest(baseURL));
 }
 
 void UIWebView::stopLoading() {
   if (!loading_) return;
+  auto keep = self();
   loading_ = false;
   ++loadId_;
+  if (page_) page_->stopLoading();
 }
 
 void UIWebView::reload() {
-  if (url_.empty()) return;
+  if (url_.empty() || !request_) return;
   auto keep = self();
-  if (auto d = delegate_.lock())
-    if (!d->webViewShouldStartLoadWithRequestNavigationType(*this, url_, UIWebViewNavigationTypeReload)) return;
-  start(url_);
+  if (!htmlLoad_ && !allowed(url_, UIWebViewNavigationTypeReload)) return;
+  if (htmlLoad_ && !shouldStartLoad(url_, UIWebViewNavigationTypeReload)) return;
+  start(copyRequest(*request_));
 }
 
 void UIWebView::finishLoad() {
@@ -84,11 +140,33 @@ void UIWebView::failLoadWithError(const std::shared_ptr<NSError>& error) {
 }
 
 bool UIWebView::navigateTo(const std::string& url, UIWebViewNavigationType type) {
+  return navigateToRequest(getRequest(url), type);
+}
+
+bool UIWebView::navigateToRequest(const std::shared_ptr<NSURLRequest>& request, UIWebViewNavigationType type) {
+  if (!request) return false;
   auto keep = self();
-  if (auto d = delegate_.lock())
-    if (!d->webViewShouldStartLoadWithRequestNavigationType(*this, url, type)) return false;
+  if (!allowed(request->URL, type)) return false;
   html_.clear();
-  start(url);
+  htmlLoad_ = false;
+  start(copyRequest(*request));
+  return true;
+}
+
+bool UIWebView::redirectLoad(const std::string& url) {
+  if (!loading_) return false;
+  auto keep = self();
+  const std::uint64_t id = loadId_;
+  if (!shouldStartLoad(url, UIWebViewNavigationTypeOther)) {
+    if (loadId_ == id) failLoadWithError(NSError::make(kErrorDomain, kErrorCancelled));
+    return false;
+  }
+  if (loadId_ != id || !loading_) return false;
+  url_ = url;
+  if (request_) {
+    request_ = copyRequest(*request_);
+    request_->URL = url;
+  }
   return true;
 }
 
@@ -98,8 +176,17 @@ void UIWebView::receiveMessageFromPage(const Id& message) {
 }
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+  auto keep = self();
   scripts_.push_back(script);
-  return scriptHandler_ ? scriptHandler_(*this, script) : std::string();
+  if (scriptHandler_) return scriptHandler_(*this, script);
+  auto page = page_;
+  return page ? page->stringByEvaluatingJavaScriptFromString(script) : std::string();
+}
+
+Id UIWebView::valueForKeyPath(const std::string& keyPath) {
+  auto page = page_;
+  if (keyPath == kJavaScriptContextKeyPath && page) return page->javaScriptContext();
+  return nullptr;
 }
 
 void UIWebView::describeDetails(std::string& out) const {

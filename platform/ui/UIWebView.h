@@ -1,18 +1,35 @@
 #pragma once
-// A web view. Headless: there is no page engine. A load asks the delegate, starts, and is handed
-// to the page host (a process-wide hook that tests and the sandbox set), which answers as the
-// page would: finishLoad, failLoadWithError, navigateTo (a link the page follows). Script the
-// application runs in the page is recorded and answered by a script handler; messages the page
-// sends to the application (a script bridge) arrive through receiveMessageFromPage.
+// A web view. Headless: nothing is drawn. A load asks the delegate, starts, and is handed to the
+// page host (a process-wide hook), which answers as the page would: finishLoad,
+// failLoadWithError, redirectLoad (the load goes on at another address), navigateTo (a link the
+// page follows). The page engine (platform/web) is the default host of a program that links it;
+// a test may put its own host in, which lasts until the test ends. The host keeps what it loaded
+// in the view as its page (UIWebViewPage): script the application runs in the page and the
+// page's script context go there. Without a page, script is answered by a script handler, and
+// messages the page sends to the application (a script bridge) arrive through
+// receiveMessageFromPage.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/net/HTTPSession.h"
 #include "platform/ui/UIScrollView.h"
 
 class UIWebView;
+
+// What a page host keeps in a web view for the page it loaded.
+class UIWebViewPage {
+ public:
+  virtual ~UIWebViewPage() = default;
+  // Evaluates script in the page: its result as text ("" when there is none).
+  virtual std::string stringByEvaluatingJavaScriptFromString(const std::string& script) = 0;
+  // The page's script context (key path "documentView.webView.mainFrame.javaScriptContext").
+  virtual Id javaScriptContext() = 0;
+  // The view stopped the running load.
+  virtual void stopLoading() = 0;
+};
 
 enum UIWebViewNavigationType : std::int64_t {
   UIWebViewNavigationTypeLinkClicked = 0,
@@ -44,6 +61,8 @@ class UIWebView : public UIView {
   static constexpr long long kErrorCancelled = -999;
 
   using PageHost = std::function<void(UIWebView&, const std::string& url)>;
+  // Which addresses a host loads; a load of any other address is offered to the delegate only.
+  using PageFilter = std::function<bool(const std::string& url)>;
   using ScriptHandler = std::function<std::string(UIWebView&, const std::string& script)>;
   using MessageHandler = std::function<void(UIWebView&, const Id& message)>;
 
@@ -57,23 +76,45 @@ class UIWebView : public UIView {
   bool scalesPageToFit() const { return scalesPageToFit_; }
   void setScalesPageToFit(bool s) { scalesPageToFit_ = s; }
 
-  // Loads the page at the address (loadRequest: with a request for it). The delegate may refuse
-  // it; a load still running fails with the cancelled error; the delegate hears the start on the
-  // next turn of the main queue, and the page host gets the address.
+  // Loads the request's page. The delegate may refuse it; a load still running fails with the
+  // cancelled error; the delegate hears the start on the next turn of the main queue, and the
+  // page host gets the address (and reads the request: method, header fields, body).
+  void loadRequest(const std::shared_ptr<NSURLRequest>& request);
+  // loadRequest: with a GET request for the address.
   void loadRequestURL(const std::string& url);
   void loadHTMLStringBaseURL(const std::string& html, const std::string& baseURL);
   void stopLoading();
   void reload();
   bool isLoading() const { return loading_; }
-  // The address of the current page (the last load the delegate allowed).
+  // The address of the current page (the last load the delegate allowed, or where it redirected).
   const std::string& currentURL() const { return url_; }
   const std::string& loadedHTML() const { return html_; }
+  // The current load's request (its URL follows redirects); null before the first load.
+  std::shared_ptr<NSURLRequest> request() const { return request_; }
+  // Whether the current load is loadHTMLString:baseURL:.
+  bool isHTMLStringLoad() const { return htmlLoad_; }
+  // A number that changes with every load started.
+  std::uint64_t loadIdentifier() const { return loadId_; }
+  // ---- key-value reading: "documentView.webView.mainFrame.javaScriptContext" is the page's
+  // script context; other key paths give nil.
+  Id valueForKeyPath(const std::string& keyPath);
+  static constexpr const char* kJavaScriptContextKeyPath = "documentView.webView.mainFrame.javaScriptContext";
 
   // ---- what the page does (page hosts, tests)
   void finishLoad();
   void failLoadWithError(const std::shared_ptr<NSError>& error);
-  // The page follows a link: asks the delegate and loads. False when the delegate refused it.
+  // The page follows a link: asks the delegate and loads. False when the delegate refused it (or
+  // the page host does not load such an address: the delegate alone hears of it).
   bool navigateTo(const std::string& url, UIWebViewNavigationType type = UIWebViewNavigationTypeLinkClicked);
+  bool navigateToRequest(const std::shared_ptr<NSURLRequest>& request, UIWebViewNavigationType type);
+  // Only asks the delegate (a frame's address, a message a page bridge signals by address).
+  bool shouldStartLoad(const std::string& url, UIWebViewNavigationType type);
+  // The running load goes on at another address (a redirect): the delegate is asked (type
+  // Other); a refusal ends the load with the cancelled error. False when it ended.
+  bool redirectLoad(const std::string& url);
+  // The page the host loaded into this view (null before any).
+  const std::shared_ptr<UIWebViewPage>& page() const { return page_; }
+  void setPage(std::shared_ptr<UIWebViewPage> page) { page_ = std::move(page); }
   void receiveMessageFromPage(const Id& message);
 
   // ---- script
@@ -82,8 +123,12 @@ class UIWebView : public UIView {
   void setScriptHandler(ScriptHandler h) { scriptHandler_ = std::move(h); }
   void setMessageHandler(MessageHandler h) { messageHandler_ = std::move(h); }
 
-  // The process-wide page host (null: loads stay open until a test finishes them).
-  static void setPageHost(PageHost host);
+  // The process-wide page host (null: loads stay open until a test finishes them) and the
+  // addresses it loads (null: all). Lasts until the test environment ends; then the default
+  // host is back.
+  static void setPageHost(PageHost host, PageFilter loads = nullptr);
+  // The host every web view uses unless a test put its own in (the page engine sets it).
+  static void setDefaultPageHost(PageHost host, PageFilter loads = nullptr);
 
   void layoutSubviews() override;
 
@@ -91,7 +136,8 @@ class UIWebView : public UIView {
   void describeDetails(std::string& out) const override;
 
  private:
-  void start(const std::string& url);
+  void start(const std::shared_ptr<NSURLRequest>& request);
+  bool allowed(const std::string& url, UIWebViewNavigationType type);
   std::weak_ptr<UIWebViewDelegate> delegate_;
   std::shared_ptr<UIScrollView> scrollView_;
   bool scalesPageToFit_ = false;
@@ -99,6 +145,9 @@ class UIWebView : public UIView {
   std::uint64_t loadId_ = 0;
   std::string url_;
   std::string html_;
+  bool htmlLoad_ = false;
+  std::shared_ptr<NSURLRequest> request_;
+  std::shared_ptr<UIWebViewPage> page_;
   std::vector<std::string> scripts_;
   ScriptHandler scriptHandler_;
   MessageHandler messageHandler_;

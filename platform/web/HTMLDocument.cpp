@@ -1,0 +1,186 @@
+#include "platform/web/HTMLDocument.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include "platform/web/WebURL.h"
+
+namespace platform::web {
+namespace {
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string name(const xmlNode* n) { return n->name ? lower(reinterpret_cast<const char*>(n->name)) : std::string(); }
+
+std::string attribute(xmlNode* n, const char* attr) {
+  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(attr));
+  if (!v) return {};
+  std::string s(reinterpret_cast<const char*>(v));
+  xmlFree(v);
+  return s;
+}
+
+bool hasAttribute(xmlNode* n, const char* attr) { return xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr)) != nullptr; }
+
+std::string content(xmlNode* n) {
+  xmlChar* v = xmlNodeGetContent(n);
+  if (!v) return {};
+  std::string s(reinterpret_cast<const char*>(v));
+  xmlFree(v);
+  return s;
+}
+
+std::string collapse(const std::string& s) {
+  std::string out;
+  bool space = false;
+  for (unsigned char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      space = !out.empty();
+    } else {
+      if (space) out += ' ';
+      space = false;
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool isScriptType(const std::string& type) {
+  std::string t = lower(type);
+  t.erase(0, t.find_first_not_of(" \t"));
+  t.erase(t.find_last_not_of(" \t") + 1);
+  return t.empty() || t == "text/javascript" || t == "application/javascript" || t == "text/ecmascript" ||
+         t == "application/ecmascript" || t == "application/x-javascript";
+}
+
+struct DocFree {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+}  // namespace
+
+std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const std::string& url, std::string* error) {
+  if (html.size() > kMaxBytes) {
+    if (error) *error = "page larger than " + std::to_string(kMaxBytes) + " bytes";
+    return std::nullopt;
+  }
+  static std::once_flag init;
+  std::call_once(init, [] { xmlInitParser(); });
+
+  HTMLDocument doc;
+  doc.baseURL = url;
+  if (html.empty()) return doc;
+  const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+  std::unique_ptr<xmlDoc, DocFree> tree(
+      htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", options));
+  if (!tree) return doc;
+  xmlNode* root = xmlDocGetRootElement(tree.get());
+  if (!root) return doc;
+
+  // The first <base href> decides how the page's addresses resolve.
+  auto resolve = [&doc](const std::string& ref) { return WebURL::resolve(doc.baseURL, ref).value_or(""); };
+  bool titleSeen = false, baseSeen = false;
+  std::size_t items = 0;
+
+  // Depth-first in document order, without recursion (the tree may be as deep as the input).
+  struct Frame {
+    xmlNode* node;
+    int form;  // index of the enclosing form, -1 for none
+  };
+  std::vector<Frame> stack{{root, -1}};
+  while (!stack.empty()) {
+    Frame f = stack.back();
+    stack.pop_back();
+    xmlNode* n = f.node;
+    int form = f.form;
+    if (n->type == XML_ELEMENT_NODE && ++items <= kMaxItems) {
+      const std::string tag = name(n);
+      if (tag == "base" && !baseSeen && hasAttribute(n, "href")) {
+        baseSeen = true;
+        if (auto b = WebURL::resolve(url, attribute(n, "href"))) doc.baseURL = *b;
+      } else if (tag == "title" && !titleSeen) {
+        titleSeen = true;
+        doc.title = collapse(content(n));
+      } else if (tag == "script" && doc.scripts.size() < kMaxScripts && isScriptType(attribute(n, "type"))) {
+        HTMLScript s;
+        if (hasAttribute(n, "src")) {
+          s.src = resolve(attribute(n, "src"));
+          if (!s.src.empty()) doc.scripts.push_back(s);
+        } else {
+          s.text = content(n);
+          doc.scripts.push_back(std::move(s));
+        }
+      } else if (tag == "a" && hasAttribute(n, "href")) {
+        doc.links.push_back({resolve(attribute(n, "href")), collapse(content(n)), attribute(n, "id")});
+      } else if (tag == "form") {
+        HTMLForm fm;
+        fm.action = hasAttribute(n, "action") ? resolve(attribute(n, "action")) : url;
+        fm.method = lower(attribute(n, "method")) == "post" ? "POST" : "GET";
+        fm.id = attribute(n, "id");
+        fm.name = attribute(n, "name");
+        doc.forms.push_back(std::move(fm));
+        form = static_cast<int>(doc.forms.size()) - 1;
+      } else if (form >= 0 && (tag == "input" || tag == "textarea" || tag == "select") && hasAttribute(n, "name")) {
+        const std::string type = lower(attribute(n, "type"));
+        std::string value;
+        bool include = true;
+        if (tag == "input") {
+          value = attribute(n, "value");
+          if (type == "submit" || type == "button" || type == "image" || type == "reset" || type == "file")
+            include = false;
+          if ((type == "checkbox" || type == "radio") && !hasAttribute(n, "checked")) include = false;
+          if ((type == "checkbox" || type == "radio") && !hasAttribute(n, "value")) value = "on";
+        } else if (tag == "textarea") {
+          value = content(n);
+        } else {
+          // A select sends its selected option, else its first.
+          xmlNode* chosen = nullptr;
+          for (xmlNode* c = n->children; c; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE || name(c) != "option") continue;
+            if (!chosen || hasAttribute(c, "selected")) chosen = c;
+            if (hasAttribute(c, "selected")) break;
+          }
+          if (chosen) value = hasAttribute(chosen, "value") ? attribute(chosen, "value") : collapse(content(chosen));
+          else include = false;
+        }
+        if (include) doc.forms[static_cast<std::size_t>(form)].fields.emplace_back(attribute(n, "name"), value);
+      }
+      if (hasAttribute(n, "id")) {
+        std::string id = attribute(n, "id");
+        if (!id.empty() && !doc.elementsById.count(id)) {
+          HTMLElement e;
+          e.tag = tag;
+          for (xmlAttr* a = n->properties; a; a = a->next) {
+            if (!a->name) continue;
+            xmlChar* v = xmlNodeListGetString(tree.get(), a->children, 1);
+            e.attributes[lower(reinterpret_cast<const char*>(a->name))] = v ? reinterpret_cast<const char*>(v) : "";
+            if (v) xmlFree(v);
+          }
+          // The text of an element that holds only text (reading every subtree would cost the square
+          // of the page's size).
+          bool leaf = true;
+          for (xmlNode* c = n->children; c && leaf; c = c->next) leaf = c->type != XML_ELEMENT_NODE;
+          if (leaf && tag != "script") e.text = collapse(content(n));
+          doc.elementsById.emplace(id, std::move(e));
+        }
+      }
+    }
+    // Children in reverse so that the first child is visited next.
+    std::vector<xmlNode*> children;
+    for (xmlNode* c = n->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, form});
+  }
+  if (doc.links.size() > kMaxItems) doc.links.resize(kMaxItems);
+  return doc;
+}
+
+}  // namespace platform::web

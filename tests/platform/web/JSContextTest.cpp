@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "platform/SharedObject.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/web/JSContext.h"
+#include "platform/web/WebDebugLog.h"
+
+using platform::testkit::TestEnvironment;
+
+namespace {
+// A native object as a screen exports it: one message with two arguments.
+class Recorder : public NSObject, public JSExport {
+  VELNORIA_OBJECT(Recorder, NSObject)
+ public:
+  std::vector<std::vector<Id>> calls;
+  std::vector<std::string> exportedSelectors() const override { return {"call:Back:", "echo:"}; }
+  Id callBack(Id code, Id value) {
+    calls.push_back({code, value});
+    return platform::str("ok");
+  }
+  Id echo(Id value) { return value; }
+  static void registerMethods(platform::MethodTable<Recorder>& t) {
+    t.method("call:Back:", &Recorder::callBack);
+    t.method("echo:", &Recorder::echo);
+  }
+};
+
+struct ContextFixture : ::testing::Test {
+  TestEnvironment env;
+  std::vector<std::string> log;
+  std::shared_ptr<JSContext> context = std::make_shared<JSContext>();
+  ContextFixture() {
+    platform::web::setWebDebugLogSink([this](const std::string& line) { log.push_back(line); });
+    context->setPageURL("https://pay.test:8443/center?sessionid=SECRET");
+  }
+  bool logged(const std::string& part) const {
+    for (const auto& l : log)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+}  // namespace
+
+TEST(JSExportNames, JoinTheMessageParts) {
+  EXPECT_EQ(JSExportScriptName("call:Back:"), "callBack");
+  EXPECT_EQ(JSExportScriptName("sendMessage::::"), "sendMessage");
+  EXPECT_EQ(JSExportScriptName("showDialog:withTitle:"), "showDialogWithTitle");
+  EXPECT_EQ(JSExportScriptName("ping"), "ping");
+}
+
+TEST_F(ContextFixture, EvaluatesAndReadsAndSetsGlobals) {
+  EXPECT_EQ(context->evaluateScript("var a = 40; a + 2")->toInt32(), 42);
+  EXPECT_EQ(context->objectForKeyedSubscript("a")->toNumber(), 40);
+  context->setObjectForKeyedSubscript(platform::str("岚舟"), "name");
+  EXPECT_EQ(context->evaluateScript("name + '!'")->toString(), "岚舟!");
+  context->setObjectForKeyedSubscript(nullptr, "name");
+  EXPECT_EQ(context->evaluateScript("typeof name")->toString(), "undefined");
+  EXPECT_TRUE(context->objectForKeyedSubscript("missing")->isUndefined());
+  EXPECT_EQ(context->exception(), nullptr);
+}
+
+TEST_F(ContextFixture, ConvertsValuesBothWays) {
+  auto in = platform::dict({{"n", platform::num(7)},
+                            {"f", platform::num(2.5)},
+                            {"t", platform::str("文字")},
+                            {"b", platform::num(true)},
+                            {"null", NSNull::null()},
+                            {"list", platform::arr({platform::num(1), platform::str("two")})}});
+  context->setObjectForKeyedSubscript(in, "input");
+  EXPECT_EQ(context->evaluateScript("[typeof input.n, typeof input.b, input.list.length, input.null === null].join()")
+                ->toString(),
+            "number,boolean,2,true");
+  auto out = context->evaluateScript("({n: 7, f: 2.5, t: '文字', b: true, nil: null, list: [1, 'two'], u: undefined})")
+                 ->toDictionary();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(platform::integerValue(out->objectForKey("n")), 7);
+  EXPECT_DOUBLE_EQ(platform::doubleValue(out->objectForKey("f")), 2.5);
+  EXPECT_EQ(platform::stringValue(out->objectForKey("t")), "文字");
+  EXPECT_TRUE(cast<NSNumber>(out->objectForKey("b"))->isBool());
+  EXPECT_TRUE(isNSNull(out->objectForKey("nil")));
+  EXPECT_EQ(out->objectForKey("u"), nullptr);
+  EXPECT_EQ(cast<NSArray>(out->objectForKey("list"))->count(), 2u);
+  // A structure that holds itself ends at the conversion's depth bound.
+  auto cyclic = context->evaluateScript("var o = {}; o.self = o; o")->toDictionary();
+  EXPECT_TRUE(cyclic);
+  // A function stays a script value that can be called.
+  auto fn = context->evaluateScript("(function (a, b) { return a + b.length; })");
+  EXPECT_TRUE(fn->isFunction());
+  EXPECT_EQ(fn->callWithArguments({platform::num(1), platform::arr({platform::num(0), platform::num(0)})})->toInt32(), 3);
+}
+
+TEST_F(ContextFixture, ExportsNativeObjectsOnlyToTheirOriginAndUntilRemoved) {
+  auto recorder = std::make_shared<Recorder>();
+  // Not exported without an origin, nor to another host, scheme or port.
+  context->setObjectForKeyedSubscript(recorder, "JsCallBack");
+  EXPECT_FALSE(context->setObjectForKeyedSubscriptAllowedOrigin(recorder, "JsCallBack", "https://evil.test:8443/"));
+  EXPECT_FALSE(context->setObjectForKeyedSubscriptAllowedOrigin(recorder, "JsCallBack", "http://pay.test:8443/"));
+  EXPECT_FALSE(context->setObjectForKeyedSubscriptAllowedOrigin(recorder, "JsCallBack", "https://pay.test/"));
+  EXPECT_EQ(context->evaluateScript("typeof JsCallBack")->toString(), "undefined");
+  EXPECT_TRUE(logged("not exported"));
+  EXPECT_FALSE(logged("SECRET"));
+
+  ASSERT_TRUE(context->setObjectForKeyedSubscriptAllowedOrigin(recorder, "JsCallBack", "https://pay.test:8443/other"));
+  EXPECT_EQ(context->evaluateScript("JsCallBack.callBack(-3, {msg: '成功', list: [1, 2]})")->toString(), "ok");
+  ASSERT_EQ(recorder->calls.size(), 1u);
+  EXPECT_EQ(platform::integerValue(recorder->calls[0][0]), -3);
+  auto value = cast<NSDictionary>(recorder->calls[0][1]);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(platform::stringValue(value->objectForKey("msg")), "成功");
+  // Missing arguments arrive as nil; an exported object passed back is the native object.
+  context->evaluateScript("JsCallBack.callBack()");
+  EXPECT_EQ(recorder->calls.back()[0], nullptr);
+  EXPECT_EQ(context->evaluateScript("JsCallBack.echo(JsCallBack)")->toObject(), recorder);
+
+  // Removal: the name goes, and a reference the page kept stops working.
+  context->evaluateScript("var kept = JsCallBack.callBack;");
+  context->removeExportedObjects();
+  EXPECT_EQ(context->evaluateScript("typeof JsCallBack")->toString(), "undefined");
+  context->evaluateScript("kept(1, 2)");
+  EXPECT_EQ(recorder->calls.size(), 2u);
+  ASSERT_TRUE(context->exception());
+  EXPECT_NE(context->exception()->toString().find("no longer exported"), std::string::npos);
+}
+
+TEST_F(ContextFixture, SyntaxAndRuntimeErrorsAreReportedAndTheContextGoesOn) {
+  auto v = context->evaluateScript("var = ;");
+  EXPECT_TRUE(v->isUndefined());
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Error);
+  EXPECT_NE(context->lastErrorMessage().find("SyntaxError"), std::string::npos);
+  EXPECT_TRUE(logged("JavaScript error in https://pay.test:8443/center: SyntaxError"));
+  std::shared_ptr<JSValue> handled;
+  context->setExceptionHandler([&](auto, auto e) { handled = e; });
+  context->evaluateScript("undefinedFunction()");
+  ASSERT_TRUE(handled);
+  EXPECT_NE(handled->toString().find("ReferenceError"), std::string::npos);
+  EXPECT_EQ(context->evaluateScript("1 + 1")->toInt32(), 2);
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Normal);
+}
+
+TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
+  context->setScriptBudgetSeconds(0.2);
+  struct Case {
+    const char* script;
+    JSContext::Outcome outcome;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"while (true) {}", JSContext::Outcome::BudgetExceeded, "ran past its time budget of 0.2 s"},
+      // A catch cannot swallow the stop: the check keeps failing past the deadline.
+      {"for (;;) { try { while (true) {} } catch (e) {} }", JSContext::Outcome::BudgetExceeded, "time budget"},
+      {"function f() { return f() + 1; } f()", JSContext::Outcome::TooDeep, "nested too deep"},
+      {"var a = [], s = 'x'; while (true) { s = s + s; a.push(s); }", JSContext::Outcome::BudgetExceeded,
+       "ran past its memory budget"},
+  };
+  for (const auto& c : cases) {
+    log.clear();
+    context->evaluateScript(c.script);
+    EXPECT_EQ(context->lastOutcome(), c.outcome) << c.script;
+    EXPECT_TRUE(logged(c.logLine)) << c.script;
+    // The context still answers.
+    EXPECT_EQ(context->evaluateScript("6 * 7")->toInt32(), 42) << c.script;
+  }
+  // A runaway function called from native code is stopped too.
+  auto spin = context->evaluateScript("(function () { while (true) {} })");
+  spin->callWithArguments({});
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::BudgetExceeded);
+}
+
+TEST_F(ContextFixture, DatesReadThePlatformClock) {
+  EXPECT_DOUBLE_EQ(context->evaluateScript("Date.now()")->toNumber(), env.now() * 1000);
+  env.advanceClock(90);
+  EXPECT_DOUBLE_EQ(context->evaluateScript("new Date().getTime()")->toNumber(), env.now() * 1000);
+  auto date = cast<NSDate>(context->evaluateScript("new Date(86400000)")->toObject());
+  ASSERT_TRUE(date);
+  EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), 86400);
+}

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "platform/testing/TestEnvironment.h"
+#include "platform/web/NSHTTPCookieStorage.h"
+#include "platform/web/WebDebugLog.h"
+#include "platform/web/WebPageEngine.h"
+#include "sandbox/TestCA.h"
+#include "sandbox/WebPages.h"
+
+using platform::testkit::TestEnvironment;
+using platform::web::WebPage;
+using platform::web::WebPageEngine;
+using sandbox::Answer;
+
+namespace {
+class PageDelegate : public NSObject, public UIWebViewDelegate {
+  VELNORIA_OBJECT(PageDelegate, NSObject)
+ public:
+  std::vector<std::string> log;
+  std::string refuse;  // addresses holding this text are refused
+  std::function<void(UIWebView&)> onFinish;
+  bool webViewShouldStartLoadWithRequestNavigationType(UIWebView&, const std::string& url,
+                                                       UIWebViewNavigationType type) override {
+    log.push_back("should " + url + " " + std::to_string(type));
+    return refuse.empty() || url.find(refuse) == std::string::npos;
+  }
+  void webViewDidStartLoad(UIWebView&) override { log.push_back("start"); }
+  void webViewDidFinishLoad(UIWebView& w) override {
+    log.push_back("finish " + w.currentURL());
+    if (onFinish) onFinish(w);
+  }
+  void webViewDidFailLoadWithError(UIWebView&, const std::shared_ptr<NSError>& e) override {
+    log.push_back("fail " + e->domain() + " " + std::to_string(e->code()));
+  }
+};
+
+Answer page(const std::string& html, int status = 200) {
+  Answer a;
+  a.status = status;
+  a.contentType = "text/html; charset=utf-8";
+  a.body = html;
+  return a;
+}
+
+Answer redirect(int status, const std::string& to) {
+  Answer a = page("<title>moved</title>", status);
+  a.headers["Location"] = to;
+  return a;
+}
+
+// A native object as a screen exports it.
+class Callback : public NSObject, public JSExport {
+  VELNORIA_OBJECT(Callback, NSObject)
+ public:
+  std::vector<std::pair<long long, Id>> calls;
+  std::vector<std::string> exportedSelectors() const override { return {"call:Back:"}; }
+  void callBack(long long code, Id value) { calls.emplace_back(code, value); }
+  static void registerMethods(platform::MethodTable<Callback>& t) { t.method("call:Back:", &Callback::callBack); }
+};
+
+struct EngineFixture : ::testing::Test {
+  TestEnvironment env;
+  sandbox::WebPages pages;
+  std::shared_ptr<UIWebView> web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+  std::shared_ptr<PageDelegate> delegate = std::make_shared<PageDelegate>();
+  std::vector<std::string> debugLog;
+
+  EngineFixture() {
+    web->setDelegate(delegate);
+    platform::web::setWebDebugLogSink([this](const std::string& line) { debugLog.push_back(line); });
+    auto s = WebPageEngine::settings();
+    s.scriptBudgetSeconds = 0.3;
+    s.loadTimeoutSeconds = 5;
+    WebPageEngine::setSettings(s);
+  }
+  ~EngineFixture() override {
+    ::unsetenv("VELNORIA_CA_FILE");
+    if (HasFailure())
+      for (const auto& l : debugLog) std::fprintf(stderr, "web: %s\n", l.c_str());
+  }
+
+  std::string plain(const std::string& path) const { return pages.plain().baseURL() + path; }
+  void waitForLoad() { ASSERT_TRUE(env.runUntil([&] { return !web->isLoading(); })); }
+  void load(const std::string& url) {
+    web->loadRequestURL(url);
+    waitForLoad();
+  }
+  void loadHTML(const std::string& html, const std::string& base = "http://127.0.0.1:1/page.html") {
+    web->loadHTMLStringBaseURL(html, base);
+    waitForLoad();
+  }
+  std::string js(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
+  bool logged(const std::string& part) const {
+    for (const auto& l : debugLog)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string cookieHeaderOf(const std::string& path) const {
+    auto rs = pages.plain().requests(path);
+    return rs.empty() ? "<no request>" : rs.back().header("Cookie");
+  }
+};
+}  // namespace
+
+TEST_F(EngineFixture, RedirectsGoOneHopAtATimeThroughTheDelegate) {
+  pages.plain().setDefault("/r1", redirect(302, "/r2"));
+  pages.plain().setDefault("/r2", redirect(301, plain("/pages/index.html")));
+  load(plain("/r1"));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + plain("/r1") + " 5", "start",
+                                                     "should " + plain("/r2") + " 5",
+                                                     "should " + plain("/pages/index.html") + " 5",
+                                                     "finish " + plain("/pages/index.html")}));
+  EXPECT_EQ(js("document.title"), "岚舟 sandbox pages");
+  EXPECT_EQ(js("location.pathname"), "/pages/index.html");
+
+  // A refusal on the way ends the load as cancelled; the next hop is never requested.
+  delegate->log.clear();
+  pages.plain().clearLog();
+  delegate->refuse = "/r2";
+  load(plain("/r1"));
+  EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain -999");
+  EXPECT_EQ(pages.plain().requestCount("/r2"), 0u);
+
+  // A hop to a scheme the engine does not load reaches the delegate, then fails the load.
+  delegate->log.clear();
+  delegate->refuse.clear();
+  pages.plain().setDefault("/r3", redirect(302, "velnoria://done?code=1"));
+  load(plain("/r3"));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + plain("/r3") + " 5", "start",
+                                                     "should velnoria://done?code=1 5",
+                                                     "fail NSURLErrorDomain -1002"}));
+
+  // A loop ends after the redirect limit.
+  pages.plain().setDefault("/loop", redirect(302, "/loop"));
+  load(plain("/loop"));
+  EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain -1007");
+}
+
+TEST_F(EngineFixture, CookiesAreKeptFromEveryHopAndSent) {
+  Answer set = redirect(302, "/echo");
+  set.setCookies = {"sid=abc123; HttpOnly", "lang=zh; Path=/", "wide=1; Domain=example.com"};
+  pages.plain().setDefault("/login", set);
+  pages.plain().setDefault("/echo", page("<title>echo</title>"));
+  load(plain("/login"));
+  EXPECT_EQ(cookieHeaderOf("/echo"), "sid=abc123; lang=zh");
+  // The page's scripts see only what is not HttpOnly; what they write is sent next time.
+  EXPECT_EQ(js("document.cookie"), "lang=zh");
+  js("document.cookie = 'theme=dark; path=/'");
+  load(plain("/echo"));
+  EXPECT_EQ(cookieHeaderOf("/echo"), "sid=abc123; lang=zh; theme=dark");
+  // The other domain's cookie was never kept; no log line shows a value.
+  EXPECT_EQ(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies().size(), 3u);
+  EXPECT_TRUE(logged("may not set cookie \"wide\""));
+  for (const auto& l : debugLog) EXPECT_EQ(l.find("abc123"), std::string::npos) << l;
+}
+
+TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) {
+  pages.plain().setDefault("/missing", page("<title>Not Found</title><script>document.title += '!'</script>", 404));
+  load(plain("/missing"));
+  EXPECT_EQ(delegate->log.back(), "finish " + plain("/missing"));
+  EXPECT_EQ(js("document.title"), "Not Found!");
+
+  struct Case {
+    const char* what;
+    std::string url;
+    double timeoutSeconds;
+    long long code;
+  };
+  sandbox::ScriptedServer closed;
+  const std::string closedURL = closed.baseURL() + "/";
+  closed.stop();
+  Answer slow = page("<title>slow</title>");
+  slow.delaySeconds = 3;
+  pages.plain().setDefault("/slow", slow);
+  const Case cases[] = {
+      {"refused connection", closedURL, 5, -1004},
+      {"time-out", plain("/slow"), 0.3, -1001},
+      {"certificate not trusted", pages.secureURL("index.html"), 5, -1202},
+  };
+  for (const auto& c : cases) {
+    auto s = WebPageEngine::settings();
+    s.loadTimeoutSeconds = c.timeoutSeconds;
+    WebPageEngine::setSettings(s);
+    load(c.url);
+    EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.what;
+  }
+}
+
+TEST_F(EngineFixture, ANewerLoadCancelsTheRunningOne) {
+  Answer slow = page("<title>slow</title>");
+  slow.delaySeconds = 3;
+  pages.plain().setDefault("/slow", slow);
+  web->loadRequestURL(plain("/slow"));
+  env.runUntilIdle();
+  ASSERT_TRUE(pages.plain().waitForRequests("/slow", 1));
+  load(plain("/pages/index.html"));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + plain("/slow") + " 5", "start",
+                                                     "should " + plain("/pages/index.html") + " 5",
+                                                     "fail NSURLErrorDomain -999", "start",
+                                                     "finish " + plain("/pages/index.html")}));
+  // The cancelled transfer's answer, were it to come, changes nothing.
+  env.runUntilIdle();
+  EXPECT_EQ(js("document.title"), "岚舟 sandbox pages");
+}
+
+TEST_F(EngineFixture, ScriptsRunInOrderWithSameHostSourcesAndTimersOnThePlatformClock) {
+  pages.plain().setDefault("/lib.js", page("var order = (window.order || '') + 'lib;';"));
+  pages.plain().setDefault("/other.js", page("var order = 'other host';"));
+  pages.plain().setDefault(
+      "/timers", page(R"JS(<title>t</title><script>var order = 'inline;';</script><script src="/lib.js"></script>
+        <script src="http://localhost:)JS" + std::to_string(pages.plain().port()) + R"JS(/other.js"></script>
+        <script>
+          order += 'last;';
+          var ticks = 0;
+          var interval = setInterval(function (step) { ticks += step; if (ticks >= 3) clearInterval(interval); }, 1000, 1);
+          setTimeout(function (a, b) { document.title = a + b; }, 5000, 'la', 'ter');
+          setTimeout("console.log('string timer')", 1);
+          function onPay(code, msg, name, data) { payResult = [code, msg, name, data].join('|'); }
+        </script>)JS"));
+  load(plain("/timers"));
+  EXPECT_EQ(js("order"), "inline;lib;last;");
+  EXPECT_TRUE(logged("not on the page's own host"));
+  EXPECT_EQ(js("document.title"), "t");
+  env.fastForwardBy(4.9);
+  EXPECT_EQ(js("ticks"), "3");
+  EXPECT_EQ(js("document.title"), "t");
+  env.fastForwardBy(0.2);
+  EXPECT_EQ(js("document.title"), "later");
+  EXPECT_EQ(WebPage::pageOf(*web)->title(), "later");
+  EXPECT_TRUE(logged("console.log (" + plain("/timers") + "): string timer"));
+  EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 0u);
+  // Native code hands a page function to the page's own setTimeout (as a pay bridge reports).
+  auto context = cast<JSContext>(web->valueForKeyPath(UIWebView::kJavaScriptContextKeyPath));
+  ASSERT_TRUE(context);
+  context->objectForKeyedSubscript("setTimeout")
+      ->callWithArguments({context->objectForKeyedSubscript("onPay"), platform::num(0), platform::num(-1),
+                           platform::str("微信支付失败"), platform::str("onPay"), platform::str("u1")});
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Normal) << context->lastErrorMessage();
+  EXPECT_EQ(js("typeof payResult"), "undefined");
+  env.fastForwardBy(0.001);
+  EXPECT_EQ(js("payResult"), "-1|微信支付失败|onPay|u1");
+  // Evaluation answers text, "" for undefined and for errors.
+  EXPECT_EQ(js("1 + 1"), "2");
+  EXPECT_EQ(js("undefined"), "");
+  EXPECT_EQ(js("no such thing"), "");
+}
+
+TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
+  const std::string base = "http://127.0.0.1:1/pages/unbind.html";
+  loadHTML(R"(<form action="/search"><input name="q" value="a b"></form><script>
+      var frame = document.createElement('iframe');
+      frame.style.display = 'none';
+      frame.src = 'wvjbscheme://__BRIDGE_LOADED__';
+      document.documentElement.appendChild(frame);
+      frame.src = 'wvjbscheme://__WVJB_QUEUE_MESSAGE__';
+    </script>)",
+           base);
+  env.runUntilIdle();
+  // Frames only ask, after the script that set them; they load nothing.
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + base + " 5", "start", "finish " + base,
+                                                     "should wvjbscheme://__BRIDGE_LOADED__ 5",
+                                                     "should wvjbscheme://__WVJB_QUEUE_MESSAGE__ 5"}));
+  EXPECT_FALSE(web->isLoading());
+
+  // location changes are link clicks; a scheme the engine does not load stops at the delegate.
+  delegate->log.clear();
+  js("location.href = 'velnoria://close'");
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should velnoria://close 0"}));
+  EXPECT_EQ(web->currentURL(), base);
+
+  delegate->log.clear();
+  delegate->refuse = "/search";
+  js("document.forms[0].submit()");
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should http://127.0.0.1:1/search?q=a+b 1"}));
+
+  delegate->log.clear();
+  delegate->refuse = "next";
+  js("location.assign('next.html')");
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should http://127.0.0.1:1/pages/next.html 0"}));
+}
+
+TEST_F(EngineFixture, RunawayPageScriptsFailTheLoadAndTheApplicationGoesOn) {
+  struct Case {
+    const char* script;
+    long long code;
+  };
+  const Case cases[] = {{"while (true) {}", 1}, {"(function f() { f(); })()", 2}};
+  for (const auto& c : cases) {
+    delegate->log.clear();
+    loadHTML(std::string("<script>var before = 1;</script><script>") + c.script + "</script><script>var after = 1;</script>");
+    EXPECT_EQ(delegate->log.back(), "fail VelnoriaWebPageErrorDomain " + std::to_string(c.code)) << c.script;
+    EXPECT_EQ(js("typeof after"), "undefined") << c.script;
+    EXPECT_EQ(js("before + 41"), "42") << c.script;
+  }
+  EXPECT_TRUE(logged("ran past its time budget"));
+  EXPECT_TRUE(logged("nested too deep"));
+
+  // A runaway timer after the load stops the page's timers; nothing else fails.
+  delegate->log.clear();
+  loadHTML("<script>setInterval(function () { while (true) {} }, 100); setTimeout(function () { late = 1; }, 500);</script>");
+  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  env.fastForwardBy(1);
+  EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 0u);
+  EXPECT_EQ(js("typeof late"), "undefined");
+  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+
+  // A script error is logged and the load finishes.
+  delegate->log.clear();
+  loadHTML("<script>var = ;</script><script>var fine = 'yes';</script>");
+  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(js("fine"), "yes");
+  EXPECT_TRUE(logged("JavaScript error in http://127.0.0.1:1/page.html: SyntaxError"));
+}
+
+TEST_F(EngineFixture, ExportsFollowTheAllowedHostAndEndWhenThePageIsLeft) {
+  auto callback = std::make_shared<Callback>();
+  const std::string allowed = "https://pay.test/";
+  loadHTML("<script>function ask() { JsCallBack.callBack(5, 'x'); }</script>", "https://pay.test/center?sessionid=S3CRET");
+  auto context = cast<JSContext>(web->valueForKeyPath(UIWebView::kJavaScriptContextKeyPath));
+  ASSERT_TRUE(context);
+  ASSERT_TRUE(context->setObjectForKeyedSubscriptAllowedOrigin(callback, "JsCallBack", allowed));
+  js("ask()");
+  ASSERT_EQ(callback->calls.size(), 1u);
+  EXPECT_EQ(callback->calls[0].first, 5);
+  EXPECT_EQ(platform::stringValue(callback->calls[0].second), "x");
+
+  // Another page (even by script) starts without it, and the old context lost it too.
+  loadHTML("<title>other</title>", "https://evil.test/");
+  EXPECT_TRUE(context->exportedNames().empty());
+  EXPECT_EQ(context->evaluateScript("typeof JsCallBack")->toString(), "undefined");
+  auto now = cast<JSContext>(web->valueForKeyPath(UIWebView::kJavaScriptContextKeyPath));
+  ASSERT_TRUE(now);
+  EXPECT_NE(now, context);
+  EXPECT_FALSE(now->setObjectForKeyedSubscriptAllowedOrigin(callback, "JsCallBack", allowed));
+  EXPECT_EQ(js("typeof JsCallBack"), "undefined");
+  EXPECT_EQ(web->valueForKeyPath("documentView.other"), nullptr);
+  for (const auto& l : debugLog) EXPECT_EQ(l.find("S3CRET"), std::string::npos) << l;
+}
+
+TEST_F(EngineFixture, SandboxPageSetsACookieRetitlesItselfAndCallsTheExportedObjectOverBothListeners) {
+  sandbox::TestCA::instance().trustInThisProcess();
+  auto callback = std::make_shared<Callback>();
+  std::string origin;
+  delegate->onFinish = [&](UIWebView& w) {
+    auto context = cast<JSContext>(w.valueForKeyPath(UIWebView::kJavaScriptContextKeyPath));
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(context->setObjectForKeyedSubscriptAllowedOrigin(callback, "JsCallBack", origin));
+  };
+  int visit = 0;
+  for (const std::string& url : {pages.plainURL("engine-demo.html"), pages.secureURL("engine-demo.html")}) {
+    ++visit;
+    origin = url;
+    load(url);
+    EXPECT_EQ(delegate->log.back(), "finish " + url);
+    env.fastForwardBy(1);
+    ASSERT_EQ(callback->calls.size(), static_cast<std::size_t>(visit)) << url;
+    EXPECT_EQ(callback->calls.back().first, visit);
+    auto seen = cast<NSDictionary>(callback->calls.back().second);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(platform::stringValue(seen->objectForKey("title")), "Engine demo " + std::to_string(visit));
+    EXPECT_EQ(platform::stringValue(seen->objectForKey("cookie")), "demo_visit=" + std::to_string(visit));
+    EXPECT_EQ(cast<NSArray>(seen->objectForKey("items"))->count(), 3u);
+    EXPECT_EQ(js("document.title"), "Engine demo " + std::to_string(visit));
+  }
+  // The page's cookie is in the shared storage, for its host only.
+  auto kept = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(pages.plainURL("index.html"));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0]->name(), "demo_visit");
+  EXPECT_TRUE(kept[0]->isHostOnly());
+}
