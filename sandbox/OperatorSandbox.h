@@ -5,8 +5,11 @@
 // report. Its default state is a working line: 20 Mbit/s now, 50 attainable, trials and upgrades
 // that succeed.
 //
+// The portal's paths take both client generations' forms: parameters in any order, in the raw
+// or the standard encoding, user ids as numbers or texts, "os" with "-" or "_".
+//
 // Tests change the state, or script single answers on `server()` (queued answers come before
-// the services' own), and read every request from its log.
+// the services' own), and read every request from its log, as it was sent.
 #include <map>
 #include <mutex>
 #include <string>
