@@ -20,8 +20,10 @@
 #include "service/api/JVRecoverAPIManager.h"
 #include "service/api/JVUpgradeAPIManger.h"
 #include "service/api/ZJPortalServer.h"
+#include "ServiceTestSupport.h"
 
 using namespace platform;
+using servicetest::json;
 
 namespace {
 
@@ -54,12 +56,6 @@ sandbox::Answer dropped() {
   return a;
 }
 
-sandbox::Answer json(std::string body) {
-  sandbox::Answer a;
-  a.body = std::move(body);
-  return a;
-}
-
 struct ManagersFixture : ::testing::Test {
   testkit::TestEnvironment env;
   sandbox::OperatorSandbox operatorServices;
@@ -85,15 +81,6 @@ struct ManagersFixture : ::testing::Test {
     ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
   }
 
-  void signIn(std::uint64_t id, std::string session, bool member) {
-    ZjMemberUserRecord r;
-    r.signedIn = true;
-    r.userId = id;
-    r.sessionId = std::move(session);
-    r.isVip = member ? 1 : 0;
-    r.vipType = member ? 5 : 0;
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
-  }
   template <typename M>
   std::shared_ptr<M> make() {
     std::shared_ptr<M> m;
@@ -115,14 +102,6 @@ struct ManagersFixture : ::testing::Test {
   std::string lastTarget(const std::string& path) {
     auto r = operatorServices.server().requests(path);
     return r.empty() ? "" : r.back().target;
-  }
-  std::vector<std::string> events() {
-    std::vector<std::string> out;
-    for (auto& c : UsageStatistics::recordedCalls())
-      if (c.kind == UsageStatistics::Call::Kind::Event || c.kind == UsageStatistics::Call::Kind::BeginEvent ||
-          c.kind == UsageStatistics::Call::Kind::EndEvent)
-        out.push_back(c.description());
-    return out;
   }
 };
 
@@ -153,7 +132,7 @@ TEST_F(ManagersFixture, EachRequestAsTheSandboxReceivesItSignedOutAndSignedIn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.who);
-    if (c.signedIn) signIn(18446744073709551615ULL, "se&ss=1 x", true);
+    if (c.signedIn) servicetest::signIn(18446744073709551615ULL, "se&ss=1 x", true);
 
     EXPECT_EQ(load(make<JVPortalInfoAPIManager>(), nullptr).kind, "finish");
     EXPECT_EQ(lastTarget("/v2/queryportal"), "/v2/queryportal");
@@ -261,7 +240,7 @@ TEST_F(ManagersFixture, TheLinesStatusCodesAreFailuresThatKeepTheReply) {
 
   // The error manager reads the statistics from that reply.
   EXPECT_FALSE(JVErrorManager::dealUpgradeErrorWithApiManger(outcome.error, upgrade));
-  EXPECT_EQ(events(), (std::vector<std::string>{"event 106 {provice_id = 44; service_provider_id = 1}", "beginEvent 105"}));
+  EXPECT_EQ(servicetest::statisticsEvents(), (std::vector<std::string>{"event 106 {provice_id = 44; service_provider_id = 1}", "beginEvent 105"}));
 
   // A reply without a status code, and one that is no object: the parser's errors, not a success.
   operatorServices.server().enqueue("/v2/recover", json(R"({"message":"ok"})"));

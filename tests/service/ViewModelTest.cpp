@@ -20,6 +20,7 @@
 #include "service/api/JVRecoverAPIManager.h"
 #include "service/api/JVUpgradeAPIManger.h"
 #include "service/api/ZJServerDataProcessProtocol.h"
+#include "ServiceTestSupport.h"
 
 using namespace platform;
 
@@ -35,28 +36,11 @@ struct ViewModelFixture : ::testing::Test {
   }
   void TearDown() override { ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt); }
 
-  static void signInMember(bool member) {
-    ZjMemberUserRecord r;
-    r.signedIn = true;
-    r.userId = 7;
-    r.sessionId = "s";
-    r.isVip = member ? 1 : 0;
-    r.vipType = member ? 5 : 0;
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
-  }
   static void setLine(int downstream, int maxDownstream) {
     auto info = std::make_shared<BandWidthInfoModel>();
     info->bandwidth->downstream = downstream;
     info->maxbandwidth->downstream = maxDownstream;
     JVCoreService::sharedService()->setInfoModel(info);
-  }
-  static std::vector<std::string> events() {
-    std::vector<std::string> out;
-    for (auto& c : UsageStatistics::recordedCalls())
-      if (c.kind == UsageStatistics::Call::Kind::Event || c.kind == UsageStatistics::Call::Kind::BeginEvent ||
-          c.kind == UsageStatistics::Call::Kind::EndEvent)
-        out.push_back(c.description());
-    return out;
   }
 };
 
@@ -94,7 +78,7 @@ TEST_F(ViewModelFixture, ModelWithStateFillsTheTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE("state " + std::to_string(c.state) + (c.member ? " member " : " trial user ") +
                  std::to_string(c.down) + "/" + std::to_string(c.max));
-    signInMember(c.member);
+    servicetest::signIn(7, "s", c.member);
     setLine(c.down, c.max);
     auto m = RootViewModel::modelWithState(static_cast<RootViewModelState>(c.state));
     EXPECT_EQ(m->state(), c.state);
@@ -163,7 +147,7 @@ TEST_F(ViewModelFixture, UpgradeErrorsGiveTheirModelAndStatistics) {
       {-2001, BandWidth, std::nullopt, {}, false, 0, std::nullopt, std::nullopt, true},
   };
   auto line = std::make_shared<ZJServer>("http://127.0.0.1:1", "http://127.0.0.1:1");
-  signInMember(true);
+  servicetest::signIn(7, "s", true);
   setLine(20480, 51200);
   for (const auto& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code) + " from manager " + std::to_string(c.manager));
@@ -183,7 +167,7 @@ TEST_F(ViewModelFixture, UpgradeErrorsGiveTheirModelAndStatistics) {
 
     UsageStatistics::clearRecordedCalls();
     auto m = JVErrorManager::dealUpgradeErrorWithApiManger(error, manager);
-    EXPECT_EQ(events(), c.events);
+    EXPECT_EQ(servicetest::statisticsEvents(), c.events);
     ASSERT_EQ(static_cast<bool>(m), c.hasModel);
     if (!m) continue;
     EXPECT_EQ(m->state(), c.state);
