@@ -7,8 +7,11 @@
 // sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h). Both
 // serve the web pages of the sandbox's pages folder under "/pages/".
 //
+// The portal's paths take both client generations' forms: parameters in any order, in the raw
+// or the standard encoding, user ids as numbers or texts, "os" with "-" or "_".
+//
 // Tests change the state, or script single answers on either listener (queued answers come
-// before the services' own), and read every request from its log.
+// before the services' own), and read every request from its log, as it was sent.
 #include <map>
 #include <mutex>
 #include <string>

@@ -130,11 +130,7 @@ void ZJBaseAPIManager::onReply(const std::string& method, const std::shared_ptr<
   }
   std::shared_ptr<NSError> error;
   bool shouldRetry = false;
-  auto* c = child();
-  auto server = c ? c->server() : nullptr;
-  if (auto* parser = dynamic_cast<const ZJServerDataProcessProtocol*>(server.get())) {
-    parser->handleDataErrorShouldRetry(reply, &error, &shouldRetry);
-  }
+  processReceivedDataErrorShouldRetry(reply, &error, &shouldRetry);
   if (!error) {
     loadComplete();
     scheduleFinish(reply);
@@ -147,6 +143,16 @@ void ZJBaseAPIManager::onReply(const std::string& method, const std::shared_ptr<
   }
   loadFailedWithError(error);
   scheduleFailed(error, false);
+}
+
+void ZJBaseAPIManager::processReceivedDataErrorShouldRetry(const Id& reply, std::shared_ptr<NSError>* error,
+                                                           bool* shouldRetry) {
+  if (shouldRetry) *shouldRetry = false;
+  auto* c = child();
+  auto server = c ? c->server() : nullptr;
+  if (auto* parser = dynamic_cast<const ZJServerDataProcessProtocol*>(server.get())) {
+    parser->handleDataErrorShouldRetry(reply, error, shouldRetry);
+  }
 }
 
 void ZJBaseAPIManager::onFailure(const std::string& method, const std::shared_ptr<NSDictionary>& params,

@@ -55,6 +55,11 @@ class ZJBaseAPIManager : public NSObject {
   // Hooks called just before the success and failure callbacks are scheduled.
   virtual void loadComplete() {}
   virtual void loadFailedWithError(const std::shared_ptr<NSError>& error) { (void)error; }
+  // Reads a reply (when autoProcessReceivedData): fills `error` only for a failed reply and
+  // sets `shouldRetry`. By default the server's parser reads it, when the server adopts
+  // ZJServerDataProcessProtocol; otherwise every reply is a success.
+  virtual void processReceivedDataErrorShouldRetry(const Id& reply, std::shared_ptr<NSError>* error,
+                                                   bool* shouldRetry);
 
   bool autoProcessReceivedData();
   void setAutoProcessReceivedData(bool value);

@@ -3,9 +3,13 @@
 // loopback server and the time zone fixed to UTC.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
+#include "platform/services/UsageStatistics.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 
@@ -27,6 +31,27 @@ inline std::string refusedBaseURL() {
   std::string url = closed.baseURL();
   closed.stop();
   return url;
+}
+
+// The counted and timed statistics events reported so far, one line each
+// ("event 102 {result = success}", "beginEvent 105").
+inline std::vector<std::string> statisticsEvents() {
+  using Kind = UsageStatistics::Call::Kind;
+  std::vector<std::string> out;
+  for (auto& c : UsageStatistics::recordedCalls())
+    if (c.kind == Kind::Event || c.kind == Kind::BeginEvent || c.kind == Kind::EndEvent) out.push_back(c.description());
+  return out;
+}
+
+// A signed-in user in the member facade; a member is a full member (isVip 1, vipType 5).
+inline void signIn(std::uint64_t id, std::string session, bool member) {
+  ZjMemberUserRecord r;
+  r.signedIn = true;
+  r.userId = id;
+  r.sessionId = std::move(session);
+  r.isVip = member ? 1 : 0;
+  r.vipType = member ? 5 : 0;
+  ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
 }
 
 struct ServiceFixture : ::testing::Test {
