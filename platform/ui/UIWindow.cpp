@@ -96,9 +96,15 @@ void UIApplication::resetForTesting() {
   keyWindow_.reset();
   statusBarOrientation_ = UIInterfaceOrientationPortrait;
   statusBarHidden_ = false;
-  std::lock_guard<std::mutex> g(m_);
-  state_ = UIApplicationStateActive;
-  localNotifications_.clear();
+  Id oldDelegate;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    state_ = UIApplicationStateActive;
+    localNotifications_.clear();
+    openedURLs_.clear();
+    oldDelegate.swap(delegate_);
+  }
+  // The old delegate goes outside the lock: its destructor may reach the application.
 }
 
 CGRect UIApplication::statusBarFrame() const {
