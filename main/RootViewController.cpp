@@ -4,25 +4,31 @@
 #include <cstdio>
 
 #include "foundation/NSObject+X.h"
+#include "foundation/ZJReachabilityHelper.h"
 #include "foundation/UIButton+X.h"
 #include "foundation/UIColor+X.h"
 #include "foundation/UIImage+X.h"
 #include "foundation/UIView+X.h"
 #include "main/FirstGuideView.h"
+#include "main/RemindMemberRenewManager.h"
 #include "main/ZJLaunchingView.h"
+#include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
 #include "passport/screens/LoginViewController.h"
 #include "passport/screens/SliderUserCenterView.h"
 #include "passport/screens/UnbundingViewController.h"
 #include "platform/Foundation.h"
 #include "platform/core/NSURL.h"
+#include "platform/device/ApplicationNotifications.h"
 #include "promotions/AdvertisementView.h"
+#include "promotions/ShichangKaViewController.h"
 #include "promotions/KnowUseInfoViewController.h"
 #include "promotions/MeasurNetViewController.h"
 #include "purchase/MemberPayViewController.h"
 #include "purchase/ThirdPayViewController.h"
 #include "service/ReportManager.h"
 #include "service/VZTools.h"
+#include "service/ZebqoRequestErrorManager.h"
 #include "service/YJPrivateTools.h"
 #include "service/internal/InternalTestVC.h"
 
@@ -50,12 +56,57 @@ CGFloat textWidth(const std::string& text, const std::shared_ptr<UIFont>& font) 
 
 bool signedInSubAccount(const ZjMemberIosAdapter& member) { return member.isLogined() && member.isSubAccount(); }
 
+bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+std::string orDefault(const std::optional<std::string>& text, const char* fallback) {
+  return isEmpty(text) ? fallback : *text;
+}
+
+// A part of the countdown: two digits for -9 to 9, else as it is.
+std::string countdownPart(std::int32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, (v >= -9 && v <= 9) ? "0%d" : "%d", v);
+  return buf;
+}
+
+constexpr const char* kPay = "PAY";
+constexpr const char* kCurrentBW = "currentBW";
+constexpr const char* kMaxBW = "maxBW";
+constexpr double kRetryDelay = 10;
+constexpr double kChangeNetRetryDelay = 600;
+constexpr double kKeepAliveInterval = 300;
+
 }  // namespace
 
 RootViewController::RootViewController()
-    : member(ZjMemberIosAdapter::instance()), sliderView(std::make_shared<SliderUserCenterView>()) {}
+    : member(ZjMemberIosAdapter::instance()),
+      bwOperateRequest(VZBandWidthOperateRequest::sharedInstance()),
+      sliderView(std::make_shared<SliderUserCenterView>()) {}
 
-RootViewController::~RootViewController() = default;
+RootViewController::~RootViewController() {
+  if (observing_) {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    ZJReachabilityHelper::sharedInstance()->removeObserver(this);
+    LoginHelper::sharedInstance()->removeObserver(this);
+  }
+  if (bwOperateRequest && bwOperateRequest->delegate().get() == this) bwOperateRequest->setDelegate(nullptr);
+  if (tryTimer) tryTimer->invalidate();
+  if (keepAliveTimer) keepAliveTimer->invalidate();
+}
+
+std::shared_ptr<RootViewController> RootViewController::init() {
+  auto root = std::make_shared<RootViewController>();
+  root->observing_ = true;
+  auto center = NSNotificationCenter::defaultCenter();
+  center->addObserverSelectorNameObject(root, "onUnbundlingResult:", kUnbindlingResultNotification, nullptr);
+  center->addObserverSelectorNameObject(root, "applicationDidBecomeActive:", UIApplicationDidBecomeActiveNotification,
+                                        nullptr);
+  ZJReachabilityHelper::sharedInstance()->addObserver(root);
+  LoginHelper::sharedInstance()->addObserver(root);
+  root->bwOperateRequest->setDelegate(root);
+  root->bwOperateRequest->getPortalInfo();
+  root->initKeepAliveTimer();
+  return root;
+}
 
 // ---------------------------------------------------------------- life
 
@@ -236,18 +287,819 @@ void RootViewController::viewWillDisappear(bool animated) {
 
 // ---------------------------------------------------------------- screen states
 
+void RootViewController::setDialState(ZJDialViewState state) {
+  if (dialView) dialView->setToState(state);
+}
+
+bool RootViewController::onWifi() const { return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 2; }
+
+void RootViewController::noteScreenState(MainScreenState state) {
+  recentScreenStates_.push_back(state);
+  if (recentScreenStates_.size() > 32) recentScreenStates_.pop_front();
+}
+
 void RootViewController::refreshUI(MainScreenState state) {
+  noteScreenState(state);
   if (isShowFinishTryView) hideFinishTryView();
-  if (state == MainScreenStates::querying) {
-    isCanUpdate = false;
-    dialView->setToState(ZJDialViewState::standby);
-    showOperateTipLB("正在查询您的带宽信息......");
+  using namespace MainScreenStates;
+  switch (state) {
+    case querying:
+      isCanUpdate = false;
+      stopTryTime();
+      setDialState(ZJDialViewState::standby);
+      showOperateTipLB("正在查询您的带宽信息......");
+      break;
+    case ready:
+      stopTryTime();
+      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+      setDialState(ZJDialViewState::unaccelerate);
+      showResultTipLB(format2("当前带宽可由%dM提升至%dM", currentBW, maxBW));
+      if (isTry) {
+        refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
+      } else {
+        refreshUpdateBTWithTag("立即加速", MainButtonTags::start);
+        updateButtonEnable(false);
+      }
+      break;
+    case upgrading:
+      if (dialView && dialView->state() == ZJDialViewState::standby) setDialState(ZJDialViewState::unaccelerate);
+      setDialState(ZJDialViewState::accelerating);
+      showOperateTipLB(format2("当前带宽正由%dM提升至%dM......", currentBW, maxBW));
+      break;
+    case upgraded:
+      openKeepAlive();
+      setDialState(ZJDialViewState::accelerated);
+      if (auto source = MemberInfo::memberPayStatistics(1)) payfromsorce = source;
+      if (isTry) {
+        refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+        if (isSelfUpdate) startTrytime();
+      } else if (isSelfUpdate) {
+        showSusseccView();
+        refreshUpdateBTWithTag("停止加速", MainButtonTags::stop);
+      } else {
+        refreshUpdateBTWithTag("已提速", MainButtonTags::stop);
+        updateButtonEnable(false);
+      }
+      break;
+    case fallingBack:
+      stopTryTime();
+      setDialState(ZJDialViewState::accelerating);
+      showOperateTipLB(format2("带宽正由%dM回落至%dM......", maxBW, currentBW));
+      break;
+    case backToNormal:
+      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+      stopTryTime();
+      setDialState(ZJDialViewState::unaccelerate);
+      refreshUpdateBTWithTag(isTry ? "立即试用" : "立即加速", MainButtonTags::start);
+      showResultTipLB(format2("带宽可由%dM提升至%dM", currentBW, maxBW));
+      break;
+    default:
+      break;
   }
+}
+
+void RootViewController::refreshWithCanNotUpdate(MainScreenState state) {
+  noteScreenState(state);
+  stopTryTime();
+  if (isShowFinishTryView) hideFinishTryView();
+  using namespace MainScreenStates;
+  switch (state) {
+    case subAccount:
+      setDialState(isCanUpdate ? ZJDialViewState::unaccelerate : ZJDialViewState::disable);
+      refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
+      updateButtonEnable(false);
+      showUnabelUpdateviewViewType("抱歉，子账号无法使用", subAccount);
+      break;
+    case notOnWifi: {
+      isCanUpdate = false;
+      std::string text;
+      if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 0) {
+        text = "您目前是无网络状态，请连接至";
+      } else {
+        text = "当前网络为" + VZTools::getMobileNetType().value_or("3G") + "网络，请连接至";
+      }
+      showUnabelUpdateviewViewType(text, notOnWifi);
+      setDialState(ZJDialViewState::disable);
+      refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
+      break;
+    }
+    case cannotSpeedUp:
+      setDialState(ZJDialViewState::disable);
+      refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
+      showUnabelUpdateviewViewType("您的宽带不支持提速", cannotSpeedUp);
+      break;
+    default:
+      break;
+  }
+}
+
+void RootViewController::refreshError520View(const std::optional<std::string>& text) {
+  refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+  if (!VZTools::isEmptyString(text)) showUnabelUpdateviewViewType(*text, MainScreenStates::cannotSpeedUp);
+}
+
+void RootViewController::showNotryCountView(const std::optional<std::string>& text) {
+  refreshUI(MainScreenStates::ready);
+  refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+  showResultTipLB(orDefault(text, "您今日试用次数已用完"));
+}
+
+// ---------------------------------------------------------------- delayed retries
+
+void RootViewController::scheduleRetry(DelayedRetry RootViewController::*retry, double delay, bool announced,
+                                       std::function<void(RootViewController&)> action) {
+  DelayedRetry& r = this->*retry;
+  const std::uint64_t generation = ++r.generation;  // a newer retry replaces a waiting one
+  r.pending = true;
+  r.announced = announced;
+  std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(self());
+  // The wait runs in the background; the retry acts on the main thread.
+  NSObjectX::asyncTaskAfter(
+      this,
+      [weak, retry, generation, action = std::move(action)] {
+        platform::DispatchQueue::main().async([weak, retry, generation, action] {
+          auto me = weak.lock();
+          if (!me) return;
+          DelayedRetry& r = (*me).*retry;
+          if (!r.pending || r.generation != generation) return;  // cancelled or replaced
+          r.pending = false;
+          action(*me);
+        });
+      },
+      delay);
+}
+
+void RootViewController::cancelBandwidthRetry() {
+  if (!bwRetry_.pending) return;
+  bwRetry_.pending = false;
+  ++bwRetry_.generation;
+  if (bwRetry_.announced) isGetBWInfo = false;
+}
+
+void RootViewController::cancelUpgradeRetry() {
+  if (!upgradeRetry_.pending) return;
+  upgradeRetry_.pending = false;
+  ++upgradeRetry_.generation;
+  if (upgradeRetry_.announced) isTriggerUpdate = false;
+}
+
+// ---------------------------------------------------------------- requests
+
+void RootViewController::queryPortal() {
+  cancelBandwidthRetry();
+  isGetBWInfo = true;
+  bwOperateRequest->getPortalInfo();
+}
+
+void RootViewController::queryBandwidth() {
+  cancelBandwidthRetry();
+  bwOperateRequest->getBandWidth();
+  isGetBWInfo = true;
+}
+
+void RootViewController::update() {
+  if (isTriggerUpdate) return;
+  cancelUpgradeRetry();
+  bwOperateRequest->update();
+  isTriggerUpdate = true;
+}
+
+void RootViewController::retryUpdateTipMessage(std::int32_t code, const std::optional<std::string>& text) {
+  retryUpdate += 1;
+  if (retryUpdate > 1) {
+    refreshUI(MainScreenStates::ready);
+    showResultTipLB(orDefault(text, "抱歉，网络出现异常"));
+    if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
+      refreshUpdateBTWithTag("重新加速", MainButtonTags::start);
+    } else {
+      updateButtonEnable(false);
+    }
+    retryUpdate = 0;
+    return;
+  }
+  scheduleRetry(&RootViewController::upgradeRetry_, kRetryDelay, true,
+                [](RootViewController& me) { me.bwOperateRequest->update(); });
+  isTriggerUpdate = true;
+}
+
+// ---------------------------------------------------------------- keepalive timer
+
+void RootViewController::initKeepAliveTimer() {
+  if (keepAliveTimer) return;
+  std::weak_ptr<NSObject> weak = self();
+  keepAliveTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(kKeepAliveInterval, true, [weak](NSTimer&) {
+    if (auto me = cast<RootViewController>(weak.lock())) me->sendKeepAlive();
+  });
+  keepAliveTimer->setFireDate(NSDate::distantFuture());
+}
+
+void RootViewController::openKeepAlive() {
+  isUpdated = true;
+  initKeepAliveTimer();
+  keepAliveTimer->setFireDate(NSDate::distantPast());
+  VZTools::remberUpdateStartTime();
+}
+
+void RootViewController::closeKeepAlive() {
+  isUpdated = false;
+  isSelfUpdate = false;
+  changNetRetryUpdate = 0;
+  isTriggerUpdate = false;
+  if (keepAliveTimer) keepAliveTimer->setFireDate(NSDate::distantFuture());
+  VZTools::remberUpdateEndTime();
+}
+
+void RootViewController::sendKeepAlive() { bwOperateRequest->keepAlive(); }
+
+void RootViewController::deallocRootViewTimer() {
+  stopTryTime();
+  if (keepAliveTimer && keepAliveTimer->isValid()) keepAliveTimer->invalidate();
+  keepAliveTimer = nullptr;
+}
+
+void RootViewController::applicationDidBecomeActive(const std::shared_ptr<NSNotification>&) {
+  if (!isUpdated || keepAliveTimer) return;
+  initKeepAliveTimer();
+  keepAliveTimer->setFireDate(NSDate::distantPast());
+}
+
+// ---------------------------------------------------------------- trial countdown
+
+void RootViewController::startTrytime() {
+  if (tryTimer) tryTimer->invalidate();
+  tryTimer = nullptr;
+  if (trytime < 1) {
+    refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
+    closeKeepAlive();
+    return;
+  }
+  tryCount -= 1;
+  showResultTipLB("试用倒计时：");
+  std::weak_ptr<NSObject> weak = self();
+  tryTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(1.0, true, [weak](NSTimer&) {
+    if (auto me = cast<RootViewController>(weak.lock())) me->setTryTime();
+  });
+  tryTimer->fire();
+}
+
+void RootViewController::stopTryTime() {
+  if (tryTimer && tryTimer->isValid()) tryTimer->invalidate();
+  tryTimer = nullptr;
+}
+
+void RootViewController::setTryTime() {
+  const std::int32_t t = trytime;
+  if (resultTipLb)
+    resultTipLb->setText("试用倒计时：" + countdownPart(t / 3600) + ":" + countdownPart((t % 3600) / 60) + ":" +
+                         countdownPart(t % 60));
+  if (t == 0) {
+    if (auto source = MemberInfo::memberPayStatistics(2)) payfromsorce = source;
+    noticeSpeedChange(2, true);
+    closeKeepAlive();
+    refreshUI(MainScreenStates::backToNormal);
+    showFinishTryView();
+  }
+  trytime -= 1;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void RootViewController::noticeSpeedChange(std::int32_t type, bool remember) {
+  auto notice = MemberInfo::NotiyPayStatisticsCurrentBWMaxBW(type, currentBW, maxBW);
+  auto message = notice ? cast<NSString>(notice->objectForKey("message")) : nullptr;
+  if (remember) pushMessage = message ? std::optional<std::string>(message->str()) : std::nullopt;
+  if (!notice) return;
+  auto info = NSMutableDictionary::make();
+  if (Id source = notice->objectForKey("notiypaysouce")) info->setObjectForKey(source, "paysource");
+  pushLocalNotifyFireTimeUserInfo(message ? message->str() : "", 60, info);
+}
+
+void RootViewController::pushLocalNotifyFireTimeUserInfo(const std::string& text, std::int32_t fireTime,
+                                                         const std::shared_ptr<NSDictionary>& userInfo) {
+  std::weak_ptr<NSObject> weak = self();
+  NSObjectX::asyncTaskAfter(
+      this,
+      [weak, text, userInfo] {
+        // The remembered text belongs to the main thread.
+        platform::DispatchQueue::main().async([weak, text, userInfo] {
+          auto me = cast<RootViewController>(weak.lock());
+          if (!me) return;
+          const std::string remembered = me->pushMessage.value_or("");
+          const bool current = me->pushMessage && text == *me->pushMessage;
+          const bool raiseAfterFall = text.find("已提升至") != std::string::npos &&
+                                      remembered.find("已回落至") != std::string::npos;
+          if (current || raiseAfterFall) VZTools::pushNotifyUserInfo(text, userInfo);
+        });
+      },
+      fireTime);
+}
+
+// ---------------------------------------------------------------- portal replies
+
+void RootViewController::onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info) {
+  isGetBWInfo = false;
+  const std::int32_t status = ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus();
+  if (status != 2) {
+    refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+    return;
+  }
+  if (info && info->errorCode == 0) {
+    queryBandwidth();
+    return;
+  }
+  refreshWithCanNotUpdate(signedInSubAccount(*member) ? MainScreenStates::subAccount : MainScreenStates::cannotSpeedUp);
+}
+
+void RootViewController::onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) {
+  isTry = MemberInfo::isTryUser();
+  isGetBWInfo = false;
+  isCanUpdate = false;
+  if (!info) return;
+  if (signedInSubAccount(*member)) {
+    refreshWithCanNotUpdate(MainScreenStates::subAccount);
+    return;
+  }
+  if (info->errorCode == 520) {
+    refreshError520View(info->richmessage);
+    return;
+  }
+  if (info->errorCode != 0) {
+    retryGetBW += 1;  // a success does not reset it
+    if (retryGetBW > 1) {
+      refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+      refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
+      showResultTipLB(orDefault(info->richmessage, "抱歉，服务器繁忙，请稍后再试"));
+      retryGetBW = 0;
+    } else {
+      scheduleRetry(&RootViewController::bwRetry_, kRetryDelay, true,
+                    [](RootViewController& me) { me.bwOperateRequest->getBandWidth(); });
+      isGetBWInfo = true;
+    }
+    return;
+  }
+  isCanUpdate = info->canUpgrade;
+  if (!isCanUpdate) {
+    refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+    if (!isEmpty(info->richmessage)) showResultTipLB(*info->richmessage);
+    return;
+  }
+  currentBW = (info->bandwidth ? info->bandwidth->downstream : 0) / 1024;
+  maxBW = (info->maxbandwidth ? info->maxbandwidth->downstream : 0) / 1024;
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (currentBW != 0 && maxBW != 0) {
+    defaults->setIntegerForKey(currentBW, kCurrentBW);
+    defaults->setIntegerForKey(maxBW, kMaxBW);
+  }
+  if (currentBW == 0) {
+    currentBW = static_cast<std::int32_t>(defaults->integerForKey(kCurrentBW));
+    if (currentBW == 0) {
+      currentBW = 4;
+      defaults->setIntegerForKey(4, kCurrentBW);
+    }
+  }
+  if (maxBW <= 2) {
+    maxBW = static_cast<std::int32_t>(defaults->integerForKey(kMaxBW));
+    if (maxBW <= 2) {
+      maxBW = 30;
+      defaults->setIntegerForKey(30, kMaxBW);
+    }
+  }
+  if (dialView) {
+    dialView->setOperator(info->serviceProvider_name.value_or(""));
+    dialView->setOriginSpeedMaxSpeed(currentBW, maxBW);
+  }
+  if (isTry) {
+    refreshUI(MainScreenStates::ready);
+  } else {
+    update();
+    refreshUI(MainScreenStates::upgrading);
+    retryUpdate = 0;
+  }
+}
+
+void RootViewController::onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info) {
+  tryCount = -1;
+  if (!info) return;
+  const std::int32_t code = info->errorCode;
+  if (code == 520) return refreshError520View(info->richmessage);
+  if (code == 508) return showNotryCountView(info->richmessage);
+  if (code == 0) {
+    tryCount = info->number_of_try;
+    if (tryCount > 0) {
+      update();
+      retryUpdate = 0;
+      trytime = info->try_duration * 60;
+    } else {
+      showNotryCountView(info->richmessage);
+    }
+    return;
+  }
+  refreshUI(MainScreenStates::ready);
+  if (auto tip = ZebqoRequestErrorManager::onlyNeedTipMessageErrorErrCode(info->richmessage, code)) {
+    showResultTipLB(*tip);
+    updateButtonEnable(false);
+    return;
+  }
+  showResultTipLB(orDefault(info->richmessage, "当前带宽无法提速"));
+  if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
+    refreshUpdateBTWithTag("重新加速", MainButtonTags::start);
+  } else {
+    updateButtonEnable(false);
+  }
+}
+
+void RootViewController::removeUsedDurationCard() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  auto stored = defaults->arrayForKey(kConstantActivityArr);
+  if (!stored || !shichangkaRecord_) return;
+  auto cards = NSMutableArray::make(stored->items());
+  std::optional<std::size_t> at;
+  const auto index = shichangkaIndex;
+  if (index >= 0 && static_cast<std::size_t>(index) < cards->count() &&
+      NSObjectEqual(cards->objectAtIndex(static_cast<std::size_t>(index)), shichangkaRecord_)) {
+    at = static_cast<std::size_t>(index);
+  } else {
+    for (std::size_t i = 0; i < cards->count() && !at; ++i)
+      if (NSObjectEqual(cards->objectAtIndex(i), shichangkaRecord_)) at = i;
+  }
+  shichangkaRecord_ = nullptr;
+  if (!at) return;
+  cards->removeObjectAtIndex(*at);
+  defaults->setObjectForKey(cards, kConstantActivityArr);
+  defaults->synchronize();
+}
+
+void RootViewController::onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info) {
+  isTriggerUpdate = false;
+  if (!info) return;
+  const std::int32_t code = info->errorCode;
+  if (isTry && trytime <= 0) {
+    bwOperateRequest->recover();
+    return;
+  }
+  if (isChangeNet && changNetRetryUpdate == 1) {
+    if (code != 0) {
+      scheduleRetry(&RootViewController::upgradeRetry_, kChangeNetRetryDelay, false, [](RootViewController& me) {
+        me.closeKeepAlive();
+        me.update();
+      });
+    } else {
+      changNetRetryUpdate = 2;
+    }
+    return;
+  }
+  isShowOtherUpdate = false;
+  isUnbundling = false;
+  switch (code) {
+    case 0:
+      isSelfUpdate = true;
+      refreshUI(MainScreenStates::upgraded);
+      noticeSpeedChange(1, true);
+      if (isUseShichangka) {
+        isUseShichangka = false;
+        useShichangkaCount += 1;
+        removeUsedDurationCard();
+        ReportManager::sharedInstance()->report(131);
+      }
+      break;
+    case 508:
+      showNotryCountView(info->richmessage);
+      break;
+    case 520:
+      refreshError520View(info->richmessage);
+      break;
+    case 722:
+      if (isTry) break;
+      refreshUI(MainScreenStates::ready);
+      showResultTipLB(orDefault(info->richmessage, "抱歉，您的账号已绑定其他宽带！无法提速"));
+      updateButtonEnable(false);
+      isUnbundling = true;
+      break;
+    case 812:
+      isShowOtherUpdate = true;
+      refreshUI(MainScreenStates::upgraded);
+      showResultTipLB(info->richmessage.value_or(""));
+      break;
+    default:
+      if (auto tip = ZebqoRequestErrorManager::onlyNeedTipMessageErrorErrCode(info->richmessage, code)) {
+        refreshUI(MainScreenStates::ready);
+        showResultTipLB(*tip);
+        updateButtonEnable(false);
+      } else {
+        retryUpdateTipMessage(code, info->richmessage);
+      }
+      break;
+  }
+}
+
+void RootViewController::onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info) {
+  if (!info) return;
+  const std::int32_t code = info->errorCode;
+  if (isChangeNet && changNetRetryUpdate <= 1) {
+    if (code != 0 && changNetRetryUpdate == 0) {
+      changNetRetryUpdate = 1;
+      update();
+    }
+    return;
+  }
+  switch (code) {
+    case 0:
+      if (isShowOtherUpdate) {
+        auto name = VZTools::operateUpdateClientType(info->updateClientType);
+        char text[256];
+        std::snprintf(text, sizeof text, "您已在%s上为此宽带加速!", orDefault(name, "其他端").c_str());
+        showResultTipLB(text);
+        isShowOtherUpdate = false;
+      }
+      break;
+    case 513:
+      closeKeepAlive();
+      if (isTry) {
+        refreshUI(MainScreenStates::ready);
+        YJPrivateTools::showPromptBox("试用加速失败，请重试");
+      } else {
+        update();
+      }
+      break;
+    case 520:
+      closeKeepAlive();
+      refreshError520View(info->richmessage);
+      break;
+    case 704:
+      closeKeepAlive();
+      refreshUI(MainScreenStates::ready);
+      showResultTipLB(orDefault(info->richmessage, "用户试用时间已用完"));
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+      break;
+    case 708:
+      closeKeepAlive();
+      refreshUI(MainScreenStates::ready);
+      showResultTipLB(orDefault(info->richmessage, "账号在其他地方登录， 请重新登录"));
+      updateButtonEnable(false);
+      break;
+    default: {
+      const std::int32_t old = retryKeepAlive;
+      retryKeepAlive += 1;
+      if (old < 2) break;
+      closeKeepAlive();
+      if (dayReTryKeepAlive > 3) {
+        refreshUI(MainScreenStates::ready);
+        if (!isEmpty(info->richmessage)) showResultTipLB(*info->richmessage);
+        if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
+          refreshUpdateBTWithTag("重新加速", MainButtonTags::start);
+        } else {
+          updateButtonEnable(false);
+        }
+      } else {
+        // The restart counts once it is sent: a cancelled one leaves the count as it was.
+        scheduleRetry(&RootViewController::upgradeRetry_, kRetryDelay, false, [](RootViewController& me) {
+          if (me.isTriggerUpdate) return;
+          me.update();
+          me.dayReTryKeepAlive += 1;
+        });
+      }
+      retryKeepAlive = 0;
+      break;
+    }
+  }
+}
+
+void RootViewController::onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>&) {
+  if (signedInSubAccount(*member)) return;
+  closeKeepAlive();
+  isChangeNet = false;
+  if (isChangeUpdate) {
+    isChangeUpdate = false;
+    refreshUI(MainScreenStates::upgrading);
+    update();
+    retryUpdate = 0;
+  } else {
+    refreshUI(MainScreenStates::backToNormal);
+  }
+}
+
+// ---------------------------------------------------------------- the main button and duration cards
+
+void RootViewController::onUpdateButton(const Id& sender) {
+  auto reports = ReportManager::sharedInstance();
+  reports->report(104);
+  auto button = cast<UIView>(sender);
+  const std::int64_t tag = button ? button->tag() : (updateButton ? updateButton->tag() : 0);
+  switch (tag) {
+    case MainButtonTags::start:
+      reports->report(isTry ? 143 : 144);
+      if (!onWifi()) {
+        refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+      } else if (isCanUpdate) {
+        refreshUI(MainScreenStates::upgrading);
+        if (isTry) {
+          bwOperateRequest->queryTryInfo();
+        } else {
+          update();
+          retryUpdate = 0;
+        }
+      } else {
+        YJPrivateTools::showPromptBox("当前网络不支持加速");
+      }
+      break;
+    case MainButtonTags::stop:
+      // A stop makes every waiting retry pointless.
+      cancelUpgradeRetry();
+      cancelBandwidthRetry();
+      refreshUI(MainScreenStates::fallingBack);
+      bwOperateRequest->recover();
+      reports->report(139);
+      noticeSpeedChange(2, false);
+      break;
+    case MainButtonTags::queryAgain:
+      reports->report(142);
+      refreshUI(MainScreenStates::querying);
+      queryPortal();
+      break;
+    case MainButtonTags::pay:
+      payfromsorce = MemberInfo::buttonMemberPayStatistics();
+      if (isRenew) {
+        reports->report(114);
+        reports->report(146);
+      } else {
+        reports->report(isUpgradeUser ? 113 : 112);
+        reports->report(145);
+      }
+      pushPayView(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void RootViewController::useShichangkaUpdate(std::int64_t index) {
+  if (signedInSubAccount(*member)) {
+    YJPrivateTools::showPromptBox("子账号,不支持提速!");
+    return;
+  }
+  if (isGetBWInfo || isTriggerUpdate) return;
+  if (!isCanUpdate) {
+    YJPrivateTools::showPromptBox("宽带不支持提速!");
+    return;
+  }
+  if (isUpdated) {
+    YJPrivateTools::showPromptBox("宽带已提速,请稍后再试用!");
+    return;
+  }
+  if (isTry && tryCount == 0) {
+    YJPrivateTools::showPromptBox("当天使用次数已用完");
+    return;
+  }
+  shichangkaIndex = index;
+  // The card as it is now, so that the one removed after the upgrade is the one chosen.
+  shichangkaRecord_ = nullptr;
+  if (auto cards = NSUserDefaults::standardUserDefaults()->arrayForKey(kConstantActivityArr))
+    if (index >= 0 && static_cast<std::size_t>(index) < cards->count())
+      shichangkaRecord_ = cards->objectAtIndex(static_cast<std::size_t>(index));
+  refreshUI(MainScreenStates::upgrading);
+  isUseShichangka = true;
+  if (isTry) {
+    bwOperateRequest->queryTryInfo();
+  } else {
+    update();
+    retryUpdate = 0;
+  }
+}
+
+// ---------------------------------------------------------------- sign-in, user information, network, unbinding
+
+void RootViewController::onLoginToDorvikAccountWithResult(const Id& error) {
+  if (!error) return;
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (defaults->objectForKey(kPay)) {
+    YJPrivateTools::showPromptBox("请重新登录");
+    defaults->removeObjectForKey(kPay);
+    return;
+  }
+  auto e = cast<NSError>(error);
+  YJPrivateTools::showPromptBox(e ? e->localizedDescription() : "");
+}
+
+void RootViewController::onLogout(const Id& type) {
+  // Retries for the user who left are pointless now.
+  cancelUpgradeRetry();
+  cancelBandwidthRetry();
+  YJPrivateTools::showPromptBox(platform::integerValue(type) == 1 ? "账号在其他地方已登录，重新登录" : "已退出登录");
+  refreshAvatorImage();
+  isUpgradeUser = false;
+  isRenew = false;
+  if (isTry && isUpdated) {
+    if (updateButton) updateButton->setTitleForState(VZTools::isPaySwitch() ? "立即登录" : "立即开通", UIControlStateNormal);
+    return;
+  }
+  isTry = true;
+  if (isSelfUpdate) {
+    closeKeepAlive();
+    bwOperateRequest->recover();
+    refreshUI(MainScreenStates::fallingBack);
+    return;
+  }
+  if (isUpdated) closeKeepAlive();
+  if (isCanUpdate) {
+    if (isShowFinishTryView) {
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+    } else {
+      refreshUI(MainScreenStates::ready);
+    }
+  } else {
+    refreshWithCanNotUpdate(onWifi() ? MainScreenStates::cannotSpeedUp : MainScreenStates::notOnWifi);
+  }
+}
+
+void RootViewController::onRequestUserInfo() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  auto renew = RemindMemberRenewManager::sharedInstance();
+  if (defaults->objectForKey(kPay)) {
+    if (renew->isRemind()) renew->finishMemberRenew();
+    defaults->removeObjectForKey(kPay);
+  } else {
+    YJPrivateTools::showPromptBox("登录成功，您是" + MemberInfo::memberType());
+    defaults->removeObjectForKey(kPay);
+    renew->remindMemberRenew();
+  }
+  MemberInfo::writeMemberInfo();
+  refreshAvatorImage();
+
+  const bool wasTry = isTry;
+  isTry = MemberInfo::isTryUser();
+  isRenew = MemberInfo::isRenewUser();
+  isUpgradeUser = MemberInfo::isUpgradeUser();
+
+  if (signedInSubAccount(*member)) {
+    if (isUpdated) {
+      if (isSelfUpdate) bwOperateRequest->recover();
+      closeKeepAlive();
+    }
+    refreshWithCanNotUpdate(MainScreenStates::subAccount);
+    return;
+  }
+  if (isSelfUpdate) {
+    if (isTry) {
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+    } else if (wasTry) {
+      // Bought during a trial: back to normal, then up again as a member.
+      bwOperateRequest->recover();
+      refreshUI(MainScreenStates::fallingBack);
+      isChangeUpdate = true;
+    }
+    return;
+  }
+  if (isCanUpdate) {
+    if (!isTry) {
+      if (!isTriggerUpdate) {
+        refreshUI(MainScreenStates::upgrading);
+        update();
+        retryUpdate = 0;
+      }
+    } else if (isUpdated || isShowFinishTryView) {
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+    } else {
+      refreshUI(MainScreenStates::ready);
+    }
+    return;
+  }
+  if (onWifi()) {
+    if (!isGetBWInfo) refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+  } else {
+    refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+  }
+}
+
+void RootViewController::onCurrentReachabilityStatusChanged(std::int32_t status) {
+  if (isSelfUpdate) {
+    isChangeNet = true;  // the next failed keepalive upgrades again
+    return;
+  }
+  isChangeNet = false;
+  if (isUpdated) closeKeepAlive();
+  if (status == 2) {
+    refreshUI(MainScreenStates::querying);
+    queryPortal();
+  } else {
+    refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+  }
+}
+
+void RootViewController::onUnbundlingResult(const std::shared_ptr<NSNotification>& notification) {
+  if (!isUnbundling || !notification) return;
+  auto message = cast<NSDictionary>(notification->object());
+  Id code = message ? message->objectForKey("errorCode") : nullptr;
+  // Only a code that is the number 0 or the text "0" is an unbinding.
+  auto number = cast<NSNumber>(code);
+  auto text = cast<NSString>(code);
+  const bool unbound = (number && !number->isBool() && number->doubleValue() == 0) || (text && text->str() == "0");
+  if (unbound) refreshUI(MainScreenStates::ready);
 }
 
 // ---------------------------------------------------------------- display operations
 
 void RootViewController::showOperateTipLB(const std::string& text) {
+  if (!hasViews()) return;
   operateTipLB->setText(text);
   operateTipLB->setHidden(false);
   updateButton->setHidden(true);
@@ -257,6 +1109,7 @@ void RootViewController::showOperateTipLB(const std::string& text) {
 }
 
 void RootViewController::showResultTipLB(const std::string& text) {
+  if (!hasViews()) return;
   resultTipLb->setText(text);
   resultTipLb->setTextColor(text.rfind("试用倒计时", 0) == 0 ? UIColorX::colorWithHexString(kYellow)
                                                              : UIColor::whiteColor());
@@ -267,6 +1120,7 @@ void RootViewController::showResultTipLB(const std::string& text) {
 }
 
 void RootViewController::showUnabelUpdateviewViewType(const std::string& text, MainScreenState viewType) {
+  if (!hasViews()) return;
   const bool wifi = viewType == MainScreenStates::notOnWifi;
   const std::string link = wifi ? kWifiLink : kDetailLink;
   unableLabel_->setText(wifi ? text + link : text + "，" + link);
@@ -288,6 +1142,7 @@ void RootViewController::showUnabelUpdateviewViewType(const std::string& text, M
 }
 
 void RootViewController::refreshUpdateBTWithTag(const std::string& title, std::int64_t tag) {
+  if (!hasViews()) return;
   updateButton->setHidden(false);
   updateButton->setTitleForState(title, UIControlStateNormal);
   updateButton->setTag(tag);
@@ -308,11 +1163,13 @@ void RootViewController::refreshUpdateBTWithTag(const std::string& title, std::i
 }
 
 void RootViewController::updateButtonEnable(bool enabled) {
+  if (!hasViews()) return;
   updateButton->setEnabled(enabled);
   updateButton->setAlpha(enabled ? 1.0 : 0.6);
 }
 
 void RootViewController::showSusseccView() {
+  if (!hasViews()) return;
   auto label = cast<UILabel>(successView->viewWithTag(1001));
   label->setText(format2("当前宽带已由%dM提升至%dM", currentBW, maxBW));
   const CGFloat textW = textWidth(label->text(), label->font());
@@ -326,6 +1183,7 @@ void RootViewController::showSusseccView() {
 }
 
 void RootViewController::showFinishTryView() {
+  if (!hasViews()) return;
   view()->setBackgroundColor(trialEndBackground());
   char text[128];
   std::snprintf(text, sizeof text, "试用结束，非提速会员，带宽回落至%dM", currentBW);
@@ -339,6 +1197,7 @@ void RootViewController::showFinishTryView() {
 }
 
 void RootViewController::hideFinishTryView() {
+  if (!hasViews()) return;
   view()->setBackgroundColor(normalBackground());
   isShowFinishTryView = false;
   finishTryView->setHidden(true);
@@ -435,6 +1294,11 @@ void RootViewController::pushPayView(bool isBuy) {
   const PayScreen kind = payScreenKind(true);
   if (kind == PayScreen::None) return;
   if (auto n = nav()) n->pushViewControllerAnimated(makePayScreen(kind, payfromsorce.value_or("")), true);
+}
+
+void RootViewController::buyMemberOperateByName(const Id& paySource) {
+  auto text = cast<NSString>(paySource);
+  buyMemberOperate(text ? std::optional<std::string>(text->str()) : std::nullopt);
 }
 
 void RootViewController::pushPayViewFromControl(const Id& sender) {

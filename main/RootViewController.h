@@ -1,5 +1,8 @@
 #pragma once
-// The main screen: the dial gauge with the main button under it, the tip texts, the
+// The main screen: the one live driver of a speed-up, from the main button to the dial gauge
+// (the portal client's replies, the keepalive and trial timers, retries, local notifications,
+// duration cards, and the reactions to sign-in, user information, sign-out, network changes and
+// unbinding), and its face: the dial gauge with the main button under it, the tip texts, the
 // unable-to-speed-up text with its link, the success and trial-end views, the avatar that opens
 // the side bar, the speed-test bar, and the entries into the purchase screens.
 //
@@ -8,8 +11,13 @@
 // refreshUpdateBTWithTag, updateButtonEnable, showSusseccView, showFinishTryView,
 // hideFinishTryView, refreshAvatorImage) are how the speed-up's states are shown.
 //
-// Main thread only; the avatar's picture is downloaded on the global queue.
+// Made once by `init` (which joins the observers and sends the first portal query) and kept for
+// the process. Main thread only: the delayed retries and notifications wait on the global queue
+// and act on the main queue; the avatar's picture is downloaded on the global queue. A delayed
+// retry is cancelled by a stop, a sign-out or a newer request of its kind, and then does nothing.
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +30,12 @@
 #include "service/VZBandWidthOperateRequest.h"
 
 class SliderUserCenterView;
+class BWProvideServerInfo;
+class BandWidthInfoModel;
+class BandWidthTryInfoModel;
+class BandWidthBaseInfoModel;
+class BandWidthKeepAliveInfoModel;
+class NSNotification;
 
 // The main screen's state, as refreshUI and refreshWithCanNotUpdate take it.
 using MainScreenState = std::int32_t;
@@ -67,8 +81,13 @@ class RootViewController : public JVViewController {
   VELNORIA_OBJECT(RootViewController, JVViewController)
 
  public:
+  // The plain screen: its fields at their start values, no observers, no request sent.
   RootViewController();
   ~RootViewController() override;
+  // The main screen as the application makes it: observes "UnbindlingResult", the application's
+  // becoming active, the reachability helper and the login helper; becomes the portal client's
+  // delegate and sends the portal query; makes the paused keepalive timer.
+  static std::shared_ptr<RootViewController> init();
 
   // ---- speed-up fields
   std::shared_ptr<ZjMemberIosAdapter> member;
@@ -128,6 +147,47 @@ class RootViewController : public JVViewController {
 
   // ---- screen states
   void refreshUI(MainScreenState state);
+  void refreshWithCanNotUpdate(MainScreenState state);
+  void refreshError520View(const std::optional<std::string>& text);
+  void showNotryCountView(const std::optional<std::string>& text);
+
+  // ---- the speed-up
+  // Sends an upgrade unless one is outstanding or announced.
+  void update();
+  void retryUpdateTipMessage(std::int32_t code, const std::optional<std::string>& text);
+  void initKeepAliveTimer();
+  void openKeepAlive();
+  void closeKeepAlive();
+  void sendKeepAlive();
+  void startTrytime();
+  void stopTryTime();
+  void setTryTime();
+  // After `fireTime` seconds, schedules the local notification when `text` is still the one to
+  // tell (or tells of a raise while the remembered one tells of a fall).
+  void pushLocalNotifyFireTimeUserInfo(const std::string& text, std::int32_t fireTime,
+                                       const std::shared_ptr<NSDictionary>& userInfo);
+
+  // ---- used by other screens and the application shell
+  void useShichangkaUpdate(std::int64_t index);
+  bool isOpenUpdateBySelf() const { return isUpdated; }
+  void deallocRootViewTimer();
+  // Back in the foreground with a speed-up held and its keepalive timer destroyed: the timer is
+  // made anew and one keepalive goes out at once.
+  void applicationDidBecomeActive(const std::shared_ptr<NSNotification>& notification);
+  void onUpdateButton(const Id& sender);
+
+  // ---- callbacks
+  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info);
+  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info);
+  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info);
+  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info);
+  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info);
+  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info);
+  void onLoginToDorvikAccountWithResult(const Id& error);
+  void onLogout(const Id& type);
+  void onRequestUserInfo();
+  void onCurrentReachabilityStatusChanged(std::int32_t status);
+  void onUnbundlingResult(const std::shared_ptr<NSNotification>& notification);
 
   // ---- display operations
   void showOperateTipLB(const std::string& text);
@@ -161,7 +221,30 @@ class RootViewController : public JVViewController {
     t.method("pushPayView:", &RootViewController::pushPayViewFromControl);
     t.method("onPressAdverBT", &RootViewController::onPressAdverBT);
     t.method("showDevelopperUI", &RootViewController::showDevelopperUI);
+    t.method("buyMemberOperate:", &RootViewController::buyMemberOperateByName);
+    t.method("onUpdateButton:", &RootViewController::onUpdateButton);
+    t.method("useShichangkaUpdate:", &RootViewController::useShichangkaUpdate);
+    t.method("isOpenUpdateBySelf", &RootViewController::isOpenUpdateBySelf);
+    t.method("deallocRootViewTimer", &RootViewController::deallocRootViewTimer);
+    t.method("applicationDidBecomeActive:", &RootViewController::applicationDidBecomeActive);
+    t.method("onGetPortalInforWithResultInfo:", &RootViewController::onGetPortalInforWithResultInfo);
+    t.method("onGetBandWidthWithResultInfo:", &RootViewController::onGetBandWidthWithResultInfo);
+    t.method("onTryQueryWithResultInfo:", &RootViewController::onTryQueryWithResultInfo);
+    t.method("onUpgradeWithResultInfo:", &RootViewController::onUpgradeWithResultInfo);
+    t.method("onKeepAliveWithResultInfo:", &RootViewController::onKeepAliveWithResultInfo);
+    t.method("onRecoverWithResultInfo:", &RootViewController::onRecoverWithResultInfo);
+    t.method("onLoginToDorvikAccountWithResult:", &RootViewController::onLoginToDorvikAccountWithResult);
+    t.method("onLogout:", &RootViewController::onLogout);
+    t.method("onRequestUserInfo", &RootViewController::onRequestUserInfo);
+    t.method("onCurrentReachabilityStatusChanged:", &RootViewController::onCurrentReachabilityStatusChanged);
+    t.method("onUnbundlingResult:", &RootViewController::onUnbundlingResult);
   }
+
+  // The screen states entered last, oldest first (at most 32), for tests and the console.
+  const std::deque<MainScreenState>& recentScreenStates() const { return recentScreenStates_; }
+  // Whether a delayed retry is waiting (tests and the console).
+  bool isBandwidthRetryPending() const { return bwRetry_.pending; }
+  bool isUpgradeRetryPending() const { return upgradeRetry_.pending; }
 
  private:
   // "pushPayView:" by message name: a number gives its truth, a control (the side bar's pay
@@ -173,7 +256,36 @@ class RootViewController : public JVViewController {
   PayScreen payScreenKind(bool toastForUpgradeUser) const;
   static std::shared_ptr<UIViewController> makePayScreen(PayScreen kind, const std::string& paySource);
 
+  void buyMemberOperateByName(const Id& paySource);
   std::shared_ptr<UINavigationController> nav() const { return navigationController(); }
+  // The views exist once the view is loaded; before that the display operations do nothing.
+  bool hasViews() const { return updateButton != nullptr; }
+  void setDialState(ZJDialViewState state);
+  bool onWifi() const;
+  // Sends the portal query (and, on its reply, the bandwidth query).
+  void queryPortal();
+  void queryBandwidth();
+  // Tells the remembered notice's text and schedules it.
+  void noticeSpeedChange(std::int32_t type, bool remember);
+  void removeUsedDurationCard();
+
+  // A delayed retry: runs on the main queue after its wait unless cancelled or replaced.
+  struct DelayedRetry {
+    bool pending = false;
+    bool announced = false;  // it set isTriggerUpdate or isGetBWInfo when scheduled
+    std::uint64_t generation = 0;
+  };
+  void scheduleRetry(DelayedRetry RootViewController::*retry, double delay, bool announced,
+                     std::function<void(RootViewController&)> action);
+  void cancelBandwidthRetry();
+  void cancelUpgradeRetry();
+  DelayedRetry bwRetry_;
+  DelayedRetry upgradeRetry_;
+  void noteScreenState(MainScreenState state);
+  bool observing_ = false;  // joined the observers in init
+  std::deque<MainScreenState> recentScreenStates_;
+  // The duration card in use as it was when chosen.
+  Id shichangkaRecord_;
   void buildTopViews();
   void buildMiddleViews();
   void buildBottomBar();
