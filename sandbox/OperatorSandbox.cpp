@@ -183,6 +183,8 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme) : server_(scheme
   });
 }
 
+OperatorSandbox::~OperatorSandbox() { server_.stop(); }
+
 LineState OperatorSandbox::state() {
   std::lock_guard<std::mutex> g(m_);
   return state_;

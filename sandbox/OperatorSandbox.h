@@ -45,6 +45,8 @@ struct StatReport {
 class OperatorSandbox {
  public:
   explicit OperatorSandbox(ScriptedServer::Scheme scheme = ScriptedServer::Scheme::Http);
+  // Stops the server (and joins its threads) before the state its handlers read goes.
+  ~OperatorSandbox();
   ScriptedServer& server() { return server_; }
   std::string baseURL() const { return server_.baseURL(); }
 
