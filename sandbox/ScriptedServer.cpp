@@ -80,6 +80,8 @@ ScriptedServer::ScriptedServer(X509* cert, EVP_PKEY* key) : scheme_(Scheme::Http
 
 void ScriptedServer::start() {
   server_->set_keep_alive_timeout(2);
+  // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
+  server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(64 * 1024 * 1024);
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   for (const char* pattern : {".*"}) {

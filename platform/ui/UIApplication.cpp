@@ -61,6 +61,28 @@ bool UIApplication::canOpenURL(const std::shared_ptr<NSURL>& url) const {
   return false;
 }
 
+bool UIApplication::openURL(const std::shared_ptr<NSURL>& url) {
+  const bool opens = canOpenURL(url);
+  std::lock_guard<std::mutex> g(m_);
+  openedURLs_.push_back(url ? url->absoluteString() : std::string());
+  return opens;
+}
+
+std::vector<std::string> UIApplication::openedURLs() const {
+  std::lock_guard<std::mutex> g(m_);
+  return openedURLs_;
+}
+
+Id UIApplication::delegate() const {
+  std::lock_guard<std::mutex> g(m_);
+  return delegate_;
+}
+
+void UIApplication::setDelegate(const Id& delegate) {
+  std::lock_guard<std::mutex> g(m_);
+  delegate_ = delegate;
+}
+
 void UIApplication::scheduleLocalNotification(const std::shared_ptr<UILocalNotification>& notification) {
   if (!notification) return;
   auto copy = copyOf(*notification);

@@ -63,6 +63,15 @@ class UIApplication : public UIResponder {
   // one that the device state's VELNORIA_URL_SCHEMES lists (comma-separated, such as
   // "mqq,weixin"). A null URL, or one without a scheme, gives false.
   bool canOpenURL(const std::shared_ptr<NSURL>& url) const;
+  // Hands the URL to the application that opens it: recorded (every call, in order) and answered
+  // as canOpenURL answers. Any thread.
+  bool openURL(const std::shared_ptr<NSURL>& url);
+  std::vector<std::string> openedURLs() const;
+
+  // The application delegate (kept for the process, as the application loop keeps it). Other
+  // code reaches it by message name ("rootVC", ...), so any object can play it.
+  Id delegate() const;
+  void setDelegate(const Id& delegate);
 
   // Local notifications. The scheduled ones are kept in order (copies of what was scheduled);
   // nothing is shown or fired. Any thread.
@@ -83,6 +92,8 @@ class UIApplication : public UIResponder {
   mutable std::mutex m_;  // the state and the notifications
   UIApplicationState state_ = UIApplicationStateActive;
   std::vector<std::shared_ptr<UILocalNotification>> localNotifications_;
+  std::vector<std::string> openedURLs_;
+  Id delegate_;
   UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientationPortrait;
   bool statusBarHidden_ = false;
   std::vector<std::weak_ptr<UIWindow>> windows_;

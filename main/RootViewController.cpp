@@ -1,0 +1,1347 @@
+// The main screen's views, display operations and entries.
+#include "main/RootViewController.h"
+
+#include <cstdio>
+
+#include "foundation/NSObject+X.h"
+#include "foundation/ZJReachabilityHelper.h"
+#include "foundation/UIButton+X.h"
+#include "foundation/UIColor+X.h"
+#include "foundation/UIImage+X.h"
+#include "foundation/UIView+X.h"
+#include "main/FirstGuideView.h"
+#include "main/RemindMemberRenewManager.h"
+#include "main/ZJLaunchingView.h"
+#include "passport/LoginHelper.h"
+#include "passport/MemberInfo.h"
+#include "passport/screens/LoginViewController.h"
+#include "passport/screens/SliderUserCenterView.h"
+#include "passport/screens/UnbundingViewController.h"
+#include "platform/Foundation.h"
+#include "platform/core/NSURL.h"
+#include "platform/device/ApplicationNotifications.h"
+#include "promotions/AdvertisementView.h"
+#include "promotions/ShichangKaViewController.h"
+#include "promotions/KnowUseInfoViewController.h"
+#include "promotions/MeasurNetViewController.h"
+#include "purchase/MemberPayViewController.h"
+#include "purchase/ThirdPayViewController.h"
+#include "service/ReportManager.h"
+#include "service/VZTools.h"
+#include "service/ZebqoRequestErrorManager.h"
+#include "service/YJPrivateTools.h"
+#include "service/internal/InternalTestVC.h"
+
+namespace {
+
+constexpr const char* kPageName = "RootPage";
+constexpr const char* kDefaultAvatar = "root_default_avator";
+constexpr const char* kWifiLink = "WIFI环境";
+constexpr const char* kDetailLink = "查看详情";
+constexpr const char* kWifiSettingsURL = "prefs:root=WIFI";
+constexpr const char* kYellow = "ffff00";
+
+std::shared_ptr<UIColor> normalBackground() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
+std::shared_ptr<UIColor> trialEndBackground() { return UIColorX::color255WithRedGreenBlue(220, 85, 98); }
+
+std::string format2(const char* format, std::int32_t a, std::int32_t b) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+CGFloat textWidth(const std::string& text, const std::shared_ptr<UIFont>& font) {
+  return NSStringDrawing::sizeWithAttributes(text, {{NSFontAttributeName, font}}).width;
+}
+
+bool signedInSubAccount(const ZjMemberIosAdapter& member) { return member.isLogined() && member.isSubAccount(); }
+
+bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
+std::string orDefault(const std::optional<std::string>& text, const char* fallback) {
+  return isEmpty(text) ? fallback : *text;
+}
+
+// A part of the countdown: two digits for -9 to 9, else as it is.
+std::string countdownPart(std::int32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, (v >= -9 && v <= 9) ? "0%d" : "%d", v);
+  return buf;
+}
+
+constexpr const char* kPay = "PAY";
+constexpr const char* kCurrentBW = "currentBW";
+constexpr const char* kMaxBW = "maxBW";
+constexpr double kRetryDelay = 10;
+constexpr double kChangeNetRetryDelay = 600;
+constexpr double kKeepAliveInterval = 300;
+
+}  // namespace
+
+RootViewController::RootViewController()
+    : member(ZjMemberIosAdapter::instance()),
+      bwOperateRequest(VZBandWidthOperateRequest::sharedInstance()),
+      sliderView(std::make_shared<SliderUserCenterView>()) {}
+
+RootViewController::~RootViewController() {
+  if (observing_) {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    ZJReachabilityHelper::sharedInstance()->removeObserver(this);
+    LoginHelper::sharedInstance()->removeObserver(this);
+  }
+  if (bwOperateRequest && bwOperateRequest->delegate().get() == this) bwOperateRequest->setDelegate(nullptr);
+  if (tryTimer) tryTimer->invalidate();
+  if (keepAliveTimer) keepAliveTimer->invalidate();
+}
+
+std::shared_ptr<RootViewController> RootViewController::init() {
+  auto root = std::make_shared<RootViewController>();
+  root->observing_ = true;
+  auto center = NSNotificationCenter::defaultCenter();
+  center->addObserverSelectorNameObject(root, "onUnbundlingResult:", kUnbindlingResultNotification, nullptr);
+  center->addObserverSelectorNameObject(root, "applicationDidBecomeActive:", UIApplicationDidBecomeActiveNotification,
+                                        nullptr);
+  ZJReachabilityHelper::sharedInstance()->addObserver(root);
+  LoginHelper::sharedInstance()->addObserver(root);
+  root->bwOperateRequest->setDelegate(root);
+  root->bwOperateRequest->getPortalInfo();
+  root->initKeepAliveTimer();
+  return root;
+}
+
+// ---------------------------------------------------------------- life
+
+void RootViewController::viewDidLoad() {
+  JVViewController::viewDidLoad();
+  view()->setBackgroundColor(normalBackground());
+  if (auto n = nav()) {
+    auto bar = n->navigationBar();
+    bar->setBackgroundImageForBarMetrics(UIImage::imageWithSize(CGSizeZero), UIBarMetricsDefault);
+    bar->setShadowImage(UIImage::imageWithSize(CGSizeZero));
+    bar->setBackgroundColor(UIColor::clearColor());
+  }
+  initLauchingView();
+  buildTopViews();
+  buildMiddleViews();
+  buildBottomBar();
+  refreshUI(MainScreenStates::querying);
+  if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+}
+
+void RootViewController::initLauchingView() {
+  auto overlay = std::make_shared<ZJLaunchingView>();
+  if (auto duration = VZTools::updateTime()) {
+    overlay->accelerateHourMinutesSecond(platform::integerValue(duration->objectForKey("hour")),
+                                         platform::integerValue(duration->objectForKey("minutes")),
+                                         platform::integerValue(duration->objectForKey("second")));
+  }
+  overlay->show();
+}
+
+void RootViewController::buildTopViews() {
+  const float fh = fitHeightRatio(), fw = fitWidthRatio();
+  const CGFloat width = view()->bounds().size.width;
+
+  avatarButton = std::make_shared<UIButton>(CGRectMake(25 * fh, 40 * fh, 50 * fh, 50 * fh));
+  avatarButton->layer()->setCornerRadius(25 * fh);
+  avatarButton->layer()->setMasksToBounds(true);
+  avatarButton->layer()->setBorderColor(UIColor::whiteColor());
+  avatarButton->layer()->setBorderWidth(2);
+  avatarButton->setBackgroundImageForState(UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
+  avatarButton->addTargetActionForControlEvents(self(), "onPressAvatarBT:", UIControlEventTouchUpInside);
+  view()->addSubview(avatarButton);
+
+  auto title = std::make_shared<UIImageView>(CGRectMake((width - 93 * fw) / 2, 57 * fh, 93 * fw, 17 * fh));
+  title->setImage(UIImage::imageNamed("root_topimage"));
+  view()->addSubview(title);
+}
+
+void RootViewController::buildMiddleViews() {
+  const float fh = fitHeightRatio(), fw = fitWidthRatio();
+  const CGFloat width = view()->bounds().size.width;
+  auto font16 = UIFont::systemFontOfSize(16);
+
+  dialView = std::make_shared<ZJDialView>(CGRectMake((width - 320 * fh) / 2, 125 * fh, 320 * fh, 320 * fh));
+  view()->addSubview(dialView);
+
+  finishTryView = std::make_shared<ZJTrialSpeedView>(width - 60);
+  UIViewX::setPosition(*finishTryView, CGPointMake(30, 140 * fh));
+  finishTryView->setHidden(true);
+  view()->addSubview(finishTryView);
+
+  updateButton = std::make_shared<UIButton>(CGRectMake((width - 212 * fw) / 2, 485 * fh, 212 * fw, 48 * fh));
+  updateButton->layer()->setCornerRadius(24 * fh);
+  updateButton->layer()->setMasksToBounds(true);
+  updateButton->titleLabel()->setFont(UIFont::systemFontOfSize(18));
+  updateButton->addTargetActionForControlEvents(self(), "onUpdateButton:", UIControlEventTouchUpInside);
+  view()->addSubview(updateButton);
+
+  // The unable-update view: its text, the underline under the link and the link's button.
+  unableUpdateTipView = std::make_shared<UIView>(CGRectMake(0, 427 * fh, width, 22));
+  unableUpdateTipView->setHidden(true);
+  unableLabel_ = std::make_shared<UILabel>(CGRectMake(0, 0, width, 20));
+  unableLabel_->setTag(1000);
+  unableLabel_->setFont(font16);
+  unableLabel_->setTextColor(UIColorX::colorWithHexString(kYellow));
+  unableLabel_->setTextAlignment(NSTextAlignmentCenter);
+  unableUpdateTipView->addSubview(unableLabel_);
+  unableUnderline_ = std::make_shared<UIView>(CGRectMake(0, 20, 0, 1));
+  unableUnderline_->setTag(1001);
+  unableUnderline_->setBackgroundColor(UIColorX::colorWithHexString(kYellow));
+  unableUpdateTipView->addSubview(unableUnderline_);
+  introduceButton = std::make_shared<UIButton>(CGRectMake(0, 0, 0, 22));
+  introduceButton->setBackgroundColor(UIColor::clearColor());
+  introduceButton->addTargetActionForControlEvents(self(), "onPressTipBT:", UIControlEventTouchUpInside);
+  unableUpdateTipView->addSubview(introduceButton);
+  view()->addSubview(unableUpdateTipView);
+
+  // The success line: the image, then its text 5 points to the right.
+  successView = std::make_shared<UIView>(CGRectMake(0, 427 * fh, 0, 21));
+  successView->setHidden(true);
+  auto successImage = std::make_shared<UIImageView>(CGRectMake(0, 0, 21, 21));
+  successImage->setImage(UIImage::imageNamed("root_update_success"));
+  successImage->setTag(1000);
+  successView->addSubview(successImage);
+  auto successLabel = std::make_shared<UILabel>(CGRectMake(26, 0, 0, 21));
+  successLabel->setTag(1001);
+  successLabel->setFont(font16);
+  successLabel->setTextColor(UIColor::whiteColor());
+  successLabel->setTextAlignment(NSTextAlignmentLeft);
+  successView->addSubview(successLabel);
+  view()->addSubview(successView);
+
+  operateTipLB = std::make_shared<UILabel>(CGRectMake(0, 505 * fh, width, 20));
+  operateTipLB->setTextAlignment(NSTextAlignmentCenter);
+  operateTipLB->setFont(font16);
+  operateTipLB->setTextColor(UIColor::whiteColor());
+  operateTipLB->setHidden(true);
+  view()->addSubview(operateTipLB);
+
+  resultTipLb = std::make_shared<UILabel>(CGRectMake(0, 427 * fh, width, 40));
+  resultTipLb->setTextAlignment(NSTextAlignmentCenter);
+  resultTipLb->setFont(font16);
+  resultTipLb->setTextColor(UIColor::whiteColor());
+  resultTipLb->setNumberOfLines(2);
+  resultTipLb->setLineBreakMode(NSLineBreakByTruncatingTail);
+  view()->addSubview(resultTipLb);
+}
+
+void RootViewController::buildBottomBar() {
+  const float fh = fitHeightRatio();
+  const CGRect bounds = view()->bounds();
+  const CGFloat barHeight = 60 * fh;
+  measureNetBar = std::make_shared<UIView>(CGRectMake(0, bounds.size.height - barHeight, bounds.size.width, barHeight));
+  measureNetBar->setBackgroundColor(UIColorX::colorWithHexString("f8f8f8"));
+
+  auto icon = std::make_shared<UIImageView>(CGRectMake(21, (barHeight - 30) / 2, 30, 30));
+  icon->setImage(UIImage::imageNamed("root_measureNet"));
+  measureNetBar->addSubview(icon);
+
+  auto label = std::make_shared<UILabel>();
+  label->setFont(UIFont::systemFontOfSize(16));
+  label->setText("网络测速");
+  label->setTextColor(UIColor::blackColor());
+  label->setAlpha(0.8);
+  label->sizeToFit();
+  label->setFrame(CGRectMake(21 + 30 + 15, (barHeight - label->frame().size.height) / 2, label->frame().size.width,
+                             label->frame().size.height));
+  measureNetBar->addSubview(label);
+
+  auto arrowImage = UIImage::imageNamed("user_center_arrow");
+  const CGSize arrowSize = arrowImage ? arrowImage->size() : CGSizeZero;
+  auto arrow = std::make_shared<UIImageView>(CGRectMake(bounds.size.width - 21 - arrowSize.width,
+                                                        (barHeight - arrowSize.height) / 2, arrowSize.width,
+                                                        arrowSize.height));
+  arrow->setImage(arrowImage);
+  measureNetBar->addSubview(arrow);
+
+  measureNetButton = std::make_shared<UIButton>(CGRectMake(0, 0, bounds.size.width, barHeight));
+  measureNetButton->setBackgroundColor(UIColor::clearColor());
+  measureNetButton->addTargetActionForControlEvents(self(), "onPressMeasureNet", UIControlEventTouchUpInside);
+  measureNetBar->addSubview(measureNetButton);
+  view()->addSubview(measureNetBar);
+}
+
+void RootViewController::viewWillAppear(bool animated) {
+  JVViewController::viewWillAppear(animated);
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  Id installed = defaults->objectForKey(kAppHasInstalled);
+  ReportManager::sharedInstance()->beginLogPageView(kPageName);
+  if (!installed) {
+    if (auto n = nav()) n->view()->addSubview(std::make_shared<FirstGuideView>());
+    defaults->setBoolForKey(true, kAppHasInstalled);
+  }
+  refreshAvatorImage();
+}
+
+void RootViewController::viewDidAppear(bool animated) {
+  JVViewController::viewDidAppear(animated);
+  if (auto n = nav()) n->setNavigationBarHidden(true);
+}
+
+void RootViewController::viewWillDisappear(bool animated) {
+  JVViewController::viewWillDisappear(animated);
+  sliderView->dismissSideBarView();
+  if (auto n = nav()) n->setNavigationBarHidden(false);
+  ReportManager::sharedInstance()->endLogPageView(kPageName);
+}
+
+// ---------------------------------------------------------------- screen states
+
+void RootViewController::setDialState(ZJDialViewState state) {
+  if (dialView) dialView->setToState(state);
+}
+
+bool RootViewController::onWifi() const { return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 2; }
+
+void RootViewController::noteScreenState(MainScreenState state) {
+  recentScreenStates_.push_back(state);
+  if (recentScreenStates_.size() > 32) recentScreenStates_.pop_front();
+}
+
+void RootViewController::refreshUI(MainScreenState state) {
+  noteScreenState(state);
+  if (isShowFinishTryView) hideFinishTryView();
+  using namespace MainScreenStates;
+  switch (state) {
+    case querying:
+      isCanUpdate = false;
+      stopTryTime();
+      setDialState(ZJDialViewState::standby);
+      showOperateTipLB("正在查询您的带宽信息......");
+      break;
+    case ready:
+      stopTryTime();
+      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+      setDialState(ZJDialViewState::unaccelerate);
+      showResultTipLB(format2("当前带宽可由%dM提升至%dM", currentBW, maxBW));
+      if (isTry) {
+        refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
+      } else {
+        refreshUpdateBTWithTag("立即加速", MainButtonTags::start);
+        updateButtonEnable(false);
+      }
+      break;
+    case upgrading:
+      if (dialView && dialView->state() == ZJDialViewState::standby) setDialState(ZJDialViewState::unaccelerate);
+      setDialState(ZJDialViewState::accelerating);
+      showOperateTipLB(format2("当前带宽正由%dM提升至%dM......", currentBW, maxBW));
+      break;
+    case upgraded:
+      openKeepAlive();
+      setDialState(ZJDialViewState::accelerated);
+      if (auto source = MemberInfo::memberPayStatistics(1)) payfromsorce = source;
+      if (isTry) {
+        refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+        if (isSelfUpdate) startTrytime();
+      } else if (isSelfUpdate) {
+        showSusseccView();
+        refreshUpdateBTWithTag("停止加速", MainButtonTags::stop);
+      } else {
+        refreshUpdateBTWithTag("已提速", MainButtonTags::stop);
+        updateButtonEnable(false);
+      }
+      break;
+    case fallingBack:
+      stopTryTime();
+      setDialState(ZJDialViewState::accelerating);
+      showOperateTipLB(format2("带宽正由%dM回落至%dM......", maxBW, currentBW));
+      break;
+    case backToNormal:
+      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+      stopTryTime();
+      setDialState(ZJDialViewState::unaccelerate);
+      refreshUpdateBTWithTag(isTry ? "立即试用" : "立即加速", MainButtonTags::start);
+      showResultTipLB(format2("带宽可由%dM提升至%dM", currentBW, maxBW));
+      break;
+    default:
+      break;
+  }
+}
+
+void RootViewController::refreshWithCanNotUpdate(MainScreenState state) {
+  noteScreenState(state);
+  stopTryTime();
+  if (isShowFinishTryView) hideFinishTryView();
+  using namespace MainScreenStates;
+  switch (state) {
+    case subAccount:
+      setDialState(isCanUpdate ? ZJDialViewState::unaccelerate : ZJDialViewState::disable);
+      refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
+      updateButtonEnable(false);
+      showUnabelUpdateviewViewType("抱歉，子账号无法使用", subAccount);
+      break;
+    case notOnWifi: {
+      isCanUpdate = false;
+      std::string text;
+      if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 0) {
+        text = "您目前是无网络状态，请连接至";
+      } else {
+        text = "当前网络为" + VZTools::getMobileNetType().value_or("3G") + "网络，请连接至";
+      }
+      showUnabelUpdateviewViewType(text, notOnWifi);
+      setDialState(ZJDialViewState::disable);
+      refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
+      break;
+    }
+    case cannotSpeedUp:
+      setDialState(ZJDialViewState::disable);
+      refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
+      showUnabelUpdateviewViewType("您的宽带不支持提速", cannotSpeedUp);
+      break;
+    default:
+      break;
+  }
+}
+
+void RootViewController::refreshError520View(const std::optional<std::string>& text) {
+  refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+  if (!VZTools::isEmptyString(text)) showUnabelUpdateviewViewType(*text, MainScreenStates::cannotSpeedUp);
+}
+
+void RootViewController::showNotryCountView(const std::optional<std::string>& text) {
+  refreshUI(MainScreenStates::ready);
+  refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+  showResultTipLB(orDefault(text, "您今日试用次数已用完"));
+}
+
+// ---------------------------------------------------------------- delayed retries
+
+void RootViewController::scheduleRetry(DelayedRetry RootViewController::*retry, double delay, bool announced,
+                                       std::function<void(RootViewController&)> action) {
+  DelayedRetry& r = this->*retry;
+  const std::uint64_t generation = ++r.generation;  // a newer retry replaces a waiting one
+  r.pending = true;
+  r.announced = announced;
+  std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(self());
+  // The wait runs in the background; the retry acts on the main thread.
+  NSObjectX::asyncTaskAfter(
+      this,
+      [weak, retry, generation, action = std::move(action)] {
+        platform::DispatchQueue::main().async([weak, retry, generation, action] {
+          auto me = weak.lock();
+          if (!me) return;
+          DelayedRetry& r = (*me).*retry;
+          if (!r.pending || r.generation != generation) return;  // cancelled or replaced
+          r.pending = false;
+          action(*me);
+        });
+      },
+      delay);
+}
+
+void RootViewController::cancelBandwidthRetry() {
+  if (!bwRetry_.pending) return;
+  bwRetry_.pending = false;
+  ++bwRetry_.generation;
+  if (bwRetry_.announced) isGetBWInfo = false;
+}
+
+void RootViewController::cancelUpgradeRetry() {
+  if (!upgradeRetry_.pending) return;
+  upgradeRetry_.pending = false;
+  ++upgradeRetry_.generation;
+  if (upgradeRetry_.announced) isTriggerUpdate = false;
+}
+
+// ---------------------------------------------------------------- requests
+
+void RootViewController::queryPortal() {
+  cancelBandwidthRetry();
+  isGetBWInfo = true;
+  bwOperateRequest->getPortalInfo();
+}
+
+void RootViewController::queryBandwidth() {
+  cancelBandwidthRetry();
+  bwOperateRequest->getBandWidth();
+  isGetBWInfo = true;
+}
+
+void RootViewController::update() {
+  if (isTriggerUpdate) return;
+  cancelUpgradeRetry();
+  bwOperateRequest->update();
+  isTriggerUpdate = true;
+}
+
+void RootViewController::retryUpdateTipMessage(std::int32_t code, const std::optional<std::string>& text) {
+  retryUpdate += 1;
+  if (retryUpdate > 1) {
+    refreshUI(MainScreenStates::ready);
+    showResultTipLB(orDefault(text, "抱歉，网络出现异常"));
+    if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
+      refreshUpdateBTWithTag("重新加速", MainButtonTags::start);
+    } else {
+      updateButtonEnable(false);
+    }
+    retryUpdate = 0;
+    return;
+  }
+  scheduleRetry(&RootViewController::upgradeRetry_, kRetryDelay, true,
+                [](RootViewController& me) { me.bwOperateRequest->update(); });
+  isTriggerUpdate = true;
+}
+
+// ---------------------------------------------------------------- keepalive timer
+
+void RootViewController::initKeepAliveTimer() {
+  if (keepAliveTimer) return;
+  std::weak_ptr<NSObject> weak = self();
+  keepAliveTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(kKeepAliveInterval, true, [weak](NSTimer&) {
+    if (auto me = cast<RootViewController>(weak.lock())) me->sendKeepAlive();
+  });
+  keepAliveTimer->setFireDate(NSDate::distantFuture());
+}
+
+void RootViewController::openKeepAlive() {
+  isUpdated = true;
+  initKeepAliveTimer();
+  keepAliveTimer->setFireDate(NSDate::distantPast());
+  VZTools::remberUpdateStartTime();
+}
+
+void RootViewController::closeKeepAlive() {
+  isUpdated = false;
+  isSelfUpdate = false;
+  changNetRetryUpdate = 0;
+  isTriggerUpdate = false;
+  if (keepAliveTimer) keepAliveTimer->setFireDate(NSDate::distantFuture());
+  VZTools::remberUpdateEndTime();
+}
+
+void RootViewController::sendKeepAlive() { bwOperateRequest->keepAlive(); }
+
+void RootViewController::deallocRootViewTimer() {
+  stopTryTime();
+  if (keepAliveTimer && keepAliveTimer->isValid()) keepAliveTimer->invalidate();
+  keepAliveTimer = nullptr;
+}
+
+void RootViewController::applicationDidBecomeActive(const std::shared_ptr<NSNotification>&) {
+  if (!isUpdated || keepAliveTimer) return;
+  initKeepAliveTimer();
+  keepAliveTimer->setFireDate(NSDate::distantPast());
+}
+
+// ---------------------------------------------------------------- trial countdown
+
+void RootViewController::startTrytime() {
+  if (tryTimer) tryTimer->invalidate();
+  tryTimer = nullptr;
+  if (trytime < 1) {
+    refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
+    closeKeepAlive();
+    return;
+  }
+  tryCount -= 1;
+  showResultTipLB("试用倒计时：");
+  std::weak_ptr<NSObject> weak = self();
+  tryTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(1.0, true, [weak](NSTimer&) {
+    if (auto me = cast<RootViewController>(weak.lock())) me->setTryTime();
+  });
+  tryTimer->fire();
+}
+
+void RootViewController::stopTryTime() {
+  if (tryTimer && tryTimer->isValid()) tryTimer->invalidate();
+  tryTimer = nullptr;
+}
+
+void RootViewController::setTryTime() {
+  const std::int32_t t = trytime;
+  if (resultTipLb)
+    resultTipLb->setText("试用倒计时：" + countdownPart(t / 3600) + ":" + countdownPart((t % 3600) / 60) + ":" +
+                         countdownPart(t % 60));
+  if (t == 0) {
+    if (auto source = MemberInfo::memberPayStatistics(2)) payfromsorce = source;
+    noticeSpeedChange(2, true);
+    closeKeepAlive();
+    refreshUI(MainScreenStates::backToNormal);
+    showFinishTryView();
+  }
+  trytime -= 1;
+}
+
+// ---------------------------------------------------------------- notifications
+
+void RootViewController::noticeSpeedChange(std::int32_t type, bool remember) {
+  auto notice = MemberInfo::NotiyPayStatisticsCurrentBWMaxBW(type, currentBW, maxBW);
+  auto message = notice ? cast<NSString>(notice->objectForKey("message")) : nullptr;
+  if (remember) pushMessage = message ? std::optional<std::string>(message->str()) : std::nullopt;
+  if (!notice) return;
+  auto info = NSMutableDictionary::make();
+  if (Id source = notice->objectForKey("notiypaysouce")) info->setObjectForKey(source, "paysource");
+  pushLocalNotifyFireTimeUserInfo(message ? message->str() : "", 60, info);
+}
+
+void RootViewController::pushLocalNotifyFireTimeUserInfo(const std::string& text, std::int32_t fireTime,
+                                                         const std::shared_ptr<NSDictionary>& userInfo) {
+  std::weak_ptr<NSObject> weak = self();
+  NSObjectX::asyncTaskAfter(
+      this,
+      [weak, text, userInfo] {
+        // The remembered text belongs to the main thread.
+        platform::DispatchQueue::main().async([weak, text, userInfo] {
+          auto me = cast<RootViewController>(weak.lock());
+          if (!me) return;
+          const std::string remembered = me->pushMessage.value_or("");
+          const bool current = me->pushMessage && text == *me->pushMessage;
+          const bool raiseAfterFall = text.find("已提升至") != std::string::npos &&
+                                      remembered.find("已回落至") != std::string::npos;
+          if (current || raiseAfterFall) VZTools::pushNotifyUserInfo(text, userInfo);
+        });
+      },
+      fireTime);
+}
+
+// ---------------------------------------------------------------- portal replies
+
+void RootViewController::onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info) {
+  isGetBWInfo = false;
+  const std::int32_t status = ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus();
+  if (status != 2) {
+    refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+    return;
+  }
+  if (info && info->errorCode == 0) {
+    queryBandwidth();
+    return;
+  }
+  refreshWithCanNotUpdate(signedInSubAccount(*member) ? MainScreenStates::subAccount : MainScreenStates::cannotSpeedUp);
+}
+
+void RootViewController::onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) {
+  isTry = MemberInfo::isTryUser();
+  isGetBWInfo = false;
+  isCanUpdate = false;
+  if (!info) return;
+  if (signedInSubAccount(*member)) {
+    refreshWithCanNotUpdate(MainScreenStates::subAccount);
+    return;
+  }
+  if (info->errorCode == 520) {
+    refreshError520View(info->richmessage);
+    return;
+  }
+  if (info->errorCode != 0) {
+    retryGetBW += 1;  // a success does not reset it
+    if (retryGetBW > 1) {
+      refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+      refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
+      showResultTipLB(orDefault(info->richmessage, "抱歉，服务器繁忙，请稍后再试"));
+      retryGetBW = 0;
+    } else {
+      scheduleRetry(&RootViewController::bwRetry_, kRetryDelay, true,
+                    [](RootViewController& me) { me.bwOperateRequest->getBandWidth(); });
+      isGetBWInfo = true;
+    }
+    return;
+  }
+  isCanUpdate = info->canUpgrade;
+  if (!isCanUpdate) {
+    refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+    if (!isEmpty(info->richmessage)) showResultTipLB(*info->richmessage);
+    return;
+  }
+  currentBW = (info->bandwidth ? info->bandwidth->downstream : 0) / 1024;
+  maxBW = (info->maxbandwidth ? info->maxbandwidth->downstream : 0) / 1024;
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (currentBW != 0 && maxBW != 0) {
+    defaults->setIntegerForKey(currentBW, kCurrentBW);
+    defaults->setIntegerForKey(maxBW, kMaxBW);
+  }
+  if (currentBW == 0) {
+    currentBW = static_cast<std::int32_t>(defaults->integerForKey(kCurrentBW));
+    if (currentBW == 0) {
+      currentBW = 4;
+      defaults->setIntegerForKey(4, kCurrentBW);
+    }
+  }
+  if (maxBW <= 2) {
+    maxBW = static_cast<std::int32_t>(defaults->integerForKey(kMaxBW));
+    if (maxBW <= 2) {
+      maxBW = 30;
+      defaults->setIntegerForKey(30, kMaxBW);
+    }
+  }
+  if (dialView) {
+    dialView->setOperator(info->serviceProvider_name.value_or(""));
+    dialView->setOriginSpeedMaxSpeed(currentBW, maxBW);
+  }
+  if (isTry) {
+    refreshUI(MainScreenStates::ready);
+  } else {
+    update();
+    refreshUI(MainScreenStates::upgrading);
+    retryUpdate = 0;
+  }
+}
+
+void RootViewController::onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info) {
+  tryCount = -1;
+  if (!info) return;
+  const std::int32_t code = info->errorCode;
+  if (code == 520) return refreshError520View(info->richmessage);
+  if (code == 508) return showNotryCountView(info->richmessage);
+  if (code == 0) {
+    tryCount = info->number_of_try;
+    if (tryCount > 0) {
+      update();
+      retryUpdate = 0;
+      trytime = info->try_duration * 60;
+    } else {
+      showNotryCountView(info->richmessage);
+    }
+    return;
+  }
+  refreshUI(MainScreenStates::ready);
+  if (auto tip = ZebqoRequestErrorManager::onlyNeedTipMessageErrorErrCode(info->richmessage, code)) {
+    showResultTipLB(*tip);
+    updateButtonEnable(false);
+    return;
+  }
+  showResultTipLB(orDefault(info->richmessage, "当前带宽无法提速"));
+  if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
+    refreshUpdateBTWithTag("重新加速", MainButtonTags::start);
+  } else {
+    updateButtonEnable(false);
+  }
+}
+
+void RootViewController::removeUsedDurationCard() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  auto stored = defaults->arrayForKey(kConstantActivityArr);
+  if (!stored || !shichangkaRecord_) return;
+  auto cards = NSMutableArray::make(stored->items());
+  std::optional<std::size_t> at;
+  const auto index = shichangkaIndex;
+  if (index >= 0 && static_cast<std::size_t>(index) < cards->count() &&
+      NSObjectEqual(cards->objectAtIndex(static_cast<std::size_t>(index)), shichangkaRecord_)) {
+    at = static_cast<std::size_t>(index);
+  } else {
+    for (std::size_t i = 0; i < cards->count() && !at; ++i)
+      if (NSObjectEqual(cards->objectAtIndex(i), shichangkaRecord_)) at = i;
+  }
+  shichangkaRecord_ = nullptr;
+  if (!at) return;
+  cards->removeObjectAtIndex(*at);
+  defaults->setObjectForKey(cards, kConstantActivityArr);
+  defaults->synchronize();
+}
+
+void RootViewController::onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info) {
+  isTriggerUpdate = false;
+  if (!info) return;
+  const std::int32_t code = info->errorCode;
+  if (isTry && trytime <= 0) {
+    bwOperateRequest->recover();
+    return;
+  }
+  if (isChangeNet && changNetRetryUpdate == 1) {
+    if (code != 0) {
+      scheduleRetry(&RootViewController::upgradeRetry_, kChangeNetRetryDelay, false, [](RootViewController& me) {
+        me.closeKeepAlive();
+        me.update();
+      });
+    } else {
+      changNetRetryUpdate = 2;
+    }
+    return;
+  }
+  isShowOtherUpdate = false;
+  isUnbundling = false;
+  switch (code) {
+    case 0:
+      isSelfUpdate = true;
+      refreshUI(MainScreenStates::upgraded);
+      noticeSpeedChange(1, true);
+      if (isUseShichangka) {
+        isUseShichangka = false;
+        useShichangkaCount += 1;
+        removeUsedDurationCard();
+        ReportManager::sharedInstance()->report(131);
+      }
+      break;
+    case 508:
+      showNotryCountView(info->richmessage);
+      break;
+    case 520:
+      refreshError520View(info->richmessage);
+      break;
+    case 722:
+      if (isTry) break;
+      refreshUI(MainScreenStates::ready);
+      showResultTipLB(orDefault(info->richmessage, "抱歉，您的账号已绑定其他宽带！无法提速"));
+      updateButtonEnable(false);
+      isUnbundling = true;
+      break;
+    case 812:
+      isShowOtherUpdate = true;
+      refreshUI(MainScreenStates::upgraded);
+      showResultTipLB(info->richmessage.value_or(""));
+      break;
+    default:
+      if (auto tip = ZebqoRequestErrorManager::onlyNeedTipMessageErrorErrCode(info->richmessage, code)) {
+        refreshUI(MainScreenStates::ready);
+        showResultTipLB(*tip);
+        updateButtonEnable(false);
+      } else {
+        retryUpdateTipMessage(code, info->richmessage);
+      }
+      break;
+  }
+}
+
+void RootViewController::onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info) {
+  if (!info) return;
+  const std::int32_t code = info->errorCode;
+  if (isChangeNet && changNetRetryUpdate <= 1) {
+    if (code != 0 && changNetRetryUpdate == 0) {
+      changNetRetryUpdate = 1;
+      update();
+    }
+    return;
+  }
+  switch (code) {
+    case 0:
+      if (isShowOtherUpdate) {
+        auto name = VZTools::operateUpdateClientType(info->updateClientType);
+        char text[256];
+        std::snprintf(text, sizeof text, "您已在%s上为此宽带加速!", orDefault(name, "其他端").c_str());
+        showResultTipLB(text);
+        isShowOtherUpdate = false;
+      }
+      break;
+    case 513:
+      closeKeepAlive();
+      if (isTry) {
+        refreshUI(MainScreenStates::ready);
+        YJPrivateTools::showPromptBox("试用加速失败，请重试");
+      } else {
+        update();
+      }
+      break;
+    case 520:
+      closeKeepAlive();
+      refreshError520View(info->richmessage);
+      break;
+    case 704:
+      closeKeepAlive();
+      refreshUI(MainScreenStates::ready);
+      showResultTipLB(orDefault(info->richmessage, "用户试用时间已用完"));
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+      break;
+    case 708:
+      closeKeepAlive();
+      refreshUI(MainScreenStates::ready);
+      showResultTipLB(orDefault(info->richmessage, "账号在其他地方登录， 请重新登录"));
+      updateButtonEnable(false);
+      break;
+    default: {
+      const std::int32_t old = retryKeepAlive;
+      retryKeepAlive += 1;
+      if (old < 2) break;
+      closeKeepAlive();
+      if (dayReTryKeepAlive > 3) {
+        refreshUI(MainScreenStates::ready);
+        if (!isEmpty(info->richmessage)) showResultTipLB(*info->richmessage);
+        if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
+          refreshUpdateBTWithTag("重新加速", MainButtonTags::start);
+        } else {
+          updateButtonEnable(false);
+        }
+      } else {
+        // The restart counts once it is sent: a cancelled one leaves the count as it was.
+        scheduleRetry(&RootViewController::upgradeRetry_, kRetryDelay, false, [](RootViewController& me) {
+          if (me.isTriggerUpdate) return;
+          me.update();
+          me.dayReTryKeepAlive += 1;
+        });
+      }
+      retryKeepAlive = 0;
+      break;
+    }
+  }
+}
+
+void RootViewController::onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>&) {
+  if (signedInSubAccount(*member)) return;
+  closeKeepAlive();
+  isChangeNet = false;
+  if (isChangeUpdate) {
+    isChangeUpdate = false;
+    refreshUI(MainScreenStates::upgrading);
+    update();
+    retryUpdate = 0;
+  } else {
+    refreshUI(MainScreenStates::backToNormal);
+  }
+}
+
+// ---------------------------------------------------------------- the main button and duration cards
+
+void RootViewController::onUpdateButton(const Id& sender) {
+  auto reports = ReportManager::sharedInstance();
+  reports->report(104);
+  auto button = cast<UIView>(sender);
+  const std::int64_t tag = button ? button->tag() : (updateButton ? updateButton->tag() : 0);
+  switch (tag) {
+    case MainButtonTags::start:
+      reports->report(isTry ? 143 : 144);
+      if (!onWifi()) {
+        refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+      } else if (isCanUpdate) {
+        refreshUI(MainScreenStates::upgrading);
+        if (isTry) {
+          bwOperateRequest->queryTryInfo();
+        } else {
+          update();
+          retryUpdate = 0;
+        }
+      } else {
+        YJPrivateTools::showPromptBox("当前网络不支持加速");
+      }
+      break;
+    case MainButtonTags::stop:
+      // A stop makes every waiting retry pointless.
+      cancelUpgradeRetry();
+      cancelBandwidthRetry();
+      refreshUI(MainScreenStates::fallingBack);
+      bwOperateRequest->recover();
+      reports->report(139);
+      noticeSpeedChange(2, false);
+      break;
+    case MainButtonTags::queryAgain:
+      reports->report(142);
+      refreshUI(MainScreenStates::querying);
+      queryPortal();
+      break;
+    case MainButtonTags::pay:
+      payfromsorce = MemberInfo::buttonMemberPayStatistics();
+      if (isRenew) {
+        reports->report(114);
+        reports->report(146);
+      } else {
+        reports->report(isUpgradeUser ? 113 : 112);
+        reports->report(145);
+      }
+      pushPayView(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void RootViewController::useShichangkaUpdate(std::int64_t index) {
+  if (signedInSubAccount(*member)) {
+    YJPrivateTools::showPromptBox("子账号,不支持提速!");
+    return;
+  }
+  if (isGetBWInfo || isTriggerUpdate) return;
+  if (!isCanUpdate) {
+    YJPrivateTools::showPromptBox("宽带不支持提速!");
+    return;
+  }
+  if (isUpdated) {
+    YJPrivateTools::showPromptBox("宽带已提速,请稍后再试用!");
+    return;
+  }
+  if (isTry && tryCount == 0) {
+    YJPrivateTools::showPromptBox("当天使用次数已用完");
+    return;
+  }
+  shichangkaIndex = index;
+  // The card as it is now, so that the one removed after the upgrade is the one chosen.
+  shichangkaRecord_ = nullptr;
+  if (auto cards = NSUserDefaults::standardUserDefaults()->arrayForKey(kConstantActivityArr))
+    if (index >= 0 && static_cast<std::size_t>(index) < cards->count())
+      shichangkaRecord_ = cards->objectAtIndex(static_cast<std::size_t>(index));
+  refreshUI(MainScreenStates::upgrading);
+  isUseShichangka = true;
+  if (isTry) {
+    bwOperateRequest->queryTryInfo();
+  } else {
+    update();
+    retryUpdate = 0;
+  }
+}
+
+// ---------------------------------------------------------------- sign-in, user information, network, unbinding
+
+void RootViewController::onLoginToDorvikAccountWithResult(const Id& error) {
+  if (!error) return;
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (defaults->objectForKey(kPay)) {
+    YJPrivateTools::showPromptBox("请重新登录");
+    defaults->removeObjectForKey(kPay);
+    return;
+  }
+  auto e = cast<NSError>(error);
+  YJPrivateTools::showPromptBox(e ? e->localizedDescription() : "");
+}
+
+void RootViewController::onLogout(const Id& type) {
+  // Retries for the user who left are pointless now.
+  cancelUpgradeRetry();
+  cancelBandwidthRetry();
+  YJPrivateTools::showPromptBox(platform::integerValue(type) == 1 ? "账号在其他地方已登录，重新登录" : "已退出登录");
+  refreshAvatorImage();
+  isUpgradeUser = false;
+  isRenew = false;
+  if (isTry && isUpdated) {
+    if (updateButton) updateButton->setTitleForState(VZTools::isPaySwitch() ? "立即登录" : "立即开通", UIControlStateNormal);
+    return;
+  }
+  isTry = true;
+  if (isSelfUpdate) {
+    closeKeepAlive();
+    bwOperateRequest->recover();
+    refreshUI(MainScreenStates::fallingBack);
+    return;
+  }
+  if (isUpdated) closeKeepAlive();
+  if (isCanUpdate) {
+    if (isShowFinishTryView) {
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+    } else {
+      refreshUI(MainScreenStates::ready);
+    }
+  } else {
+    refreshWithCanNotUpdate(onWifi() ? MainScreenStates::cannotSpeedUp : MainScreenStates::notOnWifi);
+  }
+}
+
+void RootViewController::onRequestUserInfo() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  auto renew = RemindMemberRenewManager::sharedInstance();
+  if (defaults->objectForKey(kPay)) {
+    if (renew->isRemind()) renew->finishMemberRenew();
+    defaults->removeObjectForKey(kPay);
+  } else {
+    YJPrivateTools::showPromptBox("登录成功，您是" + MemberInfo::memberType());
+    defaults->removeObjectForKey(kPay);
+    renew->remindMemberRenew();
+  }
+  MemberInfo::writeMemberInfo();
+  refreshAvatorImage();
+
+  const bool wasTry = isTry;
+  isTry = MemberInfo::isTryUser();
+  isRenew = MemberInfo::isRenewUser();
+  isUpgradeUser = MemberInfo::isUpgradeUser();
+
+  if (signedInSubAccount(*member)) {
+    if (isUpdated) {
+      if (isSelfUpdate) bwOperateRequest->recover();
+      closeKeepAlive();
+    }
+    refreshWithCanNotUpdate(MainScreenStates::subAccount);
+    return;
+  }
+  if (isSelfUpdate) {
+    if (isTry) {
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+    } else if (wasTry) {
+      // Bought during a trial: back to normal, then up again as a member.
+      bwOperateRequest->recover();
+      refreshUI(MainScreenStates::fallingBack);
+      isChangeUpdate = true;
+    }
+    return;
+  }
+  if (isCanUpdate) {
+    if (!isTry) {
+      if (!isTriggerUpdate) {
+        refreshUI(MainScreenStates::upgrading);
+        update();
+        retryUpdate = 0;
+      }
+    } else if (isUpdated || isShowFinishTryView) {
+      refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+    } else {
+      refreshUI(MainScreenStates::ready);
+    }
+    return;
+  }
+  if (onWifi()) {
+    if (!isGetBWInfo) refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+  } else {
+    refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+  }
+}
+
+void RootViewController::onCurrentReachabilityStatusChanged(std::int32_t status) {
+  if (isSelfUpdate) {
+    isChangeNet = true;  // the next failed keepalive upgrades again
+    return;
+  }
+  isChangeNet = false;
+  if (isUpdated) closeKeepAlive();
+  if (status == 2) {
+    refreshUI(MainScreenStates::querying);
+    queryPortal();
+  } else {
+    refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
+  }
+}
+
+void RootViewController::onUnbundlingResult(const std::shared_ptr<NSNotification>& notification) {
+  if (!isUnbundling || !notification) return;
+  auto message = cast<NSDictionary>(notification->object());
+  Id code = message ? message->objectForKey("errorCode") : nullptr;
+  // Only a code that is the number 0 or the text "0" is an unbinding.
+  auto number = cast<NSNumber>(code);
+  auto text = cast<NSString>(code);
+  const bool unbound = (number && !number->isBool() && number->doubleValue() == 0) || (text && text->str() == "0");
+  if (unbound) refreshUI(MainScreenStates::ready);
+}
+
+// ---------------------------------------------------------------- display operations
+
+void RootViewController::showOperateTipLB(const std::string& text) {
+  if (!hasViews()) return;
+  operateTipLB->setText(text);
+  operateTipLB->setHidden(false);
+  updateButton->setHidden(true);
+  successView->setHidden(true);
+  unableUpdateTipView->setHidden(true);
+  resultTipLb->setHidden(true);
+}
+
+void RootViewController::showResultTipLB(const std::string& text) {
+  if (!hasViews()) return;
+  resultTipLb->setText(text);
+  resultTipLb->setTextColor(text.rfind("试用倒计时", 0) == 0 ? UIColorX::colorWithHexString(kYellow)
+                                                             : UIColor::whiteColor());
+  resultTipLb->setHidden(false);
+  unableUpdateTipView->setHidden(true);
+  operateTipLB->setHidden(true);
+  successView->setHidden(true);
+}
+
+void RootViewController::showUnabelUpdateviewViewType(const std::string& text, MainScreenState viewType) {
+  if (!hasViews()) return;
+  const bool wifi = viewType == MainScreenStates::notOnWifi;
+  const std::string link = wifi ? kWifiLink : kDetailLink;
+  unableLabel_->setText(wifi ? text + link : text + "，" + link);
+  introduceButton->setTag(wifi ? TipLinkTags::wifiSettings : TipLinkTags::usageInstructions);
+
+  // The label is as wide as its text, centred; the link is its last part.
+  const CGFloat width = unableUpdateTipView->bounds().size.width;
+  const CGFloat textW = std::min(width, textWidth(unableLabel_->text(), unableLabel_->font()));
+  const CGFloat linkW = std::min(textW, textWidth(link, unableLabel_->font()));
+  const CGFloat labelX = (width - textW) / 2;
+  unableLabel_->setFrame(CGRectMake(labelX, 0, textW, 20));
+  unableUnderline_->setFrame(CGRectMake(labelX + textW - linkW, 20, linkW, 1));
+  introduceButton->setFrame(CGRectMake(labelX + textW - linkW, 0, linkW, 22));
+
+  unableUpdateTipView->setHidden(false);
+  operateTipLB->setHidden(true);
+  resultTipLb->setHidden(true);
+  successView->setHidden(true);
+}
+
+void RootViewController::refreshUpdateBTWithTag(const std::string& title, std::int64_t tag) {
+  if (!hasViews()) return;
+  updateButton->setHidden(false);
+  updateButton->setTitleForState(title, UIControlStateNormal);
+  updateButton->setTag(tag);
+  updateButtonEnable(true);
+  std::shared_ptr<UIColor> background, titleColor;
+  if (tag == MainButtonTags::pay) {
+    background = UIColorX::colorWithHexString("fdff49");
+    titleColor = UIColorX::colorWithHexString("bc3500");
+  } else if (tag == MainButtonTags::start) {
+    background = UIColorX::colorWithHexString("79d440");
+    titleColor = UIColor::whiteColor();
+  } else {
+    background = UIColor::whiteColor();
+    titleColor = UIColorX::colorWithHexString("105586");
+  }
+  UIButtonX::setBackgroundColorForState(*updateButton, background, UIControlStateNormal);
+  updateButton->setTitleColorForState(titleColor, UIControlStateNormal);
+}
+
+void RootViewController::updateButtonEnable(bool enabled) {
+  if (!hasViews()) return;
+  updateButton->setEnabled(enabled);
+  updateButton->setAlpha(enabled ? 1.0 : 0.6);
+}
+
+void RootViewController::showSusseccView() {
+  if (!hasViews()) return;
+  auto label = cast<UILabel>(successView->viewWithTag(1001));
+  label->setText(format2("当前宽带已由%dM提升至%dM", currentBW, maxBW));
+  const CGFloat textW = textWidth(label->text(), label->font());
+  label->setFrame(CGRectMake(26, 0, textW, 21));
+  const CGFloat width = textW + 26;
+  successView->setFrame(CGRectMake((view()->bounds().size.width - width) / 2, successView->frame().origin.y, width, 21));
+  successView->setHidden(false);
+  unableUpdateTipView->setHidden(true);
+  operateTipLB->setHidden(true);
+  resultTipLb->setHidden(true);
+}
+
+void RootViewController::showFinishTryView() {
+  if (!hasViews()) return;
+  view()->setBackgroundColor(trialEndBackground());
+  char text[128];
+  std::snprintf(text, sizeof text, "试用结束，非提速会员，带宽回落至%dM", currentBW);
+  showResultTipLB(text);
+  refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
+  finishTryView->setMaxSpeedMinSpeed(maxBW, currentBW);
+  dialView->setHidden(true);
+  finishTryView->setHidden(false);
+  finishTryView->stroke();
+  isShowFinishTryView = true;
+}
+
+void RootViewController::hideFinishTryView() {
+  if (!hasViews()) return;
+  view()->setBackgroundColor(normalBackground());
+  isShowFinishTryView = false;
+  finishTryView->setHidden(true);
+  dialView->setHidden(false);
+}
+
+void RootViewController::refreshAvatorImage() {
+  auto avatar = avatarButton;
+  if (!avatar) return;
+  const auto url = member->isLogined() ? member->pictureUrl() : std::nullopt;
+  if (!url || url->empty()) {
+    avatar->setBackgroundImageForState(UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
+    return;
+  }
+  // Downloaded in the background; the button is set on the main thread.
+  auto image = std::make_shared<std::shared_ptr<UIImage>>();
+  NSObjectX::asyncTaskReturnOnMain(
+      this, [image, url = *url] { *image = UIImageX::imageWithURL(url); },
+      [image, avatar] {
+        avatar->setBackgroundImageForState(*image ? *image : UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
+      });
+}
+
+std::string RootViewController::payButtonTitle() const {
+  if (isUpgradeUser) return "立即升级";
+  if (isRenew) return "立即续费";
+  if (VZTools::isPaySwitch()) return member->isLogined() ? "立即开通" : "立即登录";
+  return "立即开通";
+}
+
+// ---------------------------------------------------------------- entries
+
+void RootViewController::onPressAvatarBT(const Id&) {
+  ReportManager::sharedInstance()->report(133);
+  sliderView->showInSuperVC(std::static_pointer_cast<UIViewController>(self()));
+}
+
+void RootViewController::onPressMeasureNet() {
+  if (auto n = nav()) n->pushViewControllerAnimated(std::make_shared<MeasurNetViewController>(), true);
+}
+
+void RootViewController::onPressTipBT(const Id& sender) {
+  auto button = cast<UIView>(sender);
+  const std::int64_t tag = button ? button->tag() : introduceButton->tag();
+  if (tag == TipLinkTags::usageInstructions) {
+    if (auto n = nav()) n->pushViewControllerAnimated(std::make_shared<KnowUseInfoViewController>(), true);
+    ReportManager::sharedInstance()->report(141);
+  } else if (tag == TipLinkTags::wifiSettings) {
+    auto app = UIApplication::sharedApplication();
+    auto url = NSURL::URLWithString(kWifiSettingsURL);
+    if (app->canOpenURL(url)) {
+      app->openURL(url);
+    } else {
+      YJPrivateTools::showPromptBox("请到WIFI设置界面，正确的连接WIFI");
+    }
+  } else if (tag == TipLinkTags::unbinding) {
+    if (auto n = nav())
+      n->pushViewControllerAnimated(std::make_shared<UnbundingViewController>("zbqs_ios_unbundling01"), true);
+  }
+}
+
+RootViewController::PayScreen RootViewController::payScreenKind(bool toastForUpgradeUser) const {
+  if (VZTools::isPaySwitch()) {
+    if (member->isVip() == 2 && MemberInfo::isUpgradeUser()) {
+      YJPrivateTools::showPromptBox("您是暂停会员，请到网页激活会员后再付费");
+      return PayScreen::None;
+    }
+    return PayScreen::ThirdPay;
+  }
+  if (MemberInfo::isUpgradeUser()) {
+    if (toastForUpgradeUser) YJPrivateTools::showPromptBox("iOS暂不支持付费升级,请到PC端完成会员升级");
+    return PayScreen::None;
+  }
+  return PayScreen::MemberPay;
+}
+
+std::shared_ptr<UIViewController> RootViewController::makePayScreen(PayScreen kind, const std::string& paySource) {
+  if (kind == PayScreen::ThirdPay) return std::make_shared<ThirdPayViewController>(paySource);
+  if (kind == PayScreen::MemberPay) return std::make_shared<MemberPayViewController>(paySource);
+  return nullptr;
+}
+
+void RootViewController::pushPayView(bool isBuy) {
+  if (signedInSubAccount(*member)) {
+    YJPrivateTools::showPromptBox("子账户不支持购买会员");
+    return;
+  }
+  if (VZTools::isPaySwitch() && !member->isLogined()) {
+    auto login = std::make_shared<LoginViewController>();
+    login->setIsBuy(isBuy);
+    if (auto n = nav()) n->pushViewControllerAnimated(login, true);
+    return;
+  }
+  const PayScreen kind = payScreenKind(true);
+  if (kind == PayScreen::None) return;
+  if (auto n = nav()) n->pushViewControllerAnimated(makePayScreen(kind, payfromsorce.value_or("")), true);
+}
+
+void RootViewController::buyMemberOperateByName(const Id& paySource) {
+  auto text = cast<NSString>(paySource);
+  buyMemberOperate(text ? std::optional<std::string>(text->str()) : std::nullopt);
+}
+
+void RootViewController::pushPayViewFromControl(const Id& sender) {
+  if (auto number = cast<NSNumber>(sender)) return pushPayView(number->boolValue());
+  pushPayView(sender != nullptr);
+}
+
+void RootViewController::buyMemberOperate(const std::optional<std::string>& paySource) {
+  dismissSupernatantView();
+  if (!paySource || !member->isLogined()) return;
+  if (member->isSubAccount()) {
+    YJPrivateTools::showPromptBox("子账户不支持购买会员");
+    return;
+  }
+  const PayScreen kind = payScreenKind(false);
+  if (kind == PayScreen::None) return;
+  auto n = nav();
+  if (!n) return;
+  auto top = n->topViewController();
+  const bool onTop = top && ((kind == PayScreen::ThirdPay && cast<ThirdPayViewController>(top)) ||
+                             (kind == PayScreen::MemberPay && cast<MemberPayViewController>(top)));
+  if (onTop) {
+    std::static_pointer_cast<PurchaseScreen>(top)->refreshPrice(*paySource);
+  } else {
+    n->pushViewControllerAnimated(makePayScreen(kind, *paySource), true);
+  }
+}
+
+void RootViewController::dismissSupernatantView() {
+  auto n = nav();
+  if (!n) return;
+  for (std::int64_t tag : {SupernatantViewTags::promotion, SupernatantViewTags::durationCardIntroduction,
+                           SupernatantViewTags::renewalReminder}) {
+    for (const auto& sub : std::vector<std::shared_ptr<UIView>>(n->view()->subviews()))
+      if (sub->tag() == tag) sub->removeFromSuperview();
+  }
+}
+
+void RootViewController::onPressAdverBT() {
+  if (auto n = nav()) AdvertisementView::sharedInstance()->showInSupviewWithFirstInstall(n->view(), false);
+}
+
+void RootViewController::showDevelopperUI() {
+  auto menu = UINavigationController::initWithRootViewController(std::make_shared<InternalTestVC>());
+  presentViewControllerAnimatedCompletion(menu, true, nullptr);
+}

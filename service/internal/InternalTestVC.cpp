@@ -1,0 +1,1 @@
+#include "service/internal/InternalTestVC.h"

@@ -1,0 +1,79 @@
+#pragma once
+// The main screen in a window, as the application shows it: inside a navigation controller on
+// the key window, on the mock clock, with the handset's screen, network and membership set
+// per test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main/RootViewController.h"
+#include "member/ZjMemberIosAdapter.h"
+#include "platform/Foundation.h"
+#include "platform/device/DeviceState.h"
+#include "platform/services/RemoteConfiguration.h"
+#include "platform/services/UsageStatistics.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIKit.h"
+#include "service/YJPrivateTools.h"
+
+namespace maintest {
+
+// The remote configuration's pay switch for this build's version.
+inline void setPaySwitch(bool on) {
+  RemoteConfiguration::setParameter("3.2.0_switch",
+                                    on ? std::optional<std::string>("dorvik_velnoria_ios_appstore_switch") : std::nullopt);
+}
+
+inline ZjMemberUserRecord signedInUser(MemberVipStatus isVip = 0, MemberVipType vipType = 0, bool subAccount = false) {
+  ZjMemberUserRecord r;
+  r.signedIn = true;
+  r.userId = 42;
+  r.sessionId = "s42";
+  r.isVip = isVip;
+  r.vipType = vipType;
+  r.isSubAccount = subAccount;
+  return r;
+}
+
+// A super member: neither a trial user nor an upgrade user.
+inline ZjMemberUserRecord superMember() { return signedInUser(1, 5); }
+
+inline std::string toastText() {
+  auto toast = YJPrivateTools::currentToastForTesting();
+  return toast && toast->superview() ? toast->text() : "";
+}
+
+struct ScreenFixture : ::testing::Test {
+  platform::testkit::TestEnvironment env;
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<UINavigationController> nav;
+
+  void SetUp() override {
+    UsageStatistics::clearRecordedCalls();
+    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
+  }
+  void TearDown() override {
+    window.reset();
+    nav.reset();
+    env.runUntilIdle();
+    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    NSUserDefaults::resetStandardUserDefaults();
+  }
+
+  // Shows `root` in a navigation controller on a key window, its transitions over.
+  void showInWindow(const std::shared_ptr<UIViewController>& root) {
+    nav = UINavigationController::initWithRootViewController(root);
+    window = std::make_shared<UIWindow>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    env.runUntilIdle();
+  }
+  std::shared_ptr<UIViewController> top() const { return nav->topViewController(); }
+  // Settles pushes and animations.
+  void settle() { env.fastForwardBy(1); }
+};
+
+}  // namespace maintest
