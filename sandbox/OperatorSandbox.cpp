@@ -131,7 +131,12 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     Json::Value v;
     {
       std::lock_guard<std::mutex> g(m_);
-      if (!state_.canUpgrade) {
+      if (state_.upgradeRefusedCode != 0) {
+        v["errno"] = state_.upgradeRefusedCode;
+        v["message"] = "upgrade refused";
+        v["richmessage"] = state_.upgradeRefusedMessage;
+        v["dial_account"] = state_.dialAccount;
+      } else if (!state_.canUpgrade) {
         v["errno"] = 520;
         v["message"] = "line cannot be sped up";
         v["richmessage"] = "您的宽带暂不支持提速";
@@ -204,6 +209,11 @@ LineState OperatorSandbox::state() {
 void OperatorSandbox::setState(const LineState& s) {
   std::lock_guard<std::mutex> g(m_);
   state_ = s;
+}
+
+void OperatorSandbox::updateState(const std::function<void(LineState&)>& change) {
+  std::lock_guard<std::mutex> g(m_);
+  change(state_);
 }
 
 std::vector<StatReport> OperatorSandbox::statReports() {
