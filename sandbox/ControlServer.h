@@ -24,7 +24,8 @@
 // A path names the plain listener's ("/v2/upgrade"), or, written "https:/...", the HTTPS
 // listener's ("https:/" is the member service). Queued answers come before the services' own,
 // in the order queued, each used once. Errors answer 400 (404 for an unknown control path) with
-// {"error": "..."}; successes 200.
+// {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (but send
+// them as application/json: cpp-httplib refuses form bodies of more than 8 KB).
 #include <map>
 #include <string>
 

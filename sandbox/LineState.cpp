@@ -91,6 +91,18 @@ void assign(const Key& k, const Json::Value& value, LineState& state) {
       k.member);
 }
 
+// The JSON reader's errors ("* Line 1, Column 18\n  Missing ...\n", each) on one line.
+std::string oneLine(const std::string& errors) {
+  std::string out;
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    const auto start = line.find_first_not_of("* ");
+    if (start == std::string::npos) continue;
+    out += (out.empty() ? "" : line.rfind("* ", 0) == 0 ? "; " : ": ") + line.substr(start);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> lineStateKeys() {
@@ -159,8 +171,7 @@ std::string readLineStateFile(const std::string& path, LineState& state) {
   Json::Value root;
   std::string errors;
   if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-    while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
-    return "the state file " + path + " is not JSON: " + errors;
+    return "the state file " + path + " is not JSON: " + oneLine(errors);
   }
   if (std::string error = lineStateFromJson(root, state); !error.empty()) return "the state file " + path + ": " + error;
   return {};
