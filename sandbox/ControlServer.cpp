@@ -1,5 +1,7 @@
 #include "sandbox/ControlServer.h"
 
+#include "sandbox/JsonText.h"
+
 #include <json/json.h>
 
 #include <charconv>
@@ -13,17 +15,10 @@ constexpr double kLongestDelaySeconds = 86400;
 constexpr int kMostQueued = 10000;
 constexpr std::size_t kLoggedBodyBytes = 4096;
 
-std::string write(const Json::Value& v, bool utf8 = true) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = utf8;
-  return Json::writeString(w, v);
-}
-
 Answer json(const Json::Value& v, int status = 200, bool utf8 = true) {
   Answer a;
   a.status = status;
-  a.body = write(v, utf8);
+  a.body = compactJson(v, utf8);
   return a;
 }
 
@@ -35,11 +30,7 @@ Answer refuse(const std::string& error, int status = 400) {
 
 // The request's body as a JSON object; false (and `error`) when it is not one.
 bool readObject(const RecordedRequest& r, Json::Value& object, std::string& error) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(r.body.data(), r.body.data() + r.body.size(), &object, &errors) || !object.isObject()) {
+  if (!readStrictJson(r.body, object) || !object.isObject()) {
     error = "the body is not a JSON object";
     return false;
   }
@@ -171,7 +162,7 @@ Answer ControlServer::queueReply(const RecordedRequest& r) {
   bool secure = false;
   if (error = listenerPath(written, secure, path); !error.empty()) return refuse(error);
   Answer a;
-  a.body = object["body"].isString() ? object["body"].asString() : write(object["body"]);
+  a.body = object["body"].isString() ? object["body"].asString() : compactJson(object["body"]);
   (secure ? operatorServices_.secureServer() : operatorServices_.server()).enqueue(path, a);
   Json::Value v;
   v["queued"] = 1;
@@ -191,7 +182,7 @@ Answer ControlServer::queueFailures(const RecordedRequest& r) {
   if (object.isMember("count")) {
     if (!object["count"].isInt() || object["count"].asInt() < 1 || object["count"].asInt() > kMostQueued)
       return refuse("\"count\" takes a whole number from 1 to " + std::to_string(kMostQueued) + ", not " +
-                    write(object["count"]));
+                    compactJson(object["count"]));
     count = object["count"].asInt();
   }
   bool secure = false;

@@ -3,8 +3,9 @@
 #include <charconv>
 #include <climits>
 #include <fstream>
-#include <sstream>
 #include <variant>
+
+#include "sandbox/JsonText.h"
 
 namespace sandbox {
 namespace {
@@ -54,13 +55,6 @@ std::string unknownKey(const std::string& name) {
   return "unknown key \"" + name + "\" (the keys: " + list + ")";
 }
 
-std::string compact(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
-
 std::string numberWanted(const Key& k) {
   std::string what = "\"" + std::string(k.name) + "\" takes a whole number";
   if (k.minimum != INT_MIN) what += " of at least " + std::to_string(k.minimum);
@@ -70,12 +64,12 @@ std::string numberWanted(const Key& k) {
 // Checks `value` against the key's kind; the empty text when it fits.
 std::string check(const Key& k, const Json::Value& value) {
   if (std::holds_alternative<int LineState::*>(k.member)) {
-    if (!value.isInt()) return numberWanted(k) + ", not " + compact(value);
-    if (value.asInt() < k.minimum) return numberWanted(k) + ", not " + compact(value);
+    if (!value.isInt()) return numberWanted(k) + ", not " + compactJson(value);
+    if (value.asInt() < k.minimum) return numberWanted(k) + ", not " + compactJson(value);
   } else if (std::holds_alternative<bool LineState::*>(k.member)) {
-    if (!value.isBool()) return "\"" + std::string(k.name) + "\" takes true or false, not " + compact(value);
+    if (!value.isBool()) return "\"" + std::string(k.name) + "\" takes true or false, not " + compactJson(value);
   } else if (!value.isString()) {
-    return "\"" + std::string(k.name) + "\" takes a text, not " + compact(value);
+    return "\"" + std::string(k.name) + "\" takes a text, not " + compactJson(value);
   }
   return {};
 }
@@ -89,18 +83,6 @@ void assign(const Key& k, const Json::Value& value, LineState& state) {
         else state.*member = value.asString();
       },
       k.member);
-}
-
-// The JSON reader's errors ("* Line 1, Column 18\n  Missing ...\n", each) on one line.
-std::string oneLine(const std::string& errors) {
-  std::string out;
-  std::istringstream lines(errors);
-  for (std::string line; std::getline(lines, line);) {
-    const auto start = line.find_first_not_of("* ");
-    if (start == std::string::npos) continue;
-    out += (out.empty() ? "" : line.rfind("* ", 0) == 0 ? "; " : ": ") + line.substr(start);
-  }
-  return out;
 }
 
 }  // namespace
@@ -120,7 +102,7 @@ Json::Value lineStateToJson(const LineState& state) {
 }
 
 std::string lineStateFromJson(const Json::Value& object, LineState& state) {
-  if (!object.isObject()) return "a line state is a JSON object of keys, not " + compact(object);
+  if (!object.isObject()) return "a line state is a JSON object of keys, not " + compactJson(object);
   LineState changed = state;
   for (const std::string& name : object.getMemberNames()) {
     const Key* k = findKey(name);
@@ -165,14 +147,9 @@ std::string readLineStateFile(const std::string& path, LineState& state) {
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (static_cast<std::streamsize>(text.size()) > kMaxBytes) return "the state file " + path + " is larger than 1 MiB";
 
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
-    return "the state file " + path + " is not JSON: " + oneLine(errors);
-  }
+  if (!readStrictJson(text, root, &errors)) return "the state file " + path + " is not JSON: " + errors;
   if (std::string error = lineStateFromJson(root, state); !error.empty()) return "the state file " + path + ": " + error;
   return {};
 }

@@ -7,23 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
 
 namespace sandbox {
 namespace {
-
-std::string write(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
-
-bool parse(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-}
 
 // Host and port of "http://HOST:PORT" (a "/" after it is allowed).
 bool hostAndPort(std::string url, std::string& host, int& port) {
@@ -69,7 +57,7 @@ ControlResult SandboxControl::call(const std::string& method, const std::string&
   answer = res->body;
   if (res->status == 200) return {true, {}};
   Json::Value v;
-  if (parse(res->body, v) && v.isObject() && v["error"].isString()) return failed(v["error"].asString());
+  if (readStrictJson(res->body, v) && v.isObject() && v["error"].isString()) return failed(v["error"].asString());
   return failed("the sandbox's control path answered status " + std::to_string(res->status));
 }
 
@@ -77,7 +65,7 @@ ControlResult SandboxControl::setState(const std::map<std::string, std::string>&
   Json::Value object;
   if (std::string error = lineStateJsonFromTexts(values, object); !error.empty()) return failed(error);
   std::string answer;
-  ControlResult r = values.empty() ? call("GET", "/state", "", answer) : call("POST", "/state", write(object), answer);
+  ControlResult r = values.empty() ? call("GET", "/state", "", answer) : call("POST", "/state", compactJson(object), answer);
   if (r) r.text = answer;
   return r;
 }
@@ -87,7 +75,7 @@ ControlResult SandboxControl::queueReply(const std::string& path, const std::str
   request["path"] = path;
   request["body"] = body;
   std::string answer;
-  ControlResult r = call("POST", "/reply", write(request), answer);
+  ControlResult r = call("POST", "/reply", compactJson(request), answer);
   if (r) r.text = "queued a reply for " + path;
   return r;
 }
@@ -98,7 +86,7 @@ ControlResult SandboxControl::queueFailures(const std::string& path, int n, cons
   request["count"] = n;
   request["how"] = how;
   std::string answer;
-  ControlResult r = call("POST", "/fail", write(request), answer);
+  ControlResult r = call("POST", "/fail", compactJson(request), answer);
   if (r) r.text = "queued " + std::to_string(n) + " × " + how + " for " + path;
   return r;
 }
@@ -109,7 +97,7 @@ ControlResult SandboxControl::requestLog(const std::string& path) const {
   ControlResult r = call("GET", target, "", answer);
   if (!r) return r;
   Json::Value log;
-  if (!parse(answer, log) || !log.isArray()) return failed("the sandbox's request log is not a JSON array");
+  if (!readStrictJson(answer, log) || !log.isArray()) return failed("the sandbox's request log is not a JSON array");
   for (const Json::Value& e : log) {
     if (!e.isObject()) continue;
     auto text = [&](const char* name) { return e[name].isString() ? e[name].asString() : std::string("?"); };

@@ -14,19 +14,13 @@
 #include <vector>
 
 #include "sandbox/ControlServer.h"
+#include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/SandboxControl.h"
 #include "sandbox/TestCA.h"
 
 namespace {
-
-std::string compact(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
 
 Json::Value parse(const std::string& text) {
   Json::Value v;
@@ -74,7 +68,7 @@ TEST(LineStateFile, SetsTheKeysItHoldsAndLeavesTheRest) {
   // The JSON form reads back to the same state, every key included.
   sandbox::LineState again;
   ASSERT_EQ(sandbox::lineStateFromJson(sandbox::lineStateToJson(s), again), "");
-  EXPECT_EQ(compact(sandbox::lineStateToJson(again)), compact(sandbox::lineStateToJson(s)));
+  EXPECT_EQ(sandbox::compactJson(sandbox::lineStateToJson(again)), sandbox::compactJson(sandbox::lineStateToJson(s)));
   EXPECT_EQ(sandbox::lineStateToJson(s).getMemberNames().size(), sandbox::lineStateKeys().size());
 }
 
@@ -107,7 +101,7 @@ TEST(LineStateFile, AFileThatIsWrongSaysWhyAndChangesNothing) {
     const std::string error = sandbox::readLineStateFile(file, s);
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_NE(error.find(file), std::string::npos) << "names the file: " << error;
-    EXPECT_EQ(compact(sandbox::lineStateToJson(s)), compact(sandbox::lineStateToJson(sandbox::LineState{})));
+    EXPECT_EQ(sandbox::compactJson(sandbox::lineStateToJson(s)), sandbox::compactJson(sandbox::lineStateToJson(sandbox::LineState{})));
   }
   sandbox::LineState s;
   const std::string error = sandbox::readLineStateFile(folder.write("big.json", std::string(2 << 20, ' ')), s);
@@ -139,7 +133,7 @@ struct Control : ::testing::Test {
     EXPECT_TRUE(res && res->status == 200) << path;
     return res ? parse(res->body) : Json::Value();
   }
-  std::string stateNow() { return compact(sandbox::lineStateToJson(operatorServices.state())); }
+  std::string stateNow() { return sandbox::compactJson(sandbox::lineStateToJson(operatorServices.state())); }
 };
 
 TEST_F(Control, SetStateChangesWhatTheServicesAnswer) {
