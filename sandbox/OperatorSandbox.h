@@ -11,7 +11,9 @@
 // or the standard encoding, user ids as numbers or texts, "os" with "-" or "_".
 //
 // Tests change the state, or script single answers on either listener (queued answers come
-// before the services' own), and read every request from its log, as it was sent.
+// before the services' own), and read every request from its log, as it was sent. The line state
+// has a JSON form (LineState.h); a running sandbox is steered through its control path
+// (ControlServer.h).
 #include <functional>
 #include <map>
 #include <mutex>
