@@ -2,18 +2,12 @@
 
 #include "member/core/ZjMember.h"
 #include "member/core/ZjMemberStore.h"
-#include "zjtasks/ZjExecutor.h"
 
 namespace zjmember {
 
-ZjDeviceLoginTask::ZjDeviceLoginTask(ZjMember* member) : member_(member), transfer_(currentLoginUrl()) {}
+ZjDeviceLoginTask::ZjDeviceLoginTask(ZjMember* member) : ZjMemberTask(member) {}
 
 ZjDeviceLoginTask::~ZjDeviceLoginTask() = default;
-
-void ZjDeviceLoginTask::cancel() {
-  setState(zjtasks::ZjTaskCancelled);
-  transfer_.cancel();
-}
 
 void ZjDeviceLoginTask::setDeviceInfo(const std::string& deviceIdentifier) {
   deviceIdentifier_ = deviceIdentifier;
@@ -21,7 +15,7 @@ void ZjDeviceLoginTask::setDeviceInfo(const std::string& deviceIdentifier) {
 }
 
 void ZjDeviceLoginTask::run() {
-  if (getState() == zjtasks::ZjTaskCancelled) return;
+  if (isCancelled()) return;
   // The device account is read again at every attempt.
   uint64_t userId = 0;
   std::string password;
@@ -31,13 +25,7 @@ void ZjDeviceLoginTask::run() {
   });
   transfer_.send(buildStoredLoginBody(member_->makeRequestHeader(getId()), userId, password, member_->getPeerId(),
                                       loginServerModulus()));
-  if (getState() == zjtasks::ZjTaskCancelled) return;
-  std::string url = transfer_.url();
-  if (!failover_.handleNow(transfer_.httpStatus(), url)) {
-    transfer_.setUrl(url);
-    getExecutor()->post(this);
-    return;
-  }
+  if (!failover_.answerReady(*this, transfer_)) return;
   handleAnswer(password);
   setState(zjtasks::ZjTaskFinished);
 }

@@ -6,20 +6,16 @@
 #include <string>
 
 #include "member/core/ZjMemberFailover.h"
-#include "member/core/ZjMemberTransfer.h"
-#include "zjtasks/ZjTask.h"
+#include "member/core/ZjMemberTask.h"
 
 namespace zjmember {
 
-class ZjMember;
-
-class ZjDeviceLoginTask : public zjtasks::ZjTask {
+class ZjDeviceLoginTask : public ZjMemberTask {
  public:
   explicit ZjDeviceLoginTask(ZjMember* member);
   ~ZjDeviceLoginTask() override;
 
   void run() override;
-  void cancel() override;
 
   // The platform's per-vendor device identifier; the device id is derived from it.
   void setDeviceInfo(const std::string& deviceIdentifier);
@@ -28,8 +24,6 @@ class ZjDeviceLoginTask : public zjtasks::ZjTask {
  private:
   void handleAnswer(const std::string& password);
 
-  ZjMember* const member_;
-  ZjMemberTransfer transfer_;
   ZjFailover failover_{ZjFailoverKind::DeviceLogin};
   std::string deviceIdentifier_;
   std::string deviceId_;

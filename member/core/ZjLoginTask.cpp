@@ -3,18 +3,12 @@
 #include "member/core/ZjJsonMembers.h"
 #include "member/core/ZjMember.h"
 #include "member/core/ZjMemberStore.h"
-#include "zjtasks/ZjExecutor.h"
 
 namespace zjmember {
 
-ZjLoginTask::ZjLoginTask(ZjMember* member) : member_(member), transfer_(currentLoginUrl()) {}
+ZjLoginTask::ZjLoginTask(ZjMember* member) : ZjMemberTask(member) {}
 
 ZjLoginTask::~ZjLoginTask() = default;
-
-void ZjLoginTask::cancel() {
-  setState(zjtasks::ZjTaskCancelled);
-  transfer_.cancel();
-}
 
 void ZjLoginTask::setUserName(const std::string& userName) {
   userName_ = userName;
@@ -80,15 +74,9 @@ std::string ZjLoginTask::buildBody() const {
 }
 
 void ZjLoginTask::run() {
-  if (getState() == zjtasks::ZjTaskCancelled) return;
+  if (isCancelled()) return;
   transfer_.send(buildBody());
-  if (getState() == zjtasks::ZjTaskCancelled) return;
-  std::string url = transfer_.url();
-  if (!failover_.handleNow(transfer_.httpStatus(), url)) {
-    transfer_.setUrl(url);
-    getExecutor()->post(this);
-    return;
-  }
+  if (!failover_.answerReady(*this, transfer_)) return;
   handleAnswer();
   setState(zjtasks::ZjTaskFinished);
 }

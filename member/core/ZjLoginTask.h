@@ -12,12 +12,9 @@
 #include <string>
 
 #include "member/core/ZjMemberFailover.h"
-#include "member/core/ZjMemberTransfer.h"
-#include "zjtasks/ZjTask.h"
+#include "member/core/ZjMemberTask.h"
 
 namespace zjmember {
-
-class ZjMember;
 
 enum ZjLoginType : int32_t {
   ZjLoginTypePassword = 0,
@@ -26,15 +23,13 @@ enum ZjLoginType : int32_t {
   ZjLoginTypeStoredLoginKey = 3,
 };
 
-class ZjLoginTask : public zjtasks::ZjTask {
+class ZjLoginTask : public ZjMemberTask {
  public:
   // Aimed at the current login-server URL.
   explicit ZjLoginTask(ZjMember* member);
   ~ZjLoginTask() override;
 
   void run() override;
-  // Cancelled state, and the transfer in progress aborted; any thread.
-  void cancel() override;
 
   // ---- set-up, before posting
   // A password sign-in of that account name (also the core's record's "userName").
@@ -60,8 +55,6 @@ class ZjLoginTask : public zjtasks::ZjTask {
   std::string buildBody() const;
   void handleAnswer();
 
-  ZjMember* const member_;
-  ZjMemberTransfer transfer_;
   ZjFailover failover_{ZjFailoverKind::Login};
   std::string userName_;
   uint64_t userId_ = 0;  // the user id of the stored sign-ins and the session hand-over

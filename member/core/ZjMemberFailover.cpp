@@ -1,10 +1,12 @@
 #include "member/core/ZjMemberFailover.h"
 
 #include <array>
+#include <vector>
 
 #include "member/core/ZjMemberProtocol.h"
 #include "member/core/ZjMemberStore.h"
 #include "platform/SharedObject.h"
+#include "zjtasks/ZjExecutor.h"
 
 namespace zjmember {
 namespace {
@@ -39,6 +41,15 @@ int32_t failoverCount(ZjFailoverKind kind) {
 
 ZjFailover::~ZjFailover() {
   if (counted_) counters().with([&](Counters& c) { c[index(kind_)] = 0; });
+}
+
+bool ZjFailover::answerReady(zjtasks::ZjTask& task, ZjMemberTransfer& transfer) {
+  if (task.getState() == zjtasks::ZjTaskCancelled) return false;
+  std::string url = transfer.url();
+  if (handleNow(transfer.httpStatus(), url)) return true;
+  transfer.setUrl(url);
+  task.getExecutor()->post(&task);
+  return false;
 }
 
 bool ZjFailover::handleNow(int64_t httpStatus, std::string& url) {

@@ -7,10 +7,15 @@
 // the process-wide current login-server URL. Server lists: three attempts to the task's URL,
 // then one to each entry of the portal list, which only the task takes.
 //
-//   if (!failover_.handleNow(transfer_.httpStatus(), url)) { transfer_.setUrl(url); repost; }
-//   else { int32_t retries = failover_.finish(); ... }
+//   transfer_.send(body);
+//   if (!failover_.answerReady(*this, transfer_)) return;   // cancelled, or sent again
+//   ... handle transfer_.answer() ...
+//   int32_t retries = failover_.finish();
 #include <cstdint>
 #include <string>
+
+#include "member/core/ZjMemberTransfer.h"
+#include "zjtasks/ZjTask.h"
 
 namespace zjmember {
 
@@ -32,6 +37,10 @@ class ZjFailover {
   ZjFailover(const ZjFailover&) = delete;
   ZjFailover& operator=(const ZjFailover&) = delete;
 
+  // After the task's transfer: true when its answer is to be handled now. False when the task
+  // was cancelled meanwhile (it then reports nothing), or when it has been posted again on its
+  // executor for another attempt, aimed at the server failover chose.
+  bool answerReady(zjtasks::ZjTask& task, ZjMemberTransfer& transfer);
   // After a transfer that was not cancelled: true when its answer is to be handled now; false
   // when the request is to go out again, to `url` (replaced when failover moved on to a list
   // entry, else left as it is).

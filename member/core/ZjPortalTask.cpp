@@ -7,30 +7,18 @@
 #include "member/core/ZjMember.h"
 #include "member/core/ZjMemberStore.h"
 #include "zjexternal/src/ZjUtils.h"
-#include "zjtasks/ZjExecutor.h"
 
 namespace zjmember {
 
-ZjPortalTask::ZjPortalTask(ZjMember* member) : member_(member), transfer_(currentLoginUrl()) {}
+ZjPortalTask::ZjPortalTask(ZjMember* member) : ZjMemberTask(member) {}
 
 ZjPortalTask::~ZjPortalTask() = default;
 
-void ZjPortalTask::cancel() {
-  setState(zjtasks::ZjTaskCancelled);
-  transfer_.cancel();
-}
-
 void ZjPortalTask::run() {
-  if (getState() == zjtasks::ZjTaskCancelled) return;
+  if (isCancelled()) return;
   const ZjUserInfo user = member_->getUserInfo();
   transfer_.send(buildServerListBody(member_->makeRequestHeader(getId()), user.getUserID(), user.getSessionID()));
-  if (getState() == zjtasks::ZjTaskCancelled) return;
-  std::string url = transfer_.url();
-  if (!failover_.handleNow(transfer_.httpStatus(), url)) {
-    transfer_.setUrl(url);
-    getExecutor()->post(this);
-    return;
-  }
+  if (!failover_.answerReady(*this, transfer_)) return;
   handleAnswer();
   setState(zjtasks::ZjTaskFinished);
 }

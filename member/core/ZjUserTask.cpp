@@ -4,20 +4,15 @@
 
 namespace zjmember {
 
-ZjUserTask::ZjUserTask(ZjMember* member) : member_(member), transfer_(currentLoginUrl()) {}
+ZjUserTask::ZjUserTask(ZjMember* member) : ZjMemberTask(member) {}
 
 ZjUserTask::~ZjUserTask() = default;
 
-void ZjUserTask::cancel() {
-  setState(zjtasks::ZjTaskCancelled);
-  transfer_.cancel();
-}
-
 void ZjUserTask::run() {
-  if (getState() == zjtasks::ZjTaskCancelled) return;
+  if (isCancelled()) return;
   const ZjUserInfo user = member_->getUserInfo();
   transfer_.send(buildUserInfoBody(member_->makeRequestHeader(getId()), vasId_, user.getUserID(), user.getSessionID()));
-  if (getState() == zjtasks::ZjTaskCancelled) return;
+  if (isCancelled()) return;
   const ZjMemberAnswer answer = transfer_.answer();
   if (answer.result == MemberResultSuccess) {
     member_->updateUserInfo([&](ZjUserInfo& record) { record.readAnswer(*answer.json); });

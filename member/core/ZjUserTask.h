@@ -3,28 +3,22 @@
 // read into the core's user record.
 #include <cstdint>
 
-#include "member/core/ZjMemberTransfer.h"
-#include "zjtasks/ZjTask.h"
+#include "member/core/ZjMemberTask.h"
 
 namespace zjmember {
 
-class ZjMember;
-
-class ZjUserTask : public zjtasks::ZjTask {
+class ZjUserTask : public ZjMemberTask {
  public:
   explicit ZjUserTask(ZjMember* member);
   ~ZjUserTask() override;
 
   void run() override;
-  void cancel() override;
 
   // The value-added service asked about (2 unless set).
   void setVasId(int64_t vasId) { vasId_ = vasId; }
   int64_t getVasId() const { return vasId_; }
 
  private:
-  ZjMember* const member_;
-  ZjMemberTransfer transfer_;
   int64_t vasId_ = 2;
 };
 

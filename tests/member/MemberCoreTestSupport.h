@@ -23,6 +23,7 @@
 #include "sandbox/OperatorSandbox.h"
 #include "tests/native/NativeTestSupport.h"
 #include "zjexternal/src/ZjKVStorage.h"
+#include "zjexternal/src/ZjSqliteStorage.h"
 #include "zjtasks/ZjStatRepTask.h"
 
 namespace membertest {
@@ -205,6 +206,23 @@ inline std::vector<int> cmdIdsOf(const sandbox::ScriptedServer& server) {
   std::vector<int> ids;
   for (const auto& c : commandsOf(server)) ids.push_back(c.cmd);
   return ids;
+}
+
+// An answer of the given body and status.
+inline sandbox::Answer raw(const std::string& body, int status = 200) {
+  sandbox::Answer a;
+  a.status = status;
+  a.body = body;
+  return a;
+}
+
+// The statistics records waiting in the table, oldest first.
+inline std::vector<ZjStatRepInfo> storedStatRecords() {
+  std::unique_ptr<zjexternal::ZjSqliteStorage> store(zjexternal::createSqliteStorage());
+  std::vector<ZjStatRepInfo> records;
+  if (!store->open(zjtasks::ZjStatRepTask::kStoreName)) return records;
+  for (const auto& row : store->select(1000)) records.push_back(zjtasks::ZjStatRepTask::fromRow(row));
+  return records;
 }
 
 // A server list's JSON text: one https entry on 127.0.0.1 per port.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tests/member/MemberCoreTestSupport.h"
-#include "zjexternal/src/ZjSqliteStorage.h"
 
 using namespace zjmember;
 using namespace membertest;
@@ -14,21 +13,6 @@ using namespace membertest;
 namespace {
 
 constexpr int64_t kInterval = 300000;
-
-sandbox::Answer raw(const std::string& body, int status = 200) {
-  sandbox::Answer a;
-  a.status = status;
-  a.body = body;
-  return a;
-}
-
-std::vector<ZjStatRepInfo> storedStatRecords() {
-  std::unique_ptr<zjexternal::ZjSqliteStorage> store(zjexternal::createSqliteStorage());
-  std::vector<ZjStatRepInfo> records;
-  if (!store->open(zjtasks::ZjStatRepTask::kStoreName)) return records;
-  for (const auto& row : store->select(1000)) records.push_back(zjtasks::ZjStatRepTask::fromRow(row));
-  return records;
-}
 
 }  // namespace
 

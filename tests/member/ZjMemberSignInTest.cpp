@@ -10,7 +10,6 @@
 #include "member/core/ZjMemberFailover.h"
 #include "tests/member/MemberCoreTestSupport.h"
 #include "zjexternal/src/ZjCrypto.h"
-#include "zjexternal/src/ZjSqliteStorage.h"
 #include "zjexternal/src/ZjUtils.h"
 
 using namespace zjmember;
@@ -20,21 +19,6 @@ namespace {
 
 const std::string kName = sandbox::MemberService::kMemberName;
 const std::string kPassword = sandbox::MemberService::kMemberPassword;
-
-std::vector<ZjStatRepInfo> storedStatRecords() {
-  std::unique_ptr<zjexternal::ZjSqliteStorage> store(zjexternal::createSqliteStorage());
-  std::vector<ZjStatRepInfo> records;
-  if (!store->open(zjtasks::ZjStatRepTask::kStoreName)) return records;
-  for (const auto& row : store->select(1000)) records.push_back(zjtasks::ZjStatRepTask::fromRow(row));
-  return records;
-}
-
-sandbox::Answer raw(const std::string& body, int status = 200) {
-  sandbox::Answer a;
-  a.status = status;
-  a.body = body;
-  return a;
-}
 
 }  // namespace
 

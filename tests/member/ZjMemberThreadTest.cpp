@@ -13,17 +13,6 @@
 using namespace zjmember;
 using namespace membertest;
 
-namespace {
-
-sandbox::Answer refused() {
-  sandbox::Answer a;
-  a.status = 503;
-  a.body = "refused";
-  return a;
-}
-
-}  // namespace
-
 TEST(ZjMemberThreads, TheRecordIsReadWhileAnswersReplaceIt) {
   MemberWorld w;
   std::atomic<bool> stop{false};
@@ -128,9 +117,9 @@ TEST(ZjMemberThreads, ACancelledSignInLeavesNoFailoverCountBehind) {
   std::atomic<int> primaryRequests{0};
   primary.setHandler("/", [&](const sandbox::RecordedRequest&) {
     if (++primaryRequests == 2) second.pass();
-    return refused();
+    return raw("refused", 503);
   });
-  listed.setDefault("/", refused());
+  listed.setDefault("/", raw("refused", 503));
   w.settings.set("VELNORIA_MEMBER_LOGIN_URL", primary.baseURL());
   w.settings.set("VELNORIA_MEMBER_LOGIN_LIST", serverListJson({listed.port()}));
 
