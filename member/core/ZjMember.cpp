@@ -454,11 +454,21 @@ ZjStatRepInfo ZjMember::newStatRecord() const {
   return record;
 }
 
-void ZjMember::setLoginServerFields(ZjStatRepInfo& record) const {
+ZjStatRepInfo ZjMember::newStatRecord(const std::string& url, const std::string& domain, const std::string& serverHost,
+                                      int32_t errorCode, int64_t responseTime, int32_t retryCount) const {
+  ZjStatRepInfo record = newStatRecord();
+  record.setUrl(url);
+  record.setDomain(domain);
+  record.setServerIp(zjexternal::hostToIpString(serverHost));
+  record.setErrorCode(errorCode);
+  record.setResponseTime(responseTime);
+  record.setRetryNum(retryCount);
+  return record;
+}
+
+ZjStatRepInfo ZjMember::loginServerRecord(int32_t result, int64_t responseTime, int32_t retryCount) const {
   const std::string host = loginHostName();
-  record.setUrl(defaultLoginUrl());
-  record.setServerIp(zjexternal::hostToIpString(host));
-  record.setDomain(host);
+  return newStatRecord(defaultLoginUrl(), host, host, result, responseTime, retryCount);
 }
 
 void ZjMember::postStatRecord(const ZjStatRepInfo& record) { (void)postTask(new zjtasks::ZjStatRepTask(record)); }
@@ -491,11 +501,7 @@ void ZjMember::onLoginResult(int32_t result, const ZjLoginErrorInfo& error, int6
     heartBeat(true);
   }
 
-  ZjStatRepInfo record = newStatRecord();
-  setLoginServerFields(record);
-  record.setErrorCode(result);
-  record.setResponseTime(responseTime);
-  record.setRetryNum(retryCount);
+  ZjStatRepInfo record = loginServerRecord(result, responseTime, retryCount);
   const int32_t cmdId = signInStatCmdId(statisticsType, statisticsCmdId);
   if (cmdId != -1) record.setCmdId(cmdId);
   if (result == MemberResultSuccess) record.setUserId(std::to_string(getUserInfo().getUserID()));
@@ -521,11 +527,7 @@ void ZjMember::onLoginResult(int32_t result, const ZjLoginErrorInfo& error, int6
 
 void ZjMember::onUserInfoResult(int32_t result, int64_t responseTime) {
   const ZjUserInfo user = getUserInfo();
-  ZjStatRepInfo record = newStatRecord();
-  setLoginServerFields(record);
-  record.setErrorCode(result);
-  record.setResponseTime(responseTime);
-  record.setRetryNum(0);
+  ZjStatRepInfo record = loginServerRecord(result, responseTime, 0);
   record.setCmdId(ZjStatCmdUserInfo);
   record.setUserId(std::to_string(user.getUserID()));
   postStatRecord(record);
@@ -539,11 +541,7 @@ void ZjMember::onLogoutResult(int32_t result, int32_t logoutType, int64_t respon
   }
   dropKeepAlive();
   if (responseTime != -1) {
-    ZjStatRepInfo record = newStatRecord();
-    setLoginServerFields(record);
-    record.setErrorCode(result);
-    record.setResponseTime(responseTime);
-    record.setRetryNum(0);
+    ZjStatRepInfo record = loginServerRecord(result, responseTime, 0);
     record.setCmdId(ZjStatCmdLogout);
     record.setUserId(std::to_string(getUserInfo().getUserID()));
     postStatRecord(record);
@@ -567,14 +565,8 @@ void ZjMember::onPortalResult(int32_t) {}
 void ZjMember::onVerifyCodeResult(const std::string& imagePath, int64_t responseTime, const std::string& host,
                                   int32_t retryCount) {
   const std::string server = getVerifyServer();
-  ZjStatRepInfo record = newStatRecord();
-  record.setUrl(server);
-  record.setErrorCode(imagePath.empty() ? 1 : 0);
-  record.setResponseTime(responseTime);
-  record.setRetryNum(retryCount);
-  record.setServerIp(zjexternal::hostToIpString(host));
+  ZjStatRepInfo record = newStatRecord(server, server, host, imagePath.empty() ? 1 : 0, responseTime, retryCount);
   record.setCmdId(ZjStatCmdVerifyCodeImage);
-  record.setDomain(server);
   record.setUserId(std::to_string(getUserInfo().getUserID()));
   postStatRecord(record);
   tellListeners([&](ZjMemberListener* listener) { listener->onVerifyCodeResult(this, imagePath); });
@@ -582,14 +574,8 @@ void ZjMember::onVerifyCodeResult(const std::string& imagePath, int64_t response
 
 void ZjMember::onConfirmVerifyCodeResult(int32_t result, bool isPerConfirm, int64_t responseTime) {
   const std::string server = getVerifyServer();
-  ZjStatRepInfo record = newStatRecord();
-  record.setUrl(server);
-  record.setErrorCode(result);
-  record.setResponseTime(responseTime);
-  record.setRetryNum(0);
-  record.setServerIp(zjexternal::hostToIpString(hostOfUrl(server)));
+  ZjStatRepInfo record = newStatRecord(server, server, hostOfUrl(server), result, responseTime, 0);
   record.setCmdId(isPerConfirm ? ZjStatCmdPerConfirmVerifyCode : ZjStatCmdConfirmVerifyCode);
-  record.setDomain(server);
   record.setUserId(std::to_string(getUserInfo().getUserID()));
   postStatRecord(record);
   tellListeners([&](ZjMemberListener* listener) { listener->onConfirmVerifyCodeResult(this, result, isPerConfirm); });

@@ -223,8 +223,12 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   int64_t postSignIn(zjtasks::ZjTask* task);
   // A record with the fields every record of the core shares.
   ZjStatRepInfo newStatRecord() const;
-  // Fills the fields of the login server's records.
-  void setLoginServerFields(ZjStatRepInfo& record) const;
+  // ... and the request's own: the server (the address of `serverHost` as "serverip"), the
+  // outcome, the response time and the retry count.
+  ZjStatRepInfo newStatRecord(const std::string& url, const std::string& domain, const std::string& serverHost,
+                              int32_t errorCode, int64_t responseTime, int32_t retryCount) const;
+  // A record of a request to the login server (its default URL and host).
+  ZjStatRepInfo loginServerRecord(int32_t result, int64_t responseTime, int32_t retryCount) const;
   void postStatRecord(const ZjStatRepInfo& record);
   std::vector<ZjMemberListener*> copyListeners();
   void tellListeners(const std::function<void(ZjMemberListener*)>& call);

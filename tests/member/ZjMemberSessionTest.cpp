@@ -264,3 +264,61 @@ TEST(ZjMemberSession, OneRepeatingKeepAliveIsHeldUntilDropped) {
   ASSERT_TRUE(w.core->waitKeepAliveRuns(4));
   EXPECT_EQ(w.cmdIds(), (std::vector<int>{11, 11, 3, 3, 11}));
 }
+
+// The results of the services that other tasks bring reach every listener, once each; the
+// verification results also leave their statistics records.
+TEST(ZjMemberSession, OtherResultsReachEveryListener) {
+  MemberWorld w;
+  RecordingListener second;
+  w.core->addListener(&second);
+  w.core->addListener(&second);
+  w.core->setVerifyServer("http://127.0.0.1:8081");
+  struct Case {
+    std::function<void(ZjMember&)> report;
+    std::string heard;
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {[](ZjMember& m) { m.onReqCityListInfoResult(2, "list"); }, "cityList", 2},
+      {[](ZjMember& m) { m.onModifyUsrInfoResult(3, "tip"); }, "modifyUser", 3},
+      {[](ZjMember& m) { m.onReqRecmdUsrImageResult({{{"id", "1"}}}, 4, "tip"); }, "recommendedImages", 4},
+      {[](ZjMember& m) { m.onSetUsrSelectedImageResult(5, "tip"); }, "selectedImage", 5},
+      {[](ZjMember& m) { m.onSetUsrAvatarImageResult(6, "tip"); }, "avatar", 6},
+      {[](ZjMember& m) { m.onZhiFuBaoEncryptResult(7, "a", "b"); }, "zhiFuBaoEncrypt", 7},
+      {[](ZjMember& m) { m.onZhiFuBaoDecryptResult(8); }, "zhiFuBaoDecrypt", 8},
+      {[](ZjMember& m) { m.onWeiXinLoginResult(101); }, "weiXin", 101},
+      {[](ZjMember& m) { m.onWeiBoLoginResult(113); }, "weiBo", 113},
+      {[](ZjMember& m) { m.onQQLoginResult(181); }, "qq", 181},
+      {[](ZjMember& m) { m.onZhiFuBaoLoginResult(121); }, "zhiFuBao", 121},
+      {[](ZjMember& m) { m.onXiaoMiBindOauthResult(150, {{"sign", "s"}}); }, "xiaoMi", 150},
+      {[](ZjMember& m) { m.onQRCodeChannelIdResult(301, "c"); }, "qrChannel", 301},
+      {[](ZjMember& m) { m.onQRCodeImageResult(302, "i"); }, "qrImage", 302},
+      {[](ZjMember& m) { m.onVerifyCodeResult("/tmp/verfiy_code.jpg", 12, "127.0.0.1", 1); },
+       "verifyCode:/tmp/verfiy_code.jpg", 0},
+      {[](ZjMember& m) { m.onConfirmVerifyCodeResult(0, true, 5); }, "confirmVerifyCode", 0},
+      {[](ZjMember& m) { m.onConfirmVerifyCodeResult(2, false, 5); }, "confirmVerifyCode", 2},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].heard);
+    cases[i].report(*w.core);
+    for (RecordingListener* listener : {&w.listener, &second}) {
+      const Heard heard = listener->at(i);
+      EXPECT_EQ(heard.what, cases[i].heard);
+      EXPECT_EQ(heard.result, cases[i].result);
+      EXPECT_EQ(listener->count(), i + 1);
+    }
+  }
+  ASSERT_TRUE(w.core->waitStatRuns(3));
+  const auto records = storedStatRecords();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].getCmdId(), 200003);
+  EXPECT_EQ(records[0].getErrorCode(), 0);
+  EXPECT_EQ(records[0].getRetryNum(), 1);
+  EXPECT_EQ(records[0].getServerIp(), "127.0.0.1");
+  EXPECT_EQ(records[0].getUrl(), "http://127.0.0.1:8081");
+  EXPECT_EQ(records[1].getCmdId(), 100010);
+  EXPECT_EQ(records[1].getServerIp(), "127.0.0.1");
+  EXPECT_EQ(records[2].getCmdId(), 200004);
+  EXPECT_EQ(records[2].getErrorCode(), 2);
+  w.core->removeListener(&second);
+}
