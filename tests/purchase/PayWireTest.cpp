@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kSource[] = "ios_zebqo";
 constexpr char kVersion[] = "3.2.0";
-const std::string kMember = "10001";     // the sandbox's member (a normal membership: upgradable)
+const std::string kMember = "10001";     // the sandbox's member
 const std::string kNonMember = "10002";  // and its non-member
 const std::string kProduct = "com.dorvik.velnoria.vas5.month1";
 
@@ -37,7 +37,7 @@ struct PayWire : ::testing::Test {
   std::pair<int64_t, std::string> perform(zjexternal::ZjHttpReq& request) {
     std::unique_ptr<zjexternal::ZjHttp> http(zjexternal::createHttp());
     zjexternal::ZjHttpResString response;
-    http->perform(request, response);
+    http->perform(&request, &response);
     return {response.getResponseCode(), response.getBody()};
   }
   template <class Request, class... Context>
@@ -110,6 +110,8 @@ TEST_F(PayWire, EveryDefaultAnswerDecodes) {
     EXPECT_EQ(a.fields["monthprice"], vastype == 5 ? "30" : "15");
   }
 
+  // A normal membership alone can be upgraded.
+  operatorServices.memberService().updateAccount(10001, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = 0; });
   ZjPriceListRequest upgrade;
   upgrade.payWay = "weixin_app";
   upgrade.buyType = 1;
@@ -277,9 +279,16 @@ TEST_F(PayWire, APackageOrderIsRechargedToTheFirstUserOnly) {
 // Scripted answers come before the service's own; the decoders meet them as the tasks would.
 TEST_F(PayWire, ScriptedFailuresReachTheDecoders) {
   auto& server = operatorServices.server();
-  server.enqueue("/phonepay/getprice/", {.status = 500});
-  server.enqueue("/phonepay/getprice/", {.dropConnection = true});
-  server.enqueue("/phonepay/getprice/", {.body = "callback({\"ret\":0,\"product\":[}"});
+  auto scripted = [](int status, const std::string& body, bool drop) {
+    sandbox::Answer a;
+    a.status = status;
+    a.body = body;
+    a.dropConnection = drop;
+    return a;
+  };
+  server.enqueue("/phonepay/getprice/", scripted(500, "", false));
+  server.enqueue("/phonepay/getprice/", scripted(200, "", true));
+  server.enqueue("/phonepay/getprice/", scripted(200, "callback({\"ret\":0,\"product\":[}", false));
   ZjProductIdRequest products;
   products.vastype = 5;
   EXPECT_EQ(send(products, kSource).code, -10);
@@ -289,7 +298,7 @@ TEST_F(PayWire, ScriptedFailuresReachTheDecoders) {
   EXPECT_EQ(a.message, "parse json error!");
   EXPECT_EQ(send(products, kSource).code, 0) << "the service answers again";
 
-  server.enqueue("/appleIapAsynServlet", {.status = 503});
+  server.enqueue("/appleIapAsynServlet", scripted(503, "", false));
   EXPECT_EQ(report(receiptFor(storeOrder(), "T1")).code, -10);
 
   const auto requests = server.requests("/phonepay/getprice/");

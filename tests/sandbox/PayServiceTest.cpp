@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int64_t kNow = 1700000000;  // 2023-11-15 06:13:20 in UTC+8
-constexpr uint64_t kMember = sandbox::MemberService::kMemberUserId;        // vasType 2 until 20991231
+constexpr uint64_t kMember = sandbox::MemberService::kMemberUserId;        // vasType 2 until 20991231, and 204
 constexpr uint64_t kNonMember = sandbox::MemberService::kNonMemberUserId;  // no membership
 constexpr char kCommon[] = "&source=ios_zebqo&clientVersion=3.2.0&callback=callback";
 
@@ -167,6 +167,8 @@ TEST_F(PayServiceTest, ChannelOrdersArePaidByTheirChannelsConfirmation) {
 
 TEST_F(PayServiceTest, AnUpgradeTurnsANormalMembershipIntoASuperOneUntilItsEnd) {
   const std::string offer = "/phonepay/getprice/?payway=weixin_app&userid=10001&type=1&vastype=5&source=ios_zebqo&callback=callback";
+  EXPECT_EQ(get(offer)["ret"].asInt(), 1) << "a product member has nothing to upgrade";
+  operatorServices.memberService().updateAccount(kMember, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = 0; });
   Json::Value v = get(offer);
   EXPECT_EQ(v["ret"].asInt(), 0);
   EXPECT_EQ(v["tdays"].asInt(), 27805);
