@@ -1,6 +1,5 @@
 #include "sandbox/PayService.h"
 
-#include <json/writer.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -12,6 +11,7 @@
 
 #include "purchase/pay/ZjPaySettings.h"
 #include "sandbox/StoreReceipt.h"
+#include "sandbox/WireText.h"
 
 namespace sandbox {
 namespace {
@@ -20,36 +20,17 @@ constexpr char kAccepted[] = "<zjresult>Y</zjresult>";
 constexpr char kRefused[] = "<zjresult>N</zjresult>";
 constexpr int64_t kOperatorZoneSeconds = 8 * 3600;  // UTC+8
 
-std::string write(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
-
 std::string md5Hex(const std::string& text) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   EVP_Digest(text.data(), text.size(), out, &n, EVP_md5(), nullptr);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < n; ++i) {
-    hex += kDigits[out[i] >> 4];
-    hex += kDigits[out[i] & 15];
-  }
-  return hex;
+  return hexText(out, n);
 }
 
 std::string randomHex(size_t bytes) {
   std::vector<unsigned char> b(bytes);
   if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("pay service: no random bytes");
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (unsigned char c : b) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
+  return hexText(b.data(), b.size(), true);
 }
 
 Json::Value answer(int ret, const std::string& msg) {
@@ -284,8 +265,8 @@ Answer PayService::handle(const RecordedRequest& r) {
       return textAnswer(404, "text/plain", "not found");
     }
   }
-  if (!jsonp) return textAnswer(200, "application/json", write(v));
-  return textAnswer(200, "application/javascript", callbackName(r) + "(" + write(v) + ")");
+  if (!jsonp) return textAnswer(200, "application/json", compactJson(v));
+  return textAnswer(200, "application/javascript", callbackName(r) + "(" + compactJson(v) + ")");
 }
 
 // ---- prices ------------------------------------------------------------------------------

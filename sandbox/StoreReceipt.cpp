@@ -1,13 +1,14 @@
 #include "sandbox/StoreReceipt.h"
 
 #include <json/reader.h>
-#include <json/writer.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <cstdlib>
 #include <memory>
+
+#include "sandbox/WireText.h"
 
 namespace sandbox {
 namespace {
@@ -17,20 +18,7 @@ std::string hmacHex(const std::string& key, const std::string& bytes) {
   unsigned int n = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
        bytes.size(), out, &n);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < n; ++i) {
-    text += kDigits[out[i] >> 4];
-    text += kDigits[out[i] & 15];
-  }
-  return text;
-}
-
-std::string compact(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
+  return hexText(out, n);
 }
 
 bool parse(const std::string& text, Json::Value& out) {
@@ -85,9 +73,9 @@ std::string StoreReceipt::file(const std::string& key) const {
     payload["transactions"].append(entry);
   }
   Json::Value document(Json::objectValue);
-  document["payload"] = compact(payload);
+  document["payload"] = compactJson(payload);
   document["signature"] = hmacHex(key, document["payload"].asString());
-  return compact(document);
+  return compactJson(document);
 }
 
 std::string StoreReceipt::text(const std::string& key) const {

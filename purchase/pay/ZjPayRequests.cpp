@@ -28,6 +28,26 @@ void copyJsonText(const ZjJsonValue& json, const char* name, ZjPayFieldMap& into
   if (auto value = members::jsonText(json, name)) into[name] = *value;
 }
 
+// The envelope alone: the message is set for -10 and -11 only.
+ZjPayEnvelopeResult readWithoutMessage(ZjPayAnswer& answer, int64_t httpStatus, const std::string& body) {
+  ZjPayEnvelopeResult envelopeResult = readPayEnvelope(httpStatus, body, ZjPayEnvelope::Jsonp);
+  answer.code = envelopeResult.code;
+  answer.message = envelopeResult.message;
+  return envelopeResult;
+}
+
+// The keys of both "getprice/" requests after the pay way.
+std::string priceQuery(ZjPayQuery query, const std::string& userId, int32_t buyType, int32_t vastype,
+                       const std::string& accessToken, const std::string& source) {
+  return query.addOptional("userid", userId)
+      .add("type", buyType)
+      .add("vastype", vastype)
+      .addOptional("access_token", accessToken)
+      .add("source", source)
+      .addCallback()
+      .text();
+}
+
 // The envelope, then "msg" as the message (the code's message without it). Null JSON for -10
 // and -11, whose message is already set.
 ZjPayEnvelopeResult readWithMessage(ZjPayAnswer& answer, int64_t httpStatus, const std::string& body,
@@ -71,6 +91,34 @@ std::string withUserId(const std::string& base, const char* path, const std::str
   return base + path + "?userid=" + zjexternal::percentEncode(userId);
 }
 
+// The start of an order of a user (requests 3 and 4), up to "vastype".
+ZjPayQuery orderQuery(const ZjPayEndpoints& endpoints, const std::string& userId, const std::string& accessToken,
+                      const std::string& payWay, const std::string& source, const std::string& clientVersion,
+                      const std::string& paySource, int32_t vastype) {
+  ZjPayQuery query(withUserId(endpoints.phonePayBase, "order/", userId));
+  query.addOptional("access_token", accessToken)
+      .add("payway", payWay)
+      .add("source", source)
+      .add("clientVersion", clientVersion)
+      .addOptional("referfrom", paySource)
+      .add("vastype", vastype);
+  return query;
+}
+
+// The sign-up query and cancellation (requests 10 and 11): the same keys on two paths.
+std::string signUpQuery(const ZjPayEndpoints& endpoints, const char* path, const std::string& userId,
+                        const std::string& sessionId, const std::string& payWay, int32_t vastype,
+                        const std::string& source, const std::string& clientVersion) {
+  return ZjPayQuery(withUserId(endpoints.channelPayBase, path, userId))
+      .add("sessionid", sessionId)
+      .add("payway", payWay)
+      .add("vastype", vastype)
+      .add("source", source)
+      .add("clientVersion", clientVersion)
+      .addCallback()
+      .text();
+}
+
 // Every byte but ASCII letters and digits as "%" and two upper-case hex digits.
 std::string receiptEncode(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -93,21 +141,13 @@ std::string receiptEncode(const std::string& text) {
 // ---- 1. product ids ----------------------------------------------------------------------
 
 std::string ZjProductIdRequest::url(const ZjPayEndpoints& endpoints, const std::string& source) const {
-  return ZjPayQuery(endpoints.phonePayBase + "getprice/?payway=apple")
-      .addOptional("userid", userId)
-      .add("type", buyType)
-      .add("vastype", vastype)
-      .addOptional("access_token", accessToken)
-      .add("source", source)
-      .addCallback()
-      .text();
+  return priceQuery(ZjPayQuery(endpoints.phonePayBase + "getprice/?payway=apple"), userId, buyType, vastype,
+                    accessToken, source);
 }
 
 ZjPayAnswer ZjProductIdRequest::readAnswer(int64_t httpStatus, const std::string& body) const {
   ZjPayAnswer answer;
-  ZjPayEnvelopeResult envelope = readPayEnvelope(httpStatus, body, ZjPayEnvelope::Jsonp);
-  answer.code = envelope.code;
-  answer.message = envelope.message;
+  const ZjPayEnvelopeResult envelope = readWithoutMessage(answer, httpStatus, body);
   if (envelope.json) copyJsonText(*envelope.json, "product", answer.fields);
   return answer;
 }
@@ -115,22 +155,13 @@ ZjPayAnswer ZjProductIdRequest::readAnswer(int64_t httpStatus, const std::string
 // ---- 2. price list -----------------------------------------------------------------------
 
 std::string ZjPriceListRequest::url(const ZjPayEndpoints& endpoints, const std::string& source) const {
-  return ZjPayQuery(endpoints.phonePayBase + "getprice/?")
-      .add("payway", payWay)
-      .addOptional("userid", userId)
-      .add("type", buyType)
-      .add("vastype", vastype)
-      .addOptional("access_token", accessToken)
-      .add("source", source)
-      .addCallback()
-      .text();
+  return priceQuery(ZjPayQuery(endpoints.phonePayBase + "getprice/?").add("payway", payWay), userId, buyType, vastype,
+                    accessToken, source);
 }
 
 ZjPayAnswer ZjPriceListRequest::readAnswer(int64_t httpStatus, const std::string& body) const {
   ZjPayAnswer answer;
-  ZjPayEnvelopeResult envelope = readPayEnvelope(httpStatus, body, ZjPayEnvelope::Jsonp);
-  answer.code = envelope.code;
-  answer.message = envelope.message;
+  const ZjPayEnvelopeResult envelope = readWithoutMessage(answer, httpStatus, body);
   if (!envelope.json) return answer;
   const ZjJsonValue& json = *envelope.json;
   for (const char* name : {"flag", "actpay", "tdays"}) {
@@ -154,13 +185,7 @@ ZjPayAnswer ZjPriceListRequest::readAnswer(int64_t httpStatus, const std::string
 
 std::string ZjBuyOrderRequest::url(const ZjPayEndpoints& endpoints, const std::string& source,
                                    const std::string& clientVersion) const {
-  ZjPayQuery query(withUserId(endpoints.phonePayBase, "order/", userId));
-  query.addOptional("access_token", accessToken)
-      .add("payway", payWay)
-      .add("source", source)
-      .add("clientVersion", clientVersion)
-      .addOptional("referfrom", paySource)
-      .add("vastype", vastype);
+  ZjPayQuery query = orderQuery(endpoints, userId, accessToken, payWay, source, clientVersion, paySource, vastype);
   switch (platformType) {
     case ZjPayPlatformWeChat:
       query.add("month", months).add("other1", paramOne);
@@ -187,13 +212,7 @@ ZjPayAnswer ZjBuyOrderRequest::readAnswer(int64_t httpStatus, const std::string&
 
 std::string ZjMonthlyOrderRequest::url(const ZjPayEndpoints& endpoints, const std::string& source,
                                        const std::string& clientVersion) const {
-  ZjPayQuery query(withUserId(endpoints.phonePayBase, "order/", userId));
-  query.addOptional("access_token", accessToken)
-      .add("payway", payWay)
-      .add("source", source)
-      .add("clientVersion", clientVersion)
-      .addOptional("referfrom", paySource)
-      .add("vastype", vastype);
+  ZjPayQuery query = orderQuery(endpoints, userId, accessToken, payWay, source, clientVersion, paySource, vastype);
   if (platformType == ZjPayPlatformWeChatMonthly || platformType == ZjPayPlatformAlipayMonthly) {
     query.add("month", months).add("other2", paramTwo);
   }
@@ -310,14 +329,7 @@ ZjPayAnswer ZjRechargeRequest::readAnswer(int64_t httpStatus, const std::string&
 
 std::string ZjCheckSignMonthlyRequest::url(const ZjPayEndpoints& endpoints, const std::string& source,
                                            const std::string& clientVersion) const {
-  return ZjPayQuery(withUserId(endpoints.channelPayBase, "monthQuerysign/", userId))
-      .add("sessionid", sessionId)
-      .add("payway", payWay)
-      .add("vastype", vastype)
-      .add("source", source)
-      .add("clientVersion", clientVersion)
-      .addCallback()
-      .text();
+  return signUpQuery(endpoints, "monthQuerysign/", userId, sessionId, payWay, vastype, source, clientVersion);
 }
 
 ZjPayAnswer ZjCheckSignMonthlyRequest::readAnswer(int64_t httpStatus, const std::string& body) const {
@@ -332,14 +344,7 @@ ZjPayAnswer ZjCheckSignMonthlyRequest::readAnswer(int64_t httpStatus, const std:
 
 std::string ZjUnsignMonthlyRequest::url(const ZjPayEndpoints& endpoints, const std::string& source,
                                         const std::string& clientVersion) const {
-  return ZjPayQuery(withUserId(endpoints.channelPayBase, "monthUnsign/", userId))
-      .add("sessionid", sessionId)
-      .add("payway", payWay)
-      .add("vastype", vastype)
-      .add("source", source)
-      .add("clientVersion", clientVersion)
-      .addCallback()
-      .text();
+  return signUpQuery(endpoints, "monthUnsign/", userId, sessionId, payWay, vastype, source, clientVersion);
 }
 
 ZjPayAnswer ZjUnsignMonthlyRequest::readAnswer(int64_t httpStatus, const std::string& body) const {
