@@ -33,7 +33,9 @@ pay="$(setting VELNORIA_PAY_URL)"
 case "$pay" in http://127.0.0.1:*) ;; *) echo "no pay URL printed"; exit 1 ;; esac
 [ -n "$(setting VELNORIA_PAY_RECEIPT_URL)" ] || { echo "no receipt URL printed"; exit 1; }
 products="$(curl -s --max-time 5 "$pay/phonepay/getprice/?payway=apple&type=0&vastype=5&source=ios_zebqo&callback=callback")"
-case "$products" in 'callback({'*'"ret":0'*'com.dorvik.velnoria.vas5.month1'*'})') ;; *) echo "unexpected product ids: $products"; exit 1 ;; esac
+case "$products" in 'callback({'*'})') ;; *) echo "unexpected product ids: $products"; exit 1 ;; esac
+case "$products" in *'"ret":0'*) ;; *) echo "product ids not ret 0: $products"; exit 1 ;; esac
+case "$products" in *'com.dorvik.velnoria.vas5.month1'*) ;; *) echo "product ids lack the monthly id: $products"; exit 1 ;; esac
 echo "pay service answered: $products"
 
 login="$(setting VELNORIA_MEMBER_LOGIN_URL)"
