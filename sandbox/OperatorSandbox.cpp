@@ -131,7 +131,14 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     Json::Value v;
     {
       std::lock_guard<std::mutex> g(m_);
-      if (!state_.canUpgrade) {
+      if (!state_.heldBy.empty()) {
+        v["errno"] = 812;
+        v["message"] = "already upgraded by another client";
+        v["richmessage"] = "您的宽带已在其他设备上加速";
+        v["client_type"] = state_.heldBy;
+        v["province"] = state_.province;
+        v["sp"] = state_.sp;
+      } else if (!state_.canUpgrade) {
         v["errno"] = 520;
         v["message"] = "line cannot be sped up";
         v["richmessage"] = "您的宽带暂不支持提速";
@@ -149,11 +156,12 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   });
   server_.setHandler("/v2/keepalive", [this](const RecordedRequest& r) {
     auto s = state();
+    const bool held = s.upgraded || !s.heldBy.empty();
     Json::Value v;
-    v["errno"] = s.upgraded ? 0 : 704;
-    if (!s.upgraded) v["message"] = "speed-up ended";
+    v["errno"] = held ? 0 : 704;
+    if (!held) v["message"] = "speed-up ended";
     v["upgrade_type"] = 1;
-    v["client_type"] = s.holderClientType;
+    v["client_type"] = s.upgraded ? s.holderClientType : s.heldBy;
     v["peerid"] = r.param("peerid");
     v["userid"] = r.param("userid");
     return json(write(v));

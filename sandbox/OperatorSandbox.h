@@ -35,6 +35,9 @@ struct LineState {
   int tryDurationMinutes = 5;
   bool upgraded = false;
   std::string holderClientType;  // the client that holds the speed-up, once one does
+  // Another client's type while it holds the line's speed-up: upgrades answer 812 with a rich
+  // message, keepalives answer 0 naming it. Empty: nobody else holds it.
+  std::string heldBy;
   int logLevel = -1;             // log-control level; -1: no logging window
   std::string logValidStart = "0", logValidEnd = "0";
   int renewalIsShow = 0;
