@@ -409,14 +409,15 @@ TEST_F(CoreService, TheLinesRefusalsAreNeverASpeedUp) {
   // Held by another client: 812 is shown as sped up, disabled, with one keepalive and no heartbeat.
   start(NetworkKind::WiFi, user(10001, true));
   auto line = portal.state();
-  line.heldBy = "ios-zebqo-3.1.0";
+  line.upgradeRefusedCode = 812;
+  line.upgradeRefusedMessage = "您的宽带已在其他设备上加速";
   portal.setState(line);
   ready();
   service->upgradeBand();
   net();
   EXPECT_EQ(requests(), (Lines{"upgrade", "keepalive"}));
   EXPECT_EQ(models(), Lines{"3 您的宽带已在其他设备上加速 [已提速] off info"});
-  EXPECT_EQ(events(), (Lines{kUpgradeEvent, "beginEvent 105"}));
+  EXPECT_EQ(events(), (Lines{"event 106", "beginEvent 105"}));
   EXPECT_TRUE(service->alreadyUpgradeOnOtherDevice());
   EXPECT_FALSE(service->needUpgrade());
   EXPECT_EQ(service->timer(), nullptr);
