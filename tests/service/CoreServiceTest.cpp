@@ -547,6 +547,39 @@ TEST_F(CoreService, TransportFailures) {
   EXPECT_EQ(models(), Lines{kReady});
 }
 
+TEST_F(CoreService, AReplyThatCannotBeReadLeavesTheLineReadyWithTheParsersMessage) {
+  struct Case {
+    const char* path;
+    std::string reply;
+    std::string model;
+  } cases[] = {
+      {"/v2/bandwidth", "[1,2]", "1 当前带宽可由0M提升至0M [立即试用] tip=不能解析的返回格式 info"},
+      {"/v2/bandwidth", R"({"can_upgrade":true})", "1 当前带宽可由0M提升至0M [立即试用] tip=服务器返回无状态码 info"},
+      {"/v2/bandwidth", R"({"errno":true})", "1 当前带宽可由0M提升至0M [立即试用] tip=服务器返回无状态码 info"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    start();
+    portal.server().enqueue(c.path, json(c.reply));
+    service->getPortalInfo();
+    net();
+    EXPECT_EQ(requests(), (Lines{"queryportal", "bandwidth"}));
+    EXPECT_EQ(models(), Lines{c.model});
+    EXPECT_EQ(service->state(), RootViewModelStateReady);
+    EXPECT_FALSE(service->infoModel()->canUpgrade);
+  }
+
+  // A member's upgrade answered with no status: the line stays ready, nothing is kept alive.
+  start(NetworkKind::WiFi, user(10001, true));
+  ready();
+  portal.server().enqueue("/v2/upgrade", json(R"({"province":"44"})"));
+  service->upgradeBand();
+  net();
+  EXPECT_EQ(requests(), Lines{"upgrade"});
+  EXPECT_EQ(models(), Lines{"1 当前带宽可由20M提升至50M [立即加速] tip=服务器返回无状态码 info"});
+  EXPECT_EQ(service->timer(), nullptr);
+}
+
 TEST_F(CoreService, ASubAccountSilencesTheServiceUntilSignOut) {
   start(NetworkKind::WiFi, user(10003, true, true));
   ready();
