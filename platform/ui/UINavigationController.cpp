@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-
 #include <cstdlib>
 
 #include "platform/SharedObject.h"
-#include "platform/device/UIDevice.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/device/UIDevice.h"
 #include "platform/ui/UIScreen.h"
 
 // ---- bar
