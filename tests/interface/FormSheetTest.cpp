@@ -1,11 +1,13 @@
-// Form sheets on a pad (VELNORIA_DEVICE_IDIOM=pad, a 768 x 1024 screen, system 6.1): the size the
-// caller chooses, the container's frame rule and a form sheet over a form sheet.
+// Form sheets on a pad (VELNORIA_DEVICE_IDIOM=pad; a 768 x 1024 screen and system 6.1 set before
+// anything reads them): the size the caller chooses, the container's frame rule and a form sheet
+// over a form sheet.
 #include <gtest/gtest.h>
 
 #include "foundation/UIDevice+X.h"
 #include "interface/UIView+UIViewControllerPresentDismissHelper.h"
 #include "interface/UIViewController+X.h"
 #include "interface/ZJModalViewHelper.h"
+#include "platform/device/DeviceState.h"
 #include "tests/interface/InterfaceTestSupport.h"
 
 using interfacetest::named;
@@ -19,7 +21,10 @@ struct PadFixture : ::testing::Test {
   std::shared_ptr<UIViewController> root = named("root");
 
   void SetUp() override {
+    ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_SYSTEM_VERSION", "6.1"));
+    UIScreen::mainScreen()->setSize(CGSizeMake(768, 1024));
     ASSERT_TRUE(UIDeviceX::isIPad());
+    ASSERT_LT(UIDeviceX::iosVersion(), 7);
     UIApplication::sharedApplication()->setDelegate(delegate);
     delegate->window = std::make_shared<UIWindow>();
     delegate->window->setRootViewController(root);
