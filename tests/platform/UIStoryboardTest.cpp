@@ -63,9 +63,10 @@ TEST(Runtime, MakesObjectsOfKnownClassesByName) {
   TestEnvironment env;
   Woken::staticClass();
   NoDefault::staticClass();
+  UIViewController::staticClass();
   EXPECT_TRUE(cast<Woken>(platform::Runtime::createInstanceOfClassNamed("Woken")));
   EXPECT_TRUE(cast<UIViewController>(platform::Runtime::createInstanceOfClassNamed("UIViewController")));
-  EXPECT_EQ(platform::Runtime::createInstanceOfClassNamed("NoSuchClass"), nullptr);
+  EXPECT_EQ(platform::Runtime::createInstanceOfClassNamed("ZJNeverDefined"), nullptr);
   EXPECT_EQ(platform::Runtime::createInstanceOfClassNamed("NoDefault"), nullptr) << "no way to make one";
 }
 
