@@ -26,6 +26,12 @@ ZJTableBaseViewController::ZJTableBaseViewController(std::string nibName, std::s
   _init();
 }
 
+ZJTableBaseViewController::ZJTableBaseViewController(Decoded) { _init(); }
+
+std::shared_ptr<ZJTableBaseViewController> ZJTableBaseViewController::initWithCoder(const Id&) {
+  return std::shared_ptr<ZJTableBaseViewController>(new ZJTableBaseViewController(Decoded{}));
+}
+
 void ZJTableBaseViewController::_init() {
   dih_ = std::make_shared<ZJTableViewDataIndexHelper>();
   arHiddenCellTypes_.clear();

@@ -27,6 +27,9 @@ class ZJTableBaseViewController : public UIViewController, public UITableViewDat
   ZJTableBaseViewController();
   // initWithNibName:bundle:.
   ZJTableBaseViewController(std::string nibName, std::shared_ptr<NSBundle> bundle);
+  // initWithCoder:, for a controller that a nib or storyboard decodes: the platform's initialiser
+  // (no nib name of its own), then the same set-up.
+  static std::shared_ptr<ZJTableBaseViewController> initWithCoder(const Id& coder);
 
   // ---- fields
   const std::shared_ptr<ZJTableViewDataIndexHelper>& dih() const { return dih_; }
@@ -92,6 +95,8 @@ class ZJTableBaseViewController : public UIViewController, public UITableViewDat
   }
 
  protected:
+  struct Decoded {};
+  explicit ZJTableBaseViewController(Decoded);
   bool isHiddenAt(std::int64_t row, std::int64_t section) const;
 
  private:

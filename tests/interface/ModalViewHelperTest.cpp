@@ -217,3 +217,55 @@ TEST_F(HelperFixture, ARecordLivesNoLongerThanItsController) {
   EXPECT_EQ(helper->getPDExtraDataOfObjectNeedCreate(fresh, false), nullptr);
   EXPECT_EQ(X::parentViewController_x(fresh), nullptr);
 }
+
+TEST_F(HelperFixture, ReloadingFromANibPutsTheNewViewInTheOldOnesPlace) {
+  UINib::registerNibNamed("Replacement", [](const Id&) {
+    auto v = std::make_shared<UIView>(CGRectMake(0, 0, 40, 40));
+    v->setTag(9);
+    return std::vector<Id>{v};
+  });
+  auto host = std::make_shared<UIView>(CGRectMake(0, 0, 300, 300));
+  auto vc = named("reloaded");
+  host->addSubview(std::make_shared<UIView>());
+  vc->view()->setFrame(CGRectMake(100, 100, 20, 20));
+  host->addSubview(vc->view());
+  host->addSubview(std::make_shared<UIView>());
+  auto old = vc->view();
+
+  X::reloadViewForNib(vc, "Replacement");
+  EXPECT_EQ(vc->view()->tag(), 9);
+  EXPECT_EQ(old->superview(), nullptr);
+  ASSERT_EQ(host->subviews().size(), 3u);
+  EXPECT_EQ(host->subviews()[1], vc->view());
+  EXPECT_TRUE(CGRectEqualToRect(vc->view()->frame(), CGRectMake(90, 90, 40, 40))) << "the old view's centre";
+  X::reloadViewForNib(vc, "NoSuchNib");
+  EXPECT_EQ(vc->view()->tag(), 9) << "a nib without a view changes nothing";
+  UINib::registerNibNamed("Replacement", nullptr);
+}
+
+namespace {
+class Leaving : public UIViewController {
+  VELNORIA_OBJECT(Leaving, UIViewController)
+ public:
+  std::vector<std::string>* log = nullptr;
+  void willDismissByController(std::shared_ptr<UIViewController> by) {
+    log->push_back(title() + " will be dismissed by " + by->title());
+  }
+  static void registerMethods(platform::MethodTable<Leaving>& t) {
+    t.method("willDismissByController:", &Leaving::willDismissByController);
+  }
+};
+}  // namespace
+
+TEST_F(HelperFixture, TheTopControllerAndItsStackHearTheyWillBeDismissed) {
+  auto top = std::make_shared<Leaving>();
+  top->setTitle("nav");
+  top->log = &log;
+  X::presentModalViewController_xAnimated(root, top, false);
+  env.fastForwardBy(1);
+  log.clear();
+  X::dismissModalViewControllerAnimated_x(root, false);
+  env.fastForwardBy(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"nav will be dismissed by nav", "dismissed nav top root",
+                                           "dismissed nil top root"}));
+}

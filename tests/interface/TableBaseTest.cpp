@@ -166,3 +166,20 @@ TEST_F(TableFixture, AMemoryWarningDropsTheViewOnlyOffScreen) {
   screen->view();
   EXPECT_NE(screen->tableView(), table) << "a new table comes with the new view";
 }
+
+TEST(TableBase, EveryInitialiserSetsTheDefaults) {
+  platform::testkit::TestEnvironment env;
+  auto plain = std::make_shared<ZJTableBaseViewController>();
+  auto named = std::make_shared<ZJTableBaseViewController>("ZJTableBaseViewController", nullptr);
+  auto decoded = ZJTableBaseViewController::initWithCoder(nullptr);
+  for (const auto& vc : {plain, named, decoded}) {
+    EXPECT_EQ(vc->fTableCellHeight(), 44.0);
+    EXPECT_EQ(vc->fTableSectionHeaderHeight(), 10.0);
+    EXPECT_EQ(vc->dih()->sectionCount(), 0);
+    EXPECT_TRUE(vc->arHiddenCellTypes().empty());
+  }
+  EXPECT_EQ(plain->nibName(), "ZJTableBaseViewController");
+  EXPECT_TRUE(decoded->nibName().empty());
+  EXPECT_TRUE(plain->view() && plain->tableView()) << "the library's nib connects the table";
+  EXPECT_EQ(plain->tableView()->dataSource(), plain);
+}
