@@ -84,6 +84,10 @@ class UIApplication : public UIResponder {
   // 0 for another text), 5 Wi-Fi; nullopt when the bar shows no such item (no network).
   std::optional<std::int64_t> statusBarDataNetworkType() const;
 
+  // The handset runs short of memory: every living controller hears didReceiveMemoryWarning,
+  // oldest first. Main thread.
+  void simulateMemoryWarning();
+
   // By UIWindow.
   void addWindow(const std::shared_ptr<UIWindow>& window);
   void setKeyWindow(const std::shared_ptr<UIWindow>& window);
