@@ -35,32 +35,7 @@ constexpr char kClientVersion[] = "3.2.0.1";
 constexpr char kAppName[] = "Velnoria";
 constexpr uint64_t kMember = sandbox::MemberService::kMemberUserId;
 
-// Environment settings for one scope; the earlier values come back at its end.
-class ScopedSettings {
- public:
-  ScopedSettings() = default;
-  explicit ScopedSettings(const std::map<std::string, std::string>& values) {
-    for (const auto& [name, value] : values) set(name, value);
-  }
-  ~ScopedSettings() {
-    for (const auto& [name, old] : saved_) {
-      if (old) ::setenv(name.c_str(), old->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-  ScopedSettings(const ScopedSettings&) = delete;
-  ScopedSettings& operator=(const ScopedSettings&) = delete;
-  void set(const std::string& name, const std::string& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using nativetest::ScopedSettings;
 
 // One thing the core told its listeners.
 struct Heard {

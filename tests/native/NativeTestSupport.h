@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the native tests: bounded waits, probe tasks that log what happens to them, a
-// manual clock installed for a test, a home folder of the test's own, and the process's thread
-// count.
+// Helpers of the native tests: bounded waits, probe tasks that log what happens to them,
+// environment settings for one scope, a manual clock installed for a test, a home folder of the
+// test's own, and the process's thread count.
 #include <dirent.h>
 #include <stdlib.h>
 
@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,33 @@ class ScopedHome {
 
  private:
   std::string path_;
+};
+
+// Environment settings for one scope; the earlier values come back at its end.
+class ScopedSettings {
+ public:
+  ScopedSettings() = default;
+  explicit ScopedSettings(const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) set(name, value);
+  }
+  ~ScopedSettings() {
+    for (const auto& [name, old] : saved_) {
+      if (old) ::setenv(name.c_str(), old->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  ScopedSettings(const ScopedSettings&) = delete;
+  ScopedSettings& operator=(const ScopedSettings&) = delete;
+  void set(const std::string& name, const std::string& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // Polls fn until it is true; false when the limit passes. Only for states that announce
