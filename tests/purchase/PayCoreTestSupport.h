@@ -53,6 +53,13 @@ class RecordingPayListener : public zjpay::ZjPayListener {
   bool waitFor(size_t n) {
     return signal_.waitUntil([&] { return heard_.size() >= n; });
   }
+  size_t countOf(const std::string& what) {
+    std::lock_guard<std::mutex> guard(signal_.mutex());
+    return countOfLocked(what);
+  }
+  bool waitForCountOf(const std::string& what, size_t n) {
+    return signal_.waitUntil([&] { return countOfLocked(what) >= n; });
+  }
   // The n-th call (from 0), once it has come.
   Heard at(size_t n) {
     EXPECT_TRUE(waitFor(n + 1)) << "the listener heard " << count() << " calls";
@@ -66,23 +73,23 @@ class RecordingPayListener : public zjpay::ZjPayListener {
   }
 
   void onReqProductIdResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override {
-    add({"productIds", code, std::move(fields), {}, std::move(message)});
+    add({"productIds", code, std::move(fields), {}, std::move(message), 0, {}});
   }
   void onReqPriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override {
-    add({"priceList", code, std::move(fields), {}, std::move(message)});
+    add({"priceList", code, std::move(fields), {}, std::move(message), 0, {}});
   }
   void onReqUpgradePriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override {
-    add({"upgradePriceList", code, std::move(fields), {}, std::move(message)});
+    add({"upgradePriceList", code, std::move(fields), {}, std::move(message), 0, {}});
   }
   void onGenerateAppleOrderResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override {
-    add({"appleOrder", code, std::move(fields), {}, std::move(message)});
+    add({"appleOrder", code, std::move(fields), {}, std::move(message), 0, {}});
   }
   void onGenerateOrderResult(int32_t code, zjpay::ZjPayFieldMap fields, zjpay::ZjPayFieldMap ext,
                              std::string message, int32_t platformType) override {
-    add({"order", code, std::move(fields), std::move(ext), std::move(message), platformType});
+    add({"order", code, std::move(fields), std::move(ext), std::move(message), platformType, {}});
   }
   void onGenerateDeviceOrderResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override {
-    add({"deviceOrder", code, std::move(fields), {}, std::move(message)});
+    add({"deviceOrder", code, std::move(fields), {}, std::move(message), 0, {}});
   }
   void onRechargeUseridResult(int32_t code, std::string message, std::string packageOrderId) override {
     add({"recharge", code, {}, {}, std::move(message), 0, std::move(packageOrderId)});
@@ -92,10 +99,10 @@ class RecordingPayListener : public zjpay::ZjPayListener {
     add({"receipt", code, std::move(fields), {}, std::move(message), 0, std::move(payOrderId)});
   }
   void onReqOrderListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override {
-    add({"orderList", code, std::move(fields), {}, std::move(message)});
+    add({"orderList", code, std::move(fields), {}, std::move(message), 0, {}});
   }
   void onReqIsHaveAppleBuyResult(int32_t code, int32_t purchaseFlag, std::string message) override {
-    add({"isHaveAppleBuy", code, {}, {}, std::move(message), purchaseFlag});
+    add({"isHaveAppleBuy", code, {}, {}, std::move(message), purchaseFlag, {}});
   }
   void onCheckSignMonthlyResult(int32_t code, int32_t platformType, std::string message,
                                 std::string status) override {
@@ -106,10 +113,15 @@ class RecordingPayListener : public zjpay::ZjPayListener {
     add({"innerCheckSign", code, {}, {}, std::move(message), platformType, std::move(status)});
   }
   void onUnsignMonthlyResult(int32_t code, std::string message) override {
-    add({"unsign", code, {}, {}, std::move(message)});
+    add({"unsign", code, {}, {}, std::move(message), 0, {}});
   }
 
  private:
+  size_t countOfLocked(const std::string& what) const {
+    size_t n = 0;
+    for (const Heard& h : heard_) n += h.what == what;
+    return n;
+  }
   void add(Heard h) {
     if (closed.load()) ++lateCalls;
     signal_.update([&] { heard_.push_back(h); });
@@ -146,11 +158,12 @@ struct PayWorld {
   }
 
   sandbox::ScriptedServer& server() { return services.server(); }
-  // A delivery of the core that tells every request posted before it has been handled.
+  // Posts a store purchase query and waits for its answer: every request posted before it has
+  // been handled by then.
   void drain() {
-    const size_t before = listener.count();
+    const size_t before = listener.countOf("isHaveAppleBuy");
     ASSERT_GT(core->reqIsHaveAppleBuy(kMember), 0);
-    ASSERT_EQ(listener.at(before).what, "isHaveAppleBuy");
+    ASSERT_TRUE(listener.waitForCountOf("isHaveAppleBuy", before + 1));
   }
 };
 

@@ -174,7 +174,9 @@ TEST(ZjAppStorePay, EveryRequestGoesToItsPathAndAnswersThroughItsCallback) {
     EXPECT_EQ(r.header("User-Agent"), "iOS-async-http/zj-acc-sdk/version-1.1.12.53");
     for (const auto& [key, value] : c.sent) {
       EXPECT_EQ(c.method == "GET" ? r.param(key) : r.formParam(key), value) << key;
-      if (c.method == "GET") EXPECT_TRUE(hasKey(r, key)) << key;
+      if (c.method == "GET") {
+        EXPECT_TRUE(hasKey(r, key)) << key;
+      }
     }
     for (const auto& key : c.notSent) EXPECT_FALSE(hasKey(r, key)) << key;
   }

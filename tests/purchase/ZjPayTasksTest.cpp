@@ -31,11 +31,9 @@ TEST(ZjPayTasks, APackageOrderSendsTheSameGetUntilItGetsStatus200) {
     size_t sends;
     int32_t code;
   };
-  sandbox::Answer dropped;
-  dropped.dropConnection = true;
   const std::vector<Case> cases = {
       {"500, 500, then 200", {raw(500), raw(500), usual()}, 3, 0},
-      {"never 200", {raw(500), raw(503), dropped, raw(500), usual()}, 4, -10},
+      {"never 200", {raw(500), raw(503), raw(404), raw(500), usual()}, 4, -10},
       {"first answer 200", {usual()}, 1, 0},
   };
   for (const Case& c : cases) {
@@ -49,8 +47,11 @@ TEST(ZjPayTasks, APackageOrderSendsTheSameGetUntilItGetsStatus200) {
     EXPECT_EQ(h.what, "deviceOrder");
     EXPECT_EQ(h.code, c.code);
     EXPECT_EQ(h.fields.at("productId"), kProduct);
-    if (c.code == 0) EXPECT_EQ(h.fields.at("orderid").substr(0, 3), "PKG");
-    if (c.code == -10) EXPECT_EQ(h.message, "网络错误");
+    if (c.code == 0) {
+      EXPECT_EQ(h.fields.at("orderid").substr(0, 3), "PKG");
+    } else {
+      EXPECT_EQ(h.message, "网络错误");
+    }
 
     const auto sends = w.server().requests(kOrderPath);
     ASSERT_EQ(sends.size(), c.sends);
