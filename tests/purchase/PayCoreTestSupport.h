@@ -45,26 +45,17 @@ class RecordingPayListener : public zjpay::ZjPayListener {
   std::atomic<bool> closed{false};
   std::atomic<int> lateCalls{0};
 
-  std::vector<Heard> heard() {
-    std::lock_guard<std::mutex> guard(signal_.mutex());
-    return heard_;
-  }
-  size_t count() { return heard().size(); }
-  bool waitFor(size_t n) {
-    return signal_.waitUntil([&] { return heard_.size() >= n; });
-  }
-  size_t countOf(const std::string& what) {
-    std::lock_guard<std::mutex> guard(signal_.mutex());
-    return countOfLocked(what);
-  }
+  std::vector<Heard> heard() { return heard_.all(); }
+  size_t count() { return heard_.count(); }
+  bool waitFor(size_t n) { return heard_.waitFor(n); }
+  size_t countOf(const std::string& what) { return countIn(heard_.all(), what); }
   bool waitForCountOf(const std::string& what, size_t n) {
-    return signal_.waitUntil([&] { return countOfLocked(what) >= n; });
+    return heard_.waitUntil([&](const std::vector<Heard>& all) { return countIn(all, what) >= n; });
   }
   // The n-th call (from 0), once it has come.
   Heard at(size_t n) {
     EXPECT_TRUE(waitFor(n + 1)) << "the listener heard " << count() << " calls";
-    std::lock_guard<std::mutex> guard(signal_.mutex());
-    return n < heard_.size() ? heard_[n] : Heard{};
+    return heard_.itemAt(n);
   }
   std::vector<std::string> names() {
     std::vector<std::string> out;
@@ -117,19 +108,18 @@ class RecordingPayListener : public zjpay::ZjPayListener {
   }
 
  private:
-  size_t countOfLocked(const std::string& what) const {
+  static size_t countIn(const std::vector<Heard>& all, const std::string& what) {
     size_t n = 0;
-    for (const Heard& h : heard_) n += h.what == what;
+    for (const Heard& h : all) n += h.what == what;
     return n;
   }
   void add(Heard h) {
     if (closed.load()) ++lateCalls;
-    signal_.update([&] { heard_.push_back(h); });
+    heard_.add(h);
     if (afterCall) afterCall(*this, h);
   }
 
-  nativetest::Signal signal_;
-  std::vector<Heard> heard_;  // guarded by signal_
+  nativetest::Recorder<Heard> heard_;
 };
 
 // The test environment, the operator's services with the client's settings pointing at them, a
