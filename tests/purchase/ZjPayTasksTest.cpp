@@ -87,7 +87,7 @@ TEST(ZjPayTasks, PackageOrderRepeatsWaitBehindLaterRequestsAndEndWithTheCore) {
   // Stopped during the second send: no further send, no delivery.
   w.core->uninit();
   secondAnswer.open();
-  EXPECT_EQ(sends.load(), 2);
+  EXPECT_EQ(w.server().requestCount(kOrderPath), 2u);
   EXPECT_EQ(w.listener.names(), std::vector<std::string>{"orderList"});
 }
 
