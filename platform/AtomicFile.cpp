@@ -5,15 +5,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
+namespace {
+
+// Creates a temporary file of its own beside `path` (owner-only until fchmod) and names it in
+// `tmp`. A plain open with O_EXCL rather than mkstemp: mkstemp opens the descriptor where the
+// thread sanitizer cannot see it, which then takes the reuse of a descriptor number that another
+// thread closed for a race.
+int createTemporary(const std::string& path, std::string& tmp) {
+  static std::atomic<uint64_t> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  std::string tmp;
+  int fd = createTemporary(path, tmp);
   if (fd < 0) return false;
   int failure = 0;  // the errno of the first step that failed
   auto step = [&failure](bool ok) {

@@ -11,7 +11,6 @@
 #include "member/core/ZjPortalTask.h"
 #include "member/core/ZjUserTask.h"
 #include "zjexternal/src/ZjUtils.h"
-#include "zjtasks/ZjExecutorRegistry.h"
 #include "zjtasks/ZjStatRepTask.h"
 
 namespace zjmember {
@@ -62,15 +61,11 @@ bool allowsRelogin(int32_t result) {
 
 }  // namespace
 
-ZjMember::ZjMember() : lock_(zjexternal::createLock()) {}
+ZjMember::ZjMember() = default;
 
 ZjMember::~ZjMember() {
   uninit();
-  {
-    zjexternal::ZjLockGuard guard(lock_);
-    listeners_.clear();
-  }
-  delete lock_;
+  listeners_.clear();
 }
 
 void ZjMember::onTaskFinished(zjtasks::ZjTask*) {}
@@ -90,10 +85,7 @@ void ZjMember::init(int32_t businessType, const std::string& clientVersion, cons
     config_.signKey = signKey;
     config_.initialised = true;
   }
-  auto* executor = new zjtasks::ZjExecutor(0);
-  executor->addObserver(this);
-  std::lock_guard<std::mutex> guard(executorMutex_);
-  executor_ = executor;
+  executor_.start(0, this);
 }
 
 void ZjMember::setBundleId(const std::string& bundleId) {
@@ -107,35 +99,19 @@ void ZjMember::uninit() {
     if (!config_.initialised) return;
     config_.initialised = false;
   }
-  zjtasks::ZjExecutor* executor = nullptr;
-  {
-    // From here on nothing is posted: what is queued goes with cancelAll, and the running task's
-    // own repost is dropped, so the worker ends once that task returns.
-    std::lock_guard<std::mutex> guard(executorMutex_);
-    std::swap(executor, executor_);
-  }
-  if (executor != nullptr) {
-    executor->cancelAll();
-    executor->removeObserver(this);
-    // The tasks point at this core: it may go only once none runs. (From the worker itself this
-    // returns at once.)
-    executor->joinThread();
-    zjtasks::ZjExecutorRegistry::instance()->retire(executor);
-  }
+  // The tasks point at this core: it may go only once none runs.
+  executor_.stop(this);
   dropKeepAlive();
   std::lock_guard<std::mutex> guard(state_);
   status_ = MemberStatusSignedOut;
 }
 
 void ZjMember::addListener(ZjMemberListener* listener) {
-  if (listener == nullptr) return;
-  zjexternal::ZjLockGuard guard(lock_);
-  listeners_.insert(listener);
+  listeners_.add(listener);
 }
 
 void ZjMember::removeListener(ZjMemberListener* listener) {
-  zjexternal::ZjLockGuard guard(lock_);
-  listeners_.erase(listener);
+  listeners_.remove(listener);
 }
 
 // ---- requests
@@ -143,13 +119,7 @@ void ZjMember::removeListener(ZjMemberListener* listener) {
 int64_t ZjMember::postTask(zjtasks::ZjTask* task) {
   if (task == nullptr) return -1;
   const int64_t id = task->getId();
-  std::lock_guard<std::mutex> guard(executorMutex_);
-  if (executor_ == nullptr) {
-    delete task;
-    return -1;
-  }
-  executor_->post(task);
-  return id;
+  return executor_.post(task) ? id : -1;
 }
 
 bool ZjMember::readyLocked() const {
@@ -326,8 +296,7 @@ void ZjMember::cancel() {
     std::lock_guard<std::mutex> guard(state_);
     if (status_ == MemberStatusSigningIn) status_ = MemberStatusSignedOut;
   }
-  std::lock_guard<std::mutex> guard(executorMutex_);
-  if (executor_ != nullptr) executor_->cancelAll();
+  executor_.cancelAll();
 }
 
 void ZjMember::checkPortalUpdate() {
@@ -474,8 +443,7 @@ ZjStatRepInfo ZjMember::loginServerRecord(int32_t result, int64_t responseTime, 
 void ZjMember::postStatRecord(const ZjStatRepInfo& record) { (void)postTask(new zjtasks::ZjStatRepTask(record)); }
 
 std::vector<ZjMemberListener*> ZjMember::copyListeners() {
-  zjexternal::ZjLockGuard guard(lock_);
-  return std::vector<ZjMemberListener*>(listeners_.begin(), listeners_.end());
+  return listeners_.copy();
 }
 
 void ZjMember::tellListeners(const std::function<void(ZjMemberListener*)>& call) {

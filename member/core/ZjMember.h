@@ -24,16 +24,15 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "member/core/ZjMemberListener.h"
 #include "member/core/ZjMemberProtocol.h"
 #include "member/core/ZjUserInfo.h"
-#include "zjexternal/src/ZjLock.h"
-#include "zjtasks/ZjExecutor.h"
+#include "zjtasks/ZjCoreExecutor.h"
 #include "zjtasks/ZjExecutorObserver.h"
+#include "zjtasks/ZjListenerSet.h"
 #include "zjtasks/ZjStatRepInfo.h"
 #include "zjtasks/ZjTask.h"
 
@@ -247,14 +246,10 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   bool keepAliveHeld_ = false;
   zjtasks::ZjTaskHandle keepAlive_;
 
-  // Guards the executor pointer and every post, so that nothing is posted once uninit has let
-  // the executor go. Taken before the executor's lock.
-  std::mutex executorMutex_;
-  zjtasks::ZjExecutor* executor_ = nullptr;
+  // Nothing is posted once uninit has begun to let the executor go.
+  zjtasks::ZjCoreExecutor executor_;
 
-  // Guards listeners_ only.
-  zjexternal::ZjLock* lock_;
-  std::set<ZjMemberListener*> listeners_;
+  zjtasks::ZjListenerSet<ZjMemberListener> listeners_;
 };
 
 }  // namespace zjmember

@@ -35,32 +35,7 @@ constexpr char kClientVersion[] = "3.2.0.1";
 constexpr char kAppName[] = "Velnoria";
 constexpr uint64_t kMember = sandbox::MemberService::kMemberUserId;
 
-// Environment settings for one scope; the earlier values come back at its end.
-class ScopedSettings {
- public:
-  ScopedSettings() = default;
-  explicit ScopedSettings(const std::map<std::string, std::string>& values) {
-    for (const auto& [name, value] : values) set(name, value);
-  }
-  ~ScopedSettings() {
-    for (const auto& [name, old] : saved_) {
-      if (old) ::setenv(name.c_str(), old->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-  ScopedSettings(const ScopedSettings&) = delete;
-  ScopedSettings& operator=(const ScopedSettings&) = delete;
-  void set(const std::string& name, const std::string& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+using nativetest::ScopedSettings;
 
 // One thing the core told its listeners.
 struct Heard {
@@ -75,20 +50,14 @@ struct Heard {
 
 class RecordingListener : public zjmember::ZjMemberListener {
  public:
-  std::vector<Heard> heard() {
-    std::lock_guard<std::mutex> guard(signal_.mutex());
-    return heard_;
-  }
-  size_t count() { return heard().size(); }
+  std::vector<Heard> heard() { return heard_.all(); }
+  size_t count() { return heard_.count(); }
   // Until n calls have come.
-  bool waitFor(size_t n) {
-    return signal_.waitUntil([&] { return heard_.size() >= n; });
-  }
+  bool waitFor(size_t n) { return heard_.waitFor(n); }
   // The n-th call (from 0), once it has come.
   Heard at(size_t n) {
     EXPECT_TRUE(waitFor(n + 1)) << "the core told its listeners " << count() << " times";
-    std::lock_guard<std::mutex> guard(signal_.mutex());
-    return n < heard_.size() ? heard_[n] : Heard{};
+    return heard_.itemAt(n);
   }
 
   void onLoginResult(zjmember::ZjMember*, int32_t result, const zjmember::ZjLoginErrorInfo* error) override {
@@ -136,10 +105,9 @@ class RecordingListener : public zjmember::ZjMemberListener {
 
  private:
   void add(const Heard& h) {
-    signal_.update([&] { heard_.push_back(h); });
+    heard_.add(h);
   }
-  nativetest::Signal signal_;
-  std::vector<Heard> heard_;  // guarded by signal_
+  nativetest::Recorder<Heard> heard_;
 };
 
 // A core that counts the runs its executor finished, by kind of task. It lets its executor go

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the native tests: bounded waits, probe tasks that log what happens to them, a
-// manual clock installed for a test, a home folder of the test's own, and the process's thread
-// count.
+// Helpers of the native tests: bounded waits, a recorder of what listeners hear, probe tasks
+// that log what happens to them, environment settings for one scope, a manual clock installed for a test, a home folder of the
+// test's own, and the process's thread count.
 #include <dirent.h>
 #include <stdlib.h>
 
@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,37 @@ class Signal {
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
+};
+
+// What a listener heard, in order: added on one thread, read and waited for on another.
+template <class T>
+class Recorder {
+ public:
+  void add(T item) {
+    signal_.update([&] { items_.push_back(std::move(item)); });
+  }
+  std::vector<T> all() {
+    std::lock_guard<std::mutex> guard(signal_.mutex());
+    return items_;
+  }
+  size_t count() { return all().size(); }
+  // Until at least n items have come.
+  bool waitFor(size_t n) {
+    return signal_.waitUntil([&] { return items_.size() >= n; });
+  }
+  // Until the items satisfy fn (called with the mutex held).
+  bool waitUntil(const std::function<bool(const std::vector<T>&)>& fn) {
+    return signal_.waitUntil([&] { return fn(items_); });
+  }
+  // The n-th item (from 0), or a default one when it has not come.
+  T itemAt(size_t n) {
+    std::lock_guard<std::mutex> guard(signal_.mutex());
+    return n < items_.size() ? items_[n] : T{};
+  }
+
+ private:
+  Signal signal_;
+  std::vector<T> items_;  // guarded by signal_
 };
 
 // A gate that blocks threads until opened.
@@ -156,6 +189,33 @@ class ScopedHome {
 
  private:
   std::string path_;
+};
+
+// Environment settings for one scope; the earlier values come back at its end.
+class ScopedSettings {
+ public:
+  ScopedSettings() = default;
+  explicit ScopedSettings(const std::map<std::string, std::string>& values) {
+    for (const auto& [name, value] : values) set(name, value);
+  }
+  ~ScopedSettings() {
+    for (const auto& [name, old] : saved_) {
+      if (old) ::setenv(name.c_str(), old->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  ScopedSettings(const ScopedSettings&) = delete;
+  ScopedSettings& operator=(const ScopedSettings&) = delete;
+  void set(const std::string& name, const std::string& value) {
+    if (!saved_.count(name)) {
+      const char* old = std::getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // Polls fn until it is true; false when the limit passes. Only for states that announce
