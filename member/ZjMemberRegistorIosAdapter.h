@@ -93,7 +93,6 @@ class ZjMemberRegistorIosAdapter : public NSObject {
   // With a core: removes the listener, stops the core (waiting for a task that still runs) and
   // deletes it. Without one: nothing.
   void uninitZjMemberRegiste();
-  bool hasCore() const { return core_ != nullptr; }
 
   // ---- the delegate (held weakly)
   Id registe_delegate() const { return delegate_.lock(); }

@@ -8,12 +8,31 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace platform {
 
+int createUniqueFile(std::string& pattern) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr size_t kSuffix = 6;
+  if (pattern.size() < kSuffix || pattern.compare(pattern.size() - kSuffix, kSuffix, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof(kChars) - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = pattern.size() - kSuffix; i < pattern.size(); ++i) pattern[i] = kChars[pick(random)];
+    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
   std::string tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  int fd = createUniqueFile(tmp);
   if (fd < 0) return false;
   int failure = 0;  // the errno of the first step that failed
   auto step = [&failure](bool ok) {

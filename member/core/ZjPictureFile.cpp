@@ -1,16 +1,17 @@
 #include "member/core/ZjPictureFile.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <utility>
 
+#include "platform/AtomicFile.h"
+
 namespace zjmember {
 
 ZjPictureFile::ZjPictureFile(std::string path) : path_(std::move(path)) {
   std::string pattern = path_ + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
+  const int fd = platform::createUniqueFile(pattern);
   if (fd < 0) return;
   ::close(fd);
   temporaryPath_ = pattern;

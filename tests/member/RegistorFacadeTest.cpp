@@ -87,7 +87,6 @@ TEST_F(RegistorFacade, WithoutACoreEveryRequestIsRefused) {
   EXPECT_EQ(ZjMemberRegistorIosAdapter::instance(), facade) << "one shared facade";
   EXPECT_EQ(ZjMemberRegistorIosAdapter::VERSION(), "1.1.12.54");
   facade->uninitZjMemberRegiste();  // nothing to stop
-  EXPECT_FALSE(facade->hasCore());
   EXPECT_FALSE(facade->checkBind("13800000001"));
   EXPECT_FALSE(facade->checkIsNeedVerifyCode());
   EXPECT_EQ(facade->checkPassWordStrength("pw"), 0);
@@ -200,7 +199,6 @@ TEST_F(RegistorFacade, StoppingWhileATaskWaitsOnASlowAnswer) {
   ASSERT_TRUE(gateway().waitForRequests("/regapi", 1));
   facade->uninitZjMemberRegiste();
   facade->uninitZjMemberRegiste();
-  EXPECT_FALSE(facade->hasCore());
   EXPECT_FALSE(facade->checkBind("13800000001"));
   env.runUntilIdle();
   EXPECT_TRUE(delegate->calls.empty()) << "a cancelled request reports nothing";
