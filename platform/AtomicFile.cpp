@@ -5,37 +5,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <random>
 
 namespace platform {
 
-namespace {
-
-// Creates a temporary file of its own beside `path` (owner-only until fchmod) and names it in
-// `tmp`. A plain open with O_EXCL rather than mkstemp: mkstemp opens the descriptor where the
-// thread sanitizer cannot see it, which then takes the reuse of a descriptor number that another
-// thread closed for a race.
-int createTemporary(const std::string& path, std::string& tmp) {
-  static std::atomic<uint64_t> counter{0};
+int createUniqueFile(std::string& pattern) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr size_t kSuffix = 6;
+  if (pattern.size() < kSuffix || pattern.compare(pattern.size() - kSuffix, kSuffix, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof(kChars) - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    for (size_t i = pattern.size() - kSuffix; i < pattern.size(); ++i) pattern[i] = kChars[pick(random)];
+    const int fd = ::open(pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-}  // namespace
-
 bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode) {
-  std::string tmp;
-  int fd = createTemporary(path, tmp);
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = createUniqueFile(tmp);
   if (fd < 0) return false;
   int failure = 0;  // the errno of the first step that failed
   auto step = [&failure](bool ok) {

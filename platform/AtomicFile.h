@@ -12,6 +12,13 @@ namespace platform {
 // `path`; the file gets the given mode. False (and nothing changed at `path`) when any step fails.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0600);
 
+// Creates a new file (owner-only, open for writing, close-on-exec) whose name is `pattern` with
+// its trailing "XXXXXX" replaced by six random characters, as mkstemp does, and puts the name in
+// `pattern`; the descriptor, or -1. Made through open(2) with O_EXCL, which thread checkers
+// follow (a descriptor number mkstemp hands out would look like an earlier, closed socket of
+// that number to them).
+[[nodiscard]] int createUniqueFile(std::string& pattern);
+
 // Keeps an unreadable file for inspection: renames `path` to "<path>.unreadable" (replacing an
 // older one). True when it was moved.
 [[nodiscard]] bool moveFileAside(const std::string& path);

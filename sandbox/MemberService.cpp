@@ -20,37 +20,13 @@
 
 #include "member/core/ZjMemberSettings.h"
 #include "sandbox/JsonText.h"
+#include "sandbox/Digests.h"
 
 namespace sandbox {
 namespace {
 
 constexpr char kStateFile[] = "member-service.json";
 constexpr char kKeyFile[] = "member-rsa-key.pem";
-
-std::string hex(const unsigned char* bytes, size_t n, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 15]);
-  }
-  return out;
-}
-
-std::string digestHex(const EVP_MD* md, const std::string& text) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
-  return hex(out, n, false);
-}
-std::string md5Hex(const std::string& text) { return digestHex(EVP_md5(), text); }
-std::string sha1Hex(const std::string& text) { return digestHex(EVP_sha1(), text); }
-
-std::string randomHex(size_t bytes) {
-  std::vector<unsigned char> b(bytes);
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("member service: no random bytes");
-  return hex(b.data(), b.size(), true);
-}
 
 std::string toGb18030(const std::string& utf8) {
   UErrorCode status = U_ZERO_ERROR;
@@ -262,6 +238,12 @@ void MemberService::addAccount(const MemberAccount& account) {
 std::optional<MemberAccount> MemberService::account(uint64_t userId) {
   std::lock_guard<std::mutex> g(m_);
   if (auto* a = findById(userId)) return *a;
+  return std::nullopt;
+}
+
+std::optional<MemberAccount> MemberService::accountNamed(const std::string& name) {
+  std::lock_guard<std::mutex> g(m_);
+  if (auto* a = findByName(name)) return *a;
   return std::nullopt;
 }
 

@@ -85,6 +85,8 @@ class MemberService {
   // Adds the account, or replaces the one with its user id.
   void addAccount(const MemberAccount& account);
   std::optional<MemberAccount> account(uint64_t userId);
+  // The account of that name (UTF-8 or GB 18030).
+  std::optional<MemberAccount> accountNamed(const std::string& name);
   // Changes an account; its live sessions' next keep-alive answers "msgType" 1.
   void updateAccount(uint64_t userId, const std::function<void(MemberAccount&)>& change);
 

@@ -76,6 +76,7 @@ Answer OperatorSandbox::json(const std::string& body) const {
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
     : server_(scheme), memberService_(memberStateFolder) {
   memberService_.attach(secureServer_);
+  registerGateway_.attach(secureServer_);
   payService_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
@@ -243,6 +244,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_MEMBER_DEVICE_LOGIN_LIST", compactJson(list)},
       {"VELNORIA_MEMBER_PORTAL_LIST", compactJson(list)},
       {"VELNORIA_MEMBER_RSA_MODULUS", memberService_.modulusHex()},
+      {"VELNORIA_REGISTER_URL", secureBaseURL() + "/"},
   };
 }
 

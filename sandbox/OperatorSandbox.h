@@ -4,7 +4,8 @@
 // hands back as this very listener), the log-control configuration, the log upload, the renewal
 // reminder, the request-statistics report, and the pay and receipt services (PayService.h). Its default state is a working line: 20 Mbit/s
 // now, 50 attainable, trials and upgrades that succeed. The HTTPS one (`secureServer()`, the
-// sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h). Both
+// sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h) and the
+// registration gateway ("/regapi", RegisterGateway.h), whose accounts are the member service's. Both
 // serve the web pages of the sandbox's pages folder under "/pages/".
 //
 // The portal's paths take both client generations' forms: parameters in any order, in the raw
@@ -23,6 +24,7 @@
 #include "sandbox/LineState.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
+#include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
 
 namespace sandbox {
@@ -50,6 +52,7 @@ class OperatorSandbox {
   std::string secureBaseURL() const { return secureServer_.baseURL(); }
   MemberService& memberService() { return memberService_; }
   PayService& payService() { return payService_; }
+  RegisterGateway& registerGateway() { return registerGateway_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -74,6 +77,7 @@ class OperatorSandbox {
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
   MemberService memberService_;
   PayService payService_{memberService_};
+  RegisterGateway registerGateway_{memberService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

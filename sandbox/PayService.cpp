@@ -20,19 +20,6 @@ constexpr char kAccepted[] = "<zjresult>Y</zjresult>";
 constexpr char kRefused[] = "<zjresult>N</zjresult>";
 constexpr int64_t kOperatorZoneSeconds = 8 * 3600;  // UTC+8
 
-std::string md5Hex(const std::string& text) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(text.data(), text.size(), out, &n, EVP_md5(), nullptr);
-  return hexText(out, n);
-}
-
-std::string randomHex(size_t bytes) {
-  std::vector<unsigned char> b(bytes);
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("pay service: no random bytes");
-  return hexText(b.data(), b.size(), true);
-}
-
 Json::Value answer(int ret, const std::string& msg) {
   Json::Value v(Json::objectValue);
   v["ret"] = ret;

@@ -1,10 +1,11 @@
 #pragma once
 // Small text helpers of the sandbox's services: compact JSON as the operator's services write it,
-// and bytes as hexadecimal digits.
+// and (Digests.h) bytes as hexadecimal digits, digests and random keys.
 #include <json/writer.h>
 
-#include <cstddef>
 #include <string>
+
+#include "sandbox/Digests.h"
 
 namespace sandbox {
 
@@ -14,17 +15,6 @@ inline std::string compactJson(const Json::Value& value) {
   w["indentation"] = "";
   w["emitUTF8"] = true;
   return Json::writeString(w, value);
-}
-
-inline std::string hexText(const unsigned char* bytes, size_t size, bool upper = false) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string text;
-  text.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
-  }
-  return text;
 }
 
 }  // namespace sandbox

@@ -19,17 +19,6 @@ namespace {
 // The server lists are fetched again after five days.
 constexpr int64_t kPortalUpdateIntervalSeconds = 432000;
 
-// The host of a base address (scheme "://" host [":" port]).
-std::string hostOfUrl(std::string url) {
-  const auto scheme = url.find("://");
-  if (scheme != std::string::npos) url.erase(0, scheme + 3);
-  if (!url.empty() && url.front() == '[') {
-    const auto close = url.find(']');
-    return close == std::string::npos ? url : url.substr(1, close - 1);
-  }
-  return url.substr(0, url.find_first_of(":/"));
-}
-
 std::string loginHostName() { return hostOfUrl(defaultLoginUrl()); }
 
 // The statistics command id of a sign-in: by the outside account service for a session

@@ -302,6 +302,16 @@ void setCurrentLoginUrl(const std::string& url) {
 
 void resetCurrentLoginUrl() { setCurrentLoginUrl(""); }
 
+std::string hostOfUrl(std::string url) {
+  const auto scheme = url.find("://");
+  if (scheme != std::string::npos) url.erase(0, scheme + 3);
+  if (!url.empty() && url.front() == '[') {
+    const auto close = url.find(']');
+    return close == std::string::npos ? url : url.substr(1, close - 1);
+  }
+  return url.substr(0, url.find_first_of(":/"));
+}
+
 std::string loginServerModulus() { return settings::value(settings::kRsaModulus); }
 
 }  // namespace zjmember

@@ -183,6 +183,10 @@ std::string currentLoginUrl();
 void setCurrentLoginUrl(const std::string& url);
 void resetCurrentLoginUrl();
 
+// The host of a base address (scheme "://" host [":" port] ["/" ...]), without the brackets of
+// an IPv6 literal.
+std::string hostOfUrl(std::string url);
+
 // The login server's RSA modulus (its setting).
 std::string loginServerModulus();
 

@@ -57,6 +57,17 @@ inline constexpr Setting kDeviceConstant{"VELNORIA_DEVICE_CONSTANT", "0123456789
 inline constexpr Setting kDeviceRecordConstant{"VELNORIA_DEVICE_RECORD_CONSTANT",
                                                "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF012345"};
 
+// The registration gateway's base address: an HTTPS URL ending in "/" (one is added when the
+// setting lacks it); the gateway is "regapi" below it.
+inline constexpr Setting kRegisterURL{"VELNORIA_REGISTER_URL", "https://127.0.0.1:443/"};
+
+// The constant of the registration gateway's SMS request sign (32 lower-case hexadecimal digits;
+// a placeholder).
+inline constexpr Setting kSmsSignKey{"VELNORIA_SMS_SIGN_KEY", "fedcba9876543210fedcba9876543210"};
+
+// The constant of the registration requests' device sign, an upper-case GUID (a placeholder).
+inline constexpr Setting kDeviceSignGuid{"VELNORIA_DEVICE_SIGN_GUID", "01234567-89AB-CDEF-0123-456789ABCDEF"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;

@@ -33,6 +33,8 @@ std::string encryptStoredText(const std::string& plainText) {
   }
 }
 
+std::string encryptStoredCredential(const std::string& credential) { return encryptStoredText(credential); }
+
 std::string decryptStoredText(const std::string& storedText) {
   try {
     return crypto()->aesDecrypt(settings::value(settings::kStoredCredentialsKey), storedText);
@@ -65,7 +67,7 @@ std::string readStoredCredential(const zjexternal::ZjKVStorage& store, uint64_t 
 
 void writeStoredCredential(zjexternal::ZjKVStorage& store, uint64_t userId, const std::string& credential,
                            const std::string& deviceText) {
-  store.setString(credentialStoreKey(userId), encryptStoredText(credential));
+  store.setString(credentialStoreKey(userId), encryptStoredCredential(credential));
   store.setString(kSignDeviceDataKey, makeSignDeviceData(std::to_string(userId), credential, deviceText));
 }
 

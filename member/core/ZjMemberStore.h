@@ -39,6 +39,9 @@ bool withStore(const std::string& name, const std::function<void(zjexternal::ZjK
 // The stored form of a text: AES-256-CBC under the stored-credentials key, as Base64 (empty when
 // the cipher cannot be set up).
 std::string encryptStoredText(const std::string& plainText);
+// The stored form of a credential (the wrapped password of a stored or device account): the
+// stored form of its text.
+std::string encryptStoredCredential(const std::string& credential);
 // The plain text of a stored form; empty when it does not decrypt.
 std::string decryptStoredText(const std::string& storedText);
 

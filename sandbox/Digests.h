@@ -1,0 +1,41 @@
+#pragma once
+// Bytes as hexadecimal digits, digests and random keys, for the sandbox's services.
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sandbox {
+
+inline std::string hexText(const unsigned char* bytes, size_t size, bool upper = false) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string text;
+  text.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+// The digest of the bytes as lower-case hexadecimal digits.
+inline std::string digestHex(const EVP_MD* md, const std::string& text) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(text.data(), text.size(), out, &n, md, nullptr);
+  return hexText(out, n);
+}
+inline std::string md5Hex(const std::string& text) { return digestHex(EVP_md5(), text); }
+inline std::string sha1Hex(const std::string& text) { return digestHex(EVP_sha1(), text); }
+
+// That many random bytes as upper-case hexadecimal digits.
+inline std::string randomHex(size_t bytes) {
+  std::vector<unsigned char> b(bytes);
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("sandbox: no random bytes");
+  return hexText(b.data(), b.size(), true);
+}
+
+}  // namespace sandbox
