@@ -79,14 +79,7 @@ struct Menu : ::testing::Test {
     FAIL() << "the requests never settled";
   }
   // The portal requests since the last call, by their last path part.
-  Lines requests() {
-    Lines out;
-    auto all = sandbox.server().requests();
-    for (std::size_t i = requestsSeen; i < all.size(); ++i)
-      if (all[i].path.rfind("/v2/", 0) == 0) out.push_back(all[i].path.substr(4));
-    requestsSeen = all.size();
-    return out;
-  }
+  Lines requests() { return servicetest::portalRequestsSince(sandbox.server(), requestsSeen); }
   std::string folder() const { return env.homeFolder() + "/Documents/SystemLogs"; }
 };
 

@@ -268,7 +268,7 @@ TEST_F(Browsers, TheTextIsHalvedUntilTheFirstPieceIsNoTallerThanTwoScreens) {
     EXPECT_LE(ZJLogsBrowser::heightOfPiece(*pieces.front()), 2 * screen);
     std::string whole;
     for (const auto& p : pieces) whole += p->string();
-    EXPECT_EQ(whole, c.text) << "no character is cut in two";
+    EXPECT_TRUE(whole == c.text) << "no character is cut in two";
     EXPECT_EQ(viewer->tableView()->numberOfRowsInSection(0), static_cast<std::int64_t>(c.pieces));
 
     // Each row: the piece's height, its label 7.5 points in.
