@@ -24,6 +24,7 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIStoryboard.h"
 #include "platform/ui/UISwitch.h"
+#include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITabBar.h"
 #include "platform/ui/UITabBarController.h"
 #include "platform/ui/UITableView.h"

@@ -106,16 +106,23 @@ void UITableViewCell::setHighlightedAnimated(bool highlighted, bool) {
 void UITableViewCell::layoutSubviews() {
   CGRect b = bounds();
   CGRect content = b;
+  if (editingControl_) {
+    editingControl_->setFrame(CGRectMake(0, 0, kEditingIndent, b.size.height));
+    content.origin.x = kEditingIndent;
+    b.size.width = std::max<CGFloat>(0, b.size.width - kEditingIndent);
+    content.size.width = b.size.width;
+  }
   if (accessoryView_) {
     CGSize s = accessoryView_->frame().size;
-    accessoryView_->setFrame(CGRectMake(b.size.width - 15 - s.width, (b.size.height - s.height) / 2, s.width, s.height));
+    accessoryView_->setFrame(CGRectMake(content.origin.x + b.size.width - 15 - s.width, (b.size.height - s.height) / 2,
+                                        s.width, s.height));
     content.size.width = std::max<CGFloat>(0, b.size.width - 30 - s.width);
   } else if (accessoryType_ != UITableViewCellAccessoryNone) {
     content.size.width = std::max<CGFloat>(0, b.size.width - 33);
   }
   contentView_->setFrame(content);
-  if (backgroundView_) backgroundView_->setFrame(b);
-  if (selectedBackgroundView_) selectedBackgroundView_->setFrame(b);
+  if (backgroundView_) backgroundView_->setFrame(bounds());
+  if (selectedBackgroundView_) selectedBackgroundView_->setFrame(bounds());
   // The standard styles place the image, then the text, 15 points in.
   CGFloat x = 15;
   if (imageView_ && imageView_->image()) {
@@ -141,6 +148,8 @@ void UITableViewCell::layoutSubviews() {
 void UITableViewCell::describeDetails(std::string& out) const {
   if (textLabel_ && !textLabel_->text().empty()) out += "; text = " + UIDescriptionQuote(textLabel_->text());
   if (selected_) out += "; selected";
+  if (highlighted_) out += "; highlighted";
+  if (editingControl_) out += editingStyle_ == UITableViewCellEditingStyleInsert ? "; editing (insert)" : "; editing (delete)";
 }
 
 // ---- delegate default
@@ -281,6 +290,7 @@ UITableView::Row UITableView::makeRow(std::int64_t section, std::int64_t row) {
   auto d = tableDelegate_.lock();
   r.frame.size.height = d ? d->tableViewHeightForRowAtIndexPath(*this, r.indexPath) : rowHeight_;
   if (ds) r.cell = ds->tableViewCellForRowAtIndexPath(*this, r.indexPath);
+  applyEditing(r);
   return r;
 }
 
@@ -424,6 +434,7 @@ void UITableView::deselectRowAtIndexPathAnimated(const std::shared_ptr<NSIndexPa
 
 bool UITableView::simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) {
   if (!ip || !allowsSelection_ || !canReceiveTouches() || !rowFor(*ip)) return false;
+  if (editing_ && !allowsSelectionDuringEditing_) return false;
   auto keep = self();
   auto d = tableDelegate_.lock();
   auto target = d ? d->tableViewWillSelectRowAtIndexPath(*this, ip) : ip;

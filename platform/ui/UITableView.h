@@ -2,6 +2,12 @@
 // Table views: rows in sections from a data source, heights and selection through a delegate,
 // cells that are reused. Headless: every row's cell is made and placed (the tables of the
 // screens are short); a test or the console taps a row (simulateTapRowAtIndexPath).
+//
+// Editing mode (setEditingAnimated): every row the data source lets edit shows the editing
+// control of the style its delegate names (delete by default) at its left, and its content moves
+// right; rows cannot be selected meanwhile unless allowsSelectionDuringEditing. A tap on a row's
+// control (simulateTapEditingControlAtIndexPath) commits that style for the row through the data
+// source (a delete control's tap stands for the tap and its confirmation).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +53,12 @@ enum UITableViewCellSelectionStyle : std::int64_t {
   UITableViewCellSelectionStyleDefault = 3,
 };
 
+enum UITableViewCellEditingStyle : std::int64_t {
+  UITableViewCellEditingStyleNone = 0,
+  UITableViewCellEditingStyleDelete = 1,
+  UITableViewCellEditingStyleInsert = 2,
+};
+
 enum UITableViewCellAccessoryType : std::int64_t {
   UITableViewCellAccessoryNone = 0,
   UITableViewCellAccessoryDisclosureIndicator = 1,
@@ -83,7 +95,19 @@ class UITableViewCell : public UIView {
   void setSelected(bool s) { setSelectedAnimated(s, false); }
   virtual void setSelectedAnimated(bool selected, bool animated);
   bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool h) { setHighlightedAnimated(h, false); }
   virtual void setHighlightedAnimated(bool highlighted, bool animated);
+  // ---- editing (set by the table)
+  // How far the content moves right while the cell shows an editing control.
+  static constexpr CGFloat kEditingIndent = 38;
+  bool isEditing() const { return editing_; }
+  void setEditing(bool e) { setEditingAnimated(e, false); }
+  virtual void setEditingAnimated(bool editing, bool animated);
+  // The style the cell's control shows while editing.
+  UITableViewCellEditingStyle editingStyle() const { return editingStyle_; }
+  void setEditingStyle(UITableViewCellEditingStyle s);
+  // The control at the cell's left while editing with a style other than none, else null.
+  std::shared_ptr<UIView> editingControl() const { return editingControl_; }
   // Called when the table hands the cell out again.
   virtual void prepareForReuse() {}
 
@@ -94,6 +118,7 @@ class UITableViewCell : public UIView {
 
  private:
   void showSelection();
+  void showEditingControl();
   UITableViewCellStyle style_;
   std::string reuseIdentifier_;
   std::shared_ptr<UIView> contentView_;
@@ -104,6 +129,9 @@ class UITableViewCell : public UIView {
   UITableViewCellAccessoryType accessoryType_ = UITableViewCellAccessoryNone;
   bool selected_ = false;
   bool highlighted_ = false;
+  bool editing_ = false;
+  UITableViewCellEditingStyle editingStyle_ = UITableViewCellEditingStyleNone;
+  std::shared_ptr<UIView> editingControl_;
 };
 
 // The data source's calls: the number of rows and the cells are required.
@@ -114,6 +142,10 @@ class UITableViewDataSource {
   virtual std::int64_t tableViewNumberOfRowsInSection(UITableView& tableView, std::int64_t section) = 0;
   virtual std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tableView,
                                                                          const std::shared_ptr<NSIndexPath>& ip) = 0;
+  // Editing: whether a row takes part (every row unless answered), and a control's tap.
+  virtual bool tableViewCanEditRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>&) { return true; }
+  virtual void tableViewCommitEditingStyleForRowAtIndexPath(UITableView&, UITableViewCellEditingStyle,
+                                                            const std::shared_ptr<NSIndexPath>&) {}
 };
 
 // The delegate's calls; every one is optional.
@@ -136,6 +168,11 @@ class UITableViewDelegate : public UIScrollViewDelegate {
     return nullptr;
   }
   virtual CGFloat tableViewHeightForHeaderInSection(UITableView&, std::int64_t /*section*/) { return 0; }
+  // The control a row shows in editing mode.
+  virtual UITableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(UITableView&,
+                                                                            const std::shared_ptr<NSIndexPath>&) {
+    return UITableViewCellEditingStyleDelete;
+  }
 };
 
 enum UITableViewStyle : std::int64_t { UITableViewStylePlain = 0, UITableViewStyleGrouped = 1 };
@@ -228,6 +265,17 @@ class UITableView : public UIScrollView {
   // off, the table cannot take touches, or the row does not exist.
   bool simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip);
 
+  // ---- editing mode
+  bool isEditing() const { return editing_; }
+  void setEditing(bool e) { setEditingAnimated(e, false); }
+  // Every row's cell shows or hides its editing control (the style asked of the delegate).
+  virtual void setEditingAnimated(bool editing, bool animated);
+  bool allowsSelectionDuringEditing() const { return allowsSelectionDuringEditing_; }
+  void setAllowsSelectionDuringEditing(bool a) { allowsSelectionDuringEditing_ = a; }
+  // A tap on the row's editing control: the data source commits the row's style. False outside
+  // editing mode, for a row without a control, or when the table cannot take touches.
+  bool simulateTapEditingControlAtIndexPath(const std::shared_ptr<NSIndexPath>& ip);
+
   void layoutSubviews() override;
 
  private:
@@ -249,6 +297,8 @@ class UITableView : public UIScrollView {
   void dropHeader(Header& header);
   void setAside(Row& row);
   void placeRows();
+  // Gives the row's cell the editing state and style of the table.
+  void applyEditing(const Row& row);
   UITableViewStyle style_;
   std::weak_ptr<UITableViewDataSource> dataSource_;
   std::weak_ptr<UITableViewDelegate> tableDelegate_;
@@ -263,5 +313,7 @@ class UITableView : public UIScrollView {
   std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
   std::shared_ptr<NSIndexPath> selected_;
   bool loaded_ = false;
+  bool editing_ = false;
+  bool allowsSelectionDuringEditing_ = false;
   UITableViewRowAnimation lastReloadAnimation_ = UITableViewRowAnimationNone;
 };

@@ -73,6 +73,7 @@ enum UIReturnKeyType : std::int64_t {
   UIReturnKeyDefault = 0,
   UIReturnKeyGo = 1,
   UIReturnKeyNext = 4,
+  UIReturnKeySearch = 6,
   UIReturnKeyDone = 9,
 };
 

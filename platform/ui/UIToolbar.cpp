@@ -25,6 +25,7 @@ void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items) {
       button->setTitleForState(item->title(), UIControlStateNormal);
       button->setImageForState(item->image(), UIControlStateNormal);
       button->setEnabled(item->isEnabled());
+      if (item->tintColor()) button->setTintColor(item->tintColor());  // the item's own tint, else the bar's
       std::weak_ptr<UIBarButtonItem> weak = item;
       button->addBlockForControlEvents(
           [weak](UIControl&) {

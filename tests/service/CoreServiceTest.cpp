@@ -155,14 +155,7 @@ struct CoreService : ::testing::Test {
     return out;
   }
   // The portal requests since the last call, by their last path part.
-  Lines requests() {
-    Lines out;
-    auto all = portal.server().requests();
-    for (std::size_t i = requestsSeen; i < all.size(); ++i)
-      if (all[i].path.rfind("/v2/", 0) == 0) out.push_back(all[i].path.substr(4));
-    requestsSeen = all.size();
-    return out;
-  }
+  Lines requests() { return servicetest::portalRequestsSince(portal.server(), requestsSeen); }
   Lines events() {
     auto all = servicetest::statisticsEvents();
     Lines out(all.begin() + static_cast<std::ptrdiff_t>(std::min(eventsSeen, all.size())), all.end());

@@ -33,6 +33,17 @@ inline std::string refusedBaseURL() {
   return url;
 }
 
+// The second-generation portal requests the server received from index `seen` on, by their last
+// path part ("queryportal", "bandwidth"); `seen` moves past them.
+inline std::vector<std::string> portalRequestsSince(const sandbox::ScriptedServer& server, std::size_t& seen) {
+  std::vector<std::string> out;
+  auto all = server.requests();
+  for (std::size_t i = seen; i < all.size(); ++i)
+    if (all[i].path.rfind("/v2/", 0) == 0) out.push_back(all[i].path.substr(4));
+  seen = all.size();
+  return out;
+}
+
 // The counted and timed statistics events reported so far, one line each
 // ("event 102 {result = success}", "beginEvent 105").
 inline std::vector<std::string> statisticsEvents() {
