@@ -8,6 +8,9 @@
 #include "service/BandWidthInfoModel.h"
 #include "service/api/ZJBaseService.h"
 
+// User-defaults entry: the date the last second-generation speed-up stopped.
+inline constexpr const char* kUpgradeStop = "upgrade_stop";
+
 class JVCoreService : public ZJBaseService {
   VELNORIA_OBJECT(JVCoreService, ZJBaseService)
  public:
@@ -20,6 +23,9 @@ class JVCoreService : public ZJBaseService {
   std::shared_ptr<BandWidthInfoModel> infoModel();
   // Null drops the model (the next read makes a fresh one).
   void setInfoModel(std::shared_ptr<BandWidthInfoModel> model) { infoModel_ = std::move(model); }
+
+  // Stores the current date under "upgrade_stop" and writes the user defaults through.
+  void recordStopUpgrade();
 
  private:
   std::shared_ptr<BandWidthInfoModel> infoModel_;
