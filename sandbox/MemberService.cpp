@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "member/core/ZjMemberSettings.h"
+#include "sandbox/JsonText.h"
 
 namespace sandbox {
 namespace {
@@ -61,12 +62,8 @@ std::string toGb18030(const std::string& utf8) {
   return out;
 }
 
-std::string write(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;  // GB 18030 bytes go out as they are
-  return Json::writeString(w, v);
-}
+// GB 18030 bytes go out as they are.
+std::string write(const Json::Value& v) { return compactJson(v); }
 
 bool readJson(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder b;

@@ -8,17 +8,11 @@
 #include <cctype>
 #include <set>
 
+#include "sandbox/JsonText.h"
 #include "sandbox/TestCA.h"
 
 namespace sandbox {
 namespace {
-std::string write(const Json::Value& v) {
-  Json::StreamWriterBuilder w;
-  w["indentation"] = "";
-  w["emitUTF8"] = true;
-  return Json::writeString(w, v);
-}
-
 // The parameter of a report's value: "url3" gives field "url", index 3. False for an unknown
 // field or a key without an index.
 bool reportField(const std::string& key, std::string& field, int& index) {
@@ -39,7 +33,7 @@ Answer OperatorSandbox::report(const RecordedRequest& r) {
     Json::Value v;
     v["ret"] = -1;
     v["msg"] = why;
-    Answer a = json(write(v));
+    Answer a = json(compactJson(v));
     a.status = 400;
     return a;
   };
@@ -94,7 +88,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     v["sp_name"] = s.spName;
     v["interface_ip"] = "127.0.0.1";
     v["interface_port"] = std::to_string(server_.port());
-    return json(write(v));
+    return json(compactJson(v));
   });
   server_.setHandler("/v2/bandwidth", [this](const RecordedRequest&) {
     auto s = state();
@@ -111,7 +105,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     v["sp"] = s.sp;
     v["sp_name"] = s.spName;
     v["timestamp"] = 0;
-    return json(write(v));
+    return json(compactJson(v));
   });
   server_.setHandler("/v2/query_try_info", [this](const RecordedRequest&) {
     auto s = state();
@@ -125,13 +119,18 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     }
     v["number_of_try"] = s.trialsLeft;
     v["try_duration"] = s.tryDurationMinutes;
-    return json(write(v));
+    return json(compactJson(v));
   });
   server_.setHandler("/v2/upgrade", [this](const RecordedRequest& r) {
     Json::Value v;
     {
       std::lock_guard<std::mutex> g(m_);
-      if (!state_.canUpgrade) {
+      if (state_.upgradeRefusedCode != 0) {
+        v["errno"] = state_.upgradeRefusedCode;
+        v["message"] = "upgrade refused";
+        v["richmessage"] = state_.upgradeRefusedMessage;
+        v["dial_account"] = state_.dialAccount;
+      } else if (!state_.canUpgrade) {
         v["errno"] = 520;
         v["message"] = "line cannot be sped up";
         v["richmessage"] = "您的宽带暂不支持提速";
@@ -145,7 +144,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
         v["sp"] = state_.sp;
       }
     }
-    return json(write(v));
+    return json(compactJson(v));
   });
   server_.setHandler("/v2/keepalive", [this](const RecordedRequest& r) {
     auto s = state();
@@ -156,7 +155,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     v["client_type"] = s.holderClientType;
     v["peerid"] = r.param("peerid");
     v["userid"] = r.param("userid");
-    return json(write(v));
+    return json(compactJson(v));
   });
   server_.setHandler("/v2/recover", [this](const RecordedRequest&) {
     {
@@ -176,7 +175,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
       e["log_level"] = s.logLevel;
       arr.append(e);
     }
-    Answer a = json(write(arr));
+    Answer a = json(compactJson(arr));
     a.contentType = "application/javascript";
     return a;
   });
@@ -187,7 +186,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     Json::Value v;
     v["isshow"] = s.renewalIsShow;
     v["tipmsg"] = s.renewalTip;
-    return json(write(v));
+    return json(compactJson(v));
   });
 }
 
@@ -204,6 +203,11 @@ LineState OperatorSandbox::state() {
 void OperatorSandbox::setState(const LineState& s) {
   std::lock_guard<std::mutex> g(m_);
   state_ = s;
+}
+
+void OperatorSandbox::updateState(const std::function<void(LineState&)>& change) {
+  std::lock_guard<std::mutex> g(m_);
+  change(state_);
 }
 
 std::vector<StatReport> OperatorSandbox::statReports() {
@@ -230,9 +234,9 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_STAT_REPORT_URL", base},
       {"VELNORIA_CA_FILE", TestCA::instance().caFile()},
       {"VELNORIA_MEMBER_LOGIN_URL", secureBaseURL()},
-      {"VELNORIA_MEMBER_LOGIN_LIST", write(list)},
-      {"VELNORIA_MEMBER_DEVICE_LOGIN_LIST", write(list)},
-      {"VELNORIA_MEMBER_PORTAL_LIST", write(list)},
+      {"VELNORIA_MEMBER_LOGIN_LIST", compactJson(list)},
+      {"VELNORIA_MEMBER_DEVICE_LOGIN_LIST", compactJson(list)},
+      {"VELNORIA_MEMBER_PORTAL_LIST", compactJson(list)},
       {"VELNORIA_MEMBER_RSA_MODULUS", memberService_.modulusHex()},
   };
 }

@@ -11,35 +11,20 @@
 // or the standard encoding, user ids as numbers or texts, "os" with "-" or "_".
 //
 // Tests change the state, or script single answers on either listener (queued answers come
-// before the services' own), and read every request from its log, as it was sent.
+// before the services' own), and read every request from its log, as it was sent. The line state
+// has a JSON form (LineState.h); a running sandbox is steered through its control path
+// (ControlServer.h).
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "sandbox/LineState.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/ScriptedServer.h"
 
 namespace sandbox {
-
-struct LineState {
-  int upstreamKbps = 4096;
-  int downstreamKbps = 20480;
-  int maxUpstreamKbps = 8192;
-  int maxDownstreamKbps = 51200;
-  bool canUpgrade = true;
-  std::string dialAccount = "a1";
-  std::string province = "44", provinceName = "广东";
-  std::string sp = "1", spName = "电信";
-  int trialsLeft = 2;
-  int tryDurationMinutes = 5;
-  bool upgraded = false;
-  std::string holderClientType;  // the client that holds the speed-up, once one does
-  int logLevel = -1;             // log-control level; -1: no logging window
-  std::string logValidStart = "0", logValidEnd = "0";
-  int renewalIsShow = 0;
-  std::string renewalTip;
-};
 
 // A request-statistics report the service accepted: its records in batch order, each the fields
 // sent for it by their names without the index ("url", "errorcode", ..., "uid", "mac").
@@ -66,6 +51,8 @@ class OperatorSandbox {
 
   LineState state();
   void setState(const LineState& s);
+  // Changes the state in one step with the services that change it (an upgrade counts a trial).
+  void updateState(const std::function<void(LineState&)>& change);
 
   // The reports "/report" accepted, in arrival order. It accepts a POST with an empty body whose
   // query is "cnt", then per record its indexed fields and "uid" and "mac"; anything else gets

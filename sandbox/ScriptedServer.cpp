@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -14,20 +16,29 @@
 namespace sandbox {
 namespace {
 
-// Finds the server-side socket of the connection from remote port `peerPort` to local port
-// `localPort`, and shuts it down: the client sees the connection close without an answer.
-// The server closes the descriptor itself afterwards (shutdown does not close it).
-void dropConnection(int localPort, int peerPort) {
+// The server-side socket of the connection from remote port `peerPort` to local port
+// `localPort`; -1 when there is none.
+int connectionSocket(int localPort, int peerPort) {
   for (int fd = 3; fd < 4096; ++fd) {
     sockaddr_in local{}, peer{};
     socklen_t ll = sizeof local, pl = sizeof peer;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort) {
-      ::shutdown(fd, SHUT_RDWR);
-      return;
-    }
+    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort) return fd;
   }
+  return -1;
+}
+
+// Shuts the connection down: the client sees it close without an answer. The server closes the
+// descriptor itself afterwards (shutdown does not close it).
+void dropConnection(int localPort, int peerPort) {
+  if (int fd = connectionSocket(localPort, peerPort); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+// Whether the client has closed its side of the connection (or it broke).
+bool peerClosed(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
@@ -144,7 +155,6 @@ void ScriptedServer::setFallback(Handler h) {
 }
 
 Answer ScriptedServer::answerFor(const RecordedRequest& r) {
-  Handler handler;
   {
     std::lock_guard<std::mutex> g(m_);
     auto q = queued_.find(r.path);
@@ -153,6 +163,14 @@ Answer ScriptedServer::answerFor(const RecordedRequest& r) {
       q->second.pop_front();
       return a;
     }
+  }
+  return usualAnswerFor(r);
+}
+
+Answer ScriptedServer::usualAnswerFor(const RecordedRequest& r) {
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> g(m_);
     if (auto h = handlers_.find(r.path); h != handlers_.end()) handler = h->second;
     else if (auto d = defaults_.find(r.path); d != defaults_.end()) return d->second;
     else handler = fallback_;
@@ -165,9 +183,19 @@ Answer ScriptedServer::answerFor(const RecordedRequest& r) {
   return notFound;
 }
 
-bool ScriptedServer::waitOrStop(double seconds) {
+bool ScriptedServer::waitBeforeAnswer(double seconds, int peerPort) {
+  using Clock = std::chrono::steady_clock;
+  const int fd = connectionSocket(port_, peerPort);  // stays this connection's while its handler runs
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::unique_lock<std::mutex> lk(m_);
-  return !cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return stopping_; });
+  while (!stopping_) {
+    const auto now = Clock::now();
+    if (now >= deadline) return true;
+    if (fd >= 0 && peerClosed(fd)) return false;
+    // The client's leaving is looked for a few times a second; a stop wakes the wait at once.
+    cv_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(50)));
+  }
+  return false;
 }
 
 void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res) {
@@ -186,7 +214,8 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   cv_.notify_all();
 
   Answer a = answerFor(r);
-  if (a.delaySeconds > 0 && !waitOrStop(a.delaySeconds)) a.dropConnection = true;
+  if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, req.remote_port)) a.dropConnection = true;
+  else if (a.usualAnswer) a = usualAnswerFor(r);
   if (a.dropConnection) {
     dropConnection(port_, req.remote_port);
     res.status = 500;

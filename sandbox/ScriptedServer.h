@@ -7,8 +7,10 @@
 //   server.setHandler("/v2/upgrade", [](const auto& req) { return sandbox::Answer{...}; });
 //   ... server.requests("/v2/bandwidth")[0].target      // "/v2/bandwidth?peerid=..." as sent
 //
-// An answer may wait before it is sent, or close the connection without answering. A path
-// with nothing scripted answers 404. Every request is logged as received.
+// An answer may wait before it is sent, or close the connection without answering. A wait ends
+// early when the client closes its connection or the server stops (the connection is then closed
+// without an answer), so a client that gave up holds no worker and a stop never waits for one. A
+// path with nothing scripted answers 404. Every request is logged as received.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +38,9 @@ struct Answer {
   std::string body;
   double delaySeconds = 0;       // real time before the answer goes out
   bool dropConnection = false;   // close the connection without an answer
+  // After the delay, the path's handler or default answers instead (a queued delay of the usual
+  // answer).
+  bool usualAnswer = false;
   std::map<std::string, std::string> headers;
   std::vector<std::string> setCookies;  // one "Set-Cookie" header line each
 };
@@ -97,7 +102,8 @@ class ScriptedServer {
   void start();
   void handle(const httplib::Request& req, httplib::Response& res);
   Answer answerFor(const RecordedRequest& r);
-  bool waitOrStop(double seconds);
+  Answer usualAnswerFor(const RecordedRequest& r);
+  bool waitBeforeAnswer(double seconds, int peerPort);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

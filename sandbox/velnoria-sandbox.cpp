@@ -1,7 +1,12 @@
-// velnoria-sandbox: the operator's services on loopback, for ./run and for trying the client by
-// hand. Prints the settings that point the client at it, one "export NAME=VALUE" per line (the
-// value in single quotes when the shell would read it otherwise), then serves until it is
-// stopped.
+// velnoria-sandbox [--state FILE]: the operator's services on loopback, for ./run and for trying
+// the client by hand. Prints the settings that point the client at it, one "export NAME=VALUE"
+// per line (the value in single quotes when the shell would read it otherwise), among them
+// VELNORIA_SANDBOX_CONTROL_URL, the control path that steers it (ControlServer.h), then serves
+// until it is stopped (SIGINT, SIGTERM).
+//
+// --state FILE: the line's starting state, a JSON object of the keys of LineState.h; a file that
+// cannot be read, is not JSON, or holds an unknown key or a value of the wrong kind stops the
+// program before it serves (exit 1), saying why.
 //
 // The member service keeps its key pair, accounts and sessions in the folder that
 // VELNORIA_SANDBOX_STATE names (default: the application's home folder with "-sandbox" added,
@@ -12,16 +17,15 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <unistd.h>
+#include <pthread.h>
 
+#include "sandbox/ControlServer.h"
+#include "sandbox/LineState.h"
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/TestCA.h"
 #include "sandbox/WebPages.h"
 
 namespace {
-volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
-
 std::string stateFolder() {
   if (const char* v = std::getenv("VELNORIA_SANDBOX_STATE"); v && *v) return v;
   std::string home;
@@ -45,26 +49,59 @@ std::string shellValue(const std::string& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* stateFile = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf(
-          "usage: velnoria-sandbox\n"
-          "  serves the operator's services on 127.0.0.1 and prints the client's settings;\n"
+          "usage: velnoria-sandbox [--state FILE]\n"
+          "  serves the operator's services on 127.0.0.1 and prints the client's settings and\n"
+          "  VELNORIA_SANDBOX_CONTROL_URL, the control path that steers it;\n"
+          "  --state FILE: the line's starting state, a JSON object of these keys:\n"
+          "   ");
+      for (const std::string& key : sandbox::lineStateKeys()) std::printf(" %s", key.c_str());
+      std::printf(
+          "\n"
           "  the member service's state is kept in $VELNORIA_SANDBOX_STATE (default %s)\n",
           stateFolder().c_str());
       return 0;
     }
+    if (std::strcmp(argv[i], "--state") == 0) {
+      if (i + 1 == argc) {
+        std::fprintf(stderr, "velnoria-sandbox: --state takes a FILE\n");
+        return 2;
+      }
+      stateFile = argv[++i];
+    } else {
+      std::fprintf(stderr, "velnoria-sandbox: unknown argument \"%s\" (see --help)\n", argv[i]);
+      return 2;
+    }
   }
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  sandbox::LineState line;
+  if (stateFile) {
+    if (std::string error = sandbox::readLineStateFile(stateFile, line); !error.empty()) {
+      std::fprintf(stderr, "velnoria-sandbox: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  // The stop signals are taken by the main thread alone: blocked before the servers' threads
+  // start (they inherit the mask), so none of them can take a signal the main thread waits for.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   try {
     sandbox::OperatorSandbox operatorServices(sandbox::ScriptedServer::Scheme::Http, stateFolder());
+    operatorServices.setState(line);
+    sandbox::ControlServer control(operatorServices);
     for (auto& [k, v] : operatorServices.clientSettings())
       std::printf("export %s=%s\n", k.c_str(), shellValue(v).c_str());
+    for (auto& [k, v] : control.settings()) std::printf("export %s=%s\n", k.c_str(), shellValue(v).c_str());
     std::printf("# web pages: %s/pages/ and %s/pages/\n", operatorServices.baseURL().c_str(),
                 operatorServices.secureBaseURL().c_str());
     std::fflush(stdout);
-    while (!gStop) ::pause();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velnoria-sandbox: %s\n", e.what());
     return 1;

@@ -1,0 +1,34 @@
+#include "sandbox/JsonText.h"
+
+#include <memory>
+#include <sstream>
+
+namespace sandbox {
+
+std::string compactJson(const Json::Value& value, bool utf8) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  w["emitUTF8"] = utf8;
+  return Json::writeString(w, value);
+}
+
+bool readStrictJson(const std::string& text, Json::Value& out, std::string* error) {
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return true;
+  if (error) {
+    // "* Line 1, Column 18\n  Missing ...\n" for each, on one line.
+    error->clear();
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+      const auto start = line.find_first_not_of("* ");
+      if (start == std::string::npos) continue;
+      *error += (error->empty() ? "" : line.rfind("* ", 0) == 0 ? "; " : ": ") + line.substr(start);
+    }
+  }
+  return false;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,17 @@
+#pragma once
+// The JSON texts the sandbox writes and reads.
+#include <json/json.h>
+
+#include <string>
+
+namespace sandbox {
+
+// One line without indentation; bytes that are not UTF-8 go out as they are (`utf8`), or escaped
+// so that the text stays valid JSON whatever it carries.
+std::string compactJson(const Json::Value& value, bool utf8 = true);
+
+// Strict JSON: an object or an array, no comments, no key twice, nothing after it. False when the
+// text is not, with the reader's reasons on one line in `error`.
+bool readStrictJson(const std::string& text, Json::Value& out, std::string* error = nullptr);
+
+}  // namespace sandbox

@@ -1,0 +1,397 @@
+// The line state's file form, and a sandbox steered through its control path by SandboxControl,
+// each change seen by a plain HTTP client of the sandbox's listeners.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <json/json.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sandbox/ControlServer.h"
+#include "sandbox/JsonText.h"
+#include "sandbox/LineState.h"
+#include "sandbox/OperatorSandbox.h"
+#include "sandbox/SandboxControl.h"
+#include "sandbox/TestCA.h"
+
+namespace {
+
+Json::Value parse(const std::string& text) {
+  Json::Value v;
+  Json::Reader().parse(text, v);
+  return v;
+}
+
+struct TempFolder {
+  std::filesystem::path path = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "velnoria-linestate-XXXXXX").string();
+    return std::filesystem::path(::mkdtemp(t.data()));
+  }();
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name, std::ios::binary) << text;
+    return (path / name).string();
+  }
+};
+
+TEST(LineStateFile, SetsTheKeysItHoldsAndLeavesTheRest) {
+  TempFolder folder;
+  const std::string file = folder.write("line.json", R"({
+    "downstream_kbps": 10240, "max_downstream_kbps": 102400, "can_upgrade": false,
+    "upgrade_refused": 722, "upgrade_refused_message": "您的账号已绑定其他宽带",
+    "trials_left": 0, "trial_minutes": 30, "upgraded": true, "holder_client_type": "android-zebqo-2.1",
+    "log_level": 2, "renewal_show": 1, "renewal_tip": "会员还有{{3天}}到期"
+  })");
+  sandbox::LineState s;
+  ASSERT_EQ(sandbox::readLineStateFile(file, s), "");
+  EXPECT_EQ(s.downstreamKbps, 10240);
+  EXPECT_EQ(s.maxDownstreamKbps, 102400);
+  EXPECT_FALSE(s.canUpgrade);
+  EXPECT_EQ(s.upgradeRefusedCode, 722);
+  EXPECT_EQ(s.upgradeRefusedMessage, "您的账号已绑定其他宽带");
+  EXPECT_EQ(s.trialsLeft, 0);
+  EXPECT_EQ(s.tryDurationMinutes, 30);
+  EXPECT_TRUE(s.upgraded);
+  EXPECT_EQ(s.holderClientType, "android-zebqo-2.1");
+  EXPECT_EQ(s.logLevel, 2);
+  EXPECT_EQ(s.renewalIsShow, 1);
+  EXPECT_EQ(s.renewalTip, "会员还有{{3天}}到期");
+  EXPECT_EQ(s.upstreamKbps, 4096) << "a key left out keeps its value";
+  EXPECT_EQ(s.dialAccount, "a1");
+
+  // The JSON form reads back to the same state, every key included.
+  sandbox::LineState again;
+  ASSERT_EQ(sandbox::lineStateFromJson(sandbox::lineStateToJson(s), again), "");
+  EXPECT_EQ(sandbox::compactJson(sandbox::lineStateToJson(again)), sandbox::compactJson(sandbox::lineStateToJson(s)));
+  EXPECT_EQ(sandbox::lineStateToJson(s).getMemberNames().size(), sandbox::lineStateKeys().size());
+}
+
+TEST(LineStateFile, AFileThatIsWrongSaysWhyAndChangesNothing) {
+  TempFolder folder;
+  struct Case {
+    const char* text;  // nullptr: no such file
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, "cannot read the state file"},
+      {"", "is not JSON"},
+      {R"({"trials_left": 1)", "is not JSON"},
+      {R"({"trials_left": 1} {})", "is not JSON"},
+      {R"({"sp": "1", "sp": "2"})", "is not JSON"},
+      {"[1, 2]", "a line state is a JSON object"},
+      {R"({"trials": 1})", "unknown key \"trials\" (the keys: upstream_kbps, downstream_kbps,"},
+      {R"({"downstream_kbps": 1, "trials_left": "2"})", "\"trials_left\" takes a whole number of at least 0, not \"2\""},
+      {R"({"trials_left": -1})", "\"trials_left\" takes a whole number of at least 0, not -1"},
+      {R"({"trial_minutes": 2.5})", "\"trial_minutes\" takes a whole number"},
+      {R"({"downstream_kbps": 99999999999})", "\"downstream_kbps\" takes a whole number"},
+      {R"({"log_level": -2})", "\"log_level\" takes a whole number of at least -1"},
+      {R"({"can_upgrade": 1})", "\"can_upgrade\" takes true or false, not 1"},
+      {R"({"renewal_tip": null})", "\"renewal_tip\" takes a text, not null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(no file)");
+    const std::string file = c.text ? folder.write("line.json", c.text) : (folder.path / "missing.json").string();
+    sandbox::LineState s;
+    const std::string error = sandbox::readLineStateFile(file, s);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_NE(error.find(file), std::string::npos) << "names the file: " << error;
+    EXPECT_EQ(sandbox::compactJson(sandbox::lineStateToJson(s)), sandbox::compactJson(sandbox::lineStateToJson(sandbox::LineState{})));
+  }
+  sandbox::LineState s;
+  const std::string error = sandbox::readLineStateFile(folder.write("big.json", std::string(2 << 20, ' ')), s);
+  EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
+}
+
+struct Control : ::testing::Test {
+  sandbox::OperatorSandbox operatorServices;
+  sandbox::ControlServer controlServer{operatorServices};
+  sandbox::SandboxControl control{controlServer.baseURL()};
+
+  httplib::Result send(const std::string& method, const std::string& path, double timeoutSeconds = 5,
+                       bool secure = false, const std::string& body = "") {
+    std::unique_ptr<httplib::ClientImpl> client;
+    if (secure) {
+      auto ssl = std::make_unique<httplib::SSLClient>("127.0.0.1", operatorServices.secureServer().port());
+      ssl->set_ca_cert_path(sandbox::TestCA::instance().caFile().c_str());
+      ssl->enable_server_certificate_verification(true);
+      client = std::move(ssl);
+    } else {
+      client = std::make_unique<httplib::ClientImpl>("127.0.0.1", operatorServices.server().port());
+    }
+    const auto micros = static_cast<time_t>(timeoutSeconds * 1e6);
+    client->set_read_timeout(micros / 1000000, micros % 1000000);
+    return method == "GET" ? client->Get(path) : client->Post(path, body, "application/json");
+  }
+  Json::Value get(const std::string& path) {
+    auto res = send("GET", path);
+    EXPECT_TRUE(res && res->status == 200) << path;
+    return res ? parse(res->body) : Json::Value();
+  }
+  std::string stateNow() { return sandbox::compactJson(sandbox::lineStateToJson(operatorServices.state())); }
+};
+
+TEST_F(Control, SetStateChangesWhatTheServicesAnswer) {
+  auto r = control.setState({{"downstream_kbps", "10240"},
+                             {"max_downstream_kbps", "102400"},
+                             {"trials_left", "0"},
+                             {"trial_minutes", "30"},
+                             {"renewal_show", "1"},
+                             {"renewal_tip", "会员还有{{3天}}到期"}});
+  ASSERT_TRUE(r) << r.text;
+  EXPECT_EQ(parse(r.text)["trials_left"].asInt(), 0) << "answers the whole state: " << r.text;
+  EXPECT_EQ(parse(r.text)["upstream_kbps"].asInt(), 4096);
+  EXPECT_EQ(get("/v2/bandwidth?peerid=P")["bandwidth"]["downstream"].asInt(), 10240);
+  EXPECT_EQ(get("/v2/bandwidth?peerid=P")["max_bandwidth"]["downstream"].asInt(), 102400);
+  auto trial = get("/v2/query_try_info?peerid=P");
+  EXPECT_EQ(trial["errno"].asInt(), 508);
+  EXPECT_EQ(trial["try_duration"].asInt(), 30);
+  auto renewal = get("/renewal?sequence=513");
+  EXPECT_EQ(renewal["isshow"].asInt(), 1);
+  EXPECT_EQ(renewal["tipmsg"].asString(), "会员还有{{3天}}到期");
+
+  // A speed-up held by another client, then refusals by code; each change leaves the rest.
+  ASSERT_TRUE(control.setState({{"upgraded", "1"}, {"holder_client_type", "android-zebqo-2.1"}}));
+  auto alive = get("/v2/keepalive?peerid=P");
+  EXPECT_EQ(alive["errno"].asInt(), 0);
+  EXPECT_EQ(alive["client_type"].asString(), "android-zebqo-2.1");
+  EXPECT_EQ(get("/v2/bandwidth?peerid=P")["bandwidth"]["downstream"].asInt(), 102400) << "sped up";
+  ASSERT_TRUE(control.setState({{"upgraded", "false"}, {"upgrade_refused", "722"},
+                                {"upgrade_refused_message", "您的账号已绑定其他宽带"}}));
+  EXPECT_EQ(get("/v2/keepalive?peerid=P")["errno"].asInt(), 704);
+  auto refused = get("/v2/upgrade?peerid=P&user_type=1");
+  EXPECT_EQ(refused["errno"].asInt(), 722);
+  EXPECT_EQ(refused["richmessage"].asString(), "您的账号已绑定其他宽带");
+  ASSERT_TRUE(control.setState({{"upgrade_refused", "0"}, {"can_upgrade", "false"}}));
+  EXPECT_EQ(get("/v2/upgrade?peerid=P&user_type=1")["errno"].asInt(), 520);
+  EXPECT_FALSE(get("/v2/bandwidth?peerid=P")["can_upgrade"].asBool());
+  ASSERT_TRUE(control.setState({{"can_upgrade", "true"}, {"trials_left", "1"}}));
+  EXPECT_EQ(get("/v2/upgrade?peerid=P&user_type=2&client_type=ios-zebqo-3.2.0")["errno"].asInt(), 0);
+  EXPECT_EQ(operatorServices.state().trialsLeft, 0);
+  EXPECT_EQ(operatorServices.state().tryDurationMinutes, 30) << "untouched by the later changes";
+
+  auto now = control.setState({});
+  ASSERT_TRUE(now) << now.text;
+  EXPECT_EQ(now.text, stateNow()) << "no keys: the state as it is";
+}
+
+TEST_F(Control, UnknownKeysAndBadValuesChangeNothing) {
+  ASSERT_TRUE(control.setState({{"trials_left", "1"}}));
+  const std::string before = stateNow();
+  struct Case {
+    std::map<std::string, std::string> values;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {{{"trials", "1"}}, "unknown key \"trials\" (the keys: upstream_kbps"},
+      {{{"downstream_kbps", "10240"}, {"trials_left", "-1"}}, "\"trials_left\" takes a whole number of at least 0, not \"-1\""},
+      {{{"downstream_kbps", "12a"}}, "\"downstream_kbps\" takes a whole number of at least 0, not \"12a\""},
+      {{{"downstream_kbps", ""}}, "\"downstream_kbps\" takes a whole number"},
+      {{{"downstream_kbps", "99999999999"}}, "\"downstream_kbps\" takes a whole number"},
+      {{{"upgraded", "yes"}}, "\"upgraded\" takes true or false, not \"yes\""},
+  };
+  for (const Case& c : cases) {
+    auto r = control.setState(c.values);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.text.find(c.error), std::string::npos) << r.text;
+  }
+  // The control path checks what it is sent too, whoever sends it.
+  httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
+  struct Raw {
+    const char* body;
+    const char* error;
+  };
+  for (const Raw& c : {Raw{R"({"trials_left":"0"})", "\"trials_left\" takes a whole number"},
+                       Raw{R"({"trials_left":0,"nope":1})", "unknown key \"nope\""}, Raw{"trials_left=0", "not a JSON object"},
+                       Raw{"[]", "not a JSON object"}}) {
+    auto res = raw.Post("/state", c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_NE(parse(res->body)["error"].asString().find(c.error), std::string::npos) << res->body;
+  }
+  auto unknown = raw.Get("/nothing");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+  EXPECT_NE(parse(unknown->body)["error"].asString().find("unknown control path \"/nothing\""), std::string::npos);
+  EXPECT_EQ(stateNow(), before);
+}
+
+TEST_F(Control, QueuedRepliesComeFirstOnEitherListener) {
+  auto r = control.queueReply("/v2/upgrade", R"({"errno":812,"dial_account":"b2"})");
+  ASSERT_TRUE(r) << r.text;
+  EXPECT_EQ(r.text, "queued a reply for /v2/upgrade");
+  auto first = get("/v2/upgrade?peerid=P&user_type=1");
+  EXPECT_EQ(first["errno"].asInt(), 812);
+  EXPECT_EQ(first["dial_account"].asString(), "b2");
+  EXPECT_EQ(get("/v2/upgrade?peerid=P&user_type=1")["errno"].asInt(), 0) << "then the state's own";
+
+  // "https:" names the HTTPS listener: the member service's "POST /".
+  ASSERT_TRUE(control.queueReply("https:/", R"({"errorCode":6})"));
+  auto member = send("POST", "/", 5, true, "{}");
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->body, R"({"errorCode":6})");
+  member = send("POST", "/", 5, true, "{}");
+  ASSERT_TRUE(member);
+  EXPECT_NE(member->body, R"({"errorCode":6})") << "then the member service's own";
+  EXPECT_EQ(operatorServices.server().requestCount("/"), 0u) << "nothing went to the plain listener";
+}
+
+TEST_F(Control, QueuedFailuresAnswerAsTheyAreToldThenTheStateAnswers) {
+  // status
+  ASSERT_TRUE(control.queueFailures("/v2/bandwidth", 2, "status:503"));
+  for (int i = 0; i < 2; ++i) {
+    auto res = send("GET", "/v2/bandwidth?peerid=P");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 503);
+  }
+  EXPECT_EQ(get("/v2/bandwidth?peerid=P")["errno"].asInt(), 0);
+  // the default is a 503 too
+  auto r = control.queueFailures("/v2/queryportal", 1);
+  EXPECT_EQ(r.text, "queued 1 × status:503 for /v2/queryportal");
+  auto res = send("GET", "/v2/queryportal");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 503);
+
+  // drop: the connection closes without an answer
+  ASSERT_TRUE(control.queueFailures("/v2/keepalive", 1, "drop"));
+  EXPECT_FALSE(send("GET", "/v2/keepalive?peerid=P"));
+  EXPECT_EQ(get("/v2/keepalive?peerid=P")["errno"].asInt(), 704);
+
+  // timeout: nothing comes within the client's time-out
+  ASSERT_TRUE(control.queueFailures("/v2/recover", 1, "timeout"));
+  res = send("GET", "/v2/recover?peerid=P", 0.3);
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error(), httplib::Error::Read);
+  EXPECT_EQ(get("/v2/recover?peerid=P")["errno"].asInt(), 0);
+
+  // delay: the usual answer, later; the service acts when it answers
+  ASSERT_TRUE(control.queueFailures("/v2/upgrade", 1, "delay:30"));
+  EXPECT_FALSE(send("GET", "/v2/upgrade?peerid=P&user_type=2", 0.3)) << "not within 0.3 s";
+  EXPECT_EQ(operatorServices.state().trialsLeft, 2) << "the client left before the answer";
+  ASSERT_TRUE(control.queueFailures("/v2/upgrade", 1, "delay:0.05"));
+  EXPECT_EQ(get("/v2/upgrade?peerid=P&user_type=2")["errno"].asInt(), 0);
+  EXPECT_EQ(operatorServices.state().trialsLeft, 1);
+}
+
+TEST_F(Control, BadFailuresAndPathsAreRefusedAndQueueNothing) {
+  struct Case {
+    const char* path;
+    int n;
+    const char* how;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"/v2/bandwidth", 1, "status:99", "\"status:N\" takes a status from 200 to 599, not \"99\""},
+      {"/v2/bandwidth", 1, "status:", "\"status:N\" takes a status"},
+      {"/v2/bandwidth", 1, "status:5o3", "\"status:N\" takes a status"},
+      {"/v2/bandwidth", 1, "delay:0", "\"delay:SECONDS\" takes a number of seconds above 0 and up to 86400, not \"0\""},
+      {"/v2/bandwidth", 1, "delay:-1", "\"delay:SECONDS\" takes"},
+      {"/v2/bandwidth", 1, "delay:86401", "\"delay:SECONDS\" takes"},
+      {"/v2/bandwidth", 1, "delay:nan", "\"delay:SECONDS\" takes"},
+      {"/v2/bandwidth", 1, "explode", "unknown failure \"explode\" (one of status:N, drop, timeout, delay:SECONDS)"},
+      {"/v2/bandwidth", 0, "drop", "\"count\" takes a whole number from 1 to 10000, not 0"},
+      {"/v2/bandwidth", 10001, "drop", "\"count\" takes a whole number from 1"},
+      {"v2/bandwidth", 1, "drop", "a path starts with \"/\" (or \"https:/\" for the HTTPS listener), not \"v2/bandwidth\""},
+      {"https:v2", 1, "drop", "a path starts with \"/\""},
+      {"/v2/bandwidth?peerid=P", 1, "drop", "a path has no query"},
+      {"/v2/band width", 1, "drop", "a path has no query, fragment, space"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.how);
+    auto r = control.queueFailures(c.path, c.n, c.how);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.text.find(c.error), std::string::npos) << r.text;
+  }
+  auto reply = control.queueReply("/v2/bandwidth?x=1", "{}");
+  EXPECT_FALSE(reply);
+  EXPECT_NE(reply.text.find("a path has no query"), std::string::npos) << reply.text;
+  EXPECT_EQ(get("/v2/bandwidth?peerid=P")["errno"].asInt(), 0) << "nothing was queued";
+}
+
+TEST_F(Control, TheRequestLogOfBothListeners) {
+  get("/v2/queryportal");
+  get("/v2/bandwidth?peerid=P&os=ios-9.30");
+  ASSERT_TRUE(send("POST", "/", 5, true, "{}"));
+  auto all = control.requestLog();
+  ASSERT_TRUE(all) << all.text;
+  EXPECT_EQ(all.text, "http GET /v2/queryportal\nhttp GET /v2/bandwidth?peerid=P&os=ios-9.30\nhttps POST / (2 bytes)");
+  auto one = control.requestLog("/v2/bandwidth");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one.text, "http GET /v2/bandwidth?peerid=P&os=ios-9.30");
+  auto secure = control.requestLog("https:/");
+  ASSERT_TRUE(secure);
+  EXPECT_EQ(secure.text, "https POST / (2 bytes)");
+  EXPECT_FALSE(control.requestLog("bandwidth"));
+
+  // The control path's own form carries bodies as JSON, bytes that are not UTF-8 included.
+  ASSERT_TRUE(send("POST", "/upload_logfile", 5, false, std::string("\xff\xfe log", 6)));
+  httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
+  auto res = raw.Get("/requests?path=/upload_logfile");
+  ASSERT_TRUE(res);
+  Json::Value log = parse(res->body);
+  ASSERT_TRUE(log.isArray()) << res->body;
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["method"].asString(), "POST");
+  EXPECT_EQ(log[0]["body_size"].asInt(), 6);
+  EXPECT_NE(log[0]["body"].asString().find(" log"), std::string::npos);
+}
+
+TEST_F(Control, ClientErrorsSayWhatIsWrong) {
+  auto unset = sandbox::SandboxControl("").setState({{"trials_left", "0"}});
+  EXPECT_FALSE(unset);
+  EXPECT_EQ(unset.text, "no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set");
+  auto badURL = sandbox::SandboxControl("ftp://127.0.0.1:1").queueReply("/v2/upgrade", "{}");
+  EXPECT_EQ(badURL.text, "the sandbox's control URL is \"http://HOST:PORT\", not \"ftp://127.0.0.1:1\"");
+  EXPECT_TRUE(sandbox::SandboxControl(controlServer.baseURL() + "/").setState({})) << "a closing slash is fine";
+
+  ::setenv("VELNORIA_SANDBOX_CONTROL_URL", controlServer.baseURL().c_str(), 1);
+  EXPECT_EQ(sandbox::SandboxControl::urlFromEnvironment(), controlServer.baseURL());
+  ::unsetenv("VELNORIA_SANDBOX_CONTROL_URL");
+  EXPECT_EQ(sandbox::SandboxControl::urlFromEnvironment(), "");
+
+  controlServer.stop();
+  auto gone = control.queueFailures("/v2/bandwidth", 1, "drop");
+  EXPECT_FALSE(gone);
+  EXPECT_NE(gone.text.find("the sandbox's control path at " + controlServer.baseURL() + " did not answer"),
+            std::string::npos)
+      << gone.text;
+}
+
+// A client that gave up on an answer that never comes holds no server worker: more of them than
+// the server has workers still leave it answering.
+TEST_F(Control, ClientsThatGiveUpOnTimeoutsLeaveTheServerAnswering) {
+  const int clients = static_cast<int>(CPPHTTPLIB_THREAD_POOL_COUNT) + 2;
+  ASSERT_TRUE(control.queueFailures("/v2/keepalive", clients, "timeout"));
+  std::vector<std::thread> threads;
+  std::vector<int> answered(static_cast<size_t>(clients), -1);
+  for (int i = 0; i < clients; ++i)
+    threads.emplace_back([&, i] { answered[static_cast<size_t>(i)] = send("GET", "/v2/keepalive?peerid=P", 0.5) ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  for (int a : answered) EXPECT_EQ(a, 0);
+  auto res = send("GET", "/v2/bandwidth?peerid=P", 10);
+  ASSERT_TRUE(res) << "the workers are free again";
+  EXPECT_EQ(res->status, 200);
+}
+
+// Stopping the sandbox ends an answer that never comes: the stop does not wait for it.
+TEST(ControlStop, AStopEndsAPendingTimeout) {
+  auto operatorServices = std::make_unique<sandbox::OperatorSandbox>();
+  sandbox::Answer never;
+  ASSERT_EQ(sandbox::failureAnswer("timeout", never), "");
+  operatorServices->server().enqueue("/v2/keepalive", never);
+  httplib::Client client("127.0.0.1", operatorServices->server().port());
+  client.set_read_timeout(600, 0);
+  int answered = -1;
+  std::thread waiting([&] { answered = client.Get("/v2/keepalive?peerid=P") ? 1 : 0; });
+  ASSERT_TRUE(operatorServices->server().waitForRequests("/v2/keepalive", 1));
+  operatorServices.reset();  // would wait for the answer's day-long delay if the stop did not end it
+  waiting.join();
+  EXPECT_EQ(answered, 0) << "closed without an answer";
+}
+
+}  // namespace
