@@ -37,6 +37,7 @@ const char* kUsage =
     "  sandbox KEY=VALUE ...       changes the sandbox's line state\n"
     "  sandbox reply PATH BODY     queues an answer for a path\n"
     "  sandbox fail PATH N [HOW]   fails the next N requests of a path\n"
+    "  sandbox log [PATH]          the requests the sandbox received\n"
     "  quit\n";
 }  // namespace
 

@@ -49,7 +49,7 @@ void NSHTTPCookieStorage::loadLocked() {
   if (::stat(path.c_str(), &st) != 0) return;
   auto unreadable = [&](const std::string& why) {
     platform::web::webDebugLog("cookies: " + path + " is unreadable (" + why + "); starting empty");
-    platform::moveFileAside(path);
+    if (!platform::moveFileAside(path)) platform::web::webDebugLog("cookies: " + path + " could not be set aside");
   };
   if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) return unreadable("too large");
   std::ifstream in(path, std::ios::binary);
