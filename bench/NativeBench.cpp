@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "platform/AppHome.h"
 #include "tests/native/RawHttpServer.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
@@ -240,37 +241,6 @@ void BM_StatInsert1000_Bare(benchmark::State& state) {
 BENCHMARK(BM_StatInsert1000_Wrapper)->UseRealTime();
 BENCHMARK(BM_StatInsert1000_Bare)->UseRealTime();
 
-// Keeps each run's real time per iteration, and prints wrapper / bare for every pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\n%-40s %s\n", "wrapper / bare", "ratio");
-    for (const auto& [name, time] : times_) {
-      const size_t at = name.find("_Wrapper");
-      if (at == std::string::npos) continue;
-      std::string bare = name;
-      bare.replace(at, 8, "_Bare");
-      auto it = times_.find(bare);
-      if (it != times_.end() && it->second > 0) std::printf("%-40s %.2f\n", name.c_str(), time / it->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::runWithRatios(argc, argv); }

@@ -76,6 +76,7 @@ Answer OperatorSandbox::json(const std::string& body) const {
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
     : server_(scheme), memberService_(memberStateFolder) {
   memberService_.attach(secureServer_);
+  payService_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
@@ -232,6 +233,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_MEDIA_URL", base},
       {"VELNORIA_EXTENSION_API_URL", base},
       {"VELNORIA_STAT_REPORT_URL", base},
+      {"VELNORIA_PAY_URL", base},
+      {"VELNORIA_PAY_RECEIPT_URL", base},
       {"VELNORIA_CA_FILE", TestCA::instance().caFile()},
       {"VELNORIA_MEMBER_LOGIN_URL", secureBaseURL()},
       {"VELNORIA_MEMBER_LOGIN_LIST", compactJson(list)},

@@ -2,7 +2,7 @@
 // The operator's services on two loopback listeners. The plain one (`server()`) serves the
 // speed-up portal (portal query and the line's interface requests, whose address the portal
 // hands back as this very listener), the log-control configuration, the log upload, the renewal
-// reminder and the request-statistics report. Its default state is a working line: 20 Mbit/s
+// reminder, the request-statistics report, and the pay and receipt services (PayService.h). Its default state is a working line: 20 Mbit/s
 // now, 50 attainable, trials and upgrades that succeed. The HTTPS one (`secureServer()`, the
 // sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h). Both
 // serve the web pages of the sandbox's pages folder under "/pages/".
@@ -22,6 +22,7 @@
 
 #include "sandbox/LineState.h"
 #include "sandbox/MemberService.h"
+#include "sandbox/PayService.h"
 #include "sandbox/ScriptedServer.h"
 
 namespace sandbox {
@@ -48,6 +49,7 @@ class OperatorSandbox {
   ScriptedServer& secureServer() { return secureServer_; }
   std::string secureBaseURL() const { return secureServer_.baseURL(); }
   MemberService& memberService() { return memberService_; }
+  PayService& payService() { return payService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -71,6 +73,7 @@ class OperatorSandbox {
   ScriptedServer server_;
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
   MemberService memberService_;
+  PayService payService_{memberService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

@@ -57,11 +57,10 @@ std::string RecordedRequest::param(const std::string& key) const {
   return {};
 }
 
-std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
+namespace {
+// The "key=value" pairs of a query or form body, "&"-separated, decoded.
+std::vector<std::pair<std::string, std::string>> decodedPairs(const std::string& query) {
   std::vector<std::pair<std::string, std::string>> items;
-  auto q = target.find('?');
-  if (q == std::string::npos) return items;
-  std::string query = target.substr(q + 1);
   size_t start = 0;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
@@ -72,6 +71,24 @@ std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() c
     start = end + 1;
   }
   return items;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
+  auto q = target.find('?');
+  if (q == std::string::npos) return {};
+  return decodedPairs(target.substr(q + 1));
+}
+
+std::vector<std::pair<std::string, std::string>> RecordedRequest::formItems() const {
+  if (body.empty()) return {};
+  return decodedPairs(body);
+}
+
+std::string RecordedRequest::formParam(const std::string& key) const {
+  for (auto& [k, v] : formItems())
+    if (k == key) return v;
+  return {};
 }
 
 ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {

@@ -62,6 +62,9 @@ struct RecordedRequest {
   std::string param(const std::string& key) const;
   // Every key and value of the query, decoded, in the order sent (repeated keys included).
   std::vector<std::pair<std::string, std::string>> queryItems() const;
+  // The same for a form body ("application/x-www-form-urlencoded").
+  std::vector<std::pair<std::string, std::string>> formItems() const;
+  std::string formParam(const std::string& key) const;
 };
 
 class ScriptedServer {

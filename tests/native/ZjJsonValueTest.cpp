@@ -174,6 +174,7 @@ TEST(ZjJsonValue, ParsingAcceptsCommentsAndAnyTopValue) {
   EXPECT_TRUE(v.parse("// answer\n{\"errorCode\":0 /* ok */}"));
   EXPECT_EQ(v.getIntWithDefault("errorCode", -1), 0);
   EXPECT_EQ(v.toString(), "{\"errorCode\":0}\n");
+  EXPECT_TRUE(v.parse("{\"errorCode\":0}\r\n\t // done\n")) << "blanks and comments may follow the value";
   EXPECT_TRUE(v.parse("42"));
   EXPECT_TRUE(v.isInt());
   EXPECT_TRUE(v.parse("\"text\""));
@@ -187,7 +188,7 @@ TEST(ZjJsonValue, ParsingAcceptsCommentsAndAnyTopValue) {
 TEST(ZjJsonValue, MalformedDeepAndLargeInput) {
   const char* malformed[] = {"", "not json", "{", "{\"a\":}", "{\"a\" 1}", "[1,,2]", "[1e999]",
                              "\"unterminated", "{\"a\":\"\\u12\"}", "{\"a\":tru}", "[1e]", "\x01\x02",
-                             "{\"a\":\"\\ud800\"", "nul"};
+                             "{\"a\":\"\\ud800\"", "nul", "{\"a\":1})", "{\"a\":1};", "{} {}", "1 2"};
   for (const char* text : malformed) {
     ZjJsonValue v(0);
     v.setInt("before", 1);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The sandbox program starts, prints the client's settings, answers a portal query and a member
-# command over HTTPS (trusting its CA file), and keeps the member service's key pair in its
-# state folder across a restart.
+# The sandbox program starts, prints the client's settings, answers a portal query, a store
+# product-id request and a member command over HTTPS (trusting its CA file), and keeps the
+# member service's key pair in its state folder across a restart.
 set -euo pipefail
 bin="$1"
 out="$(mktemp)"
@@ -28,6 +28,15 @@ reply="$(curl -s --max-time 5 "$url/v2/queryportal")"
 echo "$reply" | grep -q '"errno":0' || { echo "unexpected reply: $reply"; exit 1; }
 echo "$reply" | grep -q "\"interface_port\":\"${url##*:}\"" || { echo "interface is not the sandbox: $reply"; exit 1; }
 echo "sandbox answered: $reply"
+
+pay="$(setting VELNORIA_PAY_URL)"
+case "$pay" in http://127.0.0.1:*) ;; *) echo "no pay URL printed"; exit 1 ;; esac
+[ -n "$(setting VELNORIA_PAY_RECEIPT_URL)" ] || { echo "no receipt URL printed"; exit 1; }
+products="$(curl -s --max-time 5 "$pay/phonepay/getprice/?payway=apple&type=0&vastype=5&source=ios_zebqo&callback=callback")"
+case "$products" in 'callback({'*'})') ;; *) echo "unexpected product ids: $products"; exit 1 ;; esac
+case "$products" in *'"ret":0'*) ;; *) echo "product ids not ret 0: $products"; exit 1 ;; esac
+case "$products" in *'com.dorvik.velnoria.vas5.month1'*) ;; *) echo "product ids lack the monthly id: $products"; exit 1 ;; esac
+echo "pay service answered: $products"
 
 login="$(setting VELNORIA_MEMBER_LOGIN_URL)"
 ca="$(setting VELNORIA_CA_FILE)"

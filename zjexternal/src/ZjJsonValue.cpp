@@ -74,6 +74,7 @@ Json::CharReader& threadReader() {
     builder["collectComments"] = false;
     builder["allowComments"] = true;
     builder["strictRoot"] = false;
+    builder["failIfExtra"] = true;  // a text with anything but blanks and comments after its value is no JSON
     builder["stackLimit"] = ZjJsonValue::kMaxParseDepth;
     return std::unique_ptr<Json::CharReader>(builder.newCharReader());
   }();

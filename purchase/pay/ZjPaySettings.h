@@ -1,0 +1,44 @@
+#pragma once
+// The pay SDK's addresses and sign constants, each in exactly this one place, with its built-in
+// value and the VELNORIA_ environment variable that overrides it. Values are read when asked.
+// The sandbox's pay and receipt services check the signs with the same constants, so this
+// header stands alone: no library to link.
+//
+//   zjpay::settings::baseURL(zjpay::settings::kPayURL)   // "http://127.0.0.1:8084"
+#include <cstdlib>
+#include <string>
+
+namespace zjpay::settings {
+
+struct Setting {
+  const char* name;     // the environment variable
+  const char* builtIn;  // the value without it
+};
+
+// The pay host: scheme, host and optional port, no path. The phone-pay requests go to
+// "<pay URL>/phonepay/", the sign-up query and cancellation to "<pay URL>/channelpay/".
+inline constexpr Setting kPayURL{"VELNORIA_PAY_URL", "http://127.0.0.1:8084"};
+// The receipt host; the receipt report goes to "<receipt URL>/appleIapAsynServlet".
+inline constexpr Setting kReceiptURL{"VELNORIA_PAY_RECEIPT_URL", "http://127.0.0.1:8085"};
+
+// The constant appended to the recharge's signed text (16 characters, shared with the pay
+// service; a placeholder).
+inline constexpr Setting kRechargeSign{"VELNORIA_PAY_RECHARGE_SIGN", "0123456789abcdef"};
+// The constant appended to the receipt report's signed text (15 characters, shared with the
+// receipt service; a placeholder).
+inline constexpr Setting kReceiptSign{"VELNORIA_PAY_RECEIPT_SIGN", "0123456789abcde"};
+
+// The environment's value when it is set and not empty, else the built-in value.
+inline std::string value(const Setting& setting) {
+  if (const char* v = std::getenv(setting.name); v && *v) return v;
+  return setting.builtIn;
+}
+
+// The same for a base address, without trailing "/".
+inline std::string baseURL(const Setting& setting) {
+  std::string url = value(setting);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace zjpay::settings
