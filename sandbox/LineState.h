@@ -15,6 +15,7 @@
 //   trials_left          trials the line has left ("number_of_try"); 0: the trial query says 508   number ≥ 0
 //   trial_minutes        minutes a trial lasts ("try_duration")                                    number ≥ 0
 //   upgraded             a speed-up is held: keep-alives succeed, else they answer 704            true|false
+//                        (they succeed too while upgrades are refused with 812: another client holds it)
 //   holder_client_type   the client type that holds the speed-up (the keep-alive's "client_type")  text
 //   dial_account, province, province_name, sp, sp_name   the line's account and operator           text
 //   log_level            the log-control level; -1: no logging window                             number ≥ -1

@@ -149,9 +149,11 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   });
   server_.setHandler("/v2/keepalive", [this](const RecordedRequest& r) {
     auto s = state();
+    // Upgrades refused with 812: another client holds the line's speed-up, and it is kept alive.
+    const bool held = s.upgraded || s.upgradeRefusedCode == 812;
     Json::Value v;
-    v["errno"] = s.upgraded ? 0 : 704;
-    if (!s.upgraded) v["message"] = "speed-up ended";
+    v["errno"] = held ? 0 : 704;
+    if (!held) v["message"] = "speed-up ended";
     v["upgrade_type"] = 1;
     v["client_type"] = s.holderClientType;
     v["peerid"] = r.param("peerid");

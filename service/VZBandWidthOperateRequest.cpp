@@ -56,11 +56,6 @@ std::int32_t int32(const Id& v) {
 
 std::int32_t int32(const NSDictionary& d, const char* key) { return int32(d.objectForKey(key)); }
 
-// The HTTP client's bad-server-response error: what a reply the client cannot use becomes.
-std::shared_ptr<NSError> badServerResponse() {
-  auto info = NSMutableDictionary::make({{"NSLocalizedDescription", NSString::make("Request failed: unusable reply")}});
-  return NSError::make(kResponseSerializationErrorDomain, NSURLError::BadServerResponse, info);
-}
 
 // Sends a GET through the request generator (shared session) or a new default session, and
 // hands the reply object or the error to one of the two blocks on the main queue.
@@ -168,6 +163,19 @@ std::optional<int> VZBandWidthOperateRequest::interfacePort(const Id& port) {
   return *whole;
 }
 
+std::optional<std::string> VZBandWidthOperateRequest::interfaceURL(const Id& ip, const Id& port) {
+  auto text = cast<NSString>(ip);
+  auto host = text ? interfaceHost(text->str()) : std::nullopt;
+  auto number = interfacePort(port);
+  if (!host || !number) return std::nullopt;
+  return "http://" + *host + ":" + std::to_string(*number);
+}
+
+std::shared_ptr<NSError> VZBandWidthOperateRequest::badServerResponse() {
+  auto info = NSMutableDictionary::make({{"NSLocalizedDescription", NSString::make("Request failed: unusable reply")}});
+  return NSError::make(kResponseSerializationErrorDomain, NSURLError::BadServerResponse, info);
+}
+
 // ---------------------------------------------------------------- the exchange every operation makes
 
 namespace {
@@ -248,16 +256,14 @@ void VZBandWidthOperateRequest::getPortalInfo() {
     model->errorCode = replyCode(d);
     if (model->errorCode == 0) {
       // The address only from a JSON text, the port from a text or a whole number.
-      auto ip = cast<NSString>(d.objectForKey("interface_ip"));
-      auto host = ip ? interfaceHost(ip->str()) : std::nullopt;
-      auto port = interfacePort(d.objectForKey("interface_port"));
-      if (!host || !port) {
+      auto url = interfaceURL(d.objectForKey("interface_ip"), d.objectForKey("interface_port"));
+      if (!url) {
         model->errorCode = -1;  // an address that is no address: a failed reply
         return onError(self, badServerResponse());
       }
-      self.interface_ip = ip->str();
-      self.interface_port = text(d, "interface_port").value_or(std::to_string(*port));
-      self.interface = "http://" + *host + ":" + std::to_string(*port);
+      self.interface_ip = platform::stringValue(d.objectForKey("interface_ip"));
+      self.interface_port = text(d, "interface_port").value_or("");  // a text or a number, checked above
+      self.interface = *url;
     }
     self.portalFailureTimes = 0;
     model->errorMsg = text(d, "message");
@@ -278,13 +284,6 @@ void fillBase(BandWidthBaseInfoModel& m, const NSDictionary& d) {
   m.errorMsg = text(d, "message");
   m.richmessage = text(d, "richmessage");
   m.timestamp = text(d, "timestamp");
-}
-
-void fillPair(BandWidthModel& pair, const Id& v) {
-  auto d = cast<NSDictionary>(v);
-  if (!d) return;
-  pair.upstream = int32(*d, "upstream");
-  pair.downstream = int32(*d, "downstream");
 }
 
 std::shared_ptr<NSDictionary> result(const std::string& r) {
@@ -310,26 +309,8 @@ void VZBandWidthOperateRequest::getBandWidth() {
   auto onReply = [model](VZBandWidthOperateRequest& self, const NSDictionary& d) {
     if (d.objectForKey("dial_account")) self.dial_account = text(d, "dial_account");
     fillBase(*model, d);
-    fillPair(*model->bandwidth, d.objectForKey("bandwidth"));
-    fillPair(*model->maxbandwidth, d.objectForKey("max_bandwidth"));
-    model->canUpgrade = platform::boolValue(d.objectForKey("can_upgrade"));
-    model->province = text(d, "province");
-    model->province_name = text(d, "province_name");
-    model->serviceProvider = text(d, "sp");
-    model->serviceProvider_name = text(d, "sp_name");
-    model->dialAccount = text(d, "dial_account");
-
-    auto attributes = NSMutableDictionary::make();
-    auto rate = [&](const char* pairKey, const char* field, const char* attribute) {
-      auto pair = cast<NSDictionary>(d.objectForKey(pairKey));
-      Id value = pair ? pair->objectForKey(field) : nullptr;
-      Id present = cast<NSNumber>(value) || cast<NSString>(value) ? NSString::make(platform::stringValue(value)) : nullptr;
-      NSMutableDictionarySafeSetObject::safeSetObjectForKey(*attributes, present, attribute);
-    };
-    rate("bandwidth", "upstream", "original_upstream");
-    rate("bandwidth", "downstream", "original_downstream");
-    rate("max_bandwidth", "upstream", "max_upstream");
-    rate("max_bandwidth", "downstream", "max_dowmstream");
+    model->fillLineFromReply(d);
+    auto attributes = BandWidthInfoModel::rateStatisticsAttributes(d);
     ReportManager::sharedInstance()->reportWithUserData(101, attributes);
     self.tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
   };

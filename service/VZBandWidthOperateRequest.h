@@ -75,6 +75,12 @@ class VZBandWidthOperateRequest : public NSObject {
   // The port of a reply member: a text as above, or a whole number from 1 to 65535 (never a
   // boolean or another kind).
   static std::optional<int> interfacePort(const Id& port);
+  // The line's interface address, "http://<host>:<port>", from a portal reply's "interface_ip"
+  // (a JSON text, checked as interfaceHost does) and "interface_port" (checked as above); nullopt
+  // when either fails its check.
+  static std::optional<std::string> interfaceURL(const Id& ip, const Id& port);
+  // The HTTP client's bad-server-response error (-1011): what a reply that cannot be used becomes.
+  static std::shared_ptr<NSError> badServerResponse();
 
  private:
   using OnReply = std::function<void(VZBandWidthOperateRequest&, const NSDictionary&)>;

@@ -173,9 +173,24 @@ bool ZJBaseAPIManager::retryIfAllowed(std::int64_t code, const std::shared_ptr<N
   // The wait runs in the background; the load itself goes back to the main queue, where the
   // manager's fields and the shared query style are kept.
   auto self = sharedSelf();
-  platform::DispatchQueue::global().after(interval, [self, params] {
-    platform::DispatchQueue::main().async([self, params] { self->loadDataWithParams(params); });
+  ++waitingRetries_;
+  const std::uint64_t cancellations = retryCancellations_;
+  platform::DispatchQueue::global().after(interval, [self, params, cancellations] {
+    platform::DispatchQueue::main().async([self, params, cancellations] {
+      if (self->retryCancellations_ != cancellations) return;
+      --self->waitingRetries_;
+      self->loadDataWithParams(params);
+    });
   });
+  return true;
+}
+
+bool ZJBaseAPIManager::cancelWaitingRetry() {
+  platform::assertMainThread();
+  if (waitingRetries_ == 0) return false;
+  waitingRetries_ = 0;
+  ++retryCancellations_;
+  retryCount_ = 0;
   return true;
 }
 

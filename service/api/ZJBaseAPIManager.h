@@ -39,6 +39,9 @@ class ZJBaseAPIManager : public NSObject {
   std::string fullURLString();
   // Cancels the current task, if any.
   void cancel();
+  // Drops the automatic retries that are waiting to be sent: none of them is sent, no callback
+  // comes for them, and the retry count starts again at 0. True when one was waiting.
+  bool cancelWaitingRetry();
   // The reply object of the last load.
   Id originData() const { return data_; }
   // True when the manager holds a reply object from its last load.
@@ -104,6 +107,8 @@ class ZJBaseAPIManager : public NSObject {
   bool autoProcessReceivedData_ = false;
   bool shouldAutoRetry_ = false;
   std::int32_t retryCount_ = 0;
+  std::int32_t waitingRetries_ = 0;
+  std::uint64_t retryCancellations_ = 0;  // a waiting retry made before the last cancellation is dropped
   std::int64_t isLoading_ = 0;
   std::string identifier_;
   WeakId delegate_;

@@ -224,7 +224,7 @@ TEST_F(Shell, TerminationUploadsTheLogAndRecordsTheStopTimes) {
   app->simulateTerminate();
   EXPECT_EQ(platform::standInCalls(), std::vector<std::string>{"UIApplication beginBackgroundTaskWithExpirationHandler:"});
   auto defaults = NSUserDefaults::standardUserDefaults();
-  auto stop = cast<NSDate>(defaults->objectForKey(kUpgradeStop));
+  auto stop = cast<NSDate>(defaults->objectForKey(kUpgradeStopKey));
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->timeIntervalSince1970(), env.now());
   EXPECT_TRUE(defaults->objectForKey("endupdatetime"));

@@ -43,15 +43,21 @@ inline std::vector<std::string> statisticsEvents() {
   return out;
 }
 
-// A signed-in user in the member facade; a member is a full member (isVip 1, vipType 5).
-inline void signIn(std::uint64_t id, std::string session, bool member) {
+// A signed-in user's record; a member is a full member (isVip 1, vipType 5).
+inline ZjMemberUserRecord userRecord(std::uint64_t id, std::string session, bool member, bool subAccount = false) {
   ZjMemberUserRecord r;
   r.signedIn = true;
   r.userId = id;
   r.sessionId = std::move(session);
   r.isVip = member ? 1 : 0;
   r.vipType = member ? 5 : 0;
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
+  r.isSubAccount = subAccount;
+  return r;
+}
+
+// That user signed in to the member facade.
+inline void signIn(std::uint64_t id, std::string session, bool member) {
+  ZjMemberIosAdapter::instance()->setUserRecordForTesting(userRecord(id, std::move(session), member));
 }
 
 struct ServiceFixture : ::testing::Test {
