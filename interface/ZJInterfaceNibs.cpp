@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "interface/ZJNavigationController.h"
 #include "interface/ZJTabBarController.h"
 
 namespace ZJInterfaceNibs {
@@ -13,6 +14,10 @@ void registerNibs() {
       // The bar is decoded first, while the creation parameter is in its slot.
       auto bar = std::make_shared<ZJTabBar>();
       return std::vector<Id>{std::make_shared<ZJTabBarController>(bar)};
+    });
+    UINib::registerNibNamed("ZJNavigationController", [](const Id&) {
+      auto bar = std::make_shared<ZJNavigationBar>();
+      return std::vector<Id>{ZJNavigationController::initWithCoder(bar)};
     });
   });
 }

@@ -9,6 +9,7 @@
 // Message names are the full names with their colons ("onOriginalWifiSSID:changedWithNewWifiSSID:").
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,10 +19,23 @@
 #include <vector>
 
 class NSObject;
+class NSDictionary;
 using Id = std::shared_ptr<NSObject>;
 using WeakId = std::weak_ptr<NSObject>;
 
+// Key-value observation: what an observer asks to be told, and the keys of the change it gets.
+enum NSKeyValueObservingOptions : std::uint64_t {
+  NSKeyValueObservingOptionNew = 1 << 0,
+  NSKeyValueObservingOptionOld = 1 << 1,
+};
+inline constexpr const char* NSKeyValueChangeKindKey = "kind";
+inline constexpr const char* NSKeyValueChangeNewKey = "new";
+inline constexpr const char* NSKeyValueChangeOldKey = "old";
+inline constexpr long long NSKeyValueChangeSetting = 1;
+
 namespace platform {
+
+class KeyValueObservers;
 
 // One implementation of an operation. Instance operations receive their receiver, class
 // operations receive null. Implementations are compared by identity (the shared pointer).
@@ -127,7 +141,30 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   // A shared pointer to this object, or null while it is not (or no longer) shared.
   Id self() { return weak_from_this().lock(); }
 
+  // ---- key-value observation
+  // `observer` (not kept) is told of every change the object announces for `keyPath`, with the
+  // values `options` asks for, until it is removed or goes. Adding it twice tells it twice.
+  void addObserverForKeyPathOptionsContext(const Id& observer, const std::string& keyPath, std::uint64_t options,
+                                           void* context);
+  // Removes the observer's latest registration for the key path; nothing happens when it has none.
+  void removeObserverForKeyPath(const NSObject* observer, const std::string& keyPath);
+  // What an observer is told: the change holds the kind (NSKeyValueChangeSetting) and, as asked,
+  // the new and the old value (the null marker for nil). The root does nothing.
+  virtual void observeValueForKeyPathOfObjectChangeContext(const std::string& /*keyPath*/, const Id& /*object*/,
+                                                           const std::shared_ptr<NSDictionary>& /*change*/,
+                                                           void* /*context*/) {}
+
   static void registerMethods(platform::MethodTable<NSObject>&) {}
+
+ protected:
+  // Whether anything observes this object (a setter can skip building values when nothing does).
+  bool hasKeyValueObservers() const;
+  // Announces a change of the key to its observers, on the caller's thread, on a snapshot of
+  // the observers (an observer may remove itself while it is told).
+  void didChangeValueForKey(const std::string& key, const Id& oldValue, const Id& newValue);
+
+ private:
+  std::shared_ptr<platform::KeyValueObservers> keyValueObservers_;
 };
 
 // Equality as the platform's collections use it: both null, or isEqual.

@@ -77,6 +77,54 @@ void AnimationGroup::close() {
   });
 }
 
+namespace {
+std::vector<std::shared_ptr<AnimationHold>>& captureStack() {
+  static auto& slot = platform::SharedValue<std::vector<std::shared_ptr<AnimationHold>>>::make();
+  return slot.unlocked();
+}
+}  // namespace
+
+std::shared_ptr<AnimationHold> AnimationHold::beginCapture() {
+  platform::assertMainThread();
+  auto hold = std::make_shared<AnimationHold>();
+  captureStack().push_back(hold);
+  return hold;
+}
+
+void AnimationHold::endCapture() {
+  auto& stack = captureStack();
+  auto it = std::find_if(stack.begin(), stack.end(), [this](const auto& h) { return h.get() == this; });
+  if (it != stack.end()) stack.erase(it);
+}
+
+AnimationHold* capturingHold() {
+  auto& stack = captureStack();
+  return stack.empty() ? nullptr : stack.back().get();
+}
+
+void AnimationHold::seekTo(double elapsed) {
+  if (released_) return;
+  elapsed_ = std::max(0.0, elapsed);
+  for (const auto& e : entries_)
+    if (auto layer = e.layer.lock()) layer->seekHeld(e.id, elapsed_);
+}
+
+void AnimationHold::release(bool forward) {
+  if (released_) return;
+  released_ = true;
+  endCapture();
+  auto entries = entries_;
+  for (const auto& e : entries)
+    if (auto layer = e.layer.lock()) layer->releaseHeld(e.id, forward);
+}
+
+AnimationHold::~AnimationHold() {
+  if (released_) return;
+  released_ = true;
+  for (const auto& e : entries_)
+    if (auto layer = e.layer.lock()) layer->releaseHeld(e.id, true);
+}
+
 }  // namespace platform::ui
 
 // ---- CATransaction
@@ -136,6 +184,22 @@ struct CALayer::Running {
   double end = 0;
   bool ended = false;
   std::shared_ptr<platform::Cancelable> startTask, endTask;
+  // Held by an AnimationHold: it stands `heldElapsed` seconds after it was added (`delay` is
+  // how long after that its begin time lies) instead of following the clock.
+  bool held = false;
+  double delay = 0;
+  double heldElapsed = 0;
+  // Running back to its start: at `reverseStart` it stood `reverseFrom` seconds after it was added.
+  bool reversing = false;
+  double reverseStart = 0;
+  double reverseFrom = 0;
+
+  // Seconds since its begin time, as the screen shows it now.
+  double elapsedAt(double now) const {
+    if (held) return heldElapsed - delay;
+    if (reversing) return std::max(0.0, reverseFrom - (now - reverseStart)) - delay;
+    return now - begin;
+  }
 };
 
 CALayer::~CALayer() {
@@ -187,17 +251,30 @@ void CALayer::addAnimationForKey(const std::shared_ptr<CAAnimation>& animation, 
       r->startTask = DispatchQueue::main().at(r->begin, [copy] { copy->notifyStart(); }, "animation start");
     }
   }
-  if (std::isfinite(r->end)) {
-    std::string label = "animation end";
-    if (auto p = cast<CAPropertyAnimation>(copy)) label += " " + p->keyPath();
-    r->endTask = DispatchQueue::main().at(
-        r->end,
-        [weak, id] {
-          if (auto layer = weak.lock()) layer->finishRunning(id);
-        },
-        label);
+  if (auto* hold = platform::ui::capturingHold()) {
+    // Held: it stands still until the hold lets it go, so its end is not scheduled yet.
+    r->held = true;
+    r->delay = r->begin - now;
+    hold->entries_.push_back({weak, id});
+  } else {
+    scheduleEnd(*r);
   }
   running_.push_back(std::move(r));
+}
+
+void CALayer::scheduleEnd(Running& r) {
+  const double end = r.reversing ? r.reverseStart + r.reverseFrom : r.end;
+  if (!std::isfinite(end)) return;
+  std::string label = r.reversing ? "animation end (back at its start)" : "animation end";
+  if (auto p = cast<CAPropertyAnimation>(r.animation)) label += " " + p->keyPath();
+  std::weak_ptr<CALayer> weak = std::static_pointer_cast<CALayer>(shared_from_this());
+  const std::uint64_t id = r.id;
+  r.endTask = DispatchQueue::main().at(
+      end,
+      [weak, id] {
+        if (auto layer = weak.lock()) layer->finishRunning(id);
+      },
+      label);
 }
 
 void CALayer::finishRunning(std::uint64_t id) {
@@ -207,8 +284,31 @@ void CALayer::finishRunning(std::uint64_t id) {
   r->ended = true;
   r->endTask.reset();
   r->startTask.reset();
-  if (r->animation->isRemovedOnCompletion()) running_.erase(it);
+  // An animation run back to its start is over: nothing of it stays on screen.
+  if (r->animation->isRemovedOnCompletion() || r->reversing) running_.erase(it);
   r->animation->notifyStop(true);
+}
+
+void CALayer::seekHeld(std::uint64_t id, double elapsed) {
+  for (auto& r : running_)
+    if (r->id == id && r->held) r->heldElapsed = std::max(0.0, elapsed);
+}
+
+void CALayer::releaseHeld(std::uint64_t id, bool forward) {
+  auto it = std::find_if(running_.begin(), running_.end(), [&](const auto& r) { return r->id == id; });
+  if (it == running_.end() || !(*it)->held) return;
+  Running& r = **it;
+  r.held = false;
+  const double now = CACurrentMediaTime();
+  if (forward) {
+    r.begin = now - (r.heldElapsed - r.delay);
+    r.end = r.begin + r.animation->activeDuration();
+  } else {
+    r.reversing = true;
+    r.reverseStart = now;
+    r.reverseFrom = r.heldElapsed;
+  }
+  scheduleEnd(r);
 }
 
 void CALayer::removeAnimationForKey(const std::string& key) {
@@ -257,14 +357,16 @@ bool CALayer::applyAnimations(const std::string& keyPath, Id* value) const {
   for (const auto& r : running_) {
     auto p = cast<CAPropertyAnimation>(r->animation);
     if (!p || !samePath(p->keyPath(), keyPath)) continue;
-    if (now < r->begin) {
+    const double elapsed = r->elapsedAt(now);
+    const bool onClock = !r->held && !r->reversing;
+    if (elapsed < 0) {
       if (!fillsBackwards(*p)) continue;
       *value = p->valueAtProgress(p->progressAt(0), model);
-    } else if (r->ended || now >= r->end) {
+    } else if (r->ended || (onClock && now >= r->end)) {
       if (!fillsForwards(*p)) continue;
       *value = p->valueAtProgress(p->finalProgress(), model);
     } else {
-      *value = p->valueAtProgress(p->progressAt(now - r->begin), model);
+      *value = p->valueAtProgress(p->progressAt(elapsed), model);
     }
     applied = true;
   }
@@ -318,17 +420,15 @@ void CALayer::didChangeAnimatable(const std::string& key, const Id& oldValue) {
   if (view_) {
     auto* ctx = platform::ui::currentViewAnimation();
     if (!ctx || ctx->duration <= 0) return;
-    auto a = CABasicAnimation::animationWithKeyPath(key);
-    a->setFromValue(oldValue);
-    a->setToValue(newValue);
-    a->setDuration(ctx->duration);
-    if (ctx->delay > 0) {
-      a->setBeginTime(CACurrentMediaTime() + ctx->delay);
-      a->setFillMode(kCAFillModeBackwards);  // the old value shows until the animation starts
+    // The view's action for the key, asked by name so that a replaced operation answers.
+    auto keep = shared_from_this();
+    auto a = cast<CAAnimation>(view_->performSelector("actionForLayer:forKey:", {keep, NSString::make(key)}));
+    if (!a) return;
+    if (auto basic = cast<CABasicAnimation>(a)) {
+      if (basic->keyPath().empty()) basic->setKeyPath(key);
+      if (!basic->fromValue()) basic->setFromValue(oldValue);
+      if (!basic->toValue()) basic->setToValue(newValue);
     }
-    a->setTimingFunction(ctx->timing);
-    if (ctx->repeat) a->setRepeatCount(ctx->repeatCount);
-    a->setAutoreverses(ctx->autoreverse);
     // Each change gets a key of its own, so a later block does not cut an earlier one short.
     std::string k = key;
     for (int n = 2; animationForKey(k); ++n) k = key + "-" + std::to_string(n);

@@ -8,9 +8,16 @@
 // the layer does not know are kept as plain key-value entries, as the platform's layers do.
 //
 // Implicit animations: a change of an animatable property of a layer that backs a view is
-// animated only inside a view animation block (UIView::animateWith...); of any other layer,
+// animated only inside a view animation block (UIView::animateWith...): the layer asks its view
+// for the action by name ("actionForLayer:forKey:"), and adds the animation it answers (its
+// missing from and to values filled with the old and new value); the platform's views answer an
+// animation with the block's duration, delay and curve. A change of any other layer is animated
 // only inside an explicit CATransaction (begin ... commit), with the transaction's duration
 // (0.25 s unless set) and timing function. Elsewhere changes take effect at once.
+//
+// An AnimationHold (below) can hold the animations added while it captures: they then stand at
+// the moment the hold sets until it runs them forward or back (the percent-driven interactive
+// transition is built on it).
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +32,9 @@
 
 class CGContext;
 class UIView;
+namespace platform::ui {
+class AnimationHold;
+}
 
 class CALayer : public NSObject {
   VELNORIA_OBJECT(CALayer, NSObject)
@@ -159,10 +169,16 @@ class CALayer : public NSObject {
 
  private:
   friend class UIView;
+  friend class platform::ui::AnimationHold;
   struct Running;
   void attachView(UIView* v) { view_ = v; }
   void insertAt(const std::shared_ptr<CALayer>& layer, std::size_t index);
+  void scheduleEnd(Running& r);
   void finishRunning(std::uint64_t id);
+  // By AnimationHold: a held animation stands at `elapsed` seconds after it was added; released,
+  // it runs on the clock from there to its end (forward) or back to its start.
+  void seekHeld(std::uint64_t id, double elapsed);
+  void releaseHeld(std::uint64_t id, bool forward);
   bool applyAnimations(const std::string& keyPath, Id* value) const;
 
   CGRect bounds_;
@@ -316,6 +332,37 @@ class AnimationGroup : public std::enable_shared_from_this<AnimationGroup> {
   bool allFinished_ = true;
   bool fired_ = false;
 };
+
+// Holds animations still. Every animation added to any layer between beginCapture and
+// endCapture joins the hold: it does not run on the clock, and the screen shows it at the moment
+// the hold stands at (seekTo: seconds after it was added; 0 at first). runForward lets the
+// animations run on the clock from that moment to their end; runBackward runs them back, at the
+// clock's pace, to their start, where they end (their delegates and groups are told they
+// finished). A hold let go while still holding runs its animations forward. Main thread only.
+class AnimationHold : public std::enable_shared_from_this<AnimationHold> {
+ public:
+  static std::shared_ptr<AnimationHold> beginCapture();
+  void endCapture();
+  void seekTo(double elapsed);
+  void runForward() { release(true); }
+  void runBackward() { release(false); }
+  double elapsed() const { return elapsed_; }
+  std::size_t count() const { return entries_.size(); }
+  ~AnimationHold();
+
+ private:
+  friend class ::CALayer;
+  struct Entry {
+    std::weak_ptr<CALayer> layer;
+    std::uint64_t id = 0;
+  };
+  void release(bool forward);
+  std::vector<Entry> entries_;
+  double elapsed_ = 0;
+  bool released_ = false;
+};
+// The hold capturing now (the innermost), or null.
+AnimationHold* capturingHold();
 
 // The settings of the view animation block being run (UIView::animateWith...).
 struct ViewAnimationSettings {

@@ -28,7 +28,19 @@ CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
 
 bool UIGestureRecognizer::canFire() const {
   auto v = view_.lock();
-  return enabled_ && v && v->canReceiveTouches();
+  if (!enabled_ || !v || !v->canReceiveTouches()) return false;
+  auto d = delegate_.lock();
+  return !d || d->gestureRecognizerShouldReceiveTouch(const_cast<UIGestureRecognizer&>(*this), nullptr);
+}
+
+bool UIGestureRecognizer::shouldRequireFailureOfGestureRecognizer(UIGestureRecognizer& other) {
+  auto d = delegate_.lock();
+  return d && d->gestureRecognizerShouldRequireFailureOfGestureRecognizer(*this, other);
+}
+
+bool UIGestureRecognizer::shouldBeRequiredToFailByGestureRecognizer(UIGestureRecognizer& other) {
+  auto d = delegate_.lock();
+  return d && d->gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(*this, other);
 }
 
 CGPoint UIGestureRecognizer::viewCenter() const {
@@ -84,7 +96,7 @@ CGPoint UIPanGestureRecognizer::velocityInView(const UIView*) const { return vel
 
 bool UIPanGestureRecognizer::simulatePanState(UIGestureRecognizerState state, CGPoint point) {
   if (state == UIGestureRecognizerStateBegan) {
-    if (!canFire()) return false;
+    if (!canFire() || !canBeginAt(point)) return false;
     start_ = last_ = point;
     velocity_ = CGPointZero;
   } else {
@@ -101,6 +113,16 @@ bool UIPanGestureRecognizer::simulatePan(const std::vector<CGPoint>& points) {
   for (std::size_t i = 1; i < points.size(); ++i) simulatePanState(UIGestureRecognizerStateChanged, points[i]);
   simulatePanState(UIGestureRecognizerStateEnded, points.back());
   return true;
+}
+
+bool UIScreenEdgePanGestureRecognizer::canBeginAt(CGPoint point) const {
+  auto v = view();
+  if (!v) return false;
+  const CGRect b = v->bounds();
+  return ((edges_ & UIRectEdgeLeft) && point.x - CGRectGetMinX(b) < kEdgeWidth) ||
+         ((edges_ & UIRectEdgeRight) && CGRectGetMaxX(b) - point.x < kEdgeWidth) ||
+         ((edges_ & UIRectEdgeTop) && point.y - CGRectGetMinY(b) < kEdgeWidth) ||
+         ((edges_ & UIRectEdgeBottom) && CGRectGetMaxY(b) - point.y < kEdgeWidth);
 }
 
 bool UILongPressGestureRecognizer::simulateLongPressAt(CGPoint point) {

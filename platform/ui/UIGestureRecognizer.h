@@ -1,8 +1,13 @@
 #pragma once
-// Gesture recognisers (tap, swipe, pan, long press) with target-action. Headless: a test or the
-// console performs the gesture (simulateTap, simulateSwipe, ...); the recogniser then goes
-// through the states the platform's would and sends its actions. A gesture does nothing when
-// the recogniser is disabled, has no view, or its view cannot take touches.
+// Gesture recognisers (tap, swipe, pan, screen-edge pan, long press) with target-action.
+// Headless: a test or the console performs the gesture (simulateTap, simulateSwipe, ...); the
+// recogniser then goes through the states the platform's would and sends its actions. A gesture
+// does nothing when the recogniser is disabled, has no view, its view cannot take touches, or its
+// delegate does not let it receive the touch.
+//
+// The delegate (not kept) also answers the failure requirements between two recognisers; the
+// stand-in runs one gesture at a time, so they are asked through shouldRequireFailureOf... and
+// shouldBeRequiredToFailBy... (a test, or code that arbitrates, asks them).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +27,28 @@ enum UIGestureRecognizerState : std::int64_t {
   UIGestureRecognizerStateCancelled = 4,
   UIGestureRecognizerStateFailed = 5,
   UIGestureRecognizerStateRecognized = UIGestureRecognizerStateEnded,
+};
+
+class UIGestureRecognizer;
+
+// The recogniser's delegate; every call is optional.
+class UIGestureRecognizerDelegate {
+ public:
+  virtual ~UIGestureRecognizerDelegate() = default;
+  // gestureRecognizer:shouldReceiveTouch:: NO and the recogniser sees no gesture.
+  virtual bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& /*recognizer*/, const Id& /*touch*/) {
+    return true;
+  }
+  // gestureRecognizer:shouldRequireFailureOfGestureRecognizer:.
+  virtual bool gestureRecognizerShouldRequireFailureOfGestureRecognizer(UIGestureRecognizer& /*recognizer*/,
+                                                                        UIGestureRecognizer& /*other*/) {
+    return false;
+  }
+  // gestureRecognizer:shouldBeRequiredToFailByGestureRecognizer:.
+  virtual bool gestureRecognizerShouldBeRequiredToFailByGestureRecognizer(UIGestureRecognizer& /*recognizer*/,
+                                                                          UIGestureRecognizer& /*other*/) {
+    return false;
+  }
 };
 
 class UIGestureRecognizer : public NSObject {
@@ -44,6 +71,13 @@ class UIGestureRecognizer : public NSObject {
   void setEnabled(bool e) { enabled_ = e; }
   bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
   void setCancelsTouchesInView(bool c) { cancelsTouchesInView_ = c; }
+  bool delaysTouchesBegan() const { return delaysTouchesBegan_; }
+  void setDelaysTouchesBegan(bool d) { delaysTouchesBegan_ = d; }
+  std::shared_ptr<UIGestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UIGestureRecognizerDelegate>& d) { delegate_ = d; }
+  // The delegate's answers (NO without a delegate).
+  bool shouldRequireFailureOfGestureRecognizer(UIGestureRecognizer& other);
+  bool shouldBeRequiredToFailByGestureRecognizer(UIGestureRecognizer& other);
   // The gesture's point in another view's coordinates (null: the window's).
   CGPoint locationInView(const UIView* view) const;
   std::size_t numberOfTouches() const { return touches_; }
@@ -67,6 +101,8 @@ class UIGestureRecognizer : public NSObject {
   std::size_t touches_ = 0;
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;
+  bool delaysTouchesBegan_ = false;
+  std::weak_ptr<UIGestureRecognizerDelegate> delegate_;
 };
 
 class UITapGestureRecognizer : public UIGestureRecognizer {
@@ -127,12 +163,41 @@ class UIPanGestureRecognizer : public UIGestureRecognizer {
   // One step of a pan, for tests that need a cancelled or failed end.
   bool simulatePanState(UIGestureRecognizerState state, CGPoint point);
 
+ protected:
+  // Whether a pan may begin at the point of the view (any point for a plain pan).
+  virtual bool canBeginAt(CGPoint /*point*/) const { return true; }
+
  private:
   std::size_t minTouches_ = 1;
   std::size_t maxTouches_ = SIZE_MAX;
   CGPoint start_;
   CGPoint last_;
   CGPoint velocity_;
+};
+
+enum UIRectEdge : std::uint64_t {
+  UIRectEdgeNone = 0,
+  UIRectEdgeTop = 1 << 0,
+  UIRectEdgeLeft = 1 << 1,
+  UIRectEdgeBottom = 1 << 2,
+  UIRectEdgeRight = 1 << 3,
+  UIRectEdgeAll = 0xF,
+};
+
+// A pan that begins only within kEdgeWidth points of one of its edges of its view's bounds.
+class UIScreenEdgePanGestureRecognizer : public UIPanGestureRecognizer {
+  VELNORIA_OBJECT(UIScreenEdgePanGestureRecognizer, UIPanGestureRecognizer)
+ public:
+  static constexpr CGFloat kEdgeWidth = 20;
+  using UIPanGestureRecognizer::UIPanGestureRecognizer;
+  std::uint64_t edges() const { return edges_; }
+  void setEdges(std::uint64_t e) { edges_ = e; }
+
+ protected:
+  bool canBeginAt(CGPoint point) const override;
+
+ private:
+  std::uint64_t edges_ = UIRectEdgeNone;
 };
 
 class UILongPressGestureRecognizer : public UIGestureRecognizer {

@@ -29,6 +29,7 @@
 #include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIViewControllerTransitioning.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/ui/ToastView.h"

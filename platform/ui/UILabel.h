@@ -17,9 +17,9 @@ class UILabel : public UIView {
   explicit UILabel(const CGRect& frame);
 
   // The text; setting it replaces an attributed text by the plain text in the label's font and
-  // colour.
+  // colour. Subclasses may watch what is set.
   std::string text() const;
-  void setText(const std::string& text);
+  virtual void setText(const std::string& text);
   // The attributed text (null when none was set and the text is empty); setting it sets the text.
   // The label's font and colour apply where the attributed text gives none.
   std::shared_ptr<NSAttributedString> attributedText() const;
@@ -41,6 +41,11 @@ class UILabel : public UIView {
   void setAdjustsFontSizeToFitWidth(bool a) { adjustsFontSizeToFitWidth_ = a; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool e) { enabled_ = e; }
+  // The text's shadow: none without a colour; the offset is (0, -1) unless set.
+  std::shared_ptr<UIColor> shadowColor() const { return shadowColor_; }
+  void setShadowColor(std::shared_ptr<UIColor> color) { shadowColor_ = std::move(color); }
+  CGSize shadowOffset() const { return shadowOffset_; }
+  void setShadowOffset(CGSize offset) { shadowOffset_ = offset; }
 
   // One line when numberOfLines is 1, else wrapped within `size`'s width (when it is positive)
   // and cut at numberOfLines; rounded up to the screen's pixels.
@@ -65,4 +70,6 @@ class UILabel : public UIView {
   NSLineBreakMode lineBreakMode_ = NSLineBreakByTruncatingTail;
   bool adjustsFontSizeToFitWidth_ = false;
   bool enabled_ = true;
+  std::shared_ptr<UIColor> shadowColor_;
+  CGSize shadowOffset_{0, -1};
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/device/UIDevice.h"
 #include "platform/ui/UIScreen.h"
 
 // ---- bar
@@ -130,6 +132,10 @@ void UINavigationBar::layoutSubviews() {
   }
 }
 
+void UINavigationBar::registerMethods(platform::MethodTable<UINavigationBar>& t) {
+  t.method("setTitleTextAttributes:", &UINavigationBar::setTitleTextAttributesMessage);
+}
+
 void UINavigationBar::drawOwnContent(const CGRect& rect) {
   // The bar's background: its image, else its tint, else the platform's light or dark bar.
   if (auto image = backgroundImageForBarMetrics(UIBarMetricsDefault); image && image->CGImage()) {
@@ -159,16 +165,28 @@ void UINavigationBar::describeDetails(std::string& out) const {
 
 // ---- controller
 
+namespace {
+// Custom transitions came with system 7.
+bool systemHasCustomTransitions() {
+  return std::strtol(UIDevice::currentDevice()->systemVersion().c_str(), nullptr, 10) >= 7;
+}
+}  // namespace
+
 std::shared_ptr<UINavigationController> UINavigationController::initWithRootViewController(
     const std::shared_ptr<UIViewController>& root) {
   auto nav = std::make_shared<UINavigationController>();
-  if (root) nav->pushViewControllerAnimated(root, false);
+  nav->initWithRootViewControllerOnInstance(root);
   return nav;
 }
 
+void UINavigationController::initWithRootViewControllerOnInstance(const std::shared_ptr<UIViewController>& root) {
+  if (root) pushViewControllerAnimated(root, false);
+}
+
 std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
-  if (!bar_) {
-    bar_ = std::make_shared<UINavigationBar>();
+  if (!bar_) bar_ = std::make_shared<UINavigationBar>();
+  if (!barLinked_) {
+    barLinked_ = true;
     bar_->setNavigationController(std::static_pointer_cast<UINavigationController>(self()));
     bar_->setHidden(barHidden_);
     syncBar();
@@ -207,7 +225,7 @@ std::vector<std::shared_ptr<UIViewController>> UINavigationController::childView
 }
 
 void UINavigationController::syncBar() {
-  if (!bar_) return;
+  if (!bar_ || !barLinked_) return;
   std::vector<std::shared_ptr<UINavigationItem>> items;
   for (const auto& vc : childViewControllers()) items.push_back(vc->navigationItem());
   bar_->setItems(std::move(items));
@@ -215,6 +233,13 @@ void UINavigationController::syncBar() {
 
 void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated) {
   platform::assertMainThread();
+  // A controller that another navigation controller has popped but not yet let go (its
+  // transition has not ended) finishes leaving it first.
+  if (auto other = vc ? std::dynamic_pointer_cast<UINavigationController>(vc->parentViewController()) : nullptr;
+      other && other.get() != this) {
+    const auto& theirs = other->childViewControllers();
+    if (std::find(theirs.begin(), theirs.end(), vc) == theirs.end()) other->finishTransition();
+  }
   const auto& c = childViewControllers();
   if (!vc || vc.get() == this || std::dynamic_pointer_cast<UINavigationController>(vc) ||
       std::find(c.begin(), c.end(), vc) != c.end() || vc->parentViewController() || vc->presentingViewController()) {
@@ -226,7 +251,7 @@ void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UI
   vc->willMoveToParentViewController(this);
   mutableChildren().push_back(vc);
   vc->setParent(me);
-  transition(from, vc, animated, {});
+  transition(from, vc, animated, {}, UINavigationControllerOperationPush);
   vc->didMoveToParentViewController(this);
 }
 
@@ -237,33 +262,35 @@ std::shared_ptr<UIViewController> UINavigationController::popViewControllerAnima
   auto from = c.back();
   c.pop_back();
   from->willMoveToParentViewController(nullptr);
-  transition(from, c.back(), animated, {from});
+  transition(from, c.back(), animated, {from}, UINavigationControllerOperationPop);
   return from;
 }
 
 std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToViewControllerAnimated(
     const std::shared_ptr<UIViewController>& vc, bool animated) {
+  platform::assertMainThread();
   auto& c = mutableChildren();
   auto it = std::find(c.begin(), c.end(), vc);
   if (it == c.end() || it + 1 == c.end()) return {};
   std::vector<std::shared_ptr<UIViewController>> popped(it + 1, c.end());
   c.erase(it + 1, c.end());
   for (auto& p : popped) p->willMoveToParentViewController(nullptr);
-  transition(popped.back(), vc, animated, popped);
+  transition(popped.back(), vc, animated, popped, UINavigationControllerOperationPop);
   return popped;
 }
 
 std::vector<std::shared_ptr<UIViewController>> UINavigationController::popToRootViewControllerAnimated(bool animated) {
   const auto& c = childViewControllers();
   if (c.empty()) return {};
-  return popToViewControllerAnimated(c.front(), animated);
+  // The platform's own step, not a subclass's popToViewController.
+  return UINavigationController::popToViewControllerAnimated(c.front(), animated);
 }
 
 void UINavigationController::setViewControllersAnimated(const std::vector<std::shared_ptr<UIViewController>>& vcs,
                                                         bool animated) {
   auto from = topViewController();
   auto leaving = replaceChildren(vcs);
-  transition(from, topViewController(), animated, std::move(leaving));
+  transition(from, topViewController(), animated, std::move(leaving), UINavigationControllerOperationNone);
 }
 
 void UINavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
@@ -273,16 +300,32 @@ void UINavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
 
 void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
                                         const std::shared_ptr<UIViewController>& to, bool animated,
-                                        std::vector<std::shared_ptr<UIViewController>> leaving) {
+                                        std::vector<std::shared_ptr<UIViewController>> leaving,
+                                        UINavigationControllerOperation operation) {
+  auto me = std::static_pointer_cast<UINavigationController>(self());
   finishTransition();
   syncBar();
+  auto delegate = delegate_.lock();
+  if (delegate && to) delegate->navigationControllerWillShowViewControllerAnimated(*this, to, animated);
+
   auto p = std::make_unique<Pending>();
   p->from = from;
   p->to = to;
   p->leaving = std::move(leaving);
+  p->operation = operation;
+  p->animated = animated;
+  // A custom transition: an animated push or pop on screen that the delegate takes over.
+  if (delegate && animated && operation != UINavigationControllerOperationNone && from && to && from != to &&
+      isViewLoaded() && UIViewController::view()->window() && systemHasCustomTransitions()) {
+    p->animator = delegate->navigationControllerAnimationControllerForOperationFromViewControllerToViewController(
+        *this, operation, from, to);
+    if (p->animator)
+      p->interactive = delegate->navigationControllerInteractionControllerForAnimationController(*this, p->animator);
+  }
   if (isViewLoaded() && from != to) {
     auto root = UIViewController::view();
-    if (to) {
+    // Without a custom transition the new top's view goes in at once; a custom one places it.
+    if (to && !p->animator) {
       auto v = to->view();
       if (v->superview() != root) {
         v->setFrame(contentFrame());
@@ -296,17 +339,45 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
       if (to) to->beginAppearanceTransition(true, animated);
     }
   }
-  std::weak_ptr<UINavigationController> weak = std::static_pointer_cast<UINavigationController>(self());
+  std::weak_ptr<UINavigationController> weak = me;
   pending_ = std::move(p);
-  pending_->task = afterTransition(animated, [weak] {
-    if (auto nav = weak.lock()) nav->finishTransition();
-  });
+  if (!pending_->animator) {
+    pending_->task = afterTransition(animated, [weak] {
+      if (auto nav = weak.lock()) nav->finishTransition();
+    });
+    return;
+  }
+  UIViewControllerContextTransitioning::Setup setup;
+  setup.containerView = UIViewController::view();
+  setup.from = from;
+  setup.to = to;
+  setup.fromInitialFrame = from->isViewLoaded() ? from->view()->frame() : contentFrame();
+  setup.toFinalFrame = contentFrame();
+  setup.animated = true;
+  setup.interactive = pending_->interactive != nullptr;
+  setup.animator = pending_->animator;
+  auto context = std::make_shared<UIViewControllerContextTransitioning>(
+      std::move(setup), [weak](UIViewControllerContextTransitioning& ctx, bool didComplete) {
+        auto nav = weak.lock();
+        if (!nav || !nav->pending_ || nav->pending_->context.get() != &ctx) return;
+        if (didComplete) nav->finishTransition();
+        else nav->revertTransition();
+      });
+  pending_->context = context;
+  // Held for the call: the transition may end inside it.
+  auto animator = pending_->animator;
+  auto interactive = pending_->interactive;
+  if (interactive) interactive->startInteractiveTransition(context);
+  else animator->animateTransition(context);
 }
 
 void UINavigationController::finishTransition() {
   if (!pending_) return;
   auto p = std::move(pending_);
   if (p->task) p->task->cancel();
+  // A custom transition ended early (another one starts) keeps the new state; its context's
+  // later completion does nothing.
+  if (p->context) p->context->markCompleted();
   auto top = topViewController();
   if (p->from && p->from != top && p->from->isViewLoaded() && isViewLoaded() &&
       p->from->view()->superview() == UIViewController::view())
@@ -321,5 +392,41 @@ void UINavigationController::finishTransition() {
       l->setParent(nullptr);
       l->didMoveToParentViewController(nullptr);
     }
+  }
+  if (auto delegate = delegate_.lock(); delegate && p->to)
+    delegate->navigationControllerDidShowViewControllerAnimated(*this, p->to, p->animated);
+}
+
+void UINavigationController::revertTransition() {
+  if (!pending_) return;
+  auto p = std::move(pending_);
+  auto me = std::static_pointer_cast<UINavigationController>(self());
+  auto& c = mutableChildren();
+  if (p->operation == UINavigationControllerOperationPush) {
+    if (!c.empty() && c.back() == p->to) {
+      c.pop_back();
+      p->to->setParent(nullptr);
+      p->to->didMoveToParentViewController(nullptr);
+    }
+  } else {
+    for (const auto& l : p->leaving)
+      if (std::find(c.begin(), c.end(), l) == c.end()) c.push_back(l);
+  }
+  syncBar();
+  if (isViewLoaded()) {
+    auto root = UIViewController::view();
+    if (p->to && p->to != p->from && p->to->isViewLoaded() && p->to->view()->superview() == root)
+      p->to->view()->removeFromSuperview();
+    if (p->from && p->from->view()->superview() != root) {
+      if (bar_ && bar_->superview() == root) root->insertSubviewBelowSubview(p->from->view(), bar_);
+      else root->addSubview(p->from->view());
+    }
+  }
+  if (p->visible) {
+    // The new top goes away again and the old one comes back.
+    if (p->to) p->to->beginAppearanceTransition(false, p->animated);
+    if (p->from) p->from->beginAppearanceTransition(true, p->animated);
+    if (p->to) p->to->endAppearanceTransition();
+    if (p->from) p->from->endAppearanceTransition();
   }
 }

@@ -2,6 +2,14 @@
 // The navigation controller (a stack of controllers, the top one's view on screen under a
 // navigation bar) and its bar (the top item's title and bar button items, a back button, the
 // bar's look, and a process-wide appearance that new bars take).
+//
+// The controller's delegate (not kept) hears before and after a controller shows, and may take
+// over the animation of a push or pop: from system 7 on, for an animated push or pop of a
+// controller whose view is in a window it is asked for an animated transitioning object (and then for an interactive one);
+// with one, the controller calls its animateTransition (or the interactive object's
+// startInteractiveTransition) with a context whose container is the controller's view, and the
+// push or pop ends when the context's completeTransition comes: YES as usual (the "did" calls
+// then), NO puts the old top back (the stack, the bar and the old top's view as they were).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,10 +18,18 @@
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIViewControllerTransitioning.h"
 
 class UINavigationController;
 
 enum UIBarMetrics : std::int64_t { UIBarMetricsDefault = 0, UIBarMetricsCompact = 1 };
+
+// The bar title's text attributes under their older names (font and colour are the attributed
+// text's names; the shadow's colour is a colour, its offset an NSValue of a size).
+inline constexpr const char* UITextAttributeFont = NSFontAttributeName;
+inline constexpr const char* UITextAttributeTextColor = NSForegroundColorAttributeName;
+inline constexpr const char* UITextAttributeTextShadowColor = "UITextAttributeTextShadowColor";
+inline constexpr const char* UITextAttributeTextShadowOffset = "UITextAttributeTextShadowOffset";
 enum UIBarStyle : std::int64_t { UIBarStyleDefault = 0, UIBarStyleBlack = 1 };
 
 // The colour the platform's bars (navigation bar, toolbar, tab bar) paint without a tint of
@@ -37,6 +53,7 @@ class UINavigationBar : public UIView {
   virtual std::shared_ptr<UIColor> barTintColor() const { return barTintColor_; }
   virtual void setBarTintColor(std::shared_ptr<UIColor> c) { barTintColor_ = std::move(c); }
   const NSAttributedString::Attributes& titleTextAttributes() const { return titleTextAttributes_; }
+  // Also answered by name ("setTitleTextAttributes:", a dictionary).
   void setTitleTextAttributes(NSAttributedString::Attributes a) { titleTextAttributes_ = std::move(a); }
   std::shared_ptr<UIImage> backgroundImageForBarMetrics(UIBarMetrics metrics) const;
   void setBackgroundImageForBarMetrics(std::shared_ptr<UIImage> image, UIBarMetrics metrics);
@@ -67,6 +84,8 @@ class UINavigationBar : public UIView {
   void itemDidChange(UINavigationItem* item);
   void layoutSubviews() override;
 
+  static void registerMethods(platform::MethodTable<UINavigationBar>& t);
+
  protected:
   void describeDetails(std::string& out) const override;
   // The bar's background: the default background image, else the tint, else the platform's bar
@@ -76,6 +95,9 @@ class UINavigationBar : public UIView {
  private:
   explicit UINavigationBar(bool prototype);
   void refreshItemViews();
+  void setTitleTextAttributesMessage(std::shared_ptr<NSDictionary> attributes) {
+    setTitleTextAttributes(attributes ? attributes->map() : NSAttributedString::Attributes{});
+  }
   std::shared_ptr<UIColor> barTintColor_;
   NSAttributedString::Attributes titleTextAttributes_;
   std::shared_ptr<UIImage> backgroundImages_[2];
@@ -87,13 +109,57 @@ class UINavigationBar : public UIView {
   std::weak_ptr<UINavigationController> nav_;
 };
 
+enum UINavigationControllerOperation : std::int64_t {
+  UINavigationControllerOperationNone = 0,
+  UINavigationControllerOperationPush = 1,
+  UINavigationControllerOperationPop = 2,
+};
+
+// The navigation controller's delegate; every call is optional.
+class UINavigationControllerDelegate {
+ public:
+  virtual ~UINavigationControllerDelegate() = default;
+  // navigationController:willShowViewController:animated:: when a push, pop or new stack starts.
+  virtual void navigationControllerWillShowViewControllerAnimated(UINavigationController& /*nav*/,
+                                                                  const std::shared_ptr<UIViewController>& /*vc*/,
+                                                                  bool /*animated*/) {}
+  // navigationController:didShowViewController:animated:: when it has ended (not after a
+  // transition whose context completed with NO).
+  virtual void navigationControllerDidShowViewControllerAnimated(UINavigationController& /*nav*/,
+                                                                 const std::shared_ptr<UIViewController>& /*vc*/,
+                                                                 bool /*animated*/) {}
+  // navigationController:animationControllerForOperation:fromViewController:toViewController::
+  // null leaves the animation to the controller.
+  virtual std::shared_ptr<UIViewControllerAnimatedTransitioning>
+  navigationControllerAnimationControllerForOperationFromViewControllerToViewController(
+      UINavigationController& /*nav*/, UINavigationControllerOperation /*operation*/,
+      const std::shared_ptr<UIViewController>& /*from*/, const std::shared_ptr<UIViewController>& /*to*/) {
+    return nullptr;
+  }
+  // navigationController:interactionControllerForAnimationController:.
+  virtual std::shared_ptr<UIViewControllerInteractiveTransitioning>
+  navigationControllerInteractionControllerForAnimationController(
+      UINavigationController& /*nav*/, const std::shared_ptr<UIViewControllerAnimatedTransitioning>& /*animator*/) {
+    return nullptr;
+  }
+};
+
 class UINavigationController : public UIViewController {
   VELNORIA_OBJECT(UINavigationController, UIViewController)
  public:
   UINavigationController() = default;
+  // A controller whose bar is the given one (a nib's controller gets the bar of the class its
+  // nib names).
+  explicit UINavigationController(std::shared_ptr<UINavigationBar> bar) : bar_(std::move(bar)) {}
   // initWithRootViewController:.
   static std::shared_ptr<UINavigationController> initWithRootViewController(
       const std::shared_ptr<UIViewController>& root);
+  // initWithRootViewController: sent to a controller made otherwise (from a nib): the root is
+  // pushed without animation, through pushViewControllerAnimated.
+  void initWithRootViewControllerOnInstance(const std::shared_ptr<UIViewController>& root);
+
+  std::shared_ptr<UINavigationControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<UINavigationControllerDelegate>& d) { delegate_ = d; }
 
   const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return childViewControllers(); }
   void setViewControllersAnimated(const std::vector<std::shared_ptr<UIViewController>>& vcs, bool animated);
@@ -102,14 +168,16 @@ class UINavigationController : public UIViewController {
   std::shared_ptr<UIViewController> visibleViewController() const;
 
   // The controller becomes the top one at once; its view replaces the old top's view when the
-  // transition ends. A controller already in a stack is refused.
-  void pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated);
+  // transition ends. A controller already in a stack is refused; one that another navigation
+  // controller has popped but not yet let go finishes leaving it first. Subclasses may take over push
+  // and the pops (the platform's own code calls them virtually too).
+  virtual void pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated);
   // Null, and nothing happens, when only the root is left.
-  std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
-  std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
+  virtual std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
+  virtual std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
   // The controllers popped; empty when `vc` is not in the stack.
-  std::vector<std::shared_ptr<UIViewController>> popToViewControllerAnimated(const std::shared_ptr<UIViewController>& vc,
-                                                                           bool animated);
+  virtual std::vector<std::shared_ptr<UIViewController>> popToViewControllerAnimated(
+      const std::shared_ptr<UIViewController>& vc, bool animated);
 
   std::shared_ptr<UINavigationBar> navigationBar();
   bool isNavigationBarHidden() const { return barHidden_; }
@@ -123,18 +191,29 @@ class UINavigationController : public UIViewController {
 
  private:
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
-                  bool animated, std::vector<std::shared_ptr<UIViewController>> leaving);
+                  bool animated, std::vector<std::shared_ptr<UIViewController>> leaving,
+                  UINavigationControllerOperation operation);
   void finishTransition();
+  // A custom transition whose context completed with NO: the old top comes back.
+  void revertTransition();
   void syncBar();
   CGRect contentFrame();
 
   std::shared_ptr<UINavigationBar> bar_;
+  bool barLinked_ = false;
   bool barHidden_ = false;
+  std::weak_ptr<UINavigationControllerDelegate> delegate_;
   struct Pending {
     std::shared_ptr<UIViewController> from, to;
     std::vector<std::shared_ptr<UIViewController>> leaving;  // leave the stack when it ends
+    UINavigationControllerOperation operation = UINavigationControllerOperationNone;
+    bool animated = false;
     bool visible = false;
     std::shared_ptr<platform::Cancelable> task;
+    // A custom transition: its context and the objects that run it.
+    std::shared_ptr<UIViewControllerContextTransitioning> context;
+    std::shared_ptr<UIViewControllerAnimatedTransitioning> animator;
+    std::shared_ptr<UIViewControllerInteractiveTransitioning> interactive;
   };
   std::unique_ptr<Pending> pending_;
 };

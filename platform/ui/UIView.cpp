@@ -113,7 +113,10 @@ std::shared_ptr<UIColor> UIView::tintColor() const {
 
 // ---- drawing
 
-void UIView::registerMethods(platform::MethodTable<UIView>& t) { t.method("drawRect:", &UIView::drawRectMessage); }
+void UIView::registerMethods(platform::MethodTable<UIView>& t) {
+  t.method("drawRect:", &UIView::drawRectMessage);
+  t.method("actionForLayer:forKey:", &UIView::actionForLayerForKeyMessage);
+}
 
 void UIView::drawRectMessage(const Id& rect) {
   auto value = cast<NSValue>(rect);
@@ -424,6 +427,23 @@ void UIView::removeMotionEffect(const std::shared_ptr<UIMotionEffect>& effect) {
 std::shared_ptr<UIResponder> UIView::nextResponder() const {
   if (auto vc = viewController_.lock()) return vc;
   return superview();
+}
+
+// ---- layer actions
+
+Id UIView::actionForLayerForKey(const std::shared_ptr<CALayer>& layer, const std::string& key) {
+  auto* ctx = platform::ui::currentViewAnimation();
+  if (!ctx || ctx->duration <= 0 || !layer || layer != layer_) return nullptr;
+  auto a = CABasicAnimation::animationWithKeyPath(key);
+  a->setDuration(ctx->duration);
+  if (ctx->delay > 0) {
+    a->setBeginTime(CACurrentMediaTime() + ctx->delay);
+    a->setFillMode(kCAFillModeBackwards);  // the old value shows until the animation starts
+  }
+  a->setTimingFunction(ctx->timing);
+  if (ctx->repeat) a->setRepeatCount(ctx->repeatCount);
+  a->setAutoreverses(ctx->autoreverse);
+  return a;
 }
 
 // ---- animation blocks

@@ -180,6 +180,13 @@ class UIView : public UIResponder {
   std::shared_ptr<UIViewController> viewController() const { return viewController_.lock(); }
   void setViewController(const std::shared_ptr<UIViewController>& vc) { viewController_ = vc; }
 
+  // ---- layer actions
+  // The animation for a change of the view's layer's key: inside an animation block, a basic
+  // animation of the key with the block's duration, delay, curve, repeat and reversal (the layer
+  // fills in the old and new values); elsewhere nil. "actionForLayer:forKey:" is an operation of
+  // the class's method table: the layer sends it by name, so an exchange reaches every change.
+  Id actionForLayerForKey(const std::shared_ptr<CALayer>& layer, const std::string& key);
+
   // ---- animation blocks (class operations, main thread)
   static void animateWithDurationAnimations(double duration, std::function<void()> animations);
   static void animateWithDurationAnimationsCompletion(double duration, std::function<void()> animations,
@@ -210,6 +217,7 @@ class UIView : public UIResponder {
 
  private:
   void drawRectMessage(const Id& rect);
+  Id actionForLayerForKeyMessage(std::shared_ptr<CALayer> layer, std::string key) { return actionForLayerForKey(layer, key); }
 
  private:
   void insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIControl.h"
@@ -82,8 +83,10 @@ void UINavigationItem::changed() {
 }
 
 void UINavigationItem::setTitle(std::string t) {
-  title_ = std::move(t);
+  std::string old = std::exchange(title_, std::move(t));
   changed();
+  // "title" is observable.
+  if (hasKeyValueObservers()) didChangeValueForKey("title", NSString::make(std::move(old)), NSString::make(title_));
 }
 
 void UINavigationItem::setTitleView(std::shared_ptr<UIView> v) {

@@ -106,7 +106,7 @@ class UIBarButtonItem : public NSObject {
 };
 
 // A screen's navigation item: its title or title view, its bar button items on each side, its
-// back item.
+// back item. Its "title" is observable (key-value observation).
 //
 // Each side keeps its items in the item's own storage. The single-item accessors read and write
 // that storage directly. The array accessors ("leftBarButtonItems", "setLeftBarButtonItems:" and

@@ -9,6 +9,7 @@
 #include "interface/ZJNavigationBar.h"
 #include "interface/ZJTabBarController.h"
 #include "tests/interface/InterfaceTestSupport.h"
+#include "tests/interface/NavigationTestSupport.h"
 
 TEST(OnAnEarlySystem, TheBarsBlurMatchesItsBounds) {
   platform::testkit::TestEnvironment env;
@@ -66,4 +67,25 @@ TEST(OnAnEarlySystem, ShowingTheBarKeepsTheSelectionOfAnUnloadedTab) {
   window->addSubview(tabs->tabBar());
   EXPECT_EQ(tabs->selectedViewController(), screens[0]) << "back to the selected tab";
   EXPECT_FALSE(screens[0]->isViewLoaded());
+}
+
+namespace {
+// The navigation controller before system 7: the platform's own transitions, no edge swipe.
+struct EarlyNavigation : navtest::NavigationFixture {};
+}  // namespace
+
+TEST_F(EarlyNavigation, PopsAreReportedAfterTheDelayAndTheirBackItemsGo) {
+  EXPECT_FALSE(edgePan()) << "no edge swipe before system 7";
+  nav->defaultExtraItem()->setBackBtnCreateProc([] { return std::make_shared<UIButton>(CGRectMake(0, 0, 60, 30)); });
+  auto b = pushed("B");
+  ASSERT_TRUE(b->navigationItem()->leftBarButtonItem());
+  take();
+  EXPECT_EQ(nav->popViewControllerAnimated(true), b);
+  EXPECT_FALSE(nav->animatedTransitioning()) << "the platform's own animation";
+  EXPECT_FALSE(b->navigationItem()->leftBarButtonItem()) << "the popped screen's left item goes";
+  env.fastForwardBy(0.49);
+  EXPECT_EQ(take(), (navtest::Log{"B.willPop [B]", "root.willShow animated"}));
+  env.fastForwardBy(0.02);
+  EXPECT_EQ(take(), (navtest::Log{"B.didPop [B]"}));
+  EXPECT_TRUE(nav->view()->isUserInteractionEnabled());
 }

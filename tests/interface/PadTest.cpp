@@ -6,6 +6,7 @@
 #include "interface/ZJBlurView.h"
 #include "interface/ZJTabBarController.h"
 #include "tests/interface/InterfaceTestSupport.h"
+#include "tests/interface/NavigationTestSupport.h"
 
 using interfacetest::describe;
 using interfacetest::near;
@@ -50,4 +51,23 @@ TEST(OnAPad, TheBlurViewsToolbarDrawsNothingAndTakesTheTint) {
   EXPECT_EQ(blur->extraColorLayer()->backgroundColor(), nullptr);
   auto tinted = pixelAtPoint(*UIImageX::imageWithView(*blur), 10, 10);
   EXPECT_TRUE(near(tinted, 0, 255, 0, 1)) << describe(tinted);
+}
+
+namespace {
+struct PadNavigation : navtest::NavigationFixture {};
+}  // namespace
+
+TEST_F(PadNavigation, TransitionsLastLongerAndThereIsNoEdgeSwipe) {
+  EXPECT_FALSE(edgePan());
+  EXPECT_DOUBLE_EQ(ZJNavigationAnimatedTransitioning::sharedDuration(), static_cast<double>(0.35f));
+  auto b = screen("B");
+  nav->pushViewControllerAnimated(b, true);
+  auto slide = cast<CABasicAnimation>(b->view()->layer()->animationForKey("position"));
+  ASSERT_TRUE(slide);
+  EXPECT_DOUBLE_EQ(slide->duration(), static_cast<double>(0.35f));
+  auto tabBar = std::make_shared<UITabBar>(CGRectMake(0, 431, 768, 49));
+  UIView::animateWithDurationAnimations(1, [&] { tabBar->setFrame(CGRectMake(0, 480, 768, 49)); });
+  auto position = cast<CABasicAnimation>(tabBar->layer()->animationForKey("position"));
+  ASSERT_TRUE(position);
+  EXPECT_DOUBLE_EQ(position->duration(), static_cast<double>(0.35f));
 }
