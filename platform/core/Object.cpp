@@ -58,6 +58,20 @@ void ClassInfo::replaceClassMethod(const std::string& s, Imp imp) {
   classMethods_[s] = std::move(imp);
 }
 
+void ClassInfo::setFactory(Factory factory) {
+  std::lock_guard<std::recursive_mutex> g(Runtime::lock());
+  factory_ = std::move(factory);
+}
+
+Id ClassInfo::createInstance() const {
+  Factory factory;
+  {
+    std::lock_guard<std::recursive_mutex> g(Runtime::lock());
+    factory = factory_;
+  }
+  return factory ? factory() : nullptr;
+}
+
 namespace {
 std::map<std::string, std::unique_ptr<ClassInfo>>& classes() {
   static auto* m = new std::map<std::string, std::unique_ptr<ClassInfo>>();
@@ -81,6 +95,11 @@ ClassInfo* Runtime::classNamed(const std::string& name) {
   std::lock_guard<std::recursive_mutex> g(lock());
   auto it = classes().find(name);
   return it == classes().end() ? nullptr : it->second.get();
+}
+
+Id Runtime::createInstanceOfClassNamed(const std::string& name) {
+  ClassInfo* cls = classNamed(name);
+  return cls ? cls->createInstance() : nullptr;
 }
 
 }  // namespace platform

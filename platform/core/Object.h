@@ -86,12 +86,20 @@ class ClassInfo {
   void replaceInstanceMethod(const std::string& selector, Imp imp);
   void replaceClassMethod(const std::string& selector, Imp imp);
 
+  // How an object of the class is made by name (alloc + init): set when the class is defined,
+  // for classes that have a public default constructor.
+  using Factory = std::function<Id()>;
+  void setFactory(Factory factory);
+  // A new object of the class, or null when the class has no factory.
+  Id createInstance() const;
+
  private:
   Imp find(const std::map<std::string, Imp> ClassInfo::*table, const std::string& sel) const;
   std::string name_;
   ClassInfo* superclass_;
   std::map<std::string, Imp> instanceMethods_;
   std::map<std::string, Imp> classMethods_;
+  Factory factory_;
 };
 
 class Runtime {
@@ -100,6 +108,9 @@ class Runtime {
   static ClassInfo& defineClass(const std::string& name, ClassInfo* superclass);
   // The class of that name, or null when no code has defined it yet.
   static ClassInfo* classNamed(const std::string& name);
+  // A new object of the class of that name (the platform's NSClassFromString, then alloc and
+  // init): null for a name no code has defined, or a class without a public default constructor.
+  static Id createInstanceOfClassNamed(const std::string& name);
   // Guards every table of every class: the runtime may be used from any thread.
   static std::recursive_mutex& lock();
 };
@@ -280,6 +291,8 @@ concept OwnsMethodTable = requires(MethodTable<C>& t) {
 template <typename C>
 ClassInfo& defineObjectClass(const char* name, ClassInfo& superclass) {
   ClassInfo& cls = Runtime::defineClass(name, &superclass);
+  if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
+    cls.setFactory([]() -> Id { return std::make_shared<C>(); });
   if constexpr (OwnsMethodTable<C>) {
     std::lock_guard<std::recursive_mutex> g(Runtime::lock());
     MethodTable<C> table(cls);

@@ -22,6 +22,7 @@ constexpr const char* kSSID = "VELNORIA_WIFI_SSID";
 constexpr const char* kBSSID = "VELNORIA_WIFI_BSSID";
 constexpr const char* kSystemVersion = "VELNORIA_SYSTEM_VERSION";
 constexpr const char* kModel = "VELNORIA_DEVICE_MODEL";
+constexpr const char* kName = "VELNORIA_DEVICE_NAME";
 constexpr const char* kIdiom = "VELNORIA_DEVICE_IDIOM";
 constexpr const char* kScreen = "VELNORIA_SCREEN";
 constexpr const char* kVendorId = "VELNORIA_VENDOR_ID";
@@ -175,6 +176,8 @@ NetworkState DeviceState::network() {
 std::string DeviceState::systemVersion() { return load().valueOr(kSystemVersion, "9.3.2"); }
 
 std::string DeviceState::model() { return load().valueOr(kModel, "iPhone"); }
+
+std::string DeviceState::name() { return load().valueOr(kName, "iPhone"); }
 
 bool DeviceState::isPad() {
   std::string v = load().valueOr(kIdiom, "phone");

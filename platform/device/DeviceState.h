@@ -11,6 +11,7 @@
 //   VELNORIA_WIFI_BSSID     the access point's hardware address           machine: where exposed
 //   VELNORIA_SYSTEM_VERSION the system version text                       "9.3.2"
 //   VELNORIA_DEVICE_MODEL   the device model text                          "iPhone"
+//   VELNORIA_DEVICE_NAME    the name the owner gave the device             "iPhone"
 //   VELNORIA_DEVICE_IDIOM   "phone" or "pad"                               "phone"
 //   VELNORIA_SCREEN         the main screen's size in points and scale, "WxH[@S]"  "375x667@2"
 //   VELNORIA_VENDOR_ID      the vendor identifier (UUID text)              made once, kept in the file
@@ -54,6 +55,7 @@ class DeviceState {
   static NetworkState network();
   static std::string systemVersion();
   static std::string model();
+  static std::string name();
   static bool isPad();
   // Width and height of the main screen in points.
   static std::pair<double, double> screenSize();

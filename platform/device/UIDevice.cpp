@@ -12,6 +12,8 @@ std::shared_ptr<UIDevice> UIDevice::currentDevice() {
 }
 
 std::string UIDevice::model() const { return platform::device::DeviceState::model(); }
+
+std::string UIDevice::name() const { return platform::device::DeviceState::name(); }
 std::string UIDevice::systemVersion() const { return platform::device::DeviceState::systemVersion(); }
 std::string UIDevice::identifierForVendor() const { return platform::device::DeviceState::vendorIdentifier(); }
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const {

@@ -24,6 +24,7 @@ class UIDevice : public NSObject {
   static std::shared_ptr<UIDevice> currentDevice();
 
   std::string model() const;          // "iPhone" unless the device state says otherwise
+  std::string name() const;           // the owner's name for the device; "iPhone" unless the device state says otherwise
   std::string systemName() const { return "iPhone OS"; }
   std::string systemVersion() const;  // "9.3.2" unless the device state says otherwise
   // The identifier of this vendor's applications on this device, as upper-case UUID text.

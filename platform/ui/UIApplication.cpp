@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "platform/core/NSURL.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/device/DeviceState.h"
+#include "platform/ui/UIViewController.h"
 
 namespace {
 std::string lower(std::string s) {
@@ -117,4 +119,9 @@ std::optional<std::int64_t> UIApplication::statusBarDataNetworkType() const {
       break;
   }
   return std::nullopt;
+}
+
+void UIApplication::simulateMemoryWarning() {
+  platform::assertMainThread();
+  for (const auto& vc : UIViewController::livingControllers()) vc->didReceiveMemoryWarning();
 }

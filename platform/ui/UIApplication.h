@@ -158,6 +158,10 @@ class UIApplication : public UIResponder {
   // application to the foreground, in the inactive state, as the platform does).
   void simulateTapLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
 
+  // The handset runs short of memory: every living controller hears didReceiveMemoryWarning,
+  // oldest first. Main thread.
+  void simulateMemoryWarning();
+
   static void registerMethods(platform::MethodTable<UIApplication>& t);
 
   // By UIWindow.

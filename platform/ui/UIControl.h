@@ -90,8 +90,9 @@ class UIControl : public UIView {
   void sendActionToForEvent(const std::string& action, const Id& target, const Id& event);
 
   // A tap: touch down (highlighted), then touch up inside. False, and nothing sent, when the
-  // control is disabled or a touch cannot reach it.
-  bool simulateTap();
+  // control is disabled or a touch cannot reach it. Controls with a value of their own (a switch)
+  // change it as well.
+  virtual bool simulateTap();
 
  protected:
   // Called when the state changes (enabled, selected, highlighted).

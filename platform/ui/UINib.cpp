@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/UIStoryboard.h"
+
 namespace {
 std::mutex& registryLock() {
   static auto* m = new std::mutex();
@@ -28,7 +30,11 @@ std::shared_ptr<UINib> UINib::nibWithNameBundle(const std::string& name, const s
 }
 
 std::vector<Id> UINib::instantiateWithOwnerOptions(const Id& owner, const std::shared_ptr<NSDictionary>&) const {
-  return factory_ ? factory_(owner) : std::vector<Id>{};
+  if (!factory_) return {};
+  std::vector<Id> objects = factory_(owner);
+  // Every object is whole and connected: each hears "awakeFromNib".
+  for (const auto& object : objects) UINibAwakeObject(object);
+  return objects;
 }
 
 namespace NSBundleUINibLoading {

@@ -1,7 +1,8 @@
 #pragma once
 // Interface descriptions ("nibs") by name. The code that carries an interface description
 // registers a factory under its name; loading the nib runs the factory with the owner and gives
-// its top-level objects. A name nobody registered loads nothing.
+// its top-level objects, each of them (and every view below a view) told "awakeFromNib" by name
+// once the factory has made them all. A name nobody registered loads nothing.
 #include <functional>
 #include <memory>
 #include <string>

@@ -180,6 +180,8 @@ void UITableView::reloadData() {
   reusePool_.clear();
   for (auto& r : rows_) setAside(r);
   rows_.clear();
+  for (auto& h : headers_) dropHeader(h);
+  headers_.clear();
   rowCounts_.clear();
   auto ds = dataSource_.lock();
   auto d = tableDelegate_.lock();
@@ -188,6 +190,7 @@ void UITableView::reloadData() {
     for (std::int64_t s = 0; s < sections && s < kMaxRowsPerSection; ++s)
       rowCounts_.push_back(std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, s), 0, kMaxRowsPerSection));
     for (std::int64_t s = 0; s < static_cast<std::int64_t>(rowCounts_.size()); ++s) {
+      headers_.push_back(makeHeader(s));
       for (std::int64_t r = 0; r < rowCounts_[static_cast<std::size_t>(s)]; ++r) rows_.push_back(makeRow(s, r));
     }
   }
@@ -209,17 +212,30 @@ void UITableView::placeRows() {
     headerView_->setFrame(CGRectMake(0, 0, width, f.size.height));
     y += f.size.height;
   }
-  for (auto& r : rows_) {
-    r.frame = CGRectMake(0, y, width, r.frame.size.height);
-    if (r.cell) {
-      r.cell->setFrame(r.frame);
-      if (!isDirectSubview(r.cell)) {
-        // Cells under the header and footer views.
-        if (headerView_) insertSubviewAboveSubview(r.cell, headerView_);
-        else insertSubviewAtIndex(r.cell, 0);
+  std::size_t next = 0;  // rows_ lists the rows section by section
+  for (std::size_t s = 0; s < rowCounts_.size(); ++s) {
+    if (s < headers_.size()) {
+      Header& h = headers_[s];
+      h.frame = CGRectMake(0, y, width, h.frame.size.height);
+      if (h.view) {
+        h.view->setFrame(h.frame);
+        if (!isDirectSubview(h.view)) addSubview(h.view);
       }
+      y += h.frame.size.height;
     }
-    y += r.frame.size.height;
+    for (; next < rows_.size() && rows_[next].indexPath->section() == static_cast<std::int64_t>(s); ++next) {
+      Row& r = rows_[next];
+      r.frame = CGRectMake(0, y, width, r.frame.size.height);
+      if (r.cell) {
+        r.cell->setFrame(r.frame);
+        if (!isDirectSubview(r.cell)) {
+          // Cells under the header and footer views.
+          if (headerView_) insertSubviewAboveSubview(r.cell, headerView_);
+          else insertSubviewAtIndex(r.cell, 0);
+        }
+      }
+      y += r.frame.size.height;
+    }
   }
   if (footerView_) {
     CGRect f = footerView_->frame();
@@ -227,6 +243,30 @@ void UITableView::placeRows() {
     y += f.size.height;
   }
   setContentSize(CGSizeMake(width, y));
+}
+
+UITableView::Header UITableView::makeHeader(std::int64_t section) {
+  Header h;
+  if (auto d = tableDelegate_.lock()) {
+    h.frame.size.height = std::max<CGFloat>(0, d->tableViewHeightForHeaderInSection(*this, section));
+    h.view = d->tableViewViewForHeaderInSection(*this, section);
+  }
+  return h;
+}
+
+void UITableView::dropHeader(Header& h) {
+  if (h.view && isDirectSubview(h.view)) h.view->removeFromSuperview();
+  h.view.reset();
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(std::int64_t section) const {
+  if (section < 0 || section >= static_cast<std::int64_t>(headers_.size())) return nullptr;
+  return headers_[static_cast<std::size_t>(section)].view;
+}
+
+CGRect UITableView::rectForHeaderInSection(std::int64_t section) const {
+  if (section < 0 || section >= static_cast<std::int64_t>(headers_.size())) return CGRectZero;
+  return headers_[static_cast<std::size_t>(section)].frame;
 }
 
 void UITableView::layoutSubviews() {
@@ -288,6 +328,11 @@ void UITableView::reloadSectionsWithRowAnimation(const std::vector<std::int64_t>
     const std::int64_t count =
         ds ? std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, section), 0, kMaxRowsPerSection) : 0;
     rowCounts_[static_cast<std::size_t>(section)] = count;
+    if (static_cast<std::size_t>(section) < headers_.size()) {
+      Header& h = headers_[static_cast<std::size_t>(section)];
+      dropHeader(h);
+      h = makeHeader(section);
+    }
     // The section's new rows go where the section was: after every row of an earlier section.
     auto at = std::find_if(kept.begin(), kept.end(), [&](const Row& r) { return r.indexPath->section() > section; });
     std::vector<Row> fresh;

@@ -130,6 +130,12 @@ class UITableViewDelegate : public UIScrollViewDelegate {
   virtual void tableViewDidDeselectRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>&) {}
   virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, const std::shared_ptr<UITableViewCell>&,
                                                          const std::shared_ptr<NSIndexPath>&) {}
+  // The view above a section's rows (none unless answered) and the height it takes (0 unless
+  // answered).
+  virtual std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView&, std::int64_t /*section*/) {
+    return nullptr;
+  }
+  virtual CGFloat tableViewHeightForHeaderInSection(UITableView&, std::int64_t /*section*/) { return 0; }
 };
 
 enum UITableViewStyle : std::int64_t { UITableViewStylePlain = 0, UITableViewStyleGrouped = 1 };
@@ -205,6 +211,10 @@ class UITableView : public UIScrollView {
   std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
   std::shared_ptr<NSIndexPath> indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const;
   CGRect rectForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
+  // The section's header view as the last reload placed it (null: none), and the rectangle its
+  // header takes (zero for a section that does not exist).
+  std::shared_ptr<UIView> headerViewForSection(std::int64_t section) const;
+  CGRect rectForHeaderInSection(std::int64_t section) const;
   // A cell the last reload set aside with that identifier (prepared for reuse), or null.
   std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 
@@ -231,6 +241,12 @@ class UITableView : public UIScrollView {
   std::shared_ptr<UITableViewCell> cellOf(const std::shared_ptr<NSIndexPath>& ip) const;
   void showReloaded(const std::vector<std::shared_ptr<NSIndexPath>>& reloaded);
   Row makeRow(std::int64_t section, std::int64_t row);
+  struct Header {
+    std::shared_ptr<UIView> view;
+    CGRect frame;
+  };
+  Header makeHeader(std::int64_t section);
+  void dropHeader(Header& header);
   void setAside(Row& row);
   void placeRows();
   UITableViewStyle style_;
@@ -243,6 +259,7 @@ class UITableView : public UIScrollView {
   std::shared_ptr<UIView> headerView_, footerView_;
   std::vector<std::int64_t> rowCounts_;
   std::vector<Row> rows_;
+  std::vector<Header> headers_;  // one a section
   std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
   std::shared_ptr<NSIndexPath> selected_;
   bool loaded_ = false;

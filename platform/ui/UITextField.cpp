@@ -41,6 +41,36 @@ void postKeyboard(bool show) {
 
 bool UIKeyboard::isVisible() { return keyboardUp(); }
 
+void UIKeyboard::inputDidBeginEditing() {
+  if (keyboardUp()) return;
+  keyboardUp() = true;
+  postKeyboard(true);
+}
+
+void UIKeyboard::inputDidEndEditing(bool handingOver) {
+  if (!keyboardUp() || handingOver) return;
+  keyboardUp() = false;
+  postKeyboard(false);
+}
+
+// ---- editing helpers
+
+void UITextReplaceRange(std::string& text, NSRange range, const std::string& replacement) {
+  std::u16string u = platform::text::toUtf16(text);
+  if (range.location > u.size()) range.location = u.size();
+  if (range.length > u.size() - range.location) range.length = u.size() - range.location;
+  u.replace(range.location, range.length, platform::text::toUtf16(replacement));
+  text = platform::text::fromUtf16(u);
+}
+
+NSRange UITextLastCharacterRange(const std::string& text) {
+  std::u16string u = platform::text::toUtf16(text);
+  if (u.empty()) return NSMakeRange(0, 0);
+  std::size_t len = 1;
+  if (u.size() >= 2 && u.back() >= 0xDC00 && u.back() <= 0xDFFF) len = 2;
+  return NSMakeRange(u.size() - len, len);
+}
+
 // ---- text field
 
 UITextField::UITextField() : UITextField(CGRectZero) {}
@@ -69,10 +99,7 @@ bool UITextField::canResignFirstResponder() const {
 void UITextField::didBecomeFirstResponder() {
   auto keep = self();
   if (clearsOnBeginEditing_) text_.clear();
-  if (!keyboardUp()) {
-    keyboardUp() = true;
-    postKeyboard(true);
-  }
+  UIKeyboard::inputDidBeginEditing();
   if (auto d = delegate_.lock()) d->textFieldDidBeginEditing(*this);
   sendActionsForControlEvents(UIControlEventEditingDidBegin);
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextFieldTextDidBeginEditingNotification, keep);
@@ -84,18 +111,11 @@ void UITextField::didResignFirstResponder() {
   sendActionsForControlEvents(UIControlEventEditingDidEnd);
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextFieldTextDidEndEditingNotification, keep);
   // Another field taking over keeps the keyboard up.
-  if (keyboardUp() && !isHandingOverFirstResponder()) {
-    keyboardUp() = false;
-    postKeyboard(false);
-  }
+  UIKeyboard::inputDidEndEditing(isHandingOverFirstResponder());
 }
 
 void UITextField::replace(NSRange range, const std::string& text) {
-  std::u16string u = platform::text::toUtf16(text_);
-  if (range.location > u.size()) range.location = u.size();
-  if (range.length > u.size() - range.location) range.length = u.size() - range.location;
-  u.replace(range.location, range.length, platform::text::toUtf16(text));
-  text_ = platform::text::fromUtf16(u);
+  UITextReplaceRange(text_, range, text);
   auto keep = self();
   sendActionsForControlEvents(UIControlEventEditingChanged);
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextFieldTextDidChangeNotification, keep);
@@ -117,10 +137,7 @@ bool UITextField::simulateTyping(const std::string& text) {
 bool UITextField::simulateDeleteBackward() {
   if (!isFirstResponder() || text_.empty()) return false;
   auto keep = self();
-  std::u16string u = platform::text::toUtf16(text_);
-  std::size_t len = 1;
-  if (u.size() >= 2 && u.back() >= 0xDC00 && u.back() <= 0xDFFF) len = 2;
-  NSRange last = NSMakeRange(u.size() - len, len);
+  NSRange last = UITextLastCharacterRange(text_);
   if (auto d = delegate_.lock())
     if (!d->textFieldShouldChangeCharactersInRangeReplacementString(*this, last, "")) return false;
   replace(last, "");

@@ -34,7 +34,16 @@ struct UIKeyboard {
   static constexpr CGFloat kHeight = 216;
   static constexpr double kAnimationDuration = 0.25;
   static bool isVisible();
+  // By the text inputs: editing began (the keyboard shows unless it is up), editing ended (it
+  // hides unless another input is taking over, `handingOver`).
+  static void inputDidBeginEditing();
+  static void inputDidEndEditing(bool handingOver);
 };
+
+// What text inputs share: replacing a range (in UTF-16 units, clamped to the text) and the range
+// of the last character (a surrogate pair counts as one), empty for an empty text.
+void UITextReplaceRange(std::string& text, NSRange range, const std::string& replacement);
+NSRange UITextLastCharacterRange(const std::string& text);
 
 enum UITextBorderStyle : std::int64_t {
   UITextBorderStyleNone = 0,

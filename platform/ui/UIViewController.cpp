@@ -4,12 +4,69 @@
 #include <cstdio>
 #include <utility>
 
+#include <mutex>
+
 #include "platform/core/ThreadChecks.h"
+#include "platform/device/UIDevice.h"
+#include "platform/ui/NSValue.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UINavigationController.h"
+#include "platform/ui/UINib.h"
 #include "platform/ui/UIScreen.h"
+#include "platform/ui/UIStoryboard.h"
 #include "platform/ui/UITabBar.h"
 #include "platform/ui/UIWindow.h"
+
+namespace {
+// The platform's private container of a form sheet on a pad. Its "setFrame:" is an operation of
+// its class's method table, and the member sends it by name, so an exchange reaches every caller.
+class UIDropShadowView : public UIView {
+  VELNORIA_OBJECT(UIDropShadowView, UIView)
+ public:
+  static constexpr CGFloat kWidth = 540;
+  static constexpr CGFloat kHeight = 620;
+  using UIView::UIView;
+  void setFrame(const CGRect& frame) override { performSelector("setFrame:", {NSValue::valueWithCGRect(frame)}); }
+  static void registerMethods(platform::MethodTable<UIDropShadowView>& t) {
+    t.method("setFrame:", &UIDropShadowView::platformSetFrame);
+  }
+
+ private:
+  void platformSetFrame(std::shared_ptr<NSValue> frame) { UIView::setFrame(frame ? frame->CGRectValue() : CGRectZero); }
+};
+
+bool isPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
+
+// The controllers alive, oldest first.
+struct Living {
+  std::mutex m;
+  std::vector<UIViewController*> controllers;
+};
+Living& living() {
+  static auto* l = new Living();
+  return *l;
+}
+}  // namespace
+
+UIViewController::LivingRegistration::LivingRegistration(UIViewController* c) : vc(c) {
+  std::lock_guard<std::mutex> g(living().m);
+  living().controllers.push_back(c);
+}
+
+UIViewController::LivingRegistration::~LivingRegistration() {
+  std::lock_guard<std::mutex> g(living().m);
+  auto& v = living().controllers;
+  if (auto it = std::find(v.begin(), v.end(), vc); it != v.end()) v.erase(it);
+}
+
+std::vector<std::shared_ptr<UIViewController>> UIViewController::livingControllers() {
+  std::vector<std::shared_ptr<UIViewController>> out;
+  std::lock_guard<std::mutex> g(living().m);
+  // A controller on its way out is still listed until its members go; it is no longer shared.
+  for (UIViewController* vc : living().controllers)
+    if (auto held = vc->weak_from_this().lock()) out.push_back(std::static_pointer_cast<UIViewController>(held));
+  return out;
+}
 
 // ---- bar button item
 
@@ -149,7 +206,71 @@ void UINavigationItem::setHidesBackButton(bool h) {
 
 // ---- view controller
 
+UIViewController::UIViewController(std::string nibName, std::shared_ptr<NSBundle> nibBundle)
+    : nibName_(std::move(nibName)), nibBundle_(std::move(nibBundle)) {}
+
 UIViewController::~UIViewController() = default;
+
+void UIViewController::registerMethods(platform::MethodTable<UIViewController>& t) {
+  t.method("prepareForSegue:sender:", &UIViewController::prepareForSegueMessage);
+}
+
+void UIViewController::prepareForSegueMessage(std::shared_ptr<UIStoryboardSegue> segue, Id sender) {
+  prepareForSegueSender(segue, sender);
+}
+
+void UIViewController::setNibNameBundle(std::string nibName, std::shared_ptr<NSBundle> nibBundle) {
+  nibName_ = std::move(nibName);
+  nibBundle_ = std::move(nibBundle);
+}
+
+void UIViewController::addSegueTemplate(UIStoryboardSegueTemplate segue) {
+  for (auto& t : segueTemplates_)
+    if (t.identifier == segue.identifier) {
+      t = std::move(segue);
+      return;
+    }
+  segueTemplates_.push_back(std::move(segue));
+}
+
+void UIViewController::performSegueWithIdentifierSender(const std::string& identifier, const Id& sender) {
+  platform::assertMainThread();
+  auto found = std::find_if(segueTemplates_.begin(), segueTemplates_.end(),
+                            [&](const UIStoryboardSegueTemplate& t) { return t.identifier == identifier; });
+  if (found == segueTemplates_.end()) {
+    std::fprintf(stderr, "UIViewController: %s has no segue with identifier '%s'\n", className(), identifier.c_str());
+    return;
+  }
+  const UIStoryboardSegueTemplate t = *found;  // the segue may change the list
+  auto segue = cast<UIStoryboardSegue>(platform::Runtime::createInstanceOfClassNamed(t.segueClassName));
+  if (!segue) {
+    std::fprintf(stderr, "UIViewController: no segue class '%s'\n", t.segueClassName.c_str());
+    return;
+  }
+  auto me = std::static_pointer_cast<UIViewController>(self());
+  std::shared_ptr<UIViewController> destination = t.destination ? t.destination() : nullptr;
+  if (destination) UINibAwakeObject(destination);
+  segue->initWithIdentifierSourceDestination(identifier, me, destination);
+  performSelector("prepareForSegue:sender:", {segue, sender});
+  segue->perform();
+}
+
+void UIViewController::scheduleTransitionEnd(bool animated, const std::shared_ptr<std::function<void()>>& finish) {
+  // The step runs once: at the transition's end, or earlier through finishPendingTransition.
+  afterTransition(animated, [finish] {
+    auto step = std::move(*finish);
+    *finish = nullptr;
+    if (step) step();
+  });
+}
+
+void UIViewController::finishPendingTransition() {
+  auto finish = pendingFinish_.lock();
+  if (!finish || !*finish) return;
+  auto step = std::move(*finish);
+  *finish = nullptr;
+  step();
+}
 
 std::shared_ptr<UIView> UIViewController::view() {
   if (!view_ && !loadingView_) {
@@ -170,7 +291,20 @@ void UIViewController::setView(std::shared_ptr<UIView> view) {
   if (view_) view_->setViewController(std::static_pointer_cast<UIViewController>(self()));
 }
 
-void UIViewController::loadView() { view_ = std::make_shared<UIView>(UIScreen::mainScreen()->bounds()); }
+void UIViewController::loadView() {
+  if (!nibName_.empty()) {
+    auto objects = NSBundleUINibLoading::loadNibNamedOwnerOptions(nibBundle_, nibName_, self(), nullptr);
+    if (!view_)
+      for (const auto& object : objects)
+        if (auto v = cast<UIView>(object)) {
+          setView(v);
+          break;
+        }
+    if (view_) return;
+    std::fprintf(stderr, "UIViewController: the nib '%s' gives %s no view\n", nibName_.c_str(), className());
+  }
+  view_ = std::make_shared<UIView>(UIScreen::mainScreen()->bounds());
+}
 
 void UIViewController::setTitle(std::string title) {
   title_ = title;
@@ -265,47 +399,67 @@ std::shared_ptr<platform::Cancelable> UIViewController::afterTransition(bool ani
   return cancel;
 }
 
-void UIViewController::presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc,
+bool UIViewController::presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc,
                                                                bool animated, std::function<void()> completion) {
   platform::assertMainThread();
   auto host = rootAncestor();
+  if (host) host->finishPendingTransition();
   if (!host || !vc || vc == host || host->presented_ || vc->presenting_.lock() || vc->parentViewController() ||
       host->transitioning_) {
     std::fprintf(stderr, "UIViewController: cannot present %s on %s\n", vc ? vc->className() : "nil",
                  host ? host->className() : "nil");
-    return;
+    return false;
   }
   host->presented_ = vc;
   vc->presenting_ = host;
   host->transitioning_ = vc->transitioning_ = true;
   auto window = host->view()->window();
   auto v = vc->view();
-  if (window) {
+  // A form sheet on a pad leaves the presenter on screen.
+  const bool sheet = vc->modalPresentationStyle_ == UIModalPresentationFormSheet && isPad();
+  if (window && sheet) {
+    auto container = std::make_shared<UIDropShadowView>();
+    vc->formSheetContainer_ = container;
+    container->addSubview(v);
+    window->addSubview(container);
+    const CGRect b = window->bounds();
+    container->setFrame(CGRectMake((b.size.width - UIDropShadowView::kWidth) / 2,
+                                   (b.size.height - UIDropShadowView::kHeight) / 2, UIDropShadowView::kWidth,
+                                   UIDropShadowView::kHeight));
+    if (v->superview() == container) v->setFrame(container->bounds());
+  } else if (window) {
     v->setFrame(window->bounds());
     window->addSubview(v);
   }
   const bool visible = host->isVisible();
+  const bool hostLeaves = visible && !sheet;
   if (visible) {
-    host->beginAppearanceTransition(false, animated);
+    if (hostLeaves) host->beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);
   }
-  afterTransition(animated, [host, vc, visible, completion = std::move(completion)] {
+  auto finish = std::make_shared<std::function<void()>>([host, vc, visible, hostLeaves,
+                                                         completion = std::move(completion)] {
     host->transitioning_ = vc->transitioning_ = false;
     // A full-screen presentation takes the presenter's view off the screen.
     if (host->isViewLoaded() && vc->isViewLoaded() && host->view()->superview() &&
         host->view()->superview() == vc->view()->superview())
       host->view()->removeFromSuperview();
     if (visible) {
-      host->endAppearanceTransition();
+      if (hostLeaves) host->endAppearanceTransition();
       vc->endAppearanceTransition();
     }
     if (completion) completion();
   });
+  if (!animated) host->pendingFinish_ = finish;
+  scheduleTransitionEnd(animated, finish);
+  return true;
 }
 
 void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
   platform::assertMainThread();
   auto host = rootAncestor();
+  host->finishPendingTransition();
+  if (auto presenter = host->presenting_.lock()) presenter->finishPendingTransition();
   if (host->presented_) {
     host->dismissPresented(animated, std::move(completion));
   } else if (auto presenter = host->presenting_.lock()) {
@@ -314,17 +468,21 @@ void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, st
 }
 
 void UIViewController::dismissPresented(bool animated, std::function<void()> completion) {
+  finishPendingTransition();
   auto vc = presented_;
   if (!vc || transitioning_) return;
   auto me = std::static_pointer_cast<UIViewController>(self());
   // What the presented controller itself presents goes at once, underneath.
   if (auto inner = vc->presented_) {
     inner->dismissPresented(false, nullptr);
+    inner->finishPendingTransition();
     if (inner->isVisible()) {
       inner->beginAppearanceTransition(false, false);
       inner->endAppearanceTransition();
     }
     if (inner->isViewLoaded()) inner->view()->removeFromSuperview();
+    if (inner->formSheetContainer_) inner->formSheetContainer_->removeFromSuperview();
+    inner->formSheetContainer_.reset();
     vc->presented_.reset();
     inner->presenting_.reset();
   }
@@ -339,9 +497,11 @@ void UIViewController::dismissPresented(bool animated, std::function<void()> com
     vc->beginAppearanceTransition(false, animated);
     beginAppearanceTransition(true, animated);
   }
-  afterTransition(animated, [me, vc, visible, completion = std::move(completion)] {
+  auto finish = std::make_shared<std::function<void()>>([me, vc, visible, completion = std::move(completion)] {
     me->transitioning_ = vc->transitioning_ = false;
     if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
+    if (vc->formSheetContainer_) vc->formSheetContainer_->removeFromSuperview();
+    vc->formSheetContainer_.reset();
     me->presented_.reset();
     vc->presenting_.reset();
     if (visible) {
@@ -350,6 +510,8 @@ void UIViewController::dismissPresented(bool animated, std::function<void()> com
     }
     if (completion) completion();
   });
+  if (!animated) pendingFinish_ = finish;
+  scheduleTransitionEnd(animated, finish);
 }
 
 void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated) {

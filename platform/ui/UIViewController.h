@@ -17,9 +17,30 @@
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIView.h"
 
+class NSBundle;
 class UINavigationBar;
 class UINavigationController;
+class UIStoryboard;
+class UIStoryboardSegue;
 class UITabBarItem;
+
+// How a presented controller is shown. On a pad a form sheet sits, at its own size, in a
+// container view centred over the presenter, which stays on screen; elsewhere every style covers
+// the screen.
+enum UIModalPresentationStyle : std::int64_t {
+  UIModalPresentationFullScreen = 0,
+  UIModalPresentationPageSheet = 1,
+  UIModalPresentationFormSheet = 2,
+  UIModalPresentationCurrentContext = 3,
+};
+
+// A segue that a storyboard or nib gives a controller: its identifier, the name of the segue's
+// class (made through the runtime by name) and the maker of its destination (none: no destination).
+struct UIStoryboardSegueTemplate {
+  std::string identifier;
+  std::string segueClassName;
+  std::function<std::shared_ptr<UIViewController>()> destination;
+};
 
 enum UIBarButtonItemStyle : std::int64_t {
   UIBarButtonItemStylePlain = 0,
@@ -180,6 +201,9 @@ class UIViewController : public UIResponder {
   enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
 
   UIViewController() = default;
+  // initWithNibName:bundle:: the view comes from that nib, loaded with the controller as its
+  // owner, when it is first asked for.
+  UIViewController(std::string nibName, std::shared_ptr<NSBundle> nibBundle);
   ~UIViewController() override;
 
   // ---- the view
@@ -187,7 +211,9 @@ class UIViewController : public UIResponder {
   std::shared_ptr<UIView> view();
   void setView(std::shared_ptr<UIView> view);
   bool isViewLoaded() const { return view_ != nullptr; }
-  // Makes the view; a controller's default is a plain view the size of the screen.
+  // Makes the view. With a nib name: loads the nib with the controller as owner; the view is
+  // what the nib sets as the owner's view, else its first top-level view. Otherwise (or when the
+  // nib holds no view) a plain view the size of the screen.
   virtual void loadView();
   virtual void viewDidLoad() {}
   virtual void viewWillAppear(bool /*animated*/) {}
@@ -220,15 +246,45 @@ class UIViewController : public UIResponder {
 
   // ---- presentation
   // Presents `vc` over this controller's screen (from the top-most container above it). Refused
-  // (nothing happens, no completion) when that container already presents a controller or `vc`
-  // is already shown elsewhere.
-  void presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc, bool animated,
+  // (false: nothing happens, no completion) when that container already presents a controller,
+  // is in an animated transition, or `vc` is already shown elsewhere. A transition without
+  // animation that has not ended yet ends at once when another present or dismiss is asked of
+  // the same presenter.
+  bool presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc, bool animated,
                                                std::function<void()> completion);
   // Dismisses the controller this one presents, or, when it presents none, this controller
   // itself (asking its presenter). The completion runs when the transition has ended.
   void dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
   std::shared_ptr<UIViewController> presentedViewController() const;
   std::shared_ptr<UIViewController> presentingViewController() const;
+  UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
+  void setModalPresentationStyle(UIModalPresentationStyle s) { modalPresentationStyle_ = s; }
+
+  // ---- nibs, storyboards and segues
+  const std::string& nibName() const { return nibName_; }
+  std::shared_ptr<NSBundle> nibBundle() const { return nibBundle_; }
+  // For a controller made by class name: the nib its view will come from (before the view loads).
+  void setNibNameBundle(std::string nibName, std::shared_ptr<NSBundle> nibBundle);
+  // The storyboard the controller was made from, or null.
+  std::shared_ptr<UIStoryboard> storyboard() const { return storyboard_; }
+  void setStoryboard(std::shared_ptr<UIStoryboard> storyboard) { storyboard_ = std::move(storyboard); }
+  // By the storyboard or nib that made the controller; replaces a segue of the same identifier.
+  void addSegueTemplate(UIStoryboardSegueTemplate segue);
+  // Makes the segue of that identifier (its class by name, its destination), sends the controller
+  // "prepareForSegue:sender:" by name, then performs the segue. An identifier without a segue, or
+  // a segue class that cannot be made, does nothing (logged).
+  void performSegueWithIdentifierSender(const std::string& identifier, const Id& sender);
+  // What "prepareForSegue:sender:" runs unless that operation is replaced; nothing by default.
+  virtual void prepareForSegueSender(const std::shared_ptr<UIStoryboardSegue>& /*segue*/, const Id& /*sender*/) {}
+
+  // ---- memory
+  // Sent to every living controller when the handset runs short of memory
+  // (UIApplication::simulateMemoryWarning); nothing by default.
+  virtual void didReceiveMemoryWarning() {}
+  // The controllers alive now, oldest first.
+  static std::vector<std::shared_ptr<UIViewController>> livingControllers();
+
+  static void registerMethods(platform::MethodTable<UIViewController>& t);
 
   // ---- appearance
   Appearance appearanceState() const { return appearance_; }
@@ -261,6 +317,19 @@ class UIViewController : public UIResponder {
   friend class UINavigationController;
   friend class UITabBarController;
   void dismissPresented(bool animated, std::function<void()> completion);
+  // Ends at once a transition without animation that this controller started and that has not
+  // ended yet.
+  void finishPendingTransition();
+  static void scheduleTransitionEnd(bool animated, const std::shared_ptr<std::function<void()>>& finish);
+  void prepareForSegueMessage(std::shared_ptr<UIStoryboardSegue> segue, Id sender);
+  // Registers the controller among the living ones for as long as it lives.
+  struct LivingRegistration {
+    explicit LivingRegistration(UIViewController* vc);
+    ~LivingRegistration();
+    LivingRegistration(const LivingRegistration&) = delete;
+    LivingRegistration& operator=(const LivingRegistration&) = delete;
+    UIViewController* vc;
+  };
 
   std::shared_ptr<UIView> view_;
   bool loadingView_ = false;
@@ -274,4 +343,12 @@ class UIViewController : public UIResponder {
   bool transitioning_ = false;
   Appearance appearance_ = Appearance::Disappeared;
   bool appearanceAnimated_ = false;
+  UIModalPresentationStyle modalPresentationStyle_ = UIModalPresentationFullScreen;
+  std::shared_ptr<UIView> formSheetContainer_;  // while presented as a form sheet on a pad
+  std::weak_ptr<std::function<void()>> pendingFinish_;
+  std::string nibName_;
+  std::shared_ptr<NSBundle> nibBundle_;
+  std::shared_ptr<UIStoryboard> storyboard_;
+  std::vector<UIStoryboardSegueTemplate> segueTemplates_;
+  LivingRegistration living_{this};
 };

@@ -27,6 +27,30 @@ inline std::string describe(CGImage::RGBA8 p) {
          std::to_string(p.a) + ")";
 }
 
+// An application delegate that only has a window, reached by message name as the library does.
+class TestAppDelegate : public NSObject {
+  VELNORIA_OBJECT(TestAppDelegate, NSObject)
+ public:
+  std::shared_ptr<UIWindow> window;
+  std::shared_ptr<UIWindow> windowMessage() { return window; }
+  static void registerMethods(platform::MethodTable<TestAppDelegate>& t) {
+    t.method("window", &TestAppDelegate::windowMessage);
+  }
+};
+
+// A controller known by its title.
+inline std::shared_ptr<UIViewController> named(const std::string& title) {
+  auto vc = std::make_shared<UIViewController>();
+  vc->setTitle(title);
+  return vc;
+}
+
+// The title of a controller, "nil" for none.
+inline std::string titleOf(const Id& object) {
+  auto vc = cast<UIViewController>(object);
+  return vc ? vc->title() : "nil";
+}
+
 // A plain view of one colour.
 inline std::shared_ptr<UIView> colouredView(const CGRect& frame, std::shared_ptr<UIColor> colour) {
   auto v = std::make_shared<UIView>(frame);

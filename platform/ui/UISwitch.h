@@ -1,0 +1,31 @@
+#pragma once
+// A switch: on or off. A tap flips it and sends the value-changed actions; code that sets the
+// value sends nothing.
+#include "platform/ui/UIControl.h"
+
+class UISwitch : public UIControl {
+  VELNORIA_OBJECT(UISwitch, UIControl)
+ public:
+  // The platform's fixed size.
+  static constexpr CGFloat kWidth = 51;
+  static constexpr CGFloat kHeight = 31;
+
+  UISwitch();
+  // initWithFrame:: the origin is kept, the size is always the switch's own.
+  explicit UISwitch(const CGRect& frame);
+
+  bool isOn() const { return on_; }
+  void setOn(bool on) { on_ = on; }
+  void setOnAnimated(bool on, bool /*animated*/) { setOn(on); }
+
+  // Touch down, touch up inside, then the value flips and the value-changed actions go out.
+  bool simulateTap() override;
+  CGSize sizeThatFits(CGSize size) const override;
+  void setFrame(const CGRect& frame) override;
+
+ protected:
+  void describeDetails(std::string& out) const override;
+
+ private:
+  bool on_ = false;
+};

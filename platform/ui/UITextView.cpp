@@ -1,0 +1,84 @@
+#include "platform/ui/UITextView.h"
+
+#include "platform/core/NSNotificationCenter.h"
+#include "platform/core/Text.h"
+#include "platform/ui/TextLayout.h"
+
+UITextView::UITextView() : UITextView(CGRectZero) {}
+
+UITextView::UITextView(const CGRect& frame)
+    : UIScrollView(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {}
+
+void UITextView::setDelegate(const std::shared_ptr<UITextViewDelegate>& d) {
+  delegate_ = d;
+  UIScrollView::setDelegate(d);
+}
+
+void UITextView::setEditable(bool e) {
+  editable_ = e;
+  if (!e && isFirstResponder()) resignFirstResponder();
+}
+
+bool UITextView::canBecomeFirstResponder() const { return editable_ && !isHidden(); }
+
+bool UITextView::becomeFirstResponder() {
+  if (isFirstResponder()) return true;
+  if (!canBecomeFirstResponder()) return false;
+  auto keep = self();
+  if (auto d = delegate_.lock())
+    if (!d->textViewShouldBeginEditing(*this)) return false;
+  return UIResponder::becomeFirstResponder();
+}
+
+bool UITextView::canResignFirstResponder() const {
+  auto d = delegate_.lock();
+  return !d || d->textViewShouldEndEditing(const_cast<UITextView&>(*this));
+}
+
+void UITextView::didBecomeFirstResponder() {
+  auto keep = self();
+  UIKeyboard::inputDidBeginEditing();
+  if (auto d = delegate_.lock()) d->textViewDidBeginEditing(*this);
+  NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextViewTextDidBeginEditingNotification, keep);
+}
+
+void UITextView::didResignFirstResponder() {
+  auto keep = self();
+  if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
+  NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextViewTextDidEndEditingNotification, keep);
+  UIKeyboard::inputDidEndEditing(isHandingOverFirstResponder());
+}
+
+bool UITextView::change(NSRange range, const std::string& text) {
+  auto keep = self();
+  if (auto d = delegate_.lock())
+    if (!d->textViewShouldChangeTextInRangeReplacementText(*this, range, text)) return false;
+  UITextReplaceRange(text_, range, text);
+  if (auto d = delegate_.lock()) d->textViewDidChange(*this);
+  NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextViewTextDidChangeNotification, keep);
+  return true;
+}
+
+bool UITextView::simulateTyping(const std::string& text) {
+  if (!canReceiveTouches() || !becomeFirstResponder()) return false;
+  auto keep = self();
+  for (char32_t c : platform::ui::decodeUtf8(text))
+    change(NSMakeRange(platform::text::utf16Length(text_), 0), platform::ui::encodeUtf8(std::u32string(1, c)));
+  return true;
+}
+
+bool UITextView::simulateDeleteBackward() {
+  if (!isFirstResponder() || text_.empty()) return false;
+  return change(UITextLastCharacterRange(text_), "");
+}
+
+bool UITextView::simulateReturnKey() {
+  if (!isFirstResponder()) return false;
+  change(NSMakeRange(platform::text::utf16Length(text_), 0), "\n");
+  return true;
+}
+
+void UITextView::describeDetails(std::string& out) const {
+  if (!text_.empty()) out += "; text = " + UIDescriptionQuote(text_);
+  if (isFirstResponder()) out += "; editing";
+}
