@@ -4,6 +4,8 @@
 
 #include "platform/SharedObject.h"
 #include "platform/core/NSURL.h"
+#include "platform/services/WXApi.h"
+#include "platform/services/WeiboSDK.h"
 #include "platform/ui/UIApplication.h"
 
 std::shared_ptr<ZjMemberIosAdapter> ZjMemberIosAdapter::instance() {
@@ -129,8 +131,11 @@ void ZjMemberIosAdapter::registWeiXinWithAppIDDescription(const std::optional<st
     std::printf("registWeiXinWithAppID: no WeChat application id\n");
     return;
   }
-  std::lock_guard<std::mutex> g(m_);
-  weixinAppId_ = appId;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    weixinAppId_ = appId;
+  }
+  (void)WXApi::registerAppWithDescription(*appId, description.value_or(""));
 }
 
 std::optional<std::string> ZjMemberIosAdapter::weixinAppId() const {
@@ -141,6 +146,10 @@ std::optional<std::string> ZjMemberIosAdapter::weixinAppId() const {
 bool ZjMemberIosAdapter::handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
                                                             const std::optional<std::string>& sourceApplication) {
   (void)sourceApplication;
+  // The client libraries take their own answers, with this facade as their delegate.
+  auto me = self();
+  if (WXApi::handleOpenURLDelegate(url, me)) return true;
+  if (WeiboSDK::handleOpenURLDelegate(url, me)) return true;
   return url && url->host() && *url->host() == "safepay";
 }
 

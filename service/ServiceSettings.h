@@ -32,6 +32,10 @@ inline constexpr Setting kExtensionAPIURL{"VELNORIA_EXTENSION_API_URL", "http://
 // placeholder, the real one comes from the statistics service's registration).
 inline constexpr Setting kStatsAppKey{"VELNORIA_STATS_APP_KEY", "0123456789abcdef01234567"};
 
+// The application's WeChat id (18 characters, "wx" and 16 hexadecimal digits; the built-in one is
+// a placeholder of that form), registered with the WeChat client at launch.
+inline constexpr Setting kWeChatAppID{"VELNORIA_WECHAT_APP_ID", "wx0123456789abcdef"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 std::string value(const Setting& setting);
 // The same for a base address, without trailing "/".

@@ -178,11 +178,11 @@ struct CurlEngine::Impl {
     Done done = std::move(t->done);
     TransferResult result = std::move(t->result);
     t.reset();
-    {
-      std::lock_guard<std::mutex> g(m);
-      --active;
-    }
     if (done) done(std::move(result));
+    // Counted as active until its completion is handed on (posted to its queue), so a caller that
+    // sees no active transfer finds every completion already queued.
+    std::lock_guard<std::mutex> g(m);
+    --active;
   }
 
   void loop() {

@@ -55,7 +55,9 @@ class CurlEngine {
   // transfer cannot start: then with CURLE_FAILED_INIT and libcurl's reason).
   std::uint64_t submit(TransferRequest request, Done done, Progress progress = nullptr);
   void cancel(std::uint64_t id);
-  // The number of transfers not yet finished.
+  // The number of transfers not yet finished. A transfer counts until its `done` has returned, so
+  // when this reads 0 every completion has been handed on (queued); it may still read 1 for a
+  // moment after a completion that `done` posted elsewhere has already run.
   std::size_t activeCount();
 
   // Tests: the next `count` transfers fail to start at that step, as when libcurl refuses it

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/SharedObject.h"
+#include "platform/core/StandInJournal.h"
 
 namespace {
 using Parameters = std::map<std::string, std::string>;
@@ -26,3 +27,17 @@ void RemoteConfiguration::setParameter(const std::string& name, const std::optio
     else p.erase(name);
   });
 }
+
+namespace {
+platform::SharedValue<std::optional<std::string>>& startedKey() {
+  static auto& slot = platform::SharedValue<std::optional<std::string>>::make();
+  return slot;
+}
+}  // namespace
+
+void RemoteConfiguration::startWithAppKey(const std::string& appKey) {
+  platform::noteStandInCall("RemoteConfiguration startWithAppKey: " + appKey);
+  startedKey().with([&](std::optional<std::string>& k) { k = appKey; });
+}
+
+std::optional<std::string> RemoteConfiguration::startedAppKey() { return startedKey().copy(); }

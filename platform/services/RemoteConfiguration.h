@@ -17,4 +17,8 @@ class RemoteConfiguration {
   static std::optional<std::string> parameter(const std::string& name);
   // Sets (or, with nullopt, removes) a parameter, as a refresh from the service would.
   static void setParameter(const std::string& name, const std::optional<std::string>& value);
+  // Starts the client with the application's key of the usage-statistics service (the service
+  // knows the application by it); the key of the last start, nullopt before any.
+  static void startWithAppKey(const std::string& appKey);
+  static std::optional<std::string> startedAppKey();
 };

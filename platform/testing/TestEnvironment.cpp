@@ -8,6 +8,7 @@
 
 #include "platform/AppHome.h"
 #include "platform/SharedObject.h"
+#include "platform/core/ManualTime.h"
 #include "platform/core/Scheduler.h"
 
 namespace platform::testkit {
@@ -32,26 +33,9 @@ TestEnvironment::~TestEnvironment() {
   if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }
 
-void TestEnvironment::runUntilIdle() {
-  auto& s = Scheduler::instance();
-  // Ready work may be released by nothing but itself; loop until a pass runs nothing.
-  while (s.runReady() > 0) {
-  }
-}
+void TestEnvironment::runUntilIdle() { runReadyUntilIdle(); }
 
-void TestEnvironment::fastForwardBy(double seconds) {
-  auto& s = Scheduler::instance();
-  const double target = clock_->now() + seconds;
-  runUntilIdle();
-  double due = 0;
-  while (s.hasDueBefore(target, &due)) {
-    if (due > clock_->now()) clock_->set(due);
-    s.releaseDue(clock_->now());
-    runUntilIdle();
-  }
-  clock_->set(target);
-  runUntilIdle();
-}
+void TestEnvironment::fastForwardBy(double seconds) { moveClockTo(*clock_, clock_->now() + seconds); }
 
 void TestEnvironment::advanceClock(double seconds) { clock_->advance(seconds); }
 

@@ -4,6 +4,8 @@
 // state, its scheduled local notifications, which URLs an installed application would open,
 // and the status bar's data-network item.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,38 @@
 
 class NSURL;
 class UIWindow;
+
+// The kinds of notice the application may give the user (badge, sound, alert), as a bit set.
+enum UIUserNotificationType : std::uint64_t {
+  UIUserNotificationTypeNone = 0,
+  UIUserNotificationTypeBadge = 1 << 0,
+  UIUserNotificationTypeSound = 1 << 1,
+  UIUserNotificationTypeAlert = 1 << 2,
+};
+// The same bits for remote notifications (the older registration).
+enum UIRemoteNotificationType : std::uint64_t {
+  UIRemoteNotificationTypeNone = 0,
+  UIRemoteNotificationTypeBadge = 1 << 0,
+  UIRemoteNotificationTypeSound = 1 << 1,
+  UIRemoteNotificationTypeAlert = 1 << 2,
+};
+
+// The notice settings an application registers: types and action categories (texts).
+class UIUserNotificationSettings : public NSObject {
+  VELNORIA_OBJECT(UIUserNotificationSettings, NSObject)
+ public:
+  static std::shared_ptr<UIUserNotificationSettings> settingsForTypesCategories(std::uint64_t types,
+                                                                                std::shared_ptr<NSArray> categories);
+  std::uint64_t types = UIUserNotificationTypeNone;
+  std::shared_ptr<NSArray> categories;  // a set on the handset; kept as a list here
+};
+
+// A background task's identifier; UIBackgroundTaskInvalid names none.
+using UIBackgroundTaskIdentifier = std::uint64_t;
+inline constexpr UIBackgroundTaskIdentifier UIBackgroundTaskInvalid = 0;
+
+// The keys of the launch options handed to the delegate.
+inline constexpr const char* UIApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
 
 // The orientations of the interface (and of the status bar), as the platform numbers them.
 enum UIInterfaceOrientation : std::int64_t {
@@ -84,9 +118,51 @@ class UIApplication : public UIResponder {
   // 0 for another text), 5 Wi-Fi; nullopt when the bar shows no such item (no network).
   std::optional<std::int64_t> statusBarDataNetworkType() const;
 
+  // ---- notice settings and the icon badge (any thread)
+  // Registers the kinds of notice the application gives. Answered by name
+  // ("registerUserNotificationSettings:") only on system 8 and later, as on the handset; earlier
+  // systems take registerForRemoteNotificationTypes.
+  void registerUserNotificationSettings(const std::shared_ptr<UIUserNotificationSettings>& settings);
+  std::shared_ptr<UIUserNotificationSettings> currentUserNotificationSettings() const;
+  void registerForRemoteNotificationTypes(std::uint64_t types);
+  std::uint64_t enabledRemoteNotificationTypes() const;
+  std::int64_t applicationIconBadgeNumber() const;
+  void setApplicationIconBadgeNumber(std::int64_t number);
+
+  // ---- background tasks (main thread)
+  // Asks for time to finish work in the background; the handler runs if the time runs out
+  // (expireBackgroundTasks). Answers a new identifier, never UIBackgroundTaskInvalid.
+  UIBackgroundTaskIdentifier beginBackgroundTaskWithExpirationHandler(std::function<void()> handler);
+  void endBackgroundTask(UIBackgroundTaskIdentifier identifier);
+  // The tasks begun and not ended, in order.
+  std::vector<UIBackgroundTaskIdentifier> runningBackgroundTasks() const;
+  // The platform's time for background work is over: every running task's handler runs.
+  void expireBackgroundTasks();
+
+  // ---- the application loop's events (main thread). Each moves the state and tells the
+  // delegate (by message name, when it answers) and the notification centre, as the platform
+  // does; tests and the console play the user with them.
+  // Launch: "application:didFinishLaunchingWithOptions:", then becoming active. Answers the
+  // delegate's answer (true when it answers nothing).
+  bool simulateLaunchWithOptions(const std::shared_ptr<NSDictionary>& options = nullptr);
+  // Home button: resigning active, then the background.
+  void simulateEnterBackground();
+  // Back to the foreground, then active.
+  void simulateEnterForeground();
+  // The process ends: "applicationWillTerminate:".
+  void simulateTerminate();
+  // Another application hands back a URL: "application:openURL:sourceApplication:annotation:"
+  // when the delegate answers it, else "application:handleOpenURL:". Answers whether it was taken.
+  bool simulateOpenURL(const std::shared_ptr<NSURL>& url, const std::optional<std::string>& sourceApplication);
+  // The user taps a delivered local notification (in the background it first brings the
+  // application to the foreground, in the inactive state, as the platform does).
+  void simulateTapLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
+
   // The handset runs short of memory: every living controller hears didReceiveMemoryWarning,
   // oldest first. Main thread.
   void simulateMemoryWarning();
+
+  static void registerMethods(platform::MethodTable<UIApplication>& t);
 
   // By UIWindow.
   void addWindow(const std::shared_ptr<UIWindow>& window);
@@ -97,9 +173,27 @@ class UIApplication : public UIResponder {
   UIApplicationState state_ = UIApplicationStateActive;
   std::vector<std::shared_ptr<UILocalNotification>> localNotifications_;
   std::vector<std::string> openedURLs_;
+  std::shared_ptr<UIUserNotificationSettings> notificationSettings_;
+  std::uint64_t remoteNotificationTypes_ = 0;
+  std::int64_t badgeNumber_ = 0;
+  UIBackgroundTaskIdentifier lastBackgroundTask_ = UIBackgroundTaskInvalid;
+  std::map<UIBackgroundTaskIdentifier, std::function<void()>> backgroundTasks_;
   Id delegate_;
   UIInterfaceOrientation statusBarOrientation_ = UIInterfaceOrientationPortrait;
   bool statusBarHidden_ = false;
   std::vector<std::weak_ptr<UIWindow>> windows_;
   std::weak_ptr<UIWindow> keyWindow_;
 };
+
+// The application loop's entry: makes the application object and the delegate of the class
+// that delegateClassName names (registered with registerApplicationDelegateClass), launches
+// and runs the main run loop (or the loop that setApplicationRunLoop installed) until it stops;
+// answers the loop's result. principalClassName must be absent: the application object is the
+// platform's own. argc and argv pass through to the loop.
+int UIApplicationMain(int argc, char** argv, const std::optional<std::string>& principalClassName,
+                      const std::optional<std::string>& delegateClassName);
+// How the program makes its delegate by class name.
+void registerApplicationDelegateClass(const std::string& name, std::function<Id()> factory);
+// Replaces the main run loop that UIApplicationMain runs after the launch (a console that owns
+// the clock runs its own); null puts the platform's back. The loop answers the exit status.
+void setApplicationRunLoop(std::function<int(int argc, char** argv)> loop);

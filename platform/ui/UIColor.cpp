@@ -22,6 +22,7 @@ std::shared_ptr<UIColor> UIColor::lightGrayColor() { return colorWithWhiteAlpha(
 std::shared_ptr<UIColor> UIColor::darkGrayColor() { return colorWithWhiteAlpha(1.0 / 3.0, 1); }
 std::shared_ptr<UIColor> UIColor::blackColor() { return colorWithWhiteAlpha(0, 1); }
 std::shared_ptr<UIColor> UIColor::clearColor() { return colorWithWhiteAlpha(0, 0); }
+std::shared_ptr<UIColor> UIColor::darkTextColor() { return colorWithWhiteAlpha(0, 1); }
 
 bool UIColor::getRedGreenBlueAlpha(double* r, double* g, double* b, double* a) const {
   const auto& c = components_;

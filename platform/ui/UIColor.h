@@ -23,6 +23,8 @@ class UIColor : public NSObject {
   static std::shared_ptr<UIColor> darkGrayColor();
   static std::shared_ptr<UIColor> blackColor();
   static std::shared_ptr<UIColor> clearColor();
+  // The colour of dark text on light backgrounds (black).
+  static std::shared_ptr<UIColor> darkTextColor();
   static std::shared_ptr<UIColor> orangeColor();
 
   // The components as stored: 4 (r, g, b, a) or 2 (white, a).

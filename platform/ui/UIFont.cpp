@@ -87,6 +87,25 @@ class Face {
   double descender() const { return descender_; }
   double height() const { return height_; }
 
+  bool render(char32_t c, double pixelSize, GlyphBitmap* out) {
+    std::lock_guard<std::mutex> g(m_);
+    if (!face_ || !(pixelSize > 0) || pixelSize > 4096) return false;
+    if (FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(pixelSize * 64), 72, 72) != 0) return false;
+    if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return false;
+    const FT_Bitmap& b = face_->glyph->bitmap;
+    if (b.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
+    out->width = static_cast<int>(b.width);
+    out->height = static_cast<int>(b.rows);
+    out->left = face_->glyph->bitmap_left;
+    out->top = face_->glyph->bitmap_top;
+    out->coverage.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height), 0);
+    for (int y = 0; y < out->height; ++y) {
+      const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+      std::copy(row, row + out->width, out->coverage.begin() + static_cast<std::ptrdiff_t>(y) * out->width);
+    }
+    return true;
+  }
+
   // Advance in font units.
   double advanceUnits(char32_t c) {
     std::lock_guard<std::mutex> g(m_);
@@ -215,6 +234,10 @@ CGFloat UIFont::leading() const { return lineHeight() - (ascender() - descender(
 CGFloat UIFont::advanceOfCharacter(char32_t c) const {
   Face& f = faceFor(bold_);
   return f.advanceUnits(c) * size_ / f.unitsPerEm();
+}
+
+bool UIFont::renderCharacter(char32_t c, CGFloat pixelsPerPoint, GlyphBitmap* out) const {
+  return out && faceFor(bold_).render(c, size_ * pixelsPerPoint, out);
 }
 
 CGFloat UIFont::widthOfText(std::string_view utf8) const {

@@ -6,12 +6,21 @@
 // is not installed the system's default sans-serif face stands in, and without any font file
 // fixed metrics do (one em for wide characters, half an em for the others), so measuring never
 // fails. Measurement is deterministic: no hinting, advances in font units scaled linearly.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Values.h"
 #include "platform/ui/UIGeometry.h"
+
+// A character's glyph as pixels: coverage rows from the top, and where the bitmap sits from the
+// pen's position on the baseline (`left` to the right, `top` upward), in pixels.
+struct GlyphBitmap {
+  int width = 0, height = 0, left = 0, top = 0;
+  std::vector<std::uint8_t> coverage;
+};
 
 class UIFont : public NSObject {
   VELNORIA_OBJECT(UIFont, NSObject)
@@ -42,6 +51,9 @@ class UIFont : public NSObject {
   CGFloat leading() const;
   // Horizontal advance of one character (a Unicode code point), and of a UTF-8 text on one line.
   CGFloat advanceOfCharacter(char32_t c) const;
+  // Renders the character's glyph at `pixelsPerPoint` with the face that measures the font
+  // (anti-aliased, unhinted); false without a face or a glyph to show (blanks give an empty one).
+  bool renderCharacter(char32_t c, CGFloat pixelsPerPoint, GlyphBitmap* out) const;
   CGFloat widthOfText(std::string_view utf8) const;
 
   bool isEqual(const NSObject* other) const override;

@@ -55,6 +55,8 @@ class UILabel : public UIView {
 
  protected:
   void describeDetails(std::string& out) const override;
+  // Draws the laid-out lines with the glyphs of the fonts that measure them, centred vertically.
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   void restyle(const std::string& attribute, const Id& value);

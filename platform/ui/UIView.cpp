@@ -6,6 +6,7 @@
 #include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/ui/LayoutConstraints.h"
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIMotionEffect.h"
@@ -317,6 +318,13 @@ void UIView::layoutIfNeeded() {
     auto vc = viewController_.lock();
     if (vc) vc->viewWillLayoutSubviews();
     layoutSubviews();
+    // Subviews placed by constraints take their frames from this view's new bounds.
+    for (const auto& sub : subviews_) {
+      if (sub->layoutConstraints_) {
+        (void)UIViewConstraints::resolveSubviewConstraints(*this);
+        break;
+      }
+    }
     if (vc) vc->viewDidLayoutSubviews();
   }
   auto subs = subviews_;

@@ -24,6 +24,7 @@
 
 class UIGestureRecognizer;
 class UIMotionEffect;
+struct LayoutConstraintSet;
 class UIViewController;
 class UIWindow;
 
@@ -146,6 +147,10 @@ class UIView : public UIResponder {
   virtual CGSize sizeThatFits(CGSize size) const;
   // Resizes the view to sizeThatFits(its size), keeping its origin.
   void sizeToFit();
+  // The view's auto-layout constraints (platform/ui/LayoutConstraints.h), resolved into its frame
+  // when its superview lays out.
+  std::shared_ptr<LayoutConstraintSet> layoutConstraintSet() const { return layoutConstraints_; }
+  void setLayoutConstraintSet(std::shared_ptr<LayoutConstraintSet> set) { layoutConstraints_ = std::move(set); }
 
   // ---- points and touches
   // The inside test at a point in the view's own coordinates (its bounds).
@@ -236,6 +241,7 @@ class UIView : public UIResponder {
   bool queuedForLayout_ = false;
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
   std::vector<std::shared_ptr<UIMotionEffect>> motionEffects_;
+  std::shared_ptr<LayoutConstraintSet> layoutConstraints_;
 
  protected:
   // A view kept in a member and shown as a subview: the old one leaves, the new one (if any) is

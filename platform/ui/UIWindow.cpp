@@ -2,6 +2,7 @@
 
 #include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/StandInJournal.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
@@ -47,6 +48,7 @@ void UIWindow::makeKeyWindow() {
 }
 
 void UIWindow::makeKeyAndVisible() {
+  platform::noteStandInCall("UIWindow makeKeyAndVisible");
   makeKeyWindow();
   setHidden(false);
 }

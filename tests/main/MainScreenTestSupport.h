@@ -40,6 +40,15 @@ inline ZjMemberUserRecord signedInUser(MemberVipStatus isVip = 0, MemberVipType 
 // A super member: neither a trial user nor an upgrade user.
 inline ZjMemberUserRecord superMember() { return signedInUser(1, 5); }
 
+// The application delegate as far as pop-ups use it: it hands out the main screen.
+class MainScreenHost : public NSObject {
+  VELNORIA_OBJECT(MainScreenHost, NSObject)
+ public:
+  std::shared_ptr<UIViewController> root;
+  Id rootVC() { return root; }
+  static void registerMethods(platform::MethodTable<MainScreenHost>& t) { t.method("rootVC", &MainScreenHost::rootVC); }
+};
+
 inline std::string toastText() {
   auto toast = YJPrivateTools::currentToastForTesting();
   return toast && toast->superview() ? toast->text() : "";

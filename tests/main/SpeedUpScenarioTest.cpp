@@ -49,15 +49,6 @@ class ReplyCounter : public NSObject {
   }
 };
 
-// The application delegate as far as other screens use it.
-class TestAppDelegate : public NSObject {
-  VELNORIA_OBJECT(TestAppDelegate, NSObject)
- public:
-  std::shared_ptr<RootViewController> root;
-  Id rootVC() { return root; }
-  static void registerMethods(platform::MethodTable<TestAppDelegate>& t) { t.method("rootVC", &TestAppDelegate::rootVC); }
-};
-
 Answer reply(const std::string& body) {
   Answer a;
   a.body = body;
@@ -458,7 +449,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
     return NSMutableArray::make({NSString::make("a"), NSString::make("b"), NSString::make("c")});
   };
   defaults->setObjectForKey(cards(), kConstantActivityArr);
-  auto delegate = std::make_shared<TestAppDelegate>();
+  auto delegate = std::make_shared<MainScreenHost>();
   UIApplication::sharedApplication()->setDelegate(delegate);
   ShichangKaViewController cardScreen;
 

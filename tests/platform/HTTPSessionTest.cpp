@@ -203,7 +203,9 @@ TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
     EXPECT_EQ(next.error, nullptr) << "the engine goes on with the next transfer";
   }
   EXPECT_EQ(server.requestCount("/k"), 2u) << "the transfers that could not start sent nothing";
-  EXPECT_EQ(platform::net::CurlEngine::instance().activeCount(), 0u);
+  // A transfer counts as active until its completion has been handed on, which may be a moment
+  // after the completion ran here.
+  EXPECT_TRUE(env.runUntil([] { return platform::net::CurlEngine::instance().activeCount() == 0; }));
 }
 
 TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {

@@ -1,0 +1,163 @@
+// The main road against the sandbox: from the application's start to the sped-up dial (a signed-out
+// trial user on Wi-Fi taps "立即试用" and the dial shows the speed-up).
+//
+//   MainRoad/InProcess   the application delegate's launch, the tap and the dial in this process
+//                        (the real start-up order, the real portal client over loopback, the mock
+//                        clock); CPU time of the whole process, the sandbox's threads included.
+//   MainRoad/Program     the program velnoria run with a script as a separate process; its own
+//                        CPU time (user + system) as the benchmark's time, and its peak resident
+//                        memory as the counter peak_rss_KiB.
+// The in-process run reports this process's peak resident memory as peak_rss_KiB too.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "main/AppDelegate.h"
+#include "member/ZjMemberIosAdapter.h"
+#include "platform/Foundation.h"
+#include "platform/core/ManualTime.h"
+#include "platform/device/CLLocationManager.h"
+#include "platform/device/DeviceState.h"
+#include "platform/net/CurlEngine.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIKit.h"
+#include "sandbox/OperatorSandbox.h"
+
+extern char** environ;
+
+namespace {
+
+double peakResidentKiB(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_maxrss);
+}
+
+void settle(platform::testkit::TestEnvironment& env) {
+  auto& engine = platform::net::CurlEngine::instance();
+  for (int round = 0; round < 1000; ++round) {
+    if (!env.runUntil([&] { return engine.activeCount() == 0; }, 20)) throw std::runtime_error("requests never settled");
+    env.runUntilIdle();
+    if (engine.activeCount() == 0) return;
+  }
+  throw std::runtime_error("requests never settled");
+}
+
+void waitFor(platform::testkit::TestEnvironment& env, double seconds) {
+  platform::moveClockTo(env.clock(), env.now() + seconds, [&] { settle(env); });
+}
+
+// One start-to-sped-up-dial road; false when the road did not reach the sped-up dial.
+bool mainRoadInProcess(sandbox::OperatorSandbox& services) {
+  services.setState(sandbox::LineState{});
+  platform::testkit::TestEnvironment env;
+  platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb");
+  CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusAuthorizedAlways);
+  NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
+  auto delegate = std::make_shared<AppDelegate>();
+  auto app = UIApplication::sharedApplication();
+  app->setDelegate(delegate);
+  bool sped = false;
+  if (app->simulateLaunchWithOptions()) {
+    settle(env);
+    waitFor(env, 3.5);  // the launch overlay
+    auto root = delegate->rootVC();
+    if (root && root->updateButton->currentTitle() == "立即试用" && root->updateButton->simulateTap()) {
+      settle(env);
+      waitFor(env, 3);  // the dial takes the state within its standby cycle
+      sped = root->dialView->state() == ZJDialViewState::accelerated;
+    }
+  }
+  app->setDelegate(nullptr);
+  delegate.reset();
+  env.runUntilIdle();
+  return sped;
+}
+
+void BM_MainRoadInProcess(benchmark::State& state) {
+  sandbox::OperatorSandbox services;
+  services.applyClientSettings();
+  for (auto _ : state) {
+    if (!mainRoadInProcess(services)) {
+      state.SkipWithError("the dial was not sped up");
+      break;
+    }
+  }
+  state.counters["peak_rss_KiB"] = peakResidentKiB(RUSAGE_SELF);
+}
+BENCHMARK(BM_MainRoadInProcess)->Name("MainRoad/InProcess")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// Runs the program with `script` in a fresh home; answers its CPU seconds and peak resident KiB.
+bool runProgram(const std::string& script, const std::string& home, double& cpuSeconds, double& peakKiB) {
+  const std::string scriptFile = home + "/script.txt";
+  std::ofstream(scriptFile) << script;
+  const std::string program = VELNORIA_PROGRAM;
+  const std::string output = home + "/output.txt";
+  setenv("VELNORIA_HOME", home.c_str(), 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--script"),
+                  const_cast<char*>(scriptFile.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  peakKiB = static_cast<double>(usage.ru_maxrss);
+  std::ifstream in(output);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return printed.find("sped up") != std::string::npos && printed.find("dial 3,") != std::string::npos;
+}
+
+void BM_MainRoadProgram(benchmark::State& state) {
+  sandbox::OperatorSandbox services;
+  services.applyClientSettings();
+  setenv("VELNORIA_NETWORK", "wifi", 1);
+  setenv("VELNORIA_WIFI_SSID", "Home", 1);
+  setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+  setenv("VELNORIA_LOCATION_AUTHORIZATION", "always", 1);
+  double peak = 0;
+  for (auto _ : state) {
+    services.setState(sandbox::LineState{});
+    std::string home = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
+    if (!::mkdtemp(home.data())) {
+      state.SkipWithError("no temporary folder");
+      break;
+    }
+    double cpu = 0, kib = 0;
+    const bool sped = runProgram("tap 立即试用\nwait 3\nquit\n", home, cpu, kib);
+    std::filesystem::remove_all(home);
+    if (!sped) {
+      state.SkipWithError("the program did not reach the sped-up dial");
+      break;
+    }
+    state.SetIterationTime(cpu);
+    peak = std::max(peak, kib);
+  }
+  state.counters["peak_rss_KiB"] = peak;
+}
+BENCHMARK(BM_MainRoadProgram)->Name("MainRoad/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

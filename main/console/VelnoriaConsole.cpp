@@ -1,0 +1,394 @@
+#include "main/console/VelnoriaConsole.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "foundation/ZJReachabilityHelper.h"
+#include "main/AppDelegate.h"
+#include "main/LocationTracker.h"
+#include "main/RemindMemberRenewManager.h"
+#include "member/ZjMemberIosAdapter.h"
+#include "passport/LoginHelper.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/ManualTime.h"
+#include "platform/core/NSDateFormatter.h"
+#include "platform/core/NSURL.h"
+#include "platform/core/NSUserDefaults.h"
+#include "platform/device/DeviceState.h"
+#include "platform/net/CurlEngine.h"
+#include "platform/services/RemoteConfiguration.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/ImageIO.h"
+#include "platform/ui/UIKit.h"
+#include "service/JVCoreService.h"
+#include "service/VZBandWidthOperateRequest.h"
+#include "service/ZjUtil.h"
+
+namespace velnoria {
+
+namespace {
+
+// How long a turn waits in real time for the requests in flight (a sandbox that never answers).
+constexpr double kSettleBound = 30;
+constexpr double kLaunchOverlaySeconds = 3.5;
+
+std::shared_ptr<AppDelegate> appDelegate() { return cast<AppDelegate>(UIApplication::sharedApplication()->delegate()); }
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+void collectTouchable(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out) {
+  if (!view || view->isHidden() || view->alpha() < 0.01) return;
+  const bool control = cast<UIControl>(view) != nullptr;
+  if ((control || !view->gestureRecognizers().empty()) && view->canReceiveTouches()) out.push_back(view);
+  for (const auto& sub : view->subviews()) collectTouchable(sub, out);
+}
+
+// The text a view shows to a finger: a button's title, a label's text.
+std::string shownText(const std::shared_ptr<UIView>& view) {
+  if (auto button = cast<UIButton>(view)) return button->currentTitle();
+  if (auto label = cast<UILabel>(view)) return label->text();
+  return {};
+}
+
+std::optional<double> number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+Id argumentOf(const std::string& word) {
+  if (word == "nil") return nullptr;
+  if (word == "YES" || word == "true") return NSNumber::make(true);
+  if (word == "NO" || word == "false") return NSNumber::make(false);
+  if (auto v = number(word)) {
+    if (std::floor(*v) == *v && std::fabs(*v) < 9e15) return NSNumber::make(static_cast<long long>(*v));
+    return NSNumber::make(*v);
+  }
+  return NSString::make(word);
+}
+
+}  // namespace
+
+std::vector<std::string> splitCommandLine(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+        word += line[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        word += c;
+      }
+    } else if (c == '"') {
+      quoted = inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+Console::Console(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+Console::~Console() = default;
+
+void Console::install() {
+  setApplicationRunLoop([this](int, char**) { return run(); });
+}
+
+void Console::settle() {
+  auto& engine = platform::net::CurlEngine::instance();
+  const double deadline = platform::monotonicSeconds() + kSettleBound;
+  for (;;) {
+    platform::runReadyUntilIdle();
+    if (engine.activeCount() == 0) {
+      platform::runReadyUntilIdle();
+      if (engine.activeCount() == 0) return;
+    }
+    if (platform::monotonicSeconds() > deadline) {
+      out_ << "error: requests still unanswered after " << kSettleBound << " s\n";
+      return;
+    }
+    platform::waitForMainWork(0.02);
+  }
+}
+
+void Console::wait(double seconds) { platform::moveClockTo(*clock_, clock_->now() + seconds, [this] { settle(); }); }
+
+std::string Console::screenText() const {
+  std::ostringstream s;
+  if (auto delegate = appDelegate(); delegate && delegate->rootVC()) {
+    auto root = delegate->rootVC();
+    const auto& states = root->recentScreenStates();
+    s << "== state " << (states.empty() ? 0 : states.back());
+    if (root->dialView) s << ", dial " << static_cast<long long>(root->dialView->state());
+    s << ", " << root->currentBW << " / " << root->maxBW << " Mbit/s";
+    if (root->isUpdated) s << ", sped up";
+    if (root->tryTimer) s << ", trial " << root->trytime << " s left";
+    s << " ==\n";
+  }
+  s << UIApplication::sharedApplication()->visibleTreeDescription();
+  return s.str();
+}
+
+void Console::printScreenIfChanged() {
+  const std::string screen = screenText();
+  if (screen == lastScreen_) return;
+  lastScreen_ = screen;
+  out_ << screen;
+  out_.flush();
+}
+
+void Console::error(const std::string& message) {
+  out_ << "error: " << message << "\n";
+  out_.flush();
+}
+
+std::vector<std::shared_ptr<UIView>> Console::touchableViews() const {
+  std::vector<std::shared_ptr<UIView>> views;
+  for (const auto& window : UIApplication::sharedApplication()->windows())
+    if (!window->isHidden()) collectTouchable(window, views);
+  return views;
+}
+
+bool Console::tapView(const std::shared_ptr<UIView>& view) {
+  if (auto control = cast<UIControl>(view)) return control->simulateTap();
+  for (const auto& recognizer : view->gestureRecognizers())
+    if (auto tapRecognizer = cast<UITapGestureRecognizer>(recognizer); tapRecognizer && tapRecognizer->simulateTap())
+      return true;
+  return false;
+}
+
+bool Console::tap(const std::string& what) {
+  if (what.empty()) return false;
+  if (auto alert = UIModalAlert::topmostAlert(); alert && alert->tapButtonWithTitle(what)) return true;
+  const auto views = touchableViews();
+  if (what[0] == '@') {
+    auto n = number(what.substr(1));
+    if (!n || *n < 1 || *n > static_cast<double>(views.size())) return false;
+    return tapView(views[static_cast<std::size_t>(*n) - 1]);
+  }
+  if (what[0] == '#') {
+    auto n = number(what.substr(1));
+    if (!n) return false;
+    for (const auto& v : views)
+      if (v->tag() == static_cast<std::int64_t>(*n)) return tapView(v);
+    return false;
+  }
+  if (auto comma = what.find(','); comma != std::string::npos) {
+    auto x = number(what.substr(0, comma)), y = number(what.substr(comma + 1));
+    if (x && y) {
+      // The frontmost view that takes touches under the finger.
+      for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        const CGPoint p = (*it)->convertPointFromView(CGPoint{*x, *y}, nullptr);
+        if ((*it)->pointInsideWithEvent(p, nullptr)) return tapView(*it);
+      }
+      return false;
+    }
+  }
+  // By the text it shows: a button's title, or a tappable label, frontmost first.
+  for (auto it = views.rbegin(); it != views.rend(); ++it)
+    if (shownText(*it) == what) return tapView(*it);
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    for (const auto& sub : (*it)->subviews())
+      if (shownText(sub) == what) return tapView(*it);
+  }
+  return false;
+}
+
+void Console::snapshot(const std::string& file) {
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  if (!window) return error("no window to draw");
+  // The window's layer tree, texts included, at the screen's scale.
+  UIGraphicsBeginImageContextWithOptions(window->bounds().size, true, UIScreen::mainScreen()->scale());
+  std::shared_ptr<UIImage> picture;
+  if (auto ctx = UIGraphicsGetCurrentContext()) {
+    window->layer()->renderInContext(*ctx);
+    picture = UIGraphicsGetImageFromCurrentImageContext();
+  }
+  UIGraphicsEndImageContext();
+  auto destination = CGImageDestination::createWithURL(file, kUTTypePNG, 1);
+  if (!picture || !picture->CGImage() || !destination) return error("cannot draw the screen into " + file);
+  destination->addImage(picture->CGImage());
+  if (!destination->finalize()) return error("cannot write " + file);
+  out_ << "snapshot: " << file << "\n";
+}
+
+void Console::setUser(const std::string& kind) {
+  auto member = ZjMemberIosAdapter::instance();
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  auto helper = LoginHelper::sharedInstance();
+  if (kind == "none") {
+    const bool was = member->isLogined();
+    member->setUserRecordForTesting(std::nullopt);
+    defaults->removeObjectForKey(kConstantLoginUserId);
+    defaults->removeObjectForKey(kConstantLoginSessionId);
+    if (was) helper->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
+    return;
+  }
+  ZjMemberUserRecord r;
+  r.signedIn = true;
+  r.sessionId = "console-session";
+  if (kind == "member") {
+    // A super member whose membership runs for another year.
+    r.userId = 10001;
+    r.isVip = 1;
+    r.vipType = 5;
+    auto formatter = std::make_shared<NSDateFormatter>();
+    formatter->setDateFormat("yyyyMMdd");
+    r.expireDate = formatter->stringFromDate(NSDate::dateWithTimeIntervalSinceNow(365 * 86400.0));
+  } else {
+    r.userId = 10002;
+  }
+  member->setUserRecordForTesting(r);
+  defaults->setObjectForKey(NSString::make(ZjUtil::trasnUInt64ToString(r.userId)), kConstantLoginUserId);
+  defaults->setObjectForKey(NSString::make(r.sessionId), kConstantLoginSessionId);
+  helper->notifyObserversWithObject(LoginHelperDelegate::onLoginToDorvikAccountWithResult, nullptr);
+  helper->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
+}
+
+Id Console::sharedObjectNamed(const std::string& name) const {
+  if (name == "app" || name == "application") return UIApplication::sharedApplication();
+  if (name == "delegate" || name == "AppDelegate") return UIApplication::sharedApplication()->delegate();
+  if (name == "root" || name == "rootVC" || name == "RootViewController") {
+    auto d = appDelegate();
+    return d ? d->rootVC() : nullptr;
+  }
+  if (name == "member" || name == "ZjMemberIosAdapter") return ZjMemberIosAdapter::instance();
+  if (name == "login" || name == "LoginHelper") return LoginHelper::sharedInstance();
+  if (name == "portal" || name == "VZBandWidthOperateRequest") return VZBandWidthOperateRequest::sharedInstance();
+  if (name == "renew" || name == "RemindMemberRenewManager") return RemindMemberRenewManager::sharedInstance();
+  if (name == "location" || name == "LocationTracker") return LocationTracker::sharedInstance();
+  if (name == "core" || name == "JVCoreService") return JVCoreService::sharedService();
+  if (name == "reachability" || name == "ZJReachabilityHelper") return ZJReachabilityHelper::sharedInstance();
+  return nullptr;
+}
+
+void Console::send(const std::vector<std::string>& words) {
+  if (words.size() < 3) return error("usage: send OBJECT MESSAGE [ARG...]");
+  Id object = sharedObjectNamed(words[1]);
+  if (!object) return error("no shared object named " + words[1]);
+  if (!object->methodSignatureForSelector(words[2])) return error(words[1] + " does not answer " + words[2]);
+  std::vector<Id> args;
+  for (std::size_t i = 3; i < words.size(); ++i) args.push_back(argumentOf(words[i]));
+  Id answer = object->performSelector(words[2], args);
+  out_ << "=> " << (answer ? answer->description() : std::string("(nil)")) << "\n";
+}
+
+bool Console::execute(const std::string& rawLine) {
+  const std::string line = trim(rawLine);
+  if (line.empty() || line[0] == '#') return true;
+  const auto words = splitCommandLine(line);
+  if (words.empty()) return true;
+  const std::string& cmd = words[0];
+  auto app = UIApplication::sharedApplication();
+  auto rest = [&](std::size_t from) {
+    std::string r;
+    for (std::size_t i = from; i < words.size(); ++i) r += (i > from ? " " : "") + words[i];
+    return r;
+  };
+  if (cmd == "quit" || cmd == "exit") return false;
+  if (cmd == "screen") {
+    lastScreen_ = screenText();
+    out_ << lastScreen_;
+    const auto views = touchableViews();
+    for (std::size_t i = 0; i < views.size(); ++i) out_ << "@" << (i + 1) << " " << views[i]->description() << "\n";
+    out_.flush();
+    return true;
+  }
+  if (cmd == "tap") {
+    if (words.size() < 2) error("usage: tap TITLE | #TAG | @N | X,Y");
+    else if (!tap(rest(1))) error("nothing to tap matches \"" + rest(1) + "\"");
+  } else if (cmd == "type") {
+    if (words.size() < 3) {
+      error("usage: type FIELD TEXT");
+    } else {
+      std::shared_ptr<UITextField> field;
+      for (const auto& v : touchableViews()) {
+        auto f = cast<UITextField>(v);
+        if (f && (f->placeholder() == words[1] || "#" + std::to_string(f->tag()) == words[1])) field = f;
+      }
+      if (!field) error("no text field \"" + words[1] + "\"");
+      else if (!field->simulateTyping(rest(2))) error("the field takes no text");
+    }
+  } else if (cmd == "wifi") {
+    using platform::device::NetworkKind;
+    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) error("usage: wifi on|off");
+    else if (words[1] == "on") (void)platform::device::DeviceState::setNetwork(NetworkKind::WiFi, "Velnoria", "02:00:00:00:00:01");
+    else (void)platform::device::DeviceState::setNetwork(NetworkKind::Cellular);
+    // The reachability monitor looks on its own queue and posts on the main queue.
+    settle();
+  } else if (cmd == "background") {
+    app->simulateEnterBackground();
+  } else if (cmd == "foreground") {
+    app->simulateEnterForeground();
+  } else if (cmd == "wait") {
+    auto s = words.size() == 2 ? number(words[1]) : std::nullopt;
+    if (!s || *s < 0) error("usage: wait SECONDS");
+    else wait(*s);
+  } else if (cmd == "snapshot") {
+    if (words.size() != 2) error("usage: snapshot FILE.png");
+    else snapshot(words[1]);
+  } else if (cmd == "config") {
+    if (words.size() < 2) error("usage: config NAME [VALUE]");
+    else RemoteConfiguration::setParameter(words[1], words.size() > 2 ? std::optional<std::string>(rest(2)) : std::nullopt);
+  } else if (cmd == "clock") {
+    auto formatter = std::make_shared<NSDateFormatter>();
+    formatter->setDateFormat(words.size() == 3 && words[2].size() > 5 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm");
+    auto date = words.size() == 3 ? formatter->dateFromString(words[1] + " " + words[2]) : nullptr;
+    if (!date) error("usage: clock YYYY-MM-DD HH:MM[:SS]");
+    else if (date->timeIntervalSince1970() < clock_->now()) clock_->set(date->timeIntervalSince1970());
+    else wait(date->timeIntervalSince1970() - clock_->now());
+  } else if (cmd == "send") {
+    send(words);
+  } else if (cmd == "user") {
+    if (words.size() != 2 || (words[1] != "member" && words[1] != "trial" && words[1] != "none"))
+      error("usage: user member|trial|none");
+    else setUser(words[1]);
+  } else if (cmd == "sandbox") {
+    if (!sandbox_) error("no sandbox to steer");
+    else out_ << sandbox_(std::vector<std::string>(words.begin() + 1, words.end())) << "\n";
+  } else {
+    error("unknown command \"" + cmd + "\"");
+    return true;
+  }
+  settle();
+  printScreenIfChanged();
+  return true;
+}
+
+int Console::run() {
+  platform::ManualTime time(platform::Clock::current().now());
+  clock_ = time.sharedClock();
+  auto app = UIApplication::sharedApplication();
+  app->simulateLaunchWithOptions(nullptr);
+  // The launch overlay's 3 seconds pass before the first command.
+  wait(kLaunchOverlaySeconds);
+  printScreenIfChanged();
+  for (std::string line; std::getline(in_, line);) {
+    if (!execute(line)) break;
+  }
+  app->simulateTerminate();
+  settle();
+  time.runUntilIdle();
+  return 0;
+}
+
+}  // namespace velnoria

@@ -1,0 +1,48 @@
+#pragma once
+// Time that moves only when told: a mock clock installed for the process and the queues run by
+// hand, as a test environment does, for a program that owns its own time (the console of the
+// program velnoria). The global queue runs on the real worker threads.
+//
+//   platform::ManualTime time(now);
+//   time.runUntilIdle();
+//   time.advanceTo(time.clock().now() + 300, [&] { waitForReplies(); });
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/Clock.h"
+
+namespace platform {
+
+// Runs every ready task of the main queue (and of the global queue when it runs on the calling
+// thread), and what those queue, until none is ready; time stands still.
+void runReadyUntilIdle();
+// Moves `clock` to `target`: every delayed task and timer due on the way runs in due-time order,
+// with the clock reading its due time; `eachTurn` runs before each step (and at the end), so work
+// that other threads finish (replies to requests already sent) is handled before time moves on.
+void moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn = {});
+
+// Waits in real time (at most `seconds`) until main-queue work is ready.
+void waitForMainWork(double seconds);
+
+class ManualTime {
+ public:
+  // Installs a mock clock at `start` and takes the queues; the calling thread is the main thread.
+  explicit ManualTime(double start);
+  ~ManualTime();
+  ManualTime(const ManualTime&) = delete;
+  ManualTime& operator=(const ManualTime&) = delete;
+
+  MockClock& clock() { return *clock_; }
+  std::shared_ptr<MockClock> sharedClock() const { return clock_; }
+  void runUntilIdle() { runReadyUntilIdle(); }
+  void advanceTo(double target, const std::function<void()>& eachTurn = {}) { moveClockTo(*clock_, target, eachTurn); }
+  std::size_t pendingTaskCount() const;
+  std::string describePendingTasks() const;
+
+ private:
+  std::shared_ptr<MockClock> clock_;
+};
+
+}  // namespace platform

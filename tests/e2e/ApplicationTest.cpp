@@ -1,0 +1,175 @@
+// The whole application against the sandbox: the real start-up order (the application delegate's
+// launch), the real portal client over loopback, time on the mock clock.
+#include <gtest/gtest.h>
+
+#include "main/AppDelegate.h"
+#include "member/ZjMemberIosAdapter.h"
+#include "platform/Foundation.h"
+#include "platform/core/ManualTime.h"
+#include "platform/device/CLLocationManager.h"
+#include "platform/device/DeviceState.h"
+#include "platform/net/CurlEngine.h"
+#include "platform/services/UsageStatistics.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIKit.h"
+#include "sandbox/OperatorSandbox.h"
+
+namespace {
+
+using platform::device::DeviceState;
+using platform::device::NetworkKind;
+using States = std::vector<MainScreenState>;
+
+ZjMemberUserRecord superMember() {
+  ZjMemberUserRecord r;
+  r.signedIn = true;
+  r.userId = 10001;
+  r.sessionId = "s10001";
+  r.isVip = 1;
+  r.vipType = 5;
+  r.expireDate = "20270101";
+  return r;
+}
+
+struct Application : ::testing::Test {
+  platform::testkit::TestEnvironment env;
+  sandbox::OperatorSandbox services;
+  std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+  std::shared_ptr<UIApplication> app = UIApplication::sharedApplication();
+
+  void SetUp() override {
+    services.applyClientSettings();
+    UsageStatistics::clearRecordedCalls();
+    ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::WiFi, "Home", "aa:bb"));
+    ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusAuthorizedAlways));
+    NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
+  }
+  void TearDown() override {
+    app->setDelegate(nullptr);
+    delegate.reset();
+    env.runUntilIdle();
+    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+  }
+
+  // Every request sent answered and handled, and what that sends too.
+  void settle() {
+    auto& engine = platform::net::CurlEngine::instance();
+    for (int round = 0; round < 1000; ++round) {
+      ASSERT_TRUE(env.runUntil([&] { return engine.activeCount() == 0; }, 20));
+      env.runUntilIdle();
+      if (engine.activeCount() == 0) return;
+    }
+    FAIL() << "the requests never settled";
+  }
+  // The clock moves on, timers in order, each turn letting the requests already sent be answered.
+  void wait(double seconds) { platform::moveClockTo(env.clock(), env.now() + seconds, [&] { settle(); }); }
+
+  void launch(std::optional<ZjMemberUserRecord> user = std::nullopt) {
+    ZjMemberIosAdapter::instance()->setUserRecordForTesting(user);
+    app->setDelegate(delegate);
+    ASSERT_TRUE(app->simulateLaunchWithOptions());
+    settle();
+    wait(3.5);  // the launch overlay
+  }
+  std::shared_ptr<RootViewController> root() { return delegate->rootVC(); }
+  States states() { return States(root()->recentScreenStates().begin(), root()->recentScreenStates().end()); }
+  MainScreenState state() { return root()->recentScreenStates().back(); }
+  std::string buttonTitle() { return root()->updateButton->currentTitle(); }
+  void tapMainButton(const std::string& title) {
+    ASSERT_EQ(buttonTitle(), title);
+    ASSERT_TRUE(root()->updateButton->simulateTap());
+    settle();
+  }
+  std::size_t requests(const std::string& path) { return services.server().requestCount(path); }
+};
+
+TEST_F(Application, ASignedOutTrialUserOnWiFiIsSpedUpAndCountedDownToTheTrialsEnd) {
+  launch();
+  EXPECT_EQ(state(), MainScreenStates::ready);
+  EXPECT_EQ(root()->dialView->state(), ZJDialViewState::unaccelerate);
+  tapMainButton("立即试用");
+  EXPECT_EQ(state(), MainScreenStates::upgraded);
+  EXPECT_EQ(requests("/v2/query_try_info"), 1u);
+  EXPECT_EQ(requests("/v2/upgrade"), 1u);
+  EXPECT_TRUE(services.state().upgraded);
+  // The countdown's first second goes at once; the dial takes the state within its standby cycle.
+  EXPECT_EQ(root()->trytime, 299);
+  wait(3);
+  EXPECT_EQ(root()->dialView->state(), ZJDialViewState::accelerated);
+  EXPECT_EQ(root()->trytime, 296);
+
+  wait(150);
+  EXPECT_EQ(root()->trytime, 146);
+  EXPECT_EQ(state(), MainScreenStates::upgraded);
+  wait(146);
+  EXPECT_EQ(state(), MainScreenStates::upgraded);  // "00:00:00" shows for its second
+  wait(1);
+  EXPECT_EQ(state(), MainScreenStates::backToNormal);
+  EXPECT_TRUE(root()->isShowFinishTryView);
+  EXPECT_FALSE(root()->tryTimer);
+  EXPECT_EQ(requests("/v2/recover"), 0u);  // a trial's end sends no recover
+  EXPECT_EQ(states(), (States{1100, 1101, 1102, 1103, 1005}));
+}
+
+TEST_F(Application, AMemberIsSpedUpAtOnceKeptAliveEvery300SecondsAndStoppedWithARecover) {
+  launch(superMember());
+  EXPECT_EQ(state(), MainScreenStates::upgraded);
+  EXPECT_EQ(buttonTitle(), "停止加速");
+  EXPECT_EQ(requests("/v2/keepalive"), 1u);  // the first at once
+  wait(900);
+  EXPECT_EQ(requests("/v2/keepalive"), 4u);
+  tapMainButton("停止加速");
+  EXPECT_EQ(requests("/v2/recover"), 1u);
+  EXPECT_EQ(state(), MainScreenStates::backToNormal);
+  EXPECT_FALSE(services.state().upgraded);
+  wait(900);
+  EXPECT_EQ(requests("/v2/keepalive"), 4u);
+  EXPECT_EQ(states(), (States{1100, 1102, 1103, 1004, 1005}));
+}
+
+TEST_F(Application, ASpeedUpInTheBackgroundWithoutAlwaysAuthorisationClosesItsKeepaliveAndResumesOnReturn) {
+  ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusAuthorizedWhenInUse));
+  launch(superMember());
+  ASSERT_EQ(state(), MainScreenStates::upgraded);
+  const auto sent = requests("/v2/keepalive");
+  app->simulateEnterBackground();
+  EXPECT_FALSE(root()->keepAliveTimer);
+  wait(900);
+  EXPECT_EQ(requests("/v2/keepalive"), sent);
+  app->simulateEnterForeground();
+  wait(0);  // the new timer's first keepalive goes at once
+  EXPECT_EQ(requests("/v2/keepalive"), sent + 1);
+  ASSERT_TRUE(root()->keepAliveTimer);
+  wait(300);
+  EXPECT_EQ(requests("/v2/keepalive"), sent + 2);
+  // With "always" the background keeps the speed-up's timer.
+  ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusAuthorizedAlways));
+  app->simulateEnterBackground();
+  wait(300);
+  EXPECT_EQ(requests("/v2/keepalive"), sent + 3);
+}
+
+TEST_F(Application, OffWiFiTheLineIsNotQueried) {
+  ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::Cellular));
+  launch();
+  EXPECT_EQ(state(), MainScreenStates::notOnWifi);
+  EXPECT_EQ(requests("/v2/bandwidth"), 0u);
+  EXPECT_EQ(root()->dialView->state(), ZJDialViewState::disable);
+}
+
+TEST_F(Application, APortalFailingFiveTimesShowsThatTheLineCannotBeSpedUpAndQueryAgainAsksAgain) {
+  sandbox::Answer failure;
+  failure.status = 500;
+  failure.body = "{}";
+  for (int i = 0; i < 5; ++i) services.server().enqueue("/v2/queryportal", failure);
+  launch();
+  EXPECT_EQ(state(), MainScreenStates::cannotSpeedUp);
+  EXPECT_EQ(requests("/v2/queryportal"), 5u);
+  EXPECT_EQ(requests("/v2/bandwidth"), 0u);
+  tapMainButton("重新查询");
+  EXPECT_EQ(requests("/v2/queryportal"), 6u);
+  EXPECT_EQ(state(), MainScreenStates::ready);
+  EXPECT_EQ(buttonTitle(), "立即试用");
+}
+
+}  // namespace

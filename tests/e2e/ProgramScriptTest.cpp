@@ -1,0 +1,86 @@
+// The program velnoria run as a separate process with a script, against the sandbox served by
+// this test's process: what it prints, and what the sandbox was asked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sandbox/ControlServer.h"
+#include "sandbox/OperatorSandbox.h"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs the program with the script (its standard error joined to its output) in a fresh home.
+ProgramRun runScript(const std::string& script, const std::string& home, const std::string& controlURL) {
+  const std::string file = home + "/script.txt";
+  std::ofstream(file) << script;
+  const std::string command = "VELNORIA_HOME='" + home + "' VELNORIA_NETWORK=wifi VELNORIA_WIFI_SSID=Home "
+                              "VELNORIA_WIFI_BSSID=aa:bb:cc:dd:ee:ff VELNORIA_LOCATION_AUTHORIZATION=always "
+                              "VELNORIA_SANDBOX_CONTROL_URL='" + controlURL + "' '" +
+                              VELNORIA_PROGRAM + "' --script '" + file + "' 2>&1";
+  ProgramRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+  run.status = ::pclose(pipe);
+  return run;
+}
+
+std::size_t find(const std::string& text, const std::string& part, std::size_t from = 0) {
+  return text.find(part, from);
+}
+
+TEST(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
+  sandbox::OperatorSandbox services;
+  services.applyClientSettings();
+  sandbox::ControlServer control(services);
+  std::string home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(home.data()));
+
+  const ProgramRun run = runScript(
+      "# a trial on Wi-Fi\n"
+      "screen\n"
+      "tap 立即试用\n"
+      "wait 60\n"
+      "dance\n"
+      "tap 没有这个按钮\n"
+      "send root isOpenUpdateBySelf\n"
+      "sandbox trials_left=0\n"
+      "sandbox fail /v2/keepalive 2 status:502\n"
+      "sandbox fail /v2/keepalive two\n"
+      "sandbox colour=blue\n"
+      "quit\n",
+      home, control.baseURL());
+  std::filesystem::remove_all(home);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  // The launch shows a line that can be sped up; the tap speeds it up; a minute of the trial goes.
+  const auto ready = find(out, "== state 1101, dial 1, 20 / 50 Mbit/s ==");
+  ASSERT_NE(ready, std::string::npos) << out;
+  EXPECT_NE(find(out, "立即试用", ready), std::string::npos);
+  EXPECT_NE(find(out, "\n@1 <", ready), std::string::npos) << out;  // the numbered views of `screen`
+  const auto upgraded = find(out, "== state 1103, dial 2, 20 / 50 Mbit/s, sped up, trial 299 s left ==", ready);
+  EXPECT_NE(upgraded, std::string::npos) << out;
+  EXPECT_NE(find(out, "dial 3, 20 / 50 Mbit/s, sped up, trial 239 s left", upgraded), std::string::npos) << out;
+  EXPECT_NE(find(out, "error: unknown command \"dance\"\n"), std::string::npos);
+  EXPECT_NE(find(out, "error: nothing to tap matches \"没有这个按钮\"\n"), std::string::npos);
+  EXPECT_NE(find(out, "=> 1\n"), std::string::npos) << out;
+  EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
+  // The sandbox steered from the script: the state changed, failures queued, bad commands refused.
+  EXPECT_EQ(services.state().trialsLeft, 0) << out;
+  EXPECT_NE(find(out, "error: N must be a count from 1 to 1000, not \"two\"\n"), std::string::npos) << out;
+  EXPECT_NE(find(out, "queued 2 × status:502 for /v2/keepalive\n"), std::string::npos) << out;
+  EXPECT_NE(find(out, "error: unknown key \"colour\""), std::string::npos) << out;
+  EXPECT_TRUE(services.state().upgraded);
+}
+
+}  // namespace
