@@ -101,15 +101,13 @@ std::shared_ptr<UITableViewCell> ZJGridView::tableViewCellForRowAtIndexPath(UITa
   for (std::int64_t k = 0; ds && k < m.columns && row * m.columns + k < m.items; ++k) {
     std::shared_ptr<UIView> offered = next < working.size() ? working[next++] : nullptr;
     auto item = ds->gridViewCellForRowColumnsReused(*this, row, k, offered);
-    if (item != offered) {
-      if (offered) offered->removeFromSuperview();
-      if (!item) {
-        std::fprintf(stderr, "ZJGridView: no item view for row %lld column %lld\n", static_cast<long long>(row),
-                     static_cast<long long>(k));
-        continue;
-      }
-      content->addSubview(item);
+    if (item != offered && offered) offered->removeFromSuperview();
+    if (!item) {
+      std::fprintf(stderr, "ZJGridView: no item view for row %lld column %lld\n", static_cast<long long>(row),
+                   static_cast<long long>(k));
+      continue;
     }
+    if (item != offered) content->addSubview(item);
     placeItem(m, item, k);
   }
   for (; next < working.size(); ++next) working[next]->removeFromSuperview();
