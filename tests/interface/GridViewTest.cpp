@@ -206,3 +206,30 @@ TEST(GridView, ANilItemIsNotPlaced) {
   EXPECT_EQ(cell->contentView()->subviews().size(), 2u);
   EXPECT_EQ(view->cellForRowColumns(0, 1), nullptr);
 }
+
+namespace {
+class ScrollWatcher : public NSObject {
+  VELNORIA_OBJECT(ScrollWatcher, NSObject)
+ public:
+  std::vector<std::string> seen;
+  void didScroll(std::shared_ptr<ZJGridView>) { seen.push_back("scroll"); }
+  void didEndDragging(std::shared_ptr<ZJGridView>, bool decelerate) {
+    seen.push_back(decelerate ? "drag end, decelerating" : "drag end");
+  }
+  static void registerMethods(platform::MethodTable<ScrollWatcher>& t) {
+    t.method("gridViewDidScroll:", &ScrollWatcher::didScroll);
+    t.method("gridViewDidEndDragging:willDecelerate:", &ScrollWatcher::didEndDragging);
+  }
+};
+}  // namespace
+
+TEST(GridView, ScrollEventsReachADelegateOnlyForTheMessagesItAnswers) {
+  TestEnvironment env;
+  Grid g(100);
+  auto watcher = std::make_shared<ScrollWatcher>();
+  g.view->setGridDelegate(watcher);
+  ASSERT_TRUE(g.view->simulateScrollTo(CGPointMake(0, 100)));  // no deceleration message: not answered
+  EXPECT_EQ(watcher->seen, (std::vector<std::string>{"scroll", "drag end, decelerating"}));
+  g.view->setGridDelegate(std::make_shared<Taps>());  // answers none of them
+  EXPECT_TRUE(g.view->simulateScrollTo(CGPointMake(0, 0)));
+}
