@@ -1,4 +1,4 @@
-// One refresh of a full-screen filter view at scale 2 (render the screen behind it, blur and tint
+// The interface library's views. One refresh of a full-screen filter view at scale 2 (render the screen behind it, blur and tint
 // it, show the result), beside the blur alone on the same snapshot: their difference is what the
 // capture costs.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 
 #include "foundation/UIImage+X.h"
 #include "interface/ZJFilterView.h"
+#include "interface/ZJWaterflowView.h"
 #include "platform/SharedObject.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/UIKit.h"
@@ -61,6 +62,40 @@ void BM_FilterBlurOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(blur(snapshot));
 }
 BENCHMARK(BM_FilterBlurOnly)->Unit(benchmark::kMillisecond);
+
+// A waterfall of 10,000 cells of varied heights in two columns, scrolled from the top to the end
+// a screen at a time, each step laid out as the platform would (cells placed, pooled, dequeued).
+class WaterfallCells : public ZJWaterflowViewDataSource {
+ public:
+  std::int64_t waterflowViewNumberOfCells(ZJWaterflowView&) override { return 10000; }
+  CGSize waterflowViewReferentSizeForCellAtIndex(ZJWaterflowView&, std::int64_t index) override {
+    return CGSizeMake(100, 60 + static_cast<double>((index * 37) % 90));
+  }
+  std::shared_ptr<ZJWaterflowViewCell> waterflowViewCellAtIndex(ZJWaterflowView& view, std::int64_t) override {
+    if (auto cell = view.dequeueReusableCellWithReuseIdentifier("cell")) return cell;
+    return std::make_shared<ZJWaterflowViewCell>("cell");
+  }
+};
+
+void BM_WaterfallScrollTopToBottom(benchmark::State& state) {
+  auto cells = std::make_shared<WaterfallCells>();
+  auto view = std::make_shared<ZJWaterflowView>(CGRectMake(0, 0, 320, 480));
+  view->setDataSource(cells);
+  view->reloadData();
+  std::int64_t screens = 0;
+  for (auto _ : state) {
+    const double end = view->contentSize().height - 480;
+    for (double y = 0; y <= end; y += 480) {
+      view->setContentOffset(CGPointMake(0, y));
+      view->layoutIfNeeded();
+      ++screens;
+    }
+    view->setContentOffset(CGPointMake(0, 0));
+    view->layoutIfNeeded();
+  }
+  state.counters["screens"] = benchmark::Counter(static_cast<double>(screens), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WaterfallScrollTopToBottom)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINib.h"
 #include "platform/ui/UIResponder.h"
+#include "platform/ui/UITouch.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIStoryboard.h"

@@ -41,3 +41,19 @@ bool UIResponder::resignFirstResponder() {
   didResignFirstResponder();
   return true;
 }
+
+void UIResponder::touchesBeganWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+  if (auto next = nextResponder()) next->touchesBeganWithEvent(touches, event);
+}
+
+void UIResponder::touchesMovedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+  if (auto next = nextResponder()) next->touchesMovedWithEvent(touches, event);
+}
+
+void UIResponder::touchesEndedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+  if (auto next = nextResponder()) next->touchesEndedWithEvent(touches, event);
+}
+
+void UIResponder::touchesCancelledWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
+  if (auto next = nextResponder()) next->touchesCancelledWithEvent(touches, event);
+}

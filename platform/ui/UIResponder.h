@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/core/Values.h"
+#include "platform/ui/UITouch.h"
 
 class UIResponder : public NSObject {
   VELNORIA_OBJECT(UIResponder, NSObject)
@@ -20,6 +21,12 @@ class UIResponder : public NSObject {
   bool isFirstResponder() const;
   // The current first responder, or null.
   static std::shared_ptr<UIResponder> currentFirstResponder();
+
+  // Touches: a responder that does not handle them hands them to its next responder.
+  virtual void touchesBeganWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event);
+  virtual void touchesMovedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event);
+  virtual void touchesEndedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event);
+  virtual void touchesCancelledWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event);
 
  protected:
   // True while the role passes straight to another object (the old holder's didResign runs

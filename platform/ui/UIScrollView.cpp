@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "platform/core/Dispatch.h"
+#include "platform/ui/UIControl.h"
 
 void UIScrollView::setContentOffset(CGPoint offset) {
   CGRect b = bounds();
   if (b.origin == offset) return;
   b.origin = offset;
   setBounds(b);
+  setNeedsLayout();
   auto keep = self();
   if (auto d = delegate_.lock()) d->scrollViewDidScroll(*this);
 }
@@ -75,4 +77,8 @@ void UIScrollView::describeDetails(std::string& out) const {
   out += "; contentSize = " + NSStringFromCGSize(contentSize_);
   if (contentOffset() != CGPointZero) out += "; contentOffset = " + NSStringFromCGPoint(contentOffset());
   if (pagingEnabled_) out += "; paging";
+}
+
+bool UIScrollView::touchesShouldCancelInContentView(const std::shared_ptr<UIView>& view) {
+  return !(view && view->isKindOfClass(UIControl::staticClass()));
 }

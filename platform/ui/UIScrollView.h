@@ -27,6 +27,7 @@ class UIScrollView : public UIView {
   CGSize contentSize() const { return contentSize_; }
   void setContentSize(CGSize s) { contentSize_ = s; }
   CGPoint contentOffset() const { return bounds().origin; }
+  // A change of the offset marks the view for layout (layoutSubviews on the next main-queue turn).
   void setContentOffset(CGPoint offset);
   // Animated or not, the offset is set at once; an animated change that moves the content tells
   // the delegate the scrolling animation ended on the next turn of the main queue.
@@ -60,6 +61,9 @@ class UIScrollView : public UIView {
   bool simulateScrollTo(CGPoint offset);
   // The page the offset shows (paging views), counted from 0.
   std::int64_t currentPageX() const;
+
+  // Whether a touch that has begun in a subview gives way to a scroll: yes, except in a control.
+  virtual bool touchesShouldCancelInContentView(const std::shared_ptr<UIView>& view);
 
  protected:
   void describeDetails(std::string& out) const override;

@@ -448,3 +448,22 @@ bool UITableView::simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& 
   if (d) d->tableViewDidSelectRowAtIndexPath(*this, target);
   return true;
 }
+
+void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const std::shared_ptr<NSIndexPath>& ip,
+                                                                 UITableViewScrollPosition position, bool animated) {
+  const Row* r = ip ? rowFor(*ip) : nullptr;
+  if (!r) return;
+  const CGFloat h = bounds().size.height;
+  CGRect target = r->frame;
+  switch (position) {
+    case UITableViewScrollPositionTop: target = CGRectMake(r->frame.origin.x, r->frame.origin.y, r->frame.size.width, h); break;
+    case UITableViewScrollPositionMiddle:
+      target = CGRectMake(r->frame.origin.x, CGRectGetMidY(r->frame) - h / 2, r->frame.size.width, h);
+      break;
+    case UITableViewScrollPositionBottom:
+      target = CGRectMake(r->frame.origin.x, CGRectGetMaxY(r->frame) - h, r->frame.size.width, h);
+      break;
+    default: break;
+  }
+  scrollRectToVisibleAnimated(target, animated);
+}

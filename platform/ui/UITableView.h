@@ -255,6 +255,11 @@ class UITableView : public UIScrollView {
   // A cell the last reload set aside with that identifier (prepared for reuse), or null.
   std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 
+  // Scrolls the row to the top, middle or bottom of the view (none: the least that shows it),
+  // staying within the content; nothing for a row that does not exist.
+  void scrollToRowAtIndexPathAtScrollPositionAnimated(const std::shared_ptr<NSIndexPath>& ip,
+                                                      UITableViewScrollPosition position, bool animated);
+
   std::shared_ptr<NSIndexPath> indexPathForSelectedRow() const { return selected_; }
   // Selects without telling the delegate, as the platform does.
   void selectRowAtIndexPathAnimatedScrollPosition(const std::shared_ptr<NSIndexPath>& ip, bool animated,
