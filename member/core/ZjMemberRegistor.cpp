@@ -6,7 +6,6 @@
 #include "member/core/ZjMemberSettings.h"
 #include "member/core/ZjRegisteTasks.h"
 #include "zjexternal/src/ZjUtils.h"
-#include "zjtasks/ZjExecutorRegistry.h"
 #include "zjtasks/ZjStatRepTask.h"
 
 namespace zjmember {
@@ -61,10 +60,7 @@ void ZjMemberRegistor::init(int32_t businessType, const std::string& from, const
     config_.deviceIdentifier = deviceIdentifier;
     config_.started = true;
   }
-  auto* executor = new zjtasks::ZjExecutor(0);
-  executor->addObserver(this);
-  std::lock_guard<std::mutex> guard(executorMutex_);
-  executor_ = executor;
+  executor_.start(0, this);
 }
 
 void ZjMemberRegistor::uninit() {
@@ -73,20 +69,9 @@ void ZjMemberRegistor::uninit() {
     if (!config_.started) return;
     config_.started = false;
   }
-  zjtasks::ZjExecutor* executor = nullptr;
-  {
-    // From here on nothing is posted; what is queued goes with cancelAll.
-    std::lock_guard<std::mutex> guard(executorMutex_);
-    std::swap(executor, executor_);
-  }
-  if (executor != nullptr) {
-    executor->cancelAll();
-    executor->removeObserver(this);
-    // The tasks point at this core: it may go only once none runs. (From the worker itself this
-    // returns at once.)
-    executor->joinThread();
-    zjtasks::ZjExecutorRegistry::instance()->retire(executor);
-  }
+  // Nothing is posted from here on; the tasks point at this core, so it returns only once none
+  // runs (from the worker itself it returns at once).
+  executor_.stop(this);
 }
 
 bool ZjMemberRegistor::isStarted() const {
@@ -98,13 +83,7 @@ bool ZjMemberRegistor::isStarted() const {
 
 int64_t ZjMemberRegistor::postTask(zjtasks::ZjTask* task) {
   const int64_t id = task->getId();
-  std::lock_guard<std::mutex> guard(executorMutex_);
-  if (executor_ == nullptr) {
-    delete task;
-    return -1;
-  }
-  executor_->post(task);
-  return id;
+  return executor_.post(task) ? id : -1;
 }
 
 void ZjMemberRegistor::fillPictureCode(std::string& verifyKey, std::string& verifyType) const {
@@ -232,8 +211,7 @@ int64_t ZjMemberRegistor::changePassword(const std::string& newPassword, const s
 }
 
 void ZjMemberRegistor::cancel() {
-  std::lock_guard<std::mutex> guard(executorMutex_);
-  if (executor_ != nullptr) executor_->cancelAll();
+  executor_.cancelAll();
 }
 
 // ---- services for the tasks

@@ -29,7 +29,7 @@
 #include "member/core/ZjRegisteProtocol.h"
 #include "zjexternal/src/ZjClock.h"
 #include "zjexternal/src/ZjLock.h"
-#include "zjtasks/ZjExecutor.h"
+#include "zjtasks/ZjCoreExecutor.h"
 #include "zjtasks/ZjExecutorObserver.h"
 #include "zjtasks/ZjStatRepInfo.h"
 #include "zjtasks/ZjTask.h"
@@ -179,10 +179,8 @@ class ZjMemberRegistor : public zjtasks::ZjExecutorObserver {
   bool smsTimingPending_ = false;
   int64_t smsAnswerMs_ = 0;
 
-  // Guards the executor pointer and every post, so that nothing is posted once uninit has let
-  // the executor go. Taken before the executor's lock.
-  std::mutex executorMutex_;
-  zjtasks::ZjExecutor* executor_ = nullptr;
+  // Nothing is posted once uninit has let the executor go.
+  zjtasks::ZjCoreExecutor executor_;
 
   // Guards listeners_ only.
   zjexternal::ZjLock* lock_;
