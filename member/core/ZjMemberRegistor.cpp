@@ -17,15 +17,11 @@ bool isRegistered(int32_t result) { return result == RegisteResultSuccess || res
 
 }  // namespace
 
-ZjMemberRegistor::ZjMemberRegistor() : clock_(zjexternal::currentClock()), lock_(zjexternal::createLock()) {}
+ZjMemberRegistor::ZjMemberRegistor() : clock_(zjexternal::currentClock()) {}
 
 ZjMemberRegistor::~ZjMemberRegistor() {
   uninit();
-  {
-    zjexternal::ZjLockGuard guard(lock_);
-    listeners_.clear();
-  }
-  delete lock_;
+  listeners_.clear();
 }
 
 void ZjMemberRegistor::onTaskFinished(zjtasks::ZjTask*) {}
@@ -33,14 +29,11 @@ void ZjMemberRegistor::onTaskFinished(zjtasks::ZjTask*) {}
 // ---- set-up
 
 void ZjMemberRegistor::addListener(ZjMemberRegisteListener* listener) {
-  if (listener == nullptr) return;
-  zjexternal::ZjLockGuard guard(lock_);
-  listeners_.insert(listener);
+  listeners_.add(listener);
 }
 
 void ZjMemberRegistor::removeListener(ZjMemberRegisteListener* listener) {
-  zjexternal::ZjLockGuard guard(lock_);
-  listeners_.erase(listener);
+  listeners_.remove(listener);
 }
 
 void ZjMemberRegistor::setBundleId(const std::string& bundleId) {
@@ -339,8 +332,7 @@ void ZjMemberRegistor::recordSmsTiming() {
 // ---- results
 
 std::vector<ZjMemberRegisteListener*> ZjMemberRegistor::copyListeners() {
-  zjexternal::ZjLockGuard guard(lock_);
-  return std::vector<ZjMemberRegisteListener*>(listeners_.begin(), listeners_.end());
+  return listeners_.copy();
 }
 
 void ZjMemberRegistor::notifyCheckBindResult(int32_t result, int32_t bind, const std::string& message) {

@@ -21,15 +21,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "member/core/ZjMemberRegisteListener.h"
 #include "member/core/ZjRegisteProtocol.h"
 #include "zjexternal/src/ZjClock.h"
-#include "zjexternal/src/ZjLock.h"
 #include "zjtasks/ZjCoreExecutor.h"
+#include "zjtasks/ZjListenerSet.h"
 #include "zjtasks/ZjExecutorObserver.h"
 #include "zjtasks/ZjStatRepInfo.h"
 #include "zjtasks/ZjTask.h"
@@ -182,9 +181,7 @@ class ZjMemberRegistor : public zjtasks::ZjExecutorObserver {
   // Nothing is posted once uninit has let the executor go.
   zjtasks::ZjCoreExecutor executor_;
 
-  // Guards listeners_ only.
-  zjexternal::ZjLock* lock_;
-  std::set<ZjMemberRegisteListener*> listeners_;
+  zjtasks::ZjListenerSet<ZjMemberRegisteListener> listeners_;
 };
 
 }  // namespace zjmember
