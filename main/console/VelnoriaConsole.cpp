@@ -302,17 +302,21 @@ void Console::store(const std::vector<std::string>& words) {
     for (const auto& t : *transactions) out_ << "store: " << t->description() << "\n";
     return;
   }
-  std::shared_ptr<SKPaymentTransaction> acted;
-  auto code = what == "fail" && words.size() >= 3 ? number(words[2]) : std::nullopt;
-  const std::size_t idAt = what == "fail" ? 3 : 2;
-  const auto id = words.size() == idAt + 1 ? std::optional<std::string>(words[idAt]) : std::nullopt;
-  if (words.size() > idAt + 1 || (what == "fail" && (!code || std::floor(*code) != *code))) {
-    return error("usage: store list | approve [ID] | fail CODE [ID] | defer [ID]");
+  const char* usage = "usage: store list | approve [ID] | fail CODE [ID] | defer [ID]";
+  std::int64_t code = 0;
+  if (what == "fail") {
+    const auto parsed = words.size() >= 3 ? number(words[2]) : std::nullopt;
+    if (!parsed || std::floor(*parsed) != *parsed) return error(usage);
+    code = static_cast<std::int64_t>(*parsed);
   }
+  const std::size_t idAt = what == "fail" ? 3 : 2;
+  if (words.size() > idAt + 1) return error(usage);
+  const auto id = words.size() == idAt + 1 ? std::optional<std::string>(words[idAt]) : std::nullopt;
+  std::shared_ptr<SKPaymentTransaction> acted;
   if (what == "approve") acted = queue->approveTransaction(id);
   else if (what == "defer") acted = queue->deferTransaction(id);
-  else if (what == "fail") acted = queue->failTransactionWithCode(static_cast<std::int64_t>(*code), id);
-  else return error("usage: store list | approve [ID] | fail CODE [ID] | defer [ID]");
+  else if (what == "fail") acted = queue->failTransactionWithCode(code, id);
+  else return error(usage);
   if (!acted) return error(id ? "no waiting transaction " + *id : "no transaction waits for the buyer");
   out_ << "store: " << acted->description() << "\n";
 }
