@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "purchase/pay/ZjPaySettings.h"
-#include "sandbox/StoreReceipt.h"
+#include "platform/services/StoreReceipt.h"
 #include "sandbox/WireText.h"
 
 namespace sandbox {
@@ -558,7 +558,7 @@ bool PayService::receiptReport(const RecordedRequest& r) {
   if (payOrderId.empty() || r.formParam("signMsg") != expected) return false;
   PayOrder* o = findOrder(payOrderId);
   if (!o || (o->kind != PayOrderKind::Store && o->kind != PayOrderKind::Package)) return false;
-  const auto receipt = StoreReceipt::read(r.formParam("receiptData"));
+  const auto receipt = platform::store::StoreReceipt::read(r.formParam("receiptData"));
   if (!receipt) return false;
   const auto boundElsewhere = [&](const std::string& id) {
     return std::any_of(orders_.begin(), orders_.end(),

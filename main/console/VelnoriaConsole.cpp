@@ -18,6 +18,7 @@
 #include "platform/core/NSUserDefaults.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/services/StoreKit.h"
 #include "platform/services/RemoteConfiguration.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/ImageIO.h"
@@ -292,6 +293,34 @@ void Console::send(const std::vector<std::string>& words) {
   out_ << "=> " << (answer ? answer->description() : std::string("(nil)")) << "\n";
 }
 
+void Console::store(const std::vector<std::string>& words) {
+  auto queue = SKPaymentQueue::defaultQueue();
+  const std::string what = words.size() > 1 ? words[1] : "";
+  if (what == "list" && words.size() == 2) {
+    const auto transactions = queue->transactions();
+    if (transactions->count() == 0) out_ << "store: no transaction\n";
+    for (const auto& t : *transactions) out_ << "store: " << t->description() << "\n";
+    return;
+  }
+  const char* usage = "usage: store list | approve [ID] | fail CODE [ID] | defer [ID]";
+  std::int64_t code = 0;
+  if (what == "fail") {
+    const auto parsed = words.size() >= 3 ? number(words[2]) : std::nullopt;
+    if (!parsed || std::floor(*parsed) != *parsed) return error(usage);
+    code = static_cast<std::int64_t>(*parsed);
+  }
+  const std::size_t idAt = what == "fail" ? 3 : 2;
+  if (words.size() > idAt + 1) return error(usage);
+  const auto id = words.size() == idAt + 1 ? std::optional<std::string>(words[idAt]) : std::nullopt;
+  std::shared_ptr<SKPaymentTransaction> acted;
+  if (what == "approve") acted = queue->approveTransaction(id);
+  else if (what == "defer") acted = queue->deferTransaction(id);
+  else if (what == "fail") acted = queue->failTransactionWithCode(code, id);
+  else return error(usage);
+  if (!acted) return error(id ? "no waiting transaction " + *id : "no transaction waits for the buyer");
+  out_ << "store: " << acted->description() << "\n";
+}
+
 bool Console::execute(const std::string& rawLine) {
   const std::string line = trim(rawLine);
   if (line.empty() || line[0] == '#') return true;
@@ -362,6 +391,8 @@ bool Console::execute(const std::string& rawLine) {
     if (words.size() != 2 || (words[1] != "member" && words[1] != "trial" && words[1] != "none"))
       error("usage: user member|trial|none");
     else setUser(words[1]);
+  } else if (cmd == "store") {
+    store(words);
   } else if (cmd == "sandbox") {
     if (!sandbox_) error("no sandbox to steer");
     else out_ << sandbox_(std::vector<std::string>(words.begin() + 1, words.end())) << "\n";

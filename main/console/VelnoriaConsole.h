@@ -57,6 +57,8 @@ class Console {
   void snapshot(const std::string& file);
   void setUser(const std::string& kind);
   void send(const std::vector<std::string>& words);
+  // The store's buyer: "store list", "store approve [ID]", "store fail CODE [ID]", "store defer [ID]".
+  void store(const std::vector<std::string>& words);
   Id sharedObjectNamed(const std::string& name) const;
 
   std::istream& in_;

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "platform/AppHome.h"
 #include "platform/SharedObject.h"
+#include "platform/core/NSURL.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Text.h"
 
@@ -120,6 +122,10 @@ std::shared_ptr<NSDictionary> NSBundle::infoDictionary() {
 }
 
 std::string NSBundle::bundleIdentifier() { return platform::stringValue(objectForInfoDictionaryKey("CFBundleIdentifier")); }
+
+std::shared_ptr<NSURL> NSBundle::appStoreReceiptURL() {
+  return NSURL::fileURLWithPath(platform::AppHome::root() + "/StoreKit/receipt");
+}
 
 void NSBundle::setInfoValueForTesting(const std::string& key, Id value) {
   std::lock_guard<std::mutex> g(m_);

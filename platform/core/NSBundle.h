@@ -15,6 +15,8 @@
 
 #include "platform/core/Values.h"
 
+class NSURL;
+
 class NSBundle : public NSObject {
   VELNORIA_OBJECT(NSBundle, NSObject)
  public:
@@ -25,6 +27,9 @@ class NSBundle : public NSObject {
   Id objectForInfoDictionaryKey(const std::string& key);
   std::shared_ptr<NSDictionary> infoDictionary();
   std::string bundleIdentifier();
+  // Where the platform store keeps the application's receipt: "<home>/StoreKit/receipt" (the
+  // file exists once the store has put a purchase in it).
+  std::shared_ptr<NSURL> appStoreReceiptURL();
 
   // The bundle at a folder (its information dictionary is empty); null when there is no folder.
   static std::shared_ptr<NSBundle> bundleWithPath(const std::string& path);

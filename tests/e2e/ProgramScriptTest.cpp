@@ -83,4 +83,48 @@ TEST(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   EXPECT_TRUE(services.state().upgraded);
 }
 
+TEST(Program, TheStoreCommandsPlayTheBuyer) {
+  sandbox::OperatorSandbox services;
+  services.applyClientSettings();
+  sandbox::ControlServer control(services);
+  std::string home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(home.data()));
+  // Two payments an earlier run left waiting for the buyer.
+  std::filesystem::create_directories(home + "/StoreKit");
+  std::ofstream(home + "/StoreKit/transactions.json")
+      << R"({"last":2,"transactions":[)"
+      << R"({"id":"1000000000000001","productId":"com.dorvik.velnoria.vas5.month1","state":0},)"
+      << R"({"id":"1000000000000002","productId":"com.dorvik.velnoria.vas5.month3","state":0}]})";
+
+  const ProgramRun run = runScript(
+      "store list\n"
+      "store defer\n"
+      "store approve 1000000000000002\n"
+      "store fail 2\n"
+      "store approve\n"
+      "store fail x\n"
+      "store buy\n"
+      "store list\n"
+      "quit\n",
+      home, control.baseURL());
+  const bool receipt = std::filesystem::exists(home + "/StoreKit/receipt");
+  std::filesystem::remove_all(home);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto listed = find(out, "store: 1000000000000001 com.dorvik.velnoria.vas5.month1 purchasing\n"
+                                "store: 1000000000000002 com.dorvik.velnoria.vas5.month3 purchasing\n");
+  ASSERT_NE(listed, std::string::npos) << out;
+  const auto deferred = find(out, "store: 1000000000000001 com.dorvik.velnoria.vas5.month1 deferred\n", listed);
+  const auto approved = find(out, "store: 1000000000000002 com.dorvik.velnoria.vas5.month3 purchased\n", deferred);
+  const auto failed = find(out, "store: 1000000000000001 com.dorvik.velnoria.vas5.month1 failed (error 2)\n", approved);
+  const auto none = find(out, "error: no transaction waits for the buyer\n", failed);
+  EXPECT_NE(none, std::string::npos) << out;
+  const auto usage = find(out, "error: usage: store list | approve [ID] | fail CODE [ID] | defer [ID]\n", none);
+  EXPECT_NE(find(out, "error: usage: store", usage + 1), std::string::npos) << out;
+  EXPECT_NE(find(out, "store: 1000000000000001 com.dorvik.velnoria.vas5.month1 failed (error 2)\n"
+                      "store: 1000000000000002 com.dorvik.velnoria.vas5.month3 purchased\n", usage),
+            std::string::npos) << out;
+  EXPECT_TRUE(receipt) << "the approved purchase is in the receipt";
+}
+
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayRequests.h"
 #include "sandbox/OperatorSandbox.h"
-#include "sandbox/StoreReceipt.h"
+#include "platform/services/StoreReceipt.h"
 #include "zjexternal/src/ZjHttp.h"
 #include "zjexternal/src/ZjUtils.h"
 
@@ -70,7 +70,7 @@ struct PayWire : ::testing::Test {
   }
   static ZjReceiptReportRequest receiptFor(const std::string& payOrderId, const std::string& transactionId,
                                            const std::string& product = kProduct) {
-    sandbox::StoreReceipt receipt;
+    platform::store::StoreReceipt receipt;
     receipt.transactions.push_back({transactionId, "", product, "2016-05-01 10:00:00"});
     ZjReceiptReportRequest r;
     r.receipt = receipt.text();

@@ -13,7 +13,7 @@
 
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
-#include "sandbox/StoreReceipt.h"
+#include "platform/services/StoreReceipt.h"
 #include "zjexternal/src/ZjCrypto.h"
 
 namespace {
@@ -74,9 +74,9 @@ struct PayServiceTest : ::testing::Test {
   }
   // The receipt service's answer to a report of the order with a receipt of these transactions.
   std::string report(const std::string& orderId, const std::string& transactionId,
-                     const std::vector<sandbox::StoreTransaction>& transactions,
-                     const std::string& key = sandbox::StoreReceipt::key()) {
-    sandbox::StoreReceipt receipt;
+                     const std::vector<platform::store::StoreTransaction>& transactions,
+                     const std::string& key = platform::store::StoreReceipt::key()) {
+    platform::store::StoreReceipt receipt;
     receipt.transactions = transactions;
     std::unique_ptr<zjexternal::ZjCrypto> crypto(zjexternal::createCrypto());
     const std::string sign =

@@ -1,6 +1,7 @@
-#include "sandbox/StoreReceipt.h"
+#include "platform/services/StoreReceipt.h"
 
 #include <json/reader.h>
+#include <json/writer.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,10 +9,26 @@
 #include <cstdlib>
 #include <memory>
 
-#include "sandbox/WireText.h"
-
-namespace sandbox {
+namespace platform::store {
 namespace {
+
+std::string compactJson(const Json::Value& value) {
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  w["emitUTF8"] = true;
+  return Json::writeString(w, value);
+}
+
+std::string hexText(const unsigned char* bytes, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0x0f];
+  }
+  return out;
+}
 
 std::string hmacHex(const std::string& key, const std::string& bytes) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -89,8 +106,13 @@ std::string StoreReceipt::text(const std::string& key) const {
 
 std::optional<StoreReceipt> StoreReceipt::read(const std::string& reportedText, const std::string& key) {
   auto bytes = fromBase64(reportedText);
+  if (!bytes) return std::nullopt;
+  return readFile(*bytes, key);
+}
+
+std::optional<StoreReceipt> StoreReceipt::readFile(const std::string& bytes, const std::string& key) {
   Json::Value document, payload;
-  if (!bytes || !parse(*bytes, document) || !document.isObject() || !document["payload"].isString() ||
+  if (!parse(bytes, document) || !document.isObject() || !document["payload"].isString() ||
       !document["signature"].isString()) {
     return std::nullopt;
   }
@@ -113,4 +135,4 @@ std::optional<StoreReceipt> StoreReceipt::read(const std::string& reportedText, 
   return receipt;
 }
 
-}  // namespace sandbox
+}  // namespace platform::store

@@ -1,0 +1,257 @@
+#pragma once
+// The pay facade: the purchase screens' one entry to the operator's pay service and to the
+// platform store. It owns the native pay core (ZjAppStorePay.h) while started, turns the screens'
+// calls into core requests, and brings every core answer to the main thread through its embedded
+// listener, as a message to its one weak delegate (ZjPayEvents, every message optional, sent
+// only when the delegate answers it) or to the facade itself (ReqTransactionDelegate). While the
+// core runs the facade also observes the store's payment queue and the WeChat pay notification.
+//
+//   auto pay = ZjPayAdapter::instance();
+//   pay->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
+//   pay->setPay_delegate(screen);
+//   pay->requestProductIdWithUsrIdAccessTokenBuyTypeVastype("10001", "", 0, 5);
+//   // later, on the main thread: screen's "onReqProductIdListResult:ListInfo:errorMsg:"
+//   ...
+//   pay->setPay_delegate(nullptr);
+//   pay->uninitZjPay();
+//
+// Threads: every operation runs on the main thread; the listener's slots run on the core's
+// worker and only copy what they get and queue its delivery on the main queue. The facade's
+// fields are touched on the main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/core/Values.h"
+#include "purchase/pay/ZjPayListener.h"
+
+namespace zjpay {
+class ZjAppStorePay;
+}
+class SKPayment;
+class SKProduct;
+class SKProductsRequest;
+class SKProductsResponse;
+
+// The facade's pay state codes (sent with "onzjPayStateWithCode:tipMessage:withError:").
+enum PayStateCode : std::int64_t {
+  PayStateAllDone = 0,              // "购买所有流程成功"
+  PayStateReReportDone = 1,         // "购买补单成功"
+  PayStateNoUser = 801,             // "user不可为空"
+  PayStateInitFailed = 803,         // "初始化失败"
+  PayStateOrderFailed = 804,        // "生成productid订单错误:(%@)" or "生成productid订单错误"
+  PayStateProductInfoFailed = 805,  // "从AppStore请求产品信息失败"
+  PayStateProductInfoEnded = 806,   // "请求产品信息结束"
+  PayStateRestored = 807,           // "恢复购买..."
+  PayStateBuyFailed = 808,          // "购买失败"
+  PayStatePurchasing = 809,         // "购买中..."
+  PayStateNoReceipt = 810,          // "购买票据为空"
+  PayStateVerifying = 811,          // "正在校验购买票据.."
+  PayStateReceiptRefused = 812,     // "购买票据校验失败"
+  PayStateReceiptNetworkError = 813,  // "校验购买票据时网络错误"
+  PayStateOtherPurchase = 814,      // "当前有其他购买任务"
+  PayStateCannotPay = 815,          // "当前不可购买（父母限制小孩等原因）"
+  PayStateReportLast = 816,         // "上报上次的票据"
+  PayStateRetrying = 817,           // "购买票据校验失败，重试中"
+  PayStateNoReferFrom = 818,        // "referfrom不可为空"
+  PayStateDeferred = 819,           // "购买被暂停，递延购买...."
+  PayStateNoOrderId = 820,          // "生成productid订单为空", "渠道订单号为空" or "业务订单号为空"
+  PayStateAbnormal = 821,           // "购买异常"
+  PayStateHandlingLast = 822,       // "正处理上次购买，稍后"
+  PayStateReportLastFailed = 823,   // "上传上次票据失败"
+};
+
+// The message sent with a pay state code: the first one of the list above (804 without the
+// answer's message, 820 of a store order); empty for a code the table does not have.
+std::string payStateMessage(std::int64_t code);
+
+// The delegate's messages, every one optional. Codes and flags arrive as NSNumber, texts as
+// NSString, field dictionaries as NSDictionary of texts (empty, never nil, when the answer failed).
+struct ZjPayEvents {
+  // (code, NSDictionary fields with "product" as an array of {product id: type}, message)
+  static constexpr char onReqProductIdListResultListInfoErrorMsg[] = "onReqProductIdListResult:ListInfo:errorMsg:";
+  // (NSArray of SKProduct)
+  static constexpr char onReqAppleProductInfoResult[] = "onReqAppleProductInfoResult:";
+  // (pay order id)
+  static constexpr char onGenerateOrderidResult[] = "onGenerateOrderidResult:";
+  // (code, message, NSError or nil)
+  static constexpr char onzjPayStateWithCodeTipMessageWithError[] = "onzjPayStateWithCode:tipMessage:withError:";
+  // (code, package order id)
+  static constexpr char onNoUseridPayStateWithCodePkgOrderId[] = "onNoUseridPayStateWithCode:pkgOrderId:";
+  // (code, message, package order id)
+  static constexpr char onUseridRechargeResultErrorInfoPkgOrderId[] = "onUseridRechargeResult:errorInfo:pkgOrderId:";
+  // (code, NSArray of order dictionaries or nil, message)
+  static constexpr char onReqOrderIdListResultListInfoErrorMsg[] = "onReqOrderIdListResult:ListInfo:errorMsg:";
+  // (pay way) -> NSDictionary
+  static constexpr char userInfoForJavascriptPayway[] = "userInfoForJavascriptPayway:";
+  // (code, purchase flag, message)
+  static constexpr char onReqIsHaveAppleBuyResultIsHaveErrorMsg[] = "onReqIsHaveAppleBuyResult:isHave:errorMsg:";
+  // (code, NSDictionary fields with "prize" as an array of {month: price}, message)
+  static constexpr char onReqPriceListResultListInfoErrorMsg[] = "onReqPriceListResult:ListInfo:errorMsg:";
+  // (code, NSDictionary fields, message)
+  static constexpr char onReqUpgradePriceListResultListInfoErrorMsg[] = "onReqUpgradePriceListResult:ListInfo:errorMsg:";
+  // (code, platform type, message)
+  static constexpr char onThirdBuyResultPlatformTypeTipMessage[] = "onThirdBuyResult:platformType:tipMessage:";
+  // (code, platform type, message, status)
+  static constexpr char onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus[] =
+      "onReqIsHaveSignMonthlyResult:platformType:messsage:status:";
+  // (code, message)
+  static constexpr char onReqUnsignMonthlyBuyResultMesssage[] = "onReqUnsignMonthlyBuyResult:messsage:";
+};
+
+// What the listener hands to its callBackDelegate (the facade while the core runs), by name.
+struct ReqTransactionDelegate {
+  // (code, NSDictionary order fields, message)
+  static constexpr char generateAppleBusnessOrderCallbackListInfoErrorMsg[] =
+      "generateAppleBusnessOrderCallback:ListInfo:errorMsg:";
+  static constexpr char generateDeviceIdBusnessOrderCallbackListInfoErrorMsg[] =
+      "generateDeviceIdBusnessOrderCallback:ListInfo:errorMsg:";
+  // (code, NSDictionary order fields, NSDictionary extension fields, message, platform type)
+  static constexpr char generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyType[] =
+      "generateNormalBusnessOrderCallback:listInfo:extInfo:errorMsg:buyType:";
+  // (code, platform type, message, status)
+  static constexpr char innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus[] =
+      "innerCheckHaveMonthlyBuyCallback:platformType:messsage:status:";
+  // (code, message, package order id)
+  static constexpr char rechargeUseridCallbackErrorMsgOrderid[] = "rechargeUseridCallback:errorMsg:orderid:";
+  // (code, NSDictionary fields, message, pay order id)
+  static constexpr char reportReceiptCallbackListInfoErrorMsgOrderId[] = "reportReceiptCallback:ListInfo:errorMsg:orderId:";
+};
+
+// What the web-page pay bridge asks of the facade, by name.
+struct UserBuyInfoDelegate {
+  static constexpr char userInfoWithPayWay[] = "userInfoWithPayWay:";
+  static constexpr char javascriptPaySetup[] = "javascriptPaySetup";
+};
+
+// The record of one store purchase in progress, matched by value (user id and product id, the
+// payment's product id, the pay order id).
+class BuyOrderInfo : public NSObject {
+  VELNORIA_OBJECT(BuyOrderInfo, NSObject)
+ public:
+  std::optional<std::string> userId;      // nil for a package order
+  std::optional<std::string> deviceId;    // package orders only
+  std::optional<std::string> orderId;     // the pay order id, once the order answered
+  std::optional<std::string> busOrderId;  // package orders: the package order id
+  std::optional<std::string> productId;
+  std::shared_ptr<SKProduct> productInfo;
+  std::shared_ptr<SKPayment> productPayment;  // once added to the store's queue
+  std::uint64_t buyCount = 1;
+};
+
+class ZjPayAdapter : public NSObject {
+  VELNORIA_OBJECT(ZjPayAdapter, NSObject)
+  struct Passkey {
+    explicit Passkey() = default;
+  };
+
+ public:
+  // The core's listener: each slot copies the answer on the worker (fields only when the slot's
+  // code condition holds, else an empty dictionary) and queues one block on the main queue,
+  // which reads the facade's delegate, or this listener's callBackDelegate, only then.
+  class ZjAppStorePayListener : public zjpay::ZjPayListener,
+                                public std::enable_shared_from_this<ZjAppStorePayListener> {
+   public:
+    // The facade while its core runs, else null; set and read on the main thread.
+    Id callBackDelegate;
+
+    void onReqProductIdResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override;
+    void onReqPriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override;
+    void onReqUpgradePriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override;
+    void onGenerateAppleOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, std::string message) override;
+    void onGenerateOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, zjpay::ZjPayFieldMap extFields,
+                               std::string message, int32_t platformType) override;
+    void onGenerateDeviceOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, std::string message) override;
+    void onRechargeUseridResult(int32_t code, std::string message, std::string packageOrderId) override;
+    void onReportReceiptResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message,
+                               std::string payOrderId) override;
+    void onReqOrderListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) override;
+    void onReqIsHaveAppleBuyResult(int32_t code, int32_t purchaseFlag, std::string message) override;
+    void onCheckSignMonthlyResult(int32_t code, int32_t platformType, std::string message,
+                                  std::string status) override;
+    void onInnerCheckSignMonthlyResult(int32_t code, int32_t platformType, std::string message,
+                                       std::string status) override;
+    void onUnsignMonthlyResult(int32_t code, std::string message) override;
+
+   private:
+    void toCallBackDelegate(const char* message, std::vector<Id> args);
+  };
+
+  // The shared facade, created on the first call and kept for the process.
+  static std::shared_ptr<ZjPayAdapter> instance();
+  // Making a facade yields the shared one.
+  static std::shared_ptr<ZjPayAdapter> init() { return instance(); }
+  explicit ZjPayAdapter(Passkey);
+  // Stops a core still running.
+  ~ZjPayAdapter() override;
+
+  // "1.1.12.53".
+  static std::string VERSION();
+
+  // ---- life cycle
+  // Starts the core: only with a source and a client version, neither empty, and no core yet.
+  void initZJPayWithSourceClientVersion(const std::string& source, const std::string& clientVersion);
+  // Stops and deletes the core (once no task of it runs); without a core nothing.
+  void uninitZjPay();
+  bool isStarted() const { return m_appStorePay != nullptr; }
+
+  // ---- the delegate (held weakly)
+  Id pay_delegate() const { return pay_delegate_.lock(); }
+  void setPay_delegate(const Id& delegate) { pay_delegate_ = delegate; }
+
+  // ---- queries: NO without a core (or, for the user's lists, without a user id), else YES once
+  // the request is posted; the answer comes to the delegate.
+  bool requestProductIdWithUsrIdAccessTokenBuyTypeVastype(const std::string& userId, const std::string& accessToken,
+                                                          std::int64_t buyType, std::int64_t vastype);
+  bool requestPriceListWithUsrIdAccessTokenBuyTypeVastypePayway(const std::string& userId,
+                                                                const std::string& accessToken, std::int64_t buyType,
+                                                                std::int64_t vastype, const std::string& payway);
+  bool requestOrderListWithUserId(const std::string& userId);
+  bool requestIsHaveAppleBuyOrder(const std::string& userId);
+  // Asks the store for these products (nullopt: NO); only the last request's answer counts.
+  bool requesstProductInfo(const std::optional<std::set<std::string>>& productIds);
+
+  // ---- pay states to the delegate ("onzjPayStateWithCode:tipMessage:withError:")
+  void buyCallBackWithCodeErrorMessageWithError(std::int64_t code, const std::string& message,
+                                                const std::shared_ptr<NSError>& error);
+  void buyCallBackWithCodeErrorMessage(std::int64_t code, const std::string& message);
+
+  // ---- the store's product request delegate
+  void productsRequestDidReceiveResponse(const Id& request, const std::shared_ptr<SKProductsResponse>& response);
+  void requestDidFailWithError(const Id& request, const std::shared_ptr<NSError>& error);
+  void requestDidFinish(const Id& request);
+
+  // ---- the store's transaction observer
+  // The purchase's handling of each transaction (its order, receipt and report) goes here.
+  void paymentQueueUpdatedTransactions(const Id& queue, const std::shared_ptr<NSArray>& transactions);
+  // The facade never asks the store to restore purchases: these do nothing.
+  void paymentQueueRemovedTransactions(const Id& queue, const std::shared_ptr<NSArray>& transactions);
+  void paymentQueueRestoreCompletedTransactionsFailedWithError(const Id& queue, const std::shared_ptr<NSError>& error);
+  void paymentQueueRestoreCompletedTransactionsFinished(const Id& queue);
+
+  // Observes (YES) or stops observing "ZJIOSSDKWeiXinHandleUrlNotification" with "onWeiXinPayCallBack:".
+  void addWeiXinCallBackNotification(bool add);
+
+  // The listener, for the tests that play the core.
+  ZjAppStorePayListener& applePayListener() { return *m_applePayListener; }
+
+  static void registerMethods(platform::MethodTable<ZjPayAdapter>& t);
+
+ private:
+  std::shared_ptr<ZjAppStorePayListener> m_applePayListener = std::make_shared<ZjAppStorePayListener>();
+  zjpay::ZjAppStorePay* m_appStorePay = nullptr;  // owned
+  std::shared_ptr<SKProductsRequest> _productReq;
+  std::shared_ptr<NSMutableArray> _buyOrderList = NSMutableArray::make();
+  bool _isBuying = false;
+  std::int64_t _remainRetryTimes = 2;
+  bool _isUploadingLastInfo = false;
+  bool _isNoUseridBuy = false;
+  bool _isJavascriptPay = false;
+  std::weak_ptr<NSObject> pay_delegate_;
+};
+
+// The name of the WeChat pay result notification, and the facade's handler of it.
+inline constexpr char kZJIOSSDKWeiXinHandleUrlNotification[] = "ZJIOSSDKWeiXinHandleUrlNotification";
+inline constexpr char kOnWeiXinPayCallBack[] = "onWeiXinPayCallBack:";
