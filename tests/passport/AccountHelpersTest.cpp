@@ -77,7 +77,7 @@ TEST_F(PassportFixture, AutomaticSignInsOfTheLoginHelperAndTheUserService) {
       MemberTestAccount r;
       r.signedIn = c.signedIn;
       // Stored credentials of the stored user id; a device account of user 42.
-      r.userId = c.autoLoginInfo ? 18446744073709551615ull : 42;
+      r.userId = c.autoLoginInfo && c.stored ? 18446744073709551615ull : 42;
       r.haveAutoLoginInfo = c.autoLoginInfo;
       r.haveDeviceInfoLogin = c.deviceAccount;
       signInForTest(r);

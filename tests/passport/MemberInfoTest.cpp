@@ -61,10 +61,10 @@ TEST_F(PassportFixture, MembershipFactsPaySourcesAndNotificationTexts) {
        true, false, false, false, false, "非会员",
        "zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003", "zbqs_ios_kt_tria_007", none,
        {"zbqs_ios_kt_tria_004", kTrialStarted}, {"zbqs_ios_kt_tria_005", kTrialEnded}},
-      {"signed out with a super record", false, false, 1, 5, 0, "",
-       true, true, false, false, true, "超级会员",
-       "zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003", "zbqs_ios_kt_tria_007",
-       "zbqs_ios_xf_super_006",
+      // A sign-out empties the record: a super member signed out keeps none of the membership.
+      {"signed out after a super member", false, false, 1, 5, 0, "",
+       true, false, false, false, false, "非会员",
+       "zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003", "zbqs_ios_kt_tria_007", none,
        {"zbqs_ios_kt_tria_004", kTrialStarted}, {"zbqs_ios_kt_tria_005", kTrialEnded}},
       {"super member", true, false, 1, 5, 0, "",
        false, true, false, false, true, "超级会员",
@@ -259,6 +259,8 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   MemberInfo::writeMemberInfo();
   signOutForTest();
   MemberInfo::writeMemberInfo();
+  member->uninitZjMember();  // no core: no record at all
+  MemberInfo::writeMemberInfo();
   env.runUntilIdle();
   std::string log = ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or("");
   std::string serverLog = ZJFileWritter::contentOfFile("serverLog_0_20260115").value_or("");
@@ -266,6 +268,7 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   for (const char* line : {"过期时间＝ 20261231 vastype=5 viplevel=3 issub=0 isvip=1 isyear=1",
                            "过期时间＝ 20270101 vastype=204 viplevel=2  isvip=1 isyear=1",
                            "过期时间＝ 20261231 vastype=2 viplevel=3 issub=1 isvip=0 isyear=1",
+                           "过期时间＝  vastype=0 viplevel=0 issub=0 isvip=0 isyear=0",
                            "过期时间＝ (null) vastype=0 viplevel=0 issub=0 isvip=0 isyear=0"}) {
     EXPECT_NE(log.find(std::string("\n--------------\n") + line + "\n--------------\n"), std::string::npos)
         << line << "\nin:\n" << log;

@@ -5,6 +5,7 @@
 // the helper waits (pumping the main queue) until the facade's observers hear the result.
 //
 //   MemberTestAccount user;
+//   user.signedIn = true;
 //   user.userId = 10001;
 //   user.isVip = 1;
 //   user.vipType = 5;
@@ -38,8 +39,8 @@
 
 // An account as the member service hands it out: the fields the application reads.
 struct MemberTestAccount {
-  bool signedIn = true;  // false: no sign-in, only the stored data below
-  std::uint64_t userId = 0;  // 0: 42
+  bool signedIn = false;  // false: no sign-in, only the stored data below
+  std::uint64_t userId = 0;  // the stored sign-in data of user 0 is kept under 42
   std::string sessionId;     // empty: one the service makes
   bool isSubAccount = false;
   MemberVipStatus isVip = 0;
@@ -67,15 +68,17 @@ struct Services {
 };
 
 inline platform::SharedObject<Services>& servicesSlot() {
-  static auto& slot = platform::SharedObject<Services>::make([] {
-    auto services = std::make_shared<Services>();
-    for (const auto& [name, value] : services->sandbox.clientSettings()) {
-      if (name.rfind("VELNORIA_MEMBER_", 0) == 0 || name == "VELNORIA_CA_FILE" || name == "VELNORIA_REGISTER_URL")
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    return services;
-  });
+  static auto& slot = platform::SharedObject<Services>::make([] { return std::make_shared<Services>(); });
   return slot;
+}
+
+// Points the member service's settings at the helper's sandbox (again: a test's own sandbox may
+// have pointed them elsewhere since).
+inline void pointMemberSettingsAtServices() {
+  for (const auto& [name, value] : servicesSlot().get()->sandbox.clientSettings()) {
+    if (name.rfind("VELNORIA_MEMBER_", 0) == 0 || name == "VELNORIA_CA_FILE" || name == "VELNORIA_REGISTER_URL")
+      ::setenv(name.c_str(), value.c_str(), 1);
+  }
 }
 
 // Hears the facade's sign-in and sign-out results.
@@ -104,7 +107,7 @@ inline bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0) 
 }
 
 inline std::shared_ptr<ZjMemberIosAdapter> startedFacade() {
-  (void)servicesSlot().get();
+  pointMemberSettingsAtServices();
   auto member = ZjMemberIosAdapter::instance();
   if (!member->hasCore()) {
     member->initZjMemberClientVersionPeerIdSignKey(75, "3.2.0.1", "PEERTEST0001",
@@ -150,8 +153,8 @@ inline void signInForTest(const MemberTestAccount& account) {
   if (!account.signedIn) return;
 
   sandbox::MemberAccount a;
-  a.userId = userId;
-  a.name = "test_user_" + std::to_string(userId);
+  a.userId = account.userId;
+  a.name = "test_user_" + std::to_string(account.userId);
   a.password = kTestPassword;
   a.nextSessionId = account.sessionId;
   Json::Value& p = a.profile;
