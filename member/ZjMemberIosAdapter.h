@@ -1,64 +1,97 @@
 #pragma once
-// The member facade: the application's one entry to the member service, and its only reader of
-// the signed-in user. It keeps a non-retaining list of observers (ZjMemberEvents) and answers
-// questions about the user record of the member service's native core.
-//
-// This is the facade's first form: no native core is started yet, so nobody signs in and every
-// request returns NO. The user record a core would hold can be put in place by tests through
-// setUserRecordForTesting; the accessors then read it as they would read the core's.
+// The member facade: the application's one entry to the member service. It owns the native
+// member core (member/core/ZjMember.h), turns the application's requests into calls on it, and
+// brings every result the core produces on its worker thread back to the main queue, where the
+// observers (ZjMemberEvents, answered by message name) hear it in the order the core produced
+// it. Around that it watches whether the login server is reachable (one keep-alive each time it
+// becomes reachable again), routes the URLs by which other applications return, and posts
+// "member_user_logout" after every sign-out the core reports.
 //
 //   auto member = ZjMemberIosAdapter::instance();
+//   member->initZjMemberClientVersionPeerIdSignKey(75, "3.2.0", peerId, signKey);
+//   member->addObserver(screen);                   // hears "onLoginResult:" and the others
+//   member->loginByUserNamePasswordVerifyCode("name", "password", std::nullopt);
+//   ...
 //   if (member->isLogined()) uid = member->userId();
+//
+// Every operation runs on the main thread. Requests return NO only when no core exists (or an
+// argument is missing); YES means handed to the core, not accepted by it: every outcome comes
+// through the observers. The accessors read a copy of the core's user record taken under the
+// core's own lock; without a core each gives its default.
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/ZJObserverHoster.h"
+#include "member/core/ZjMemberListener.h"
 #include "platform/core/Values.h"
 
 class NSURL;
+class NSNotification;
+class Reachability;
+
+namespace zjmember {
+class ZjMember;
+}
 
 // The state of a membership (isVip, otherIsVip): 0 not a member, 1 active, 2 suspended.
 using MemberVipStatus = std::int64_t;
 // The type of the main membership (vipType): 0 not a member, 1 mini, 2 normal, 3 platinum,
-// 4 diamond, 5 super member.
+// 4 diamond, 5 super member; other values are handed on as they stand.
 using MemberVipType = std::int32_t;
+// The result of a member request: 0 success, 1 to 16 the member service's codes, 104 answer not
+// JSON, 105 no answer with HTTP 200, and the ranges of the other account services.
+using MemberResultCode = std::int32_t;
 
-// The facade's observer protocol: every method optional, answered by message name
-// (registerMethods); callbacks come on the main thread, in the order the observers were added.
+// The observers' protocol: every method optional, answered by message name; integers arrive as
+// NSNumber, texts as NSString (nil where noted), on the main thread.
 struct ZjMemberEvents {
-  // (int result; 0 success) after each sign-in result.
+  // (int result) after each sign-in result.
   static constexpr char onLoginResult[] = "onLoginResult:";
   // (int result; 0: the user record was replaced and is readable) after each user-information result.
   static constexpr char onUserInfoResult[] = "onUserInfoResult:";
-  // (int result, int logoutType: 0 asked by the application, 1 or 2 forced by the service).
+  // (int result, NSDictionary cities or nil when the text is not JSON)
+  static constexpr char onReqCityListInfoResultCitiesInfo[] = "onReqCityListInfoResult:citiesInfo:";
+  // (int result, NSString tip)
+  static constexpr char onModifyUsrInfoResultTipMessage[] = "onModifyUsrInfoResult:tipMessage:";
+  // (int result, NSArray of {"url", "id"} dictionaries, NSString tip)
+  static constexpr char onReqRecmdUsrImageResultImageListTipMessage[] = "onReqRecmdUsrImageResult:imageList:tipMessage:";
+  static constexpr char onSetUsrSelectedImageResultTipMessage[] = "onSetUsrSelectedImageResult:tipMessage:";
+  static constexpr char onSetUsrAvatarImageResultTipMessage[] = "onSetUsrAvatarImageResult:tipMessage:";
+  // (int result, always 0; int logoutType: 0 asked by the application, 1 or 2 forced by the service)
   static constexpr char onLogoutResultLogoutType[] = "onLogoutResult:logoutType:";
+  // (NSString path of the downloaded picture, nil when the download failed)
+  static constexpr char onVerfyCodeResult[] = "onVerfyCodeResult:";
+  // (int result, BOOL isPerConfirm)
+  static constexpr char onConfirmVerifyCodeResultIsPerConfirm[] = "onConfirmVerifyCodeResult:isPerConfirm:";
+  // (int64 result, NSString errorDesc)
+  static constexpr char onScanQRCodeLoginResultErrorDesc[] = "onScanQRCodeLoginResult:errorDesc:";
+  // (NSString image path, nil unless the result reports success)
+  static constexpr char onScanQRCodeImageResult[] = "onScanQRCodeImageResult:";
+  // (int result)
+  static constexpr char onScanLoginResult[] = "onScanLoginResult:";
 };
 
-// The user record of the member service as the native core keeps it (the fields the
-// application reads).
-struct ZjMemberUserRecord {
-  bool signedIn = false;  // the core's status is 2 (signed in)
-  std::uint64_t userId = 0;
-  std::string sessionId;
-  bool isSubAccount = false;
-  MemberVipStatus isVip = 0;
-  MemberVipType vipType = 0;
-  std::int64_t vipLevel = 0;
-  std::int64_t isYear = 0;
-  std::string expireDate;  // "yyyyMMdd"
-  MemberVipStatus otherIsVip = 0;
-  std::int64_t otherVipLevel = 0;
-  std::int64_t otherIsYear = 0;
-  std::string otherExpireDate;  // "yyyyMMdd"
-  std::string pictureUrl;
-  // Stored sign-in credentials (for a sign-in by user id), and a stored device account.
-  bool haveAutoLoginInfo = false;
-  bool haveDeviceInfoLogin = false;
+// The facade's own results from the core (the listener's innerDelegate), by message name.
+struct LoginInnerDelegate {
+  static constexpr char signZhiFuBaoDataCallbackOriginContenetSignedContenet[] =
+      "signZhiFuBaoDataCallback:originContenet:signedContenet:";
+  static constexpr char decryptZhiFuBaoDataCallback[] = "decryptZhiFuBaoDataCallback:";
+  static constexpr char weixinLoginResult[] = "weixinLoginResult:";
+  static constexpr char weiboLoginResult[] = "weiboLoginResult:";
+  static constexpr char QQLoginResult[] = "QQLoginResult:";
+  static constexpr char zhiFuBaoLoginResult[] = "zhiFuBaoLoginResult:";
+  static constexpr char xiaomiBindOauthAuthInfo[] = "xiaomiBindOauth:authInfo:";
+  static constexpr char QRCodeReqChannelIdResuldChannelId[] = "QRCodeReqChannelIdResuld:channelId:";
+  static constexpr char setUsrAvatarImgResult[] = "setUsrAvatarImgResult";
+  static constexpr char updateLoginSession[] = "updateLoginSession";
 };
+
+// Posted on the main thread after every sign-out the core reports; userInfo {"logoutType": n}.
+inline constexpr const char* kMemberUserLogoutNotification = "member_user_logout";
 
 class ZjMemberIosAdapter : public NSObject {
   VELNORIA_OBJECT(ZjMemberIosAdapter, NSObject)
@@ -67,66 +100,210 @@ class ZjMemberIosAdapter : public NSObject {
   };
 
  public:
-  // The shared facade, created on the first call and kept for the process; never null.
+  // The core's listener. On the worker thread it copies each result and queues its delivery on
+  // the main queue; the observers are those of the shared facade when the block runs, the inner
+  // results go to `innerDelegate` (the facade while a core runs). It never calls anyone on the
+  // worker thread.
+  class MemberListener : public zjmember::ZjMemberListener {
+   public:
+    Id innerDelegate() const;
+    void setInnerDelegate(const Id& delegate);
+
+    void onLoginResult(zjmember::ZjMember*, int32_t result, const zjmember::ZjLoginErrorInfo* error) override;
+    void onUserInfoResult(zjmember::ZjMember*, int32_t result, const zjmember::ZjUserInfo& userInfo) override;
+    void onReqCityListInfoResult(zjmember::ZjMember*, int32_t result, const std::string& cityList) override;
+    void onModifyUsrInfoResult(zjmember::ZjMember*, int32_t result, const std::string& tip) override;
+    void onReqRecmdUsrImageResult(zjmember::ZjMember*, const std::vector<std::map<std::string, std::string>>& images,
+                                  int32_t result, const std::string& tip) override;
+    void onSetUsrSelectedImageResult(zjmember::ZjMember*, int32_t result, const std::string& tip) override;
+    void onSetUsrAvatarImageResult(zjmember::ZjMember*, int32_t result, const std::string& tip) override;
+    void onLogoutResult(zjmember::ZjMember*, int32_t result, int32_t logoutType) override;
+    void onVerifyCodeResult(zjmember::ZjMember*, const std::string& imagePath) override;
+    void onConfirmVerifyCodeResult(zjmember::ZjMember*, int32_t result, bool isPerConfirm) override;
+    void onZhiFuBaoEncryptResult(zjmember::ZjMember*, int32_t result, const std::string& content,
+                                 const std::string& signedContent) override;
+    void onZhiFuBaoDecryptResult(zjmember::ZjMember*, int32_t result) override;
+    void onWeiXinLoginResult(zjmember::ZjMember*, int32_t result) override;
+    void onWeiBoLoginResult(zjmember::ZjMember*, int32_t result) override;
+    void onQQLoginResult(zjmember::ZjMember*, int32_t result) override;
+    void onZhiFuBaoLoginResult(zjmember::ZjMember*, int32_t result) override;
+    void onXiaoMiBindOauthResult(zjmember::ZjMember*, int32_t result,
+                                 const std::map<std::string, std::string>& oauthData) override;
+    void onQRCodeChannelIdResult(zjmember::ZjMember*, int32_t result, const std::string& channelId) override;
+    void onQRCodeImageResult(zjmember::ZjMember*, int32_t result, const std::string& image) override;
+
+   private:
+    // Read and written on the main thread only. Weak: the facade holds its listener.
+    WeakId innerDelegate_;
+  };
+
+  // The shared facade, created once (thread-safely) on the first call and kept for the
+  // process; never null. Allocation and copy of the platform's model give this same object.
   static std::shared_ptr<ZjMemberIosAdapter> instance();
+  std::shared_ptr<ZjMemberIosAdapter> copy() { return instance(); }
   explicit ZjMemberIosAdapter(Passkey);
+  // Stops a core still running.
+  ~ZjMemberIosAdapter() override;
+  // The messages the facade answers by name: updateLoginSession, reachabilityChanged:,
+  // didBecomeAtcive.
+  static void registerMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
 
-  // ---- the signed-in user (without a core: the defaults given)
-  // The core's status: 0 signed out, 1 signing in, 2 signed in, 3 signing out (0).
-  std::int32_t status() const;
-  // Status 2.
-  bool isLogined() const;
-  std::uint64_t userId() const;                   // 0
-  std::optional<std::string> sessionId() const;   // nil
-  bool isSubAccount() const;                      // NO
-  MemberVipStatus isVip() const;                  // 0
-  MemberVipType vipType() const;                  // 0
-  std::int64_t vipLevel() const;                  // 0
-  std::int64_t isYear() const;                    // 0
-  std::optional<std::string> expireDate() const;  // nil
-  MemberVipStatus otherIsVip() const;             // 0
-  std::int64_t otherVipLevel() const;             // 0
-  std::int64_t otherIsYear() const;               // 0
-  std::optional<std::string> otherExpireDate() const;  // nil
-  std::optional<std::string> pictureUrl() const;       // nil
+  // "1.1.12.53".
+  static std::string VERSION();
 
-  // ---- requests (NO without a core; an accepted request's outcome comes through the observers)
-  bool isHaveAutoLoginInfo();
-  bool canUseDeviceInfoLogin();
-  bool loginByUserId(std::uint64_t userId);
-  bool loginByDeviceInfo();
+  // ---- life cycle
+  // Starts the core: nothing when a text is missing or a core runs. Registers the listener
+  // before the core starts, then watches the login server's reachability.
+  void initZjMemberClientVersionPeerIdSignKey(std::int64_t businessType, const std::optional<std::string>& clientVersion,
+                                              const std::optional<std::string>& peerId,
+                                              const std::optional<std::string>& signKey);
+  // Stops and deletes the core (waiting for a task that still runs); the observers stay.
+  void uninitZjMember();
+  bool hasCore() const { return member_ != nullptr; }
+  // The listener's inner delegate: the facade while a core runs, else nil.
+  Id innerDelegate() const { return m_ZjMemberListener.innerDelegate(); }
 
-  // ---- other applications
-  // Whether the WeChat application is installed (it opens "weixin://" URLs).
-  bool isWeixinAppInstalled() const;
-  // A nil or empty id only writes a console line; otherwise the id is kept for the WeChat client.
-  void registWeiXinWithAppIDDescription(const std::optional<std::string>& appId,
-                                        const std::optional<std::string>& description);
-  std::optional<std::string> weixinAppId() const;
-  // A URL by which another application returns: YES when a client library takes it. An Alipay
-  // result (host "safepay") is taken; it is only a hint, membership changes come from the
-  // member service. Anything else: NO.
-  bool handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
-                                          const std::optional<std::string>& sourceApplication);
-
-  // ---- observers: not retained, each at most once, in the order added. Any thread.
+  // ---- observers: not retained (weak), each at most once, in the order added; main thread.
   void addObserver(const Id& observer);
   void removeObserver(const NSObject* observer);
   void removeObserver(const Id& observer) { removeObserver(observer.get()); }
   std::shared_ptr<NSArray> observers() const;
 
-  // ---- tests
-  // Puts a user record in place as a newly started core would hold it (nullopt: no core); the
-  // request log starts empty.
-  void setUserRecordForTesting(std::optional<ZjMemberUserRecord> record);
-  // The requests the core was handed since then, oldest first ("loginByUserId: 42").
-  std::vector<std::string> requestsForTesting() const;
+  // ---- requests (NO without a core)
+  // NO also without a name or password; a code other than nil or "" goes with the core's kept
+  // verification key. The name goes in GB 18030 when it converts, else in UTF-8.
+  bool loginByUserNamePasswordVerifyCode(const std::optional<std::string>& userName,
+                                         const std::optional<std::string>& password,
+                                         const std::optional<std::string>& verifyCode);
+  bool loginByUserId(std::uint64_t userId);
+  bool loginBySessionIdSessionIdSessionTypeSessionFromBusnessType(std::uint64_t userId,
+                                                                  const std::optional<std::string>& sessionId,
+                                                                  std::int64_t sessionType,
+                                                                  std::int64_t fromBusinessType);
+  bool loginByDeviceInfo();
+  bool isHaveAutoLoginInfo();
+  bool cleanAutoLoginInfo();
+  bool canUseDeviceInfoLogin();
+  bool logout();
+  bool requestUserInfo();
+  bool requestUserInfoWithVasId(std::int64_t vasId);
+  // Status 2.
+  bool isLogined() const;
+  bool cancel();
+  // While signed in: YES starts the repeating keep-alive unless one runs; NO sends one now.
+  bool heartBeat(bool repeat);
+  bool cancelAutoHeartBeat();
+  // (LoginInnerDelegate) one keep-alive now.
+  void updateLoginSession();
+
+  // ---- other applications
+  // Whether the WeChat application is installed (it opens "weixin://").
+  bool isWeixinAppInstalled() const;
+  // A nil or empty id only writes a console line; otherwise the id is registered with WeChat.
+  void registWeiXinWithAppIDDescription(const std::optional<std::string>& appId,
+                                        const std::optional<std::string>& description);
+  std::optional<std::string> weixinAppId() const;
+  // WeChat, QQ, Weibo in turn with this facade as delegate; then a "safepay" URL goes to the
+  // Alipay library as an authorisation and as a payment result (a hint only: membership changes
+  // come from the member service) and is taken. Anything else: NO.
+  bool handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
+                                          const std::optional<std::string>& sourceApplication);
+
+  // ---- the login server's reachability
+  void addNetworkReachableNotification(bool on);
+  void reachabilityChanged(std::shared_ptr<NSNotification> notification);
+  // Reachable without a connection required after not reachable: one keep-alive.
+  void updateInterfaceWithReachability(const std::shared_ptr<Reachability>& monitor);
+  // Observes the application becoming active (didBecomeAtcive, which does nothing).
+  void addBecomeActiveNotification(bool on);
+  void didBecomeAtcive() {}
+
+  // ---- the signed-in user (without a core: the defaults given)
+  std::int32_t status() const;                         // 0
+  std::int64_t businessType() const;                   // 0
+  std::uint64_t userId() const;                        // 0
+  std::uint64_t userNewNo() const;                     // 0
+  std::int64_t account() const;                        // -1
+  std::optional<std::string> userName() const;         // nil; GB 18030
+  std::optional<std::string> nickName() const;         // nil; GB 18030
+  std::optional<std::string> sessionId() const;        // nil; UTF-8, nil when not UTF-8
+  std::optional<std::string> jumpKey() const;          // nil; UTF-8, nil when not UTF-8
+  std::optional<std::string> pictureUrl() const;       // nil; GB 18030
+  std::optional<std::string> registerTime() const;     // nil; GB 18030
+  std::optional<std::string> payName() const;          // nil; GB 18030
+  std::optional<std::string> expireDate() const;       // nil; GB 18030
+  std::optional<std::string> country() const;          // nil; GB 18030
+  std::optional<std::string> province() const;         // nil; GB 18030
+  std::optional<std::string> city() const;             // nil; GB 18030
+  std::optional<std::string> persnalSign() const;      // nil; UTF-8, "" when not UTF-8
+  std::optional<std::string> sex() const;              // nil; GB 18030
+  std::optional<std::string> birthDay() const;         // nil; GB 18030
+  std::optional<std::string> otherVipInfoErr() const;  // nil; GB 18030
+  std::optional<std::string> otherExpireDate() const;  // nil; GB 18030
+  std::optional<std::string> otherPayName() const;     // nil; GB 18030
+  std::optional<std::string> otherRegisterTime() const;  // nil; GB 18030
+  MemberVipStatus isVip() const;                       // 0
+  std::int64_t isYear() const;                         // 0
+  MemberVipType vipType() const;                       // 0
+  std::int64_t vipLevel() const;                       // 0
+  std::int64_t payId() const;                          // -1
+  std::int32_t rank() const;                           // -1
+  std::int64_t order() const;                          // -1
+  std::int32_t role() const;                           // -1
+  bool isSubAccount() const;                           // NO
+  bool isSpecialNum() const;                           // NO
+  bool isRemind() const;                               // NO
+  bool isAutoDeduct() const;                           // NO
+  std::int32_t vipGrow() const;                        // 0
+  std::int32_t vipDayGrow() const;                     // 0
+  std::int32_t todayScore() const;                     // 0
+  MemberVipStatus otherIsVip() const;                  // 0
+  std::int64_t otherVipLevel() const;                  // 0
+  std::int32_t otherVasType() const;                   // 0
+  std::int64_t otherPayId() const;                     // -1
+  std::int32_t otherVipGrow() const;                   // 0
+  std::int32_t otherVipDayGrow() const;                // 0
+  bool otherIsAutoDeduct() const;                      // NO
+  bool otherIsRemind() const;                          // NO
+  std::int64_t otherIsYear() const;                    // 0
+
+  // The errorDescUrl of the last sign-in answer 6.
+  std::string verifyCodeUrl() const { return verifyCodeUrl_; }
+  void setVerifyCodeUrl(const std::string& url) { verifyCodeUrl_ = url; }
+  std::optional<std::string> verifyType() const { return verifyType_; }
+  void setVerifyType(const std::optional<std::string>& type) { verifyType_ = type; }
+
+  // ---- result texts (no core needed)
+  // The text of a member result code; "未知错误" for any other.
+  std::string statusMessageWith(int code) const;
+  // The text of a verification-code check's result; "未知错误" for any other.
+  std::string verifyStatusMessageWith(int code) const;
+
+  // ---- text helpers
+  // The bytes up to the first NUL as GB 18030; nil when they are not valid in it.
+  static std::optional<std::string> gbkString(const char* bytes);
+  // gbkString of the bytes; "" when that gives nil or "".
+  static std::string stringFromCPPString(const std::string& bytes);
+  // The bytes as UTF-8; "" when they are not valid UTF-8.
+  static std::string stringFromUTF8String(const std::string& bytes);
+  // The text in GB 18030; nil when it cannot be converted.
+  static std::optional<std::string> getGBKCString(const std::string& text);
 
  private:
-  std::optional<ZjMemberUserRecord> record() const;
-  mutable std::mutex m_;
-  std::optional<ZjMemberUserRecord> record_;
-  std::vector<std::string> requests_;
-  std::optional<std::string> weixinAppId_;
-  std::shared_ptr<ZJObserverHoster> observers_;
+  // A copy of the core's record taken under its lock; nullopt without a core.
+  std::optional<zjmember::ZjUserInfo> record() const;
+  template <typename T, typename F>
+  T field(T fallback, F read) const;
+  std::optional<std::string> gbField(std::string (zjmember::ZjUserInfo::*get)() const) const;
+
+  MemberListener m_ZjMemberListener;
+  zjmember::ZjMember* member_ = nullptr;  // m_ZjMember, owned
+  std::shared_ptr<ZJObserverHoster> delegates_;
+  std::int64_t businessType_ = 0;
+  std::string clientVersion_;
+  std::shared_ptr<Reachability> reachability_;
+  bool isNetworkAvailable_ = false;
+  bool observesBecomeActive_ = false;
+  std::string verifyCodeUrl_;
+  std::optional<std::string> verifyType_;
 };

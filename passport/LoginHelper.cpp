@@ -3,6 +3,9 @@
 #include <cstdlib>
 
 #include "foundation/ZJReachabilityHelper.h"
+#include "member/core/ZjMemberSettings.h"
+#include "platform/core/NSBundle.h"
+#include "service/GetPeerID.h"
 #include "platform/SharedObject.h"
 #include "platform/core/NSUserDefaults.h"
 
@@ -15,6 +18,12 @@ std::optional<std::uint64_t> storedLoginUserId() {
 std::shared_ptr<LoginHelper> LoginHelper::sharedInstance() {
   static auto& slot = platform::SharedObject<LoginHelper>::make([] {
     auto helper = std::make_shared<LoginHelper>(Passkey());
+    // The member service's core: business type 75, the bundle version, the device's peer id and
+    // the request-signing key.
+    helper->member_->initZjMemberClientVersionPeerIdSignKey(
+        kVelnoriaBusinessType,
+        platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleVersion")),
+        GetPeerID::peerID(), zjmember::settings::value(zjmember::settings::kSignKey));
     helper->member_->addObserver(helper);
     return helper;
   });

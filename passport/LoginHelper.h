@@ -3,8 +3,9 @@
 // list (ZJObserverHoster) that screens join to hear about sign-in, user information and
 // sign-out (LoginHelperDelegate, by message name, on the main thread).
 //
-// This is the helper's first form: it holds the facade, observes it and runs the automatic
-// sign-in at start-up; signing in by the screens comes with the account screens.
+// This is the helper's first form: creating it starts the member facade's core, joins its
+// observers and runs the automatic sign-in at start-up; signing in by the screens comes with
+// the account screens.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ inline constexpr const char* kLoginSuccessNotification = "login_success";
 // unsigned decimal value); nullopt otherwise.
 std::optional<std::uint64_t> storedLoginUserId();
 
+// The member service's business type of this application.
+inline constexpr std::int64_t kVelnoriaBusinessType = 75;
+
 class LoginHelper : public ZJObserverHoster {
   VELNORIA_OBJECT(LoginHelper, ZJObserverHoster)
   struct Passkey {
@@ -40,7 +44,7 @@ class LoginHelper : public ZJObserverHoster {
   };
 
  public:
-  // Created once; creating it takes the member facade and joins its observers.
+  // Created once; creating it starts the member facade's core and joins its observers.
   static std::shared_ptr<LoginHelper> sharedInstance();
   explicit LoginHelper(Passkey);
 

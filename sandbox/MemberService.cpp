@@ -310,7 +310,9 @@ MemberSession& MemberService::newSession(uint64_t userId, int32_t businessType, 
     if (s.userId == userId && s.businessType == businessType && s.state == MemberSessionState::Live)
       s.state = MemberSessionState::Kicked;
   MemberSession s;
-  s.id = randomHex(16);
+  auto account = accounts_.find(userId);
+  s.id = account != accounts_.end() && !account->second.nextSessionId.empty() ? account->second.nextSessionId
+                                                                               : randomHex(16);
   s.userId = userId;
   s.businessType = businessType;
   s.bundleId = bundleId;

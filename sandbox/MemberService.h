@@ -43,6 +43,7 @@ struct MemberAccount {
   std::string verifyCode = "8888";
   std::string verifyType = "MEA";
   std::string verifyUrl;  // "errorDescUrl" of answer 6; empty: the service's own "/verifycode"
+  std::string nextSessionId;  // the id of the account's sessions from now on; empty: random ones
   // The rest of the user record ("nickName", "isVip", "other_isVip", "innerErrDes", ...), texts
   // in UTF-8.
   Json::Value profile = Json::Value(Json::objectValue);

@@ -12,6 +12,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/LogSecrets.h"
 #include "platform/core/ManualTime.h"
 #include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSURL.h"
@@ -232,37 +233,72 @@ void Console::snapshot(const std::string& file) {
   out_ << "snapshot: " << file << "\n";
 }
 
+namespace {
+
+// Hears the facade's sign-in and sign-out results for the console's `user` command.
+class ConsoleMemberWaiter : public NSObject {
+  VELNORIA_OBJECT(ConsoleMemberWaiter, NSObject)
+ public:
+  std::optional<int> loginResult;
+  bool loggedOut = false;
+  void onLoginResult(int result) { loginResult = result; }
+  void onLogoutResult(int, int) { loggedOut = true; }
+  static void registerMethods(platform::MethodTable<ConsoleMemberWaiter>& t) {
+    t.method(ZjMemberEvents::onLoginResult, &ConsoleMemberWaiter::onLoginResult);
+    t.method(ZjMemberEvents::onLogoutResultLogoutType, &ConsoleMemberWaiter::onLogoutResult);
+  }
+};
+
+// The sandbox's demo accounts: a member, and a user without membership who may try.
+constexpr const char* kConsoleMemberName = "vip_member";
+constexpr const char* kConsoleMemberPassword = "vip123456";
+constexpr const char* kConsoleTrialName = "free_user";
+constexpr const char* kConsoleTrialPassword = "free123456";
+
+}  // namespace
+
 void Console::setUser(const std::string& kind) {
   auto member = ZjMemberIosAdapter::instance();
   auto defaults = NSUserDefaults::standardUserDefaults();
   auto helper = LoginHelper::sharedInstance();
-  if (kind == "none") {
-    const bool was = member->isLogined();
-    member->setUserRecordForTesting(std::nullopt);
+  auto waiter = std::make_shared<ConsoleMemberWaiter>();
+  member->addObserver(waiter);
+  // The core answers on its own thread; its results come through the main queue.
+  auto waitFor = [&](const std::function<bool()>& done) {
+    const double deadline = platform::monotonicSeconds() + kSettleBound;
+    while (!done() && platform::monotonicSeconds() < deadline) {
+      platform::runReadyUntilIdle();
+      if (!done()) platform::waitForMainWork(0.02);
+    }
+    return done();
+  };
+  if (member->isLogined()) {
+    (void)member->logout();
+    if (!waitFor([&] { return waiter->loggedOut; })) out_ << "error: no answer to the sign-out\n";
     defaults->removeObjectForKey(kConstantLoginUserId);
     defaults->removeObjectForKey(kConstantLoginSessionId);
-    if (was) helper->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
-    return;
+    helper->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
   }
-  ZjMemberUserRecord r;
-  r.signedIn = true;
-  r.sessionId = "console-session";
-  if (kind == "member") {
-    // A super member whose membership runs for another year.
-    r.userId = 10001;
-    r.isVip = 1;
-    r.vipType = 5;
-    auto formatter = std::make_shared<NSDateFormatter>();
-    formatter->setDateFormat("yyyyMMdd");
-    r.expireDate = formatter->stringFromDate(NSDate::dateWithTimeIntervalSinceNow(365 * 86400.0));
-  } else {
-    r.userId = 10002;
+  if (kind != "none") {
+    const bool asMember = kind == "member";
+    if (!member->loginByUserNamePasswordVerifyCode(asMember ? kConsoleMemberName : kConsoleTrialName,
+                                                   asMember ? kConsoleMemberPassword : kConsoleTrialPassword,
+                                                   std::nullopt)) {
+      out_ << "error: the member service is not started\n";
+    } else if (!waitFor([&] { return waiter->loginResult.has_value(); })) {
+      out_ << "error: no answer to the sign-in\n";
+    } else if (*waiter->loginResult != 0) {
+      out_ << "error: sign-in failed: " << member->statusMessageWith(*waiter->loginResult) << "\n";
+    } else {
+      defaults->setObjectForKey(NSString::make(ZjUtil::trasnUInt64ToString(member->userId())), kConstantLoginUserId);
+      defaults->setObjectForKey(NSString::make(member->sessionId().value_or("")), kConstantLoginSessionId);
+      out_ << "signed in: user " << ZjUtil::trasnUInt64ToString(member->userId()) << ", session "
+           << platform::log::maskedSecret(member->sessionId().value_or("")) << "\n";
+      helper->notifyObserversWithObject(LoginHelperDelegate::onLoginToDorvikAccountWithResult, nullptr);
+      helper->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
+    }
   }
-  member->setUserRecordForTesting(r);
-  defaults->setObjectForKey(NSString::make(ZjUtil::trasnUInt64ToString(r.userId)), kConstantLoginUserId);
-  defaults->setObjectForKey(NSString::make(r.sessionId), kConstantLoginSessionId);
-  helper->notifyObserversWithObject(LoginHelperDelegate::onLoginToDorvikAccountWithResult, nullptr);
-  helper->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
+  member->removeObserver(waiter);
 }
 
 Id Console::sharedObjectNamed(const std::string& name) const {

@@ -139,3 +139,8 @@ void Reachability::lookAgainEverywhere() {
 void Reachability::setPollIntervalForTesting(double seconds) {
   pollOverride().with([seconds](double& o) { o = seconds > 0 ? seconds : 0.0; });
 }
+
+bool Reachability::connectionRequired() const {
+  const auto value = platform::device::DeviceState::setting("VELNORIA_CONNECTION_REQUIRED");
+  return value && (*value == "1" || *value == "yes" || *value == "true");
+}

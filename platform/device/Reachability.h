@@ -8,7 +8,9 @@
 // setting over the machine's default route. A monitor looks again when the device state is
 // changed through its entry, and every few seconds outside tests (in tests only when a test
 // turns the look-out on). A monitor of a host name answers the same status: this machine
-// tells no host apart from the general route, and a connection is never required.
+// tells no host apart from the general route. Whether a connection must first be set up (an
+// on-demand link) is the device-state setting VELNORIA_CONNECTION_REQUIRED ("1", "yes" or
+// "true"; anything else or none: not required).
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,7 +45,7 @@ class Reachability : public NSObject {
   bool isNotifierRunning() const;
 
   NetworkStatus currentReachabilityStatus() const;
-  bool connectionRequired() const { return false; }
+  bool connectionRequired() const;
   // Empty for the general internet route.
   const std::string& hostName() const { return hostName_; }
 

@@ -5,7 +5,7 @@
 #include "service/api/ZJRequestGenerator.h"
 #include "service/api/ZJServer.h"
 #include "service/api/ZJServerDataProcessProtocol.h"
-#include "service/log/LogSecrets.h"
+#include "platform/core/LogSecrets.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {
@@ -110,8 +110,8 @@ void ZJBaseAPIManager::loadDataWithParams(const std::shared_ptr<NSDictionary>& p
 void ZJBaseAPIManager::logOutcome(const std::string& method, const std::shared_ptr<NSDictionary>& params,
                                   const char* heading, const Id& outcome) {
   // Secrets are masked in the values before the line is put together.
-  using service::log::maskSecrets;
-  ZJSystemLogger::write("HTTP request:\nMethod: " + method + "\nURL: " + service::log::maskSecretsInURL(fullURLString()) +
+  using platform::log::maskSecrets;
+  ZJSystemLogger::write("HTTP request:\nMethod: " + method + "\nURL: " + platform::log::maskSecretsInURL(fullURLString()) +
                         "\nParams: " + describe(maskSecrets(params)) + " \n" + heading + "\n" +
                         describe(maskSecrets(outcome)));
 }

@@ -5,7 +5,7 @@
 // A record is the time stamp "yyyy-MM-dd HH:mm:ss" taken when the append runs, ": ", a line
 // break, 14 hyphens, a line break, the text, a line break, 14 hyphens, a line break and an
 // empty line, in UTF-8. The text is written as it is: the loggers mask secrets in the values
-// before they format it (service/log/LogSecrets.h).
+// before they format it (platform/core/LogSecrets.h).
 //
 // Appends run in the background on one serial queue, so records reach a file whole and in the
 // order they were written. No writer creates the log folder: only initialization and

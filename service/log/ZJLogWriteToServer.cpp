@@ -14,7 +14,7 @@
 #include "service/ServiceSettings.h"
 #include "service/api/ZJRequestGenerator.h"
 #include "service/api/ZJServerDataProcessProtocol.h"
-#include "service/log/LogSecrets.h"
+#include "platform/core/LogSecrets.h"
 #include "service/log/ZJFileWritter.h"
 #include "service/log/ZJLogConfigAPIManager.h"
 
@@ -101,7 +101,7 @@ void ZJLogWriteToServer::writeLogLevelType(const Id& object, std::int32_t level)
   auto capture = instance();
   if (!object || !capture->isNeedPost()) return;
   if (capture->level() > level) return;
-  ZJFileWritter::writeTextToFileFileName(service::log::loggableText(object), capture->fileName());
+  ZJFileWritter::writeTextToFileFileName(platform::log::loggableText(object), capture->fileName());
 }
 
 void ZJLogWriteToServer::onUserInfoResult(int result) {

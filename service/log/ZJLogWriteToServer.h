@@ -43,7 +43,7 @@ class ZJLogWriteToServer : public NSObject, public ZJAPIManagerDelegate {
   static void setup();
   static void queryLogPostInfo();
   // Keeps one line: a text as it is, another object as its description, secrets in either
-  // masked first (service/log/LogSecrets.h: loggableText). Nil, the capture not in force, or a
+  // masked first (platform/core/LogSecrets.h: loggableText). Nil, the capture not in force, or a
   // level below the threshold: nothing. Any thread.
   static void writeLogLevelType(const Id& object, std::int32_t level);
   static void writeLogLevelType(const std::string& text, std::int32_t level) {

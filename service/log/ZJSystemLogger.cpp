@@ -4,7 +4,7 @@
 #include "platform/ui/UIKit.h"
 
 #include "platform/core/NSException.h"
-#include "service/log/LogSecrets.h"
+#include "platform/core/LogSecrets.h"
 #include "service/log/ZJFileWritter.h"
 
 namespace {
@@ -31,7 +31,7 @@ void ZJSystemLogger::setEnable(bool enable) {
 
 void ZJSystemLogger::write(const Id& object) {
   if (!object || !instance()->enabled()) return;
-  ZJFileWritter::writeTextToFile(service::log::loggableText(object));
+  ZJFileWritter::writeTextToFile(platform::log::loggableText(object));
 }
 
 std::shared_ptr<NSArray> ZJSystemLogger::allLogFiles() { return ZJFileWritter::allLogFiles(); }

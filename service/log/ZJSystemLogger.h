@@ -25,7 +25,7 @@ class ZJSystemLogger : public NSObject {
   // folder. Off: only clears the flag.
   static void setEnable(bool enable);
   // Appends a record to the default file when the log is on: a text as it is, any other object
-  // as its description, secrets in either masked first (service/log/LogSecrets.h: loggableText).
+  // as its description, secrets in either masked first (platform/core/LogSecrets.h: loggableText).
   // Nil, or the log off: nothing.
   static void write(const Id& object);
   static void write(const std::string& text) { write(NSString::make(text)); }

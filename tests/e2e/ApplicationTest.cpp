@@ -2,6 +2,7 @@
 // launch), the real portal client over loopback, time on the mock clock.
 #include <gtest/gtest.h>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -20,8 +21,8 @@ using platform::device::DeviceState;
 using platform::device::NetworkKind;
 using States = std::vector<MainScreenState>;
 
-ZjMemberUserRecord superMember() {
-  ZjMemberUserRecord r;
+MemberTestAccount superMember() {
+  MemberTestAccount r;
   r.signedIn = true;
   r.userId = 10001;
   r.sessionId = "s10001";
@@ -48,7 +49,7 @@ struct Application : ::testing::Test {
     app->setDelegate(nullptr);
     delegate.reset();
     env.runUntilIdle();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
   }
 
   // Every request sent answered and handled, and what that sends too.
@@ -64,8 +65,8 @@ struct Application : ::testing::Test {
   // The clock moves on, timers in order, each turn letting the requests already sent be answered.
   void wait(double seconds) { platform::moveClockTo(env.clock(), env.now() + seconds, [&] { settle(); }); }
 
-  void launch(std::optional<ZjMemberUserRecord> user = std::nullopt) {
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(user);
+  void launch(std::optional<MemberTestAccount> user = std::nullopt) {
+    signInForTest(user);
     app->setDelegate(delegate);
     ASSERT_TRUE(app->simulateLaunchWithOptions());
     settle();

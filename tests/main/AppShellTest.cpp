@@ -2,6 +2,7 @@
 // speed-up, tapped local notifications, and the routing of URLs from other applications.
 #include <gtest/gtest.h>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
 #include "main/AppDelegate.h"
 #include "main/LocationTracker.h"
@@ -61,9 +62,9 @@ struct Shell : ScreenFixture {
 TEST_F(Shell, LaunchRunsItsStepsInOrderAndEndsWithTheServersOnline) {
   sandbox::OperatorSandbox services;
   services.applyClientSettings();
-  ZjMemberUserRecord stored;  // nobody signed in, a device account stored
+  MemberTestAccount stored;  // nobody signed in, a device account stored
   stored.haveDeviceInfoLogin = true;
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(stored);
+  signInForTest(stored);
   ZJServer::isOnline(false);
   // The media server's online address leads nowhere: the log-control request reaches the sandbox
   // only when it goes out before the switch to online.
@@ -90,7 +91,9 @@ TEST_F(Shell, LaunchRunsItsStepsInOrderAndEndsWithTheServersOnline) {
                 "SocialSharing applicationDidBecomeActive"}));
   // The automatic sign-in (step 2) was asked before the main screen (step 11) existed, which
   // joined the login helper's observers after it; the screen sent the portal query.
-  EXPECT_EQ(ZjMemberIosAdapter::instance()->requestsForTesting(), std::vector<std::string>{"loginByDeviceInfo"});
+  waitForMemberCoreForTest();
+  std::size_t seen = 0;
+  EXPECT_EQ(memberSignInsForTest(seen), std::vector<std::string>{"sign-in 42"});
   ASSERT_TRUE(delegate->rootVC());
   auto observers = LoginHelper::sharedInstance()->observers();
   ASSERT_TRUE(observers && observers->count() > 0);
@@ -158,7 +161,7 @@ TEST_F(Shell, ATappedNotificationOpensThePurchaseScreenOnlyWhenNotActive) {
               {"renewal reminder while inactive", true, true, UIApplicationStateInactive, true},
               {"renewal reminder while active", true, true, UIApplicationStateActive, false},
               {"no user info", false, false, UIApplicationStateBackground, false}};
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(signedInUser());
+  signInForTest(signedInUser());
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto root = quietMainScreen();

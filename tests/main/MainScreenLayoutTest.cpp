@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
 #include "main/FirstGuideView.h"
 #include "main/ZJLaunchingView.h"
@@ -200,7 +201,7 @@ TEST_F(MainScreen, ThePayButtonsTitleFollowsMembershipAndThePaySwitch) {
   EXPECT_EQ(root->payButtonTitle(), "立即开通");
   setPaySwitch(true);
   EXPECT_EQ(root->payButtonTitle(), "立即登录");
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(signedInUser());
+  signInForTest(signedInUser());
   EXPECT_EQ(root->payButtonTitle(), "立即开通");
   root->isRenew = true;
   EXPECT_EQ(root->payButtonTitle(), "立即续费");
@@ -214,7 +215,7 @@ TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
   struct Case {
     const char* name;
     bool paySwitch;
-    std::optional<ZjMemberUserRecord> user;
+    std::optional<MemberTestAccount> user;
     const char* toast;      // refused with this toast, or
     const char* opened;     // this screen is pushed
   };
@@ -230,7 +231,7 @@ TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setPaySwitch(c.paySwitch);
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(c.user);
+    signInForTest(c.user);
     if (auto t = YJPrivateTools::currentToastForTesting()) t->removeFromSuperview();
     root->pushPayView(true);
     settle();
@@ -254,7 +255,7 @@ TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
 
 TEST_F(MainScreen, ATappedNotificationRefreshesAPurchaseScreenAlreadyOnTop) {
   show();
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(signedInUser());
+  signInForTest(signedInUser());
   root->buyMemberOperate("zbqs_first");
   settle();
   auto pay = cast<MemberPayViewController>(top());
@@ -289,13 +290,13 @@ TEST_F(MainScreen, ATappedNotificationClearsPopUpsAndOpensNothingWhenItMayNot) {
   EXPECT_FALSE(nav->view()->viewWithTag(1458));
   EXPECT_TRUE(nav->view()->viewWithTag(7));
 
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(signedInUser(1, 3));  // an upgrade user
+  signInForTest(signedInUser(1, 3));  // an upgrade user
   root->buyMemberOperate(std::nullopt);
   root->buyMemberOperate("zbqs_x");  // switch off: nothing, and no toast
   settle();
   EXPECT_EQ(top(), root);
   EXPECT_EQ(toastText(), "");
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(signedInUser(0, 0, true));
+  signInForTest(signedInUser(0, 0, true));
   root->buyMemberOperate("zbqs_x");
   EXPECT_EQ(toastText(), "子账户不支持购买会员");
 }
@@ -332,7 +333,7 @@ TEST_F(MainScreen, TheAvatarShowsTheUsersPictureOrTheDefault) {
   EXPECT_EQ(avatar()->name(), "root_default_avator");
   auto user = signedInUser();
   user.pictureUrl = "http://127.0.0.1:1/none.png";  // nothing listens: the download fails
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(user);
+  signInForTest(user);
   root->refreshAvatorImage();
   env.runUntilIdle();
   ASSERT_TRUE(avatar());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "main/RootViewController.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -26,8 +27,8 @@ inline void setPaySwitch(bool on) {
                                     on ? std::optional<std::string>("dorvik_velnoria_ios_appstore_switch") : std::nullopt);
 }
 
-inline ZjMemberUserRecord signedInUser(MemberVipStatus isVip = 0, MemberVipType vipType = 0, bool subAccount = false) {
-  ZjMemberUserRecord r;
+inline MemberTestAccount signedInUser(MemberVipStatus isVip = 0, MemberVipType vipType = 0, bool subAccount = false) {
+  MemberTestAccount r;
   r.signedIn = true;
   r.userId = 42;
   r.sessionId = "s42";
@@ -38,7 +39,7 @@ inline ZjMemberUserRecord signedInUser(MemberVipStatus isVip = 0, MemberVipType 
 }
 
 // A super member: neither a trial user nor an upgrade user.
-inline ZjMemberUserRecord superMember() { return signedInUser(1, 5); }
+inline MemberTestAccount superMember() { return signedInUser(1, 5); }
 
 // The application delegate as far as pop-ups use it: it hands out the main screen.
 class MainScreenHost : public NSObject {
@@ -61,14 +62,14 @@ struct ScreenFixture : ::testing::Test {
 
   void SetUp() override {
     UsageStatistics::clearRecordedCalls();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
     ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
   }
   void TearDown() override {
     window.reset();
     nav.reset();
     env.runUntilIdle();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
     NSUserDefaults::resetStandardUserDefaults();
   }
 

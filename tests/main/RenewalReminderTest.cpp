@@ -3,6 +3,7 @@
 // pop-up or, in the background, as a local notification.
 #include <gtest/gtest.h>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "main/AppDelegate.h"
 #include "main/RemindMemberRenewManager.h"
 #include "main/RemindMemberRenewView.h"
@@ -21,7 +22,7 @@ std::string yyyymmdd(double when) {
   return f->stringFromDate(NSDate::dateWithTimeIntervalSince1970(when));
 }
 
-ZjMemberUserRecord superMemberExpiring(const std::string& date, std::uint64_t userId = 42) {
+MemberTestAccount superMemberExpiring(const std::string& date, std::uint64_t userId = 42) {
   auto r = superMember();
   r.userId = userId;
   r.expireDate = date;
@@ -61,7 +62,7 @@ TEST(RenewalDayCount, CalendarDaysAcrossMidnightAndTimeZones) {
     auto f = std::make_shared<NSDateFormatter>();
     f->setDateFormat("yyyy-MM-dd HH:mm:ss");
     env.clock().set(f->dateFromString(row.now)->timeIntervalSince1970());
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(superMemberExpiring(row.expiry));
+    signInForTest(superMemberExpiring(row.expiry));
     EXPECT_EQ(RemindMemberRenewManager::sharedInstance()->expireByDay(), row.days);
     NSTimeZone::setDefaultTimeZone(nullptr);
   }
@@ -74,7 +75,7 @@ TEST(RenewalDayCount, AProductMemberCountsTheProductsOwnExpiry) {
   r.expireDate = yyyymmdd(env.now() + 40 * 86400.0);
   r.otherIsVip = 1;
   r.otherExpireDate = yyyymmdd(env.now() + 3 * 86400.0);
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_EQ(RemindMemberRenewManager::sharedInstance()->expireByDay(), 3);
   NSTimeZone::setDefaultTimeZone(nullptr);
 }
@@ -113,7 +114,7 @@ struct Reminder : ScreenFixture {
     ScreenFixture::TearDown();
   }
   void expiringIn(int days, std::uint64_t userId = 42) {
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(superMemberExpiring(yyyymmdd(env.now() + days * 86400.0), userId));
+    signInForTest(superMemberExpiring(yyyymmdd(env.now() + days * 86400.0), userId));
   }
   // One check: the request answered, then the 5 s until the delivery. Answers the pop-up shown.
   std::shared_ptr<RemindMemberRenewView> check() {
@@ -222,7 +223,7 @@ TEST_F(Reminder, ALaterStoredBandBlocksTheLocalReminderAndUsersKeepTheirOwnRecor
   EXPECT_EQ(stored("7"), "6*6");
   EXPECT_EQ(stored("42"), "-1*-1");
   // Neither a super member nor a product member: no request at all.
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(signedInUser(1, 3));
+  signInForTest(signedInUser(1, 3));
   const auto before = service.requestCount("/renewal");
   renew->remindMemberRenew();
   env.fastForwardBy(6);

@@ -2,6 +2,7 @@
 // and the renew button's roads to the purchase screens.
 #include <gtest/gtest.h>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
 #include "main/RemindMemberRenewView.h"
 #include "purchase/MemberPayViewController.h"
@@ -98,7 +99,7 @@ TEST_F(Popup, CoversTheWindowAndClosesOnlyAfterTheCloseButtonFadedIn) {
 TEST_F(Popup, RenewGoesToThePurchaseScreenThePaySwitchChooses) {
   struct Row {
     const char* name;
-    ZjMemberUserRecord user;
+    MemberTestAccount user;
     bool paySwitch;
     const char* prompt;
     const char* screen;  // "third", "member" or null
@@ -111,7 +112,7 @@ TEST_F(Popup, RenewGoesToThePurchaseScreenThePaySwitchChooses) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(row.user);
+    signInForTest(row.user);
     setPaySwitch(row.paySwitch);
     auto view = show();
     EXPECT_TRUE(view->renewButton()->simulateTap());

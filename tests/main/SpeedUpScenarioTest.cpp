@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "main/RootViewController.h"
 #include "passport/LoginHelper.h"
@@ -76,8 +77,8 @@ struct SpeedUp : ScreenFixture {
   }
 
   // The application's start: the screen made, shown, and its first requests answered.
-  void start(std::optional<ZjMemberUserRecord> user = std::nullopt) {
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(user);
+  void start(std::optional<MemberTestAccount> user = std::nullopt) {
+    signInForTest(user);
     root = RootViewController::init();
     counter->root = root;
     root->bwOperateRequest->setDelegate(counter);
@@ -396,7 +397,7 @@ TEST_F(SpeedUp, APurchaseDuringATrialRecoversThenUpgradesAsAMember) {
   newStates();
   auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setObjectForKey(NSString::make("1"), "PAY");
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(superMember());
+  signInForTest(superMember());
   LoginHelper::sharedInstance()->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
   net();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "query_try_info", "upgrade", "keepalive", "recover",
@@ -434,7 +435,7 @@ TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
   start(superMember());
   ASSERT_TRUE(root->isUpgradeRetryPending());
   ASSERT_TRUE(root->isTriggerUpdate);
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
   LoginHelper::sharedInstance()->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
   EXPECT_EQ(toastText(), "已退出登录");
   EXPECT_FALSE(root->isTriggerUpdate);
@@ -453,7 +454,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   UIApplication::sharedApplication()->setDelegate(delegate);
   ShichangKaViewController cardScreen;
 
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
   root = RootViewController::init();
   counter->root = root;
   root->bwOperateRequest->setDelegate(counter);
@@ -519,7 +520,7 @@ TEST_F(SpeedUp, ASignOutDuringATrialOnlyChangesTheButtonsTitle) {
 }
 
 TEST_F(SpeedUp, RepliesBeforeTheScreenIsShownOnlyMoveItsState) {
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(superMember());
+  signInForTest(superMember());
   root = RootViewController::init();
   counter->root = root;
   root->bwOperateRequest->setDelegate(counter);

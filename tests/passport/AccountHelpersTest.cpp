@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "PassportTestSupport.h"
 #include "passport/JVUserService.h"
 #include "passport/LoginError.h"
@@ -47,8 +48,8 @@ struct SignInCase {
 TEST_F(PassportFixture, AutomaticSignInsOfTheLoginHelperAndTheUserService) {
   using platform::str;
   const std::vector<std::string> none;
-  const std::vector<std::string> byId = {"loginByUserId: 18446744073709551615"};
-  const std::vector<std::string> byDevice = {"loginByDeviceInfo"};
+  const std::vector<std::string> byId = {"sign-in 18446744073709551615"};
+  const std::vector<std::string> byDevice = {"sign-in 42"};
   const SignInCase cases[] = {
       {"stored id with its credentials", true, false, true, str("18446744073709551615"), true, true, true, byId, byId},
       {"stored id, only a device account", true, false, true, str("18446744073709551615"), false, true, true, byDevice,
@@ -71,22 +72,29 @@ TEST_F(PassportFixture, AutomaticSignInsOfTheLoginHelperAndTheUserService) {
     ASSERT_TRUE(DeviceState::setNetwork(c.network ? NetworkKind::WiFi : NetworkKind::None));
     NSUserDefaults::standardUserDefaults()->setObjectForKey(c.stored, kConstantLoginUserId);
 
+    std::size_t seen = 0;
     auto put = [&] {
-      ZjMemberUserRecord r;
+      MemberTestAccount r;
       r.signedIn = c.signedIn;
+      // Stored credentials of the stored user id; a device account of user 42.
+      r.userId = c.autoLoginInfo && c.stored ? 18446744073709551615ull : 42;
       r.haveAutoLoginInfo = c.autoLoginInfo;
       r.haveDeviceInfoLogin = c.deviceAccount;
-      member->setUserRecordForTesting(c.core ? std::optional(r) : std::nullopt);
+      signInForTest(r);
+      if (!c.core) member->uninitZjMember();
+      (void)memberSignInsForTest(seen);
     };
     put();
     helper->startWorkflow();
     EXPECT_EQ(helper->isAutoLogin(), c.helperAnswer);
-    EXPECT_EQ(member->requestsForTesting(), c.helperRequests);
+    waitForMemberCoreForTest();
+    EXPECT_EQ(memberSignInsForTest(seen), c.helperRequests);
 
     put();
     service->tryAutoLogin();
     EXPECT_FALSE(service->isAutoLogin());
-    EXPECT_EQ(member->requestsForTesting(), c.serviceRequests);
+    waitForMemberCoreForTest();
+    EXPECT_EQ(memberSignInsForTest(seen), c.serviceRequests);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "PassportTestSupport.h"
 #include "foundation/NSDate+X.h"
 #include "passport/JVUserService.h"
@@ -60,10 +61,10 @@ TEST_F(PassportFixture, MembershipFactsPaySourcesAndNotificationTexts) {
        true, false, false, false, false, "非会员",
        "zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003", "zbqs_ios_kt_tria_007", none,
        {"zbqs_ios_kt_tria_004", kTrialStarted}, {"zbqs_ios_kt_tria_005", kTrialEnded}},
-      {"signed out with a super record", false, false, 1, 5, 0, "",
-       true, true, false, false, true, "超级会员",
-       "zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003", "zbqs_ios_kt_tria_007",
-       "zbqs_ios_xf_super_006",
+      // A sign-out empties the record: a super member signed out keeps none of the membership.
+      {"signed out after a super member", false, false, 1, 5, 0, "",
+       true, false, false, false, false, "非会员",
+       "zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003", "zbqs_ios_kt_tria_007", none,
        {"zbqs_ios_kt_tria_004", kTrialStarted}, {"zbqs_ios_kt_tria_005", kTrialEnded}},
       {"super member", true, false, 1, 5, 0, "",
        false, true, false, false, true, "超级会员",
@@ -131,7 +132,7 @@ TEST_F(PassportFixture, MembershipFactsPaySourcesAndNotificationTexts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ZjMemberUserRecord r;
+    MemberTestAccount r;
     r.signedIn = row.signedIn;
     r.userId = 12;
     r.isSubAccount = row.sub;
@@ -140,7 +141,7 @@ TEST_F(PassportFixture, MembershipFactsPaySourcesAndNotificationTexts) {
     r.otherIsVip = row.otherIsVip;
     r.otherExpireDate = row.otherExpire;
     r.expireDate = "20261231";
-    member->setUserRecordForTesting(r);
+    signInForTest(r);
 
     EXPECT_EQ(MemberInfo::isTryUser(), row.tryUser);
     EXPECT_NE(JVUserService::isJVVip(), MemberInfo::isTryUser()) << "never agree";
@@ -169,13 +170,13 @@ TEST_F(PassportFixture, MembershipFactsPaySourcesAndNotificationTexts) {
 }
 
 TEST_F(PassportFixture, MembershipTextsDatesAndTheUncalledNoticeCodes) {
-  ZjMemberUserRecord r;
+  MemberTestAccount r;
   r.signedIn = true;
   r.isVip = 1;
   r.vipType = 4;
   r.vipLevel = 5;
   r.expireDate = "20260131";
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_EQ(MemberInfo::memberType(), "钻石会员");
   EXPECT_EQ(MemberInfo::membeRexpireDate(), "2026年01月31日");
   EXPECT_EQ(MemberInfo::NotiyPayStatistics(0), "zbqs_ios_sj_baijin_001");
@@ -183,26 +184,26 @@ TEST_F(PassportFixture, MembershipTextsDatesAndTheUncalledNoticeCodes) {
   EXPECT_EQ(MemberInfo::NotiyPayStatistics(2), std::nullopt);
   r.vipLevel = 6;
   r.vipType = 7;
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_EQ(MemberInfo::memberType(), "未知");
   EXPECT_EQ(MemberInfo::NotiyPayStatistics(0), std::nullopt);
   r.vipType = 4;
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_EQ(MemberInfo::memberType(), "白金钻石会员");
 
   // A product member who is no super member shows the product membership's date.
   r.isVip = 0;
   r.otherIsVip = 1;
   r.otherExpireDate = "20260704";
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_EQ(MemberInfo::membeRexpireDate(), "2026年07月04日");
   EXPECT_EQ(MemberInfo::NotiyPayStatistics(0), "zbqs_ios_xf_jv_001");
   r.otherIsVip = 0;
   r.otherExpireDate = "";
   r.expireDate = "";
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_EQ(MemberInfo::membeRexpireDate(), std::nullopt);
-  member->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
   EXPECT_EQ(MemberInfo::membeRexpireDate(), std::nullopt) << "no record, no date";
   EXPECT_EQ(MemberInfo::NotiyPayStatistics(1), "zbqs_ios_kt_tria_005");
 }
@@ -210,7 +211,7 @@ TEST_F(PassportFixture, MembershipTextsDatesAndTheUncalledNoticeCodes) {
 TEST_F(PassportFixture, ExpiryComparesWithTheCachedNow) {
   NSDateX::sync();  // now: 2026-01-15 08:00 UTC
   env.fastForwardBy(3 * 86400);
-  ZjMemberUserRecord r;
+  MemberTestAccount r;
   r.signedIn = true;
   r.isVip = 1;
   r.vipType = 2;
@@ -219,14 +220,14 @@ TEST_F(PassportFixture, ExpiryComparesWithTheCachedNow) {
   for (const auto& [date, expired] : cases) {
     SCOPED_TRACE(date);
     r.expireDate = date;
-    member->setUserRecordForTesting(r);
+    signInForTest(r);
     EXPECT_EQ(MemberInfo::isExpireDate(), expired) << "the cached date, not the clock three days on";
   }
   // A product member (vipType not 5) is judged by the product membership's date.
   r.isVip = 0;
   r.expireDate = "20200101";
   r.otherExpireDate = "20270101";
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   EXPECT_FALSE(MemberInfo::isExpireDate());
 }
 
@@ -234,7 +235,7 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   ZJSystemLogger::setEnable(true);
   ZJLogWriteToServer::instance()->setLevel(1);
   ZJLogWriteToServer::instance()->setIsNeedPost(true);
-  ZjMemberUserRecord r;
+  MemberTestAccount r;
   r.signedIn = true;
   r.isVip = 1;
   r.vipType = 5;
@@ -244,19 +245,21 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   r.otherVipLevel = 2;
   r.otherIsYear = 1;
   r.otherExpireDate = "20270101";
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   MemberInfo::writeMemberInfo();
   r.isVip = 0;
   r.otherIsVip = 1;  // now a product member
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   MemberInfo::writeMemberInfo();
   r.vipType = 2;
   r.otherIsVip = 0;
   r.otherExpireDate = "";
   r.isSubAccount = true;
-  member->setUserRecordForTesting(r);
+  signInForTest(r);
   MemberInfo::writeMemberInfo();
-  member->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
+  MemberInfo::writeMemberInfo();
+  member->uninitZjMember();  // no core: no record at all
   MemberInfo::writeMemberInfo();
   env.runUntilIdle();
   std::string log = ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or("");
@@ -265,6 +268,7 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   for (const char* line : {"过期时间＝ 20261231 vastype=5 viplevel=3 issub=0 isvip=1 isyear=1",
                            "过期时间＝ 20270101 vastype=204 viplevel=2  isvip=1 isyear=1",
                            "过期时间＝ 20261231 vastype=2 viplevel=3 issub=1 isvip=0 isyear=1",
+                           "过期时间＝  vastype=0 viplevel=0 issub=0 isvip=0 isyear=0",
                            "过期时间＝ (null) vastype=0 viplevel=0 issub=0 isvip=0 isyear=0"}) {
     EXPECT_NE(log.find(std::string("\n--------------\n") + line + "\n--------------\n"), std::string::npos)
         << line << "\nin:\n" << log;

@@ -1,12 +1,14 @@
 #pragma once
-// A fixture with a test environment (time zone UTC, 2026-01-15 08:00), Wi-Fi, and the member
-// facade's record put back to "no core" at the end.
+// A fixture with a test environment (time zone UTC, 2026-01-15 08:00) and Wi-Fi; users sign in
+// through the member facade (tests/support/MemberTestAccounts.h), whose core the environment's
+// end stops.
 #include <gtest/gtest.h>
 
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
 #include "platform/device/DeviceState.h"
 #include "platform/testing/TestEnvironment.h"
+#include "tests/support/MemberTestAccounts.h"
 
 namespace passporttest {
 
@@ -16,7 +18,6 @@ struct PassportFixture : ::testing::Test {
     platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "home", "00:11:22:33:44:55");
   }
   ~PassportFixture() override {
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
     NSUserDefaults::resetStandardUserDefaults();
     NSTimeZone::setDefaultTimeZone(nullptr);
   }

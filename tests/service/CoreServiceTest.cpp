@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
@@ -94,7 +95,7 @@ struct CoreService : ::testing::Test {
   }
 
   // A service made for this network and user, its screen listening; what came before is dropped.
-  void start(NetworkKind network = NetworkKind::WiFi, std::optional<ZjMemberUserRecord> user = std::nullopt) {
+  void start(NetworkKind network = NetworkKind::WiFi, std::optional<MemberTestAccount> user = std::nullopt) {
     if (service) {
       service.reset();
       env.runUntilIdle();
@@ -105,7 +106,7 @@ struct CoreService : ::testing::Test {
     portalServer->setOnlineURL(portal.baseURL());
     portalServer->setOfflineURL(portal.baseURL());
     UsageStatistics::clearRecordedCalls();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(user);
+    signInForTest(user);
     ASSERT_TRUE(DeviceState::setNetwork(network, "Home", "aa:bb"));
     portal.setState(sandbox::LineState{});
     portal.server().clearLog();
@@ -115,7 +116,7 @@ struct CoreService : ::testing::Test {
     modelsSeen = requestsSeen = eventsSeen = 0;
   }
   // User 10001 signs in with session "s10001".
-  static ZjMemberUserRecord user(std::uint64_t id, bool member, bool subAccount = false) {
+  static MemberTestAccount user(std::uint64_t id, bool member, bool subAccount = false) {
     return servicetest::userRecord(id, "s" + std::to_string(id), member, subAccount);
   }
 
@@ -329,7 +330,7 @@ TEST_F(CoreService, AMemberIsSpedUpKeptAliveAndStopped) {
   events();
 
   // Another user signed in before the stop: recover sends the upgrade's user back.
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(user(10002, false));
+  signInForTest(user(10002, false));
   service->recover();
   EXPECT_EQ(service->state(), RootViewModelStateReady) << "at once, without a model";
   EXPECT_EQ(service->timer(), nullptr);
@@ -588,7 +589,7 @@ TEST_F(CoreService, ASubAccountSilencesTheServiceUntilSignOut) {
   EXPECT_EQ(requests(), (Lines{"queryportal", "bandwidth"}));
   EXPECT_EQ(models(), Lines{}) << "no model reaches the screen";
 
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
   LoginHelper::sharedInstance()->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
   net();
   EXPECT_FALSE(service->currentAccountIsSubaccount());
@@ -599,7 +600,7 @@ TEST_F(CoreService, ASubAccountSilencesTheServiceUntilSignOut) {
 TEST_F(CoreService, SignOutStopsAMembersSpeedUpButNotATrial) {
   start(NetworkKind::WiFi, user(10001, true));
   upgraded();
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
   LoginHelper::sharedInstance()->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(1));
   EXPECT_EQ(models(), Lines{kReadyTrial}) << "at once";
   net();
@@ -620,7 +621,7 @@ TEST_F(CoreService, SignOutStopsAMembersSpeedUpButNotATrial) {
 TEST_F(CoreService, AMembersUserInformationSpeedsTheLineUp) {
   start();
   ready();
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(user(10001, true));
+  signInForTest(user(10001, true));
   LoginHelper::sharedInstance()->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
   EXPECT_EQ(models(), Lines{kQuerying});
   net();

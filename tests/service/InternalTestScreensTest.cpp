@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
 #include "platform/device/DeviceState.h"
@@ -123,7 +124,7 @@ TEST_F(Menu, TheFirstTwoRowsPushThePurchaseAndDialTestScreens) {
 }
 
 TEST_F(Menu, RowsTwoToSevenSendTheSpeedUpServicesCommandsAndStayHighlighted) {
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(servicetest::userRecord(10001, "s10001", true));
+  signInForTest(servicetest::userRecord(10001, "s10001", true));
   sandbox.server().clearLog();
   struct Step {
     std::int64_t row;
@@ -170,7 +171,7 @@ TEST_F(Menu, LogOpensTheListOnlyWhileTheLocalLogIsOn) {
 }
 
 TEST_F(Menu, WriteSomethingWritesOneLineAtThresholdTwoAndNoneAtThree) {
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(servicetest::userRecord(12, "s12", false));
+  signInForTest(servicetest::userRecord(12, "s12", false));
   ZJFileWritter::initialization();
   const std::string file = folder() + "/serverLog_12_20260115";
   struct Case {
@@ -195,7 +196,7 @@ TEST_F(Menu, WriteSomethingWritesOneLineAtThresholdTwoAndNoneAtThree) {
 }
 
 TEST_F(Menu, UploadToServerSendsTheSignedInUsersFiles) {
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(servicetest::userRecord(12, "s12", false));
+  signInForTest(servicetest::userRecord(12, "s12", false));
   ZJFileWritter::initialization();
   for (const char* name : {"serverLog_12_20260115", "serverLog_10_20260115"})
     std::ofstream(folder() + "/" + name) << name << "\n";

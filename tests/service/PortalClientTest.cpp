@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
 #include "platform/net/HTTPSession.h"
@@ -74,13 +75,13 @@ struct PortalFixture : ::testing::Test {
     return r.empty() ? "" : r.back().target;
   }
   void signIn(std::uint64_t id, std::string session, int isVip, int vipType) {
-    ZjMemberUserRecord r;
+    MemberTestAccount r;
     r.signedIn = true;
     r.userId = id;
     r.sessionId = std::move(session);
     r.isVip = isVip;
     r.vipType = vipType;
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
+    signInForTest(r);
   }
   // A portal query whose five attempts all got failed replies: one report, nothing kept.
   void expectOneFailedReplyReportAfterFiveAttempts() {
@@ -263,7 +264,7 @@ TEST_F(PortalFixture, SignedInUsersAndTheirSessionsTravelEscaped) {
   client->update();
   waitFor(5);
   EXPECT_NE(lastTarget("/v2/upgrade").find("&user_type=2"), std::string::npos) << "a trial user";
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+  signOutForTest();
   client->recover();
   waitFor(6);
   EXPECT_EQ(lastTarget("/v2/recover"), "/v2/recover?peerid=" + peer + "&userid=0&sessionid=s&dial_account=a1" + tail)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
 #include "platform/services/UsageStatistics.h"
@@ -71,12 +72,12 @@ struct ManagersFixture : ::testing::Test {
     portal->setOnlineURL(operatorServices.baseURL());
     portal->setOfflineURL(operatorServices.baseURL());
     UsageStatistics::clearRecordedCalls();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
     peer = GetPeerID::peerID();
   }
   void TearDown() override {
     ZJServer::isOnline(false);
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
   }
 
   template <typename M>
@@ -151,7 +152,7 @@ TEST_F(ManagersFixture, EachRequestAsTheSandboxReceivesItSignedOutAndSignedIn) {
     EXPECT_EQ(keepalive.param("sessionid"), c.signedIn ? "se&ss=1 x" : "") << "the values arrive whole";
 
     // Signed out before the stop: recover sends back what the upgrade sent.
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
     auto sentId = cast<NSNumber>(upgradeParams->objectForKey("userid"));
     ASSERT_TRUE(sentId);
     auto recover = JVPortalParameters::recover(sentId->unsignedLongLongValue(),

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
 #include "platform/device/DeviceState.h"
@@ -42,10 +43,10 @@ struct ServerLogFixture : ::testing::Test {
   }
 
   static void signIn(std::uint64_t userId) {
-    ZjMemberUserRecord r;
+    MemberTestAccount r;
     r.signedIn = true;
     r.userId = userId;
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(r);
+    signInForTest(r);
   }
   std::string folder() const { return env.homeFolder() + "/Documents/SystemLogs"; }
   std::string file(const std::string& name) const { return folder() + "/" + name; }

@@ -12,6 +12,7 @@
 #include "platform/services/UsageStatistics.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
+#include "tests/support/MemberTestAccounts.h"
 
 namespace servicetest {
 
@@ -54,9 +55,9 @@ inline std::vector<std::string> statisticsEvents() {
   return out;
 }
 
-// A signed-in user's record; a member is a full member (isVip 1, vipType 5).
-inline ZjMemberUserRecord userRecord(std::uint64_t id, std::string session, bool member, bool subAccount = false) {
-  ZjMemberUserRecord r;
+// A signed-in user's account; a member is a full member (isVip 1, vipType 5).
+inline MemberTestAccount userRecord(std::uint64_t id, std::string session, bool member, bool subAccount = false) {
+  MemberTestAccount r;
   r.signedIn = true;
   r.userId = id;
   r.sessionId = std::move(session);
@@ -66,9 +67,9 @@ inline ZjMemberUserRecord userRecord(std::uint64_t id, std::string session, bool
   return r;
 }
 
-// That user signed in to the member facade.
+// That user signed in through the member facade.
 inline void signIn(std::uint64_t id, std::string session, bool member) {
-  ZjMemberIosAdapter::instance()->setUserRecordForTesting(userRecord(id, std::move(session), member));
+  signInForTest(userRecord(id, std::move(session), member));
 }
 
 struct ServiceFixture : ::testing::Test {

@@ -6,7 +6,7 @@
 
 #include "platform/Foundation.h"
 #include "platform/core/NSException.h"
-#include "service/log/LogSecrets.h"
+#include "platform/core/LogSecrets.h"
 #include "service/log/ZJFileWritter.h"
 #include "service/log/ZJSystemLogger.h"
 #include "ServiceTestSupport.h"
@@ -115,7 +115,7 @@ TEST_F(LogFixture, ReadingAndDeletingFiles) {
 }
 
 TEST(LogSecrets, SecretValuesInURLsAreMaskedWhole) {
-  using service::log::maskSecretsInURL;
+  using platform::log::maskSecretsInURL;
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -136,12 +136,12 @@ TEST(LogSecrets, SecretValuesInURLsAreMaskedWhole) {
       {"peerid: AB12 sessionid=abcdefgh", "peerid: AB12 sessionid=abcdefgh"},
   };
   for (auto& c : cases) EXPECT_EQ(maskSecretsInURL(c.in), c.out) << c.in;
-  EXPECT_EQ(service::log::maskedSecret("abc"), "abc***");
-  EXPECT_EQ(service::log::maskedSecret(""), "");
+  EXPECT_EQ(platform::log::maskedSecret("abc"), "abc***");
+  EXPECT_EQ(platform::log::maskedSecret(""), "");
 }
 
 TEST(LogSecrets, SecretValuesInValueTreesAreMaskedBeforeTheyAreDescribed) {
-  using service::log::loggableText;
+  using platform::log::loggableText;
   // Values holding a blank, ";", "&", "=" or a quote, which a search of the formatted text
   // would cut short and show the tail of.
   Id reply = dict({{"password", str("hunter 22; rest = more")},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -31,9 +32,9 @@ struct ViewModelFixture : ::testing::Test {
 
   void SetUp() override {
     UsageStatistics::clearRecordedCalls();
-    ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt);
+    signOutForTest();
   }
-  void TearDown() override { ZjMemberIosAdapter::instance()->setUserRecordForTesting(std::nullopt); }
+  void TearDown() override { signOutForTest(); }
 
   static void setLine(int downstream, int maxDownstream) {
     auto info = std::make_shared<BandWidthInfoModel>();

@@ -1,11 +1,11 @@
-#include "service/log/LogSecrets.h"
+#include "platform/core/LogSecrets.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/core/Text.h"
 
-namespace service::log {
+namespace platform::log {
 
 std::string maskedSecret(const std::string& value) {
   if (value.empty()) return value;
@@ -84,4 +84,4 @@ std::string loggableText(const Id& object) {
   return maskSecrets(object)->description();
 }
 
-}  // namespace service::log
+}  // namespace platform::log

@@ -9,7 +9,7 @@
 
 #include "platform/core/Values.h"
 
-namespace service::log {
+namespace platform::log {
 
 // "0123456789" -> "0123***"; an empty value stays empty.
 std::string maskedSecret(const std::string& value);
@@ -29,4 +29,4 @@ Id maskSecrets(const Id& value);
 // made from its masked values. Empty for nil.
 std::string loggableText(const Id& object);
 
-}  // namespace service::log
+}  // namespace platform::log
