@@ -22,6 +22,8 @@ ZJRingProgress::ZJRingProgress(const std::shared_ptr<UIImage>& image, const std:
   _init();
 }
 
+std::shared_ptr<ZJRingProgress> ZJRingProgress::initWithCoder(const Id&) { return std::make_shared<ZJRingProgress>(); }
+
 void ZJRingProgress::_init() {
   ringWidth_ = frame().size.width / 2;
   setHidden(true);  // nothing to show at progress 0
@@ -144,6 +146,10 @@ void ZJRingProgress::displayUpdate(double seconds) {
 ZJTaskRingProgress::ZJTaskRingProgress() : UIImageView() { initialize(); }
 
 ZJTaskRingProgress::ZJTaskRingProgress(const CGRect& frame) : UIImageView(frame) { initialize(); }
+
+std::shared_ptr<ZJTaskRingProgress> ZJTaskRingProgress::initWithCoder(const Id&) {
+  return std::make_shared<ZJTaskRingProgress>();
+}
 
 void ZJTaskRingProgress::registerMethods(platform::MethodTable<ZJTaskRingProgress>& t) {
   t.method(ZJRingProgressDelegate::kDidBeginAnimation, &ZJTaskRingProgress::ZJRingProgressDidBeginAnimation);

@@ -30,6 +30,8 @@ class ZJRingProgress : public UIImageView {
   // initWithImage: and initWithImage:highlightedImage:.
   explicit ZJRingProgress(const std::shared_ptr<UIImage>& image);
   ZJRingProgress(const std::shared_ptr<UIImage>& image, const std::shared_ptr<UIImage>& highlightedImage);
+  // initWithCoder:, for a ring a layout file decodes: the base initialisation, then the defaults.
+  static std::shared_ptr<ZJRingProgress> initWithCoder(const Id& coder);
 
   double progress() const { return progress_; }
   // A new value is stored capped at 1 and the ring redrawn.
@@ -99,6 +101,7 @@ class ZJTaskRingProgress : public UIImageView {
 
   ZJTaskRingProgress();
   explicit ZJTaskRingProgress(const CGRect& frame);
+  static std::shared_ptr<ZJTaskRingProgress> initWithCoder(const Id& coder);
 
   // The normal ring (made at creation) and the high-speed ring (made on demand).
   void touchRingProgress();

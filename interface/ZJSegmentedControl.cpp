@@ -11,6 +11,10 @@ ZJSegmentedControl::ZJSegmentedControl() : UIControl() { _init(); }
 
 ZJSegmentedControl::ZJSegmentedControl(const CGRect& frame) : UIControl(frame) { _init(); }
 
+std::shared_ptr<ZJSegmentedControl> ZJSegmentedControl::initWithCoder(const Id&) {
+  return std::make_shared<ZJSegmentedControl>();
+}
+
 void ZJSegmentedControl::_init() {
   titleColor_ = UIColor::blackColor();
   selectedTitleColor_ = UIColor::blackColor();
@@ -20,7 +24,6 @@ void ZJSegmentedControl::_init() {
   scrollView_->setBackgroundColor(UIColor::clearColor());
   scrollView_->setShowsHorizontalScrollIndicator(false);
   scrollView_->setShowsVerticalScrollIndicator(false);
-  scrollView_->setBounces(false);  // the row scrolls sideways only: no vertical bounce
   addSubview(scrollView_);
 
   // The swipes find the control through their view, so that they keep no pointer of their own.

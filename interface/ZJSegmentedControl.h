@@ -25,6 +25,8 @@ class ZJSegmentedControl : public UIControl, public UIScrollViewDelegate {
  public:
   ZJSegmentedControl();
   explicit ZJSegmentedControl(const CGRect& frame);
+  // initWithCoder:, for a control a layout file decodes: the base initialisation, then the defaults.
+  static std::shared_ptr<ZJSegmentedControl> initWithCoder(const Id& coder);
 
   // ---- settings
   int numberOfSegments() const { return numberOfSegments_; }
