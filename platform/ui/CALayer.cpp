@@ -219,6 +219,13 @@ std::shared_ptr<platform::ui::AnimationGroup>& pendingGroup() {
 }
 }  // namespace
 
+void platform::ui::addAnimationInGroup(CALayer& layer, const std::shared_ptr<CAAnimation>& animation,
+                                       const std::string& key, const std::shared_ptr<AnimationGroup>& group) {
+  pendingGroup() = group;
+  layer.addAnimationForKey(animation, key);
+  pendingGroup() = nullptr;
+}
+
 void CALayer::addAnimationForKey(const std::shared_ptr<CAAnimation>& animation, const std::string& key) {
   if (!animation) return;
   auto copy = animation->copyAnimation();

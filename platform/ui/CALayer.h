@@ -127,8 +127,9 @@ class CALayer : public NSObject {
   // Draws the layer and its sublayers into the context, in the layer's own coordinates: the
   // background colour (with the corner radius), contents that are an image, what the view the
   // layer backs draws of its own (its "drawRect:", in the layer's bounds), a shape layer's
-  // filled path, the sublayers, then the border; opacity, hidden layers and masksToBounds count.
-  // Text, gradients, shadows, strokes and masks are not drawn.
+  // filled path, the sublayers, then the border; opacity, hidden layers and masksToBounds count,
+  // and a shape layer as the mask clips all of it to the mask's filled path (in the mask's place).
+  // Text, gradients, shadows, strokes and other masks are not drawn.
   void renderInContext(CGContext& context) const;
 
   // ---- key-value access
@@ -375,6 +376,10 @@ struct ViewAnimationSettings {
   bool beginFromCurrentState = false;
   std::shared_ptr<AnimationGroup> group;
 };
+// Adds an animation to the layer under the key as one of the group's (its end counts for the
+// group's completion).
+void addAnimationInGroup(CALayer& layer, const std::shared_ptr<CAAnimation>& animation, const std::string& key,
+                         const std::shared_ptr<AnimationGroup>& group);
 // The innermost block being run, or null outside every block (and inside performWithoutAnimation).
 ViewAnimationSettings* currentViewAnimation();
 void pushViewAnimation(ViewAnimationSettings settings);

@@ -30,6 +30,22 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
     ctx.addPath(*shape);
     ctx.clip();
   }
+  if (auto mask = std::dynamic_pointer_cast<CAShapeLayer>(layer.mask())) {
+    // A shape mask lets through what its filled path covers, in the mask's place in this layer;
+    // the clip stays for the rest of the layer, the mask's transform does not.
+    const CGRect mb = mask->bounds();
+    const CGPoint mp = mask->position(), ma = mask->anchorPoint();
+    CGAffineTransform toLayer = CGAffineTransformConcat(
+        CGAffineTransformConcat(CGAffineTransformMakeTranslation(-(mb.origin.x + ma.x * mb.size.width),
+                                                                 -(mb.origin.y + ma.y * mb.size.height)),
+                                mask->transform()),
+        CGAffineTransformMakeTranslation(mp.x, mp.y));
+    ctx.concatCTM(toLayer);
+    ctx.beginPath();
+    if (auto path = mask->path()) ctx.addPath(*path);
+    ctx.clip();
+    ctx.concatCTM(CGAffineTransformInvert(toLayer));
+  }
   if (auto bg = layer.backgroundColor()) {
     ctx.saveGState();
     ctx.setFillColorWithColor(bg);

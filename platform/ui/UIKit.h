@@ -24,6 +24,7 @@
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIStoryboard.h"
+#include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UISwitch.h"
 #include "platform/ui/UISearchBar.h"
 #include "platform/ui/UITabBar.h"

@@ -12,7 +12,8 @@
 // ---- bar
 
 std::shared_ptr<UIColor> UIBarDefaultColor(UIBarStyle style, bool translucent) {
-  return UIColor::colorWithWhiteAlpha(style == UIBarStyleBlack ? 0.11 : 0.97, translucent ? 0.9 : 1);
+  const bool dark = style == UIBarStyleBlack || style == UIBarStyleBlackTranslucent;
+  return UIColor::colorWithWhiteAlpha(dark ? 0.11 : 0.97, translucent ? 0.9 : 1);
 }
 
 void UIBarFillBackground(const CGRect& rect, const std::shared_ptr<UIColor>& tint, UIBarStyle style, bool translucent) {

@@ -30,7 +30,7 @@ inline constexpr const char* UITextAttributeFont = NSFontAttributeName;
 inline constexpr const char* UITextAttributeTextColor = NSForegroundColorAttributeName;
 inline constexpr const char* UITextAttributeTextShadowColor = "UITextAttributeTextShadowColor";
 inline constexpr const char* UITextAttributeTextShadowOffset = "UITextAttributeTextShadowOffset";
-enum UIBarStyle : std::int64_t { UIBarStyleDefault = 0, UIBarStyleBlack = 1 };
+enum UIBarStyle : std::int64_t { UIBarStyleDefault = 0, UIBarStyleBlack = 1, UIBarStyleBlackTranslucent = 2 };
 
 // The colour the platform's bars (navigation bar, toolbar, tab bar) paint without a tint of
 // their own: light for the default style, dark for black, slightly see-through when translucent.

@@ -29,6 +29,39 @@ std::weak_ptr<int>& queuedPass() {
 }
 // Inside performWithoutAnimation: blocks run their changes without animating them.
 int animationsDisabled = 0;
+
+// One old-style animation between beginAnimationsContext and commitAnimations; its group's end
+// reads the delegate and selector set by then.
+struct OldStyleAnimation {
+  Id animationID;
+  Id context;
+  WeakId delegate;
+  std::string stopSelector;
+  UIViewAnimationTransition transition = UIViewAnimationTransitionNone;
+  std::weak_ptr<UIView> transitionView;
+};
+// The open old-style animations, innermost last (main thread).
+std::vector<std::shared_ptr<OldStyleAnimation>>& oldStyleAnimations() {
+  static auto& slot = platform::SharedValue<std::vector<std::shared_ptr<OldStyleAnimation>>>::make();
+  return slot.unlocked();
+}
+OldStyleAnimation* currentOldStyle() {
+  auto& s = oldStyleAnimations();
+  return s.empty() ? nullptr : s.back().get();
+}
+// The settings of the innermost old-style animation, or null when none is open.
+platform::ui::ViewAnimationSettings* currentOldStyleSettings() {
+  return currentOldStyle() ? platform::ui::currentViewAnimation() : nullptr;
+}
+
+std::shared_ptr<CAMediaTimingFunction> timingForCurve(std::int64_t curve) {
+  switch (curve) {
+    case 1: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn);
+    case 2: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut);
+    case 3: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear);
+    default: return CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut);
+  }
+}
 }  // namespace
 
 void UIView::runLayoutPass() {
@@ -390,6 +423,16 @@ bool UIView::canReceiveTouches() const {
   return true;
 }
 
+std::shared_ptr<UIView> UIView::hitTestWithEvent(CGPoint point, const Id& event) {
+  if (isHidden() || !userInteractionEnabled_ || alpha() < 0.01 || !pointInsideWithEvent(point, event)) return nullptr;
+  auto keep = subviews_;  // a view may leave the tree while it is asked
+  for (auto it = keep.rbegin(); it != keep.rend(); ++it) {
+    const auto& sub = *it;
+    if (auto hit = sub->hitTestWithEvent(sub->convertPointFromView(point, this), event)) return hit;
+  }
+  return std::static_pointer_cast<UIView>(self());
+}
+
 bool UIView::endEditing(bool) {
   if (auto fr = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder()))
     if (fr->isDescendantOfView(this)) return fr->resignFirstResponder();
@@ -466,12 +509,7 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
   platform::ui::ViewAnimationSettings s;
   s.duration = duration > 0 && animationsDisabled == 0 ? duration : 0;
   s.delay = delay > 0 ? delay : 0;
-  switch ((options >> 16) & 3) {
-    case 1: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn); break;
-    case 2: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut); break;
-    case 3: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear); break;
-    default: s.timing = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseInEaseOut); break;
-  }
+  s.timing = timingForCurve(static_cast<std::int64_t>((options >> 16) & 3));
   s.repeat = options & UIViewAnimationOptionRepeat;
   s.autoreverse = options & UIViewAnimationOptionAutoreverse;
   s.beginFromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
@@ -497,6 +535,84 @@ void UIView::performWithoutAnimation(const std::function<void()>& actions) {
   if (actions) actions();
   platform::ui::popViewAnimation();
   --animationsDisabled;
+}
+
+// ---- old-style animations
+
+void UIView::beginAnimationsContext(const Id& animationID, const Id& context) {
+  platform::assertMainThread();
+  auto anim = std::make_shared<OldStyleAnimation>();
+  anim->animationID = animationID;
+  anim->context = context;
+  platform::ui::ViewAnimationSettings s;
+  s.duration = animationsDisabled == 0 ? 0.2 : 0;
+  s.timing = timingForCurve(UIViewAnimationCurveEaseInOut);
+  s.group = std::make_shared<platform::ui::AnimationGroup>([anim](bool finished) {
+    Id delegate = anim->delegate.lock();
+    if (!delegate || anim->stopSelector.empty() || !delegate->respondsToSelector(anim->stopSelector)) return;
+    delegate->performSelector(anim->stopSelector, {anim->animationID, NSNumber::make(finished), anim->context});
+  });
+  platform::ui::pushViewAnimation(std::move(s));
+  oldStyleAnimations().push_back(std::move(anim));
+}
+
+void UIView::commitAnimations() {
+  platform::assertMainThread();
+  auto& open = oldStyleAnimations();
+  if (open.empty()) return;
+  auto anim = std::move(open.back());
+  open.pop_back();
+  auto* s = platform::ui::currentViewAnimation();
+  auto group = s ? s->group : nullptr;
+  const double duration = s ? s->duration : 0;
+  auto timing = s ? s->timing : nullptr;
+  platform::ui::popViewAnimation();
+  if (!group) return;
+  if (auto view = anim->transitionView.lock(); view && anim->transition != UIViewAnimationTransitionNone && duration > 0) {
+    auto t = CATransition::animation();
+    switch (anim->transition) {
+      case UIViewAnimationTransitionFlipFromLeft: t->setType("flip"); t->setSubtype(kCATransitionFromLeft); break;
+      case UIViewAnimationTransitionFlipFromRight: t->setType("flip"); t->setSubtype(kCATransitionFromRight); break;
+      case UIViewAnimationTransitionCurlUp: t->setType("pageCurl"); break;
+      default: t->setType("pageUnCurl"); break;
+    }
+    t->setDuration(duration);
+    t->setTimingFunction(timing);
+    platform::ui::addAnimationInGroup(*view->layer(), t, "transition", group);
+  }
+  group->close();
+}
+
+void UIView::setAnimationDuration(double duration) {
+  if (auto* s = currentOldStyleSettings(); s && animationsDisabled == 0) s->duration = duration > 0 ? duration : 0;
+}
+
+void UIView::setAnimationDelay(double delay) {
+  if (auto* s = currentOldStyleSettings()) s->delay = delay > 0 ? delay : 0;
+}
+
+void UIView::setAnimationCurve(UIViewAnimationCurve curve) {
+  if (auto* s = currentOldStyleSettings()) s->timing = timingForCurve(curve);
+}
+
+void UIView::setAnimationBeginsFromCurrentState(bool fromCurrentState) {
+  if (auto* s = currentOldStyleSettings()) s->beginFromCurrentState = fromCurrentState;
+}
+
+void UIView::setAnimationTransitionForViewCache(UIViewAnimationTransition transition, const std::shared_ptr<UIView>& view,
+                                                bool /*cache*/) {
+  if (auto* a = currentOldStyle()) {
+    a->transition = transition;
+    a->transitionView = view;
+  }
+}
+
+void UIView::setAnimationDelegate(const Id& delegate) {
+  if (auto* a = currentOldStyle()) a->delegate = delegate;
+}
+
+void UIView::setAnimationDidStopSelector(const std::string& selector) {
+  if (auto* a = currentOldStyle()) a->stopSelector = selector;
 }
 
 // ---- description

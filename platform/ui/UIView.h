@@ -44,6 +44,22 @@ enum UIViewAnimationOptions : std::uint64_t {
   UIViewAnimationOptionTransitionCrossDissolve = 5 << 20,
 };
 
+// The curves and transitions of the old-style animations (beginAnimationsContext ... commitAnimations).
+enum UIViewAnimationCurve : std::int64_t {
+  UIViewAnimationCurveEaseInOut = 0,
+  UIViewAnimationCurveEaseIn = 1,
+  UIViewAnimationCurveEaseOut = 2,
+  UIViewAnimationCurveLinear = 3,
+};
+
+enum UIViewAnimationTransition : std::int64_t {
+  UIViewAnimationTransitionNone = 0,
+  UIViewAnimationTransitionFlipFromLeft = 1,
+  UIViewAnimationTransitionFlipFromRight = 2,
+  UIViewAnimationTransitionCurlUp = 3,
+  UIViewAnimationTransitionCurlDown = 4,
+};
+
 enum UIViewContentMode : std::int64_t {
   UIViewContentModeScaleToFill = 0,
   UIViewContentModeScaleAspectFit = 1,
@@ -163,6 +179,10 @@ class UIView : public UIResponder {
   // Whether a touch can reach the view: it and every view above it are shown (not hidden, alpha
   // at least 0.01) and take touches.
   bool canReceiveTouches() const;
+  // The deepest view of this tree that a touch at the point (in this view's coordinates) lands
+  // on: shown (not hidden, alpha at least 0.01), taking touches and holding the point; the
+  // frontmost subview first. Null when this view itself is not such a view.
+  virtual std::shared_ptr<UIView> hitTestWithEvent(CGPoint point, const Id& event);
   // Ends editing in this view's tree: its first responder gives up the keyboard.
   bool endEditing(bool force);
 
@@ -200,6 +220,25 @@ class UIView : public UIResponder {
   // Inside a block with the repeat option: how many times the block's animations repeat.
   static void setAnimationRepeatCount(float count);
   static void performWithoutAnimation(const std::function<void()>& actions);
+
+  // ---- old-style animations (class operations, main thread)
+  // The changes made between beginAnimationsContext and commitAnimations animate as a block's
+  // do. The setters act on the innermost open animation and count for the changes made after
+  // them (0.2 s, no delay, ease in and out unless set). When every animation of the group has
+  // stopped, the delegate (not kept) is sent the stop selector by name with the animation's name
+  // (`animationID`, may be null), whether all finished (a number) and `context`; a selector the
+  // delegate does not answer is not sent. A transition other than none is a transition
+  // animation of the view's layer, added at the commit with the animation's duration.
+  static void beginAnimationsContext(const Id& animationID, const Id& context);
+  static void commitAnimations();
+  static void setAnimationDuration(double duration);
+  static void setAnimationDelay(double delay);
+  static void setAnimationCurve(UIViewAnimationCurve curve);
+  static void setAnimationBeginsFromCurrentState(bool fromCurrentState);
+  static void setAnimationTransitionForViewCache(UIViewAnimationTransition transition,
+                                                 const std::shared_ptr<UIView>& view, bool cache);
+  static void setAnimationDelegate(const Id& delegate);
+  static void setAnimationDidStopSelector(const std::string& selector);
 
   static void registerMethods(platform::MethodTable<UIView>& t);
 

@@ -15,6 +15,20 @@ UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen()->bounds()) {}
 
 UIWindow::UIWindow(const CGRect& frame) : UIView(frame) { UIView::setHidden(true); }
 
+bool UIWindow::simulateTouchFromTo(CGPoint from, CGPoint to) {
+  platform::assertMainThread();
+  auto event = std::make_shared<UIEvent>();
+  auto view = hitTestWithEvent(from, event);
+  if (!view) return false;
+  auto touch = std::make_shared<UITouch>(view, view->convertPointFromView(from, this), UITouchPhaseBegan);
+  view->touchesBeganWithEvent({touch}, event);
+  touch->moveTo(view->convertPointFromView(to, this), UITouchPhaseMoved);
+  view->touchesMovedWithEvent({touch}, event);
+  touch->moveTo(view->convertPointFromView(to, this), UITouchPhaseEnded);
+  view->touchesEndedWithEvent({touch}, event);
+  return true;
+}
+
 void UIWindow::joinApplication() {
   if (auto me = std::static_pointer_cast<UIWindow>(self())) UIApplication::sharedApplication()->addWindow(me);
 }

@@ -26,6 +26,12 @@ class UIWindow : public UIView {
   bool isKeyWindow() const;
   void setHidden(bool hidden) override;
 
+  // A finger put down at `from`, moved to `to` and lifted (both in the window's coordinates):
+  // the view hit at `from` is sent touches began, moved and ended with one touch, which follows
+  // the finger in that view's coordinates. False, and nothing sent, when no view there takes
+  // touches.
+  bool simulateTouchFromTo(CGPoint from, CGPoint to);
+
  private:
   void joinApplication();
   std::shared_ptr<UIViewController> rootViewController_;
