@@ -89,6 +89,15 @@ struct Answer {
   std::shared_ptr<BodyStream> stream;
 };
 
+// An answer with this status, body and content type.
+inline Answer reply(int status, std::string body, std::string contentType = "application/json") {
+  Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.contentType = std::move(contentType);
+  return a;
+}
+
 struct RecordedPart {
   std::string name, filename, contentType, content;
 };

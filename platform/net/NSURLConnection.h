@@ -56,7 +56,8 @@ class NSURLConnection : public NSObject {
 
   NSURLConnection(Passkey, std::shared_ptr<NSURLRequest> request, const Id& delegate);
 
-  // The queue that receives the delegate's messages; only before the start counts.
+  // The queue that receives the delegate's messages; only before the start counts. The queue
+  // must outlive the connection's messages (the main queue and the global queue always do).
   void setDelegateQueue(platform::DispatchQueue* queue);
   // Starts the transfer (once; later calls and a call after cancel() do nothing).
   void start();

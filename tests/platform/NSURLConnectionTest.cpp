@@ -16,16 +16,9 @@ using namespace platform;
 using sandbox::Answer;
 using sandbox::BodyStream;
 using sandbox::ScriptedServer;
+using sandbox::reply;
 
 namespace {
-
-Answer reply(int status, std::string body, std::string type = "application/json") {
-  Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.contentType = std::move(type);
-  return a;
-}
 
 // Notes every message as "data <n>", "finish" or "fail <code>", and the queue it came on.
 class Recorder : public NSObject {

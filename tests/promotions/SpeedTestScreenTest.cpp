@@ -23,16 +23,9 @@ using platform::device::NetworkKind;
 using sandbox::Answer;
 using sandbox::BodyStream;
 using sandbox::OperatorSandbox;
+using sandbox::reply;
 
 namespace {
-
-Answer reply(int status, std::string body, std::string type = "application/json") {
-  Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.contentType = std::move(type);
-  return a;
-}
 
 constexpr double kTwoPi = 2 * 3.14159265358979323846;
 
