@@ -185,6 +185,29 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   });
   server_.setHandler("/upload_logfile", [this](const RecordedRequest&) { return json(R"({"errno":0})"); });
   server_.setHandler("/report", [this](const RecordedRequest& r) { return report(r); });
+  server_.setHandler(kSpeedTestPath, [this](const RecordedRequest&) {
+    Answer a;
+    a.contentType = "application/octet-stream";
+    std::lock_guard<std::mutex> g(m_);
+    a.stream = BodyStream::atRate(downloadBytes_, downloadRate_);
+    return a;
+  });
+  server_.setHandler(kIpInfoPath, [this](const RecordedRequest& r) {
+    if (r.param("ip") != "myip") {
+      Answer a = json(R"({"code":1,"data":"invalid ip"})");
+      return a;
+    }
+    Json::Value v;
+    v["code"] = 0;
+    auto& d = v["data"];
+    d["ip"] = r.remote.substr(0, r.remote.rfind(':'));
+    d["country"] = "中国";
+    std::lock_guard<std::mutex> g(m_);
+    d["region"] = state_.provinceName;
+    d["city"] = ipCity_;
+    d["isp"] = state_.spName;
+    return json(compactJson(v));
+  });
   server_.setHandler("/renewal", [this](const RecordedRequest&) {
     auto s = state();
     Json::Value v;
@@ -212,6 +235,17 @@ void OperatorSandbox::setState(const LineState& s) {
 void OperatorSandbox::updateState(const std::function<void(LineState&)>& change) {
   std::lock_guard<std::mutex> g(m_);
   change(state_);
+}
+
+void OperatorSandbox::setDownload(std::uint64_t totalBytes, std::uint64_t bytesPerSecond) {
+  std::lock_guard<std::mutex> g(m_);
+  downloadBytes_ = totalBytes;
+  downloadRate_ = bytesPerSecond;
+}
+
+void OperatorSandbox::setIpCity(const std::string& city) {
+  std::lock_guard<std::mutex> g(m_);
+  ipCity_ = city;
 }
 
 std::vector<StatReport> OperatorSandbox::statReports() {
@@ -245,6 +279,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_MEMBER_PORTAL_LIST", compactJson(list)},
       {"VELNORIA_MEMBER_RSA_MODULUS", memberService_.modulusHex()},
       {"VELNORIA_REGISTER_URL", secureBaseURL() + "/"},
+      {"VELNORIA_SPEEDTEST_URL", base},
+      {"VELNORIA_IP_INFO_URL", base},
   };
 }
 

@@ -15,6 +15,7 @@
 // before the services' own), and read every request from its log, as it was sent. The line state
 // has a JSON form (LineState.h); a running sandbox is steered through its control path
 // (ControlServer.h).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -64,6 +65,16 @@ class OperatorSandbox {
   // 400. A test refuses reports by queuing answers on server() for "/report".
   std::vector<StatReport> statReports();
 
+  // The speed test's download file: `totalBytes` of filler at `bytesPerSecond` (real time);
+  // by default 64 MiB at 4 MiB a second. A test scripts its own pieces by queuing an answer with
+  // a BodyStream for kSpeedTestPath on server().
+  static constexpr const char* kSpeedTestPath = "/speedtest/download.bin";
+  void setDownload(std::uint64_t totalBytes, std::uint64_t bytesPerSecond);
+  // The IP-information service ("/service/getIpInfo2.php?ip=myip"): the caller's address with
+  // the line's province as its region, this city, and the line's carrier as its "isp".
+  static constexpr const char* kIpInfoPath = "/service/getIpInfo2.php";
+  void setIpCity(const std::string& city);
+
   // The settings that point every base address of the client at this sandbox: its addresses,
   // the member service's server lists and RSA modulus, and the CA file of its HTTPS listener.
   std::map<std::string, std::string> clientSettings() const;
@@ -81,6 +92,8 @@ class OperatorSandbox {
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;
+  std::uint64_t downloadBytes_ = 64ull << 20, downloadRate_ = 4ull << 20;
+  std::string ipCity_ = "广州";
 };
 
 }  // namespace sandbox

@@ -241,7 +241,152 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   res.status = a.status;
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
-  res.set_content(a.body, a.contentType);
+  if (a.stream) streamBody(a, req.remote_port, res);
+  else res.set_content(a.body, a.contentType);
+}
+
+void ScriptedServer::streamBody(const Answer& a, int peerPort, httplib::Response& res) {
+  // Called again after every piece, until the body ends or the provider gives up (false closes
+  // the connection without the body's end).
+  res.set_chunked_content_provider(
+      a.contentType, [this, stream = a.stream, peerPort, fd = -2](size_t, httplib::DataSink& sink) mutable {
+        if (fd == -2) fd = connectionSocket(port_, peerPort);
+        for (;;) {
+          {
+            std::lock_guard<std::mutex> g(m_);
+            if (stopping_) return false;
+          }
+          if (fd >= 0 && peerClosed(fd)) {
+            stream->noteClientLeft();
+            return false;
+          }
+          bool ended = false, aborted = false;
+          std::string piece = stream->next(0.05, ended, aborted);
+          if (!piece.empty()) {
+            if (!sink.write(piece.data(), piece.size())) {
+              stream->noteClientLeft();
+              return false;
+            }
+            stream->noteSent(piece.size());
+            return true;
+          }
+          if (ended) {
+            if (aborted) {
+              dropConnection(port_, peerPort);
+              return false;
+            }
+            sink.done();
+            return true;
+          }
+        }
+      });
+}
+
+// ---------------------------------------------------------------- BodyStream
+
+namespace {
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+std::shared_ptr<BodyStream> BodyStream::atRate(std::uint64_t totalBytes, std::uint64_t bytesPerSecond) {
+  auto s = std::make_shared<BodyStream>();
+  s->rateLeft_ = totalBytes;
+  s->rate_ = std::max<std::uint64_t>(1, bytesPerSecond);
+  return s;
+}
+
+void BodyStream::push(std::string bytes) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (bytes.empty() || finished_) return;
+    pieces_.push_back(std::move(bytes));
+  }
+  cv_.notify_all();
+}
+
+void BodyStream::finish() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    finished_ = true;
+  }
+  cv_.notify_all();
+}
+
+void BodyStream::abort() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    finished_ = aborted_ = true;
+  }
+  cv_.notify_all();
+}
+
+std::uint64_t BodyStream::bytesSent() const {
+  std::lock_guard<std::mutex> g(m_);
+  return sent_;
+}
+
+bool BodyStream::clientLeft() const {
+  std::lock_guard<std::mutex> g(m_);
+  return clientLeft_;
+}
+
+bool BodyStream::waitForBytesSent(std::uint64_t count, double seconds) const {
+  std::unique_lock<std::mutex> lk(m_);
+  cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return sent_ >= count || clientLeft_; });
+  return sent_ >= count;
+}
+
+bool BodyStream::waitForClientLeft(double seconds) const {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return clientLeft_; });
+}
+
+std::string BodyStream::next(double seconds, bool& ended, bool& aborted) {
+  std::unique_lock<std::mutex> lk(m_);
+  if (rate_ > 0) {
+    // Filler at the set rate: what is due by now and not yet made, at most 64 KiB at a time.
+    if (rateStart_ < 0) rateStart_ = steadySeconds();
+    if (rateLeft_ == 0) {
+      ended = true;
+      return {};
+    }
+    const auto due = static_cast<std::uint64_t>((steadySeconds() - rateStart_) * static_cast<double>(rate_));
+    std::uint64_t n = std::min<std::uint64_t>({due > rateMade_ ? due - rateMade_ : 0, rateLeft_, 64 * 1024});
+    if (n == 0) {
+      cv_.wait_for(lk, std::chrono::duration<double>(std::min(seconds, 0.01)));
+      return {};
+    }
+    rateMade_ += n;
+    rateLeft_ -= n;
+    return std::string(n, 'v');
+  }
+  cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return !pieces_.empty() || finished_; });
+  if (!pieces_.empty()) {
+    std::string piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    return piece;
+  }
+  ended = finished_;
+  aborted = aborted_;
+  return {};
+}
+
+void BodyStream::noteSent(std::size_t length) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    sent_ += length;
+  }
+  cv_.notify_all();
+}
+
+void BodyStream::noteClientLeft() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    clientLeft_ = true;
+  }
+  cv_.notify_all();
 }
 
 std::vector<RecordedRequest> ScriptedServer::requests() const {

@@ -12,6 +12,7 @@
 // without an answer), so a client that gave up holds no worker and a stop never waits for one. A
 // path with nothing scripted answers 404. Every request is logged as received.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,6 +33,47 @@ struct Response;
 
 namespace sandbox {
 
+// A body sent piece by piece (chunked) as it becomes available: a test pushes pieces and ends
+// the body when it likes (or never: a stall), or the stream makes them itself at a set rate. The
+// server side waits for each piece, and gives up when the client leaves or the server stops.
+class BodyStream {
+ public:
+  BodyStream() = default;
+  // `totalBytes` of filler at `bytesPerSecond` (real time), in pieces of at most 64 KiB.
+  static std::shared_ptr<BodyStream> atRate(std::uint64_t totalBytes, std::uint64_t bytesPerSecond);
+
+  void push(std::string bytes);
+  // The body ends after the pieces pushed so far.
+  void finish();
+  // The connection is closed after the pieces pushed so far, without the body's end.
+  void abort();
+
+  // Bytes the server has written to the client.
+  std::uint64_t bytesSent() const;
+  // Whether the client closed the connection before the body's end.
+  bool clientLeft() const;
+  // Waits (real time, bounded) until the server has written `count` bytes, or until the client
+  // has left.
+  bool waitForBytesSent(std::uint64_t count, double seconds = 10) const;
+  bool waitForClientLeft(double seconds = 10) const;
+
+  // The server's side. The next piece, waiting at most `seconds`: a piece; empty with `ended`
+  // set when the body has ended (`aborted` when by abort()); empty otherwise (try again).
+  std::string next(double seconds, bool& ended, bool& aborted);
+  void noteSent(std::size_t length);
+  void noteClientLeft();
+
+ private:
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  std::deque<std::string> pieces_;
+  bool finished_ = false, aborted_ = false, clientLeft_ = false;
+  std::uint64_t sent_ = 0;
+  // A stream at a set rate: what is left to make, and when making started.
+  std::uint64_t rateLeft_ = 0, rate_ = 0, rateMade_ = 0;
+  double rateStart_ = -1;
+};
+
 struct Answer {
   int status = 200;
   std::string contentType = "application/json";
@@ -43,7 +85,18 @@ struct Answer {
   bool usualAnswer = false;
   std::map<std::string, std::string> headers;
   std::vector<std::string> setCookies;  // one "Set-Cookie" header line each
+  // Set: the body is this stream's, sent piece by piece (`body` is not used).
+  std::shared_ptr<BodyStream> stream;
 };
+
+// An answer with this status, body and content type.
+inline Answer reply(int status, std::string body, std::string contentType = "application/json") {
+  Answer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.contentType = std::move(contentType);
+  return a;
+}
 
 struct RecordedPart {
   std::string name, filename, contentType, content;
@@ -107,6 +160,7 @@ class ScriptedServer {
   Answer answerFor(const RecordedRequest& r);
   Answer usualAnswerFor(const RecordedRequest& r);
   bool waitBeforeAnswer(double seconds, int peerPort);
+  void streamBody(const Answer& a, int peerPort, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

@@ -69,11 +69,13 @@ struct CurlEngine::Impl {
   static size_t onBody(char* ptr, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t len = size * n;
-    if (t->result.body.size() + len > t->request.maxResponseBytes) {
+    if (len > t->request.maxResponseBytes || t->result.bodyBytes > t->request.maxResponseBytes - len) {
       t->result.tooLarge = true;
       return 0;  // aborts the transfer
     }
-    t->result.body.append(ptr, len);
+    t->result.bodyBytes += len;
+    if (t->request.onBodyPiece) t->request.onBodyPiece(ptr, len);
+    else t->result.body.append(ptr, len);
     return len;
   }
 

@@ -32,6 +32,9 @@ struct TransferRequest {
   std::size_t maxResponseBytes = 32 * 1024 * 1024;
   // False: a redirect is the transfer's answer (the page engine follows them one hop at a time).
   bool followRedirects = true;
+  // Set: every piece of the body is handed to it as it arrives, on the engine's thread, and the
+  // result's body stays empty. maxResponseBytes still bounds the bytes received in all.
+  std::function<void(const char* bytes, std::size_t length)> onBodyPiece;
 };
 
 struct TransferResult {
@@ -41,6 +44,7 @@ struct TransferResult {
   std::string effectiveURL;
   std::multimap<std::string, std::string> headers;  // names as received
   std::string body;
+  std::uint64_t bodyBytes = 0;  // received in all (handed on piece by piece, or in `body`)
   bool cancelled = false;
   bool tooLarge = false;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sandbox program starts, prints the client's settings, answers a portal query, a store
-# product-id request and a member command over HTTPS (trusting its CA file), and keeps the
-# member service's key pair in its state folder across a restart.
+# product-id request, an IP lookup, the speed test's download and a member command over HTTPS
+# (trusting its CA file), and keeps the member service's key pair in its state folder across a restart.
 set -euo pipefail
 bin="$1"
 out="$(mktemp)"
@@ -37,6 +37,16 @@ case "$products" in 'callback({'*'})') ;; *) echo "unexpected product ids: $prod
 case "$products" in *'"ret":0'*) ;; *) echo "product ids not ret 0: $products"; exit 1 ;; esac
 case "$products" in *'com.dorvik.velnoria.vas5.month1'*) ;; *) echo "product ids lack the monthly id: $products"; exit 1 ;; esac
 echo "pay service answered: $products"
+
+ipinfo="$(setting VELNORIA_IP_INFO_URL)"
+case "$ipinfo" in http://127.0.0.1:*) ;; *) echo "no IP-information URL printed"; exit 1 ;; esac
+ip="$(curl -s --max-time 5 "$ipinfo/service/getIpInfo2.php?ip=myip")"
+case "$ip" in *'"ip":"127.0.0.1"'*'"isp":"'*) ;; *) echo "unexpected IP lookup: $ip"; exit 1 ;; esac
+echo "IP lookup answered: $ip"
+speedtest="$(setting VELNORIA_SPEEDTEST_URL)"
+got="$(curl -s --max-time 1 "$speedtest/speedtest/download.bin" | wc -c || true)"
+[ "$got" -gt 0 ] || { echo "the download sent nothing"; exit 1; }
+echo "download sent $got bytes in its first second"
 
 login="$(setting VELNORIA_MEMBER_LOGIN_URL)"
 ca="$(setting VELNORIA_CA_FILE)"

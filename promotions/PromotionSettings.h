@@ -1,0 +1,29 @@
+#pragma once
+// The addresses of the promotion and information pages' services, each in exactly this one
+// place, with its built-in value and the VELNORIA_ environment variable that overrides it (read
+// when asked). The built-in values point at the sandbox on 127.0.0.1; the sandbox's
+// clientSettings() names its own listener for each.
+#include <cstddef>
+#include <string>
+
+#include "service/ServiceSettings.h"
+
+namespace promotions::settings {
+
+using service::settings::Setting;
+
+// The speed test's download host (plain HTTP) and the large file on it.
+inline constexpr Setting kSpeedTestURL{"VELNORIA_SPEEDTEST_URL", "http://127.0.0.1:8086"};
+inline constexpr const char* kSpeedTestFilePath = "/speedtest/download.bin";
+// A run lasts 15 seconds and counts the bytes without keeping them; this bound only stops a
+// download faster than any line the gauge shows (2 GiB in 15 s is over 1 Gbit/s).
+inline constexpr std::size_t kSpeedTestMaxBytes = std::size_t{2} << 30;
+
+// The public IP-information service (plain HTTP) and its lookup of the caller's own address.
+inline constexpr Setting kIpInfoURL{"VELNORIA_IP_INFO_URL", "http://127.0.0.1:8087"};
+inline constexpr const char* kIpInfoPath = "/service/getIpInfo2.php?ip=myip";
+
+inline std::string speedTestFileURL() { return service::settings::baseURL(kSpeedTestURL) + kSpeedTestFilePath; }
+inline std::string ipInfoURL() { return service::settings::baseURL(kIpInfoURL) + kIpInfoPath; }
+
+}  // namespace promotions::settings
