@@ -93,6 +93,8 @@ void onProcessingInstruction(void* context, const xmlChar*, const xmlChar*) { re
 
 // libxml2 marks the document malformed after it reports the error; the parse looks at that.
 void onError(void*, const char*, ...) {}
+// Reports libxml2 makes outside a parser context (encoding conversions) go nowhere either.
+void quiet(void*, const char*, ...) {}
 
 // The handler table of every parse. No entity, DTD, external-subset or reference entry is set,
 // so libxml2 loads nothing and substitutes no entity but the predefined ones and character
@@ -151,6 +153,7 @@ void NSXMLParser::abortParsing() { aborted_ = true; }
 
 bool NSXMLParser::parse() {
   initLibxml();
+  xmlSetGenericErrorFunc(nullptr, quiet);  // this thread's
   auto keep = self();
   error_.reset();
   aborted_ = false;
@@ -164,7 +167,7 @@ bool NSXMLParser::parse() {
     errorCode = XML_ERR_NO_MEMORY;
   } else {
     reader.context = ctxt;
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     // libxml2 counts a chunk in an int: larger pieces go in parts.
     const std::size_t piece = std::min<std::size_t>(pieceSize_ ? pieceSize_ : bytes_.size(), INT_MAX / 2);
     auto failedNow = [&](int rc) {
