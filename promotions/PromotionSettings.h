@@ -3,6 +3,8 @@
 // place, with its built-in value and the VELNORIA_ environment variable that overrides it (read
 // when asked). The built-in values point at the sandbox on 127.0.0.1; the sandbox's
 // clientSettings() names its own listener for each.
+//
+//   service::settings::baseURL(promotions::settings::kStaticURL)   // "http://127.0.0.1:8086"
 #include <cstddef>
 #include <string>
 
@@ -25,5 +27,8 @@ inline constexpr const char* kIpInfoPath = "/service/getIpInfo2.php?ip=myip";
 
 inline std::string speedTestFileURL() { return service::settings::baseURL(kSpeedTestURL) + kSpeedTestFilePath; }
 inline std::string ipInfoURL() { return service::settings::baseURL(kIpInfoURL) + kIpInfoPath; }
+
+// The operator's static file host (plain HTTP): the usage help page's document.
+inline constexpr Setting kStaticURL{"VELNORIA_STATIC_URL", "http://127.0.0.1:8086"};
 
 }  // namespace promotions::settings

@@ -215,6 +215,32 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     v["tipmsg"] = s.renewalTip;
     return json(compactJson(v));
   });
+  server_.setHandler(kHelpDocumentPath, [](const RecordedRequest&) {
+    Answer a;
+    a.contentType = "text/xml";
+    a.body = helpDocument();
+    return a;
+  });
+}
+
+const std::string& OperatorSandbox::helpDocument() {
+  static const std::string document =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<helpnode>\n"
+      "\t<node>\n"
+      "\t\t<node_name>什么是宽带提速？</node_name>\n"
+      "\t\t<node_value>宽带提速把您家宽带的下行带宽临时提升到线路可达的最高速率，无需更换线路或设备。</node_value>\n"
+      "\t</node>\n"
+      "\t<node>\n"
+      "\t\t<node_name>如何开始提速？</node_name>\n"
+      "\t\t<node_value>连接家中的Wi-Fi，打开应用，点击首页中间的提速按钮即可；提速期间请保持应用运行。</node_value>\n"
+      "\t</node>\n"
+      "\t<node>\n"
+      "\t\t<node_name>为什么提示不支持提速？</node_name>\n"
+      "\t\t<node_value>您的宽带所在地区或运营商暂未开通提速服务，或者当前网络不是家庭宽带。</node_value>\n"
+      "\t</node>\n"
+      "</helpnode>\n";
+  return document;
 }
 
 OperatorSandbox::~OperatorSandbox() {
@@ -281,6 +307,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_REGISTER_URL", secureBaseURL() + "/"},
       {"VELNORIA_SPEEDTEST_URL", base},
       {"VELNORIA_IP_INFO_URL", base},
+      {"VELNORIA_STATIC_URL", base},
   };
 }
 

@@ -2,7 +2,8 @@
 // The operator's services on two loopback listeners. The plain one (`server()`) serves the
 // speed-up portal (portal query and the line's interface requests, whose address the portal
 // hands back as this very listener), the log-control configuration, the log upload, the renewal
-// reminder, the request-statistics report, and the pay and receipt services (PayService.h). Its default state is a working line: 20 Mbit/s
+// reminder, the request-statistics report, the pay and receipt services (PayService.h), and the
+// static file host's help document. Its default state is a working line: 20 Mbit/s
 // now, 50 attainable, trials and upgrades that succeed. The HTTPS one (`secureServer()`, the
 // sandbox's test CA) serves the member service's commands ("POST /", see MemberService.h) and the
 // registration gateway ("/regapi", RegisterGateway.h), whose accounts are the member service's. Both
@@ -74,6 +75,10 @@ class OperatorSandbox {
   // the line's province as its region, this city, and the line's carrier as its "isp".
   static constexpr const char* kIpInfoPath = "/service/getIpInfo2.php";
   void setIpCity(const std::string& city);
+  // The help document the static file host serves at kHelpDocumentPath ("text/xml"): a few
+  // tips, each a "node_name" title and a "node_value" text, indented with tabs.
+  static constexpr const char* kHelpDocumentPath = "/activity/zebqo_helpnode_config_v2.xml";
+  static const std::string& helpDocument();
 
   // The settings that point every base address of the client at this sandbox: its addresses,
   // the member service's server lists and RSA modulus, and the CA file of its HTTPS listener.

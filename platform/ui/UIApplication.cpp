@@ -75,6 +75,16 @@ std::vector<std::string> UIApplication::openedURLs() const {
   return openedURLs_;
 }
 
+void UIApplication::offerCall(const std::string& telephoneURL) {
+  std::lock_guard<std::mutex> g(m_);
+  offeredCalls_.push_back(telephoneURL);
+}
+
+std::vector<std::string> UIApplication::offeredCalls() const {
+  std::lock_guard<std::mutex> g(m_);
+  return offeredCalls_;
+}
+
 Id UIApplication::delegate() const {
   std::lock_guard<std::mutex> g(m_);
   return delegate_;

@@ -101,6 +101,10 @@ class UIApplication : public UIResponder {
   // as canOpenURL answers. Any thread.
   bool openURL(const std::shared_ptr<NSURL>& url);
   std::vector<std::string> openedURLs() const;
+  // The calls the handset offered the user (a web view's load of a "tel:" address), each as
+  // its address, recorded in order. Any thread.
+  void offerCall(const std::string& telephoneURL);
+  std::vector<std::string> offeredCalls() const;
 
   // The application delegate (kept for the process, as the application loop keeps it). Other
   // code reaches it by message name ("rootVC", ...), so any object can play it.
@@ -173,6 +177,7 @@ class UIApplication : public UIResponder {
   UIApplicationState state_ = UIApplicationStateActive;
   std::vector<std::shared_ptr<UILocalNotification>> localNotifications_;
   std::vector<std::string> openedURLs_;
+  std::vector<std::string> offeredCalls_;
   std::shared_ptr<UIUserNotificationSettings> notificationSettings_;
   std::uint64_t remoteNotificationTypes_ = 0;
   std::int64_t badgeNumber_ = 0;

@@ -19,6 +19,7 @@
 #include "platform/ui/UIMotionEffect.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINib.h"
+#include "platform/ui/UIPasteboard.h"
 #include "platform/ui/UIResponder.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIScreen.h"

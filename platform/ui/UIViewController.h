@@ -259,6 +259,10 @@ class UIViewController : public UIResponder {
   std::shared_ptr<UIViewController> presentingViewController() const;
   UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
   void setModalPresentationStyle(UIModalPresentationStyle s) { modalPresentationStyle_ = s; }
+  // The edges (UIRectEdge bits) along which the view extends under the bars; all by default.
+  // Kept for the screens that say so; the headless containers place views the same either way.
+  std::uint64_t edgesForExtendedLayout() const { return edgesForExtendedLayout_; }
+  void setEdgesForExtendedLayout(std::uint64_t edges) { edgesForExtendedLayout_ = edges; }
 
   // ---- nibs, storyboards and segues
   const std::string& nibName() const { return nibName_; }
@@ -344,6 +348,7 @@ class UIViewController : public UIResponder {
   Appearance appearance_ = Appearance::Disappeared;
   bool appearanceAnimated_ = false;
   UIModalPresentationStyle modalPresentationStyle_ = UIModalPresentationFullScreen;
+  std::uint64_t edgesForExtendedLayout_ = 0xF;
   std::shared_ptr<UIView> formSheetContainer_;  // while presented as a form sheet on a pad
   std::weak_ptr<std::function<void()>> pendingFinish_;
   std::string nibName_;

@@ -1,7 +1,10 @@
 #include "platform/ui/UIWebView.h"
 
+#include <cctype>
+
 #include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/ui/UIApplication.h"
 
 namespace {
 struct PageHosts {
@@ -25,6 +28,14 @@ std::shared_ptr<NSURLRequest> getRequest(const std::string& url) {
   auto r = std::make_shared<NSURLRequest>();
   r->URL = url;
   return r;
+}
+
+// A "tel:" address (the scheme in any case).
+bool isTelephoneAddress(const std::string& url) {
+  if (url.size() < 4) return false;
+  std::string scheme = url.substr(0, 4);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "tel:";
 }
 
 std::shared_ptr<NSURLRequest> copyRequest(const NSURLRequest& from) {
@@ -60,6 +71,11 @@ void UIWebView::layoutSubviews() { scrollView_->setFrame(bounds()); }
 
 bool UIWebView::allowed(const std::string& url, UIWebViewNavigationType type) {
   if (!shouldStartLoad(url, type)) return false;
+  // A telephone address loads no page: the handset offers the call, and the view stays as it is.
+  if (isTelephoneAddress(url)) {
+    UIApplication::sharedApplication()->offerCall(url);
+    return false;
+  }
   // An address the host does not load (file:, a bridge's own scheme) stops at the delegate.
   auto loads = pageHosts().loads;
   return !loads || loads(url);

@@ -78,7 +78,9 @@ class UIWebView : public UIView {
 
   // Loads the request's page. The delegate may refuse it; a load still running fails with the
   // cancelled error; the delegate hears the start on the next turn of the main queue, and the
-  // page host gets the address (and reads the request: method, header fields, body).
+  // page host gets the address (and reads the request: method, header fields, body). A "tel:"
+  // address that the delegate allows loads nothing: the handset offers the call
+  // (UIApplication::offeredCalls), here and when a page follows such a link.
   void loadRequest(const std::shared_ptr<NSURLRequest>& request);
   // loadRequest: with a GET request for the address.
   void loadRequestURL(const std::string& url);
