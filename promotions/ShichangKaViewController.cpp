@@ -329,7 +329,10 @@ void ShichangKaViewController::onPressIntroduceUPBT() {
   overlayHost()->layoutIfNeeded();
   overlay->setAlpha(1);
   placeIntroduceView(0);
-  UIView::animateWithDurationAnimations(kSlideDuration, [overlay] { overlay->layoutIfNeeded(); });
+  std::weak_ptr<UIView> sliding = overlay;
+  UIView::animateWithDurationAnimations(kSlideDuration, [sliding] {
+    if (auto o = sliding.lock()) o->layoutIfNeeded();
+  });
   isShow = true;
 }
 
@@ -340,7 +343,10 @@ void ShichangKaViewController::onPressIntroduceDomnBT() {
     placeIntroduceView(static_cast<CGFloat>(introViewHeight));
     std::weak_ptr<UIView> weakOverlay = overlay;
     UIView::animateWithDurationAnimationsCompletion(
-        kSlideDuration, [overlay] { overlay->layoutIfNeeded(); },
+        kSlideDuration,
+        [weakOverlay] {
+          if (auto o = weakOverlay.lock()) o->layoutIfNeeded();
+        },
         [weakOverlay](bool) {
           auto gone = weakOverlay.lock();
           if (!gone) return;
