@@ -21,7 +21,7 @@
 #include "platform/core/NSURL.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "promotions/AdvertisementView.h"
-#include "promotions/ShichangKaViewController.h"
+#include "promotions/DurationCards.h"
 #include "promotions/KnowUseInfoViewController.h"
 #include "promotions/MeasurNetViewController.h"
 #include "purchase/MemberPayViewController.h"
@@ -709,24 +709,8 @@ void RootViewController::onTryQueryWithResultInfo(const std::shared_ptr<BandWidt
 }
 
 void RootViewController::removeUsedDurationCard() {
-  auto defaults = NSUserDefaults::standardUserDefaults();
-  auto stored = defaults->arrayForKey(kConstantActivityArr);
-  if (!stored || !shichangkaRecord_) return;
-  auto cards = NSMutableArray::make(stored->items());
-  std::optional<std::size_t> at;
-  const auto index = shichangkaIndex;
-  if (index >= 0 && static_cast<std::size_t>(index) < cards->count() &&
-      NSObjectEqual(cards->objectAtIndex(static_cast<std::size_t>(index)), shichangkaRecord_)) {
-    at = static_cast<std::size_t>(index);
-  } else {
-    for (std::size_t i = 0; i < cards->count() && !at; ++i)
-      if (NSObjectEqual(cards->objectAtIndex(i), shichangkaRecord_)) at = i;
-  }
+  DurationCardList::removeUsedCard(shichangkaIndex, shichangkaRecord_);
   shichangkaRecord_ = nullptr;
-  if (!at) return;
-  cards->removeObjectAtIndex(*at);
-  defaults->setObjectForKey(cards, kConstantActivityArr);
-  defaults->synchronize();
 }
 
 void RootViewController::onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info) {
@@ -952,10 +936,7 @@ void RootViewController::useShichangkaUpdate(std::int64_t index) {
   }
   shichangkaIndex = index;
   // The card as it is now, so that the one removed after the upgrade is the one chosen.
-  shichangkaRecord_ = nullptr;
-  if (auto cards = NSUserDefaults::standardUserDefaults()->arrayForKey(kConstantActivityArr))
-    if (index >= 0 && static_cast<std::size_t>(index) < cards->count())
-      shichangkaRecord_ = cards->objectAtIndex(static_cast<std::size_t>(index));
+  shichangkaRecord_ = DurationCardList::cardAtIndex(index);
   refreshUI(MainScreenStates::upgrading);
   isUseShichangka = true;
   if (isTry) {

@@ -453,6 +453,11 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   auto delegate = std::make_shared<MainScreenHost>();
   UIApplication::sharedApplication()->setDelegate(delegate);
   ShichangKaViewController cardScreen;
+  auto useCard = [&](std::int64_t index) {
+    auto button = std::make_shared<UIButton>();
+    button->setTag(index);
+    cardScreen.onPressUseBT(button);
+  };
 
   signOutForTest();
   root = RootViewController::init();
@@ -460,13 +465,13 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   root->bwOperateRequest->setDelegate(counter);
   delegate->root = root;
   showInWindow(root);
-  cardScreen.useCardAtIndex(1);
+  useCard(1);
   EXPECT_FALSE(root->isUseShichangka) << "ignored while the query is outstanding";
   net();
   newStates();
 
   UsageStatistics::clearRecordedCalls();
-  cardScreen.useCardAtIndex(1);
+  useCard(1);
   EXPECT_TRUE(root->isUseShichangka);
   EXPECT_EQ(root->shichangkaIndex, 1);
   // The list changes before the upgrade answers: the chosen card is still the one removed.
@@ -487,7 +492,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   EXPECT_NE(std::find(events.begin(), events.end(), "event 130"), events.end());
   EXPECT_NE(std::find(events.begin(), events.end(), "event 131"), events.end());
 
-  cardScreen.useCardAtIndex(0);
+  useCard(0);
   EXPECT_EQ(toastText(), "宽带已提速,请稍后再试用!");
 }
 
