@@ -382,8 +382,14 @@ TEST_F(StorePurchase, EndingTheApplicationBetweenStepsLosesNoPayment) {
       ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
     }
     if (at == EndAt::AfterRecord) {
+      // The report is on its way when the application ends.
+      sandbox::Answer slow;
+      slow.delaySeconds = 30;
+      slow.usualAnswer = true;
+      server().enqueue(kReceiptPath, slow);
       ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
       ASSERT_TRUE(waitForCode(PayStateVerifying));
+      ASSERT_TRUE(server().waitForRequests(kReceiptPath, 1));
       ASSERT_TRUE(fileExists(kUnreportReceiptDataFile));
     }
     end();
