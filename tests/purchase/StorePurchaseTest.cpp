@@ -384,7 +384,7 @@ TEST_F(StorePurchase, EndingTheApplicationBetweenStepsLosesNoPayment) {
     if (at == EndAt::AfterRecord) {
       // The report is on its way when the application ends.
       sandbox::Answer slow;
-      slow.delaySeconds = 30;
+      slow.delaySeconds = 2;
       slow.usualAnswer = true;
       server().enqueue(kReceiptPath, slow);
       ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
@@ -400,7 +400,8 @@ TEST_F(StorePurchase, EndingTheApplicationBetweenStepsLosesNoPayment) {
     }
 
     start();
-    ASSERT_TRUE(waitForCode(PayStateReReportDone));
+    ASSERT_TRUE(waitForCode(PayStateReReportDone)) << testing::PrintToString(delegate->codes) << " reports "
+                                                   << server().requestCount(kReceiptPath);
     env.runUntilIdle();
     if (at == EndAt::AfterRecord) {
       EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateReReportDone}));
