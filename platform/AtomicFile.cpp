@@ -9,8 +9,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
+
+#include "platform/SharedObject.h"
 
 namespace platform {
+namespace {
+
+// The tests' failure hook; the test environment drops it when it ends.
+auto& writeFailureHook() {
+  static auto& hook = SharedValue<std::function<bool(const std::string&)>>::make();
+  return hook;
+}
+
+}  // namespace
+
+void setAtomicWriteFailureForTesting(std::function<bool(const std::string& path)> fails) {
+  writeFailureHook().with([&](auto& hook) { hook = std::move(fails); });
+}
 
 int createUniqueFile(std::string& pattern) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -40,6 +56,13 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, unsi
     return ok;
   };
   bool ok = step(::fchmod(fd, mode) == 0);
+  if (ok) {
+    const auto fails = writeFailureHook().copy();
+    if (fails && fails(path)) {
+      errno = ENOSPC;
+      ok = step(false);
+    }
+  }
   size_t off = 0;
   while (ok && off < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);

@@ -3,12 +3,23 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "foundation/NSData+X.h"
+#include "foundation/NSString+X.h"
+#include "platform/AtomicFile.h"
 #include "platform/SharedObject.h"
+#include "platform/core/NSBundle.h"
+#include "platform/core/NSFileManager.h"
+#include "platform/core/NSURL.h"
+#include "platform/core/PropertyCoding.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/ThreadChecks.h"
@@ -135,6 +146,86 @@ void toDelegate(const char* message, std::vector<Id> args) {
   });
 }
 
+// ---- the purchase's files: property lists in the Documents folder, owner-only
+
+constexpr char kReceiptDataKey[] = "receiptData";
+constexpr char kOrderIdKey[] = "orderId";
+constexpr char kBusnessOrderIdKey[] = "busnessOrderId";
+constexpr char kTransactionIdKey[] = "transactionId";
+constexpr char kLatestOrderIdKey[] = "latestOrderId";
+constexpr char kReceiptMd5Key[] = "receiptMd5";
+constexpr char kReceiptYes[] = "<zjresult>Y</zjresult>";
+constexpr char kReceiptNo[] = "<zjresult>N</zjresult>";
+
+// The file's dictionary; null when there is none. A file that cannot be read or is no
+// dictionary is moved aside (kept as "<name>.unreadable") and counts as absent.
+std::shared_ptr<NSMutableDictionary> readStoredDictionary(const char* name) {
+  const std::string path = ZjPayAdapter::getFileDocumentPath(name);
+  std::string bytes;
+  std::string problem;
+  switch (platform::readWholeFile(path, bytes)) {
+    case platform::FileRead::Missing:
+      return nullptr;
+    case platform::FileRead::Read:
+      if (auto stored = cast<NSMutableDictionary>(platform::coding::decode(bytes, &problem))) return stored;
+      break;
+    case platform::FileRead::Failed:
+      break;
+  }
+  if (!platform::moveFileAside(path))
+    std::fprintf(stderr, "ZjPayAdapter: %s is unreadable and cannot be set aside\n", path.c_str());
+  else
+    std::fprintf(stderr, "ZjPayAdapter: %s is unreadable; kept as %s.unreadable\n", path.c_str(), path.c_str());
+  return nullptr;
+}
+
+// Replaces the file with the dictionary (a complete temporary file renamed over it). A failed
+// write leaves the old file whole and is reported on standard error.
+void writeStoredDictionary(const char* name, const Id& dictionary) {
+  const std::string path = ZjPayAdapter::getFileDocumentPath(name);
+  const auto bytes = platform::coding::encode(dictionary);
+  if (!bytes || !platform::writeFileAtomically(path, *bytes, 0600))
+    std::fprintf(stderr, "ZjPayAdapter: %s cannot be written (%s)\n", path.c_str(), std::strerror(errno));
+}
+
+void removeStoredFile(const char* name) {
+  const std::string path = ZjPayAdapter::getFileDocumentPath(name);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    std::fprintf(stderr, "ZjPayAdapter: %s cannot be removed (%s)\n", path.c_str(), std::strerror(errno));
+}
+
+std::optional<std::string> textFor(const std::shared_ptr<NSDictionary>& d, const std::string& key) {
+  if (!d) return std::nullopt;
+  const auto text = cast<NSString>(d->objectForKey(key));
+  if (!text) return std::nullopt;
+  return text->str();
+}
+
+bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// One key of the receipt check record: the other key stays when present.
+void updateReceiptCheck(const char* key, const std::string& value) {
+  auto info = readStoredDictionary(kReceiptCheckInfoFile);
+  if (!info) info = NSMutableDictionary::make();
+  info->setObjectForKey(NSString::make(value), key);
+  writeStoredDictionary(kReceiptCheckInfoFile, info);
+}
+
+// The current receipt's digest as "receiptMd5"; nothing without a receipt.
+void storeReceiptDigest() {
+  if (const auto receipt = ZjPayAdapter::receiptData()) updateReceiptCheck(kReceiptMd5Key, ZjPayAdapter::md5(*receipt));
+}
+
+// The unreported-receipt record, key by key in its order; the first missing value ends it.
+void writeUnreportedRecord(const std::vector<std::pair<const char*, std::optional<std::string>>>& values) {
+  auto record = NSMutableDictionary::make();
+  for (const auto& [key, value] : values) {
+    if (!value) break;
+    record->setObjectForKey(NSString::make(*value), key);
+  }
+  writeStoredDictionary(kUnreportReceiptDataFile, record);
+}
+
 }  // namespace
 
 std::string payStateMessage(std::int64_t code) {
@@ -254,6 +345,10 @@ void ZjPayAdapter::registerMethods(platform::MethodTable<ZjPayAdapter>& t) {
   t.method(SKProductsRequestDelegate::productsRequestDidReceiveResponse, &ZjPayAdapter::productsRequestDidReceiveResponse);
   t.method(SKProductsRequestDelegate::requestDidFailWithError, &ZjPayAdapter::requestDidFailWithError);
   t.method(SKProductsRequestDelegate::requestDidFinish, &ZjPayAdapter::requestDidFinish);
+  t.method(ReqTransactionDelegate::generateAppleBusnessOrderCallbackListInfoErrorMsg,
+           &ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg);
+  t.method(ReqTransactionDelegate::reportReceiptCallbackListInfoErrorMsgOrderId,
+           &ZjPayAdapter::reportReceiptCallbackListInfoErrorMsgOrderId);
   t.method(SKPaymentTransactionObserver::paymentQueueUpdatedTransactions, &ZjPayAdapter::paymentQueueUpdatedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRemovedTransactions, &ZjPayAdapter::paymentQueueRemovedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRestoreCompletedTransactionsFailedWithError,
@@ -292,7 +387,24 @@ void ZjPayAdapter::initZJPayWithSourceClientVersion(const std::string& source, c
   _isBuying = false;
   _isUploadingLastInfo = false;
   _isNoUseridBuy = false;
-  // The store purchase picks up here what an earlier run left unreported.
+  // What an earlier run left unreported: the record, else a receipt changed since the last
+  // report.
+  if (readStoredDictionary(kUnreportReceiptDataFile)) {
+    reReportStoredRecord();
+  } else {
+    _remainRetryTimes = 0;
+    _isUploadingLastInfo = true;
+    uploadLastReceiptData();
+  }
+}
+
+void ZjPayAdapter::reReportStoredRecord() {
+  // A re-report ends as one: 1 on success, 823 on its final failure.
+  _isBuying = true;
+  _isUploadingLastInfo = true;
+  _remainRetryTimes = 1;
+  buyCallBackWithCodeErrorMessage(PayStateReportLast, payStateMessage(PayStateReportLast));
+  reportLocalReceiptData();
 }
 
 void ZjPayAdapter::uninitZjPay() {
@@ -400,8 +512,260 @@ void ZjPayAdapter::requestDidFinish(const Id&) {
   buyCallBackWithCodeErrorMessage(PayStateProductInfoEnded, payStateMessage(PayStateProductInfoEnded));
 }
 
-void ZjPayAdapter::paymentQueueUpdatedTransactions(const Id&, const std::shared_ptr<NSArray>&) {
+// ---- the store purchase
+
+std::string ZjPayAdapter::md5(const std::string& text) { return NSStringX::md5String(text); }
+
+std::string ZjPayAdapter::getFileDocumentPath(const std::string& name) {
+  const auto folders = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+  const auto folder = folders && folders->count() > 0 ? cast<NSString>(folders->objectAtIndex(0)) : nullptr;
+  return (folder ? folder->str() : NSHomeDirectory() + "/Documents") + "/" + name;
+}
+
+std::optional<std::string> ZjPayAdapter::receiptData() {
+  const auto url = NSBundle::mainBundle()->appStoreReceiptURL();
+  if (!url) return std::nullopt;
+  std::string bytes;
+  if (platform::readWholeFile(url->path(), bytes) != platform::FileRead::Read) return std::nullopt;
+  return NSDataX::base64EncodedString(NSData(bytes));
+}
+
+void ZjPayAdapter::clearPurchaseFlags() {
+  _isBuying = false;
+  _isUploadingLastInfo = false;
+  _isNoUseridBuy = false;
+}
+
+void ZjPayAdapter::buyProductWithProductUseridReferfromVasType(const std::shared_ptr<SKProduct>& product,
+                                                               const std::string& userid, const std::string& referfrom,
+                                                               std::int64_t vasType) {
   platform::assertMainThread();
+  const auto refuse = [this](PayStateCode code) { buyCallBackWithCodeErrorMessage(code, payStateMessage(code)); };
+  if (userid.empty()) return refuse(PayStateNoUser);
+  if (referfrom.empty()) return refuse(PayStateNoReferFrom);
+  if (m_appStorePay == nullptr) return refuse(PayStateInitFailed);
+  if (!SKPaymentQueue::canMakePayments()) return refuse(PayStateCannotPay);
+  if (_isBuying) return refuse(PayStateOtherPurchase);
+  if (_isUploadingLastInfo) return refuse(PayStateHandlingLast);
+  // A report still owed goes first: a new purchase would overwrite its record.
+  if (readStoredDictionary(kUnreportReceiptDataFile)) {
+    reReportStoredRecord();
+    return refuse(PayStateHandlingLast);
+  }
+
+  auto record = std::make_shared<BuyOrderInfo>();
+  record->userId = userid;
+  record->productId = product ? product->productIdentifier() : std::string();
+  record->productInfo = product;
+  record->buyCount = 1;
+  _buyOrderList->addObject(record);
+  _isBuying = true;
+  _isNoUseridBuy = false;
+  _remainRetryTimes = 2;
+  (void)m_appStorePay->generateAppleOrder(userid, "", static_cast<int32_t>(vasType), referfrom, *record->productId);
+}
+
+void ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg(int32_t code, const Id& fieldsId,
+                                                                     const std::string& message) {
+  platform::assertMainThread();
+  if (code != 0) {
+    _isBuying = false;
+    buyCallBackWithCodeErrorMessage(PayStateOrderFailed, payStateMessage(PayStateOrderFailed) + ":(" + message + ")");
+    return;
+  }
+  const auto fields = cast<NSDictionary>(fieldsId);
+  const auto userId = textFor(fields, "userid");
+  const auto productId = textFor(fields, "productId");
+  std::shared_ptr<BuyOrderInfo> record;
+  for (const auto& item : *_buyOrderList) {
+    auto candidate = cast<BuyOrderInfo>(item);
+    if (candidate && candidate->userId == userId && userId && candidate->productId == productId && productId) {
+      record = candidate;
+      break;
+    }
+  }
+  if (!record) {
+    _isBuying = false;
+    buyCallBackWithCodeErrorMessage(PayStateOrderFailed, payStateMessage(PayStateOrderFailed));
+    return;
+  }
+  std::string orderId = textFor(fields, "ext").value_or("");
+  if (orderId.rfind("orderid=", 0) == 0) orderId.erase(0, 8);
+  if (orderId.empty()) {
+    _isBuying = false;
+    buyCallBackWithCodeErrorMessage(PayStateNoOrderId, payStateMessage(PayStateNoOrderId));
+    return;
+  }
+  // Known before the payment exists, so that a receipt changed by it can be reported later.
+  updateReceiptCheck(kLatestOrderIdKey, orderId);
+  record->orderId = orderId;
+  const Id delegate = pay_delegate();
+  if (delegate && delegate->respondsToSelector(Events::onGenerateOrderidResult))
+    delegate->performSelector(Events::onGenerateOrderidResult, {NSString::make(orderId)});
+  record->productPayment = record->productInfo ? SKPayment::paymentWithProduct(record->productInfo)
+                                               : std::make_shared<SKPayment>(record->productId.value_or(""));
+  SKPaymentQueue::defaultQueue()->addPayment(record->productPayment);
+}
+
+std::shared_ptr<BuyOrderInfo> ZjPayAdapter::recordForTransaction(const SKPaymentTransaction& transaction) const {
+  const auto lastFor = [this](const std::shared_ptr<SKPayment>& payment) -> std::shared_ptr<BuyOrderInfo> {
+    if (!payment) return nullptr;
+    for (auto i = _buyOrderList->count(); i-- > 0;) {
+      auto record = cast<BuyOrderInfo>(_buyOrderList->objectAtIndex(i));
+      if (record && record->productPayment && record->productPayment->productIdentifier() == payment->productIdentifier())
+        return record;
+    }
+    return nullptr;
+  };
+  if (auto record = lastFor(transaction.payment())) return record;
+  const auto original = transaction.originalTransaction();
+  return original ? lastFor(original->payment()) : nullptr;
+}
+
+void ZjPayAdapter::paymentQueueUpdatedTransactions(const Id&, const std::shared_ptr<NSArray>& transactions) {
+  platform::assertMainThread();
+  if (!transactions) return;
+  // One transaction at a time: one without a record does not hold up the others.
+  for (const auto& item : *transactions) {
+    const auto transaction = cast<SKPaymentTransaction>(item);
+    if (!transaction) continue;
+    const auto record = recordForTransaction(*transaction);
+    switch (transaction->transactionState()) {
+      case SKPaymentTransactionStatePurchasing:
+        buyCallBackWithCodeErrorMessage(PayStatePurchasing, payStateMessage(PayStatePurchasing));
+        break;
+      case SKPaymentTransactionStateFailed:
+        buyCallBackWithCodeErrorMessageWithError(PayStateBuyFailed, payStateMessage(PayStateBuyFailed),
+                                                 transaction->error());
+        SKPaymentQueue::defaultQueue()->finishTransaction(transaction);
+        _isBuying = false;
+        break;
+      case SKPaymentTransactionStateDeferred:
+        buyCallBackWithCodeErrorMessage(PayStateDeferred, payStateMessage(PayStateDeferred));
+        break;
+      case SKPaymentTransactionStatePurchased:
+      case SKPaymentTransactionStateRestored:
+        if (!record) {
+          // Left to the store, which delivers it again at the next start.
+          buyCallBackWithCodeErrorMessage(PayStateAbnormal, payStateMessage(PayStateAbnormal));
+          break;
+        }
+        handlePurchasedTransaction(transaction, record);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void ZjPayAdapter::handlePurchasedTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction,
+                                              const std::shared_ptr<BuyOrderInfo>& record) {
+  const auto receipt = receiptData();
+  // A transaction without an identifier of its own is stored under its original's.
+  std::optional<std::string> storedId = transaction->transactionIdentifier();
+  if (storedId->empty()) {
+    const auto original = transaction->originalTransaction();
+    storedId = original ? std::optional<std::string>(original->transactionIdentifier()) : std::nullopt;
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> values{{kReceiptDataKey, receipt},
+                                                                          {kOrderIdKey, record->orderId}};
+  if (record->busOrderId) values.emplace_back(kBusnessOrderIdKey, record->busOrderId);
+  values.emplace_back(kTransactionIdKey, storedId);
+  // Written before the report is sent and the transaction finished: a run that ends in between
+  // reports it at the next start.
+  writeUnreportedRecord(values);
+  reportReceiptDataWithOrderIdTransactionId(receipt, record->orderId, transaction->transactionIdentifier());
+  SKPaymentQueue::defaultQueue()->finishTransaction(transaction);
+  if (transaction->transactionState() == SKPaymentTransactionStateRestored)
+    buyCallBackWithCodeErrorMessage(PayStateRestored, payStateMessage(PayStateRestored));
+}
+
+void ZjPayAdapter::reportReceiptDataWithOrderIdTransactionId(const std::optional<std::string>& receipt,
+                                                             const std::optional<std::string>& orderId,
+                                                             const std::optional<std::string>& transactionId) {
+  platform::assertMainThread();
+  if (!present(receipt)) {
+    // A record without a receipt text would be refused at every start: it goes, and the next
+    // start checks the receipt instead.
+    const auto stored = readStoredDictionary(kUnreportReceiptDataFile);
+    if (stored && !present(textFor(stored, kReceiptDataKey))) removeStoredFile(kUnreportReceiptDataFile);
+    buyCallBackWithCodeErrorMessage(PayStateNoReceipt, payStateMessage(PayStateNoReceipt));
+    clearPurchaseFlags();
+    return;
+  }
+  buyCallBackWithCodeErrorMessage(PayStateVerifying, payStateMessage(PayStateVerifying));
+  if (m_appStorePay == nullptr) return;
+  (void)m_appStorePay->reportReceipt(*receipt, orderId.value_or(""), transactionId.value_or(""));
+}
+
+void ZjPayAdapter::reportLocalReceiptData() {
+  platform::assertMainThread();
+  const auto stored = readStoredDictionary(kUnreportReceiptDataFile);
+  const auto busOrderId = textFor(stored, kBusnessOrderIdKey);
+  if (present(busOrderId)) {
+    _isNoUseridBuy = true;
+    auto record = std::make_shared<BuyOrderInfo>();
+    record->orderId = textFor(stored, kOrderIdKey);
+    record->busOrderId = busOrderId;
+    record->buyCount = 1;
+    _buyOrderList->addObject(record);
+  }
+  reportReceiptDataWithOrderIdTransactionId(textFor(stored, kReceiptDataKey), textFor(stored, kOrderIdKey),
+                                            textFor(stored, kTransactionIdKey));
+}
+
+void ZjPayAdapter::uploadLastReceiptData() {
+  platform::assertMainThread();
+  const auto receipt = receiptData();
+  const auto info = readStoredDictionary(kReceiptCheckInfoFile);
+  const auto latestOrderId = textFor(info, kLatestOrderIdKey);
+  if (receipt && info && present(latestOrderId) && md5(*receipt) != textFor(info, kReceiptMd5Key)) {
+    reportReceiptDataWithOrderIdTransactionId(receipt, latestOrderId, std::nullopt);
+    return;
+  }
+  _isUploadingLastInfo = false;
+}
+
+void ZjPayAdapter::reportReceiptCallbackListInfoErrorMsgOrderId(int32_t code, const Id& fieldsId, const std::string&,
+                                                                const std::string& orderId) {
+  platform::assertMainThread();
+  const auto answer = textFor(cast<NSDictionary>(fieldsId), "zjresult");
+  const bool answered = code == zjpay::ZjPayResultReceiptAnswered;
+  if (answered && answer == kReceiptYes) {
+    removeStoredFile(kUnreportReceiptDataFile);
+    std::shared_ptr<BuyOrderInfo> record;
+    for (auto i = _buyOrderList->count(); i-- > 0 && !record;) {
+      auto candidate = cast<BuyOrderInfo>(_buyOrderList->objectAtIndex(i));
+      if (candidate && candidate->orderId == orderId) record = candidate;
+    }
+    storeReceiptDigest();
+    // A package order's accepted receipt is carried on by the purchase without an account.
+    if (!_isNoUseridBuy) {
+      const auto done = _isUploadingLastInfo ? PayStateReReportDone : PayStateAllDone;
+      buyCallBackWithCodeErrorMessage(done, payStateMessage(done));
+    }
+    if (record) _buyOrderList->removeObjectIdenticalTo(record);
+    clearPurchaseFlags();
+    return;
+  }
+  if (_remainRetryTimes >= 1) {
+    --_remainRetryTimes;
+    reportLocalReceiptData();
+    buyCallBackWithCodeErrorMessage(PayStateRetrying, payStateMessage(PayStateRetrying));
+    return;
+  }
+  PayStateCode failure = PayStateReceiptNetworkError;
+  if (answered) {
+    failure = PayStateReceiptRefused;
+    if (answer == kReceiptNo) {
+      // Refused for good: neither reported again nor re-reported at start.
+      storeReceiptDigest();
+      removeStoredFile(kUnreportReceiptDataFile);
+    }
+  }
+  if (_isUploadingLastInfo) failure = PayStateReportLastFailed;
+  buyCallBackWithCodeErrorMessage(failure, payStateMessage(failure));
+  clearPurchaseFlags();
 }
 
 void ZjPayAdapter::paymentQueueRemovedTransactions(const Id&, const std::shared_ptr<NSArray>&) {}

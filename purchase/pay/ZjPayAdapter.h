@@ -31,6 +31,7 @@ namespace zjpay {
 class ZjAppStorePay;
 }
 class SKPayment;
+class SKPaymentTransaction;
 class SKProduct;
 class SKProductsRequest;
 class SKProductsResponse;
@@ -213,6 +214,33 @@ class ZjPayAdapter : public NSObject {
   // Asks the store for these products (nullopt: NO); only the last request's answer counts.
   bool requesstProductInfo(const std::optional<std::set<std::string>>& productIds);
 
+  // ---- the store purchase of a signed-in user: the order on the pay service, the store payment,
+  // then the receipt reported to the receipt service. The outcome comes as pay states.
+  void buyProductWithProductUseridReferfromVasType(const std::shared_ptr<SKProduct>& product, const std::string& userid,
+                                                   const std::string& referfrom, std::int64_t vasType);
+  // The order's answer (from the listener): the payment goes to the store's queue.
+  void generateAppleBusnessOrderCallbackListInfoErrorMsg(int32_t code, const Id& fields, const std::string& message);
+  // Reports a receipt text (nullopt or empty: 810) for the pay order.
+  void reportReceiptDataWithOrderIdTransactionId(const std::optional<std::string>& receiptData,
+                                                 const std::optional<std::string>& orderId,
+                                                 const std::optional<std::string>& transactionId);
+  // The report's answer (from the listener): code 200 with the service's text in "zjresult",
+  // else -10.
+  void reportReceiptCallbackListInfoErrorMsgOrderId(int32_t code, const Id& fields, const std::string& message,
+                                                    const std::string& orderId);
+  // Reports the unreported-receipt record again.
+  void reportLocalReceiptData();
+  // Reports the device's receipt when it changed since the last accepted or finally refused
+  // report, under the last pay order id that started a payment; else ends the re-report at once.
+  void uploadLastReceiptData();
+  // MD5 of the text's UTF-8 bytes, 32 lower-case hex digits.
+  static std::string md5(const std::string& text);
+  // The path of the file of that name in the user's Documents folder.
+  static std::string getFileDocumentPath(const std::string& name);
+  // The device's receipt text: the receipt file in Base64 without line breaks; nullopt without a
+  // receipt file.
+  static std::optional<std::string> receiptData();
+
   // ---- pay states to the delegate ("onzjPayStateWithCode:tipMessage:withError:")
   void buyCallBackWithCodeErrorMessageWithError(std::int64_t code, const std::string& message,
                                                 const std::shared_ptr<NSError>& error);
@@ -224,7 +252,9 @@ class ZjPayAdapter : public NSObject {
   void requestDidFinish(const Id& request);
 
   // ---- the store's transaction observer
-  // The purchase's handling of each transaction (its order, receipt and report) goes here.
+  // Each transaction in turn: pay states; a purchased or restored one with its purchase record
+  // is stored as the unreported-receipt record, reported and finished; one without is left to
+  // the store (821).
   void paymentQueueUpdatedTransactions(const Id& queue, const std::shared_ptr<NSArray>& transactions);
   // The facade never asks the store to restore purchases: these do nothing.
   void paymentQueueRemovedTransactions(const Id& queue, const std::shared_ptr<NSArray>& transactions);
@@ -240,6 +270,13 @@ class ZjPayAdapter : public NSObject {
   static void registerMethods(platform::MethodTable<ZjPayAdapter>& t);
 
  private:
+  void handlePurchasedTransaction(const std::shared_ptr<SKPaymentTransaction>& transaction,
+                                  const std::shared_ptr<BuyOrderInfo>& record);
+  std::shared_ptr<BuyOrderInfo> recordForTransaction(const SKPaymentTransaction& transaction) const;
+  // Starts the report of a record left by an earlier purchase: 816, one retry.
+  void reReportStoredRecord();
+  void clearPurchaseFlags();
+
   std::shared_ptr<ZjAppStorePayListener> m_applePayListener = std::make_shared<ZjAppStorePayListener>();
   zjpay::ZjAppStorePay* m_appStorePay = nullptr;  // owned
   std::shared_ptr<SKProductsRequest> _productReq;
@@ -251,6 +288,10 @@ class ZjPayAdapter : public NSObject {
   bool _isJavascriptPay = false;
   std::weak_ptr<NSObject> pay_delegate_;
 };
+
+// The purchase's files in the Documents folder.
+inline constexpr char kUnreportReceiptDataFile[] = "unreportReceiptData";
+inline constexpr char kReceiptCheckInfoFile[] = "receiptCheckInfo";
 
 // The name of the WeChat pay result notification, and the facade's handler of it.
 inline constexpr char kZJIOSSDKWeiXinHandleUrlNotification[] = "ZJIOSSDKWeiXinHandleUrlNotification";

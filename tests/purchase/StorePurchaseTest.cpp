@@ -1,0 +1,558 @@
+// The store purchase through the pay facade: the order, the store payment, the receipt report
+// with its retries, the two receipt files in Documents, and what a later start makes of what an
+// earlier run left behind. Against the sandbox's pay and receipt services and the store's
+// stand-in, on the main queue.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/AppHome.h"
+#include "platform/AtomicFile.h"
+#include "platform/core/NSBundle.h"
+#include "platform/core/NSURL.h"
+#include "platform/core/PropertyCoding.h"
+#include "platform/device/DeviceState.h"
+#include "platform/services/StoreKit.h"
+#include "platform/testing/TestEnvironment.h"
+#include "purchase/pay/ZjPayAdapter.h"
+#include "sandbox/OperatorSandbox.h"
+#include "tests/native/NativeTestSupport.h"
+
+namespace {
+
+const std::string kMember = "10001";  // the sandbox's member
+const std::string kProduct = "com.dorvik.velnoria.vas5.month1";
+constexpr char kReceiptPath[] = "/appleIapAsynServlet";
+constexpr char kOrderPath[] = "/phonepay/order/";
+
+bool fileExists(const std::string& name) { return ::access(ZjPayAdapter::getFileDocumentPath(name).c_str(), F_OK) == 0; }
+
+std::shared_ptr<NSDictionary> readFile(const std::string& name) {
+  std::string bytes;
+  if (platform::readWholeFile(ZjPayAdapter::getFileDocumentPath(name), bytes) != platform::FileRead::Read) return nullptr;
+  return cast<NSDictionary>(platform::coding::decode(bytes));
+}
+
+std::optional<std::string> entry(const std::string& file, const std::string& key) {
+  const auto d = readFile(file);
+  const auto text = d ? cast<NSString>(d->objectForKey(key)) : nullptr;
+  if (!text) return std::nullopt;
+  return text->str();
+}
+
+void writeFile(const std::string& name, std::shared_ptr<NSDictionary> d) {
+  ASSERT_TRUE(platform::writeFileAtomically(ZjPayAdapter::getFileDocumentPath(name), *platform::coding::encode(d)));
+}
+
+std::string receiptPath() { return NSBundle::mainBundle()->appStoreReceiptURL()->path(); }
+
+// A receipt file of other bytes than the store's.
+void writeReceipt(const std::string& bytes) {
+  const std::string path = receiptPath();
+  ASSERT_TRUE(platform::AppHome::ensureFolder(path.substr(0, path.rfind('/'))));
+  ASSERT_TRUE(platform::writeFileAtomically(path, bytes));
+}
+
+// What the delegate heard: pay states (with whether the unreported-receipt record existed at
+// that moment) and pay order ids (with the store's transaction count and the latest order id
+// on file at that moment).
+class StoreDelegate : public NSObject {
+  VELNORIA_OBJECT(StoreDelegate, NSObject)
+ public:
+  std::vector<long long> codes;
+  std::vector<std::string> messages;
+  std::vector<bool> recordThen;
+  std::vector<std::string> orderIds;
+  std::size_t storeTransactionsAtOrder = 0;
+  std::optional<std::string> latestOrderIdAtOrder;
+
+  void state(long long code, std::string message, Id) {
+    codes.push_back(code);
+    messages.push_back(message);
+    recordThen.push_back(fileExists(kUnreportReceiptDataFile));
+  }
+  void order(std::string id) {
+    orderIds.push_back(id);
+    storeTransactionsAtOrder = SKPaymentQueue::defaultQueue()->transactions()->count();
+    latestOrderIdAtOrder = entry(kReceiptCheckInfoFile, "latestOrderId");
+  }
+  static void registerMethods(platform::MethodTable<StoreDelegate>& t) {
+    t.method(ZjPayEvents::onzjPayStateWithCodeTipMessageWithError, &StoreDelegate::state);
+    t.method(ZjPayEvents::onGenerateOrderidResult, &StoreDelegate::order);
+  }
+};
+
+using Codes = std::vector<long long>;
+
+struct StorePurchase : ::testing::Test {
+  platform::testkit::TestEnvironment env{platform::testkit::TestEnvironment::GlobalQueue::Threads};
+  sandbox::OperatorSandbox services;
+  nativetest::ScopedSettings settings{services.clientSettings()};
+  std::shared_ptr<ZjPayAdapter> facade;
+  std::shared_ptr<StoreDelegate> delegate;
+  std::shared_ptr<SKProduct> product = std::make_shared<SKProduct>(kProduct, "1 month", 30.0);
+
+  void SetUp() override { ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_NETWORK", "wifi")); }
+  void TearDown() override {
+    if (facade) {
+      facade->setPay_delegate(nullptr);
+      facade->uninitZjPay();
+    }
+    env.runUntilIdle();
+  }
+  // A launch: a fresh facade and delegate (the state codes of the start are heard).
+  void start() {
+    facade = ZjPayAdapter::instance();
+    delegate = std::make_shared<StoreDelegate>();
+    facade->setPay_delegate(delegate);
+    facade->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
+  }
+  // The application ends: the shared objects go (the store's queue and the files stay).
+  void end() {
+    facade->uninitZjPay();
+    env.runUntilIdle();
+    env.resetSharedObjects();
+    facade = nullptr;
+    ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_NETWORK", "wifi"));
+  }
+  void buy() { facade->buyProductWithProductUseridReferfromVasType(product, kMember, "main_pay", 5); }
+  bool waitForCode(long long code, std::size_t n = 1) {
+    return env.runUntil([&] {
+      std::size_t seen = 0;
+      for (auto c : delegate->codes) seen += c == code;
+      return seen >= n;
+    });
+  }
+  // Buys and waits until the payment waits for the buyer in the store.
+  void buyUntilPurchasing() {
+    std::size_t before = 0;
+    for (auto c : delegate->codes) before += c == PayStatePurchasing;
+    buy();
+    ASSERT_TRUE(waitForCode(PayStatePurchasing, before + 1));
+  }
+  // Buys, and the buyer cancels in the store.
+  void buyAndCancel() {
+    buyUntilPurchasing();
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->failTransactionWithCode(SKErrorPaymentCancelled));
+    ASSERT_TRUE(waitForCode(PayStateBuyFailed));
+  }
+  // Finishes what the store still holds.
+  void clearStore() {
+    auto queue = SKPaymentQueue::defaultQueue();
+    const auto left = queue->transactions();
+    for (const auto& t : *left) queue->finishTransaction(cast<SKPaymentTransaction>(t));
+    env.runUntilIdle();
+  }
+  sandbox::ScriptedServer& server() { return services.server(); }
+  std::vector<sandbox::PayOrder> paidOrders() {
+    std::vector<sandbox::PayOrder> out;
+    for (const auto& o : services.payService().orders())
+      if (o.paid) out.push_back(o);
+    return out;
+  }
+  void failReports(int n, int status = 500, const std::string& body = "") {
+    sandbox::Answer answer;
+    answer.status = status;
+    answer.contentType = "text/plain";
+    answer.body = body;
+    for (int i = 0; i < n; ++i) server().enqueue(kReceiptPath, answer);
+  }
+};
+
+}  // namespace
+
+TEST_F(StorePurchase, AWholePurchaseIsOrderedPaidReportedAndForgotten) {
+  start();
+  env.runUntilIdle();
+  EXPECT_TRUE(delegate->codes.empty()) << "nothing to pick up at the first start";
+  buyUntilPurchasing();
+  ASSERT_EQ(delegate->orderIds.size(), 1u);
+  const std::string orderId = delegate->orderIds[0];
+  EXPECT_EQ(delegate->latestOrderIdAtOrder, orderId) << "the order id is on file before the payment exists";
+  EXPECT_EQ(delegate->storeTransactionsAtOrder, 0u);
+
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  ASSERT_TRUE(waitForCode(PayStateAllDone));
+  EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, PayStateVerifying, PayStateAllDone}));
+  EXPECT_EQ(delegate->messages.back(), "购买所有流程成功");
+  EXPECT_EQ(delegate->recordThen, (std::vector<bool>{false, true, false}))
+      << "the record is written before the report and deleted on Y";
+  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+  const auto receipt = ZjPayAdapter::receiptData();
+  ASSERT_TRUE(receipt);
+  EXPECT_EQ(entry(kReceiptCheckInfoFile, "receiptMd5"), ZjPayAdapter::md5(*receipt));
+  EXPECT_EQ(entry(kReceiptCheckInfoFile, "latestOrderId"), orderId);
+  EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u) << "the transaction is finished";
+  ASSERT_EQ(paidOrders().size(), 1u);
+  EXPECT_EQ(paidOrders()[0].payOrderId, orderId);
+  const auto report = server().requests(kReceiptPath).back();
+  EXPECT_EQ(report.formParam("orderId"), orderId);
+  EXPECT_EQ(report.formParam("receiptData"), *receipt);
+  EXPECT_FALSE(report.formParam("transactionId").empty());
+
+  // Owner-only files; the purchase record is gone, so a second purchase is not refused.
+  for (const char* name : {kReceiptCheckInfoFile}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(ZjPayAdapter::getFileDocumentPath(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  buyUntilPurchasing();
+  EXPECT_EQ(delegate->orderIds.size(), 2u);
+}
+
+TEST_F(StorePurchase, RefusalsComeInOrderBeforeAnyRecordOrOrder) {
+  struct Case {
+    const char* name;
+    std::string user, source;
+    bool started;
+    const char* payments;
+    long long code;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"no user", "", "", false, "0", PayStateNoUser, "user不可为空"},
+      {"no source", kMember, "", false, "0", PayStateNoReferFrom, "referfrom不可为空"},
+      {"no core", kMember, "main_pay", false, "0", PayStateInitFailed, "初始化失败"},
+      {"payments not allowed", kMember, "main_pay", true, "0", PayStateCannotPay, "当前不可购买（父母限制小孩等原因）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_STORE_PAYMENTS", c.payments));
+    start();
+    if (!c.started) facade->uninitZjPay();
+    facade->buyProductWithProductUseridReferfromVasType(product, c.user, c.source, 5);
+    env.runUntilIdle();
+    EXPECT_EQ(delegate->codes, Codes{c.code});
+    EXPECT_EQ(delegate->messages, std::vector<std::string>{c.message});
+    facade->uninitZjPay();
+  }
+  ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_STORE_PAYMENTS", "1"));
+
+  // Another purchase running: 814.
+  start();
+  buyUntilPurchasing();
+  buy();
+  EXPECT_EQ(delegate->codes.back(), PayStateOtherPurchase);
+  EXPECT_EQ(server().requestCount(kOrderPath), 1u);
+  end();
+
+  // A receipt re-reported at start: 822 while it runs.
+  writeFile(kReceiptCheckInfoFile, NSDictionary::make({{"latestOrderId", platform::str("ZJ-OLD")}}));
+  writeReceipt("not the receipt of that purchase");
+  start();
+  buy();
+  EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateHandlingLast}));
+  EXPECT_EQ(delegate->messages.back(), "正处理上次购买，稍后");
+  EXPECT_EQ(server().requestCount(kOrderPath), 1u) << "no order for a refused purchase";
+  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+  ASSERT_TRUE(waitForCode(PayStateReportLastFailed));
+}
+
+TEST_F(StorePurchase, OrderAnswersThatStartNoPayment) {
+  const auto jsonp = [](const std::string& json) {
+    return [json](const sandbox::RecordedRequest& r) {
+      const std::string name = r.param("callback").empty() ? "callback" : r.param("callback");
+      sandbox::Answer answer;
+      answer.contentType = "application/javascript";
+      answer.body = name + "(" + json + ")";
+      return answer;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::string answer;
+    long long code;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"refused", R"({"ret":303,"msg":"用户不存在"})", PayStateOrderFailed, "生成productid订单错误:(用户不存在)"},
+      {"empty order id", R"({"ret":0,"msg":"ok","userid":"10001","ext":"orderid="})", PayStateNoOrderId,
+       "生成productid订单为空"},
+      {"no order id", R"({"ret":0,"msg":"ok","userid":"10001"})", PayStateNoOrderId, "生成productid订单为空"},
+      {"another user's", R"({"ret":0,"msg":"ok","userid":"10002","ext":"orderid=ZJ1"})", PayStateOrderFailed,
+       "生成productid订单错误"},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server().setHandler(kOrderPath, jsonp(c.answer));
+    delegate->codes.clear();
+    delegate->messages.clear();
+    buy();
+    ASSERT_TRUE(env.runUntil([&] { return !delegate->codes.empty(); }));
+    EXPECT_EQ(delegate->codes, Codes{c.code});
+    EXPECT_EQ(delegate->messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(delegate->orderIds.empty());
+    EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u);
+    EXPECT_FALSE(entry(kReceiptCheckInfoFile, "latestOrderId"));
+  }
+}
+
+TEST_F(StorePurchase, ReportAnswersRetryTwiceThenFailOrGiveUp) {
+  struct Case {
+    const char* name;
+    int failures;
+    int status;
+    std::string body;
+    long long last;
+    bool recordKept, digestStored;
+  };
+  const std::vector<Case> cases{
+      {"two network failures", 2, 500, "", PayStateAllDone, false, true},
+      {"three network failures", 3, 500, "", PayStateReceiptNetworkError, true, false},
+      {"refused with N", 3, 200, "<zjresult>N</zjresult>", PayStateReceiptRefused, false, true},
+      {"another text", 3, 200, "<zjresult>Y</zjresult>\n", PayStateReceiptRefused, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    buyUntilPurchasing();
+    failReports(c.failures, c.status, c.body);
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    ASSERT_TRUE(waitForCode(c.last));
+    env.runUntilIdle();
+    // Each attempt says 811; each retry says 817 once it has sent the next attempt.
+    EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, 811, 811, 817, 811, 817, c.last}));
+    EXPECT_EQ(fileExists(kUnreportReceiptDataFile), c.recordKept);
+    EXPECT_EQ(entry(kReceiptCheckInfoFile, "receiptMd5").has_value(), c.digestStored);
+    EXPECT_EQ(server().requestCount(kReceiptPath), 3u);
+    end();
+    // The next start reports a kept record (816) and, on Y, ends the re-report with 1.
+    start();
+    if (c.recordKept) {
+      ASSERT_TRUE(waitForCode(PayStateReReportDone));
+      EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateReReportDone}));
+      EXPECT_EQ(delegate->messages.back(), "购买补单成功");
+      EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+    } else {
+      env.runUntilIdle();
+      EXPECT_TRUE(delegate->codes.empty()) << "an accepted or refused receipt is not reported again";
+    }
+    end();
+    ::unlink(ZjPayAdapter::getFileDocumentPath(kReceiptCheckInfoFile).c_str());
+    ::unlink(receiptPath().c_str());
+    server().clearLog();
+  }
+}
+
+TEST_F(StorePurchase, TheReceiptCheckAtStart) {
+  // A changed receipt under a known order id that finally fails: 823 at once (no retry).
+  writeFile(kReceiptCheckInfoFile, NSDictionary::make({{"latestOrderId", platform::str("ZJ-OLD")}}));
+  writeReceipt("receipt bytes");
+  failReports(1);
+  start();
+  ASSERT_TRUE(waitForCode(PayStateReportLastFailed));
+  EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateReportLastFailed}));
+  EXPECT_EQ(delegate->messages.back(), "上传上次票据失败");
+  const auto report = server().requests(kReceiptPath).back();
+  EXPECT_EQ(report.formParam("orderId"), "ZJ-OLD");
+  EXPECT_EQ(report.formParam("transactionId"), "");
+  end();
+
+  // Nothing is reported without an order id, or when the digest matches.
+  for (const auto& info : {NSDictionary::make({{"latestOrderId", platform::str("")}}),
+                           NSDictionary::make({{"latestOrderId", platform::str("ZJ-OLD")},
+                                               {"receiptMd5", platform::str(ZjPayAdapter::md5(*ZjPayAdapter::receiptData()))}})}) {
+    writeFile(kReceiptCheckInfoFile, info);
+    start();
+    env.runUntilIdle();
+    EXPECT_TRUE(delegate->codes.empty());
+    buyAndCancel();  // the re-report flag was cleared at once
+    end();
+  }
+  EXPECT_EQ(server().requestCount(kReceiptPath), 1u);
+}
+
+TEST_F(StorePurchase, EndingTheApplicationBetweenStepsLosesNoPayment) {
+  enum class EndAt { AfterOrder, AfterApproval, AfterRecord };
+  for (const auto at : {EndAt::AfterOrder, EndAt::AfterApproval, EndAt::AfterRecord}) {
+    SCOPED_TRACE(static_cast<int>(at));
+    const auto paidBefore = paidOrders().size();
+    start();
+    buyUntilPurchasing();
+    const std::string orderId = delegate->orderIds.at(0);
+    if (at == EndAt::AfterApproval) {
+      ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    }
+    if (at == EndAt::AfterRecord) {
+      // The report is on its way when the application ends.
+      sandbox::Answer slow;
+      slow.delaySeconds = 2;
+      slow.usualAnswer = true;
+      server().enqueue(kReceiptPath, slow);
+      ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+      ASSERT_TRUE(waitForCode(PayStateVerifying));
+      ASSERT_TRUE(server().waitForRequests(kReceiptPath, 1));
+      ASSERT_TRUE(fileExists(kUnreportReceiptDataFile));
+    }
+    end();
+    // Approved while the application did not run.
+    if (at == EndAt::AfterOrder) {
+      ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+      env.runUntilIdle();
+    }
+
+    start();
+    ASSERT_TRUE(waitForCode(PayStateReReportDone)) << testing::PrintToString(delegate->codes) << " reports "
+                                                   << server().requestCount(kReceiptPath);
+    env.runUntilIdle();
+    if (at == EndAt::AfterRecord) {
+      EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateReReportDone}));
+      EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u);
+    } else {
+      // The receipt check reports the changed receipt; the store's transaction has no record.
+      EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateAbnormal, PayStateReReportDone}));
+      EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 1u) << "left to the store";
+    }
+    const auto paid = paidOrders();
+    ASSERT_EQ(paid.size(), paidBefore + 1);
+    EXPECT_EQ(paid.back().payOrderId, orderId);
+    EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+    end();
+    // Nothing more at the next start but the store's unmatched transaction.
+    start();
+    env.runUntilIdle();
+    EXPECT_EQ(delegate->codes, at == EndAt::AfterRecord ? Codes{} : Codes{PayStateAbnormal});
+    clearStore();
+    end();
+    ::unlink(ZjPayAdapter::getFileDocumentPath(kReceiptCheckInfoFile).c_str());
+    ::unlink(receiptPath().c_str());
+  }
+}
+
+TEST_F(StorePurchase, AnUnmatchedTransactionDoesNotHoldUpTheNextOne) {
+  start();
+  buyUntilPurchasing();
+  auto queue = SKPaymentQueue::defaultQueue();
+  queue->removeTransactionObserver(facade);
+  const auto approved = queue->approveTransaction();
+  ASSERT_TRUE(approved);
+  env.runUntilIdle();
+  const auto stranger = std::make_shared<SKPaymentTransaction>(
+      "T-STRANGER", std::make_shared<SKPayment>("com.dorvik.velnoria.vas204.month1"), SKPaymentTransactionStatePurchased);
+  facade->paymentQueueUpdatedTransactions(queue, NSArray::make({stranger, approved}));
+  ASSERT_TRUE(waitForCode(PayStateAllDone));
+  EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, PayStateAbnormal, PayStateVerifying, PayStateAllDone}));
+  EXPECT_EQ(queue->transactions()->count(), 0u) << "the matched one is finished";
+  EXPECT_EQ(server().requests(kReceiptPath).back().formParam("transactionId"), approved->transactionIdentifier());
+  EXPECT_EQ(paidOrders().size(), 1u);
+}
+
+TEST_F(StorePurchase, ATransactionWithoutIdentifierIsStoredUnderItsOriginals) {
+  start();
+  buyUntilPurchasing();
+  auto queue = SKPaymentQueue::defaultQueue();
+  queue->removeTransactionObserver(facade);
+  const auto approved = queue->approveTransaction();
+  env.runUntilIdle();
+  failReports(3);
+  const auto restored = std::make_shared<SKPaymentTransaction>("", approved->payment(), SKPaymentTransactionStateRestored,
+                                                                approved);
+  facade->paymentQueueUpdatedTransactions(queue, NSArray::make({restored}));
+  EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, PayStateVerifying, PayStateRestored}));
+  EXPECT_EQ(entry(kUnreportReceiptDataFile, "transactionId"), approved->transactionIdentifier());
+  EXPECT_EQ(entry(kUnreportReceiptDataFile, "orderId"), delegate->orderIds.at(0));
+  EXPECT_FALSE(entry(kUnreportReceiptDataFile, "busnessOrderId"));
+  ASSERT_TRUE(server().waitForRequests(kReceiptPath, 1));
+  EXPECT_EQ(server().requests(kReceiptPath).front().formParam("transactionId"), "");
+  ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError));
+}
+
+TEST_F(StorePurchase, APurchaseAfterAFinalFailureReportsTheOwedReceiptFirst) {
+  start();
+  buyUntilPurchasing();
+  failReports(3);
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError));
+  const auto orders = server().requestCount(kOrderPath);
+  delegate->codes.clear();
+
+  buy();
+  EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateHandlingLast}));
+  EXPECT_EQ(server().requestCount(kOrderPath), orders) << "refused before any order";
+  ASSERT_TRUE(waitForCode(PayStateReReportDone));
+  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+  EXPECT_EQ(paidOrders().size(), 1u);
+  buyUntilPurchasing();
+}
+
+TEST_F(StorePurchase, ADeviceWithoutAReceiptLeavesNoEmptyRecord) {
+  start();
+  buyUntilPurchasing();
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  // The store's update is on its way; the receipt goes first.
+  ASSERT_EQ(::unlink(receiptPath().c_str()), 0);
+  ASSERT_TRUE(waitForCode(PayStateNoReceipt));
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, PayStateNoReceipt}));
+  EXPECT_EQ(delegate->recordThen.back(), false) << "the empty record is gone";
+  EXPECT_EQ(server().requestCount(kReceiptPath), 0u);
+  end();
+
+  // The next start runs the receipt check: no receipt, nothing reported, no 816 or 810.
+  start();
+  env.runUntilIdle();
+  EXPECT_TRUE(delegate->codes.empty());
+  buyUntilPurchasing();
+}
+
+TEST_F(StorePurchase, AFailedFileWriteLeavesTheOldFileWhole) {
+  // A full disk at every write of one file: the purchase still ends, the file is as it was.
+  for (const char* failing : {kReceiptCheckInfoFile, kUnreportReceiptDataFile}) {
+    SCOPED_TRACE(failing);
+    const auto old = NSDictionary::make({{"latestOrderId", platform::str("ZJ-OLD")},
+                                         {"receiptMd5", platform::str("0123456789abcdef0123456789abcdef")}});
+    writeFile(kReceiptCheckInfoFile, old);
+    std::string before;
+    ASSERT_EQ(platform::readWholeFile(ZjPayAdapter::getFileDocumentPath(kReceiptCheckInfoFile), before),
+              platform::FileRead::Read);
+    const std::string path = ZjPayAdapter::getFileDocumentPath(failing);
+    const auto paidBefore = paidOrders().size();
+    int failed = 0;
+    platform::setAtomicWriteFailureForTesting([&](const std::string& p) { return p == path && ++failed > 0; });
+    start();
+    env.runUntilIdle();
+    buyUntilPurchasing();
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    ASSERT_TRUE(waitForCode(PayStateAllDone));
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(paidOrders().size(), paidBefore + 1);
+    std::string after;
+    const auto read = platform::readWholeFile(path, after);
+    if (std::string(failing) == kReceiptCheckInfoFile) {
+      ASSERT_EQ(read, platform::FileRead::Read);
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_EQ(read, platform::FileRead::Missing);
+    }
+    // No temporary file is left beside them.
+    const std::string folder = path.substr(0, path.rfind('/'));
+    DIR* dir = ::opendir(folder.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* e = ::readdir(dir)) EXPECT_EQ(std::string(e->d_name).find(".tmp-"), std::string::npos);
+    ::closedir(dir);
+    platform::setAtomicWriteFailureForTesting(nullptr);
+    end();
+    ::unlink(receiptPath().c_str());
+  }
+}
+
+TEST_F(StorePurchase, AnUnreadableFileIsSetAsideAndReadAsAbsent) {
+  const std::string path = ZjPayAdapter::getFileDocumentPath(kUnreportReceiptDataFile);
+  ASSERT_TRUE(platform::writeFileAtomically(path, "{ not a property list"));
+  start();
+  env.runUntilIdle();
+  EXPECT_TRUE(delegate->codes.empty()) << "no record to report";
+  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+  std::string kept;
+  ASSERT_EQ(platform::readWholeFile(path + ".unreadable", kept), platform::FileRead::Read);
+  EXPECT_EQ(kept, "{ not a property list");
+  buyUntilPurchasing();
+}
