@@ -32,3 +32,10 @@ inline std::string ipInfoURL() { return service::settings::baseURL(kIpInfoURL) +
 inline constexpr Setting kStaticURL{"VELNORIA_STATIC_URL", "http://127.0.0.1:8086"};
 
 }  // namespace promotions::settings
+
+// The user-feedback service (plain HTTP); messages go to its "/feedback".
+namespace promotions::settings {
+inline constexpr Setting kFeedbackURL{"VELNORIA_FEEDBACK_URL", "http://127.0.0.1:8088"};
+inline constexpr const char* kFeedbackPath = "/feedback";
+inline std::string feedbackURL() { return service::settings::baseURL(kFeedbackURL) + kFeedbackPath; }
+}  // namespace promotions::settings

@@ -67,6 +67,48 @@ Answer OperatorSandbox::report(const RecordedRequest& r) {
   return json(R"({"ret":0,"msg":"ok"})");
 }
 
+namespace {
+// An object whose members are all texts (an absent one is fine).
+bool textsOnly(const Json::Value& v) {
+  if (v.isNull()) return true;
+  if (!v.isObject()) return false;
+  for (const auto& name : v.getMemberNames())
+    if (!v[name].isString()) return false;
+  return true;
+}
+}  // namespace
+
+Answer OperatorSandbox::feedback(const RecordedRequest& r) {
+  auto refuse = [this](const std::string& why) {
+    Json::Value v;
+    v["ok"] = false;
+    v["error"] = why;
+    Answer a = json(compactJson(v));
+    a.status = 400;
+    return a;
+  };
+  if (r.method != "POST") return refuse("a message is a POST");
+  Json::Value body;
+  if (!readStrictJson(r.body, body) || !body.isObject()) return refuse("the body is no JSON object");
+  const Json::Value& key = body["appkey"];
+  const Json::Value& message = body["feedback"];
+  if (!key.isString() || key.asString().empty()) return refuse("no appkey");
+  if (!message.isObject() || !message["content"].isString()) return refuse("no content");
+  for (const auto& name : message.getMemberNames())
+    if (name != "content" && name != "contact" && name != "remark") return refuse("unknown field " + name);
+  if (!textsOnly(message["contact"]) || !textsOnly(message["remark"])) return refuse("contact and remark hold texts");
+  {
+    std::lock_guard<std::mutex> g(m_);
+    feedbackMessages_.push_back({key.asString(), message});
+  }
+  return json(R"({"ok":true})");
+}
+
+std::vector<OperatorSandbox::FeedbackMessage> OperatorSandbox::feedbackMessages() {
+  std::lock_guard<std::mutex> g(m_);
+  return feedbackMessages_;
+}
+
 Answer OperatorSandbox::json(const std::string& body) const {
   Answer a;
   a.body = body;
@@ -215,6 +257,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     v["tipmsg"] = s.renewalTip;
     return json(compactJson(v));
   });
+  server_.setHandler(kFeedbackPath, [this](const RecordedRequest& r) { return feedback(r); });
   server_.setHandler(kHelpDocumentPath, [](const RecordedRequest&) {
     Answer a;
     a.contentType = "text/xml";
@@ -308,6 +351,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_SPEEDTEST_URL", base},
       {"VELNORIA_IP_INFO_URL", base},
       {"VELNORIA_STATIC_URL", base},
+      {"VELNORIA_FEEDBACK_URL", base},
   };
 }
 

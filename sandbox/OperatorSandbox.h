@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "sandbox/LineState.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
@@ -80,6 +82,18 @@ class OperatorSandbox {
   static constexpr const char* kHelpDocumentPath = "/activity/zebqo_helpnode_config_v2.xml";
   static const std::string& helpDocument();
 
+  // The user-feedback service ("POST /feedback"): a JSON object {"appkey": text, "feedback":
+  // {"content": text, "contact": {text: text}, "remark": {text: text}}} ("contact" and "remark"
+  // may be left out, nothing else may be added) is recorded and answered 200 with {"ok":true};
+  // anything else gets 400 and is not recorded. A test refuses messages by queuing answers on
+  // server() for kFeedbackPath.
+  static constexpr const char* kFeedbackPath = "/feedback";
+  struct FeedbackMessage {
+    std::string appKey;
+    Json::Value feedback;  // the message as sent
+  };
+  std::vector<FeedbackMessage> feedbackMessages();
+
   // The settings that point every base address of the client at this sandbox: its addresses,
   // the member service's server lists and RSA modulus, and the CA file of its HTTPS listener.
   std::map<std::string, std::string> clientSettings() const;
@@ -89,6 +103,7 @@ class OperatorSandbox {
  private:
   Answer json(const std::string& body) const;
   Answer report(const RecordedRequest& r);
+  Answer feedback(const RecordedRequest& r);
   ScriptedServer server_;
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
   MemberService memberService_;
@@ -97,6 +112,7 @@ class OperatorSandbox {
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;
+  std::vector<FeedbackMessage> feedbackMessages_;
   std::uint64_t downloadBytes_ = 64ull << 20, downloadRate_ = 4ull << 20;
   std::string ipCity_ = "广州";
 };

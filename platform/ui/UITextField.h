@@ -104,6 +104,9 @@ class UITextField : public UIControl {
   void setText(const std::string& text);
   const std::string& placeholder() const { return placeholder_; }
   void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+  // The placeholder's colour (null: the platform's grey).
+  std::shared_ptr<UIColor> placeholderColor() const { return placeholderColor_; }
+  void setPlaceholderColor(std::shared_ptr<UIColor> c) { placeholderColor_ = std::move(c); }
   std::shared_ptr<UIFont> font() const { return font_; }
   void setFont(std::shared_ptr<UIFont> f) { font_ = f ? std::move(f) : UIFont::systemFontOfSize(17); }
   std::shared_ptr<UIColor> textColor() const { return textColor_; }
@@ -155,6 +158,7 @@ class UITextField : public UIControl {
   void replace(NSRange range, const std::string& text);
   std::string text_;
   std::string placeholder_;
+  std::shared_ptr<UIColor> placeholderColor_;
   std::shared_ptr<UIFont> font_;
   std::shared_ptr<UIColor> textColor_;
   NSTextAlignment alignment_ = NSTextAlignmentNatural;
