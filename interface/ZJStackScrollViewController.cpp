@@ -679,10 +679,14 @@ void ZJStackScrollViewController::viewDidLoad() {
     r->setDelegate(asDelegate);
     v->addGestureRecognizer(r);
   }
+  // A view reloaded while the minus position holds gets its widened frame back. Only then: a view
+  // that loads before the minus position is entered is widened by expandTouchArea itself, and
+  // must not be widened a second time when panels are pushed in the same turn.
   std::weak_ptr<ZJStackScrollViewController> weak = container;
-  platform::DispatchQueue::main().async([weak] {
+  const bool minusAtLoad = isMinusPos_;
+  platform::DispatchQueue::main().async([weak, minusAtLoad] {
     auto c = weak.lock();
-    if (!c || !c->isMinusPos_ || !c->isViewLoaded()) return;
+    if (!minusAtLoad || !c || !c->isMinusPos_ || !c->isViewLoaded()) return;
     const double d = static_cast<double>(c->slideItemsStartXPos_ - c->slideItemsMinusXPos_);
     CGRect f = c->view()->frame();
     c->view()->setFrame(CGRectMake(f.origin.x - d, f.origin.y, f.size.width + d, f.size.height));

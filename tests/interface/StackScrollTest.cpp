@@ -229,7 +229,9 @@ TEST_F(StackScroll, OutsideAWindowPushesAndPopsSettleAtOnce) {
   EXPECT_EQ(stack->view()->frame(), CGRectMake(-146, 0, 1024 + 146, 768));
   EXPECT_EQ(layout(), "A 0 B 693");
   push("C");
-  EXPECT_EQ(layout(), "(A) B 0 C 693");
+  EXPECT_EQ(layout(), "A 0 B 0 C 693") << "the last step shows the window fields again";
+  settle();
+  EXPECT_EQ(layout(), "(A) B 0 C 693") << "hidden when the push's animation ends";
   stack->popController(panels[2]);
   EXPECT_EQ(layout(), "A 0 B 693");
   stack->popController(panels[1]);
@@ -375,7 +377,7 @@ TEST_F(StackScroll, PullingTheFirstPanelFarRightDropsTheOthersWithoutTellingTheD
   EXPECT_EQ(stack->itemAtRight(), nullptr);
   settle();
   EXPECT_EQ(layout(), "A 0");
-  EXPECT_EQ(delegate->log, (std::vector<std::string>{"minus no"}));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"asked", "minus no"})) << "no pop message";
 }
 
 TEST_F(StackScroll, TouchesOnTheRightPanelStartNoDragAndTheDelegateVetoesOneFingerOnly) {
