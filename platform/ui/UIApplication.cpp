@@ -9,7 +9,10 @@
 #include "platform/core/NSURL.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/DeviceState.h"
+#include "platform/ui/UIScreen.h"
+#include "platform/ui/UIView.h"
 #include "platform/ui/UIViewController.h"
+#include "platform/ui/UIWindow.h"
 
 namespace {
 std::string lower(std::string s) {
@@ -129,6 +132,47 @@ std::optional<std::int64_t> UIApplication::statusBarDataNetworkType() const {
       break;
   }
   return std::nullopt;
+}
+
+namespace {
+// Sends a rotation message to the controller and, when it forwards them, to its children.
+void sendRotationMessage(const std::shared_ptr<UIViewController>& vc, const std::string& selector,
+                         const std::vector<Id>& args) {
+  if (vc->respondsToSelector(selector)) vc->performSelector(selector, args);
+  if (!vc->respondsToSelector("shouldAutomaticallyForwardRotationMethods")) return;
+  auto forwards = cast<NSNumber>(vc->performSelector("shouldAutomaticallyForwardRotationMethods"));
+  if (!forwards || !forwards->boolValue()) return;
+  for (const auto& child : vc->childViewControllers()) sendRotationMessage(child, selector, args);
+}
+}  // namespace
+
+bool UIApplication::simulateRotationToInterfaceOrientationDuration(UIInterfaceOrientation orientation,
+                                                                   double duration) {
+  platform::assertMainThread();
+  auto window = keyWindow();
+  auto root = window ? window->rootViewController() : nullptr;
+  if (!root) return false;
+  if (root->respondsToSelector("shouldAutorotate")) {
+    auto answer = cast<NSNumber>(root->performSelector("shouldAutorotate"));
+    if (answer && !answer->boolValue()) return false;
+  }
+  const UIInterfaceOrientation old = statusBarOrientation_;
+  setStatusBarOrientation(orientation);
+  CGRect bounds = UIScreen::mainScreen()->bounds();
+  const bool landscape =
+      orientation == UIInterfaceOrientationLandscapeLeft || orientation == UIInterfaceOrientationLandscapeRight;
+  if (landscape != (bounds.size.width > bounds.size.height)) std::swap(bounds.size.width, bounds.size.height);
+  root->view()->setFrame(bounds);
+  UIView::animateWithDurationAnimationsCompletion(
+      duration,
+      [root, orientation, duration] {
+        sendRotationMessage(root, "willAnimateRotationToInterfaceOrientation:duration:",
+                            {NSNumber::make(static_cast<long long>(orientation)), NSNumber::make(duration)});
+      },
+      [root, old](bool) {
+        sendRotationMessage(root, "didRotateFromInterfaceOrientation:", {NSNumber::make(static_cast<long long>(old))});
+      });
+  return true;
 }
 
 void UIApplication::simulateMemoryWarning() {

@@ -165,6 +165,14 @@ class UIApplication : public UIResponder {
   // The handset runs short of memory: every living controller hears didReceiveMemoryWarning,
   // oldest first. Main thread.
   void simulateMemoryWarning();
+  // The user turns the handset: the key window's root controller is asked "shouldAutorotate" (by
+  // name; a controller that does not answer turns), the status bar takes the orientation, the root
+  // controller's view takes the turned screen bounds, and the controller hears
+  // "willAnimateRotationToInterfaceOrientation:duration:" inside a view animation of `duration`
+  // and "didRotateFromInterfaceOrientation:" (the old orientation) at its end. A controller
+  // answering "shouldAutomaticallyForwardRotationMethods" YES passes both to its children. False
+  // (nothing changes) without a root controller or when it refuses to turn. Main thread.
+  bool simulateRotationToInterfaceOrientationDuration(UIInterfaceOrientation orientation, double duration);
 
   static void registerMethods(platform::MethodTable<UIApplication>& t);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/UITouch.h"
 #include "platform/ui/UIView.h"
 
 void UIGestureRecognizer::addTargetAction(const Id& target, const std::string& action) {
@@ -31,6 +32,17 @@ bool UIGestureRecognizer::canFire() const {
   if (!enabled_ || !v || !v->canReceiveTouches()) return false;
   auto d = delegate_.lock();
   return !d || d->gestureRecognizerShouldReceiveTouch(const_cast<UIGestureRecognizer&>(*this), nullptr);
+}
+
+bool UIGestureRecognizer::canFireAt(CGPoint point) const {
+  auto v = view_.lock();
+  if (!enabled_ || !v || !v->canReceiveTouches()) return false;
+  auto d = delegate_.lock();
+  if (!d) return true;
+  auto under = v->hitTestWithEvent(point, nullptr);
+  auto touchView = under ? under : v;
+  auto touch = std::make_shared<UITouch>(touchView, v->convertPointToView(point, touchView.get()));
+  return d->gestureRecognizerShouldReceiveTouch(const_cast<UIGestureRecognizer&>(*this), touch);
 }
 
 bool UIGestureRecognizer::shouldRequireFailureOfGestureRecognizer(UIGestureRecognizer& other) {
@@ -94,9 +106,11 @@ void UIPanGestureRecognizer::setTranslationInView(CGPoint translation, const UIV
 
 CGPoint UIPanGestureRecognizer::velocityInView(const UIView*) const { return velocity_; }
 
-bool UIPanGestureRecognizer::simulatePanState(UIGestureRecognizerState state, CGPoint point) {
+bool UIPanGestureRecognizer::simulatePanState(UIGestureRecognizerState state, CGPoint point, std::size_t touches) {
   if (state == UIGestureRecognizerStateBegan) {
-    if (!canFire() || !canBeginAt(point)) return false;
+    if (touches < minTouches_ || touches > maxTouches_) return false;
+    if (!canFireAt(point) || !canBeginAt(point)) return false;
+    panTouches_ = touches;
     start_ = last_ = point;
     velocity_ = CGPointZero;
   } else {
@@ -104,12 +118,12 @@ bool UIPanGestureRecognizer::simulatePanState(UIGestureRecognizerState state, CG
     velocity_ = {point.x - last_.x, point.y - last_.y};
     last_ = point;
   }
-  deliver(state, point);
+  deliver(state, point, panTouches_);
   return true;
 }
 
-bool UIPanGestureRecognizer::simulatePan(const std::vector<CGPoint>& points) {
-  if (points.empty() || !simulatePanState(UIGestureRecognizerStateBegan, points.front())) return false;
+bool UIPanGestureRecognizer::simulatePan(const std::vector<CGPoint>& points, std::size_t touches) {
+  if (points.empty() || !simulatePanState(UIGestureRecognizerStateBegan, points.front(), touches)) return false;
   for (std::size_t i = 1; i < points.size(); ++i) simulatePanState(UIGestureRecognizerStateChanged, points[i]);
   simulatePanState(UIGestureRecognizerStateEnded, points.back());
   return true;

@@ -84,6 +84,8 @@ class UIGestureRecognizer : public NSObject {
 
  protected:
   bool canFire() const;
+  // The same, with the delegate asked about a touch at `point` of the view, on the view under it.
+  bool canFireAt(CGPoint point) const;
   // Moves to `state` at `location` (in the recogniser's view) and sends the actions.
   void deliver(UIGestureRecognizerState state, CGPoint location, std::size_t touches = 1);
   CGPoint viewCenter() const;
@@ -157,11 +159,13 @@ class UIPanGestureRecognizer : public UIGestureRecognizer {
   CGPoint translationInView(const UIView* view) const;
   void setTranslationInView(CGPoint translation, const UIView* view);
   CGPoint velocityInView(const UIView* view) const;
-  // A pan through points of the view: began at the first, changed at each later one, ended at
-  // the last. False when the pan could not begin.
-  bool simulatePan(const std::vector<CGPoint>& points);
+  // A pan of `touches` fingers through points of the view: began at the first, changed at each
+  // later one, ended at the last. False when the pan could not begin: a number of fingers outside
+  // the minimum and maximum is not seen at all, and the delegate is asked about a touch on the
+  // view under the first point.
+  bool simulatePan(const std::vector<CGPoint>& points, std::size_t touches = 1);
   // One step of a pan, for tests that need a cancelled or failed end.
-  bool simulatePanState(UIGestureRecognizerState state, CGPoint point);
+  bool simulatePanState(UIGestureRecognizerState state, CGPoint point, std::size_t touches = 1);
 
  protected:
   // Whether a pan may begin at the point of the view (any point for a plain pan).
@@ -170,6 +174,7 @@ class UIPanGestureRecognizer : public UIGestureRecognizer {
  private:
   std::size_t minTouches_ = 1;
   std::size_t maxTouches_ = SIZE_MAX;
+  std::size_t panTouches_ = 1;
   CGPoint start_;
   CGPoint last_;
   CGPoint velocity_;

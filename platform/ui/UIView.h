@@ -60,6 +60,16 @@ enum UIViewAnimationTransition : std::int64_t {
   UIViewAnimationTransitionCurlDown = 4,
 };
 
+enum UIViewAutoresizing : std::uint64_t {
+  UIViewAutoresizingNone = 0,
+  UIViewAutoresizingFlexibleLeftMargin = 1 << 0,
+  UIViewAutoresizingFlexibleWidth = 1 << 1,
+  UIViewAutoresizingFlexibleRightMargin = 1 << 2,
+  UIViewAutoresizingFlexibleTopMargin = 1 << 3,
+  UIViewAutoresizingFlexibleHeight = 1 << 4,
+  UIViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
 enum UIViewContentMode : std::int64_t {
   UIViewContentModeScaleToFill = 0,
   UIViewContentModeScaleAspectFit = 1,
@@ -97,6 +107,10 @@ class UIView : public UIResponder {
   virtual void setHidden(bool hidden);
   std::shared_ptr<UIColor> backgroundColor() const;
   virtual void setBackgroundColor(std::shared_ptr<UIColor> color);
+  // How the view would follow its superview's size (UIViewAutoresizing bits): kept for the
+  // code that sets it; the headless views are placed by their frames alone.
+  std::uint64_t autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(std::uint64_t mask) { autoresizingMask_ = mask; }
   bool clipsToBounds() const;
   void setClipsToBounds(bool clips);
   bool isOpaque() const;
@@ -276,6 +290,7 @@ class UIView : public UIResponder {
   UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
   std::int64_t tag_ = 0;
   bool userInteractionEnabled_ = true;
+  std::uint64_t autoresizingMask_ = 0;
   bool needsLayout_ = true;  // a new view is laid out once before it shows
   bool queuedForLayout_ = false;
   std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;

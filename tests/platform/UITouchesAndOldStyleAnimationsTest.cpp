@@ -262,3 +262,122 @@ TEST(UILayerMasks, ASnapshotShowsOnlyWhatAShapeMaskFills) {
   EXPECT_EQ(alphaAt(5, 5), 0) << "left of the mask";
   EXPECT_EQ(alphaAt(25, 30), 0) << "in the mask's frame but outside its path";
 }
+
+namespace {
+// A delegate that records the view of each touch it is asked about and lets every touch through.
+class TouchViewRecorder : public UIGestureRecognizerDelegate {
+ public:
+  std::vector<std::shared_ptr<UIView>> views;
+  bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, const Id& touch) override {
+    auto t = cast<UITouch>(touch);
+    views.push_back(t ? t->view() : nullptr);
+    return true;
+  }
+};
+}  // namespace
+
+TEST(UIPanFingers, APanOutsideItsFingerRangeIsNotSeenAndTheDelegateSeesTheViewUnderTheFirstPoint) {
+  TestEnvironment env;
+  auto root = std::make_shared<UIView>(CGRectMake(0, 0, 300, 300));
+  auto inner = std::make_shared<UIView>(CGRectMake(100, 0, 100, 100));
+  root->addSubview(inner);
+  struct Case {
+    std::size_t min, max, fingers;
+    bool begins;
+  };
+  const Case cases[] = {
+      {1, SIZE_MAX, 1, true}, {1, 1, 2, false}, {2, 2, 1, false}, {2, 2, 2, true}, {2, 2, 3, false}, {1, 3, 3, true},
+  };
+  for (const auto& c : cases) {
+    auto pan = std::make_shared<UIPanGestureRecognizer>();
+    pan->setMinimumNumberOfTouches(c.min);
+    pan->setMaximumNumberOfTouches(c.max);
+    std::vector<std::size_t> touches;
+    pan->addActionBlock([&](UIGestureRecognizer& r) { touches.push_back(r.numberOfTouches()); });
+    root->addGestureRecognizer(pan);
+    EXPECT_EQ(pan->simulatePan({CGPointMake(10, 10), CGPointMake(40, 10)}, c.fingers), c.begins)
+        << c.min << "-" << c.max << " with " << c.fingers;
+    if (c.begins) {
+      EXPECT_EQ(touches, (std::vector<std::size_t>{c.fingers, c.fingers, c.fingers}));
+    } else {
+      EXPECT_TRUE(touches.empty());
+      EXPECT_EQ(pan->state(), UIGestureRecognizerStatePossible);
+    }
+  }
+  auto pan = std::make_shared<UIPanGestureRecognizer>();
+  auto recorder = std::make_shared<TouchViewRecorder>();
+  pan->setDelegate(recorder);
+  root->addGestureRecognizer(pan);
+  ASSERT_TRUE(pan->simulatePan({CGPointMake(150, 50), CGPointMake(20, 50)}));
+  ASSERT_TRUE(pan->simulatePan({CGPointMake(20, 250), CGPointMake(150, 50)}));
+  ASSERT_EQ(recorder->views.size(), 2u);
+  EXPECT_EQ(recorder->views[0], inner);
+  EXPECT_EQ(recorder->views[1], root);
+}
+
+namespace {
+// A controller that logs the rotation messages it hears, by name as the platform sends them.
+class RotationLog : public UIViewController {
+  VELNORIA_OBJECT(RotationLog, UIViewController)
+ public:
+  std::string name;
+  std::vector<std::string>* log = nullptr;
+  bool turns = true;
+  bool forwards = false;
+  bool shouldAutorotate() const { return turns; }
+  bool shouldAutomaticallyForwardRotationMethods() const { return forwards; }
+  void willAnimate(std::int64_t o, double d) {
+    log->push_back(name + " will " + std::to_string(o) + " " + std::to_string(d).substr(0, 3) + " in animation " +
+                   (platform::ui::currentViewAnimation() ? "yes" : "no"));
+  }
+  void didRotate(std::int64_t from) { log->push_back(name + " did from " + std::to_string(from)); }
+  static void registerMethods(platform::MethodTable<RotationLog>& t) {
+    t.method("shouldAutorotate", &RotationLog::shouldAutorotate);
+    t.method("shouldAutomaticallyForwardRotationMethods", &RotationLog::shouldAutomaticallyForwardRotationMethods);
+    t.method("willAnimateRotationToInterfaceOrientation:duration:", &RotationLog::willAnimate);
+    t.method("didRotateFromInterfaceOrientation:", &RotationLog::didRotate);
+  }
+};
+}  // namespace
+
+TEST(UIRotation, TheRootTurnsInsideAnAnimationAndAForwardingContainerTellsItsChildren) {
+  TestEnvironment env;
+  UIScreen::mainScreen()->setSize(CGSizeMake(320, 480));
+  auto app = UIApplication::sharedApplication();
+  std::vector<std::string> log;
+  auto root = std::make_shared<RotationLog>();
+  root->name = "root";
+  root->log = &log;
+  auto child = std::make_shared<RotationLog>();
+  child->name = "child";
+  child->log = &log;
+  root->addChildViewController(child);
+  auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  window->setRootViewController(root);
+  window->makeKeyAndVisible();
+
+  root->turns = false;
+  EXPECT_FALSE(app->simulateRotationToInterfaceOrientationDuration(UIInterfaceOrientationLandscapeLeft, 0.3));
+  EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
+  EXPECT_EQ(root->view()->frame(), CGRectMake(0, 0, 320, 480));
+  env.fastForwardBy(1);
+  EXPECT_TRUE(log.empty());
+
+  root->turns = true;
+  ASSERT_TRUE(app->simulateRotationToInterfaceOrientationDuration(UIInterfaceOrientationLandscapeLeft, 0.3));
+  EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+  EXPECT_EQ(root->view()->frame(), CGRectMake(0, 0, 480, 320));
+  EXPECT_EQ(log, (std::vector<std::string>{"root will 4 0.3 in animation yes"}));
+  env.fastForwardBy(0.3);
+  env.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"root will 4 0.3 in animation yes", "root did from 1"}));
+
+  log.clear();
+  root->forwards = true;
+  ASSERT_TRUE(app->simulateRotationToInterfaceOrientationDuration(UIInterfaceOrientationPortrait, 0.3));
+  EXPECT_EQ(root->view()->frame(), CGRectMake(0, 0, 320, 480));
+  env.fastForwardBy(0.3);
+  env.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"root will 1 0.3 in animation yes", "child will 1 0.3 in animation yes",
+                                           "root did from 4", "child did from 4"}));
+}
