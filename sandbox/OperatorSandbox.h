@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "sandbox/LineState.h"
+#include "sandbox/AccountService.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
 #include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
+#include "sandbox/VerifyCodeService.h"
 
 namespace sandbox {
 
@@ -55,6 +57,10 @@ class OperatorSandbox {
   MemberService& memberService() { return memberService_; }
   PayService& payService() { return payService_; }
   RegisterGateway& registerGateway() { return registerGateway_; }
+  // The verification-code service (three plain listeners of its own) and the account interface
+  // (on the HTTPS listener) with the avatar server (on the plain one).
+  VerifyCodeService& verifyCodeService() { return verifyCodeService_; }
+  AccountService& accountService() { return accountService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -91,9 +97,11 @@ class OperatorSandbox {
   Answer report(const RecordedRequest& r);
   ScriptedServer server_;
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
+  VerifyCodeService verifyCodeService_;
   MemberService memberService_;
   PayService payService_{memberService_};
   RegisterGateway registerGateway_{memberService_};
+  AccountService accountService_{memberService_, verifyCodeService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;
