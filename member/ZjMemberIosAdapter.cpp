@@ -9,7 +9,10 @@
 #include "platform/core/LogSecrets.h"
 #include "platform/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/AppHome.h"
+#include "platform/AtomicFile.h"
 #include "platform/core/NSBundle.h"
+#include "platform/core/NSFileManager.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
@@ -22,8 +25,10 @@
 #include "platform/services/TencentOAuth.h"
 #include "platform/services/WXApi.h"
 #include "platform/services/WeiboSDK.h"
+#include "platform/ui/ImageIO.h"
 #include "platform/ui/UIApplication.h"
 #include "zjexternal/src/ZjBase64.h"
+#include "zjexternal/src/ZjUtils.h"
 
 namespace {
 
@@ -270,6 +275,7 @@ ZjMemberIosAdapter::~ZjMemberIosAdapter() {
 
 void ZjMemberIosAdapter::registerMethods(platform::MethodTable<ZjMemberIosAdapter>& t) {
   t.method(LoginInnerDelegate::updateLoginSession, &ZjMemberIosAdapter::updateLoginSession);
+  t.method(LoginInnerDelegate::setUsrAvatarImgResult, &ZjMemberIosAdapter::setUsrAvatarImgResult);
   t.method("reachabilityChanged:", &ZjMemberIosAdapter::reachabilityChanged);
   t.method("didBecomeAtcive", &ZjMemberIosAdapter::didBecomeAtcive);
 }
@@ -408,6 +414,106 @@ bool ZjMemberIosAdapter::cancelAutoHeartBeat() {
 }
 
 void ZjMemberIosAdapter::updateLoginSession() { (void)heartBeat(false); }
+
+// ---- verification codes and profile services
+
+bool ZjMemberIosAdapter::requestVerifyCode() {
+  platform::assertMainThread();
+  if (member_ == nullptr) return false;
+  (void)member_->requestVerifyCode();
+  return true;
+}
+
+bool ZjMemberIosAdapter::perConfirmVerifyCode(const std::optional<std::string>& code) {
+  platform::assertMainThread();
+  if (!code || code->empty() || member_ == nullptr) return false;
+  (void)member_->perConfirmVerifyCode(*code);
+  return true;
+}
+
+bool ZjMemberIosAdapter::requestCityList() {
+  platform::assertMainThread();
+  if (member_ == nullptr) return false;
+  (void)member_->requestCityList();
+  return true;
+}
+
+namespace {
+
+constexpr char kNotSignedIn[] = "未登录...";
+
+}  // namespace
+
+bool ZjMemberIosAdapter::modifyUserInfoVerifyCode(const std::shared_ptr<NSDictionary>& info,
+                                                  const std::optional<std::string>& verifyCode) {
+  platform::assertMainThread();
+  if (member_ == nullptr) return false;
+  if (!member_->isLogined()) {
+    consoleLine(kNotSignedIn);
+    return false;
+  }
+  std::map<std::string, std::string> pairs;
+  if (info) {
+    for (const std::string& key : info->allKeys()) {
+      const Id value = info->objectForKey(key);
+      pairs[key] = value ? value->description() : std::string();
+    }
+  }
+  (void)member_->modifyUserInfo(pairs, verifyCode.value_or(""));
+  return true;
+}
+
+bool ZjMemberIosAdapter::requestRecomendUserImageList() {
+  platform::assertMainThread();
+  if (member_ == nullptr) return false;
+  if (!member_->isLogined()) {
+    consoleLine(kNotSignedIn);
+    return false;
+  }
+  (void)member_->requestRecomendUserImageList();
+  return true;
+}
+
+bool ZjMemberIosAdapter::setRecomendUserImage(std::int64_t recommendId) {
+  platform::assertMainThread();
+  if (member_ == nullptr) return false;
+  if (!member_->isLogined()) {
+    consoleLine(kNotSignedIn);
+    return false;
+  }
+  (void)member_->setRecomendUserImage(recommendId);
+  return true;
+}
+
+bool ZjMemberIosAdapter::setUserAvatarImage(const std::shared_ptr<UIImage>& image) {
+  platform::assertMainThread();
+  if (!image || member_ == nullptr) {
+    consoleLine("未初始化或image为nil");
+    return false;
+  }
+  if (!member_->isLogined()) {
+    consoleLine(kNotSignedIn);
+    return false;
+  }
+  (void)platform::AppHome::lookUpFolder(platform::AppHome::documents());
+  const std::string path = avatarJpgFilePath();
+  // The write's outcome is not examined: an upload of a missing file fails on its own.
+  if (auto jpeg = UIImageJPEGRepresentation(*image, 1.0)) (void)platform::writeFileAtomically(path, jpeg->toString());
+  (void)member_->setUserAvatarImage(path);
+  return true;
+}
+
+std::string ZjMemberIosAdapter::avatarJpgFilePath() const {
+  return zjexternal::appendPath(NSHomeDirectory(), "Documents/zjiossdk-usrAvatarImageTemp.jpg");
+}
+
+void ZjMemberIosAdapter::cleanAvatarUploadImageTempFile() {
+  const std::string path = avatarJpgFilePath();
+  auto files = NSFileManager::defaultManager();
+  if (files->fileExistsAtPath(path)) (void)files->removeItemAtPathError(path);
+}
+
+void ZjMemberIosAdapter::setUsrAvatarImgResult() { cleanAvatarUploadImageTempFile(); }
 
 // ---- other applications
 

@@ -28,6 +28,7 @@
 #include "foundation/ZJObserverHoster.h"
 #include "member/core/ZjMemberListener.h"
 #include "platform/core/Values.h"
+#include "platform/ui/UIImage.h"
 
 class NSURL;
 class NSNotification;
@@ -195,6 +196,30 @@ class ZjMemberIosAdapter : public NSObject {
   bool cancelAutoHeartBeat();
   // (LoginInnerDelegate) one keep-alive now.
   void updateLoginSession();
+
+  // ---- verification codes (NO without a core)
+  // A picture of the core's current verification type; onVerfyCodeResult: brings its path.
+  bool requestVerifyCode();
+  // NO also for a nil or empty code; onConfirmVerifyCodeResult:isPerConfirm: brings the result.
+  bool perConfirmVerifyCode(const std::optional<std::string>& code);
+
+  // ---- profile services (NO without a core; all but the city list NO while signed out, with
+  // the console line "未登录...")
+  bool requestCityList();
+  // Every key and value read as text; a nil or "" code sends none.
+  bool modifyUserInfoVerifyCode(const std::shared_ptr<NSDictionary>& info,
+                                const std::optional<std::string>& verifyCode);
+  bool requestRecomendUserImageList();
+  bool setRecomendUserImage(std::int64_t recommendId);
+  // Writes the image as JPEG to avatarJpgFilePath() and uploads that file; NO (with the console
+  // line "未初始化或image为nil") for a nil image or without a core.
+  bool setUserAvatarImage(const std::shared_ptr<UIImage>& image);
+  // "Documents/zjiossdk-usrAvatarImageTemp.jpg" in the home directory.
+  std::string avatarJpgFilePath() const;
+  // Deletes the temporary avatar file when there is one.
+  void cleanAvatarUploadImageTempFile();
+  // (LoginInnerDelegate) after an upload's result: cleanAvatarUploadImageTempFile.
+  void setUsrAvatarImgResult();
 
   // ---- other applications
   // Whether the WeChat application is installed (it opens "weixin://").

@@ -388,8 +388,11 @@ Json::Value MemberService::passwordSignIn(const Json::Value& r, MemberAccount*& 
   if (n != modulusHex_ || rsa["e"] != Json::Value("010001") || rsa["md5"] != Json::Value(md5Hex("010001" + n))) {
     return failure(9, "rsa key expired");
   }
-  if (account->needsVerifyCode &&
-      (!r["verifyCode"].isString() || r["verifyCode"].asString() != account->verifyCode || account->verifyCode.empty())) {
+  const std::string code = r["verifyCode"].isString() ? r["verifyCode"].asString() : "";
+  const std::string key = r["verifyKey"].isString() ? r["verifyKey"].asString() : "";
+  const bool codeAccepted = (!code.empty() && code == account->verifyCode) ||
+                            (!code.empty() && !key.empty() && verifyCodeCheck_ && verifyCodeCheck_(key, code));
+  if (account->needsVerifyCode && !codeAccepted) {
     Json::Value v = failure(6, "verify code needed");
     v["errorDescUrl"] = account->verifyUrl.empty() ? "https://127.0.0.1:" + std::to_string(port_) + "/verifycode"
                                                    : account->verifyUrl;
@@ -507,6 +510,11 @@ Json::Value MemberService::command(const Json::Value& r) {
   if (r.isMember("devicesign") && !deviceSignMatches(r)) return failure(12, "device id unavailable");
   if (cmd == 1 || cmd == 41 || cmd == 43 || cmd == 45) return signIn(r, cmd);
   return sessionCommand(r, cmd);
+}
+
+void MemberService::setVerifyCodeCheck(std::function<bool(const std::string&, const std::string&)> check) {
+  std::lock_guard<std::mutex> guard(m_);
+  verifyCodeCheck_ = std::move(check);
 }
 
 Answer MemberService::handle(const RecordedRequest& request) {

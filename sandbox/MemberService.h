@@ -100,6 +100,10 @@ class MemberService {
   // The account's current login key (empty before its first sign-in).
   std::string loginKey(uint64_t userId);
 
+  // Flagged accounts also sign in with a key and code that this check accepts (the verification
+  // service's; it uses the code up).
+  void setVerifyCodeCheck(std::function<bool(const std::string& key, const std::string& code)> check);
+
   Answer handle(const RecordedRequest& request);
 
  private:
@@ -126,6 +130,7 @@ class MemberService {
   std::map<uint64_t, MemberAccount> accounts_;
   std::map<std::string, MemberSession> sessions_;
   std::map<uint64_t, std::string> loginKeys_;
+  std::function<bool(const std::string&, const std::string&)> verifyCodeCheck_;
 };
 
 }  // namespace sandbox

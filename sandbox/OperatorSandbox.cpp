@@ -119,6 +119,9 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     : server_(scheme), memberService_(memberStateFolder) {
   memberService_.attach(secureServer_);
   registerGateway_.attach(secureServer_);
+  accountService_.attach(secureServer_, server_);
+  memberService_.setVerifyCodeCheck(
+      [this](const std::string& key, const std::string& code) { return verifyCodeService_.consume(key, code); });
   payService_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
@@ -348,6 +351,9 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_MEMBER_PORTAL_LIST", compactJson(list)},
       {"VELNORIA_MEMBER_RSA_MODULUS", memberService_.modulusHex()},
       {"VELNORIA_REGISTER_URL", secureBaseURL() + "/"},
+      {"VELNORIA_VERIFY_CODE_URLS", verifyCodeService_.basesSetting()},
+      {"VELNORIA_ACCOUNT_URL", secureBaseURL()},
+      {"VELNORIA_AVATAR_URL", base},
       {"VELNORIA_SPEEDTEST_URL", base},
       {"VELNORIA_IP_INFO_URL", base},
       {"VELNORIA_STATIC_URL", base},

@@ -26,10 +26,12 @@
 #include <json/json.h>
 
 #include "sandbox/LineState.h"
+#include "sandbox/AccountService.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
 #include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
+#include "sandbox/VerifyCodeService.h"
 
 namespace sandbox {
 
@@ -57,6 +59,10 @@ class OperatorSandbox {
   MemberService& memberService() { return memberService_; }
   PayService& payService() { return payService_; }
   RegisterGateway& registerGateway() { return registerGateway_; }
+  // The verification-code service (three plain listeners of its own) and the account interface
+  // (on the HTTPS listener) with the avatar server (on the plain one).
+  VerifyCodeService& verifyCodeService() { return verifyCodeService_; }
+  AccountService& accountService() { return accountService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -106,9 +112,11 @@ class OperatorSandbox {
   Answer feedback(const RecordedRequest& r);
   ScriptedServer server_;
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
+  VerifyCodeService verifyCodeService_;
   MemberService memberService_;
   PayService payService_{memberService_};
   RegisterGateway registerGateway_{memberService_};
+  AccountService accountService_{memberService_, verifyCodeService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

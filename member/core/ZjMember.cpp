@@ -9,7 +9,9 @@
 #include "member/core/ZjLogoutTask.h"
 #include "member/core/ZjMemberStore.h"
 #include "member/core/ZjPortalTask.h"
+#include "member/core/ZjProfileTasks.h"
 #include "member/core/ZjUserTask.h"
+#include "member/core/ZjVerifyTasks.h"
 #include "zjexternal/src/ZjUtils.h"
 #include "zjtasks/ZjStatRepTask.h"
 
@@ -213,6 +215,49 @@ int64_t ZjMember::requestUserInfo(int64_t vasId) {
   return postTask(task);
 }
 
+// ---- verification codes and profile services
+
+int64_t ZjMember::requestVerifyCode() { return postTask(new ZjVerifyDownTask(this)); }
+
+int64_t ZjMember::perConfirmVerifyCode(const std::string& code) {
+  auto* task = new ZjConfirVerifyCodeTask(this, code);
+  task->setPerConfirm(true);
+  return postTask(task);
+}
+
+int64_t ZjMember::requestCityList() {
+  if (!isLogined()) return -1;
+  return postTask(new ZjReqCityListInfoTask(this));
+}
+
+int64_t ZjMember::modifyUserInfo(const std::map<std::string, std::string>& pairs, const std::string& verifyCode) {
+  if (!isLogined()) return -1;
+  auto* task = new ZjModifyUserInfoTask(this);
+  task->setPairs(pairs);
+  task->setVerifyKey(getVerifyKey());
+  task->setVerifyCode(verifyCode);
+  return postTask(task);
+}
+
+int64_t ZjMember::requestRecomendUserImageList() {
+  if (!isLogined()) return -1;
+  return postTask(new ZjReqRecmdUsrImageTask(this));
+}
+
+int64_t ZjMember::setRecomendUserImage(int64_t recommendId) {
+  if (!isLogined()) return -1;
+  auto* task = new ZjSetUsrSelectedImgTask(this);
+  task->setRecommendId(recommendId);
+  return postTask(task);
+}
+
+int64_t ZjMember::setUserAvatarImage(const std::string& imagePath) {
+  if (!isLogined()) return -1;
+  auto* task = new ZjSetUsrAvatarImgTask(this);
+  task->setImagePath(imagePath);
+  return postTask(task);
+}
+
 // ---- stored sign-in data
 
 bool ZjMember::isHaveAutoLoginInfo() {
@@ -322,6 +367,11 @@ int32_t ZjMember::getStatus() const {
 int32_t ZjMember::getBusinessType() const {
   std::lock_guard<std::mutex> guard(state_);
   return config_.businessType;
+}
+
+std::string ZjMember::getClientVersion() const {
+  std::lock_guard<std::mutex> guard(state_);
+  return config_.clientVersion;
 }
 
 std::string ZjMember::getDeviceSign() const {
@@ -538,24 +588,24 @@ void ZjMember::onConfirmVerifyCodeResult(int32_t result, bool isPerConfirm, int6
   tellListeners([&](ZjMemberListener* listener) { listener->onConfirmVerifyCodeResult(this, result, isPerConfirm); });
 }
 
-void ZjMember::onReqCityListInfoResult(int32_t result, const std::string& cityList) {
+void ZjMember::onReqCityListInfoResult(int32_t result, const std::string& cityList, int64_t) {
   tellListeners([&](ZjMemberListener* listener) { listener->onReqCityListInfoResult(this, result, cityList); });
 }
 
-void ZjMember::onModifyUsrInfoResult(int32_t result, const std::string& tip) {
+void ZjMember::onModifyUsrInfoResult(int32_t result, const std::string& tip, int64_t) {
   tellListeners([&](ZjMemberListener* listener) { listener->onModifyUsrInfoResult(this, result, tip); });
 }
 
 void ZjMember::onReqRecmdUsrImageResult(const std::vector<std::map<std::string, std::string>>& images,
-                                        int32_t result, const std::string& tip) {
+                                        int32_t result, const std::string& tip, int64_t) {
   tellListeners([&](ZjMemberListener* listener) { listener->onReqRecmdUsrImageResult(this, images, result, tip); });
 }
 
-void ZjMember::onSetUsrSelectedImageResult(int32_t result, const std::string& tip) {
+void ZjMember::onSetUsrSelectedImageResult(int32_t result, const std::string& tip, int64_t) {
   tellListeners([&](ZjMemberListener* listener) { listener->onSetUsrSelectedImageResult(this, result, tip); });
 }
 
-void ZjMember::onSetUsrAvatarImageResult(int32_t result, const std::string& tip) {
+void ZjMember::onSetUsrAvatarImageResult(int32_t result, const std::string& tip, int64_t) {
   tellListeners([&](ZjMemberListener* listener) { listener->onSetUsrAvatarImageResult(this, result, tip); });
 }
 

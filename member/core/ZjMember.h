@@ -112,6 +112,19 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   int64_t requestUserInfo();
   int64_t requestUserInfo(int64_t vasId);
 
+  // ---- verification codes and profile services
+  // A picture of the current verification type, whatever the sign-in status.
+  int64_t requestVerifyCode();
+  // A pre-check of the code against the last picture's server, key and type.
+  int64_t perConfirmVerifyCode(const std::string& code);
+  // The rest need the core ready and signed in. A profile change carries the kept key with the
+  // code (both are sent only when neither is empty).
+  int64_t requestCityList();
+  int64_t modifyUserInfo(const std::map<std::string, std::string>& pairs, const std::string& verifyCode);
+  int64_t requestRecomendUserImageList();
+  int64_t setRecomendUserImage(int64_t recommendId);
+  int64_t setUserAvatarImage(const std::string& imagePath);
+
   // ---- stored sign-in data (any thread)
   // A user id is stored and its login key or credential is not empty.
   bool isHaveAutoLoginInfo();
@@ -141,6 +154,7 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   ZjUserInfo getUserInfo() const;
   int32_t getStatus() const;
   int32_t getBusinessType() const;
+  std::string getClientVersion() const;
   // "div101." and two MD5 hex digests of the device identifier, the bundle identifier, the
   // business type and the signing key.
   std::string getDeviceSign() const;
@@ -180,13 +194,14 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   void onVerifyCodeResult(const std::string& imagePath, int64_t responseTime, const std::string& host,
                           int32_t retryCount);
   void onConfirmVerifyCodeResult(int32_t result, bool isPerConfirm, int64_t responseTime);
-  // The other results go to the listeners as they are.
-  void onReqCityListInfoResult(int32_t result, const std::string& cityList);
-  void onModifyUsrInfoResult(int32_t result, const std::string& tip);
+  // The other results go to the listeners as they are (the profile services' response times
+  // are not recorded).
+  void onReqCityListInfoResult(int32_t result, const std::string& cityList, int64_t responseTime = 0);
+  void onModifyUsrInfoResult(int32_t result, const std::string& tip, int64_t responseTime = 0);
   void onReqRecmdUsrImageResult(const std::vector<std::map<std::string, std::string>>& images, int32_t result,
-                                const std::string& tip);
-  void onSetUsrSelectedImageResult(int32_t result, const std::string& tip);
-  void onSetUsrAvatarImageResult(int32_t result, const std::string& tip);
+                                const std::string& tip, int64_t responseTime = 0);
+  void onSetUsrSelectedImageResult(int32_t result, const std::string& tip, int64_t responseTime = 0);
+  void onSetUsrAvatarImageResult(int32_t result, const std::string& tip, int64_t responseTime = 0);
   void onZhiFuBaoEncryptResult(int32_t result, const std::string& content, const std::string& signedContent);
   void onZhiFuBaoDecryptResult(int32_t result);
   void onWeiXinLoginResult(int32_t result);

@@ -68,6 +68,18 @@ inline constexpr Setting kSmsSignKey{"VELNORIA_SMS_SIGN_KEY", "fedcba9876543210f
 // The constant of the registration requests' device sign, an upper-case GUID (a placeholder).
 inline constexpr Setting kDeviceSignGuid{"VELNORIA_DEVICE_SIGN_GUID", "01234567-89AB-CDEF-0123-456789ABCDEF"};
 
+// The verification-code service's three plain-HTTP base addresses, each ending in "/", tried in
+// this order; separated by commas.
+inline constexpr Setting kVerifyCodeURLs{"VELNORIA_VERIFY_CODE_URLS",
+                                         "http://127.0.0.1:80/,http://127.0.0.1:80/,http://127.0.0.1:80/"};
+
+// The account interface server (city list, profile changes): an HTTPS base address without a
+// "/" at the end.
+inline constexpr Setting kAccountURL{"VELNORIA_ACCOUNT_URL", "https://127.0.0.1:443"};
+
+// The avatar server: a plain-HTTP base address without a "/" at the end.
+inline constexpr Setting kAvatarURL{"VELNORIA_AVATAR_URL", "http://127.0.0.1:80"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;

@@ -1,0 +1,210 @@
+#include "sandbox/AccountService.h"
+
+#include <openssl/evp.h>
+
+#include "sandbox/JsonText.h"
+#include "sandbox/MemberService.h"
+#include "sandbox/VerifyCodeService.h"
+
+namespace sandbox {
+
+namespace {
+
+constexpr char kUserInfoPath[] = "/service/user_info";
+constexpr char kRecommendedPath[] = "/back/36063/avatar/get_recommend_avatars";
+constexpr char kSelectPath[] = "/back/36063/avatar/select_recommend_avatar";
+constexpr char kUploadPath[] = "/back/36063/avatar/set_avatar";
+// The members every account-interface body carries; the others are profile fields.
+const std::set<std::string> kRequestMembers = {"userid",  "sessionid", "businesstype", "clientVersion",
+                                               "deviceid", "protocolversion", "platform", "verifykey",
+                                               "verifycode"};
+
+std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return out;
+}
+
+Answer json(const Json::Value& v) { return reply(200, compactJson(v)); }
+
+Json::Value outcome(const char* result, const char* message) {
+  Json::Value v(Json::objectValue);
+  v["result"] = result;
+  v["message"] = message;
+  return v;
+}
+
+// The decimal text of a JSON integer or text; empty for anything else.
+std::string idText(const Json::Value& v) {
+  if (v.isUInt64()) return std::to_string(v.asUInt64());
+  if (v.isString()) return v.asString();
+  return "";
+}
+
+}  // namespace
+
+AccountService::AccountService(MemberService& members, VerifyCodeService& codes) : members_(members), codes_(codes) {}
+
+void AccountService::attach(ScriptedServer& secureListener, ScriptedServer& plainListener) {
+  avatarBase_ = plainListener.baseURL();
+  secureListener.setHandler(kUserInfoPath, [this](const RecordedRequest& r) {
+    const std::string kind = r.param("request");
+    if (kind == "city") return cityList(r);
+    if (kind == "set") return changeProfile(r);
+    return reply(404, "", "text/plain");
+  });
+  plainListener.setHandler(kRecommendedPath, [this](const RecordedRequest& r) { return recommended(r); });
+  plainListener.setHandler(kSelectPath, [this](const RecordedRequest& r) { return select(r); });
+  plainListener.setHandler(kUploadPath, [this](const RecordedRequest& r) { return upload(r); });
+}
+
+void AccountService::requireCodeForChanges(uint64_t userId, const std::string& verifyType) {
+  std::lock_guard<std::mutex> guard(m_);
+  if (verifyType.empty()) {
+    codeTypes_.erase(userId);
+  } else {
+    codeTypes_[userId] = verifyType;
+  }
+}
+
+std::optional<std::string> AccountService::uploadedAvatar(uint64_t userId) {
+  std::lock_guard<std::mutex> guard(m_);
+  auto found = uploads_.find(userId);
+  if (found == uploads_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<std::pair<std::string, std::string>> AccountService::recommendedAvatars() {
+  return {{"101", "http://127.0.0.1/avatars/recommended/101.png"},
+          {"102", "http://127.0.0.1/avatars/recommended/102.png"},
+          {"103", "http://127.0.0.1/avatars/recommended/103.png"}};
+}
+
+uint64_t AccountService::liveUser(const std::string& userId, const std::string& sessionId) {
+  if (userId.empty() || sessionId.empty() || userId.find_first_not_of("0123456789") != std::string::npos) return 0;
+  uint64_t id = 0;
+  try {
+    id = std::stoull(userId);
+  } catch (...) {
+    return 0;
+  }
+  for (const MemberSession& s : members_.sessions(id)) {
+    if (s.id == sessionId && s.state == MemberSessionState::Live) return id;
+  }
+  return 0;
+}
+
+Answer AccountService::cityList(const RecordedRequest& request) {
+  Json::Value body;
+  if (!readStrictJson(request.body, body) || !body.isObject()) return reply(400, "", "text/plain");
+  Json::Value v(Json::objectValue);
+  if (liveUser(idText(body["userid"]), body["sessionid"].isString() ? body["sessionid"].asString() : "") == 0) {
+    v["result"] = 1;
+    v["message"] = "session invalid";
+    return json(v);
+  }
+  v["result"] = 0;
+  Json::Value cities(Json::objectValue);
+  Json::Value hubei(Json::arrayValue);
+  hubei.append("武汉");
+  hubei.append("宜昌");
+  Json::Value guangdong(Json::arrayValue);
+  guangdong.append("广州");
+  guangdong.append("深圳");
+  cities["湖北"] = hubei;
+  cities["广东"] = guangdong;
+  v["cities"] = cities;
+  return json(v);
+}
+
+Answer AccountService::changeProfile(const RecordedRequest& request) {
+  Json::Value body;
+  if (!readStrictJson(request.body, body) || !body.isObject()) return reply(400, "", "text/plain");
+  Json::Value v(Json::objectValue);
+  const uint64_t userId =
+      liveUser(idText(body["userid"]), body["sessionid"].isString() ? body["sessionid"].asString() : "");
+  if (userId == 0) {
+    v["result"] = 1;
+    v["message"] = "session invalid";
+    return json(v);
+  }
+  std::string codeType;
+  {
+    std::lock_guard<std::mutex> guard(m_);
+    auto found = codeTypes_.find(userId);
+    if (found != codeTypes_.end()) codeType = found->second;
+  }
+  if (!codeType.empty()) {
+    const std::string key = body["verifykey"].isString() ? body["verifykey"].asString() : "";
+    const std::string code = body["verifycode"].isString() ? body["verifycode"].asString() : "";
+    if (key.empty() || code.empty() || !codes_.consume(key, code)) {
+      v["result"] = 204;
+      v["message"] = "verify code needed";
+      v["verifytype"] = codeType;
+      return json(v);
+    }
+  }
+  members_.updateAccount(userId, [&](MemberAccount& account) {
+    for (const std::string& name : body.getMemberNames()) {
+      if (kRequestMembers.count(name) == 0 && body[name].isString()) account.profile[name] = body[name];
+    }
+  });
+  v["result"] = 0;
+  v["message"] = "ok";
+  return json(v);
+}
+
+Answer AccountService::recommended(const RecordedRequest& request) {
+  if (liveUser(request.param("userid"), request.param("sessionid")) == 0)
+    return json(outcome("1", "session invalid"));
+  Json::Value v = outcome("0", "ok");
+  Json::Value data(Json::arrayValue);
+  for (const auto& [id, url] : recommendedAvatars()) {
+    Json::Value entry(Json::objectValue);
+    entry["id"] = id;
+    entry["url"] = base64(url);
+    data.append(entry);
+  }
+  v["data"] = data;
+  return json(v);
+}
+
+Answer AccountService::select(const RecordedRequest& request) {
+  std::map<std::string, std::string> form;
+  for (const RecordedPart& part : request.parts) form[part.name] = part.content;
+  const uint64_t userId = liveUser(form["userid"], form["sessionid"]);
+  if (userId == 0) return json(outcome("1", "session invalid"));
+  for (const auto& [id, url] : recommendedAvatars()) {
+    if (id != form["recommendid"]) continue;
+    const std::string chosen = url;
+    members_.updateAccount(userId, [&](MemberAccount& account) { account.profile["imgURL"] = chosen; });
+    return json(outcome("0", "ok"));
+  }
+  return json(outcome("2", "no such avatar"));
+}
+
+Answer AccountService::upload(const RecordedRequest& request) {
+  std::map<std::string, std::string> form;
+  const RecordedPart* file = nullptr;
+  for (const RecordedPart& part : request.parts) {
+    if (part.name == "upload_file") {
+      file = &part;
+    } else {
+      form[part.name] = part.content;
+    }
+  }
+  const uint64_t userId = liveUser(form["userid"], form["sessionid"]);
+  if (userId == 0) return json(outcome("1", "session invalid"));
+  if (file == nullptr || file->content.empty()) return json(outcome("2", "no picture"));
+  {
+    std::lock_guard<std::mutex> guard(m_);
+    uploads_[userId] = file->content;
+  }
+  const std::string address = avatarBase_ + "/avatars/" + std::to_string(userId) + ".jpg";
+  members_.updateAccount(userId, [&](MemberAccount& account) { account.profile["imgURL"] = address; });
+  return json(outcome("0", "ok"));
+}
+
+}  // namespace sandbox
