@@ -39,3 +39,19 @@ inline constexpr Setting kFeedbackURL{"VELNORIA_FEEDBACK_URL", "http://127.0.0.1
 inline constexpr const char* kFeedbackPath = "/feedback";
 inline std::string feedbackURL() { return service::settings::baseURL(kFeedbackURL) + kFeedbackPath; }
 }  // namespace promotions::settings
+
+// The social sharing library's set-up (SocialManager). Its application key is the
+// usage-statistics key (service::settings::kStatsAppKey) and its WeChat id the one registered at
+// launch (service::settings::kWeChatAppID). The built-in values are placeholders of the real
+// ones' forms; the secrets are never written to a log.
+namespace promotions::settings {
+// The WeChat application secret: 32 lower-case hexadecimal digits.
+inline constexpr Setting kShareWeChatSecret{"VELNORIA_SHARE_WECHAT_SECRET", "0123456789abcdef0123456789abcdef"};
+// The QQ application id (10 decimal digits) and key (16 letters and digits).
+inline constexpr Setting kShareQQAppID{"VELNORIA_SHARE_QQ_APP_ID", "1000000000"};
+inline constexpr Setting kShareQQAppKey{"VELNORIA_SHARE_QQ_APP_KEY", "0123456789abcDEF"};
+// The product's web address, shared when no other is given, and its store page, the Weibo
+// sign-on's redirect address.
+inline constexpr Setting kShareURL{"VELNORIA_SHARE_URL", "https://www.velnoria.example/"};
+inline constexpr Setting kShareRedirectURL{"VELNORIA_SHARE_REDIRECT_URL", "https://apps.velnoria.example/velnoria"};
+}  // namespace promotions::settings

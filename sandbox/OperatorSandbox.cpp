@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <ctime>
 #include <set>
 
 #include "sandbox/JsonText.h"
@@ -261,12 +262,51 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     return json(compactJson(v));
   });
   server_.setHandler(kFeedbackPath, [this](const RecordedRequest& r) { return feedback(r); });
+  server_.setHandler(kActivityPath, [this](const RecordedRequest&) {
+    const auto dates = newYearGiftDates();
+    Json::Value gift;
+    gift["pc_promote_id"] = "1001";
+    gift["title"] = "新春红包";
+    gift["button_text"] = "去分享";
+    gift["user_type"] = 1;
+    gift["image_url"] = baseURL() + "/pages/new_year_gift.png";
+    gift["link"] = baseURL() + "/pages/new_year_gift.html";
+    gift["sort"] = 5;
+    gift["start_date"] = dates.start;
+    gift["end_date"] = dates.end;
+    gift["activity_type"] = "new_year_gift";
+    gift["popup_frequency"] = "once";
+    Json::Value banner = gift;
+    banner["pc_promote_id"] = "1002";
+    banner["title"] = "宽带提速体验";
+    banner["button_text"] = "查看";
+    banner["sort"] = 3;
+    banner["activity_type"] = "banner";
+    banner["popup_frequency"] = "daily";
+    Json::Value v;
+    v["error_code"] = 0;
+    v["rows"].append(gift);
+    v["rows"].append(banner);
+    return json(compactJson(v));
+  });
   server_.setHandler(kHelpDocumentPath, [](const RecordedRequest&) {
     Answer a;
     a.contentType = "text/xml";
     a.body = helpDocument();
     return a;
   });
+}
+
+OperatorSandbox::PromotionDates OperatorSandbox::newYearGiftDates() {
+  auto day = [](int offsetDays) {
+    const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(offsetDays) * 24 * 3600;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return std::string(text);
+  };
+  return {day(-7), day(30)};
 }
 
 const std::string& OperatorSandbox::helpDocument() {

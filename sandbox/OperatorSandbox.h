@@ -87,6 +87,15 @@ class OperatorSandbox {
   // tips, each a "node_name" title and a "node_value" text, indented with tabs.
   static constexpr const char* kHelpDocumentPath = "/activity/zebqo_helpnode_config_v2.xml";
   static const std::string& helpDocument();
+  // The promotion list ("/mobile_promote/manage/self_gets" on the interface API host): by
+  // default a "new_year_gift" activity running from 7 days before today to 30 days after (local
+  // calendar days, "yyyy-MM-dd") and a banner activity. A test scripts other replies by queuing
+  // answers for kActivityPath on server().
+  static constexpr const char* kActivityPath = "/mobile_promote/manage/self_gets";
+  struct PromotionDates {
+    std::string start, end;
+  };
+  static PromotionDates newYearGiftDates();
 
   // The user-feedback service ("POST /feedback"): a JSON object {"appkey": text, "feedback":
   // {"content": text, "contact": {text: text}, "remark": {text: text}}} ("contact" and "remark"

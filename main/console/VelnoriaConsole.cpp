@@ -19,6 +19,7 @@
 #include "platform/core/NSUserDefaults.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/services/SocialSharing.h"
 #include "platform/services/StoreKit.h"
 #include "platform/services/RemoteConfiguration.h"
 #include "platform/ui/CGContext.h"
@@ -429,6 +430,18 @@ bool Console::execute(const std::string& rawLine) {
     else setUser(words[1]);
   } else if (cmd == "store") {
     store(words);
+  } else if (cmd == "share") {
+    // The share waiting longest ends as the target application says.
+    const std::string what = words.size() == 2 ? words[1] : "";
+    if (what != "ok" && what != "cancel" && what != "fail") {
+      error("usage: share ok|cancel|fail");
+    } else {
+      const auto outcome = what == "ok"       ? SocialSharing::Outcome::Ok
+                           : what == "cancel" ? SocialSharing::Outcome::Cancel
+                                              : SocialSharing::Outcome::Fail;
+      if (!SocialSharing::completeShare(outcome)) error("no share waits for its outcome");
+      else out_ << "share: " << what << "\n";
+    }
   } else if (cmd == "sandbox") {
     if (!sandbox_) error("no sandbox to steer");
     else out_ << sandbox_(std::vector<std::string>(words.begin() + 1, words.end())) << "\n";

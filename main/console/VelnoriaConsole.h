@@ -57,6 +57,7 @@ class Console {
   void snapshot(const std::string& file);
   void setUser(const std::string& kind);
   void send(const std::vector<std::string>& words);
+  // The social application a share went to: "share ok|cancel|fail" ends the oldest waiting share.
   // The store's buyer: "store list", "store approve [ID]", "store fail CODE [ID]", "store defer [ID]".
   void store(const std::vector<std::string>& words);
   Id sharedObjectNamed(const std::string& name) const;
