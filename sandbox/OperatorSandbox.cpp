@@ -77,6 +77,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     : server_(scheme), memberService_(memberStateFolder) {
   memberService_.attach(secureServer_);
   registerGateway_.attach(secureServer_);
+  qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
@@ -305,6 +306,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_MEMBER_PORTAL_LIST", compactJson(list)},
       {"VELNORIA_MEMBER_RSA_MODULUS", memberService_.modulusHex()},
       {"VELNORIA_REGISTER_URL", secureBaseURL() + "/"},
+      {"VELNORIA_QR_URL", secureBaseURL()},
+      {"VELNORIA_QR_PC_HOST", "127.0.0.1"},
       {"VELNORIA_SPEEDTEST_URL", base},
       {"VELNORIA_IP_INFO_URL", base},
       {"VELNORIA_STATIC_URL", base},

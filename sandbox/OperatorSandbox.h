@@ -26,6 +26,7 @@
 #include "sandbox/LineState.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
+#include "sandbox/QRCodeLoginService.h"
 #include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
 
@@ -55,6 +56,8 @@ class OperatorSandbox {
   MemberService& memberService() { return memberService_; }
   PayService& payService() { return payService_; }
   RegisterGateway& registerGateway() { return registerGateway_; }
+  // The QR-code sign-in server and its confirmation page, on the HTTPS listener.
+  QRCodeLoginService& qrCodeLoginService() { return qrCodeLoginService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -94,6 +97,7 @@ class OperatorSandbox {
   MemberService memberService_;
   PayService payService_{memberService_};
   RegisterGateway registerGateway_{memberService_};
+  QRCodeLoginService qrCodeLoginService_{memberService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

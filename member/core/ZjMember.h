@@ -112,6 +112,12 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   int64_t requestUserInfo();
   int64_t requestUserInfo(int64_t vasId);
 
+  // ---- QR-code sign-in (no readiness check; the posted task's id, -1 without init)
+  // The channel id for a QR image of this handset (ZjQRCodeTasks.h).
+  int64_t requestQRCodeChannelId();
+  // The QR image of that channel, into "qrCode_Image.jpg" in the Documents folder.
+  int64_t requestQRCodeImage(const std::string& channelId);
+
   // ---- stored sign-in data (any thread)
   // A user id is stored and its login key or credential is not empty.
   bool isHaveAutoLoginInfo();
