@@ -278,6 +278,7 @@ void ZjMemberIosAdapter::registerMethods(platform::MethodTable<ZjMemberIosAdapte
   t.method(LoginInnerDelegate::setUsrAvatarImgResult, &ZjMemberIosAdapter::setUsrAvatarImgResult);
   t.method("reachabilityChanged:", &ZjMemberIosAdapter::reachabilityChanged);
   t.method("didBecomeAtcive", &ZjMemberIosAdapter::didBecomeAtcive);
+  registerQRCodeMethods(t);
 }
 
 std::string ZjMemberIosAdapter::VERSION() { return "1.1.12.53"; }

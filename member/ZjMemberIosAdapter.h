@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@
 class NSURL;
 class NSNotification;
 class Reachability;
+class NSTimer;
+class NSURLConnection;
+class UIViewController;
+
+namespace platform {
+class DispatchQueue;
+}
 
 namespace zjmember {
 class ZjMember;
@@ -243,6 +251,48 @@ class ZjMemberIosAdapter : public NSObject {
   void addBecomeActiveNotification(bool on);
   void didBecomeAtcive() {}
 
+  // ---- QR-code sign-in (ZjMemberIosAdapter+QRCode.cpp)
+  // Scan confirmation. YES when the text is an http or https URL on the PC sign-in host
+  // (VELNORIA_QR_PC_HOST) whose path is "/remote_login".
+  bool urlIsQrcodeContent(const std::optional<std::string>& content) const;
+  // NO (with a log line) without a core or while not signed in; otherwise presents the
+  // confirmation page over the controller, carrying the session as cookies, and YES. Its
+  // outcome reaches the observers as onScanQRCodeLoginResult:errorDesc:.
+  bool qrCodeScanLoginCodeContent(const std::shared_ptr<UIViewController>& viewController,
+                                  const std::optional<std::string>& content);
+  // The session cookies of the confirmation page, by name.
+  std::map<std::string, std::string> qrCodeSessionCookies() const;
+  // Image sign-in. NO without a core; otherwise keeps the scan time-out (600 s for 0) and asks
+  // for a channel; the image comes as onScanQRCodeImageResult:.
+  bool requestQRCodeImage(double seconds);
+  // (LoginInnerDelegate) 200 with a channel: the image is asked for; another result: nil image.
+  void QRCodeReqChannelIdResuldChannelId(int result, const std::optional<std::string>& channelId);
+  // Keeps the confirm time-out (600 s for 0) and subscribes to the channel (stage 1).
+  void orderQRCodeLoginCallBack(double seconds);
+  // Ends the subscription on the QR network thread; no result.
+  void cancelOrderQRCodeLogin();
+  // The QR network thread: a serial queue of its own, made once per process.
+  static std::shared_ptr<platform::DispatchQueue> networkRequestThread();
+  // Its body: makes the queue ("QRCodeScanLoginCallBack").
+  static std::shared_ptr<platform::DispatchQueue> networkRequestThreadEntryPoint();
+  // Stage 0 re-subscribes keeping the time-out (nothing once the subscription ended), 1 arms the
+  // scan time-out, 2 the confirm time-out. QR network thread.
+  void orderQRCodeSubscribe(int stage);
+  // The timers (main thread): the 285 s re-subscription and the time-out (302).
+  void requestAgain();
+  void onQRCodeScanTimeout();
+  // QR network thread: the connection and its bytes dropped, then the timers on the main queue.
+  void endQRCodeLogin();
+  // onScanLoginResult: to the observers, on the main queue.
+  void onScanLoginReusltDelegate(int code);
+  // The long poll's delegate calls, on the QR network thread.
+  void connectionDidReceiveData(Id connection, Id data);
+  void connectionDidFailWithError(Id connection, Id error);
+  void connectionDidFinishLoading(Id connection);
+  double qrCodeTimeout() const { return _qrCodeTimeout; }
+  double qrConfirmTimeout() const { return _qrConfirmTimeout; }
+  std::string channelId() const;
+
   // ---- the signed-in user (without a core: the defaults given)
   std::int32_t status() const;                         // 0
   std::int64_t businessType() const;                   // 0
@@ -321,6 +371,24 @@ class ZjMemberIosAdapter : public NSObject {
   T field(T fallback, F read) const;
   std::optional<std::string> gbField(std::string (zjmember::ZjUserInfo::*get)() const) const;
 
+  static void registerQRCodeMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
+  // The inner delegate's channel result as the listener sends it (NSString or nil).
+  void innerQRCodeChannelIdResult(int result, Id channelId);
+  // Main thread: (re)arms a one-shot timer of the main run loop.
+  void scheduleQRTimer(std::shared_ptr<NSTimer>& timer, double seconds, const char* selector);
+
+  // QR-code sign-in. The controller, the time-outs and the timers: main thread. The connection
+  // and its bytes: the QR network thread. The channel: under qrLock_.
+  std::shared_ptr<UIViewController> _qrScanFromViewController;
+  mutable std::mutex qrLock_;
+  std::string _channelId;
+  std::int64_t qrBusinessType_ = 0;
+  std::shared_ptr<NSURLConnection> _connect;
+  std::string _qrReceiveData;
+  std::shared_ptr<NSTimer> _aliveTimeout;
+  std::shared_ptr<NSTimer> _qrcodeTimeout;
+  double _qrCodeTimeout = 600;
+  double _qrConfirmTimeout = 600;
   MemberListener m_ZjMemberListener;
   zjmember::ZjMember* member_ = nullptr;  // m_ZjMember, owned
   std::shared_ptr<ZJObserverHoster> delegates_;

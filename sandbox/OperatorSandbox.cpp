@@ -123,6 +123,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   accountService_.attach(secureServer_, server_);
   memberService_.setVerifyCodeCheck(
       [this](const std::string& key, const std::string& code) { return verifyCodeService_.consume(key, code); });
+  qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
@@ -394,6 +395,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_VERIFY_CODE_URLS", verifyCodeService_.basesSetting()},
       {"VELNORIA_ACCOUNT_URL", secureBaseURL()},
       {"VELNORIA_AVATAR_URL", base},
+      {"VELNORIA_QR_URL", secureBaseURL()},
+      {"VELNORIA_QR_PC_HOST", "127.0.0.1"},
       {"VELNORIA_SPEEDTEST_URL", base},
       {"VELNORIA_IP_INFO_URL", base},
       {"VELNORIA_STATIC_URL", base},

@@ -29,6 +29,7 @@
 #include "sandbox/AccountService.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
+#include "sandbox/QRCodeLoginService.h"
 #include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/VerifyCodeService.h"
@@ -63,6 +64,8 @@ class OperatorSandbox {
   // (on the HTTPS listener) with the avatar server (on the plain one).
   VerifyCodeService& verifyCodeService() { return verifyCodeService_; }
   AccountService& accountService() { return accountService_; }
+  // The QR-code sign-in server and its confirmation page, on the HTTPS listener.
+  QRCodeLoginService& qrCodeLoginService() { return qrCodeLoginService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -126,6 +129,7 @@ class OperatorSandbox {
   PayService payService_{memberService_};
   RegisterGateway registerGateway_{memberService_};
   AccountService accountService_{memberService_, verifyCodeService_};
+  QRCodeLoginService qrCodeLoginService_{memberService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

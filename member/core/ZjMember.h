@@ -124,6 +124,11 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   int64_t requestRecomendUserImageList();
   int64_t setRecomendUserImage(int64_t recommendId);
   int64_t setUserAvatarImage(const std::string& imagePath);
+  // ---- QR-code sign-in (no readiness check; the posted task's id, -1 without init)
+  // The channel id for a QR image of this handset (ZjQRCodeTasks.h).
+  int64_t requestQRCodeChannelId();
+  // The QR image of that channel, into "qrCode_Image.jpg" in the Documents folder.
+  int64_t requestQRCodeImage(const std::string& channelId);
 
   // ---- stored sign-in data (any thread)
   // A user id is stored and its login key or credential is not empty.

@@ -80,6 +80,12 @@ inline constexpr Setting kAccountURL{"VELNORIA_ACCOUNT_URL", "https://127.0.0.1:
 // The avatar server: a plain-HTTP base address without a "/" at the end.
 inline constexpr Setting kAvatarURL{"VELNORIA_AVATAR_URL", "http://127.0.0.1:80"};
 
+// The QR-code sign-in server's base address: an HTTPS URL, scheme, host and port, no path (the
+// channel id, the image and the long-poll subscription are below it).
+inline constexpr Setting kQRURL{"VELNORIA_QR_URL", "https://127.0.0.1:443"};
+// The host of the PC sign-in page whose QR codes a signed-in handset confirms.
+inline constexpr Setting kQRPcHost{"VELNORIA_QR_PC_HOST", "127.0.0.1"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;
