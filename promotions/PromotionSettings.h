@@ -31,20 +31,15 @@ inline std::string ipInfoURL() { return service::settings::baseURL(kIpInfoURL) +
 // The operator's static file host (plain HTTP): the usage help page's document.
 inline constexpr Setting kStaticURL{"VELNORIA_STATIC_URL", "http://127.0.0.1:8086"};
 
-}  // namespace promotions::settings
-
 // The user-feedback service (plain HTTP); messages go to its "/feedback".
-namespace promotions::settings {
 inline constexpr Setting kFeedbackURL{"VELNORIA_FEEDBACK_URL", "http://127.0.0.1:8088"};
 inline constexpr const char* kFeedbackPath = "/feedback";
 inline std::string feedbackURL() { return service::settings::baseURL(kFeedbackURL) + kFeedbackPath; }
-}  // namespace promotions::settings
 
 // The social sharing library's set-up (SocialManager). Its application key is the
 // usage-statistics key (service::settings::kStatsAppKey) and its WeChat id the one registered at
 // launch (service::settings::kWeChatAppID). The built-in values are placeholders of the real
 // ones' forms; the secrets are never written to a log.
-namespace promotions::settings {
 // The WeChat application secret: 32 lower-case hexadecimal digits.
 inline constexpr Setting kShareWeChatSecret{"VELNORIA_SHARE_WECHAT_SECRET", "0123456789abcdef0123456789abcdef"};
 // The QQ application id (10 decimal digits) and key (16 letters and digits).

@@ -46,17 +46,10 @@ struct HTTPFixture : ::testing::Test {
   void wait(Outcome& out) { ASSERT_TRUE(env.runUntil([&] { return out.done; })); }
 };
 
-Answer answer(int status, std::string body, std::string type = "application/json") {
-  Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.contentType = std::move(type);
-  return a;
-}
 }  // namespace
 
 TEST_F(HTTPFixture, StandardQueryIsEscapedInKeyOrderAndCompletionComesLaterOnMain) {
-  server.setDefault("/v2/bandwidth", answer(200, "ok", "text/plain"));
+  server.setDefault("/v2/bandwidth", sandbox::reply(200, "ok", "text/plain"));
   Outcome out;
   auto params = NSDictionary::make({{"peerid", str("AB12")}, {"os", str("ios 9.30")}, {"a&b", str("x=y/z")},
                                     {"list", arr({num(1), num(2)})}, {"none", NSNull::null()}});
@@ -74,7 +67,7 @@ TEST_F(HTTPFixture, StandardQueryIsEscapedInKeyOrderAndCompletionComesLaterOnMai
 }
 
 TEST_F(HTTPFixture, CustomQueryBlockReplacesTheStandardEncoding) {
-  server.setDefault("/q", answer(200, ""));
+  server.setDefault("/q", sandbox::reply(200, ""));
   manager->requestSerializer->setQueryStringSerializationWithBlock([](const std::shared_ptr<NSDictionary>& p) {
     std::string q;
     for (auto& [k, v] : *p) q += k + "=" + v->description() + "&";
@@ -89,7 +82,7 @@ TEST_F(HTTPFixture, CustomQueryBlockReplacesTheStandardEncoding) {
 }
 
 TEST_F(HTTPFixture, MultipartPostCarriesFieldsAndFileParts) {
-  server.setDefault("/upload_logfile", answer(200, "{}"));
+  server.setDefault("/upload_logfile", sandbox::reply(200, "{}"));
   Outcome out;
   manager->POSTParametersConstructingBodyWithBlockProgressSuccessFailure(
       server.baseURL() + "/upload_logfile?userid=1", NSDictionary::make({{"k", str("v")}}),
@@ -120,16 +113,16 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
   manager->requestSerializer->timeoutInterval = 0.5;
   manager->responseSerializer->acceptableContentTypes = {"application/json", "text/html"};
   manager->maxResponseBytes = 1000;
-  Answer slow = answer(200, "{}");
+  Answer slow = sandbox::reply(200, "{}");
   slow.delaySeconds = 5;
   Answer drop;
   drop.dropConnection = true;
-  server.setDefault("/404", answer(404, "{}"));
-  server.setDefault("/type", answer(200, "x", "text/plain"));
-  server.setDefault("/503page", answer(503, "Service Unavailable", "text/plain"));
+  server.setDefault("/404", sandbox::reply(404, "{}"));
+  server.setDefault("/type", sandbox::reply(200, "x", "text/plain"));
+  server.setDefault("/503page", sandbox::reply(503, "Service Unavailable", "text/plain"));
   server.setDefault("/slow", slow);
   server.setDefault("/drop", drop);
-  server.setDefault("/big", answer(200, std::string(5000, 'x')));
+  server.setDefault("/big", sandbox::reply(200, std::string(5000, 'x')));
 
   ScriptedServer closed;
   std::string refused = closed.baseURL() + "/x";
@@ -181,7 +174,7 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
 
 TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
   using Step = platform::net::CurlEngine::StartStep;
-  server.setDefault("/k", answer(200, "ok", "text/plain"));
+  server.setDefault("/k", sandbox::reply(200, "ok", "text/plain"));
   struct Case {
     Step step;
     const char* text;
@@ -209,7 +202,7 @@ TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
 }
 
 TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {
-  Answer slow = answer(200, "{}");
+  Answer slow = sandbox::reply(200, "{}");
   slow.delaySeconds = 5;
   server.setDefault("/slow", slow);
   Outcome out;
@@ -236,12 +229,12 @@ TEST_F(HTTPFixture, JSONRepliesAreDecodedAndBadOnesRejected) {
   auto json = std::static_pointer_cast<JSONResponseSerializer>(manager->responseSerializer);
   json->acceptableContentTypes.insert("text/html");
   json->readingOptions = NSJSONReadingFragmentsAllowed;
-  server.setDefault("/obj", answer(200, R"({"errno":0,"list":[1,"a"]})"));
-  server.setDefault("/html", answer(200, R"({"errno":7})", "text/html; charset=utf-8"));
-  server.setDefault("/frag", answer(200, "42"));
-  server.setDefault("/empty", answer(200, ""));
-  server.setDefault("/bad", answer(200, R"({"errno":)"));
-  server.setDefault("/plain", answer(200, "{}", "text/plain"));
+  server.setDefault("/obj", sandbox::reply(200, R"({"errno":0,"list":[1,"a"]})"));
+  server.setDefault("/html", sandbox::reply(200, R"({"errno":7})", "text/html; charset=utf-8"));
+  server.setDefault("/frag", sandbox::reply(200, "42"));
+  server.setDefault("/empty", sandbox::reply(200, ""));
+  server.setDefault("/bad", sandbox::reply(200, R"({"errno":)"));
+  server.setDefault("/plain", sandbox::reply(200, "{}", "text/plain"));
   std::map<std::string, Outcome> outs;
   for (auto p : {"/obj", "/html", "/frag", "/empty", "/bad", "/plain"}) get(server.baseURL() + p, nullptr, outs[p]);
   ASSERT_TRUE(env.runUntil([&] {
@@ -261,7 +254,7 @@ TEST_F(HTTPFixture, JSONRepliesAreDecodedAndBadOnesRejected) {
 }
 
 TEST_F(HTTPFixture, ConnectionsAreReused) {
-  server.setDefault("/k", answer(200, "{}"));
+  server.setDefault("/k", sandbox::reply(200, "{}"));
   for (int i = 0; i < 5; ++i) {
     Outcome out;
     get(server.baseURL() + "/k", nullptr, out);
@@ -273,7 +266,7 @@ TEST_F(HTTPFixture, ConnectionsAreReused) {
 TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
   testkit::TestEnvironment env;
   ScriptedServer tls(ScriptedServer::Scheme::Https);
-  tls.setDefault("/member", answer(200, "{}"));
+  tls.setDefault("/member", sandbox::reply(200, "{}"));
   auto manager = HTTPSessionManager::manager();
   auto fetch = [&] {
     bool done = false;
@@ -294,9 +287,9 @@ TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
 }
 
 TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
-  server.setDefault("/a.png", answer(200, "bytes", "image/png"));
-  server.setDefault("/gone", answer(404, "no", "text/plain"));
-  Answer slow = answer(200, "late");
+  server.setDefault("/a.png", sandbox::reply(200, "bytes", "image/png"));
+  server.setDefault("/gone", sandbox::reply(404, "no", "text/plain"));
+  Answer slow = sandbox::reply(200, "late");
   slow.delaySeconds = 5;
   server.setDefault("/slow", slow);
   manager->requestSerializer->timeoutInterval = 0.5;

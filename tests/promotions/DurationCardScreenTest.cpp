@@ -20,8 +20,6 @@ using namespace maintest;
 
 namespace {
 
-// The one place a test puts a signed-in user (or none) in place.
-void putUser(const std::optional<MemberTestAccount>& user) { signInForTest(user); }
 
 // Stands for the main screen: takes the cards handed to it.
 class CardTaker : public UIViewController {
@@ -321,7 +319,7 @@ struct CardUse : CardScreen {
   // The main screen started for the user, its first requests answered, the card screen over it.
   void start(const std::optional<MemberTestAccount>& user, std::vector<Id> cards) {
     storeCards(std::move(cards));
-    putUser(user);
+    signInForTest(user);
     root = RootViewController::init();
     host->root = root;
     showInWindow(root);
