@@ -7,6 +7,7 @@
 #include "platform/core/Text.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIFont.h"
+#include "platform/ui/UIImage.h"
 
 // ---- paragraph style
 
@@ -26,6 +27,13 @@ std::string NSParagraphStyle::description() const {
          CGFloatDescription(lineSpacing_) + ", line break mode " + std::to_string(lineBreakMode_) + ">";
 }
 
+// ---- text attachment
+
+CGSize NSTextAttachment::measuredSize() const {
+  if (bounds_.size.width != 0 || bounds_.size.height != 0) return bounds_.size;
+  return image_ ? image_->size() : CGSizeMake(0, 0);
+}
+
 // ---- attributed string
 
 namespace {
@@ -42,6 +50,13 @@ NSAttributedString::NSAttributedString(const std::string& text, const Attributes
     : text_(platform::text::toUtf16(text)) {
   auto shared = std::make_shared<const Attributes>(attributes);
   attrs_.assign(text_.size(), shared);
+}
+
+std::shared_ptr<NSAttributedString> NSAttributedString::attributedStringWithAttachment(
+    const std::shared_ptr<NSTextAttachment>& attachment) {
+  Attributes attributes;
+  if (attachment) attributes[NSAttachmentAttributeName] = attachment;
+  return make(NSTextAttachment::kAttachmentCharacter, attributes);
 }
 
 std::string NSAttributedString::string() const { return platform::text::fromUtf16(text_); }
@@ -236,6 +251,11 @@ std::vector<TextRun> textRunsOf(const NSAttributedString& s, const std::shared_p
     if (!r.font) r.font = fallbackFont ? fallbackFont : defaultFont();
     auto k = run.attributes.find(NSKernAttributeName);
     if (k != run.attributes.end()) r.kern = platform::doubleValue(k->second);
+    auto a = run.attributes.find(NSAttachmentAttributeName);
+    if (auto attachment = a != run.attributes.end() ? cast<NSTextAttachment>(a->second) : nullptr) {
+      r.isObject = true;
+      r.objectSize = attachment->measuredSize();
+    }
     out.push_back(std::move(r));
   }
   return out;

@@ -12,6 +12,7 @@
 #include "platform/ui/UIGeometry.h"
 
 class UIFont;
+class UIImage;
 
 // The attribute names the platform uses.
 inline constexpr const char* NSFontAttributeName = "NSFont";
@@ -76,6 +77,28 @@ class NSMutableParagraphStyle : public NSParagraphStyle {
   void setLineBreakMode(NSLineBreakMode m) { lineBreakMode_ = m; }
 };
 
+// An inline object of attributed text: an image set in the line as one character (U+FFFC)
+// carrying the attachment under NSAttachmentAttributeName. It is measured at its bounds' size
+// when the bounds have one, else at the image's size; the bounds' origin moves the image off
+// the baseline (y below 0: down) and does not change the line's measure.
+class NSTextAttachment : public NSObject {
+  VELNORIA_OBJECT(NSTextAttachment, NSObject)
+ public:
+  // The object replacement character that stands for an attachment in the text.
+  static constexpr char kAttachmentCharacter[] = "\xEF\xBF\xBC";
+
+  std::shared_ptr<UIImage> image() const { return image_; }
+  void setImage(std::shared_ptr<UIImage> image) { image_ = std::move(image); }
+  CGRect bounds() const { return bounds_; }
+  void setBounds(const CGRect& bounds) { bounds_ = bounds; }
+  // The size it takes in a line.
+  CGSize measuredSize() const;
+
+ private:
+  std::shared_ptr<UIImage> image_;
+  CGRect bounds_ = CGRectZero;
+};
+
 class NSAttributedString : public NSObject {
   VELNORIA_OBJECT(NSAttributedString, NSObject)
  public:
@@ -91,6 +114,9 @@ class NSAttributedString : public NSObject {
   static std::shared_ptr<NSAttributedString> make(const std::string& text, const Attributes& attributes = {}) {
     return std::make_shared<NSAttributedString>(text, attributes);
   }
+  // One attachment character carrying the attachment (attributedStringWithAttachment:).
+  static std::shared_ptr<NSAttributedString> attributedStringWithAttachment(
+      const std::shared_ptr<NSTextAttachment>& attachment);
 
   // The text (UTF-8) and its length in UTF-16 units.
   std::string string() const;

@@ -162,6 +162,10 @@ TextLayoutResult layoutText(const std::vector<TextRun>& runs, const TextLayoutOp
         items.clear();
         continue;
       }
+      if (run.isObject) {
+        items.push_back({c, run.objectSize.width + run.kern, std::max(lineHeight, run.objectSize.height)});
+        continue;
+      }
       items.push_back({c, font->advanceOfCharacter(c) + run.kern, lineHeight});
     }
   }

@@ -15,11 +15,15 @@ class UIFont;
 
 namespace platform::ui {
 
-// A piece of text in one font; `kern` is added after each of its characters.
+// A piece of text in one font; `kern` is added after each of its characters. A run of inline
+// objects (attachments) sets each character at `objectSize` instead of a glyph: that width, and
+// a line at least that high.
 struct TextRun {
   std::u32string text;
   std::shared_ptr<UIFont> font;
   CGFloat kern = 0;
+  bool isObject = false;
+  CGSize objectSize{0, 0};
 };
 
 struct TextLayoutOptions {

@@ -523,6 +523,13 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
   group->close();
 }
 
+void UIView::animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+    double duration, double delay, double /*dampingRatio*/, double /*velocity*/, std::uint64_t options,
+    std::function<void()> animations, std::function<void(bool)> completion) {
+  animateWithDurationDelayOptionsAnimationsCompletion(duration, delay, options, std::move(animations),
+                                                      std::move(completion));
+}
+
 void UIView::setAnimationRepeatCount(float count) {
   if (auto* s = platform::ui::currentViewAnimation()) s->repeatCount = count;
 }

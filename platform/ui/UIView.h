@@ -231,6 +231,12 @@ class UIView : public UIResponder {
   static void animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, std::uint64_t options,
                                                                   std::function<void()> animations,
                                                                   std::function<void(bool)> completion);
+  // A spring animation: as the block above (the new values at once, the completion when the
+  // clock passes the end of `duration`); the damping ratio and the initial velocity shape only
+  // the path, which nothing here draws.
+  static void animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+      double duration, double delay, double dampingRatio, double velocity, std::uint64_t options,
+      std::function<void()> animations, std::function<void(bool)> completion);
   // Inside a block with the repeat option: how many times the block's animations repeat.
   static void setAnimationRepeatCount(float count);
   static void performWithoutAnimation(const std::function<void()>& actions);

@@ -61,6 +61,29 @@ TEST_F(AnimationFixture, AFadeCompletesOnlyWhenTheClockPassesItsDuration) {
   EXPECT_EQ(env.pendingTaskCount(), 0u);
 }
 
+TEST_F(AnimationFixture, ASpringSetsTheNewValuesAtOnceAndCompletesAtItsEnd) {
+  view->setAlpha(0);
+  view->setTransform(CGAffineTransformMakeScale(0.8, 0.8));
+  bool finished = false;
+  UIView::animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+      0.3, 0.1, 0.4, 0, 0, [&] {
+        view->setTransform(CGAffineTransformIdentity);
+        view->setCenter(CGPointMake(160, 240));
+      },
+      [&](bool f) {
+        finished = f;
+        log.push_back("done");
+      });
+  EXPECT_TRUE(CGAffineTransformIsIdentity(view->transform()));
+  EXPECT_EQ(view->center(), CGPointMake(160, 240));
+  EXPECT_TRUE(view->layer()->animationForKey("transform")) << "the change is animated";
+  env.fastForwardBy(0.39);
+  EXPECT_TRUE(log.empty()) << "the delay comes first";
+  env.fastForwardBy(0.02);
+  EXPECT_EQ(log, std::vector<std::string>{"done"});
+  EXPECT_TRUE(finished);
+}
+
 TEST_F(AnimationFixture, CompletionsComeInTimeOrderAndABlockWithoutChangesEndsOnTheNextTurn) {
   auto other = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
   UIView::animateWithDurationAnimationsCompletion(

@@ -119,6 +119,33 @@ TEST(UITextMeasurement, StringDrawingMeasuresOneLineOrWrapsWithLineFragments) {
   EXPECT_DOUBLE_EQ(spaced.size.height, wrapped.size.height + 3 * 5);
 }
 
+TEST(UITextMeasurement, AnAttachmentIsOneCharacterMeasuredAtItsImageOrBounds) {
+  auto font = UIFont::systemFontOfSize(13);
+  auto attachment = std::make_shared<NSTextAttachment>();
+  attachment->setImage(UIImage::imageWithSize(CGSizeMake(18, 30)));
+  auto notice = NSMutableAttributedString::makeCopy(*NSAttributedString::attributedStringWithAttachment(attachment));
+  notice->appendAttributedString(*NSAttributedString::make("  ok", {{NSFontAttributeName, font}}));
+  EXPECT_EQ(notice->string(), "\xEF\xBF\xBC  ok");
+  EXPECT_EQ(notice->length(), 5u) << "the attachment is one character";
+  EXPECT_EQ(notice->attributeAtIndexEffectiveRange(NSAttachmentAttributeName, 0, nullptr), attachment);
+  EXPECT_FALSE(notice->attributeAtIndexEffectiveRange(NSAttachmentAttributeName, 1, nullptr));
+
+  // Without bounds the image's size; the line is as tall as the image when it is taller.
+  EXPECT_DOUBLE_EQ(notice->size().width, 18 + font->widthOfText("  ok"));
+  EXPECT_DOUBLE_EQ(notice->size().height, std::max<CGFloat>(30, font->lineHeight()));
+  // Bounds with a size take its place; an origin only moves the image off the baseline.
+  attachment->setBounds(CGRectMake(0, -2, 10, 4));
+  EXPECT_DOUBLE_EQ(notice->size().width, 10 + font->widthOfText("  ok"));
+  EXPECT_DOUBLE_EQ(notice->size().height, font->lineHeight());
+  // Without an image nor bounds it takes no room; a nil attachment is plain text.
+  EXPECT_DOUBLE_EQ(NSAttributedString::attributedStringWithAttachment(std::make_shared<NSTextAttachment>())->size().width, 0);
+  EXPECT_TRUE(NSAttributedString::attributedStringWithAttachment(nullptr)->attributesAtIndexEffectiveRange(0, nullptr)->count() == 0);
+  // A label shows it with its text.
+  auto label = std::make_shared<UILabel>();
+  label->setAttributedText(notice);
+  EXPECT_EQ(label->text(), notice->string());
+}
+
 TEST(NSAttributedStringEditing, RangesFollowEditsAndBadRangesAreClamped) {
   auto s = NSMutableAttributedString::make("ab", {{NSKernAttributeName, NSNumber::make(1)}});
   s->replaceCharactersInRangeWithString(NSMakeRange(1, 0), "😀");  // two UTF-16 units, inherits "b"'s attributes
