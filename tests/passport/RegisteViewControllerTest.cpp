@@ -295,6 +295,18 @@ TEST_F(RegisteScreen, EndOfEditingChecksTheAccountAndAsksForItsBinding) {
   }
   env.runUntilIdle();
   EXPECT_EQ(requests("checkBind").size(), 2u);
+
+  // The return key walks account, password, code, then closes the keyboard.
+  ASSERT_TRUE(account->becomeFirstResponder());
+  account->simulateReturnKey();
+  EXPECT_TRUE(screen->passWordTF->isFirstResponder());
+  screen->passWordTF->simulateReturnKey();
+  EXPECT_TRUE(screen->verifyCodeTF->isFirstResponder());
+  EXPECT_FLOAT_EQ(screen->passwordView->alpha(), 0.9f);
+  EXPECT_FLOAT_EQ(screen->confirmView->alpha(), 1.0f);
+  screen->verifyCodeTF->simulateReturnKey();
+  EXPECT_FALSE(screen->verifyCodeTF->isFirstResponder());
+  EXPECT_FALSE(UIKeyboard::isVisible());
 }
 
 TEST_F(RegisteScreen, OnlyABoundAnswerOfTheRightKindIsShown) {
