@@ -18,18 +18,10 @@
 #include "promotions/AdvertisementView.h"
 #include "promotions/ShichangKaViewController.h"
 #include "promotions/SocailViewController.h"
+#include "tests/main/MainScreenTestSupport.h"
 #include "tests/promotions/InfoPagesTestSupport.h"
 
 namespace {
-
-// The application delegate as far as the pop-up uses it: it hands out the main screen.
-class PopupHost : public NSObject {
-  VELNORIA_OBJECT(PopupHost, NSObject)
- public:
-  std::shared_ptr<UIViewController> root;
-  Id rootVC() { return root; }
-  static void registerMethods(platform::MethodTable<PopupHost>& t) { t.method("rootVC", &PopupHost::rootVC); }
-};
 
 // Records whether each screen the navigation controller shows came with an animation.
 class PushLog : public UINavigationControllerDelegate {
@@ -73,7 +65,7 @@ bool sameColor(const std::shared_ptr<UIColor>& a, const std::shared_ptr<UIColor>
 }
 
 struct PromotionPopup : promotionstest::InfoPageFixture {
-  std::shared_ptr<PopupHost> host = std::make_shared<PopupHost>();
+  std::shared_ptr<maintest::MainScreenHost> host = std::make_shared<maintest::MainScreenHost>();
   std::shared_ptr<PushLog> pushes = std::make_shared<PushLog>();
 
   void SetUp() override {
