@@ -407,7 +407,7 @@ TEST_F(MainScreen, ThePromotionAndDeveloperEntriesOpenTheirScreens) {
   auto ad = cast<AdvertisementView>(nav->view()->viewWithTag(AdvertisementView::kTag));
   ASSERT_TRUE(ad);
   EXPECT_EQ(ad, AdvertisementView::sharedInstance());
-  EXPECT_FALSE(ad->firstInstall());
+  EXPECT_FALSE(ad->isFirstInstall());
   ad->closeButton()->simulateTap();
   EXPECT_FALSE(nav->view()->viewWithTag(AdvertisementView::kTag));
 
