@@ -55,36 +55,36 @@ class HelperObserver : public NSObject {
   }
 };
 
-// The member service's command of a request, and a line naming it ("" for those not shown).
-std::string describeMemberRequest(const sandbox::RecordedRequest& request) {
+// A request's JSON body (null when it is not JSON) and its command (-1 when it names none).
+Json::Value bodyOf(const sandbox::RecordedRequest& request) {
   Json::Value body;
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body, nullptr) ||
-      !body.isObject() || !body["cmdID"].isInt())
-    return "?";
+  if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body, nullptr))
+    return Json::Value();
+  return body;
+}
+
+int commandOf(const Json::Value& body) {
+  return body.isObject() && body["cmdID"].isInt() ? body["cmdID"].asInt() : -1;
+}
+
+// A line naming a member request ("" for those not shown).
+std::string describeMemberRequest(const sandbox::RecordedRequest& request) {
+  const Json::Value body = bodyOf(request);
   auto text = [&](const char* name) {
     const Json::Value& v = body[name];
     return v.isString() ? v.asString() : v.isUInt64() ? std::to_string(v.asUInt64()) : std::string("?");
   };
-  switch (body["cmdID"].asInt()) {
+  switch (commandOf(body)) {
+    case -1: return "?";
     case 1:
     case 45: return "sign-in " + text("userName");
     case 41: return "hand-over " + text("userID") + " " + text("sessionID");
-    case 3: return "user info " + std::to_string(body["vasid"].asInt64());
+    case 3: return "user info " + text("vasid");
     case 9: return "sign-out";
     default: return "";  // keep-alives and server lists come by the core's own timing
   }
-}
-
-int commandOf(const sandbox::RecordedRequest& request) {
-  Json::Value body;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(request.body.data(), request.body.data() + request.body.size(), &body, nullptr) ||
-      !body.isObject() || !body["cmdID"].isInt())
-    return -1;
-  return body["cmdID"].asInt();
 }
 
 struct LoginHelperTest : passporttest::PassportFixture {
@@ -186,7 +186,7 @@ struct LoginHelperTest : passporttest::PassportFixture {
     memberTestServices().secureServer().setHandler("/", [pending, lock, commands, &service](const auto& request) {
       {
         std::lock_guard<std::mutex> guard(*lock);
-        const int command = commandOf(request);
+        const int command = commandOf(bodyOf(request));
         if (std::find(commands.begin(), commands.end(), command) != commands.end() && !pending->empty()) {
           const int code = pending->front();
           pending->pop_front();
