@@ -241,11 +241,14 @@ class ConsoleMemberWaiter : public NSObject {
   VELNORIA_OBJECT(ConsoleMemberWaiter, NSObject)
  public:
   std::optional<int> loginResult;
+  std::optional<int> userInfoResult;
   bool loggedOut = false;
   void onLoginResult(int result) { loginResult = result; }
+  void onUserInfoResult(int result) { userInfoResult = result; }
   void onLogoutResult(int, int) { loggedOut = true; }
   static void registerMethods(platform::MethodTable<ConsoleMemberWaiter>& t) {
     t.method(ZjMemberEvents::onLoginResult, &ConsoleMemberWaiter::onLoginResult);
+    t.method(ZjMemberEvents::onUserInfoResult, &ConsoleMemberWaiter::onUserInfoResult);
     t.method(ZjMemberEvents::onLogoutResultLogoutType, &ConsoleMemberWaiter::onLogoutResult);
   }
 };
@@ -260,7 +263,6 @@ constexpr const char* kConsoleTrialPassword = "free123456";
 
 void Console::setUser(const std::string& kind) {
   auto member = ZjMemberIosAdapter::instance();
-  auto defaults = NSUserDefaults::standardUserDefaults();
   auto helper = LoginHelper::sharedInstance();
   auto waiter = std::make_shared<ConsoleMemberWaiter>();
   member->addObserver(waiter);
@@ -273,30 +275,29 @@ void Console::setUser(const std::string& kind) {
     }
     return done();
   };
+  // The login helper signs in and out as the screens have it do, and tells its observers.
   if (member->isLogined()) {
-    (void)member->logout();
+    helper->logout();
     if (!waitFor([&] { return waiter->loggedOut; })) out_ << "error: no answer to the sign-out\n";
-    defaults->removeObjectForKey(kConstantLoginUserId);
-    defaults->removeObjectForKey(kConstantLoginSessionId);
-    helper->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
   }
   if (kind != "none") {
     const bool asMember = kind == "member";
-    if (!member->loginByUserNamePasswordVerifyCode(asMember ? kConsoleMemberName : kConsoleTrialName,
-                                                   asMember ? kConsoleMemberPassword : kConsoleTrialPassword,
-                                                   std::nullopt)) {
+    if (!member->hasCore()) {
       out_ << "error: the member service is not started\n";
-    } else if (!waitFor([&] { return waiter->loginResult.has_value(); })) {
-      out_ << "error: no answer to the sign-in\n";
-    } else if (*waiter->loginResult != 0) {
-      out_ << "error: sign-in failed: " << member->statusMessageWith(*waiter->loginResult) << "\n";
     } else {
-      defaults->setObjectForKey(NSString::make(ZjUtil::trasnUInt64ToString(member->userId())), kConstantLoginUserId);
-      defaults->setObjectForKey(NSString::make(member->sessionId().value_or("")), kConstantLoginSessionId);
-      out_ << "signed in: user " << ZjUtil::trasnUInt64ToString(member->userId()) << ", session "
-           << platform::log::maskedSecret(member->sessionId().value_or("")) << "\n";
-      helper->notifyObserversWithObject(LoginHelperDelegate::onLoginToDorvikAccountWithResult, nullptr);
-      helper->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
+      helper->loginWithUserNamePassword(asMember ? kConsoleMemberName : kConsoleTrialName,
+                                        asMember ? kConsoleMemberPassword : kConsoleTrialPassword);
+      if (!waitFor([&] { return waiter->loginResult.has_value(); })) {
+        out_ << "error: no answer to the sign-in\n";
+      } else if (*waiter->loginResult != 0) {
+        out_ << "error: sign-in failed: " << member->statusMessageWith(*waiter->loginResult) << "\n";
+      } else {
+        out_ << "signed in: user " << ZjUtil::trasnUInt64ToString(member->userId()) << ", session "
+             << platform::log::maskedSecret(member->sessionId().value_or("")) << "\n";
+        // The helper asks for the user information; the screens hear it through the helper.
+        if (!waitFor([&] { return waiter->userInfoResult.has_value(); }))
+          out_ << "error: no answer to the user information\n";
+      }
     }
   }
   member->removeObserver(waiter);

@@ -5,6 +5,7 @@
 #include "tests/support/MemberTestAccounts.h"
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
+#include "passport/LoginHelper.h"
 #include "platform/Foundation.h"
 #include "platform/core/ManualTime.h"
 #include "platform/device/CLLocationManager.h"
@@ -14,6 +15,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 #include "sandbox/OperatorSandbox.h"
+#include "service/YJPrivateTools.h"
 
 namespace {
 
@@ -171,6 +173,39 @@ TEST_F(Application, APortalFailingFiveTimesShowsThatTheLineCannotBeSpedUpAndQuer
   EXPECT_EQ(requests("/v2/queryportal"), 6u);
   EXPECT_EQ(state(), MainScreenStates::ready);
   EXPECT_EQ(buttonTitle(), "立即试用");
+}
+
+TEST_F(Application, ASuperMemberSigningInThroughTheLoginHelperIsWelcomedAndSpedUpAtOnce) {
+  sandbox::MemberAccount account;
+  account.userId = 10009;
+  account.name = "super_member";
+  account.password = "super-pass";
+  account.nextSessionId = "s10009";
+  account.profile["isVip"] = 1;
+  account.profile["vasType"] = 5;
+  account.profile["expireDate"] = "20270101";
+  services.memberService().addAccount(account);
+  launch();
+  ASSERT_EQ(state(), MainScreenStates::ready);
+  ASSERT_EQ(buttonTitle(), "立即试用");
+
+  LoginHelper::sharedInstance()->loginWithUserNamePassword(account.name, account.password);
+  // The sign-in and the user information come from the member core's own thread.
+  auto toast = [] {
+    auto view = YJPrivateTools::currentToastForTesting();
+    return view && view->superview() ? view->text() : std::string();
+  };
+  ASSERT_TRUE(env.runUntil([&] { return toast() == "登录成功，您是超级会员"; }, 20)) << toast();
+  settle();
+  EXPECT_EQ(state(), MainScreenStates::upgraded);
+  EXPECT_EQ(buttonTitle(), "停止加速");
+  EXPECT_EQ(requests("/v2/upgrade"), 1u);
+  EXPECT_EQ(requests("/v2/query_try_info"), 0u);
+  EXPECT_TRUE(services.state().upgraded);
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(defaults->stringForKey(kConstantLoginUserId), "10009");
+  EXPECT_EQ(defaults->stringForKey(kConstantLoginSessionId), "s10009");
+  EXPECT_EQ(states(), (States{1100, 1101, 1102, 1103}));
 }
 
 }  // namespace

@@ -329,8 +329,11 @@ TEST_F(CoreService, AMemberIsSpedUpKeptAliveAndStopped) {
   EXPECT_EQ(models(), Lines{kUpgraded});
   events();
 
-  // Another user signed in before the stop: recover sends the upgrade's user back.
+  // Another user signed in before the stop: recover sends the upgrade's user back. The login
+  // helper reports that sign-in and fetches the user's information; its events are not this test's.
   signInForTest(user(10002, false));
+  ASSERT_TRUE(membertestaccounts::pumpUntil([] { return !LoginHelper::sharedInstance()->needNotify(); }));
+  events();
   service->recover();
   EXPECT_EQ(service->state(), RootViewModelStateReady) << "at once, without a model";
   EXPECT_EQ(service->timer(), nullptr);
