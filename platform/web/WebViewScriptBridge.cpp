@@ -294,19 +294,4 @@ const std::string& WebViewScriptBridge::pageBridgeScript() {
   return source;
 }
 
-const std::string& WebViewScriptBridge::pageBootstrapScript() {
-  static const std::string source = R"JS(
-function setupVelnoriaBridge(callback) {
-  if (window.VelnoriaBridge) return callback(VelnoriaBridge);
-  if (window.__velnoriaBridgeWaiting) return window.__velnoriaBridgeWaiting.push(callback);
-  window.__velnoriaBridgeWaiting = [callback];
-  var frame = document.createElement('iframe');
-  frame.style.display = 'none';
-  frame.src = 'velnoria-bridge://__bridge_loaded__';
-  document.documentElement.appendChild(frame);
-}
-)JS";
-  return source;
-}
-
 }  // namespace platform::web

@@ -19,7 +19,7 @@
 // its delegate, which is the bridge: it refuses the load, reads the queue by evaluating script
 // in the page and hands each message to its handler. Messages to the page are evaluated in it.
 // A page asks for its side of the bridge by signalling "velnoria-bridge://__bridge_loaded__"
-// (pageBootstrapScript() does so); the bridge then installs it and runs the page's waiting
+// (the operator's pages carry a few lines that do so); the bridge then installs it and runs the page's waiting
 // set-up callbacks. Every other delegate call goes on to the delegate given at creation.
 //
 // The bridge serves only the pages it is told to: a message acts only while the page shown is
@@ -75,10 +75,10 @@ class WebViewScriptBridge : public NSObject, public UIWebViewDelegate {
   void callHandlerDataResponseCallback(const std::string& handlerName, const Id& data,
                                        ResponseCallback responseCallback);
 
-  // The page's side of the bridge (installed by the bridge), and the few lines a page carries to
-  // ask for it: `setupVelnoriaBridge(function (bridge) { ... })`.
+  // The page's side of the bridge, which the bridge installs when the page asks for it. (A page
+  // asks with a few lines of its own, `setupVelnoriaBridge(function (bridge) { ... })`, as the
+  // sandbox's pages/velnoria-bridge-setup.js has them.)
   static const std::string& pageBridgeScript();
-  static const std::string& pageBootstrapScript();
 
   // ---- UIWebViewDelegate
   bool webViewShouldStartLoadWithRequestNavigationType(UIWebView& webView, const std::string& url,

@@ -2,16 +2,28 @@
 // of the bridge, messages both ways, replies, and pages the bridge does not serve.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/WebDebugLog.h"
 #include "platform/web/WebPageEngine.h"
 #include "platform/web/WebViewScriptBridge.h"
+#include "sandbox/WebPages.h"
 
 using platform::testkit::TestEnvironment;
 using platform::web::WebViewScriptBridge;
 
 namespace {
+
+// The lines with which the operator's pages ask for the bridge.
+std::string bridgeSetup() {
+  std::ifstream in(sandbox::WebPages::folder() + "/velnoria-bridge-setup.js");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 constexpr const char* kServed = "http://127.0.0.1:1";
 constexpr const char* kOther = "http://127.0.0.1:2";
@@ -35,7 +47,7 @@ class Delegate : public NSObject, public UIWebViewDelegate {
 // A page that asks for the bridge, records what it hears in `heard` and offers the handler
 // "pageHandler", which answers with what it got.
 std::string pageWith(const std::string& onReady) {
-  return "<html><head><title>bridge</title><script>" + WebViewScriptBridge::pageBootstrapScript() +
+  return "<html><head><title>bridge</title><script>" + bridgeSetup() +
          "var heard = [];\n"
          "function note(x) { heard.push(JSON.stringify(x === undefined ? null : x)); }\n"
          "setupVelnoriaBridge(function (bridge) {\n"
@@ -52,6 +64,7 @@ struct Bridge : ::testing::Test {
   std::vector<std::string> debugLog;
 
   void SetUp() override {
+    ASSERT_NE(bridgeSetup().find("setupVelnoriaBridge"), std::string::npos);
     platform::web::setWebDebugLogSink([this](const std::string& line) { debugLog.push_back(line); });
     bridge = WebViewScriptBridge::bridgeForWebViewWebViewDelegateHandler(
         web, delegate, [this](const Id& data, const WebViewScriptBridge::ResponseCallback& reply) {
@@ -120,7 +133,7 @@ TEST_F(Bridge, TheApplicationCallsAPageHandlerWithAndWithoutData) {
 TEST_F(Bridge, CallsMadeBeforeThePageHasItsSideWaitForIt) {
   // The page asks for the bridge only later, from a timer.
   bridge->callHandlerData("pageHandler", NSString::make("early"));
-  load("<html><script>" + WebViewScriptBridge::pageBootstrapScript() +
+  load("<html><script>" + bridgeSetup() +
        "var heard = [];"
        "setTimeout(function () { setupVelnoriaBridge(function (b) {"
        "  b.registerHandler('pageHandler', function (d) { heard.push(d); }); }); }, 100);</script></html>");
