@@ -7,9 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <stdexcept>
+
+#include <httplib.h>
 
 namespace sandbox {
 namespace {
@@ -25,20 +26,6 @@ std::string reason(int status) {
     case 404: return "Not Found";
     default: return "Status";
   }
-}
-
-std::string percentDecoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 void writeAll(int fd, const std::string& bytes) {
@@ -146,7 +133,7 @@ void RawListener::serve(int fd, const std::string& remote) {
   } else {
     r.method = line.substr(0, s1);
     r.target = line.substr(s1 + 1, s2 - s1 - 1);
-    r.path = percentDecoded(r.target.substr(0, r.target.find('?')));
+    r.path = httplib::detail::decode_url(r.target.substr(0, r.target.find('?')), false);
     r.remote = remote;
     std::size_t at = lineEnd + 2;
     for (;;) {
