@@ -39,6 +39,9 @@ const std::vector<Key>& keys() {
       {"log_valid_end", &LineState::logValidEnd},
       {"renewal_show", &LineState::renewalIsShow},
       {"renewal_tip", &LineState::renewalTip},
+      {"bound_to_another_account", &LineState::boundToAnotherAccount},
+      {"unbind_error", &LineState::unbindErrorCode},
+      {"unbind_error_message", &LineState::unbindErrorMessage},
   };
   return kKeys;
 }

@@ -22,6 +22,10 @@
 //   log_valid_start, log_valid_end          the logging window's days ("yyyyMMdd")                text
 //   renewal_show         the renewal reminder's "isshow" (1: remind)                               number
 //   renewal_tip          the renewal reminder's "tipmsg" (one span may be marked "{{...}}")        text
+//   bound_to_another_account  the member's account is bound to another line: upgrades answer   true|false
+//                        722 until the unbinding page unbinds it
+//   unbind_error         the "errorCode" the unbinding page reports; 0: unbinding succeeds        number
+//   unbind_error_message the "errorMsg" of such a failure                                          text
 //
 // A number is a whole number within 32 bits; in KEY=VALUE texts, true|false may also be 1|0.
 #include <json/json.h>
@@ -51,6 +55,9 @@ struct LineState {
   std::string logValidStart = "0", logValidEnd = "0";
   int renewalIsShow = 0;
   std::string renewalTip;
+  bool boundToAnotherAccount = false;
+  int unbindErrorCode = 0;  // what the unbinding page reports; 0: the unbinding succeeds
+  std::string unbindErrorMessage;
 };
 
 // The state's keys, in the order above.

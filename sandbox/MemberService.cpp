@@ -273,6 +273,14 @@ std::vector<MemberSession> MemberService::sessions(uint64_t userId) {
   return out;
 }
 
+std::optional<MemberSession> MemberService::liveSessionWithJumpKey(const std::string& jumpKey) {
+  if (jumpKey.empty()) return std::nullopt;
+  std::lock_guard<std::mutex> g(m_);
+  for (auto& [id, s] : sessions_)
+    if (s.jumpKey == jumpKey && s.state == MemberSessionState::Live) return s;
+  return std::nullopt;
+}
+
 void MemberService::endSessions(uint64_t userId, int shouldKick) {
   std::lock_guard<std::mutex> g(m_);
   for (auto& [id, s] : sessions_)

@@ -95,6 +95,9 @@ class MemberService {
   // hands out (a session to hand over with command 41).
   std::string issueSession(uint64_t userId, int32_t businessType);
   std::vector<MemberSession> sessions(uint64_t userId);
+  // The live session whose jump key this is (the key another of the operator's services signs
+  // a web page in with); nullopt for an empty or unknown key.
+  std::optional<MemberSession> liveSessionWithJumpKey(const std::string& jumpKey);
   // Ends the account's live sessions: keep-alives then answer "shouldKick" 1 (ended), or 2 (timed out).
   void endSessions(uint64_t userId, int shouldKick);
   // The account's current login key (empty before its first sign-in).

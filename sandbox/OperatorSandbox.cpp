@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <ctime>
+#include <random>
 #include <set>
 
 #include "sandbox/JsonText.h"
@@ -116,6 +117,95 @@ Answer OperatorSandbox::json(const std::string& body) const {
   return a;
 }
 
+namespace {
+Answer htmlPage(int status, const std::string& html) { return reply(status, html, "text/html; charset=utf-8"); }
+
+std::string randomToken() {
+  static const char* hex = "0123456789abcdef";
+  std::random_device device;
+  std::string out;
+  for (int i = 0; i < 32; ++i) out += hex[device() & 15];
+  return out;
+}
+
+// The value of a cookie in a request's Cookie header; empty when absent.
+std::string cookieValue(const std::string& header, const std::string& name) {
+  std::size_t at = 0;
+  while (at < header.size()) {
+    std::size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::string pair = header.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return {};
+}
+}  // namespace
+
+std::string OperatorSandbox::unbindResultPage(const std::string& resultJson) {
+  std::string result = resultJson;
+  for (auto at = result.find("</"); at != std::string::npos; at = result.find("</", at + 3)) result.replace(at, 2, "<\\/");
+  return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>账号解绑</title>\n"
+         "<script src=\"/pages/velnoria-bridge-setup.js\"></script>\n"
+         "<script>\n  setupVelnoriaBridge(function (bridge) { bridge.callHandler('userAccountUnbind', " +
+         result + "); });\n</script>\n</head>\n<body></body>\n</html>\n";
+}
+
+std::uint64_t OperatorSandbox::webSessionUser(const RecordedRequest& r) {
+  const std::string token = cookieValue(r.header("Cookie"), kWebSessionCookie);
+  std::lock_guard<std::mutex> g(m_);
+  auto it = webSessions_.find(token);
+  return token.empty() || it == webSessions_.end() ? 0 : it->second;
+}
+
+std::vector<std::uint64_t> OperatorSandbox::webSessionUsers() {
+  std::lock_guard<std::mutex> g(m_);
+  return webSessionUsers_;
+}
+
+Answer OperatorSandbox::jump(const RecordedRequest& r) {
+  const auto question = r.target.find('?');
+  const std::string query = question == std::string::npos ? "" : r.target.substr(question + 1);
+  // The address is the rest of the query after "u1=", its own query included.
+  std::size_t u1 = query.rfind("u1=", 0) == 0 ? 0 : query.find("&u1=");
+  if (u1 == std::string::npos) return htmlPage(400, "<html><body>no address</body></html>");
+  const std::string address = query.substr(u1 == 0 ? 3 : u1 + 4);
+  auto session = memberService_.liveSessionWithJumpKey(r.param("jump_key"));
+  if (!session) return htmlPage(403, "<html><head><title>跳转失败</title></head><body>jump key not valid</body></html>");
+  if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0)
+    return htmlPage(400, "<html><body>not an http address</body></html>");
+  const std::string token = randomToken();
+  {
+    std::lock_guard<std::mutex> g(m_);
+    webSessions_[token] = session->userId;
+    webSessionUsers_.push_back(session->userId);
+  }
+  Answer a = htmlPage(302, "<html><body>moved</body></html>");
+  a.headers["Location"] = address;
+  a.setCookies.push_back(std::string(kWebSessionCookie) + "=" + token + "; Path=/; HttpOnly");
+  return a;
+}
+
+Answer OperatorSandbox::unbind(const RecordedRequest& r) {
+  Json::Value result;
+  if (r.method != "POST" || webSessionUser(r) == 0) {
+    result["errorCode"] = 401;
+    result["errorMsg"] = "请先登录";
+  } else {
+    std::lock_guard<std::mutex> g(m_);
+    if (state_.unbindErrorCode != 0) {
+      result["errorCode"] = state_.unbindErrorCode;
+      result["errorMsg"] = state_.unbindErrorMessage;
+    } else {
+      state_.boundToAnotherAccount = false;
+      result["errorCode"] = 0;
+      result["errorMsg"] = "解绑成功";
+    }
+  }
+  return htmlPage(200, unbindResultPage(compactJson(result)));
+}
+
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
     : server_(scheme), memberService_(memberStateFolder) {
   memberService_.attach(secureServer_);
@@ -174,7 +264,12 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     Json::Value v;
     {
       std::lock_guard<std::mutex> g(m_);
-      if (state_.upgradeRefusedCode != 0) {
+      if (state_.boundToAnotherAccount) {
+        v["errno"] = 722;
+        v["message"] = "account bound to another line";
+        v["richmessage"] = "您的账号已绑定其他宽带，请先解绑";
+        v["dial_account"] = state_.dialAccount;
+      } else if (state_.upgradeRefusedCode != 0) {
         v["errno"] = state_.upgradeRefusedCode;
         v["message"] = "upgrade refused";
         v["richmessage"] = state_.upgradeRefusedMessage;
@@ -290,6 +385,13 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     v["rows"].append(banner);
     return json(compactJson(v));
   });
+  server_.setHandler(kUnbindPagePath, [this](const RecordedRequest& r) {
+    if (webSessionUser(r) == 0)
+      return htmlPage(200, "<html><head><meta charset=\"utf-8\"><title>账号解绑</title></head>"
+                           "<body><p>请先登录</p></body></html>");
+    return WebPages::pageAnswer("/pages/unbind_mobile.html");
+  });
+  server_.setHandler(kUnbindPath, [this](const RecordedRequest& r) { return unbind(r); });
   server_.setHandler(kHelpDocumentPath, [](const RecordedRequest&) {
     Answer a;
     a.contentType = "text/xml";
@@ -331,6 +433,7 @@ const std::string& OperatorSandbox::helpDocument() {
 }
 
 OperatorSandbox::~OperatorSandbox() {
+  jumpService_.stop();
   secureServer_.stop();
   server_.stop();
 }
@@ -401,6 +504,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_IP_INFO_URL", base},
       {"VELNORIA_STATIC_URL", base},
       {"VELNORIA_FEEDBACK_URL", base},
+      {"VELNORIA_BROADBAND_ACCOUNT_URL", base},
+      {"VELNORIA_JUMP_URL", jumpService_.baseURL()},
   };
 }
 

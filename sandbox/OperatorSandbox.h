@@ -29,6 +29,7 @@
 #include "sandbox/AccountService.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
+#include "sandbox/RawListener.h"
 #include "sandbox/QRCodeLoginService.h"
 #include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
@@ -112,6 +113,34 @@ class OperatorSandbox {
   };
   std::vector<FeedbackMessage> feedbackMessages();
 
+  // The broadband-account unbinding: the pages on the plain listener (the broadband-account host
+  // of the client's settings), the jump service on a listener of its own (`jumpService()`, the
+  // jump host), since its address parameter holds a second "?", which the scripted server's
+  // HTTP library refuses. The jump service "GET /jump/?jump_key=K&u1=ADDRESS" signs a web
+  // page in: K (percent-encoded) must be the jump key of a live session of the member service;
+  // it then sets the web session cookie kWebSessionCookie and redirects (302) to ADDRESS, the
+  // rest of the query as sent, which must be an http or https address. A missing or unknown
+  // key gets 403, another address 400.
+  // The unbinding page "GET /unbind_mobile/" answers 200 always; within a web session it is the
+  // page of the pages folder's "unbind_mobile.html": it asks the application through the bridge
+  // for "showDialog" on load, and its handler "delete" posts its form to kUnbindPath. That
+  // unbinds (the line state's bound_to_another_account is cleared) unless the state's
+  // unbind_error says otherwise, and answers unbindResultPage() with {"errorCode": 0,
+  // "errorMsg": "解绑成功"} or the state's code and message; without a web session it reports
+  // {"errorCode": 401, "errorMsg": "请先登录"}. Upgrades answer 722 while the line is bound to
+  // another account.
+  static constexpr const char* kJumpPath = "/jump/";
+  static constexpr const char* kUnbindPagePath = "/unbind_mobile/";
+  static constexpr const char* kUnbindPath = "/unbind_mobile/unbind";
+  static constexpr const char* kWebSessionCookie = "unbind_session";
+  // A page that reports the result (a JSON object's text, put in as it is) to the application
+  // as "userAccountUnbind" once it has the bridge. Tests queue such pages for kUnbindPath.
+  static std::string unbindResultPage(const std::string& resultJson);
+  RawListener& jumpService() { return jumpService_; }
+  std::string jumpBaseURL() const { return jumpService_.baseURL(); }
+  // The user ids of the web sessions the jump service opened, in order.
+  std::vector<std::uint64_t> webSessionUsers();
+
   // The settings that point every base address of the client at this sandbox: its addresses,
   // the member service's server lists and RSA modulus, and the CA file of its HTTPS listener.
   std::map<std::string, std::string> clientSettings() const;
@@ -122,6 +151,10 @@ class OperatorSandbox {
   Answer json(const std::string& body) const;
   Answer report(const RecordedRequest& r);
   Answer feedback(const RecordedRequest& r);
+  Answer jump(const RecordedRequest& r);
+  Answer unbind(const RecordedRequest& r);
+  // The user of the request's web session cookie, 0 for none.
+  std::uint64_t webSessionUser(const RecordedRequest& r);
   ScriptedServer server_;
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
   VerifyCodeService verifyCodeService_;
@@ -134,6 +167,10 @@ class OperatorSandbox {
   LineState state_;
   std::vector<StatReport> statReports_;
   std::vector<FeedbackMessage> feedbackMessages_;
+  std::map<std::string, std::uint64_t> webSessions_;  // cookie value to user id
+  std::vector<std::uint64_t> webSessionUsers_;
+  // Last, so that it stops first: its handler reaches what stands above.
+  RawListener jumpService_{[this](const RecordedRequest& r) { return jump(r); }};
   std::uint64_t downloadBytes_ = 64ull << 20, downloadRate_ = 4ull << 20;
   std::string ipCity_ = "广州";
 };
