@@ -632,9 +632,14 @@ void ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg(int32_t cod
     buyCallBackWithCodeErrorMessage(PayStateNoOrderId, payStateMessage(PayStateNoOrderId));
     return;
   }
+  record->orderId = orderId;
+  startPayment(record);
+}
+
+void ZjPayAdapter::startPayment(const std::shared_ptr<BuyOrderInfo>& record) {
+  const std::string orderId = record->orderId.value_or("");
   // Known before the payment exists, so that a receipt changed by it can be reported later.
   updateReceiptCheck(kLatestOrderIdKey, orderId);
-  record->orderId = orderId;
   const Id delegate = pay_delegate();
   if (delegate && delegate->respondsToSelector(Events::onGenerateOrderidResult))
     delegate->performSelector(Events::onGenerateOrderidResult, {NSString::make(orderId)});
@@ -865,14 +870,7 @@ void ZjPayAdapter::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg(int32_t 
   const auto busOrderId = textFor(fields, "orderid");
   if (!present(busOrderId)) return fail(PayStateNoOrderId, "业务订单号为空");
   record->busOrderId = busOrderId;
-  // Known before the payment exists, so that a receipt changed by it can be reported later.
-  updateReceiptCheck(kLatestOrderIdKey, orderId);
-  const Id delegate = pay_delegate();
-  if (delegate && delegate->respondsToSelector(Events::onGenerateOrderidResult))
-    delegate->performSelector(Events::onGenerateOrderidResult, {NSString::make(orderId)});
-  record->productPayment = record->productInfo ? SKPayment::paymentWithProduct(record->productInfo)
-                                               : std::make_shared<SKPayment>(record->productId.value_or(""));
-  SKPaymentQueue::defaultQueue()->addPayment(record->productPayment);
+  startPayment(record);
 }
 
 void ZjPayAdapter::packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record) {

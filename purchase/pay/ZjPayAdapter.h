@@ -307,6 +307,9 @@ class ZjPayAdapter : public NSObject {
   // The refusals that a store and a package purchase share once the caller's own texts passed
   // (803, 815, 814, 822, and a report still owed); true when the purchase may start.
   bool mayStartPurchase();
+  // An order answered with its pay order id: "latestOrderId", the delegate told, the payment
+  // into the store's queue.
+  void startPayment(const std::shared_ptr<BuyOrderInfo>& record);
   // The package order of an accepted receipt: kept in the file, then announced.
   void packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record);
   void clearPurchaseFlags();

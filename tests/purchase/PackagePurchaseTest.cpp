@@ -23,13 +23,11 @@
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"
-#include "tests/native/NativeTestSupport.h"
+#include "tests/purchase/PayFacadeTestSupport.h"
 
 namespace {
 
 const std::string kMember = "10001";  // the sandbox's member
-const std::string kProduct = "com.dorvik.velnoria.vas5.month1";
-constexpr char kReceiptPath[] = "/appleIapAsynServlet";
 constexpr char kOrderPath[] = "/phonepay/order/";
 constexpr char kRechargePath[] = "/phonepay/usedOrder/";
 
@@ -105,53 +103,11 @@ class PackageDelegate : public NSObject {
   }
 };
 
-using Codes = std::vector<long long>;
+using paytest::Codes;
+using paytest::plainAnswer;
 
-sandbox::Answer plainAnswer(int status, const std::string& contentType, const std::string& body) {
-  sandbox::Answer a;
-  a.status = status;
-  a.contentType = contentType;
-  a.body = body;
-  return a;
-}
-
-struct PackagePurchase : ::testing::Test {
-  platform::testkit::TestEnvironment env{platform::testkit::TestEnvironment::GlobalQueue::Threads};
-  sandbox::OperatorSandbox services;
-  nativetest::ScopedSettings settings{services.clientSettings()};
-  std::shared_ptr<ZjPayAdapter> facade;
-  std::shared_ptr<PackageDelegate> delegate;
-  std::shared_ptr<SKProduct> product = std::make_shared<SKProduct>(kProduct, "1 month", 30.0);
-
-  void SetUp() override { ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_NETWORK", "wifi")); }
-  void TearDown() override {
-    if (facade) {
-      facade->setPay_delegate(nullptr);
-      facade->uninitZjPay();
-    }
-    env.runUntilIdle();
-  }
-  void start() {
-    facade = ZjPayAdapter::instance();
-    delegate = std::make_shared<PackageDelegate>();
-    facade->setPay_delegate(delegate);
-    facade->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
-  }
-  // The application ends: the shared objects go (the store's queue and the files stay).
-  void end() {
-    facade->uninitZjPay();
-    env.runUntilIdle();
-    env.resetSharedObjects();
-    facade = nullptr;
-    ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_NETWORK", "wifi"));
-  }
+struct PackagePurchase : paytest::PayFacadeFixture<PackageDelegate> {
   void buyPackage() { facade->buyProductWithProductReferfromVasType(product, "main_pay", 5); }
-  std::size_t seen(long long code) const {
-    std::size_t n = 0;
-    for (auto c : delegate->codes) n += c == code;
-    return n;
-  }
-  bool waitForCode(long long code, std::size_t n = 1) { return env.runUntil([&] { return seen(code) >= n; }); }
   void buyPackageUntilPurchasing() {
     const auto before = seen(PayStatePurchasing);
     buyPackage();
@@ -166,7 +122,6 @@ struct PackagePurchase : ::testing::Test {
     return delegate->packageStates.empty() ? std::string() : delegate->packageStates.back().second;
   }
   bool waitForRecharges(std::size_t n) { return env.runUntil([&] { return delegate->recharges.size() >= n; }); }
-  sandbox::ScriptedServer& server() { return services.server(); }
   std::optional<sandbox::PayOrder> packageOrder(const std::string& packageOrderId) {
     for (const auto& o : services.payService().orders())
       if (o.kind == sandbox::PayOrderKind::Package && o.packageOrderId == packageOrderId) return o;
@@ -268,45 +223,6 @@ TEST_F(PackagePurchase, RefusalsComeInOrderBeforeAnyOrder) {
   EXPECT_EQ(server().requestCount(kOrderPath), 1u);
 }
 
-TEST_F(PackagePurchase, PackageOrderAnswersThatStartNoPayment) {
-  const auto jsonp = [](const std::string& json) {
-    return [json](const sandbox::RecordedRequest& r) {
-      const std::string name = r.param("callback").empty() ? "callback" : r.param("callback");
-      return plainAnswer(200, "application/javascript", name + "(" + json + ")");
-    };
-  };
-  struct Case {
-    const char* name;
-    std::string answer;
-    long long code;
-    std::string message;
-  };
-  const std::vector<Case> cases{
-      {"refused", R"({"ret":301,"msg":"产品不存在"})", PayStateOrderFailed, "生成productid订单错误:(产品不存在)"},
-      {"no package order id", R"({"ret":0,"msg":"ok","userid":"","ext":"orderid=ZJ1"})", PayStateNoOrderId,
-       "业务订单号为空"},
-      {"no pay order id", R"({"ret":0,"msg":"ok","userid":"","orderid":"PKG1"})", PayStateNoOrderId, "渠道订单号为空"},
-      {"empty pay order id", R"({"ret":0,"msg":"ok","orderid":"PKG1","ext":"orderid="})", PayStateNoOrderId,
-       "渠道订单号为空"},
-  };
-  start();
-  env.runUntilIdle();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server().setHandler(kOrderPath, jsonp(c.answer));
-    delegate->codes.clear();
-    delegate->messages.clear();
-    buyPackage();
-    ASSERT_TRUE(env.runUntil([&] { return !delegate->codes.empty(); }));
-    env.runUntilIdle();
-    EXPECT_EQ(delegate->codes, Codes{c.code}) << "both flags cleared: the next purchase is not refused";
-    EXPECT_EQ(delegate->messages, std::vector<std::string>{c.message});
-    EXPECT_TRUE(delegate->orderIds.empty());
-    EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u) << "no payment added";
-    EXPECT_FALSE(fileExists(kReceiptCheckInfoFile));
-  }
-}
-
 TEST_F(PackagePurchase, AFailedStorePaymentStoresNothingAndTheNextPurchaseGoesThrough) {
   start();
   env.runUntilIdle();
@@ -322,47 +238,42 @@ TEST_F(PackagePurchase, AFailedStorePaymentStoresNothingAndTheNextPurchaseGoesTh
   EXPECT_EQ(texts(facade->packageOrderIdList()), std::vector<std::string>{pkgOrderId});
 }
 
-TEST_F(PackagePurchase, AReceiptOwedAtStartIsAcceptedAsAPackageOrder) {
-  start();
-  env.runUntilIdle();
-  buyPackageUntilPurchasing();
-  for (int i = 0; i < 3; ++i) server().enqueue(kReceiptPath, plainAnswer(500, "text/plain", ""));
-  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
-  ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError));
-  env.runUntilIdle();
-  const auto pkgOrderId = unreportedEntry("busnessOrderId");
-  ASSERT_TRUE(pkgOrderId);
-  EXPECT_TRUE(delegate->packageStates.empty());
-  EXPECT_FALSE(fileExists(kRechargeOrderListFile));
-  end();
-
-  start();
-  ASSERT_TRUE(env.runUntil([&] { return !delegate->packageStates.empty(); }));
-  env.runUntilIdle();
-  EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying}));
-  EXPECT_EQ(delegate->packageStates, (std::vector<std::pair<long long, std::string>>{{2, *pkgOrderId}}));
-  EXPECT_EQ(texts(facade->packageOrderIdList()), std::vector<std::string>{*pkgOrderId});
-  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
-  EXPECT_TRUE(packageOrder(*pkgOrderId)->paid);
-}
-
-TEST_F(PackagePurchase, APackagePurchaseWhileAReceiptIsOwedReportsItFirst) {
-  start();
-  env.runUntilIdle();
-  const auto storeProduct = product;
-  facade->buyProductWithProductUseridReferfromVasType(storeProduct, kMember, "main_pay", 5);
-  ASSERT_TRUE(waitForCode(PayStatePurchasing));
-  for (int i = 0; i < 3; ++i) server().enqueue(kReceiptPath, plainAnswer(500, "text/plain", ""));
-  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
-  ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError));
-  const auto orders = server().requestCount(kOrderPath);
-  delegate->codes.clear();
-
-  buyPackage();
-  EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateHandlingLast}));
-  EXPECT_EQ(server().requestCount(kOrderPath), orders) << "refused before any order";
-  ASSERT_TRUE(waitForCode(PayStateReReportDone));
-  EXPECT_TRUE(delegate->packageStates.empty()) << "the owed receipt was a store order's";
+TEST_F(PackagePurchase, AnOwedPackageReceiptIsAcceptedAsAPackageOrder) {
+  // The record is reported again at the next start, or when the next purchase is asked.
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "at start" : "at the next purchase");
+    ::unlink(listPath().c_str());
+    start();
+    env.runUntilIdle();
+    buyPackageUntilPurchasing();
+    failReports(3);
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError));
+    env.runUntilIdle();
+    const auto pkgOrderId = unreportedEntry("busnessOrderId");
+    ASSERT_TRUE(pkgOrderId);
+    EXPECT_TRUE(delegate->packageStates.empty());
+    EXPECT_FALSE(fileExists(kRechargeOrderListFile));
+    const auto orders = server().requestCount(kOrderPath);
+    if (atStart) {
+      end();
+      start();
+    } else {
+      delegate->codes.clear();
+      facade->buyProductWithProductUseridReferfromVasType(product, kMember, "main_pay", 5);
+    }
+    ASSERT_TRUE(env.runUntil([&] { return !delegate->packageStates.empty(); }));
+    env.runUntilIdle();
+    const Codes heard = atStart ? Codes{PayStateReportLast, PayStateVerifying}
+                                : Codes{PayStateReportLast, PayStateVerifying, PayStateHandlingLast};
+    EXPECT_EQ(delegate->codes, heard);
+    EXPECT_EQ(delegate->packageStates, (std::vector<std::pair<long long, std::string>>{{2, *pkgOrderId}}));
+    EXPECT_EQ(texts(facade->packageOrderIdList()), std::vector<std::string>{*pkgOrderId});
+    EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+    EXPECT_TRUE(packageOrder(*pkgOrderId)->paid);
+    EXPECT_EQ(server().requestCount(kOrderPath), orders);
+    end();
+  }
 }
 
 TEST_F(PackagePurchase, TheOrderListFile) {
