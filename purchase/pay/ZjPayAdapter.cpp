@@ -14,6 +14,7 @@
 
 #include "foundation/NSData+X.h"
 #include "foundation/NSString+X.h"
+#include "member/core/ZjMemberStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/SharedObject.h"
 #include "platform/core/NSBundle.h"
@@ -26,7 +27,6 @@
 #include "platform/device/UIDevice.h"
 #include "platform/services/StoreKit.h"
 #include "purchase/pay/ZjAppStorePay.h"
-#include "member/core/ZjMemberStore.h"
 
 namespace {
 
