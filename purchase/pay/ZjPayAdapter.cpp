@@ -14,6 +14,7 @@
 
 #include "foundation/NSData+X.h"
 #include "foundation/NSString+X.h"
+#include "member/core/ZjMemberStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/SharedObject.h"
 #include "platform/core/NSBundle.h"
@@ -23,6 +24,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/device/UIDevice.h"
 #include "platform/services/StoreKit.h"
 #include "purchase/pay/ZjAppStorePay.h"
 
@@ -157,9 +159,11 @@ constexpr char kReceiptMd5Key[] = "receiptMd5";
 constexpr char kReceiptYes[] = "<zjresult>Y</zjresult>";
 constexpr char kReceiptNo[] = "<zjresult>N</zjresult>";
 
-// The file's dictionary; null when there is none. A file that cannot be read or is no
-// dictionary is moved aside (kept as "<name>.unreadable") and counts as absent.
-std::shared_ptr<NSMutableDictionary> readStoredDictionary(const char* name) {
+// The file's value when it is of the kind asked; null when there is none. A file that cannot be
+// read or holds another kind is moved aside (kept as "<name>.unreadable") and counts as absent;
+// when it cannot be moved aside, `blocked` is set: nothing may be written over it.
+template <class T>
+std::shared_ptr<T> readStoredFile(const char* name, bool* blocked = nullptr) {
   const std::string path = ZjPayAdapter::getFileDocumentPath(name);
   std::string bytes;
   std::string problem;
@@ -167,23 +171,29 @@ std::shared_ptr<NSMutableDictionary> readStoredDictionary(const char* name) {
     case platform::FileRead::Missing:
       return nullptr;
     case platform::FileRead::Read:
-      if (auto stored = cast<NSMutableDictionary>(platform::coding::decode(bytes, &problem))) return stored;
+      if (auto stored = cast<T>(platform::coding::decode(bytes, &problem))) return stored;
       break;
     case platform::FileRead::Failed:
       break;
   }
-  if (!platform::moveFileAside(path))
+  if (!platform::moveFileAside(path)) {
     std::fprintf(stderr, "ZjPayAdapter: %s is unreadable and cannot be set aside\n", path.c_str());
-  else
+    if (blocked) *blocked = true;
+  } else {
     std::fprintf(stderr, "ZjPayAdapter: %s is unreadable; kept as %s.unreadable\n", path.c_str(), path.c_str());
+  }
   return nullptr;
 }
 
-// Replaces the file with the dictionary (a complete temporary file renamed over it). A failed
-// write leaves the old file whole and is reported on standard error.
-void writeStoredDictionary(const char* name, const Id& dictionary) {
+std::shared_ptr<NSMutableDictionary> readStoredDictionary(const char* name, bool* blocked = nullptr) {
+  return readStoredFile<NSMutableDictionary>(name, blocked);
+}
+
+// Replaces the file with the value (a complete temporary file renamed over it, owner-only). A
+// failed write leaves the old file whole and is reported on standard error.
+void writeStoredFile(const char* name, const Id& value) {
   const std::string path = ZjPayAdapter::getFileDocumentPath(name);
-  const auto bytes = platform::coding::encode(dictionary);
+  const auto bytes = platform::coding::encode(value);
   if (!bytes || !platform::writeFileAtomically(path, *bytes, 0600))
     std::fprintf(stderr, "ZjPayAdapter: %s cannot be written (%s)\n", path.c_str(), std::strerror(errno));
 }
@@ -205,10 +215,12 @@ bool present(const std::optional<std::string>& text) { return text && !text->emp
 
 // One key of the receipt check record: the other key stays when present.
 void updateReceiptCheck(const char* key, const std::string& value) {
-  auto info = readStoredDictionary(kReceiptCheckInfoFile);
+  bool blocked = false;
+  auto info = readStoredDictionary(kReceiptCheckInfoFile, &blocked);
+  if (blocked) return;
   if (!info) info = NSMutableDictionary::make();
   info->setObjectForKey(NSString::make(value), key);
-  writeStoredDictionary(kReceiptCheckInfoFile, info);
+  writeStoredFile(kReceiptCheckInfoFile, info);
 }
 
 // The current receipt's digest as "receiptMd5"; nothing without a receipt.
@@ -223,7 +235,18 @@ void writeUnreportedRecord(const std::vector<std::pair<const char*, std::optiona
     if (!value) break;
     record->setObjectForKey(NSString::make(*value), key);
   }
-  writeStoredDictionary(kUnreportReceiptDataFile, record);
+  writeStoredFile(kUnreportReceiptDataFile, record);
+}
+
+// The encrypted package order ids of "rechargeOrderList.plist", changed by `change` and written
+// back whole; nothing is written over a file that could not be set aside.
+void changePackageOrderList(const std::function<void(NSMutableArray&)>& change) {
+  bool blocked = false;
+  auto list = readStoredFile<NSMutableArray>(kRechargeOrderListFile, &blocked);
+  if (blocked) return;
+  if (!list) list = NSMutableArray::make();
+  change(*list);
+  writeStoredFile(kRechargeOrderListFile, list);
 }
 
 }  // namespace
@@ -349,6 +372,10 @@ void ZjPayAdapter::registerMethods(platform::MethodTable<ZjPayAdapter>& t) {
            &ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg);
   t.method(ReqTransactionDelegate::reportReceiptCallbackListInfoErrorMsgOrderId,
            &ZjPayAdapter::reportReceiptCallbackListInfoErrorMsgOrderId);
+  t.method(ReqTransactionDelegate::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg,
+           &ZjPayAdapter::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg);
+  t.method(ReqTransactionDelegate::rechargeUseridCallbackErrorMsgOrderid,
+           &ZjPayAdapter::rechargeUseridCallbackErrorMsgOrderid);
   t.method(SKPaymentTransactionObserver::paymentQueueUpdatedTransactions, &ZjPayAdapter::paymentQueueUpdatedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRemovedTransactions, &ZjPayAdapter::paymentQueueRemovedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRestoreCompletedTransactionsFailedWithError,
@@ -543,15 +570,7 @@ void ZjPayAdapter::buyProductWithProductUseridReferfromVasType(const std::shared
   const auto refuse = [this](PayStateCode code) { buyCallBackWithCodeErrorMessage(code, payStateMessage(code)); };
   if (userid.empty()) return refuse(PayStateNoUser);
   if (referfrom.empty()) return refuse(PayStateNoReferFrom);
-  if (m_appStorePay == nullptr) return refuse(PayStateInitFailed);
-  if (!SKPaymentQueue::canMakePayments()) return refuse(PayStateCannotPay);
-  if (_isBuying) return refuse(PayStateOtherPurchase);
-  if (_isUploadingLastInfo) return refuse(PayStateHandlingLast);
-  // A report still owed goes first: a new purchase would overwrite its record.
-  if (readStoredDictionary(kUnreportReceiptDataFile)) {
-    reReportStoredRecord();
-    return refuse(PayStateHandlingLast);
-  }
+  if (!mayStartPurchase()) return;
 
   auto record = std::make_shared<BuyOrderInfo>();
   record->userId = userid;
@@ -563,6 +582,23 @@ void ZjPayAdapter::buyProductWithProductUseridReferfromVasType(const std::shared
   _isNoUseridBuy = false;
   _remainRetryTimes = 2;
   (void)m_appStorePay->generateAppleOrder(userid, "", static_cast<int32_t>(vasType), referfrom, *record->productId);
+}
+
+bool ZjPayAdapter::mayStartPurchase() {
+  const auto refuse = [this](PayStateCode code) {
+    buyCallBackWithCodeErrorMessage(code, payStateMessage(code));
+    return false;
+  };
+  if (m_appStorePay == nullptr) return refuse(PayStateInitFailed);
+  if (!SKPaymentQueue::canMakePayments()) return refuse(PayStateCannotPay);
+  if (_isBuying) return refuse(PayStateOtherPurchase);
+  if (_isUploadingLastInfo) return refuse(PayStateHandlingLast);
+  // A report still owed goes first: a new purchase would overwrite its record.
+  if (readStoredDictionary(kUnreportReceiptDataFile)) {
+    reReportStoredRecord();
+    return refuse(PayStateHandlingLast);
+  }
+  return true;
 }
 
 void ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg(int32_t code, const Id& fieldsId,
@@ -596,9 +632,14 @@ void ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg(int32_t cod
     buyCallBackWithCodeErrorMessage(PayStateNoOrderId, payStateMessage(PayStateNoOrderId));
     return;
   }
+  record->orderId = orderId;
+  startPayment(record);
+}
+
+void ZjPayAdapter::startPayment(const std::shared_ptr<BuyOrderInfo>& record) {
+  const std::string orderId = record->orderId.value_or("");
   // Known before the payment exists, so that a receipt changed by it can be reported later.
   updateReceiptCheck(kLatestOrderIdKey, orderId);
-  record->orderId = orderId;
   const Id delegate = pay_delegate();
   if (delegate && delegate->respondsToSelector(Events::onGenerateOrderidResult))
     delegate->performSelector(Events::onGenerateOrderidResult, {NSString::make(orderId)});
@@ -739,8 +780,9 @@ void ZjPayAdapter::reportReceiptCallbackListInfoErrorMsgOrderId(int32_t code, co
       if (candidate && candidate->orderId == orderId) record = candidate;
     }
     storeReceiptDigest();
-    // A package order's accepted receipt is carried on by the purchase without an account.
-    if (!_isNoUseridBuy) {
+    if (_isNoUseridBuy) {
+      packageOrderAccepted(record);
+    } else {
       const auto done = _isUploadingLastInfo ? PayStateReReportDone : PayStateAllDone;
       buyCallBackWithCodeErrorMessage(done, payStateMessage(done));
     }
@@ -773,3 +815,127 @@ void ZjPayAdapter::paymentQueueRemovedTransactions(const Id&, const std::shared_
 void ZjPayAdapter::paymentQueueRestoreCompletedTransactionsFailedWithError(const Id&, const std::shared_ptr<NSError>&) {}
 
 void ZjPayAdapter::paymentQueueRestoreCompletedTransactionsFinished(const Id&) {}
+
+// ---- the purchase without an account
+
+std::string ZjPayAdapter::currentDeviceId() {
+  return zjmember::makeDeviceId(UIDevice::currentDevice()->identifierForVendor());
+}
+
+void ZjPayAdapter::buyProductWithProductReferfromVasType(const std::shared_ptr<SKProduct>& product,
+                                                         const std::string& referfrom, std::int64_t vasType) {
+  platform::assertMainThread();
+  if (referfrom.empty()) return buyCallBackWithCodeErrorMessage(PayStateNoReferFrom, payStateMessage(PayStateNoReferFrom));
+  if (!mayStartPurchase()) return;
+
+  auto record = std::make_shared<BuyOrderInfo>();
+  record->deviceId = currentDeviceId();
+  record->productId = product ? product->productIdentifier() : std::string();
+  record->productInfo = product;
+  record->buyCount = 1;
+  _buyOrderList->addObject(record);
+  _isBuying = true;
+  _isNoUseridBuy = true;
+  _remainRetryTimes = 2;
+  (void)m_appStorePay->generateDeviceOrder(static_cast<int32_t>(vasType), referfrom, *record->productId,
+                                           *record->deviceId);
+}
+
+void ZjPayAdapter::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg(int32_t code, const Id& fieldsId,
+                                                                       const std::string& message) {
+  platform::assertMainThread();
+  const auto fields = cast<NSDictionary>(fieldsId);
+  const auto productId = textFor(fields, "productId");
+  // The package order still waiting for its answer (store orders carry a user id instead).
+  std::shared_ptr<BuyOrderInfo> record;
+  for (const auto& item : *_buyOrderList) {
+    auto candidate = cast<BuyOrderInfo>(item);
+    if (candidate && candidate->deviceId && !candidate->orderId && productId && candidate->productId == productId) {
+      record = candidate;
+      break;
+    }
+  }
+  const auto fail = [&](PayStateCode code, const std::string& text) {
+    _isBuying = false;
+    _isNoUseridBuy = false;
+    if (record) _buyOrderList->removeObjectIdenticalTo(record);
+    buyCallBackWithCodeErrorMessage(code, text);
+  };
+  if (code != 0) return fail(PayStateOrderFailed, payStateMessage(PayStateOrderFailed) + ":(" + message + ")");
+  if (!record) return fail(PayStateOrderFailed, payStateMessage(PayStateOrderFailed));
+  std::string orderId = textFor(fields, "ext").value_or("");
+  if (orderId.rfind("orderid=", 0) == 0) orderId.erase(0, 8);
+  if (orderId.empty()) return fail(PayStateNoOrderId, "渠道订单号为空");
+  record->orderId = orderId;
+  const auto busOrderId = textFor(fields, "orderid");
+  if (!present(busOrderId)) return fail(PayStateNoOrderId, "业务订单号为空");
+  record->busOrderId = busOrderId;
+  startPayment(record);
+}
+
+void ZjPayAdapter::packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record) {
+  const std::string busOrderId = record ? record->busOrderId.value_or("") : std::string();
+  if (!busOrderId.empty()) savePackageOrderId(busOrderId);
+  // 2 also for a record re-reported at start: the screens take 2 alone for a paid package order.
+  const Id delegate = pay_delegate();
+  if (delegate && delegate->respondsToSelector(Events::onNoUseridPayStateWithCodePkgOrderId))
+    delegate->performSelector(Events::onNoUseridPayStateWithCodePkgOrderId,
+                              {platform::num(2LL), NSString::make(busOrderId)});
+}
+
+std::string ZjPayAdapter::rechargeOrderAESIsDecode(const std::string& text, bool isDecode) {
+  return isDecode ? zjmember::decryptStoredText(text) : zjmember::encryptStoredText(text);
+}
+
+std::shared_ptr<NSArray> ZjPayAdapter::packageOrderIdList() {
+  platform::assertMainThread();
+  auto ids = NSMutableArray::make();
+  const auto list = readStoredFile<NSMutableArray>(kRechargeOrderListFile);
+  if (!list) return ids;
+  for (const auto& item : *list) {
+    const auto entry = cast<NSString>(item);
+    // An entry that does not decrypt (a damaged file) is left out, and left in the file.
+    const std::string id = entry ? rechargeOrderAESIsDecode(entry->str(), true) : std::string();
+    if (!id.empty()) ids->addObject(NSString::make(id));
+  }
+  return ids;
+}
+
+void ZjPayAdapter::savePackageOrderId(const std::string& pkgOrderId) {
+  platform::assertMainThread();
+  const std::string encrypted = rechargeOrderAESIsDecode(pkgOrderId, false);
+  if (encrypted.empty()) {
+    std::fprintf(stderr, "ZjPayAdapter: a package order id cannot be encrypted\n");
+    return;
+  }
+  changePackageOrderList([&](NSMutableArray& list) { list.addObject(NSString::make(encrypted)); });
+}
+
+void ZjPayAdapter::removePackageOrderId(const std::string& pkgOrderId) {
+  platform::assertMainThread();
+  const std::string encrypted = rechargeOrderAESIsDecode(pkgOrderId, false);
+  if (encrypted.empty()) return;  // no text can equal it
+  changePackageOrderList([&](NSMutableArray& list) { list.removeObject(NSString::make(encrypted)); });
+}
+
+void ZjPayAdapter::rechargeUseridWithPkgOrderIdReferfrom(const std::string& userid, const std::string& pkgOrderId,
+                                                         const std::string& referfrom) {
+  platform::assertMainThread();
+  // Asked at every sign-in with whatever the screen holds: no id, no request and no message.
+  if (pkgOrderId.empty()) return;
+  if (userid.empty()) return buyCallBackWithCodeErrorMessage(PayStateNoUser, payStateMessage(PayStateNoUser));
+  if (m_appStorePay == nullptr) return;
+  (void)m_appStorePay->rechargeUserid(userid, pkgOrderId, referfrom, currentDeviceId());
+}
+
+void ZjPayAdapter::rechargeUseridCallbackErrorMsgOrderid(int32_t code, const std::string& message,
+                                                        const std::string& pkgOrderId) {
+  platform::assertMainThread();
+  // Credited now (0) or before (703): the id has done its work.
+  if (code == 0 || code == zjpay::ZjPayResultOrderUsed) removePackageOrderId(pkgOrderId);
+  const Id delegate = instance()->pay_delegate();
+  if (delegate && delegate->respondsToSelector(Events::onUseridRechargeResultErrorInfoPkgOrderId))
+    delegate->performSelector(Events::onUseridRechargeResultErrorInfoPkgOrderId,
+                              {platform::num(static_cast<long long>(code)), NSString::make(message),
+                               NSString::make(pkgOrderId)});
+}

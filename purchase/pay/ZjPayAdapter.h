@@ -228,7 +228,8 @@ class ZjPayAdapter : public NSObject {
   // else -10.
   void reportReceiptCallbackListInfoErrorMsgOrderId(int32_t code, const Id& fields, const std::string& message,
                                                     const std::string& orderId);
-  // Reports the unreported-receipt record again.
+  // Reports the unreported-receipt record again (a package order's record is carried on as a
+  // package purchase).
   void reportLocalReceiptData();
   // Reports the device's receipt when it changed since the last accepted or finally refused
   // report, under the last pay order id that started a payment; else ends the re-report at once.
@@ -240,6 +241,34 @@ class ZjPayAdapter : public NSObject {
   // The device's receipt text: the receipt file in Base64 without line breaks; nullopt without a
   // receipt file.
   static std::optional<std::string> receiptData();
+
+  // ---- the purchase without an account: a package order bound to the device id, paid in the
+  // store like any purchase; once its receipt is accepted its package order id is kept,
+  // encrypted, in "rechargeOrderList.plist" and announced with
+  // "onNoUseridPayStateWithCode:pkgOrderId:" (2), until a recharge credits it to an account.
+  void buyProductWithProductReferfromVasType(const std::shared_ptr<SKProduct>& product, const std::string& referfrom,
+                                             std::int64_t vasType);
+  // The package order's answer (from the listener): the payment goes to the store's queue.
+  void generateDeviceIdBusnessOrderCallbackListInfoErrorMsg(int32_t code, const Id& fields, const std::string& message);
+  // The device id, computed afresh: the member SDK's, from the vendor identifier.
+  static std::string currentDeviceId();
+  // The package order ids of "rechargeOrderList.plist" (NSArray of NSString) in file order,
+  // without entries that do not decrypt to a text; empty without a file.
+  std::shared_ptr<NSArray> packageOrderIdList();
+  // Appends the encrypted id to the file (also when it is there already).
+  void savePackageOrderId(const std::string& pkgOrderId);
+  // Drops every entry equal to the encrypted id; other entries, readable or not, stay.
+  void removePackageOrderId(const std::string& pkgOrderId);
+  // Encrypts (NO) or decrypts (YES) a package order id under the package-order pass phrase;
+  // empty when the cipher fails. The same id always gives the same text.
+  static std::string rechargeOrderAESIsDecode(const std::string& text, bool isDecode);
+  // Credits a package order to the user (unsigned decimal text): an empty user id is refused
+  // with 801; without a package order id or without a core nothing is sent or reported.
+  void rechargeUseridWithPkgOrderIdReferfrom(const std::string& userid, const std::string& pkgOrderId,
+                                             const std::string& referfrom);
+  // The recharge's answer (from the listener): 0 and 703 drop the id from the file; the
+  // delegate hears "onUseridRechargeResult:errorInfo:pkgOrderId:" in every case.
+  void rechargeUseridCallbackErrorMsgOrderid(int32_t code, const std::string& message, const std::string& pkgOrderId);
 
   // ---- pay states to the delegate ("onzjPayStateWithCode:tipMessage:withError:")
   void buyCallBackWithCodeErrorMessageWithError(std::int64_t code, const std::string& message,
@@ -275,6 +304,14 @@ class ZjPayAdapter : public NSObject {
   std::shared_ptr<BuyOrderInfo> recordForTransaction(const SKPaymentTransaction& transaction) const;
   // Starts the report of a record left by an earlier purchase: 816, one retry.
   void reReportStoredRecord();
+  // The refusals that a store and a package purchase share once the caller's own texts passed
+  // (803, 815, 814, 822, and a report still owed); true when the purchase may start.
+  bool mayStartPurchase();
+  // An order answered with its pay order id: "latestOrderId", the delegate told, the payment
+  // into the store's queue.
+  void startPayment(const std::shared_ptr<BuyOrderInfo>& record);
+  // The package order of an accepted receipt: kept in the file, then announced.
+  void packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record);
   void clearPurchaseFlags();
 
   std::shared_ptr<ZjAppStorePayListener> m_applePayListener = std::make_shared<ZjAppStorePayListener>();
@@ -292,6 +329,7 @@ class ZjPayAdapter : public NSObject {
 // The purchase's files in the Documents folder.
 inline constexpr char kUnreportReceiptDataFile[] = "unreportReceiptData";
 inline constexpr char kReceiptCheckInfoFile[] = "receiptCheckInfo";
+inline constexpr char kRechargeOrderListFile[] = "rechargeOrderList.plist";
 
 // The name of the WeChat pay result notification, and the facade's handler of it.
 inline constexpr char kZJIOSSDKWeiXinHandleUrlNotification[] = "ZJIOSSDKWeiXinHandleUrlNotification";

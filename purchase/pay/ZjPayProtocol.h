@@ -33,6 +33,7 @@ enum ZjPayResultCode : int32_t {
   ZjPayResultSuccess = 0,
   ZjPayResultNoUpgradeOrder = 1,
   ZjPayResultParamMissing = 300,
+  ZjPayResultOrderUsed = 703,    // a package order already credited to an account
   ZjPayResultNetworkError = -10,  // no answer, or an HTTP status other than 200
   ZjPayResultJsonError = -11,     // the answer's JSON does not parse
   ZjPayResultNoRet = -12,         // the answer has no usable "ret"

@@ -1,16 +1,18 @@
-// The store purchase through the pay facade: the order, the store payment, the receipt report
-// with its retries, the two receipt files in Documents, and what a later start makes of what an
-// earlier run left behind. Against the sandbox's pay and receipt services and the store's
-// stand-in, on the main queue.
+// The store purchase through the pay facade: the order (a user's, or a package order without an
+// account), the store payment, the receipt report with its retries, the two receipt files in
+// Documents, and what a later start makes of what an earlier run left behind. Against the
+// sandbox's pay and receipt services and the store's stand-in, on the main queue.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AppHome.h"
@@ -23,12 +25,11 @@
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"
-#include "tests/native/NativeTestSupport.h"
+#include "tests/purchase/PayFacadeTestSupport.h"
 
 namespace {
 
 const std::string kMember = "10001";  // the sandbox's member
-const std::string kProduct = "com.dorvik.velnoria.vas5.month1";
 constexpr char kReceiptPath[] = "/appleIapAsynServlet";
 constexpr char kOrderPath[] = "/phonepay/order/";
 
@@ -89,51 +90,13 @@ class StoreDelegate : public NSObject {
   }
 };
 
-using Codes = std::vector<long long>;
+using paytest::Codes;
 
-struct StorePurchase : ::testing::Test {
-  platform::testkit::TestEnvironment env{platform::testkit::TestEnvironment::GlobalQueue::Threads};
-  sandbox::OperatorSandbox services;
-  nativetest::ScopedSettings settings{services.clientSettings()};
-  std::shared_ptr<ZjPayAdapter> facade;
-  std::shared_ptr<StoreDelegate> delegate;
-  std::shared_ptr<SKProduct> product = std::make_shared<SKProduct>(kProduct, "1 month", 30.0);
-
-  void SetUp() override { ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_NETWORK", "wifi")); }
-  void TearDown() override {
-    if (facade) {
-      facade->setPay_delegate(nullptr);
-      facade->uninitZjPay();
-    }
-    env.runUntilIdle();
-  }
-  // A launch: a fresh facade and delegate (the state codes of the start are heard).
-  void start() {
-    facade = ZjPayAdapter::instance();
-    delegate = std::make_shared<StoreDelegate>();
-    facade->setPay_delegate(delegate);
-    facade->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
-  }
-  // The application ends: the shared objects go (the store's queue and the files stay).
-  void end() {
-    facade->uninitZjPay();
-    env.runUntilIdle();
-    env.resetSharedObjects();
-    facade = nullptr;
-    ASSERT_TRUE(platform::device::DeviceState::setSetting("VELNORIA_NETWORK", "wifi"));
-  }
+struct StorePurchase : paytest::PayFacadeFixture<StoreDelegate> {
   void buy() { facade->buyProductWithProductUseridReferfromVasType(product, kMember, "main_pay", 5); }
-  bool waitForCode(long long code, std::size_t n = 1) {
-    return env.runUntil([&] {
-      std::size_t seen = 0;
-      for (auto c : delegate->codes) seen += c == code;
-      return seen >= n;
-    });
-  }
   // Buys and waits until the payment waits for the buyer in the store.
   void buyUntilPurchasing() {
-    std::size_t before = 0;
-    for (auto c : delegate->codes) before += c == PayStatePurchasing;
+    const std::size_t before = seen(PayStatePurchasing);
     buy();
     ASSERT_TRUE(waitForCode(PayStatePurchasing, before + 1));
   }
@@ -150,19 +113,11 @@ struct StorePurchase : ::testing::Test {
     for (const auto& t : *left) queue->finishTransaction(cast<SKPaymentTransaction>(t));
     env.runUntilIdle();
   }
-  sandbox::ScriptedServer& server() { return services.server(); }
   std::vector<sandbox::PayOrder> paidOrders() {
     std::vector<sandbox::PayOrder> out;
     for (const auto& o : services.payService().orders())
       if (o.paid) out.push_back(o);
     return out;
-  }
-  void failReports(int n, int status = 500, const std::string& body = "") {
-    sandbox::Answer answer;
-    answer.status = status;
-    answer.contentType = "text/plain";
-    answer.body = body;
-    for (int i = 0; i < n; ++i) server().enqueue(kReceiptPath, answer);
   }
 };
 
@@ -256,37 +211,43 @@ TEST_F(StorePurchase, RefusalsComeInOrderBeforeAnyRecordOrOrder) {
 }
 
 TEST_F(StorePurchase, OrderAnswersThatStartNoPayment) {
-  const auto jsonp = [](const std::string& json) {
-    return [json](const sandbox::RecordedRequest& r) {
-      const std::string name = r.param("callback").empty() ? "callback" : r.param("callback");
-      sandbox::Answer answer;
-      answer.contentType = "application/javascript";
-      answer.body = name + "(" + json + ")";
-      return answer;
-    };
-  };
   struct Case {
     const char* name;
+    bool package;  // a purchase without an account
     std::string answer;
     long long code;
     std::string message;
   };
   const std::vector<Case> cases{
-      {"refused", R"({"ret":303,"msg":"用户不存在"})", PayStateOrderFailed, "生成productid订单错误:(用户不存在)"},
-      {"empty order id", R"({"ret":0,"msg":"ok","userid":"10001","ext":"orderid="})", PayStateNoOrderId,
+      {"refused", false, R"({"ret":303,"msg":"用户不存在"})", PayStateOrderFailed, "生成productid订单错误:(用户不存在)"},
+      {"empty order id", false, R"({"ret":0,"msg":"ok","userid":"10001","ext":"orderid="})", PayStateNoOrderId,
        "生成productid订单为空"},
-      {"no order id", R"({"ret":0,"msg":"ok","userid":"10001"})", PayStateNoOrderId, "生成productid订单为空"},
-      {"another user's", R"({"ret":0,"msg":"ok","userid":"10002","ext":"orderid=ZJ1"})", PayStateOrderFailed,
+      {"no order id", false, R"({"ret":0,"msg":"ok","userid":"10001"})", PayStateNoOrderId, "生成productid订单为空"},
+      {"another user's", false, R"({"ret":0,"msg":"ok","userid":"10002","ext":"orderid=ZJ1"})", PayStateOrderFailed,
        "生成productid订单错误"},
+      {"package refused", true, R"({"ret":301,"msg":"产品不存在"})", PayStateOrderFailed,
+       "生成productid订单错误:(产品不存在)"},
+      {"no package order id", true, R"({"ret":0,"msg":"ok","userid":"","ext":"orderid=ZJ1"})", PayStateNoOrderId,
+       "业务订单号为空"},
+      {"package without pay order id", true, R"({"ret":0,"msg":"ok","userid":"","orderid":"PKG1"})",
+       PayStateNoOrderId, "渠道订单号为空"},
+      {"package with an empty pay order id", true, R"({"ret":0,"msg":"ok","orderid":"PKG1","ext":"orderid="})",
+       PayStateNoOrderId, "渠道订单号为空"},
   };
   start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    server().setHandler(kOrderPath, jsonp(c.answer));
+    server().setHandler(kOrderPath, paytest::jsonpHandler(c.answer));
     delegate->codes.clear();
     delegate->messages.clear();
-    buy();
+    if (c.package) {
+      facade->buyProductWithProductReferfromVasType(product, "main_pay", 5);
+    } else {
+      buy();
+    }
     ASSERT_TRUE(env.runUntil([&] { return !delegate->codes.empty(); }));
+    env.runUntilIdle();
+    // One code each: the flags were cleared, so the next purchase is not refused.
     EXPECT_EQ(delegate->codes, Codes{c.code});
     EXPECT_EQ(delegate->messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(delegate->orderIds.empty());
@@ -466,21 +427,31 @@ TEST_F(StorePurchase, ATransactionWithoutIdentifierIsStoredUnderItsOriginals) {
 }
 
 TEST_F(StorePurchase, APurchaseAfterAFinalFailureReportsTheOwedReceiptFirst) {
-  start();
-  buyUntilPurchasing();
-  failReports(3);
-  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
-  ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError));
-  const auto orders = server().requestCount(kOrderPath);
-  delegate->codes.clear();
+  // The next purchase asked, by a signed-in user or without an account.
+  const std::vector<std::pair<const char*, std::function<void()>>> nextPurchases{
+      {"store purchase", [&] { buy(); }},
+      {"package purchase", [&] { facade->buyProductWithProductReferfromVasType(product, "main_pay", 5); }},
+  };
+  for (const auto& [name, purchase] : nextPurchases) {
+    SCOPED_TRACE(name);
+    const auto paidBefore = paidOrders().size();
+    start();
+    buyUntilPurchasing();
+    failReports(3);
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    ASSERT_TRUE(waitForCode(PayStateReceiptNetworkError)) << testing::PrintToString(delegate->codes);
+    const auto orders = server().requestCount(kOrderPath);
+    delegate->codes.clear();
 
-  buy();
-  EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateHandlingLast}));
-  EXPECT_EQ(server().requestCount(kOrderPath), orders) << "refused before any order";
-  ASSERT_TRUE(waitForCode(PayStateReReportDone));
-  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
-  EXPECT_EQ(paidOrders().size(), 1u);
-  buyUntilPurchasing();
+    purchase();
+    EXPECT_EQ(delegate->codes, (Codes{PayStateReportLast, PayStateVerifying, PayStateHandlingLast}));
+    EXPECT_EQ(server().requestCount(kOrderPath), orders) << "refused before any order";
+    ASSERT_TRUE(waitForCode(PayStateReReportDone)) << "the owed receipt is the store order's";
+    EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+    EXPECT_EQ(paidOrders().size(), paidBefore + 1);
+    buyAndCancel();  // the next purchase starts; nothing is left in the store's queue
+    end();
+  }
 }
 
 TEST_F(StorePurchase, ADeviceWithoutAReceiptLeavesNoEmptyRecord) {
