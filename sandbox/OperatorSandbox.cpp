@@ -125,6 +125,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
       [this](const std::string& key, const std::string& code) { return verifyCodeService_.consume(key, code); });
   qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
+  signInGateway_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
@@ -401,6 +402,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_IP_INFO_URL", base},
       {"VELNORIA_STATIC_URL", base},
       {"VELNORIA_FEEDBACK_URL", base},
+      {"VELNORIA_GATEWAY_URL", base},
   };
 }
 
