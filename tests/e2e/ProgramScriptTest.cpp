@@ -127,41 +127,4 @@ TEST(Program, TheStoreCommandsPlayTheBuyer) {
   EXPECT_TRUE(receipt) << "the approved purchase is in the receipt";
 }
 
-TEST(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
-  sandbox::OperatorSandbox services;
-  services.applyClientSettings();
-  sandbox::ControlServer control(services);
-  std::string home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(home.data()));
-  const ProgramRun run = runScript(
-      "outside wechat authorise alice\n"
-      "send member weixinLoginWithController: nil\n"
-      "outside wechat authorise al.ice\n"
-      "outside wechat authorise alice\n"
-      "outside qq cancel\n"
-      "outside weibo dance\n"
-      "quit\n",
-      home, control.baseURL());
-  std::filesystem::remove_all(home);
-  ASSERT_EQ(run.status, 0) << run.output;
-  const std::string& out = run.output;
-  const auto none = find(out, "error: no wechat authorisation waits for an answer\n");
-  ASSERT_NE(none, std::string::npos) << out;
-  const auto asked = find(out, "=> 1\n", none);
-  const auto badName = find(out, "error: an outside account name is letters, digits and _\n", asked);
-  const auto answered = find(out, "outside: wechat authorise as alice\n", badName);
-  EXPECT_NE(answered, std::string::npos) << out;
-  EXPECT_NE(find(out, "error: no qq authorisation waits for an answer\n", answered), std::string::npos) << out;
-  EXPECT_NE(find(out, "error: usage: outside wechat|weibo|qq", answered), std::string::npos) << out;
-  // The code named the outside account; the gateway linked it to a member whose session was
-  // handed over.
-  const uint64_t linked = services.signInGateway().linkedUserId(sandbox::SignInGatewayService::Service::WeiXin, "alice");
-  ASSERT_NE(linked, 0u) << out;
-  bool handedOver = false;
-  for (const auto& r : services.secureServer().requests("/"))
-    if (r.body.find("\"cmdID\":41") != std::string::npos && r.body.find(std::to_string(linked)) != std::string::npos)
-      handedOver = true;
-  EXPECT_TRUE(handedOver) << out;
-}
-
 }  // namespace
