@@ -279,6 +279,7 @@ void ZjMemberIosAdapter::registerMethods(platform::MethodTable<ZjMemberIosAdapte
   t.method("reachabilityChanged:", &ZjMemberIosAdapter::reachabilityChanged);
   t.method("didBecomeAtcive", &ZjMemberIosAdapter::didBecomeAtcive);
   registerQRCodeMethods(t);
+  registerOutsideMethods(t);
 }
 
 std::string ZjMemberIosAdapter::VERSION() { return "1.1.12.53"; }
@@ -304,6 +305,7 @@ void ZjMemberIosAdapter::uninitZjMember() {
   platform::assertMainThread();
   if (member_ == nullptr) return;
   m_ZjMemberListener.setInnerDelegate(nullptr);
+  freeQQOAuthLogin();
   member_->removeListener(&m_ZjMemberListener);
   // Returns once no task of the core runs, so the core may go at once.
   member_->uninit();
@@ -522,16 +524,6 @@ bool ZjMemberIosAdapter::isWeixinAppInstalled() const {
   return UIApplication::sharedApplication()->canOpenURL(NSURL::URLWithString("weixin://"));
 }
 
-void ZjMemberIosAdapter::registWeiXinWithAppIDDescription(const std::optional<std::string>& appId,
-                                                          const std::optional<std::string>& description) {
-  if (!appId || appId->empty()) {
-    consoleLine("registWeiXinWithAppID: no WeChat application id");
-    return;
-  }
-  (void)WXApi::registerAppWithDescription(*appId, description.value_or(""));
-}
-
-std::optional<std::string> ZjMemberIosAdapter::weixinAppId() const { return WXApi::registeredAppId(); }
 
 bool ZjMemberIosAdapter::handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
                                                             const std::optional<std::string>&) {

@@ -37,6 +37,7 @@ class Reachability;
 class NSTimer;
 class NSURLConnection;
 class UIViewController;
+class TencentOAuth;
 
 namespace platform {
 class DispatchQueue;
@@ -232,15 +233,65 @@ class ZjMemberIosAdapter : public NSObject {
   // ---- other applications
   // Whether the WeChat application is installed (it opens "weixin://").
   bool isWeixinAppInstalled() const;
-  // A nil or empty id only writes a console line; otherwise the id is registered with WeChat.
-  void registWeiXinWithAppIDDescription(const std::optional<std::string>& appId,
-                                        const std::optional<std::string>& description);
-  std::optional<std::string> weixinAppId() const;
   // WeChat, QQ, Weibo in turn with this facade as delegate; then a "safepay" URL goes to the
   // Alipay library as an authorisation and as a payment result (a hint only: membership changes
   // come from the member service) and is taken. Anything else: NO.
   bool handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
                                           const std::optional<std::string>& sourceApplication);
+
+  // ---- sign-in through outside accounts (ZjMemberIosAdapter+Outside.cpp). Each authorisation
+  // comes back as a URL through handleOpenURLWithSourceApplication (or the application's own
+  // routing) to the outside library's delegate call below; its credential goes to the sign-in
+  // gateway (the core's gateway tasks) and the gateway's session is handed over (command 41).
+  // Answers that arrive without a core are dropped (a WeChat Pay result is still posted).
+  // WeChat. A nil or empty id only writes the console line "注册失败...."; otherwise it is kept
+  // and registered with WeChat with the description.
+  void registWeiXinWithAppIDDescription(const std::optional<std::string>& appId,
+                                        const std::optional<std::string>& description);
+  std::optional<std::string> weixinAppId() const { return _weixinAppid; }
+  // Whether WeChat is installed and supports the interface (it opens "weixin://").
+  bool isWeixinAppSupportApi() const;
+  // NO without a core; otherwise asks WeChat to authorise (the answer comes as onResp:).
+  bool weixinLoginWithController(const std::shared_ptr<UIViewController>& controller);
+  // (WXApiDelegate) an authorisation starts the gateway sign-in; errCode -4 gives 101, another
+  // 102; a pay result is posted as "ZJIOSSDKWeiXinHandleUrlNotification" (object: the
+  // response); anything else gives 103.
+  void onResp(Id resp);
+  // (LoginInnerDelegate) the gateway's result: 0 hands the session over (statistics type 1),
+  // another code goes to the observers.
+  void weixinLoginResult(int code);
+  // Weibo. Needs no core: keeps the key and redirect address and registers the key.
+  void registWeiBoWithAppKeyRedirectUrlEnableDebugMode(const std::optional<std::string>& appKey,
+                                                       const std::optional<std::string>& redirectUrl,
+                                                       bool enableDebugMode);
+  // NO without a core; otherwise sends the authorisation request.
+  bool weiboLogin();
+  // (WeiboSDKDelegate) status 0 starts the gateway sign-in; -3 gives 111, -4 112, another
+  // status or another kind of response 113 (also a success before any registration).
+  void didReceiveWeiboResponse(Id response);
+  // (LoginInnerDelegate) 0: the hand-over with statistics type 2.
+  void weiboLoginResult(int code);
+  // QQ. NO (and the console line "登录模块没有初始化") without a core; otherwise a new
+  // authorisation replaces any unfinished one.
+  bool QQLoginWithAppId(const std::optional<std::string>& appId);
+  // (TencentSessionDelegate) a sign-in with id, open id and token starts the gateway sign-in,
+  // else 182; a cancel 181, a failure 182, no network 183. Each ends the authorisation.
+  void tencentDidLogin();
+  void tencentDidNotLogin(bool cancelled);
+  void tencentDidNotNetWork();
+  // (LoginInnerDelegate) 0: the hand-over with statistics type 4.
+  void QQLoginResult(int code);
+  // onLoginResult: with the code to every observer that answers it.
+  void onLoginResultWithCode(int code);
+  // Ends the QQ authorisation under way: its delegate cleared, the object dropped.
+  void freeQQOAuthLogin();
+  std::shared_ptr<TencentOAuth> qqOAuthLogin() const { return _qqOAuthLogin; }
+  // The token sign-in (command 43): NO without a core or without one of the texts; YES
+  // otherwise, whether or not the core took it.
+  bool loginByThirdTokenThirdIDThirdTokenThirdSig(const std::optional<std::string>& thirdType,
+                                                  const std::optional<std::string>& thirdID,
+                                                  const std::optional<std::string>& thirdToken,
+                                                  const std::optional<std::string>& thirdSig);
 
   // ---- the login server's reachability
   void addNetworkReachableNotification(bool on);
@@ -372,6 +423,9 @@ class ZjMemberIosAdapter : public NSObject {
   std::optional<std::string> gbField(std::string (zjmember::ZjUserInfo::*get)() const) const;
 
   static void registerQRCodeMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
+  static void registerOutsideMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
+  // A gateway sign-in's last step: the session the gateway put into the record, handed over.
+  void handOverGatewaySession(int statisticsType);
   // The inner delegate's channel result as the listener sends it (NSString or nil).
   void innerQRCodeChannelIdResult(int result, Id channelId);
   // Main thread: (re)arms a one-shot timer of the main run loop.
@@ -389,6 +443,11 @@ class ZjMemberIosAdapter : public NSObject {
   std::shared_ptr<NSTimer> _qrcodeTimeout;
   double _qrCodeTimeout = 600;
   double _qrConfirmTimeout = 600;
+  // Outside accounts (main thread).
+  std::optional<std::string> _weixinAppid;
+  std::string _weiboAppkey;
+  std::string _weiboRedirectUrl;
+  std::shared_ptr<TencentOAuth> _qqOAuthLogin;
   MemberListener m_ZjMemberListener;
   zjmember::ZjMember* member_ = nullptr;  // m_ZjMember, owned
   std::shared_ptr<ZJObserverHoster> delegates_;

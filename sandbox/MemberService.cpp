@@ -447,8 +447,20 @@ Json::Value MemberService::signIn(const Json::Value& r, int32_t cmd) {
       if (account->locked) return failure(7, "account locked");
       break;
     }
-    default:  // 43: the service knows no outside tokens
-      return failure(10, "invalid token");
+    default: {  // 43: a token issued for the member (used up by the sign-in)
+      auto text = [&](const char* k) { return r[k].isString() ? std::optional<std::string>(r[k].asString()) : std::nullopt; };
+      const auto token = text("thirdToken");
+      auto issued = token ? thirdTokens_.find(*token) : thirdTokens_.end();
+      if (issued == thirdTokens_.end() || text("thirdType") != issued->second.first.thirdType ||
+          text("thirdID") != issued->second.first.thirdID || text("thirdSig") != issued->second.first.thirdSig) {
+        return failure(10, "invalid token");
+      }
+      account = findById(issued->second.second);
+      thirdTokens_.erase(issued);
+      if (!account) return failure(2, "account does not exist");
+      if (account->locked) return failure(7, "account locked");
+      break;
+    }
   }
   const MemberSession& session = newSession(account->userId, businessType, bundle);
   Json::Value v = successAnswer(*account, session);
@@ -518,6 +530,14 @@ Json::Value MemberService::command(const Json::Value& r) {
   if (r.isMember("devicesign") && !deviceSignMatches(r)) return failure(12, "device id unavailable");
   if (cmd == 1 || cmd == 41 || cmd == 43 || cmd == 45) return signIn(r, cmd);
   return sessionCommand(r, cmd);
+}
+
+MemberService::ThirdToken MemberService::issueThirdToken(const std::string& thirdType, const std::string& thirdID,
+                                                         uint64_t userId) {
+  std::lock_guard<std::mutex> g(m_);
+  ThirdToken token{thirdType, thirdID, randomHex(16), randomHex(16)};
+  thirdTokens_[token.thirdToken] = {token, userId};
+  return token;
 }
 
 void MemberService::setVerifyCodeCheck(std::function<bool(const std::string&, const std::string&)> check) {

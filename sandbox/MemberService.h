@@ -109,6 +109,14 @@ class MemberService {
 
   Answer handle(const RecordedRequest& request);
 
+  // A token for command 43, as the operator's open-auth service issues one: the outside
+  // account's kind and id with the token and its sign, for a sign-in as that member. Each signs
+  // in once; a command that does not name all four exactly answers 10.
+  struct ThirdToken {
+    std::string thirdType, thirdID, thirdToken, thirdSig;
+  };
+  ThirdToken issueThirdToken(const std::string& thirdType, const std::string& thirdID, uint64_t userId);
+
  private:
   Json::Value command(const Json::Value& request);
   Json::Value signIn(const Json::Value& request, int32_t cmdId);
@@ -134,6 +142,7 @@ class MemberService {
   std::map<std::string, MemberSession> sessions_;
   std::map<uint64_t, std::string> loginKeys_;
   std::function<bool(const std::string&, const std::string&)> verifyCodeCheck_;
+  std::map<std::string, std::pair<ThirdToken, uint64_t>> thirdTokens_;  // by token: what it names
 };
 
 }  // namespace sandbox

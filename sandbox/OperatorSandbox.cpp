@@ -215,6 +215,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
       [this](const std::string& key, const std::string& code) { return verifyCodeService_.consume(key, code); });
   qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
+  signInGateway_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
@@ -506,6 +507,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_FEEDBACK_URL", base},
       {"VELNORIA_BROADBAND_ACCOUNT_URL", base},
       {"VELNORIA_JUMP_URL", jumpService_.baseURL()},
+      {"VELNORIA_GATEWAY_URL", base},
   };
 }
 

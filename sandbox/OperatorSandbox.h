@@ -33,6 +33,7 @@
 #include "sandbox/QRCodeLoginService.h"
 #include "sandbox/RegisterGateway.h"
 #include "sandbox/ScriptedServer.h"
+#include "sandbox/SignInGatewayService.h"
 #include "sandbox/VerifyCodeService.h"
 
 namespace sandbox {
@@ -67,6 +68,9 @@ class OperatorSandbox {
   AccountService& accountService() { return accountService_; }
   // The QR-code sign-in server and its confirmation page, on the HTTPS listener.
   QRCodeLoginService& qrCodeLoginService() { return qrCodeLoginService_; }
+
+  // The sign-in gateway of outside accounts (WeChat, Alipay, Weibo, QQ), on the plain listener.
+  SignInGatewayService& signInGateway() { return signInGateway_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -163,6 +167,7 @@ class OperatorSandbox {
   RegisterGateway registerGateway_{memberService_};
   AccountService accountService_{memberService_, verifyCodeService_};
   QRCodeLoginService qrCodeLoginService_{memberService_};
+  SignInGatewayService signInGateway_{memberService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

@@ -9,6 +9,7 @@
 #include "main/AppDelegate.h"
 #include "main/LocationTracker.h"
 #include "main/RemindMemberRenewManager.h"
+#include "main/console/OutsideApplications.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/Dispatch.h"
@@ -443,6 +444,11 @@ bool Console::execute(const std::string& rawLine) {
       if (!SocialSharing::completeShare(outcome)) error("no share waits for its outcome");
       else out_ << "share: " << what << "\n";
     }
+  } else if (cmd == "outside") {
+    bool failed = false;
+    const std::string said = answerOutsideApplication(std::vector<std::string>(words.begin() + 1, words.end()), failed);
+    if (failed) error(said);
+    else out_ << said << "\n";
   } else if (cmd == "sandbox") {
     if (!sandbox_) error("no sandbox to steer");
     else out_ << sandbox_(std::vector<std::string>(words.begin() + 1, words.end())) << "\n";

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "member/core/ZjDeviceLoginTask.h"
+#include "member/core/ZjGatewayTasks.h"
 #include "member/core/ZjJsonMembers.h"
 #include "member/core/ZjKeepAliveTask.h"
 #include "member/core/ZjLoginTask.h"
@@ -10,6 +11,7 @@
 #include "member/core/ZjMemberStore.h"
 #include "member/core/ZjPortalTask.h"
 #include "member/core/ZjProfileTasks.h"
+#include "member/core/ZjTokenLoginTask.h"
 #include "member/core/ZjUserTask.h"
 #include "member/core/ZjVerifyTasks.h"
 #include "zjexternal/src/ZjUtils.h"
@@ -184,6 +186,48 @@ int64_t ZjMember::loginByDeviceInfo() {
   auto* task = new ZjDeviceLoginTask(this);
   task->setDeviceInfo(getDeviceIdentifier());
   return postSignIn(task);
+}
+
+int64_t ZjMember::loginByThirdToken(const std::string& thirdType, const std::string& thirdID,
+                                    const std::string& thirdToken, const std::string& thirdSig) {
+  if (!beginSignIn(false)) return -1;
+  auto* task = new ZjTokenLoginTask(this);
+  task->setParams(thirdType, thirdID, thirdToken, thirdSig);
+  return postSignIn(task);
+}
+
+bool ZjMember::readyAndIdle() const {
+  std::lock_guard<std::mutex> guard(state_);
+  return readyLocked() && status_ == MemberStatusSignedOut;
+}
+
+int64_t ZjMember::weiXinLogin(const std::string& appId, const std::string& code) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjWeiXinLoginTask(this);
+  task->setParams(appId, code);
+  return postTask(task);
+}
+
+int64_t ZjMember::zhiFuBaoLogin(const std::string& appId, const std::string& code) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjZhiFuBaoLoginTask(this);
+  task->setParams(appId, code);
+  return postTask(task);
+}
+
+int64_t ZjMember::weiBoLogin(const std::string& appKey, const std::string& weiboUserId,
+                             const std::string& accessToken, const std::string& refreshToken) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjWeiBoLoginTask(this);
+  task->setParams(appKey, weiboUserId, accessToken, refreshToken);
+  return postTask(task);
+}
+
+int64_t ZjMember::qqLogin(const std::string& appId, const std::string& openId, const std::string& accessToken) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjQQLoginTask(this);
+  task->setParams(appId, openId, accessToken);
+  return postTask(task);
 }
 
 bool ZjMember::startRelogin(uint64_t userId) {

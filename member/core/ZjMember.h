@@ -100,11 +100,22 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   int64_t loginBySessionId(uint64_t userId, const std::string& sessionId, int32_t sessionType,
                            int32_t sessionFromBusinessType);
   // A session hand-over after an outside account service's authorisation; the statistics type
-  // (1 WeChat, 2 Weibo, 3 Alipay) picks the statistics record's command id.
+  // (1 WeChat, 2 Weibo, 3 Alipay; 4 QQ has none) picks the statistics record's command id.
   int64_t loginByThirdSession(uint64_t userId, const std::string& sessionId, int32_t sessionType,
                               int32_t sessionFromBusinessType, int32_t statisticsType);
   // By the device account the registration SDK stored.
   int64_t loginByDeviceInfo();
+  // An identity the operator's services vouched for (command 43): ready and idle, status 1.
+  int64_t loginByThirdToken(const std::string& thirdType, const std::string& thirdID, const std::string& thirdToken,
+                            const std::string& thirdSig);
+  // The sign-in gateway's exchange of an outside account's credential for a member session
+  // (ZjGatewayTasks.h). Ready and idle, else refused; the status stays 0 while it runs. The
+  // result comes to the listeners' onWeiXinLoginResult and its siblings.
+  int64_t weiXinLogin(const std::string& appId, const std::string& code);
+  int64_t zhiFuBaoLogin(const std::string& appId, const std::string& code);
+  int64_t weiBoLogin(const std::string& appKey, const std::string& weiboUserId, const std::string& accessToken,
+                     const std::string& refreshToken);
+  int64_t qqLogin(const std::string& appId, const std::string& openId, const std::string& accessToken);
   // Never refused once initialised: status 3 and the sign-out request. The listeners always
   // hear success.
   int64_t logout();
@@ -237,6 +248,8 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   bool readyLocked() const;
   // Ready and idle: status 1 and, unless `keepBudget`, a re-sign-in budget of 1.
   bool beginSignIn(bool keepBudget);
+  // Ready and idle, the status left as it is.
+  bool readyAndIdle() const;
   // The automatic re-sign-in by the stored credential.
   bool startRelogin(uint64_t userId);
   int64_t postSignIn(zjtasks::ZjTask* task);

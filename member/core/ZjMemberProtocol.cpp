@@ -175,6 +175,18 @@ std::string buildSessionLoginBody(const ZjMemberRequestHeader& header, uint64_t 
   return request.toString();
 }
 
+std::string buildTokenLoginBody(const ZjMemberRequestHeader& header, const std::string& thirdType,
+                                const std::string& thirdID, const std::string& thirdToken,
+                                const std::string& thirdSig) {
+  ZjJsonValue request(Json::objectValue);
+  addHeaderMembers(request, ZjMemberCmdTokenLogin, header);
+  request.setString("thirdType", thirdType);
+  request.setString("thirdID", thirdID);
+  request.setString("thirdToken", thirdToken);
+  request.setString("thirdSig", thirdSig);
+  return request.toString();
+}
+
 std::string buildUserInfoBody(const ZjMemberRequestHeader& header, int64_t vasId, uint64_t userId,
                               const std::string& sessionId) {
   static const char* const kExtensions[] = {

@@ -109,6 +109,11 @@ std::string buildLoginKeyLoginBody(const ZjMemberRequestHeader& header, uint64_t
 // and the business type it comes from.
 std::string buildSessionLoginBody(const ZjMemberRequestHeader& header, uint64_t userId, const std::string& sessionId,
                                   int32_t sessionType, int32_t sessionFromBusinessType);
+// Command 43: the outside account's kind, its id there, the token and the sign the operator's
+// service issued with it, all texts.
+std::string buildTokenLoginBody(const ZjMemberRequestHeader& header, const std::string& thirdType,
+                                const std::string& thirdID, const std::string& thirdToken,
+                                const std::string& thirdSig);
 // Command 3: "vasid", "userID" (a number), "sessionID" and the 28 names of "extensionList".
 std::string buildUserInfoBody(const ZjMemberRequestHeader& header, int64_t vasId, uint64_t userId,
                               const std::string& sessionId);

@@ -86,6 +86,13 @@ inline constexpr Setting kQRURL{"VELNORIA_QR_URL", "https://127.0.0.1:443"};
 // The host of the PC sign-in page whose QR codes a signed-in handset confirms.
 inline constexpr Setting kQRPcHost{"VELNORIA_QR_PC_HOST", "127.0.0.1"};
 
+// The sign-in gateway of the outside account services (WeChat, Alipay, Weibo, QQ): a plain-HTTP
+// base address, scheme, host and port, no path.
+inline constexpr Setting kGatewayURL{"VELNORIA_GATEWAY_URL", "http://127.0.0.1:80"};
+// The seed that begins the input of every gateway request's sign (23 printable characters; a
+// placeholder). Shared with the gateway, never sent.
+inline constexpr Setting kGatewaySignSeed{"VELNORIA_GATEWAY_SIGN_SEED", "0123456789abcdefGATEWAY"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;

@@ -1,19 +1,46 @@
 #include "platform/services/WXApi.h"
 
+#include <deque>
+#include <stdexcept>
 #include <sstream>
 
 #include "platform/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
+#include "platform/services/OutsideAccounts.h"
 
 namespace {
 struct Registration {
   std::optional<std::string> appId;
   std::optional<std::string> description;
+  std::deque<std::shared_ptr<SendAuthReq>> pending;
 };
 platform::SharedValue<Registration>& registration() {
   static auto& slot = platform::SharedValue<Registration>::make();
   return slot;
+}
+
+int intOf(const std::string& text, int fallback) {
+  if (text.empty()) return fallback;
+  try {
+    std::size_t used = 0;
+    const int value = std::stoi(text, &used);
+    return used == text.size() ? value : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// The oldest waiting request's answer: "<id>://oauth?" and the items, with its state.
+std::shared_ptr<NSURL> answerOldest(const std::string& items) {
+  std::string text;
+  registration().with([&](Registration& r) {
+    if (!r.appId || r.pending.empty()) return;
+    const auto req = r.pending.front();
+    r.pending.pop_front();
+    text = *r.appId + "://oauth?" + items + "&state=" + outsideQueryValue(req->state);
+  });
+  return text.empty() ? nullptr : NSURL::URLWithString(text);
 }
 }  // namespace
 
@@ -49,12 +76,64 @@ bool WXApi::handleOpenURLDelegate(const std::shared_ptr<NSURL>& url, const Id& d
   platform::noteStandInCall("WXApi handleOpenURL: " + (url ? url->absoluteString() : std::string("(nil)")));
   const auto appId = registeredAppId();
   if (!url || !appId || !url->scheme() || *url->scheme() != *appId) return false;
+  const auto answer = clientLibraryAnswerOfURL(url);
+  auto item = [&](const char* key) { return platform::stringValue(answer->objectForKey(key)); };
+  const std::string host = url->host().value_or("");
+  std::shared_ptr<BaseResp> resp;
+  if (host == "oauth") {
+    auto auth = std::make_shared<SendAuthResp>();
+    auth->code = item("code");
+    auth->state = item("state");
+    resp = auth;
+  } else if (host == "pay") {
+    auto pay = std::make_shared<PayResp>();
+    pay->returnKey = item("returnKey");
+    resp = pay;
+  } else {
+    resp = std::make_shared<BaseResp>();
+  }
+  resp->errCode = intOf(item("errCode"), 0);
+  resp->errStr = item("errStr");
   if (delegate && delegate->respondsToSelector(WXApiDelegate::onResp))
-    delegate->performSelector(WXApiDelegate::onResp, {clientLibraryAnswerOfURL(url)});
+    delegate->performSelector(WXApiDelegate::onResp, {resp});
   return true;
 }
 
 bool WXApi::isWXAppInstalled() {
   // The application object is above this layer; the device state lists the installed schemes.
   return false;
+}
+
+bool WXApi::isWXAppSupportApi() { return isWXAppInstalled(); }
+
+bool WXApi::sendAuthReqViewControllerDelegate(const std::shared_ptr<SendAuthReq>& req, const Id&, const Id&) {
+  platform::noteStandInCall("WXApi sendAuthReq: scope " + (req ? req->scope : std::string("(nil)")) + " state " +
+                            (req ? req->state : std::string("(nil)")));
+  if (!req) return false;
+  return registration().with([&](Registration& r) {
+    if (!r.appId) return false;
+    r.pending.push_back(req);
+    return true;
+  });
+}
+
+std::vector<std::shared_ptr<SendAuthReq>> WXApi::pendingAuthRequests() {
+  const auto pending = registration().copy().pending;
+  return {pending.begin(), pending.end()};
+}
+
+std::shared_ptr<NSURL> WXApi::authoriseURL(const std::string& account) {
+  const auto code = outsideCredential("wxcode", account);
+  if (!code) return nullptr;
+  return answerOldest("errCode=0&code=" + *code);
+}
+
+std::shared_ptr<NSURL> WXApi::refuseURL() { return answerOldest("errCode=-4"); }
+
+std::shared_ptr<NSURL> WXApi::cancelURL() { return answerOldest("errCode=-2"); }
+
+std::shared_ptr<NSURL> WXApi::payResultURL(int errCode) {
+  const auto appId = registeredAppId();
+  if (!appId) return nullptr;
+  return NSURL::URLWithString(*appId + "://pay/?errCode=" + std::to_string(errCode) + "&returnKey=");
 }

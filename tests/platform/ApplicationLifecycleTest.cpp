@@ -163,8 +163,14 @@ class Answers : public NSObject {
   VELNORIA_OBJECT(Answers, NSObject)
  public:
   std::vector<std::string> heard;
-  void onResp(const std::shared_ptr<NSDictionary>& answer) { heard.push_back("wechat " + answer->description()); }
-  void weibo(const std::shared_ptr<NSDictionary>& answer) { heard.push_back("weibo " + answer->description()); }
+  void onResp(Id resp) {
+    auto auth = cast<SendAuthResp>(resp);
+    heard.push_back("wechat " + (auth ? auth->code + " " + std::to_string(auth->errCode) : std::string("?")));
+  }
+  void weibo(Id response) {
+    auto base = cast<WBBaseResponse>(response);
+    heard.push_back("weibo " + (base ? std::to_string(base->statusCode) : std::string("?")));
+  }
   static void registerMethods(platform::MethodTable<Answers>& t) {
     t.method(WXApiDelegate::onResp, &Answers::onResp);
     t.method(WeiboSDKDelegate::didReceiveWeiboResponse, &Answers::weibo);
@@ -184,7 +190,7 @@ TEST_F(Lifecycle, ClientLibrariesTakeOnlyTheirOwnAnswers) {
   EXPECT_TRUE(WeiboSDK::handleOpenURLDelegate(url("wb123://response?x=1"), answers));
   EXPECT_FALSE(WeiboSDK::handleOpenURLDelegate(url("wb1234://response?x=1"), answers));
   ASSERT_EQ(answers->heard.size(), 2u);
-  EXPECT_NE(answers->heard[0].find("a b"), std::string::npos);
+  EXPECT_EQ(answers->heard, (std::vector<std::string>{"wechat a b 0", "weibo 0"}));
   EXPECT_EQ(WXApi::registeredDescription(), "velnoria_ios");
 
   // The sharing library takes one answer per share begun, on that share's return scheme.

@@ -77,7 +77,8 @@ inline platform::SharedObject<Services>& servicesSlot() {
 inline void pointMemberSettingsAtServices() {
   for (const auto& [name, value] : servicesSlot().get()->sandbox.clientSettings()) {
     if (name.rfind("VELNORIA_MEMBER_", 0) == 0 || name == "VELNORIA_CA_FILE" || name == "VELNORIA_REGISTER_URL" ||
-        name == "VELNORIA_VERIFY_CODE_URLS" || name == "VELNORIA_ACCOUNT_URL" || name == "VELNORIA_AVATAR_URL")
+        name == "VELNORIA_VERIFY_CODE_URLS" || name == "VELNORIA_ACCOUNT_URL" || name == "VELNORIA_AVATAR_URL" ||
+        name == "VELNORIA_GATEWAY_URL")
       ::setenv(name.c_str(), value.c_str(), 1);
   }
 }
