@@ -5,6 +5,8 @@
 //
 // The console (main/console/VelnoriaConsole.h) owns the application's clock and prints the screen
 // after each change; "velnoria --help" lists the commands.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -70,5 +72,13 @@ int main(int argc, char** argv) {
   velnoria::Console console(script ? static_cast<std::istream&>(file) : std::cin, std::cout);
   console.setSandboxControl(velnoria::sandboxSteeringFromEnvironment());
   console.install();
-  return UIApplicationMain(argc, argv, std::nullopt, "AppDelegate");
+  const int status = UIApplicationMain(argc, argv, std::nullopt, "AppDelegate");
+  // A terminated application's process ends at once, as the handset ends it: the SDKs' worker
+  // threads may still be inside a transfer, and the libraries' exit handlers (OpenSSL's among them)
+  // must not tear their state down under those threads. Everything the application keeps is
+  // already written; only the console's output is still to be flushed.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -39,14 +39,26 @@ std::size_t find(const std::string& text, const std::string& part, std::size_t f
   return text.find(part, from);
 }
 
-TEST(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
-  sandbox::OperatorSandbox services;
-  services.applyClientSettings();
-  sandbox::ControlServer control(services);
-  std::string home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(home.data()));
+// The sandbox this test's process serves, its control server, and a fresh home for one run.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services.applyClientSettings();
+    home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(home.data()));
+  }
+  void TearDown() override {
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+  ProgramRun runProgram(const std::string& script) { return runScript(script, home, control.baseURL()); }
 
-  const ProgramRun run = runScript(
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  std::string home;
+};
+
+TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
+  const ProgramRun run = runProgram(
       "# a trial on Wi-Fi\n"
       "screen\n"
       "tap 立即试用\n"
@@ -58,9 +70,7 @@ TEST(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
       "sandbox fail /v2/keepalive 2 status:502\n"
       "sandbox fail /v2/keepalive two\n"
       "sandbox colour=blue\n"
-      "quit\n",
-      home, control.baseURL());
-  std::filesystem::remove_all(home);
+      "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
   // The launch shows a line that can be sped up; the tap speeds it up; a minute of the trial goes.
@@ -83,12 +93,7 @@ TEST(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   EXPECT_TRUE(services.state().upgraded);
 }
 
-TEST(Program, TheStoreCommandsPlayTheBuyer) {
-  sandbox::OperatorSandbox services;
-  services.applyClientSettings();
-  sandbox::ControlServer control(services);
-  std::string home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(home.data()));
+TEST_F(Program, TheStoreCommandsPlayTheBuyer) {
   // Two payments an earlier run left waiting for the buyer.
   std::filesystem::create_directories(home + "/StoreKit");
   std::ofstream(home + "/StoreKit/transactions.json")
@@ -96,7 +101,7 @@ TEST(Program, TheStoreCommandsPlayTheBuyer) {
       << R"({"id":"1000000000000001","productId":"com.dorvik.velnoria.vas5.month1","state":0},)"
       << R"({"id":"1000000000000002","productId":"com.dorvik.velnoria.vas5.month3","state":0}]})";
 
-  const ProgramRun run = runScript(
+  const ProgramRun run = runProgram(
       "store list\n"
       "store defer\n"
       "store approve 1000000000000002\n"
@@ -105,10 +110,8 @@ TEST(Program, TheStoreCommandsPlayTheBuyer) {
       "store fail x\n"
       "store buy\n"
       "store list\n"
-      "quit\n",
-      home, control.baseURL());
+      "quit\n");
   const bool receipt = std::filesystem::exists(home + "/StoreKit/receipt");
-  std::filesystem::remove_all(home);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
   const auto listed = find(out, "store: 1000000000000001 com.dorvik.velnoria.vas5.month1 purchasing\n"
@@ -125,6 +128,29 @@ TEST(Program, TheStoreCommandsPlayTheBuyer) {
                       "store: 1000000000000002 com.dorvik.velnoria.vas5.month3 purchased\n", usage),
             std::string::npos) << out;
   EXPECT_TRUE(receipt) << "the approved purchase is in the receipt";
+}
+
+TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
+  const ProgramRun run = runProgram(
+      "outside wechat authorise alice\n"
+      "send member weixinLoginWithController: nil\n"
+      "outside wechat authorise al.ice\n"
+      "outside wechat authorise alice\n"
+      "outside qq cancel\n"
+      "outside weibo dance\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto none = find(out, "error: no wechat authorisation waits for an answer\n");
+  ASSERT_NE(none, std::string::npos) << out;
+  const auto asked = find(out, "=> 1\n", none);
+  const auto badName = find(out, "error: an outside account name is letters, digits and _\n", asked);
+  const auto answered = find(out, "outside: wechat authorise as alice\n", badName);
+  EXPECT_NE(answered, std::string::npos) << out;
+  EXPECT_NE(find(out, "error: no qq authorisation waits for an answer\n", answered), std::string::npos) << out;
+  EXPECT_NE(find(out, "error: usage: outside wechat|weibo|qq", answered), std::string::npos) << out;
+  // The gateway and the session hand-over run on the member SDK's own threads, which the console
+  // does not wait for before "quit"; the member tests follow that road to its end.
 }
 
 }  // namespace
