@@ -65,6 +65,9 @@ struct RegisteScreen : ::testing::Test {
     ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
   }
   void TearDown() override {
+    // Animations still under way (the prompt's) hold their views through their completions: let
+    // them end.
+    env.fastForwardBy(2);
     signOutForTest();
     screen.reset();
     window.reset();

@@ -45,6 +45,9 @@ class RequiredOnly : public NSObject {
   }
 };
 
+// Longer than the card's longest animation.
+constexpr double kAnimationsOver = 2;
+
 struct VerifyCodeAlertFixture : ::testing::Test {
   platform::testkit::TestEnvironment env;
   std::shared_ptr<UIWindow> window;
@@ -60,6 +63,8 @@ struct VerifyCodeAlertFixture : ::testing::Test {
     card->setDelegate(recorder);
   }
   void TearDown() override {
+    // Animations still under way hold their views through their completions: let them end.
+    env.fastForwardBy(kAnimationsOver);
     card.reset();
     window.reset();
     env.runUntilIdle();
