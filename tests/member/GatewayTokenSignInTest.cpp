@@ -249,11 +249,7 @@ TEST(TokenSignIn, AnswersAndWhatTheyLeave) {
 
 TEST(TokenSignIn, FailsOverOverTheAddressListOnItsOwnCounter) {
   MemberWorld w;
-  std::vector<std::unique_ptr<sandbox::ScriptedServer>> servers;
-  for (int i = 0; i < 4; ++i) {
-    servers.push_back(std::make_unique<sandbox::ScriptedServer>(sandbox::ScriptedServer::Scheme::Https));
-    servers.back()->setDefault("/", raw("refused", 503));
-  }
+  const auto servers = refusingHttpsServers(4);
   w.settings.set("VELNORIA_MEMBER_LOGIN_URL", servers[0]->baseURL());
   w.settings.set("VELNORIA_MEMBER_DEVICE_LOGIN_LIST",
                  serverListJson({servers[1]->port(), servers[2]->port(), servers[3]->port()}));

@@ -193,6 +193,16 @@ inline std::vector<ZjStatRepInfo> storedStatRecords() {
   return records;
 }
 
+// Login servers that refuse every request with 503, for following a failover over them.
+inline std::vector<std::unique_ptr<sandbox::ScriptedServer>> refusingHttpsServers(int count) {
+  std::vector<std::unique_ptr<sandbox::ScriptedServer>> servers;
+  for (int i = 0; i < count; ++i) {
+    servers.push_back(std::make_unique<sandbox::ScriptedServer>(sandbox::ScriptedServer::Scheme::Https));
+    servers.back()->setDefault("/", raw("refused", 503));
+  }
+  return servers;
+}
+
 // A server list's JSON text: one https entry on 127.0.0.1 per port.
 inline std::string serverListJson(const std::vector<int>& ports) {
   Json::Value list(Json::arrayValue);

@@ -324,11 +324,7 @@ TEST(ZjMemberSignIn, FailoverMovesOverTheLoginListAndStartsAgainAfterwards) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MemberWorld w;
-    std::vector<std::unique_ptr<sandbox::ScriptedServer>> servers;
-    for (int i = 0; i < 4; ++i) {
-      servers.push_back(std::make_unique<sandbox::ScriptedServer>(sandbox::ScriptedServer::Scheme::Https));
-      servers.back()->setDefault("/", raw("refused", 503));
-    }
+    const auto servers = refusingHttpsServers(4);
     w.settings.set("VELNORIA_MEMBER_LOGIN_URL", servers[0]->baseURL());
     w.settings.set("VELNORIA_MEMBER_LOGIN_LIST",
                    serverListJson({servers[1]->port(), servers[2]->port(), servers[3]->port()}));
