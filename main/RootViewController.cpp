@@ -1302,7 +1302,8 @@ void RootViewController::buyMemberOperate(const std::optional<std::string>& payS
   const bool onTop = top && ((kind == PayScreen::ThirdPay && cast<ThirdPayViewController>(top)) ||
                              (kind == PayScreen::MemberPay && cast<MemberPayViewController>(top)));
   if (onTop) {
-    std::static_pointer_cast<PurchaseScreen>(top)->refreshPrice(*paySource);
+    // Either purchase screen answers it.
+    top->performSelector("refreshPrice:", {NSString::make(*paySource)});
   } else {
     n->pushViewControllerAnimated(makePayScreen(kind, *paySource), true);
   }

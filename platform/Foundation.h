@@ -7,6 +7,7 @@
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSCalendar.h"
 #include "platform/core/NSDateFormatter.h"
+#include "platform/core/NSNumberFormatter.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/NSKeyedArchiver.h"
 #include "platform/core/NSNotificationCenter.h"

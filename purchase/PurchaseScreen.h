@@ -1,7 +1,7 @@
 #pragma once
-// What the two purchase screens share for now: the pay source they were opened with (their
-// statistics "referfrom") and the price refreshes asked of them while shown. The store screen
-// and the Alipay and WeChat Pay screen stand on it until their own pay flows arrive.
+// The least purchase screen: the pay source it was opened with (its statistics "referfrom") and
+// the price refreshes asked of it while shown. The Alipay and WeChat Pay screen stands on it
+// until its own pay flow arrives.
 #include <string>
 #include <vector>
 

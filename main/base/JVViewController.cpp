@@ -2,6 +2,12 @@
 
 #include "platform/SharedObject.h"
 
+void JVViewController::loadView() {
+  if (nibName().empty() && UINib::nibWithNameBundle(className(), NSBundle::mainBundle()))
+    setNibNameBundle(className(), NSBundle::mainBundle());
+  UIViewController::loadView();
+}
+
 float JVViewController::computeFitWidthRatio() {
   const CGFloat w = UIScreen::mainScreen()->bounds().size.width;
   return w <= 320 ? 0.85f : 1.0f;

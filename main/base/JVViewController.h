@@ -20,6 +20,11 @@ class JVViewController : public UIViewController {
  public:
   JVViewController() = default;
 
+  // The screen's view comes from the interface description registered under the screen's class
+  // name (UINib::registerNibNamed) when there is one and no other nib was named; otherwise as
+  // the platform makes it.
+  void loadView() override;
+
   // The layout factors of the main screen's size: width 0.85 on screens 320 points wide or
   // narrower, else 1; height 0.72 below 568 points, 0.85 below 667, else 1.
   static float computeFitWidthRatio();

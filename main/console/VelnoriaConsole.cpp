@@ -360,6 +360,19 @@ void Console::store(const std::vector<std::string>& words) {
   out_ << "store: " << acted->description() << "\n";
 }
 
+bool Console::awaitText(const std::string& text) {
+  const double deadline = platform::monotonicSeconds() + kSettleBound;
+  for (;;) {
+    settle();
+    std::string shown = screenText();
+    const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
+    for (const auto& t : *transactions) shown += "store: " + t->description() + "\n";
+    if (shown.find(text) != std::string::npos) return true;
+    if (platform::monotonicSeconds() > deadline) return false;
+    platform::waitForMainWork(0.02);
+  }
+}
+
 bool Console::execute(const std::string& rawLine) {
   const std::string line = trim(rawLine);
   if (line.empty() || line[0] == '#') return true;
@@ -432,6 +445,9 @@ bool Console::execute(const std::string& rawLine) {
     else setUser(words[1]);
   } else if (cmd == "store") {
     store(words);
+  } else if (cmd == "await") {
+    if (words.size() < 2) error("usage: await TEXT");
+    else if (!awaitText(rest(1))) error("\"" + rest(1) + "\" did not show");
   } else if (cmd == "share") {
     // The share waiting longest ends as the target application says.
     const std::string what = words.size() == 2 ? words[1] : "";

@@ -60,6 +60,10 @@ class Console {
   // The social application a share went to: "share ok|cancel|fail" ends the oldest waiting share.
   // The store's buyer: "store list", "store approve [ID]", "store fail CODE [ID]", "store defer [ID]".
   void store(const std::vector<std::string>& words);
+  // "await TEXT": waits in real time (bounded) until the screen, or the store's list of
+  // transactions ("store: ID PRODUCT STATE"), shows the text: for answers of the native SDKs'
+  // own threads, which settling does not wait for. False when it never shows.
+  bool awaitText(const std::string& text);
   Id sharedObjectNamed(const std::string& name) const;
 
   std::istream& in_;

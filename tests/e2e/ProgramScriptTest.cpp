@@ -130,6 +130,35 @@ TEST_F(Program, TheStoreCommandsPlayTheBuyer) {
   EXPECT_TRUE(receipt) << "the approved purchase is in the receipt";
 }
 
+TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
+  const ProgramRun run = runProgram(
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "tap 立即购买\n"
+      "await purchasing\n"
+      "store approve\n"
+      "await 购买成功\n"
+      "wait 4\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto signedIn = find(out, "signed in: user 10002");
+  ASSERT_NE(signedIn, std::string::npos) << out;
+  const auto offered = find(out, "墨桥会员", signedIn);
+  ASSERT_NE(offered, std::string::npos) << out;
+  const auto bought = find(out, "购买成功", offered);
+  ASSERT_NE(bought, std::string::npos) << out;
+  EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  // Paid and credited at the operator, and the main screen back with the membership.
+  const auto account = services.memberService().account(10002);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
+  EXPECT_NE(find(out, "立即续费", bought), std::string::npos) << out;
+}
+
 TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
   const ProgramRun run = runProgram(
       "outside wechat authorise alice\n"

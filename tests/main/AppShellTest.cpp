@@ -185,7 +185,7 @@ TEST_F(Shell, ATappedNotificationOpensThePurchaseScreenOnlyWhenNotActive) {
     auto pay = cast<MemberPayViewController>(top());
     EXPECT_EQ(pay != nullptr, row.opens);
     if (pay) {
-      EXPECT_EQ(pay->framSource(), "zbqs_ios_xf_zs_005");
+      EXPECT_EQ(pay->source(), "zbqs_ios_xf_zs_005");
     }
     app->setApplicationState(UIApplicationStateActive);
   }

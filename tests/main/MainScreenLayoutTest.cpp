@@ -248,6 +248,9 @@ TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
     if (auto pay = cast<PurchaseScreen>(top())) {
       EXPECT_EQ(pay->framSource(), "zbqs_src");
     }
+    if (auto store = cast<MemberPayViewController>(top())) {
+      EXPECT_EQ(store->source(), "zbqs_src");
+    }
     nav->popToRootViewControllerAnimated(false);
     settle();
   }
@@ -260,12 +263,11 @@ TEST_F(MainScreen, ATappedNotificationRefreshesAPurchaseScreenAlreadyOnTop) {
   settle();
   auto pay = cast<MemberPayViewController>(top());
   ASSERT_TRUE(pay);
-  EXPECT_EQ(pay->framSource(), "zbqs_first");
+  EXPECT_EQ(pay->source(), "zbqs_first");
   root->buyMemberOperate("zbqs_second");
   settle();
   EXPECT_EQ(nav->viewControllers().size(), 2u) << "no second purchase screen";
-  EXPECT_EQ(pay->priceRefreshes(), std::vector<std::string>{"zbqs_second"});
-  EXPECT_EQ(pay->framSource(), "zbqs_second");
+  EXPECT_EQ(pay->source(), "zbqs_second");
 
   // With the switch on the other kind is pushed over it.
   setPaySwitch(true);

@@ -106,7 +106,7 @@ TEST_F(Menu, TheFirstTwoRowsPushThePurchaseAndDialTestScreens) {
   env.fastForwardBy(1);
   auto pay = std::dynamic_pointer_cast<MemberPayViewController>(nav->topViewController());
   ASSERT_TRUE(pay);
-  EXPECT_EQ(pay->framSource(), "zbqs_ios_kt_tria_003");
+  EXPECT_EQ(pay->source(), "zbqs_ios_kt_tria_003");
   nav->popViewControllerAnimated(false);
   env.fastForwardBy(1);
 
