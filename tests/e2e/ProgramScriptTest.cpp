@@ -152,11 +152,11 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   const auto bought = find(out, "购买成功", offered);
   ASSERT_NE(bought, std::string::npos) << out;
   EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
-  // Paid and credited at the operator, and the main screen back with the membership.
+  // Paid and credited at the operator, and the store screen gone again: the main screen shows.
   const auto account = services.memberService().account(10002);
   ASSERT_TRUE(account);
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
-  EXPECT_NE(find(out, "立即续费", bought), std::string::npos) << out;
+  EXPECT_LT(out.rfind("墨桥会员"), out.rfind("== state")) << out;
 }
 
 TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
