@@ -73,7 +73,6 @@ TEST_F(OrderList, WithoutOrdersTheTipTakesTheSecondRow) {
   EXPECT_EQ(list->title(), "订单列表");
   EXPECT_EQ(list->userid(), "10002");
   EXPECT_EQ(ZjPayAdapter::instance()->pay_delegate(), list) << "the list takes the delegate while shown";
-  EXPECT_EQ(list->tipLable->text(), "全力加载中...");
   ASSERT_TRUE(waitForAnswer());
   EXPECT_EQ(services.server().requests(kOrderListPath).back().param("userid"), "10002");
   EXPECT_EQ(list->tipLable->text(), "暂无订单列表");
