@@ -46,7 +46,6 @@ bool ZjMemberIosAdapter::xiaomiLoginXmFrom(const std::shared_ptr<UIViewControlle
   }
   _xiaomiViewController = controller;
   _xiaomiFrom = from.value_or("");
-  if (_passport) _passport = nullptr;
   _passport = MiPassport::initWithAppIdRedirectUrlAndDelegate(zjmember::settings::value(zjmember::settings::kXiaoMiAppId),
                                                              zjmember::settings::openAuthBaseURL() + "platform", self());
   _passport->applyPassCodeWithPermissions(std::nullopt);
