@@ -280,6 +280,8 @@ void ZjMemberIosAdapter::registerMethods(platform::MethodTable<ZjMemberIosAdapte
   t.method("didBecomeAtcive", &ZjMemberIosAdapter::didBecomeAtcive);
   registerQRCodeMethods(t);
   registerOutsideMethods(t);
+  registerAlipayMethods(t);
+  registerXiaoMiMethods(t);
 }
 
 std::string ZjMemberIosAdapter::VERSION() { return "1.1.12.53"; }

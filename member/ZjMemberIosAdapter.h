@@ -38,6 +38,7 @@ class NSTimer;
 class NSURLConnection;
 class UIViewController;
 class TencentOAuth;
+class MiPassport;
 
 namespace platform {
 class DispatchQueue;
@@ -293,6 +294,56 @@ class ZjMemberIosAdapter : public NSObject {
                                                   const std::optional<std::string>& thirdToken,
                                                   const std::optional<std::string>& thirdSig);
 
+  // ---- Alipay sign-in (ZjMemberIosAdapter+Alipay.cpp). The operator's sign service signs the
+  // authorisation request, the Alipay application answers through a "safepay" URL to the
+  // callback given with the request, the sign service verifies that answer, and the gateway
+  // exchanges the authorisation code for a session, which is handed over (statistics type 3).
+  // NO (with the console line "登录模块没有初始化") without a core; otherwise keeps the scheme
+  // and has the core sign the authorisation information (VELNORIA_ALIPAY_* settings).
+  bool zhiFuBaoLoginWithScheme(const std::optional<std::string>& scheme);
+  // The authorisation information signed at that local time ("yyyy-MM-dd HH:mm:ss"): ten quoted
+  // members; nil unless the application id and the partner id are 16 characters each.
+  static std::optional<std::string> zhiFuBaoAuthInfoWithSignDate(const std::string& signDate);
+  // (LoginInnerDelegate) the sign service's answer: 200 hands the signed request to Alipay;
+  // another HTTP status (0: none) goes to the observers.
+  void signZhiFuBaoDataCallbackOriginContenetSignedContenet(int code, Id origin, Id signedContent);
+  // The text as UTF-8, percent-escaped but for letters, digits and "-._~".
+  static std::string urlEncodedString(const std::string& text);
+  // The Alipay application's answer (any thread): a failure goes to the observers (121 to 128),
+  // an authorisation (9000 with result code 200) is verified by the sign service. Everything
+  // after the parse runs on the main queue.
+  void zhiFuBaoAuthResult(const std::shared_ptr<NSDictionary>& result);
+  // (LoginInnerDelegate) the verification: 1 starts the gateway sign-in with the kept
+  // application id and code; anything else gives 127.
+  void decryptZhiFuBaoDataCallback(int code);
+  // (LoginInnerDelegate) the gateway's result: 0 hands the session over (statistics type 3).
+  void zhiFuBaoLoginResult(int code);
+  std::string zhiFuBaoSchemeUrl() const { return _zhiFuBaoSchemeUrl; }
+  std::string alipayAppid() const { return _alipayAppid; }
+
+  // ---- Xiaomi sign-in (ZjMemberIosAdapter+XiaoMi.cpp). The Xiaomi library's code goes to the
+  // open-auth service, which answers with a member identity's token (signed in at once, command
+  // 43 with "xm") or a binding page (IOSSDKXiaoMiOauthViewController), after which the token
+  // comes with the page's last redirect.
+  // NO (with the console line "登录模块没有初始化") without a core; otherwise asks the Xiaomi
+  // library for a code. A nil from text is sent empty.
+  bool xiaomiLoginXmFrom(const std::shared_ptr<UIViewController>& controller, const std::optional<std::string>& from);
+  // (MPSessionDelegate) a code starts the binding (dropped without a core); a cancel gives 169,
+  // an expired token 170, a failure 150.
+  void passportDidGetCode(Id passport, Id code);
+  void passportDidCancel(Id passport);
+  void passportAccessTokenInvalidOrExpired(Id passport, Id error);
+  void passportFailedWithError(Id passport, Id error);
+  // (LoginInnerDelegate) the binding's answer: a failure code (xiaomiErrorCode), the token
+  // sign-in, or the binding page presented from the controller given to xiaomiLoginXmFrom.
+  void xiaomiBindOauthAuthInfo(int code, Id authInfo);
+  // -17...-1 give 150 minus the value, -18 gives 168, anything else 150.
+  static int xiaomiErrorCode(int code);
+  // onLoginResult: with the code to every observer that answers it.
+  void onLoginResultCallBack(int code) { onLoginResultWithCode(code); }
+  std::shared_ptr<MiPassport> xiaomiPassport() const { return _passport; }
+  std::string xiaomiFrom() const { return _xiaomiFrom; }
+
   // ---- the login server's reachability
   void addNetworkReachableNotification(bool on);
   void reachabilityChanged(std::shared_ptr<NSNotification> notification);
@@ -424,6 +475,12 @@ class ZjMemberIosAdapter : public NSObject {
 
   static void registerQRCodeMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
   static void registerOutsideMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
+  static void registerAlipayMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
+  static void registerXiaoMiMethods(platform::MethodTable<ZjMemberIosAdapter>& t);
+  // The binding page's result: the token sign-in, or the page's "result" code, else 150.
+  void xiaomiOauthPageResult(const std::shared_ptr<NSDictionary>& info);
+  // The token sign-in of a Xiaomi identity when the dictionary holds all three members.
+  bool xiaomiTokenLogin(const std::shared_ptr<NSDictionary>& info);
   // A gateway sign-in's last step: the session the gateway put into the record, handed over.
   void handOverGatewaySession(int statisticsType);
   // The inner delegate's channel result as the listener sends it (NSString or nil).
@@ -448,6 +505,13 @@ class ZjMemberIosAdapter : public NSObject {
   std::string _weiboAppkey;
   std::string _weiboRedirectUrl;
   std::shared_ptr<TencentOAuth> _qqOAuthLogin;
+  std::string _zhiFuBaoSchemeUrl;
+  std::string _alipayAppid;
+  std::string _alipayAuthcode;
+  std::string _alipaySign;
+  std::shared_ptr<MiPassport> _passport;
+  std::shared_ptr<UIViewController> _xiaomiViewController;
+  std::string _xiaomiFrom;
   MemberListener m_ZjMemberListener;
   zjmember::ZjMember* member_ = nullptr;  // m_ZjMember, owned
   std::shared_ptr<ZJObserverHoster> delegates_;

@@ -216,6 +216,8 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
   signInGateway_.attach(server_);
+  alipaySignService_.attach(server_);
+  openAuthService_.attach(secureServer_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
@@ -508,6 +510,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_BROADBAND_ACCOUNT_URL", base},
       {"VELNORIA_JUMP_URL", jumpService_.baseURL()},
       {"VELNORIA_GATEWAY_URL", base},
+      {"VELNORIA_ALIPAY_SIGN_URL", base},
+      {"VELNORIA_OPEN_AUTH_URL", secureBaseURL() + "/"},
   };
 }
 

@@ -27,6 +27,8 @@
 
 #include "sandbox/LineState.h"
 #include "sandbox/AccountService.h"
+#include "sandbox/AlipaySignService.h"
+#include "sandbox/OpenAuthService.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/PayService.h"
 #include "sandbox/RawListener.h"
@@ -71,6 +73,10 @@ class OperatorSandbox {
 
   // The sign-in gateway of outside accounts (WeChat, Alipay, Weibo, QQ), on the plain listener.
   SignInGatewayService& signInGateway() { return signInGateway_; }
+  // The Alipay sign service, on the plain listener, and the open-auth service of Xiaomi accounts
+  // with its binding page, on the HTTPS listener.
+  AlipaySignService& alipaySignService() { return alipaySignService_; }
+  OpenAuthService& openAuthService() { return openAuthService_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -168,6 +174,8 @@ class OperatorSandbox {
   AccountService accountService_{memberService_, verifyCodeService_};
   QRCodeLoginService qrCodeLoginService_{memberService_};
   SignInGatewayService signInGateway_{memberService_};
+  AlipaySignService alipaySignService_;
+  OpenAuthService openAuthService_{memberService_};
   std::mutex m_;
   LineState state_;
   std::vector<StatReport> statReports_;

@@ -6,6 +6,7 @@
 #include "sandbox/Digests.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/MemberService.h"
+#include "sandbox/OutsideAccountLinks.h"
 
 namespace sandbox {
 namespace {
@@ -41,19 +42,6 @@ const Shape& shapeOf(SignInGatewayService::Service service) {
     case S::QQ: break;
   }
   return qq;
-}
-
-// The account of "<kind>.<account>.<serial>"; empty when the text has another form.
-std::string accountOf(const std::string& credential, const std::string& kind) {
-  const std::string prefix = kind + ".";
-  if (credential.rfind(prefix, 0) != 0) return "";
-  const std::string rest = credential.substr(prefix.size());
-  const auto dot = rest.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size() || rest.find('.', dot + 1) != std::string::npos)
-    return "";
-  const std::string serial = rest.substr(dot + 1);
-  if (serial.find_first_not_of("0123456789") != std::string::npos) return "";
-  return rest.substr(0, dot);
 }
 
 Answer jsonAnswer(const Json::Value& v) {
@@ -126,7 +114,7 @@ SignInGatewayService::Checked SignInGatewayService::check(const RecordedRequest&
     c.code = 403;
     return c;
   }
-  c.account = accountOf(values[shape.credentialMember], shape.kind);
+  c.account = outsideAccountOf(values[shape.credentialMember], shape.kind);
   if (c.account.empty() || (*shape.accountMember && values[shape.accountMember] != c.account)) {
     c.account.clear();
     c.code = 401;
@@ -145,15 +133,9 @@ uint64_t SignInGatewayService::linkAccount(Service service, const std::string& a
   std::lock_guard<std::mutex> g(m_);
   auto it = links_.find({service, account});
   if (it != links_.end()) return it->second;
-  MemberAccount member;
-  while (members_.account(nextUserId_)) ++nextUserId_;
-  member.userId = nextUserId_++;
-  member.name = std::string(kServiceNames[static_cast<int>(service)]) + "_" + account;
-  member.password = randomHex(8);
-  member.profile["nickName"] = account;
-  members_.addAccount(member);
-  links_[{service, account}] = member.userId;
-  return member.userId;
+  const uint64_t userId = addOutsideMember(members_, nextUserId_, kServiceNames[static_cast<int>(service)], account);
+  links_[{service, account}] = userId;
+  return userId;
 }
 
 Answer SignInGatewayService::handle(const RecordedRequest& request) {

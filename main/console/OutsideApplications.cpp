@@ -1,6 +1,8 @@
 #include "main/console/OutsideApplications.h"
 
 #include "platform/core/NSURL.h"
+#include "platform/services/AlipaySDK.h"
+#include "platform/services/MiPassport.h"
 #include "platform/services/OutsideAccounts.h"
 #include "platform/services/TencentOAuth.h"
 #include "platform/services/WXApi.h"
@@ -10,15 +12,61 @@
 namespace velnoria {
 namespace {
 
-constexpr char kUsage[] = "usage: outside wechat|weibo|qq authorise [ACCOUNT] | refuse | cancel";
+constexpr char kUsage[] =
+    "usage: outside wechat|weibo|qq authorise [ACCOUNT] | refuse | cancel; "
+    "outside alipay authorise [ACCOUNT] | cancel | fail | network | code N; "
+    "outside xiaomi authorise [ACCOUNT] | cancel | expire | fail";
 // The outside user when the command names none.
 constexpr char kDefaultAccount[] = "console_user";
+
+}  // namespace
+
+namespace {
+
+// Alipay answers through its "safepay" URL; Xiaomi's library answers the application at once.
+std::string answerAlipayOrXiaoMi(const std::vector<std::string>& words, bool& error) {
+  const std::string& app = words[0];
+  const std::string& what = words[1];
+  const bool authorise = what == "authorise";
+  const bool code = app == "alipay" && what == "code";
+  const bool known = authorise || code || what == "cancel" || what == "fail" ||
+                     (app == "alipay" ? what == "network" : what == "expire");
+  if (!known || words.size() > (authorise || code ? 3u : 2u) || (code && words.size() != 3)) return kUsage;
+  const std::string account = authorise && words.size() == 3 ? words[2] : kDefaultAccount;
+  if (authorise && !isOutsideAccountName(account)) return "an outside account name is letters, digits and _";
+  const std::string said = "outside: " + app + " " + what + (authorise ? " as " + account : code ? " " + words[2] : "");
+  if (app == "xiaomi") {
+    const bool answered = authorise ? MiPassport::authorise(account)
+                          : what == "cancel" ? MiPassport::cancel()
+                          : what == "expire" ? MiPassport::expireToken()
+                                             : MiPassport::fail();
+    if (!answered) return "no xiaomi authorisation waits for an answer";
+    error = false;
+    return said;
+  }
+  std::shared_ptr<NSURL> url;
+  if (code) {
+    const std::string& n = words[2];
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return kUsage;
+    url = AlipaySDK::resultCodeURL(std::stoi(n));
+  } else {
+    url = authorise ? AlipaySDK::authoriseURL(account)
+          : what == "cancel" ? AlipaySDK::cancelURL()
+          : what == "fail" ? AlipaySDK::failURL()
+                           : AlipaySDK::networkErrorURL();
+  }
+  if (!url) return "no alipay authorisation waits for an answer";
+  const bool taken = UIApplication::sharedApplication()->simulateOpenURL(url, "com.alipay.iphoneclient");
+  error = false;
+  return said + (taken ? "" : " (not taken)");
+}
 
 }  // namespace
 
 std::string answerOutsideApplication(const std::vector<std::string>& words, bool& error) {
   error = true;
   if (words.size() < 2) return kUsage;
+  if (words[0] == "alipay" || words[0] == "xiaomi") return answerAlipayOrXiaoMi(words, error);
   const std::string& app = words[0];
   const std::string& what = words[1];
   const bool authorise = what == "authorise";

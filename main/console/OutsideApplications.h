@@ -1,11 +1,15 @@
 #pragma once
-// The console's stand-in for the outside account applications (WeChat, Weibo, QQ): the user's
-// answer to an authorisation the application asked for, handed back to the application as the
-// URL the real application would open it with.
+// The console's stand-in for the outside account applications (WeChat, Weibo, QQ, Alipay,
+// Xiaomi): the user's answer to an authorisation the application asked for, handed back to the
+// application as the URL the real application would open it with (Xiaomi's library answers the
+// application directly).
 //
 //   outside wechat authorise alice    // WeChat's user "alice" allows the sign-in
 //   outside weibo refuse              // denies it
 //   outside qq cancel                 // cancels it
+//   outside alipay authorise alice    // Alipay's user "alice" authorises (also cancel, fail,
+//                                     // network, code 1005)
+//   outside xiaomi authorise alice    // Xiaomi hands over a code (also cancel, expire, fail)
 #include <string>
 #include <vector>
 

@@ -14,6 +14,8 @@
 #include "member/core/ZjTokenLoginTask.h"
 #include "member/core/ZjUserTask.h"
 #include "member/core/ZjVerifyTasks.h"
+#include "member/core/ZjXiaoMiBindOauthTask.h"
+#include "member/core/ZjZFBSignTasks.h"
 #include "zjexternal/src/ZjUtils.h"
 #include "zjtasks/ZjStatRepTask.h"
 
@@ -227,6 +229,27 @@ int64_t ZjMember::qqLogin(const std::string& appId, const std::string& openId, c
   if (!readyAndIdle()) return -1;
   auto* task = new ZjQQLoginTask(this);
   task->setParams(appId, openId, accessToken);
+  return postTask(task);
+}
+
+int64_t ZjMember::zhiFuBaoEncrypt(const std::string& data) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjZFBReqEncryptTask(this);
+  task->setData(data);
+  return postTask(task);
+}
+
+int64_t ZjMember::zhiFuBaoDecrypt(const std::string& data, const std::string& sign) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjZFBDecryptTask(this);
+  task->setParams(data, sign);
+  return postTask(task);
+}
+
+int64_t ZjMember::xiaoMiBindOauth(const std::string& from, const std::string& code) {
+  if (!readyAndIdle()) return -1;
+  auto* task = new ZjXiaoMiBindOauthTask(this);
+  task->setParams(from, code);
   return postTask(task);
 }
 

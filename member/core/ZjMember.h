@@ -116,6 +116,14 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   int64_t weiBoLogin(const std::string& appKey, const std::string& weiboUserId, const std::string& accessToken,
                      const std::string& refreshToken);
   int64_t qqLogin(const std::string& appId, const std::string& openId, const std::string& accessToken);
+  // The Alipay sign service (ZjZFBSignTasks.h): signs the authorisation information (result to
+  // onZhiFuBaoEncryptResult) and verifies an Alipay answer (onZhiFuBaoDecryptResult). Ready and
+  // idle, else refused; the status stays 0.
+  int64_t zhiFuBaoEncrypt(const std::string& data);
+  int64_t zhiFuBaoDecrypt(const std::string& data, const std::string& sign);
+  // The open-auth service's binding of a Xiaomi code (ZjXiaoMiBindOauthTask.h), result to
+  // onXiaoMiBindOauthResult. Ready and idle, else refused; the status stays 0.
+  int64_t xiaoMiBindOauth(const std::string& from, const std::string& code);
   // Never refused once initialised: status 3 and the sign-out request. The listeners always
   // hear success.
   int64_t logout();

@@ -93,10 +93,33 @@ inline constexpr Setting kGatewayURL{"VELNORIA_GATEWAY_URL", "http://127.0.0.1:8
 // placeholder). Shared with the gateway, never sent.
 inline constexpr Setting kGatewaySignSeed{"VELNORIA_GATEWAY_SIGN_SEED", "0123456789abcdefGATEWAY"};
 
+// The operator's Alipay sign service, which signs the Alipay authorisation request and verifies
+// the Alipay application's signed answer: a plain-HTTP base address, scheme, host and port, no
+// path.
+inline constexpr Setting kAlipaySignURL{"VELNORIA_ALIPAY_SIGN_URL", "http://127.0.0.1:80"};
+// The operator's Alipay application id and partner id (16 decimal digits each) and target id (18
+// decimal digits): placeholders.
+inline constexpr Setting kAlipayAppId{"VELNORIA_ALIPAY_APP_ID", "2000000000000001"};
+inline constexpr Setting kAlipayPartnerId{"VELNORIA_ALIPAY_PARTNER_ID", "2088000000000001"};
+inline constexpr Setting kAlipayTargetId{"VELNORIA_ALIPAY_TARGET_ID", "100000000000000001"};
+
+// The operator's open-auth service, which binds a Xiaomi authorisation to a member identity: an
+// HTTPS base address ending in "/" (one is added when the setting lacks it).
+inline constexpr Setting kOpenAuthURL{"VELNORIA_OPEN_AUTH_URL", "https://127.0.0.1:443/"};
+// The operator's Xiaomi application id (19 decimal digits): a placeholder.
+inline constexpr Setting kXiaoMiAppId{"VELNORIA_XIAOMI_APP_ID", "1000000000000000001"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;
   return setting.builtIn;
+}
+
+// The open-auth service's base address, ending in "/".
+inline std::string openAuthBaseURL() {
+  std::string base = value(kOpenAuthURL);
+  if (base.empty() || base.back() != '/') base += '/';
+  return base;
 }
 
 }  // namespace zjmember::settings

@@ -3,10 +3,18 @@
 // its result back as a URL whose host is "safepay", which the application gives to the
 // library's default service to read.
 //
-// The stand-in records the requests and reads exactly the URLs whose host is "safepay": the
-// standby callback hears the URL's query items as a dictionary of texts (the host under "type",
-// see clientLibraryAnswerOfURL), at once on the calling thread. Any other URL is ignored. What
-// Alipay itself would do is played by a test or the console through such URLs.
+// The stand-in records the requests and reads exactly the URLs whose host is "safepay". While an
+// authorisation waits for its answer, such a URL given to processAuth_V2ResultStandbyCallback
+// goes to that authorisation's callback (once) as {"resultStatus": NSNumber, "result": text,
+// "memo": text}; otherwise the standby callback hears the URL's query items as a dictionary of
+// texts (the host under "type", see clientLibraryAnswerOfURL). Callbacks run at once on the
+// calling thread. Any other URL is ignored. What Alipay itself would do is played by a test or
+// the console through the answer URLs below.
+//
+// An authorisation's answer ("result") is "&"-joined pieces: success="true", auth_code (an
+// outside credential "zfbcode.<account>.<serial>", see OutsideAccounts.h), result_code="200",
+// app_id (the one the request named), user_id, then sign_type="RSA" and sign="<sign>", where the
+// sign (AlipayAnswerSign.h) covers the text before "&sign_type=".
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,13 +36,35 @@ class AlipaySDK : public NSObject {
   static std::shared_ptr<AlipaySDK> defaultService();
   explicit AlipaySDK(Passkey) {}
 
-  // Records the request; the answer comes back later as a "safepay" URL.
+  // Records the request and keeps the callback (a later request replaces an unanswered one);
+  // the answer comes back later as a "safepay" URL.
   void auth_V2WithInfoFromSchemeCallback(const std::string& info, const std::string& scheme, CompletionBlock callback);
   void processAuth_V2ResultStandbyCallback(const std::shared_ptr<NSURL>& url, const CompletionBlock& callback);
   void processOrderWithPaymentResultStandbyCallback(const std::shared_ptr<NSURL>& url, const CompletionBlock& callback);
-  // The schemes auth_V2WithInfoFromSchemeCallback was asked with, oldest first.
+  // The schemes and the signed information auth_V2WithInfoFromSchemeCallback was asked with,
+  // oldest first.
   std::vector<std::string> authSchemes() const;
+  std::vector<std::string> authInfos() const;
+  // Whether an authorisation waits for its answer.
+  bool authorisationWaits() const { return static_cast<bool>(authCallback_); }
+
+  // ---- Alipay's side, for tests and the console: the "safepay" URL that answers the waiting
+  // authorisation (to its scheme); nullptr when none waits (or the account name is not one an
+  // outside account may have).
+  // resultStatus 9000, result_code 200: the user authorised as that account.
+  static std::shared_ptr<NSURL> authoriseURL(const std::string& account);
+  // resultStatus 9000 with another result code (1005 frozen, 713, 202 ...), signed.
+  static std::shared_ptr<NSURL> resultCodeURL(int resultCode);
+  static std::shared_ptr<NSURL> cancelURL();        // 6001
+  static std::shared_ptr<NSURL> failURL();          // 4000
+  static std::shared_ptr<NSURL> networkErrorURL();  // 6002
+  // Any status and result text, as given.
+  static std::shared_ptr<NSURL> answerURL(int resultStatus, const std::string& result);
+  // The result text with its sign type and sign appended.
+  static std::string signedResult(const std::string& data);
 
  private:
   std::vector<std::string> authSchemes_;
+  std::vector<std::string> authInfos_;
+  CompletionBlock authCallback_;
 };

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/core/NSURL.h"
+#include "platform/services/AlipayAnswerSign.h"
+#include "platform/services/AlipaySDK.h"
+#include "platform/services/MiPassport.h"
 #include "platform/services/OutsideAccounts.h"
 #include "platform/services/TencentOAuth.h"
 #include "platform/services/WXApi.h"
@@ -28,12 +31,21 @@ class Delegate : public NSObject {
   void didLogin() { qq.push_back("login"); }
   void didNotLogin(bool cancelled) { qq.push_back(cancelled ? "cancelled" : "failed"); }
   void noNetwork() { qq.push_back("no network"); }
+  std::vector<std::string> xiaomi;
+  void miCode(Id, Id code) { xiaomi.push_back("code " + platform::stringValue(code)); }
+  void miCancel(Id) { xiaomi.push_back("cancel"); }
+  void miExpired(Id, Id error) { xiaomi.push_back("expired " + std::to_string(cast<NSError>(error)->code())); }
+  void miFailed(Id, Id) { xiaomi.push_back("failed"); }
   static void registerMethods(platform::MethodTable<Delegate>& t) {
     t.method(WXApiDelegate::onResp, &Delegate::onResp);
     t.method(WeiboSDKDelegate::didReceiveWeiboResponse, &Delegate::weibo);
     t.method(TencentSessionDelegate::tencentDidLogin, &Delegate::didLogin);
     t.method(TencentSessionDelegate::tencentDidNotLogin, &Delegate::didNotLogin);
     t.method(TencentSessionDelegate::tencentDidNotNetWork, &Delegate::noNetwork);
+    t.method(MPSessionDelegate::passportDidGetCode, &Delegate::miCode);
+    t.method(MPSessionDelegate::passportDidCancel, &Delegate::miCancel);
+    t.method(MPSessionDelegate::passportAccessTokenInvalidOrExpired, &Delegate::miExpired);
+    t.method(MPSessionDelegate::passportFailedWithError, &Delegate::miFailed);
   }
 };
 
@@ -144,6 +156,66 @@ TEST(OutsideApplications, QQAnswersOnlyTheLiveAuthorisation) {
   EXPECT_EQ(delegate->qq.size(), 4u);
   newer.reset();
   EXPECT_EQ(TencentOAuth::cancelURL(), nullptr) << "nobody holds the live object";
+}
+
+TEST(OutsideApplications, AlipayAnswersTheWaitingAuthorisationOnceWithASignedResult) {
+  platform::testkit::TestEnvironment env;
+  auto alipay = AlipaySDK::defaultService();
+  EXPECT_EQ(AlipaySDK::authoriseURL("alice"), nullptr) << "nothing asked yet";
+  std::vector<std::shared_ptr<NSDictionary>> auth, standby;
+  auto standbyCallback = [&](const std::shared_ptr<NSDictionary>& d) { standby.push_back(d); };
+  alipay->auth_V2WithInfoFromSchemeCallback("app_id=\"2016012345678901\"&pid=\"1\"&sign=\"x\"", "velnoria",
+                                            [&](const std::shared_ptr<NSDictionary>& d) { auth.push_back(d); });
+  const auto url = AlipaySDK::authoriseURL("alice");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme(), "velnoria");
+  EXPECT_EQ(url->host(), "safepay");
+  alipay->processAuth_V2ResultStandbyCallback(url, standbyCallback);
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_TRUE(standby.empty());
+  EXPECT_TRUE(cast<NSNumber>(auth[0]->objectForKey("resultStatus")));
+  EXPECT_EQ(platform::integerValue(auth[0]->objectForKey("resultStatus")), 9000);
+  const std::string result = platform::stringValue(auth[0]->objectForKey("result"));
+  const std::string data = result.substr(0, result.find("&sign_type=\"RSA\""));
+  EXPECT_EQ(data.rfind("success=\"true\"&auth_code=zfbcode.alice.", 0), 0u) << result;
+  EXPECT_NE(data.find("&result_code=\"200\"&app_id=2016012345678901&user_id=alice"), std::string::npos) << result;
+  const std::string sign = result.substr(result.find("&sign=\"") + 7);
+  EXPECT_TRUE(platform::alipay::answerSignMatches(data, sign.substr(0, sign.size() - 1))) << result;
+
+  // Answered once: the same URL again goes to the standby callback, and nothing waits.
+  alipay->processAuth_V2ResultStandbyCallback(url, standbyCallback);
+  EXPECT_EQ(auth.size(), 1u);
+  ASSERT_EQ(standby.size(), 1u);
+  EXPECT_EQ(platform::stringValue(standby[0]->objectForKey("type")), "safepay");
+  EXPECT_EQ(AlipaySDK::cancelURL(), nullptr);
+  alipay->processAuth_V2ResultStandbyCallback(NSURL::URLWithString("velnoria://other/?resultStatus=9000"),
+                                              standbyCallback);
+  EXPECT_EQ(standby.size(), 1u);
+}
+
+TEST(OutsideApplications, XiaomiAnswersTheLiveAskingPassportOnce) {
+  platform::testkit::TestEnvironment env;
+  auto delegate = std::make_shared<Delegate>();
+  auto passport = MiPassport::initWithAppIdRedirectUrlAndDelegate("1000000000000000001", "https://h/platform", delegate);
+  EXPECT_FALSE(MiPassport::authorise("alice")) << "not asked yet";
+  using Answer = std::function<bool()>;
+  const std::vector<std::pair<Answer, std::string>> cases = {
+      {[] { return MiPassport::cancel(); }, "cancel"},
+      {[] { return MiPassport::expireToken(); }, "expired 401"},
+      {[] { return MiPassport::fail(); }, "failed"},
+      {[] { return MiPassport::authorise("alice"); }, "code micode.alice."},
+  };
+  for (const auto& [answer, heard] : cases) {
+    passport->applyPassCodeWithPermissions(std::nullopt);
+    ASSERT_TRUE(answer());
+    EXPECT_EQ(delegate->xiaomi.back().rfind(heard, 0), 0u) << delegate->xiaomi.back();
+    EXPECT_FALSE(MiPassport::cancel()) << "answered once";
+  }
+  passport->applyPassCodeWithPermissions(std::nullopt);
+  EXPECT_FALSE(MiPassport::authorise("a.b"));
+  passport.reset();
+  EXPECT_FALSE(MiPassport::cancel()) << "nobody holds the live object";
+  EXPECT_EQ(delegate->xiaomi.size(), 4u);
 }
 
 }  // namespace
