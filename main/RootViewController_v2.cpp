@@ -8,8 +8,7 @@
 #include "foundation/NSObject+X.h"
 #include "foundation/UIButton+X.h"
 #include "foundation/UIColor+X.h"
-#include "foundation/UIImage+X.h"
-#include "main/FirstGuideView.h"
+#include "main/MainScreenParts.h"
 #include "main/RootViewController.h"
 #include "main/ZJLaunchingView.h"
 #include "passport/JVUserService.h"
@@ -18,7 +17,6 @@
 #include "passport/screens/SliderUserCenterView.h"
 #include "platform/Foundation.h"
 #include "platform/core/NSDateFormatter.h"
-#include "platform/core/NSURL.h"
 #include "platform/core/ThreadChecks.h"
 #include "promotions/KnowUseInfoViewController.h"
 #include "promotions/MeasurNetViewController.h"
@@ -27,14 +25,11 @@
 #include "service/ReportManager.h"
 #include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
-#include "service/internal/InternalTestVC.h"
 
 namespace {
 
-constexpr const char* kPageName = "RootPage";
 constexpr const char* kDefaultAvatar = "root_default_avator";
 constexpr const char* kSuccessPicture = "root_update_success";
-constexpr const char* kWifiSettingsURL = "prefs:root=WIFI";
 constexpr const char* kMoreInfoAction = "pushToMoreInfoVC";
 constexpr const char* kSettingAction = "pushToSetting";
 constexpr const char* kSubAccountPrompt = "子账户不支持购买会员";
@@ -121,12 +116,7 @@ void RootViewController_v2::viewDidLoad() {
     overlay->accelerateHourMinutesSecond(seconds / 3600, (seconds % 3600) / 60, seconds % 60);
     overlay->show();
   }
-  if (auto n = navigationController()) {
-    auto bar = n->navigationBar();
-    bar->setBackgroundImageForBarMetrics(UIImage::imageWithSize(CGSizeZero), UIBarMetricsDefault);
-    bar->setShadowImage(UIImage::imageWithSize(CGSizeZero));
-    bar->setBackgroundColor(UIColor::clearColor());
-  }
+  MainScreenParts::makeNavigationBarTransparent(navigationController());
   buildViews();
   buildBottomBar();
 
@@ -217,25 +207,19 @@ void RootViewController_v2::buildBottomBar() {
 
 void RootViewController_v2::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
-  ReportManager::sharedInstance()->beginLogPageView(kPageName);
-  auto defaults = NSUserDefaults::standardUserDefaults();
-  if (!defaults->objectForKey(kAppHasInstalled)) {
-    if (auto n = navigationController()) n->view()->addSubview(std::make_shared<FirstGuideView>());
-    defaults->setBoolForKey(true, kAppHasInstalled);
-  }
+  MainScreenParts::willAppear(navigationController());
   refreshAvatorImage();
 }
 
 void RootViewController_v2::viewDidAppear(bool animated) {
   JVViewController::viewDidAppear(animated);
-  if (auto n = navigationController()) n->setNavigationBarHidden(true);
+  MainScreenParts::didAppear(navigationController());
 }
 
 void RootViewController_v2::viewWillDisappear(bool animated) {
   JVViewController::viewWillDisappear(animated);
-  if (auto n = navigationController()) n->setNavigationBarHidden(false);
   sliderView->dismissSideBarView();
-  ReportManager::sharedInstance()->endLogPageView(kPageName);
+  MainScreenParts::willDisappear(navigationController());
 }
 
 // ---------------------------------------------------------------- view models
@@ -654,21 +638,9 @@ void RootViewController_v2::pushToPayView() {
 }
 
 void RootViewController_v2::refreshAvatorImage() {
-  auto avatar = avatarButton;
-  if (!avatar) return;
   auto member = memberFacade();
-  const auto url = JVUserService::isLogin() && member ? member->pictureUrl() : std::nullopt;
-  if (!url || url->empty()) {
-    avatar->setBackgroundImageForState(UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
-    return;
-  }
-  // Downloaded in the background; the button is set on the main thread.
-  auto image = std::make_shared<std::shared_ptr<UIImage>>();
-  NSObjectX::asyncTaskReturnOnMain(
-      this, [image, url = *url] { *image = UIImageX::imageWithURL(url); },
-      [image, avatar] {
-        avatar->setBackgroundImageForState(*image ? *image : UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
-      });
+  MainScreenParts::refreshAvatar(this, avatarButton,
+                                 JVUserService::isLogin() && member ? member->pictureUrl() : std::nullopt);
 }
 
 void RootViewController_v2::onPressAvatarBT(const Id&) {
@@ -686,16 +658,9 @@ void RootViewController_v2::pushToMoreInfoVC() {
 }
 
 void RootViewController_v2::pushToSetting() {
-  auto app = UIApplication::sharedApplication();
-  auto url = NSURL::URLWithString(kWifiSettingsURL);
-  if (app->canOpenURL(url)) {
-    app->openURL(url);
-  } else {
-    YJPrivateTools::showPromptBox("请到系统设置中连接Wifi");
-  }
+  MainScreenParts::openWifiSettingsOrPrompt("请到系统设置中连接Wifi");
 }
 
 void RootViewController_v2::showDevelopperUI() {
-  auto menu = UINavigationController::initWithRootViewController(std::make_shared<InternalTestVC>());
-  presentViewControllerAnimatedCompletion(menu, true, nullptr);
+  MainScreenParts::presentInternalTestMenu(*this);
 }
