@@ -9,7 +9,7 @@
 #include "foundation/UIColor+X.h"
 #include "foundation/UIImage+X.h"
 #include "foundation/UIView+X.h"
-#include "main/FirstGuideView.h"
+#include "main/MainScreenParts.h"
 #include "main/RemindMemberRenewManager.h"
 #include "main/ZJLaunchingView.h"
 #include "passport/LoginHelper.h"
@@ -30,15 +30,12 @@
 #include "service/VZTools.h"
 #include "service/ZebqoRequestErrorManager.h"
 #include "service/YJPrivateTools.h"
-#include "service/internal/InternalTestVC.h"
 
 namespace {
 
-constexpr const char* kPageName = "RootPage";
 constexpr const char* kDefaultAvatar = "root_default_avator";
 constexpr const char* kWifiLink = "WIFI环境";
 constexpr const char* kDetailLink = "查看详情";
-constexpr const char* kWifiSettingsURL = "prefs:root=WIFI";
 constexpr const char* kYellow = "ffff00";
 
 std::shared_ptr<UIColor> normalBackground() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
@@ -113,12 +110,7 @@ std::shared_ptr<RootViewController> RootViewController::init() {
 void RootViewController::viewDidLoad() {
   JVViewController::viewDidLoad();
   view()->setBackgroundColor(normalBackground());
-  if (auto n = nav()) {
-    auto bar = n->navigationBar();
-    bar->setBackgroundImageForBarMetrics(UIImage::imageWithSize(CGSizeZero), UIBarMetricsDefault);
-    bar->setShadowImage(UIImage::imageWithSize(CGSizeZero));
-    bar->setBackgroundColor(UIColor::clearColor());
-  }
+  MainScreenParts::makeNavigationBarTransparent(nav());
   initLauchingView();
   buildTopViews();
   buildMiddleViews();
@@ -263,26 +255,19 @@ void RootViewController::buildBottomBar() {
 
 void RootViewController::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
-  auto defaults = NSUserDefaults::standardUserDefaults();
-  Id installed = defaults->objectForKey(kAppHasInstalled);
-  ReportManager::sharedInstance()->beginLogPageView(kPageName);
-  if (!installed) {
-    if (auto n = nav()) n->view()->addSubview(std::make_shared<FirstGuideView>());
-    defaults->setBoolForKey(true, kAppHasInstalled);
-  }
+  MainScreenParts::willAppear(nav());
   refreshAvatorImage();
 }
 
 void RootViewController::viewDidAppear(bool animated) {
   JVViewController::viewDidAppear(animated);
-  if (auto n = nav()) n->setNavigationBarHidden(true);
+  MainScreenParts::didAppear(nav());
 }
 
 void RootViewController::viewWillDisappear(bool animated) {
   JVViewController::viewWillDisappear(animated);
   sliderView->dismissSideBarView();
-  if (auto n = nav()) n->setNavigationBarHidden(false);
-  ReportManager::sharedInstance()->endLogPageView(kPageName);
+  MainScreenParts::willDisappear(nav());
 }
 
 // ---------------------------------------------------------------- screen states
@@ -1186,20 +1171,7 @@ void RootViewController::hideFinishTryView() {
 }
 
 void RootViewController::refreshAvatorImage() {
-  auto avatar = avatarButton;
-  if (!avatar) return;
-  const auto url = member->isLogined() ? member->pictureUrl() : std::nullopt;
-  if (!url || url->empty()) {
-    avatar->setBackgroundImageForState(UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
-    return;
-  }
-  // Downloaded in the background; the button is set on the main thread.
-  auto image = std::make_shared<std::shared_ptr<UIImage>>();
-  NSObjectX::asyncTaskReturnOnMain(
-      this, [image, url = *url] { *image = UIImageX::imageWithURL(url); },
-      [image, avatar] {
-        avatar->setBackgroundImageForState(*image ? *image : UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
-      });
+  MainScreenParts::refreshAvatar(this, avatarButton, member->isLogined() ? member->pictureUrl() : std::nullopt);
 }
 
 std::string RootViewController::payButtonTitle() const {
@@ -1227,13 +1199,7 @@ void RootViewController::onPressTipBT(const Id& sender) {
     if (auto n = nav()) n->pushViewControllerAnimated(std::make_shared<KnowUseInfoViewController>(), true);
     ReportManager::sharedInstance()->report(141);
   } else if (tag == TipLinkTags::wifiSettings) {
-    auto app = UIApplication::sharedApplication();
-    auto url = NSURL::URLWithString(kWifiSettingsURL);
-    if (app->canOpenURL(url)) {
-      app->openURL(url);
-    } else {
-      YJPrivateTools::showPromptBox("请到WIFI设置界面，正确的连接WIFI");
-    }
+    MainScreenParts::openWifiSettingsOrPrompt("请到WIFI设置界面，正确的连接WIFI");
   } else if (tag == TipLinkTags::unbinding) {
     if (auto n = nav())
       n->pushViewControllerAnimated(std::make_shared<UnbundingViewController>("zbqs_ios_unbundling01"), true);
@@ -1324,6 +1290,5 @@ void RootViewController::onPressAdverBT() {
 }
 
 void RootViewController::showDevelopperUI() {
-  auto menu = UINavigationController::initWithRootViewController(std::make_shared<InternalTestVC>());
-  presentViewControllerAnimatedCompletion(menu, true, nullptr);
+  MainScreenParts::presentInternalTestMenu(*this);
 }
