@@ -216,6 +216,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
   signInGateway_.attach(server_);
+  webLogin_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
@@ -435,6 +436,7 @@ const std::string& OperatorSandbox::helpDocument() {
 
 OperatorSandbox::~OperatorSandbox() {
   jumpService_.stop();
+  webLogin_.openPlatform().stop();
   secureServer_.stop();
   server_.stop();
 }
@@ -508,6 +510,10 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_BROADBAND_ACCOUNT_URL", base},
       {"VELNORIA_JUMP_URL", jumpService_.baseURL()},
       {"VELNORIA_GATEWAY_URL", base},
+      {"VELNORIA_WEB_GATEWAY_URL", base},
+      {"VELNORIA_ACCOUNT_CENTRE_URL", base},
+      {"VELNORIA_DYNAMIC_ACCOUNT_URL", base},
+      {"VELNORIA_OPEN_PLATFORM_URL", webLogin_.openPlatformBaseURL()},
   };
 }
 

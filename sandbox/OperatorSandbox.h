@@ -35,6 +35,7 @@
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/SignInGatewayService.h"
 #include "sandbox/VerifyCodeService.h"
+#include "sandbox/WebLoginService.h"
 
 namespace sandbox {
 
@@ -71,6 +72,12 @@ class OperatorSandbox {
 
   // The sign-in gateway of outside accounts (WeChat, Alipay, Weibo, QQ), on the plain listener.
   SignInGatewayService& signInGateway() { return signInGateway_; }
+
+  // The web sign-in pages of partner accounts (QQ, Sina Weibo, Renren): the sign-in gateway's
+  // entrance, the partner's page and callback, the account centre's return page R and the
+  // dynamic account host's D and U, on the plain listener; the Xiaomi authorisation page on an
+  // HTTPS listener of its own. The line state's "web_login_answer" picks the partner's answer.
+  WebLoginService& webLogin() { return webLogin_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -174,6 +181,8 @@ class OperatorSandbox {
   std::vector<FeedbackMessage> feedbackMessages_;
   std::map<std::string, std::uint64_t> webSessions_;  // cookie value to user id
   std::vector<std::uint64_t> webSessionUsers_;
+  // After the state it reads, which it thus outlives on no listener's thread.
+  WebLoginService webLogin_{memberService_, [this] { return state(); }};
   // Last, so that it stops first: its handler reaches what stands above.
   RawListener jumpService_{[this](const RecordedRequest& r) { return jump(r); }};
   std::uint64_t downloadBytes_ = 64ull << 20, downloadRate_ = 4ull << 20;
