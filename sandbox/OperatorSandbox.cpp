@@ -11,6 +11,7 @@
 #include <set>
 
 #include "sandbox/JsonText.h"
+#include "sandbox/CookieHeader.h"
 #include "sandbox/TestCA.h"
 
 namespace sandbox {
@@ -126,20 +127,6 @@ std::string randomToken() {
   std::string out;
   for (int i = 0; i < 32; ++i) out += hex[device() & 15];
   return out;
-}
-
-// The value of a cookie in a request's Cookie header; empty when absent.
-std::string cookieValue(const std::string& header, const std::string& name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = header.substr(at, end - at);
-    pair.erase(0, pair.find_first_not_of(' '));
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    at = end + 1;
-  }
-  return {};
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "sandbox/CookieHeader.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/WireText.h"
 
@@ -50,21 +51,6 @@ Answer redirect(const std::string& location) {
   Answer a = page(302, "跳转中", "moved");
   a.headers["Location"] = location;
   return a;
-}
-
-// The value of a cookie in a request's Cookie header; empty when absent.
-std::string cookie(const RecordedRequest& r, const std::string& name) {
-  const std::string header = r.header("Cookie");
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = header.substr(at, end - at);
-    pair.erase(0, pair.find_first_not_of(' '));
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    at = end + 1;
-  }
-  return {};
 }
 
 }  // namespace
@@ -145,7 +131,8 @@ Answer WebLoginService::callback(const RecordedRequest& r) {
 }
 
 Answer WebLoginService::accountRoot(const RecordedRequest& r) {
-  const std::string userId = cookie(r, "userid"), sessionId = cookie(r, "sessionid");
+  const std::string header = r.header("Cookie");
+  const std::string userId = cookieValue(header, "userid"), sessionId = cookieValue(header, "sessionid");
   if (!userId.empty() && !sessionId.empty()) {
     for (const auto& s : members_.sessions(std::strtoull(userId.c_str(), nullptr, 10)))
       if (s.id == sessionId && s.state == MemberSessionState::Live && std::to_string(s.userId) == userId)
