@@ -24,4 +24,25 @@ inline constexpr const char* kJumpPath = "/jump/";
 inline std::string broadbandAccountURL() { return service::settings::baseURL(kBroadbandAccountURL); }
 inline std::string jumpURL() { return service::settings::baseURL(kJumpURL); }
 
+// The web sign-in through QQ, Sina Weibo and Renren accounts (plain HTTP, as the operator's pages
+// are served): the sign-in gateway's entrance page, the account centre's return page R, and the
+// dynamic account host's root D and user page U, on which a finished sign-in lands with the
+// session cookies "userid" and "sessionid". R and U are compared byte for byte with the address
+// of a finished page, so they are built here only.
+inline constexpr Setting kWebGatewayURL{"VELNORIA_WEB_GATEWAY_URL", "http://127.0.0.1:8090"};
+inline constexpr const char* kWebEntrancePath = "/thirdlogin2/entrance.php";
+inline constexpr Setting kAccountCentreURL{"VELNORIA_ACCOUNT_CENTRE_URL", "http://127.0.0.1:8091"};
+inline constexpr const char* kWebReturnPagePath = "/client_login.html?t=60&v=1.0&p=100&m=1";
+inline constexpr Setting kDynamicAccountURL{"VELNORIA_DYNAMIC_ACCOUNT_URL", "http://127.0.0.1:8092"};
+inline constexpr const char* kAccountRootPath = "/";
+inline constexpr const char* kUserPagePath = "/user";
+// The open platform's authorisation page (TLS), through which the Xiaomi sign-in lands on D.
+inline constexpr Setting kOpenPlatformURL{"VELNORIA_OPEN_PLATFORM_URL", "https://127.0.0.1:8093"};
+inline constexpr const char* kOpenPlatformPath = "/platform";
+
+inline std::string webGatewayURL() { return service::settings::baseURL(kWebGatewayURL); }
+inline std::string accountCentreURL() { return service::settings::baseURL(kAccountCentreURL); }
+inline std::string dynamicAccountURL() { return service::settings::baseURL(kDynamicAccountURL); }
+inline std::string openPlatformURL() { return service::settings::baseURL(kOpenPlatformURL); }
+
 }  // namespace passport::settings

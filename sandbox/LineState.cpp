@@ -1,5 +1,6 @@
 #include "sandbox/LineState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <fstream>
@@ -14,6 +15,7 @@ struct Key {
   const char* name;
   std::variant<int LineState::*, bool LineState::*, std::string LineState::*> member;
   int minimum = INT_MIN;  // for numbers
+  std::vector<std::string> choices = {};  // for texts: the values allowed (empty: any)
 };
 
 const std::vector<Key>& keys() {
@@ -42,6 +44,7 @@ const std::vector<Key>& keys() {
       {"bound_to_another_account", &LineState::boundToAnotherAccount},
       {"unbind_error", &LineState::unbindErrorCode},
       {"unbind_error_message", &LineState::unbindErrorMessage},
+      {"web_login_answer", &LineState::webLoginAnswer, INT_MIN, {"grant", "userid_only", "refuse", "no_answer"}},
   };
   return kKeys;
 }
@@ -73,6 +76,11 @@ std::string check(const Key& k, const Json::Value& value) {
     if (!value.isBool()) return "\"" + std::string(k.name) + "\" takes true or false, not " + compactJson(value);
   } else if (!value.isString()) {
     return "\"" + std::string(k.name) + "\" takes a text, not " + compactJson(value);
+  } else if (!k.choices.empty() &&
+             std::find(k.choices.begin(), k.choices.end(), value.asString()) == k.choices.end()) {
+    std::string list;
+    for (const auto& c : k.choices) list += (list.empty() ? "" : ", ") + c;
+    return "\"" + std::string(k.name) + "\" takes one of " + list + ", not " + compactJson(value);
   }
   return {};
 }

@@ -26,6 +26,9 @@
 //                        722 until the unbinding page unbinds it
 //   unbind_error         the "errorCode" the unbinding page reports; 0: unbinding succeeds        number
 //   unbind_error_message the "errorMsg" of such a failure                                          text
+//   web_login_answer     the partner's answer on the web sign-in pages (WebLoginService.h):        text
+//                        "grant", "userid_only" (the session leaves only the "userid" cookie),
+//                        "refuse" or "no_answer"
 //
 // A number is a whole number within 32 bits; in KEY=VALUE texts, true|false may also be 1|0.
 #include <json/json.h>
@@ -58,6 +61,7 @@ struct LineState {
   bool boundToAnotherAccount = false;
   int unbindErrorCode = 0;  // what the unbinding page reports; 0: the unbinding succeeds
   std::string unbindErrorMessage;
+  std::string webLoginAnswer = "grant";  // grant, userid_only, refuse, no_answer
 };
 
 // The state's keys, in the order above.

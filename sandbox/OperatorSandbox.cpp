@@ -11,6 +11,7 @@
 #include <set>
 
 #include "sandbox/JsonText.h"
+#include "sandbox/CookieHeader.h"
 #include "sandbox/TestCA.h"
 
 namespace sandbox {
@@ -127,20 +128,6 @@ std::string randomToken() {
   for (int i = 0; i < 32; ++i) out += hex[device() & 15];
   return out;
 }
-
-// The value of a cookie in a request's Cookie header; empty when absent.
-std::string cookieValue(const std::string& header, const std::string& name) {
-  std::size_t at = 0;
-  while (at < header.size()) {
-    std::size_t end = header.find(';', at);
-    if (end == std::string::npos) end = header.size();
-    std::string pair = header.substr(at, end - at);
-    pair.erase(0, pair.find_first_not_of(' '));
-    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
-    at = end + 1;
-  }
-  return {};
-}
 }  // namespace
 
 std::string OperatorSandbox::unbindResultPage(const std::string& resultJson) {
@@ -218,6 +205,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   signInGateway_.attach(server_);
   alipaySignService_.attach(server_);
   openAuthService_.attach(secureServer_);
+  webLogin_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
   server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
@@ -437,6 +425,7 @@ const std::string& OperatorSandbox::helpDocument() {
 
 OperatorSandbox::~OperatorSandbox() {
   jumpService_.stop();
+  webLogin_.openPlatform().stop();
   secureServer_.stop();
   server_.stop();
 }
@@ -512,6 +501,10 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_GATEWAY_URL", base},
       {"VELNORIA_ALIPAY_SIGN_URL", base},
       {"VELNORIA_OPEN_AUTH_URL", secureBaseURL() + "/"},
+      {"VELNORIA_WEB_GATEWAY_URL", base},
+      {"VELNORIA_ACCOUNT_CENTRE_URL", base},
+      {"VELNORIA_DYNAMIC_ACCOUNT_URL", base},
+      {"VELNORIA_OPEN_PLATFORM_URL", webLogin_.openPlatformBaseURL()},
   };
 }
 

@@ -37,6 +37,7 @@
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/SignInGatewayService.h"
 #include "sandbox/VerifyCodeService.h"
+#include "sandbox/WebLoginService.h"
 
 namespace sandbox {
 
@@ -77,6 +78,12 @@ class OperatorSandbox {
   // with its binding page, on the HTTPS listener.
   AlipaySignService& alipaySignService() { return alipaySignService_; }
   OpenAuthService& openAuthService() { return openAuthService_; }
+
+  // The web sign-in pages of partner accounts (QQ, Sina Weibo, Renren): the sign-in gateway's
+  // entrance, the partner's page and callback, the account centre's return page R and the
+  // dynamic account host's D and U, on the plain listener; the Xiaomi authorisation page on an
+  // HTTPS listener of its own. The line state's "web_login_answer" picks the partner's answer.
+  WebLoginService& webLogin() { return webLogin_; }
 
   LineState state();
   void setState(const LineState& s);
@@ -182,6 +189,8 @@ class OperatorSandbox {
   std::vector<FeedbackMessage> feedbackMessages_;
   std::map<std::string, std::uint64_t> webSessions_;  // cookie value to user id
   std::vector<std::uint64_t> webSessionUsers_;
+  // After the state it reads, which it thus outlives on no listener's thread.
+  WebLoginService webLogin_{memberService_, [this] { return state(); }};
   // Last, so that it stops first: its handler reaches what stands above.
   RawListener jumpService_{[this](const RecordedRequest& r) { return jump(r); }};
   std::uint64_t downloadBytes_ = 64ull << 20, downloadRate_ = 4ull << 20;

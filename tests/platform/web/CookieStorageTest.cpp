@@ -86,6 +86,26 @@ TEST(CookieStorage, ExpiryFollowsThePlatformClockAndReplacementKeepsOrder) {
   EXPECT_EQ(sent(*storage, "http://cdn.h.test/"), "own=1");
 }
 
+TEST(CookieStorage, DeletingOneCookieLeavesTheOthers) {
+  TestEnvironment env;
+  auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  const std::string url = "http://h.test/p/q";
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(
+      {"userid=1; Path=/", "sessionid=2; Path=/", "userid=3; Path=/p", "keep=4; Path=/; Max-Age=600"}, url, url);
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"userid=5; Path=/"}, "http://other.test/", "http://other.test/");
+  // The one of that name, domain and path goes; its namesakes elsewhere and its neighbours stay.
+  for (const auto& c : storage->cookiesForURL(url))
+    if (c->name() == "userid" && c->path() == "/") storage->deleteCookie(c);
+  EXPECT_EQ(sent(*storage, url), "userid=3; sessionid=2; keep=4");
+  EXPECT_EQ(sent(*storage, "http://other.test/"), "userid=5");
+  // Deleting what is no longer kept changes nothing.
+  auto gone = storage->cookiesForURL("http://other.test/")[0];
+  storage->deleteCookie(gone);
+  storage->deleteCookie(gone);
+  EXPECT_EQ(sent(*storage, url), "userid=3; sessionid=2; keep=4");
+  EXPECT_EQ(storage->cookies().size(), 3u);
+}
+
 TEST(CookieStorage, PropertiesMakeCookiesForTheirOriginOnly) {
   TestEnvironment env;
   auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();

@@ -20,9 +20,12 @@ class PageDelegate : public NSObject, public UIWebViewDelegate {
   std::vector<std::string> log;
   std::string refuse;  // addresses holding this text are refused
   std::function<void(UIWebView&)> onFinish;
-  bool webViewShouldStartLoadWithRequestNavigationType(UIWebView&, const std::string& url,
+  // The view's address and its request's whenever the delegate is asked.
+  std::vector<std::string> addresses;
+  bool webViewShouldStartLoadWithRequestNavigationType(UIWebView& w, const std::string& url,
                                                        UIWebViewNavigationType type) override {
     log.push_back("should " + url + " " + std::to_string(type));
+    addresses.push_back(w.currentURL() + " | " + (w.request() ? w.request()->URL : std::string()));
     return refuse.empty() || url.find(refuse) == std::string::npos;
   }
   void webViewDidStartLoad(UIWebView&) override { log.push_back("start"); }
@@ -135,6 +138,18 @@ TEST_F(EngineFixture, RedirectsGoOneHopAtATimeThroughTheDelegate) {
   pages.plain().setDefault("/loop", redirect(302, "/loop"));
   load(plain("/loop"));
   EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain -1007");
+}
+
+TEST_F(EngineFixture, EachRedirectStepMakesTheNewAddressTheViewsAddress) {
+  pages.plain().setDefault("/r1", redirect(302, "/r2"));
+  pages.plain().setDefault("/r2", redirect(302, plain("/pages/index.html")));
+  std::string finished;
+  delegate->onFinish = [&](UIWebView& w) { finished = w.currentURL() + " | " + w.request()->URL; };
+  load(plain("/r1"));
+  // The delegate is asked about each hop while the view still shows the hop before it.
+  EXPECT_EQ(delegate->addresses, (std::vector<std::string>{" | ", plain("/r1") + " | " + plain("/r1"),
+                                                          plain("/r2") + " | " + plain("/r2")}));
+  EXPECT_EQ(finished, plain("/pages/index.html") + " | " + plain("/pages/index.html"));
 }
 
 TEST_F(EngineFixture, CookiesAreKeptFromEveryHopAndSent) {
