@@ -4,6 +4,7 @@
 
 #include "sandbox/JsonText.h"
 #include "sandbox/MemberService.h"
+#include "sandbox/SamplePicture.h"
 #include "sandbox/VerifyCodeService.h"
 
 namespace sandbox {
@@ -14,6 +15,7 @@ constexpr char kUserInfoPath[] = "/service/user_info";
 constexpr char kRecommendedPath[] = "/back/36063/avatar/get_recommend_avatars";
 constexpr char kSelectPath[] = "/back/36063/avatar/select_recommend_avatar";
 constexpr char kUploadPath[] = "/back/36063/avatar/set_avatar";
+constexpr char kSamplePicturePath[] = "/avatars/sample.png";
 // The members every account-interface body carries; the others are profile fields.
 const std::set<std::string> kRequestMembers = {"userid",  "sessionid", "businesstype", "clientVersion",
                                                "deviceid", "protocolversion", "platform", "verifykey",
@@ -49,6 +51,8 @@ AccountService::AccountService(MemberService& members, VerifyCodeService& codes)
 
 void AccountService::attach(ScriptedServer& secureListener, ScriptedServer& plainListener) {
   avatarBase_ = plainListener.baseURL();
+  avatarServer_ = &plainListener;
+  plainListener.setHandler(kSamplePicturePath, [](const RecordedRequest&) { return reply(200, samplePicture(), "image/png"); });
   secureListener.setHandler(kUserInfoPath, [this](const RecordedRequest& r) {
     const std::string kind = r.param("request");
     if (kind == "city") return cityList(r);
@@ -75,6 +79,8 @@ std::optional<std::string> AccountService::uploadedAvatar(uint64_t userId) {
   if (found == uploads_.end()) return std::nullopt;
   return found->second;
 }
+
+std::string AccountService::sampleAvatarURL() const { return avatarBase_ + kSamplePicturePath; }
 
 std::vector<std::pair<std::string, std::string>> AccountService::recommendedAvatars() {
   return {{"101", "http://127.0.0.1/avatars/recommended/101.png"},
@@ -202,7 +208,12 @@ Answer AccountService::upload(const RecordedRequest& request) {
     std::lock_guard<std::mutex> guard(m_);
     uploads_[userId] = file->content;
   }
-  const std::string address = avatarBase_ + "/avatars/" + std::to_string(userId) + ".jpg";
+  const std::string path = "/avatars/" + std::to_string(userId) + ".jpg";
+  const std::string address = avatarBase_ + path;
+  avatarServer_->setHandler(path, [this, userId](const RecordedRequest&) {
+    auto picture = uploadedAvatar(userId);
+    return picture ? reply(200, *picture, "image/jpeg") : reply(404, "", "text/plain");
+  });
   members_.updateAccount(userId, [&](MemberAccount& account) { account.profile["imgURL"] = address; });
   return json(outcome("0", "ok"));
 }

@@ -14,6 +14,8 @@
 //                                          record's "imgURL"
 //   POST /back/36063/avatar/set_avatar     form file "upload_file": kept, and its address becomes
 //                                          "imgURL"
+//   GET  /avatars/<userid>.jpg             the picture a user uploaded, at the address put in "imgURL"
+//   GET  /avatars/sample.png               a small picture, for accounts made with its address
 //
 // The avatar answers carry "result" as a text ("0" success, "1" bad session, "2" bad request).
 #include <cstdint>
@@ -42,6 +44,8 @@ class AccountService {
   void requireCodeForChanges(uint64_t userId, const std::string& verifyType);
   // The picture a user uploaded last.
   std::optional<std::string> uploadedAvatar(uint64_t userId);
+  // The address of the small sample picture the avatar server serves (after attach).
+  std::string sampleAvatarURL() const;
   // The recommended avatars: id and address.
   static std::vector<std::pair<std::string, std::string>> recommendedAvatars();
 
@@ -57,6 +61,7 @@ class AccountService {
   MemberService& members_;
   VerifyCodeService& codes_;
   std::string avatarBase_;
+  ScriptedServer* avatarServer_ = nullptr;
   std::mutex m_;  // guards what follows
   std::map<uint64_t, std::string> codeTypes_;
   std::map<uint64_t, std::string> uploads_;

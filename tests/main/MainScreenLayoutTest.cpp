@@ -303,7 +303,7 @@ TEST_F(MainScreen, ATappedNotificationClearsPopUpsAndOpensNothingWhenItMayNot) {
   EXPECT_EQ(toastText(), "子账户不支持购买会员");
 }
 
-TEST_F(MainScreen, TheSideBarOpensFromTheAvatarAndItsPayButtonBuys) {
+TEST_F(MainScreen, TheSideBarOpensFromTheAvatarAndItsEntriesReachTheScreen) {
   show();
   setPaySwitch(true);
   UsageStatistics::clearRecordedCalls();
@@ -316,9 +316,20 @@ TEST_F(MainScreen, TheSideBarOpensFromTheAvatarAndItsPayButtonBuys) {
   EXPECT_FALSE(root->sliderView->isShown()) << "leaving the screen hides the side bar";
   settle();
   auto login = cast<LoginViewController>(top());
-  ASSERT_TRUE(login) << "signed out with the switch on";
-  EXPECT_TRUE(login->isBuy());
+  ASSERT_TRUE(login) << "signed out";
+  EXPECT_FALSE(login->isBuy()) << "the side bar's pay button signs in, not for a purchase";
   EXPECT_FALSE(root->sliderView->superview());
+  nav->popToRootViewControllerAnimated(false);
+  settle();
+
+  // Signed out with the switch off, the purchase entry sends "pushPayView:" to the main screen.
+  setPaySwitch(false);
+  ASSERT_TRUE(root->avatarButton->simulateTap());
+  settle();
+  ASSERT_FALSE(root->sliderView->payEntry()->isHidden());
+  ASSERT_TRUE(root->sliderView->payEntry()->simulateTap());
+  settle();
+  EXPECT_TRUE(cast<MemberPayViewController>(top()));
 }
 
 TEST_F(MainScreen, TheBottomBarOpensTheSpeedTest) {
