@@ -7,8 +7,17 @@
 // standby callback hears the URL's query items as a dictionary of texts (the host under "type",
 // see clientLibraryAnswerOfURL), at once on the calling thread. Any other URL is ignored. What
 // Alipay itself would do is played by a test or the console through such URLs.
+//
+// A payment: payOrderFromSchemeCallback records the order text and the return scheme and keeps
+// the result block; the driver answers with payResultURL(status), "<scheme>://safepay/?
+// resultStatus=..&memo=..", and once that URL comes back through
+// processOrderWithPaymentResultStandbyCallback the kept block hears it (the standby callback
+// only when no block waits). A paid answer (9000) first confirms the order, the order text's
+// "out_trade_no", to the operator's pay service (PayChannels.h), as Alipay's server does.
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +44,26 @@ class AlipaySDK : public NSObject {
   // The schemes auth_V2WithInfoFromSchemeCallback was asked with, oldest first.
   std::vector<std::string> authSchemes() const;
 
+  // Records the payment and keeps its block (a later payment's block replaces it).
+  void payOrderFromSchemeCallback(const std::string& orderString, const std::string& scheme,
+                                  CompletionBlock completionBlock);
+  struct PayRequest {
+    std::string orderString;
+    std::string scheme;
+  };
+  // Every payment asked, oldest first.
+  std::vector<PayRequest> payRequests() const;
+
+  // ---- Alipay's side, for tests and the console
+  // Answers the oldest payment not answered yet with this status and Alipay's text for it as
+  // "memo": the URL Alipay hands back; nullptr when no payment waits. 9000 first confirms the
+  // order to the pay service ("orderid", "payway" "zfb_jijian").
+  std::shared_ptr<NSURL> payResultURL(int resultStatus);
+
  private:
+  mutable std::mutex m_;
   std::vector<std::string> authSchemes_;
+  std::vector<PayRequest> payRequests_;
+  std::size_t answeredPays_ = 0;
+  CompletionBlock payBlock_;
 };
