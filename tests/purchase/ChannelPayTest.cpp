@@ -205,6 +205,22 @@ TEST_F(ChannelPay, OrderAnswersGoToTheChannels) {
   EXPECT_NE(paid.orderString.find("out_trade_no=\"" + orders.back().payOrderId + "\""), std::string::npos)
       << paid.orderString;
   EXPECT_EQ(delegate->results.size(), 2u);
+
+  // An upgrade of a normal membership goes the same road with its remaining days.
+  services.memberService().updateAccount(10002, [](sandbox::MemberAccount& a) {
+    a.profile["isVip"] = 1;
+    a.profile["vasType"] = 2;
+    a.profile["other_isVip"] = 0;
+    a.profile["expireDate"] = "20991231";
+  });
+  ASSERT_TRUE(facade->upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromParamOneParamTwo(
+      kNonMember, "token", "weixin_app", 5, 40, "main_pay", kWeChatId, ""));
+  ASSERT_TRUE(env.runUntil([&] { return weChatPayments().size() == 2; }));
+  const auto upgrade = services.payService().orders().back();
+  EXPECT_EQ(upgrade.kind, sandbox::PayOrderKind::Upgrade);
+  EXPECT_EQ(weChatPayments()[1]->prepayId, "wx" + upgrade.payOrderId);
+  EXPECT_EQ(server().requests("/phonepay/upgrade/").back().param("tdays"), "40");
+  EXPECT_EQ(delegate->results.size(), 2u);
 }
 
 TEST_F(ChannelPay, OutcomesOfTheChannelsReachTheDelegate) {
