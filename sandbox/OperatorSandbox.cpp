@@ -480,6 +480,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_STAT_REPORT_URL", base},
       {"VELNORIA_PAY_URL", base},
       {"VELNORIA_PAY_RECEIPT_URL", base},
+      {"VELNORIA_PAY_NOTIFY_URL", base + "/channelpay/notify"},
       {"VELNORIA_CA_FILE", TestCA::instance().caFile()},
       {"VELNORIA_MEMBER_LOGIN_URL", secureBaseURL()},
       {"VELNORIA_MEMBER_LOGIN_LIST", compactJson(list)},

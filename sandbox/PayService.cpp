@@ -536,7 +536,11 @@ Json::Value PayService::unsign(const RecordedRequest& r) {
 }
 
 Json::Value PayService::channelNotify(const RecordedRequest& r) {
-  const std::string payOrderId = r.formParam("orderid"), payWay = r.formParam("payway");
+  std::string payOrderId = r.formParam("orderid");
+  const std::string payWay = r.formParam("payway");
+  // WeChat's server names the order by the prepay id it was handed ("wx" and the order id).
+  const std::string prepayId = r.formParam("prepayid");
+  if (payOrderId.empty() && prepayId.size() > 2 && prepayId.compare(0, 2, "wx") == 0) payOrderId = prepayId.substr(2);
   if (payOrderId.empty() || payWay.empty()) return missing();
   PayOrder* o = findOrder(payOrderId);
   if (!o) return answer(701, "订单不存在");

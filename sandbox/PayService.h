@@ -13,7 +13,8 @@
 //   GET  /channelpay/monthQuerysign/    whether the user has a monthly sign-up
 //   GET  /channelpay/monthUnsign/       cancels it
 //   POST /channelpay/notify             a pay channel confirms a channel or sign-up order's payment
-//                                       (form body "orderid", "payway"; plain JSON)
+//                                       (form body "orderid", or WeChat's "prepayid", and
+//                                       "payway"; plain JSON)
 //   GET  /channelpay/monthsign/         the sign-up page an order's "ext" names
 //   POST /appleIapAsynServlet           the receipt report: "<zjresult>Y</zjresult>" or
 //                                       "<zjresult>N</zjresult>"

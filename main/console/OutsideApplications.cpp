@@ -1,5 +1,7 @@
 #include "main/console/OutsideApplications.h"
 
+#include <cstdlib>
+
 #include "platform/core/NSURL.h"
 #include "platform/services/AlipaySDK.h"
 #include "platform/services/MiPassport.h"
@@ -13,11 +15,33 @@ namespace velnoria {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: outside wechat|weibo|qq authorise [ACCOUNT] | refuse | cancel; "
-    "outside alipay authorise [ACCOUNT] | cancel | fail | network | code N; "
+    "usage: outside wechat|weibo|qq authorise [ACCOUNT] | refuse | cancel; outside wechat pay CODE; "
+    "outside alipay authorise [ACCOUNT] | cancel | fail | network | code N; outside alipay pay STATUS; "
     "outside xiaomi authorise [ACCOUNT] | cancel | expire | fail";
 // The outside user when the command names none.
 constexpr char kDefaultAccount[] = "console_user";
+
+// A whole decimal number of at most 9 digits, a sign allowed.
+bool numberOf(const std::string& text, int& value) {
+  const std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == at || text.size() - at > 9 || text.find_first_not_of("0123456789", at) != std::string::npos)
+    return false;
+  value = std::atoi(text.c_str());
+  return true;
+}
+
+// The channel's user ends the oldest payment waiting in WeChat (its errCode) or Alipay (its
+// resultStatus); a paid one is confirmed to the pay service first.
+std::string answerPayment(const std::string& app, const std::string& result, bool& error) {
+  int value = 0;
+  if (!numberOf(result, value)) return kUsage;
+  const bool wechat = app == "wechat";
+  const auto url = wechat ? WXApi::answerPayURL(value) : AlipaySDK::defaultService()->payResultURL(value);
+  if (!url) return "no " + app + " payment waits for an answer";
+  const bool taken = UIApplication::sharedApplication()->simulateOpenURL(url, wechat ? "com.tencent.xin" : "com.alipay.iphoneclient");
+  error = false;
+  return "outside: " + app + " pay " + result + (taken ? "" : " (not taken)");
+}
 
 }  // namespace
 
@@ -66,6 +90,8 @@ std::string answerAlipayOrXiaoMi(const std::vector<std::string>& words, bool& er
 std::string answerOutsideApplication(const std::vector<std::string>& words, bool& error) {
   error = true;
   if (words.size() < 2) return kUsage;
+  if ((words[0] == "wechat" || words[0] == "alipay") && words[1] == "pay")
+    return words.size() == 3 ? answerPayment(words[0], words[2], error) : kUsage;
   if (words[0] == "alipay" || words[0] == "xiaomi") return answerAlipayOrXiaoMi(words, error);
   const std::string& app = words[0];
   const std::string& what = words[1];

@@ -7,6 +7,7 @@
 #include "platform/core/StandInJournal.h"
 #include "platform/services/AlipayAnswerSign.h"
 #include "platform/services/OutsideAccounts.h"
+#include "platform/services/PayChannels.h"
 #include "platform/services/WXApi.h"
 
 namespace {
@@ -43,6 +44,34 @@ std::string requestMember(const std::string& info, const std::string& name) {
   return end == std::string::npos ? "" : info.substr(at, end - at);
 }
 
+// Alipay's text for a payment's status.
+std::string memoFor(int status) {
+  switch (status) {
+    case 9000: return "支付成功";
+    case 8000: return "正在处理中";
+    case 6001: return "用户中途取消";
+    case 6002: return "网络连接出错";
+    case 4000: return "订单支付失败";
+    default: return "";
+  }
+}
+
+// The value of `key="value"` (or key=value) among the order text's "&"-joined items.
+std::string orderItem(const std::string& orderString, const std::string& key) {
+  std::size_t start = 0;
+  while (start <= orderString.size()) {
+    std::size_t end = orderString.find('&', start);
+    if (end == std::string::npos) end = orderString.size();
+    const std::string item = orderString.substr(start, end - start);
+    if (item.compare(0, key.size() + 1, key + "=") == 0) {
+      std::string value = item.substr(key.size() + 1);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      return value;
+    }
+    start = end + 1;
+  }
+  return "";
+}
 }  // namespace
 
 std::shared_ptr<AlipaySDK> AlipaySDK::defaultService() {
@@ -53,16 +82,21 @@ std::shared_ptr<AlipaySDK> AlipaySDK::defaultService() {
 void AlipaySDK::auth_V2WithInfoFromSchemeCallback(const std::string& info, const std::string& scheme,
                                                   CompletionBlock callback) {
   platform::noteStandInCall("AlipaySDK auth_V2 fromScheme: " + scheme);
+  std::lock_guard<std::mutex> g(m_);
   authSchemes_.push_back(scheme);
   authInfos_.push_back(info);
   authCallback_ = std::move(callback);
 }
 
 void AlipaySDK::processAuth_V2ResultStandbyCallback(const std::shared_ptr<NSURL>& url, const CompletionBlock& callback) {
-  if (isSafepay(url) && authCallback_) {
+  CompletionBlock waiting;
+  if (isSafepay(url)) {
     // Answered once: the callback is let go before it runs (it may ask again).
-    auto waiting = std::move(authCallback_);
+    std::lock_guard<std::mutex> g(m_);
+    waiting = std::move(authCallback_);
     authCallback_ = nullptr;
+  }
+  if (waiting) {
     waiting(authorisationAnswer(url));
     return;
   }
@@ -71,11 +105,27 @@ void AlipaySDK::processAuth_V2ResultStandbyCallback(const std::shared_ptr<NSURL>
 
 void AlipaySDK::processOrderWithPaymentResultStandbyCallback(const std::shared_ptr<NSURL>& url,
                                                              const CompletionBlock& callback) {
-  answer(url, callback);
+  if (!url || !url->host() || *url->host() != "safepay") return;
+  const auto result = clientLibraryAnswerOfURL(url);
+  CompletionBlock kept;
+  if (result->objectForKey("resultStatus")) {
+    std::lock_guard<std::mutex> g(m_);
+    kept = std::move(payBlock_);
+    payBlock_ = nullptr;
+  }
+  if (kept) kept(result);
+  else if (callback) callback(result);
 }
 
-std::vector<std::string> AlipaySDK::authSchemes() const { return authSchemes_; }
-std::vector<std::string> AlipaySDK::authInfos() const { return authInfos_; }
+std::vector<std::string> AlipaySDK::authInfos() const {
+  std::lock_guard<std::mutex> g(m_);
+  return authInfos_;
+}
+
+bool AlipaySDK::authorisationWaits() const {
+  std::lock_guard<std::mutex> g(m_);
+  return static_cast<bool>(authCallback_);
+}
 
 std::string AlipaySDK::signedResult(const std::string& data) {
   return data + "&sign_type=\"RSA\"&sign=\"" + platform::alipay::answerSign(data) + "\"";
@@ -83,18 +133,20 @@ std::string AlipaySDK::signedResult(const std::string& data) {
 
 std::shared_ptr<NSURL> AlipaySDK::answerURL(int resultStatus, const std::string& result) {
   auto service = defaultService();
-  if (!service->authCallback_ || service->authSchemes_.empty()) return nullptr;
-  return NSURL::URLWithString(service->authSchemes_.back() + "://safepay/?resultStatus=" +
+  const auto schemes = service->authSchemes();
+  if (!service->authorisationWaits() || schemes.empty()) return nullptr;
+  return NSURL::URLWithString(schemes.back() + "://safepay/?resultStatus=" +
                               std::to_string(resultStatus) + "&result=" + outsideQueryValue(result) + "&memo=");
 }
 
 std::shared_ptr<NSURL> AlipaySDK::authoriseURL(const std::string& account) {
   auto service = defaultService();
-  if (!service->authCallback_ || service->authInfos_.empty()) return nullptr;
+  const auto infos = service->authInfos();
+  if (!service->authorisationWaits() || infos.empty()) return nullptr;
   const auto code = outsideCredential("zfbcode", account);
   if (!code) return nullptr;
   std::string data = "success=\"true\"&auth_code=" + *code + "&result_code=\"200\"";
-  const std::string appId = requestMember(service->authInfos_.back(), "app_id");
+  const std::string appId = requestMember(infos.back(), "app_id");
   if (!appId.empty()) data += "&app_id=" + appId;
   data += "&user_id=" + account;
   return answerURL(9000, signedResult(data));
@@ -107,3 +159,37 @@ std::shared_ptr<NSURL> AlipaySDK::resultCodeURL(int resultCode) {
 std::shared_ptr<NSURL> AlipaySDK::cancelURL() { return answerURL(6001, ""); }
 std::shared_ptr<NSURL> AlipaySDK::failURL() { return answerURL(4000, ""); }
 std::shared_ptr<NSURL> AlipaySDK::networkErrorURL() { return answerURL(6002, ""); }
+
+std::vector<std::string> AlipaySDK::authSchemes() const {
+  std::lock_guard<std::mutex> g(m_);
+  return authSchemes_;
+}
+
+void AlipaySDK::payOrderFromSchemeCallback(const std::string& orderString, const std::string& scheme,
+                                           CompletionBlock completionBlock) {
+  platform::noteStandInCall("AlipaySDK payOrder fromScheme: " + scheme);
+  std::lock_guard<std::mutex> g(m_);
+  payRequests_.push_back({orderString, scheme});
+  payBlock_ = std::move(completionBlock);
+}
+
+std::vector<AlipaySDK::PayRequest> AlipaySDK::payRequests() const {
+  std::lock_guard<std::mutex> g(m_);
+  return payRequests_;
+}
+
+std::shared_ptr<NSURL> AlipaySDK::payResultURL(int resultStatus) {
+  PayRequest request;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (answeredPays_ >= payRequests_.size()) return nullptr;
+    request = payRequests_[answeredPays_++];
+  }
+  // Alipay's server tells the operator before Alipay returns to the application.
+  if (resultStatus == 9000)
+    (void)platform::paychannels::confirmChannelPayment(
+        {{"orderid", orderItem(request.orderString, "out_trade_no")}, {"payway", "zfb_jijian"}});
+  const std::string scheme = request.scheme.empty() ? "alipay" : request.scheme;
+  return NSURL::URLWithString(scheme + "://safepay/?resultStatus=" + std::to_string(resultStatus) +
+                              "&memo=" + outsideQueryValue(memoFor(resultStatus)));
+}

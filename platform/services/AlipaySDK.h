@@ -15,8 +15,17 @@
 // outside credential "zfbcode.<account>.<serial>", see OutsideAccounts.h), result_code="200",
 // app_id (the one the request named), user_id, then sign_type="RSA" and sign="<sign>", where the
 // sign (AlipayAnswerSign.h) covers the text before "&sign_type=".
+//
+// A payment: payOrderFromSchemeCallback records the order text and the return scheme and keeps
+// the result block; the driver answers with payResultURL(status), "<scheme>://safepay/?
+// resultStatus=..&memo=..", and once that URL comes back through
+// processOrderWithPaymentResultStandbyCallback the kept block hears it (the standby callback
+// only when no block waits). A paid answer (9000) first confirms the order, the order text's
+// "out_trade_no", to the operator's pay service (PayChannels.h), as Alipay's server does.
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,7 +55,7 @@ class AlipaySDK : public NSObject {
   std::vector<std::string> authSchemes() const;
   std::vector<std::string> authInfos() const;
   // Whether an authorisation waits for its answer.
-  bool authorisationWaits() const { return static_cast<bool>(authCallback_); }
+  bool authorisationWaits() const;
 
   // ---- Alipay's side, for tests and the console: the "safepay" URL that answers the waiting
   // authorisation (to its scheme); nullptr when none waits (or the account name is not one an
@@ -63,8 +72,28 @@ class AlipaySDK : public NSObject {
   // The result text with its sign type and sign appended.
   static std::string signedResult(const std::string& data);
 
+  // Records the payment and keeps its block (a later payment's block replaces it).
+  void payOrderFromSchemeCallback(const std::string& orderString, const std::string& scheme,
+                                  CompletionBlock completionBlock);
+  struct PayRequest {
+    std::string orderString;
+    std::string scheme;
+  };
+  // Every payment asked, oldest first.
+  std::vector<PayRequest> payRequests() const;
+
+  // ---- Alipay's side, for tests and the console
+  // Answers the oldest payment not answered yet with this status and Alipay's text for it as
+  // "memo": the URL Alipay hands back; nullptr when no payment waits. 9000 first confirms the
+  // order to the pay service ("orderid", "payway" "zfb_jijian").
+  std::shared_ptr<NSURL> payResultURL(int resultStatus);
+
  private:
+  mutable std::mutex m_;
   std::vector<std::string> authSchemes_;
   std::vector<std::string> authInfos_;
   CompletionBlock authCallback_;
+  std::vector<PayRequest> payRequests_;
+  std::size_t answeredPays_ = 0;
+  CompletionBlock payBlock_;
 };

@@ -8,12 +8,16 @@
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/services/OutsideAccounts.h"
+#include "platform/services/PayChannels.h"
 
 namespace {
 struct Registration {
   std::optional<std::string> appId;
   std::optional<std::string> description;
   std::deque<std::shared_ptr<SendAuthReq>> pending;
+  std::vector<std::shared_ptr<BaseReq>> sent;
+  std::deque<std::shared_ptr<PayReq>> pendingPays;
+  bool refuses = false;
 };
 platform::SharedValue<Registration>& registration() {
   static auto& slot = platform::SharedValue<Registration>::make();
@@ -41,6 +45,16 @@ std::shared_ptr<NSURL> answerOldest(const std::string& items) {
     text = *r.appId + "://oauth?" + items + "&state=" + outsideQueryValue(req->state);
   });
   return text.empty() ? nullptr : NSURL::URLWithString(text);
+}
+// WeChat's own text for a pay result that is not a success.
+std::string payErrorText(int errCode) {
+  switch (errCode) {
+    case -2: return "用户取消支付";
+    case -3: return "发送失败";
+    case -4: return "授权失败";
+    case -5: return "微信不支持";
+    default: return "支付失败";
+  }
 }
 }  // namespace
 
@@ -136,4 +150,43 @@ std::shared_ptr<NSURL> WXApi::payResultURL(int errCode) {
   const auto appId = registeredAppId();
   if (!appId) return nullptr;
   return NSURL::URLWithString(*appId + "://pay/?errCode=" + std::to_string(errCode) + "&returnKey=");
+}
+
+bool WXApi::sendReq(const std::shared_ptr<BaseReq>& req) {
+  std::string line = "WXApi sendReq: ";
+  if (auto pay = cast<PayReq>(req)) line += "pay " + pay->prepayId;
+  else if (cast<OpenWebviewReq>(req)) line += "open web page";
+  else line += req ? "request" : "(nil)";
+  platform::noteStandInCall(line);
+  if (!req) return false;
+  return registration().with([&](Registration& r) {
+    if (!r.appId || r.refuses) return false;
+    r.sent.push_back(req);
+    if (auto pay = cast<PayReq>(req)) r.pendingPays.push_back(pay);
+    return true;
+  });
+}
+
+std::vector<std::shared_ptr<BaseReq>> WXApi::sentRequests() { return registration().copy().sent; }
+
+void WXApi::setRefusesRequests(bool refuses) {
+  registration().with([&](Registration& r) { r.refuses = refuses; });
+}
+
+std::shared_ptr<NSURL> WXApi::answerPayURL(int errCode) {
+  std::shared_ptr<PayReq> pay;
+  std::string appId;
+  registration().with([&](Registration& r) {
+    if (!r.appId || r.pendingPays.empty()) return;
+    pay = r.pendingPays.front();
+    r.pendingPays.pop_front();
+    appId = *r.appId;
+  });
+  if (!pay) return nullptr;
+  // WeChat's server tells the operator before WeChat returns to the application.
+  if (errCode == 0)
+    (void)platform::paychannels::confirmChannelPayment({{"prepayid", pay->prepayId}, {"payway", "weixin_app"}});
+  std::string items = "errCode=" + std::to_string(errCode);
+  if (errCode != 0) items += "&errStr=" + outsideQueryValue(payErrorText(errCode));
+  return NSURL::URLWithString(appId + "://pay/?" + items + "&returnKey=");
 }

@@ -9,11 +9,17 @@
 // "state"), host "pay" a PayResp ("errCode", "returnKey"), any other host a plain BaseResp.
 // What WeChat itself would do is played by a test or the console: the answer operations below
 // make the URL WeChat would hand back, which the driver gives to the application's URL entry.
+// WeChat Pay: the application sends WeChat a PayReq (or an OpenWebviewReq for a sign-up page)
+// with sendReq, which the stand-in records (a test can make it refuse); WeChat's user pays and
+// WeChat hands back "<id>://pay/?errCode=..&errStr=..&returnKey=", read into a PayResp. On a
+// paid answer WeChat's server first confirms the order to the operator's pay service
+// (PayChannels.h).
 // Thread-safe.
 //
 //   WXApi::sendAuthReqViewControllerDelegate(req, controller, delegate);
 //   auto url = WXApi::authoriseURL("alice");   // "wx...://oauth?code=wxcode.alice.1&state=..."
 //   application->simulateOpenURL(url, "com.tencent.xin");
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +55,33 @@ class SendAuthResp : public BaseResp {
   std::string state;
 };
 
+// A request the application sends WeChat.
+class BaseReq : public NSObject {
+  VELNORIA_OBJECT(BaseReq, NSObject)
+ public:
+  int type = 0;
+};
+
+// Pay an order that the operator's pay service made with WeChat Pay.
+class PayReq : public BaseReq {
+  VELNORIA_OBJECT(PayReq, BaseReq)
+ public:
+  std::string appId;  // the application's WeChat id
+  std::string partnerId;
+  std::string prepayId;
+  std::string nonceStr;
+  uint32_t timeStamp = 0;
+  std::string package;
+  std::string sign;
+};
+
+// Show a web page inside WeChat (the monthly sign-up page).
+class OpenWebviewReq : public BaseReq {
+  VELNORIA_OBJECT(OpenWebviewReq, BaseReq)
+ public:
+  std::string url;
+};
+
 // A WeChat Pay result.
 class PayResp : public BaseResp {
   VELNORIA_OBJECT(PayResp, BaseResp)
@@ -71,7 +104,19 @@ class WXApi {
   static bool sendAuthReqViewControllerDelegate(const std::shared_ptr<SendAuthReq>& req, const Id& viewController,
                                                 const Id& delegate);
 
+  // Hands a request to WeChat: recorded and true; false without a request, without a
+  // registration, or while WeChat refuses requests.
+  static bool sendReq(const std::shared_ptr<BaseReq>& req);
+
   // ---- WeChat's side, for tests and the console
+  // Every request sendReq took, oldest first.
+  static std::vector<std::shared_ptr<BaseReq>> sentRequests();
+  // While set, sendReq refuses every request (WeChat missing or too old).
+  static void setRefusesRequests(bool refuses);
+  // Answers the oldest pay request not answered yet: the URL WeChat hands back, with errCode and,
+  // when it is not 0, WeChat's text for it; nullptr when no pay request waits. errCode 0 first
+  // confirms the order to the pay service ("prepayid", "payway" "weixin_app").
+  static std::shared_ptr<NSURL> answerPayURL(int errCode);
   // The authorisation requests not answered yet, oldest first.
   static std::vector<std::shared_ptr<SendAuthReq>> pendingAuthRequests();
   // Answers the oldest waiting request: the URL WeChat hands back, nullptr when none waits (or

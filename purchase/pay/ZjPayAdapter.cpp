@@ -376,6 +376,11 @@ void ZjPayAdapter::registerMethods(platform::MethodTable<ZjPayAdapter>& t) {
            &ZjPayAdapter::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg);
   t.method(ReqTransactionDelegate::rechargeUseridCallbackErrorMsgOrderid,
            &ZjPayAdapter::rechargeUseridCallbackErrorMsgOrderid);
+  t.method(ReqTransactionDelegate::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyType,
+           &ZjPayAdapter::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyType);
+  t.method(ReqTransactionDelegate::innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus,
+           &ZjPayAdapter::innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus);
+  t.method(kOnWeiXinPayCallBack, &ZjPayAdapter::onWeiXinPayCallBack);
   t.method(SKPaymentTransactionObserver::paymentQueueUpdatedTransactions, &ZjPayAdapter::paymentQueueUpdatedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRemovedTransactions, &ZjPayAdapter::paymentQueueRemovedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRestoreCompletedTransactionsFailedWithError,

@@ -25,6 +25,8 @@
 #include <string>
 
 #include "platform/core/Values.h"
+
+class NSURL;
 #include "purchase/pay/ZjPayListener.h"
 
 namespace zjpay {
@@ -293,6 +295,62 @@ class ZjPayAdapter : public NSObject {
   // Observes (YES) or stops observing "ZJIOSSDKWeiXinHandleUrlNotification" with "onWeiXinPayCallBack:".
   void addWeiXinCallBackNotification(bool add);
 
+  // ---- Alipay and WeChat Pay for a signed-in user: an order on the pay service, handed to the
+  // channel's application; every outcome comes as "onThirdBuyResult:platformType:tipMessage:"
+  // (code, platform type, message). Pay ways: "weixin_app" (1), "zfb_jijian" (2); "baidu" (3)
+  // and "zfb_monthly" (4) have no channel here and are refused like an unknown one (-1).
+  // Refused before the order (NO): 900 with the last failing check's message ("payway类型错误",
+  // "初始化失败", "参数错误"), 814 while a purchase runs, 822 while the last purchase's report
+  // runs. For Alipay paramOne is the application's return scheme; the access token is not sent.
+  bool buyProductWithUsrIdAccessTokenPaywayVastypeMonthReferfromParamOneParamTwoExtOneExtTwo(
+      const std::string& userId, const std::string& accessToken, const std::string& payway, std::int64_t vastype,
+      std::int64_t month, const std::string& referfrom, const std::string& paramOne, const std::string& paramTwo,
+      const std::string& extOne, const std::string& extTwo);
+  // The same for an upgrade order of the remaining days (not checked).
+  bool upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromParamOneParamTwo(
+      const std::string& userId, const std::string& accessToken, const std::string& payway, std::int64_t vastype,
+      std::uint64_t tDays, const std::string& referfrom, const std::string& paramOne, const std::string& paramTwo);
+  // The order's answer (from the listener): a paid-for order goes to WeChat (1, 21) or Alipay
+  // (2, 22); a failed one is reported. Clears the purchase-in-progress flag.
+  void generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyType(int32_t code, const Id& listInfo,
+                                                                        const Id& extInfo, const std::string& message,
+                                                                        int32_t platformType);
+  // WeChat's pay result: the notification's object must be a PayResp, else nothing happens.
+  void onWeiXinPayCallBack(const Id& notification);
+  // Alipay's result block of a payment: "resultStatus" 9000 gives 0, 4000, 6001, 6002 and 8000
+  // stay, any other gives 4000; the message is "memo".
+  void onAlipayPayResult(const std::shared_ptr<NSDictionary>& result);
+  // The text's UTF-8 bytes: a space as "+", letters, digits and "-._~" as they are, every other
+  // byte as "%" and two upper-case hex digits.
+  static std::string URLEncode(const std::string& text);
+
+  // ---- monthly sign-up (automatic renewal), which the application does not call
+  // YES only for "zfb_monthly" while the handset opens "alipays://".
+  bool canUseMonthlyBuy(const std::string& payway) const;
+  // "zfb_monthly" (22) or "weixin_monthly" (21), bgUrl the channel's return scheme; the checks of
+  // a purchase; then the sign-up check is posted and, when no sign-up exists, the monthly order.
+  bool monthlyBuyWithUsrIdAccessTokenPaywayVastypeMonthReferfromSessionIdParamOneParamTwoBgUrl(
+      const std::string& userId, const std::string& accessToken, const std::string& payway, std::int64_t vastype,
+      std::int64_t month, const std::string& referfrom, const std::string& sessionId, const std::string& paramOne,
+      const std::string& paramTwo, const std::string& bgUrl);
+  // The sign-up check's answer (from the listener): 1005 when it failed, 1004 when a sign-up
+  // exists ("NORMAL"), else the monthly order is posted.
+  void innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus(int32_t code, int32_t platformType,
+                                                                  const std::string& message,
+                                                                  const std::string& status);
+  // Asks whether the user has a sign-up ("onReqIsHaveSignMonthlyResult:platformType:messsage:status:");
+  // NO without a core.
+  bool checkIsHaveSignMonthlyBuySessionIdPaywayVasType(const std::string& userId, const std::string& sessionId,
+                                                       const std::string& payway, std::int64_t vasType);
+  // Cancels the user's sign-up ("onReqUnsignMonthlyBuyResult:messsage:"); NO without a core.
+  bool unsignMonthlyBuySessionIdPaywayVasType(const std::string& userId, const std::string& sessionId,
+                                              const std::string& payway, std::int64_t vasType);
+  // An Alipay sign-up's result URL, beginning with the Alipay return scheme: YES, and on the
+  // main queue "is_success" T gives 1000, any other value 1003, none 1003 without a message
+  // (platform type 22). Any other URL: NO.
+  bool handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
+                                          const std::optional<std::string>& sourceApplication);
+
   // The listener, for the tests that play the core.
   ZjAppStorePayListener& applePayListener() { return *m_applePayListener; }
 
@@ -313,6 +371,12 @@ class ZjPayAdapter : public NSObject {
   // The package order of an accepted receipt: kept in the file, then announced.
   void packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record);
   void clearPurchaseFlags();
+  // The checks before a channel order, in order, the last failing one's message kept; true when
+  // the order may go. `type` is set to the pay way's platform type.
+  bool mayStartChannelOrder(const std::string& userId, const std::string& payway, const std::string& referfrom,
+                            bool monthsGiven, int32_t type, bool payWayKnown);
+  // "onThirdBuyResult:platformType:tipMessage:" to the delegate when it answers it.
+  void thirdBuyResult(std::int64_t code, std::int64_t platformType, const Id& message);
 
   std::shared_ptr<ZjAppStorePayListener> m_applePayListener = std::make_shared<ZjAppStorePayListener>();
   zjpay::ZjAppStorePay* m_appStorePay = nullptr;  // owned
@@ -323,6 +387,9 @@ class ZjPayAdapter : public NSObject {
   bool _isUploadingLastInfo = false;
   bool _isNoUseridBuy = false;
   bool _isJavascriptPay = false;
+  std::string _zhifubaoSchemeUrl;  // the Alipay return scheme
+  std::string _weixinSchemeUrl;
+  std::shared_ptr<NSMutableDictionary> _signParamInfo;
   std::weak_ptr<NSObject> pay_delegate_;
 };
 

@@ -28,6 +28,11 @@ inline constexpr Setting kRechargeSign{"VELNORIA_PAY_RECHARGE_SIGN", "0123456789
 // receipt service; a placeholder).
 inline constexpr Setting kReceiptSign{"VELNORIA_PAY_RECEIPT_SIGN", "0123456789abcde"};
 
+// The number of the Alipay client's web-page container, which opens a monthly sign-up page
+// ("alipays://platformapi/startapp?appId=<number>&url=..."): 8 digits fixed by the Alipay
+// client (a placeholder).
+inline constexpr Setting kAlipayWebContainerId{"VELNORIA_ALIPAY_WEB_CONTAINER_ID", "12345678"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;

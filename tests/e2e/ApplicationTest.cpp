@@ -11,9 +11,12 @@
 #include "platform/device/CLLocationManager.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/services/AlipaySDK.h"
+#include "platform/services/WXApi.h"
 #include "platform/services/UsageStatistics.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
+#include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"
 #include "service/YJPrivateTools.h"
 
@@ -206,6 +209,55 @@ TEST_F(Application, ASuperMemberSigningInThroughTheLoginHelperIsWelcomedAndSpedU
   EXPECT_EQ(defaults->stringForKey(kConstantLoginUserId), "10009");
   EXPECT_EQ(defaults->stringForKey(kConstantLoginSessionId), "s10009");
   EXPECT_EQ(states(), (States{1100, 1101, 1102, 1103}));
+}
+
+// What a purchase screen hears of a channel payment.
+class ChannelPayListener : public NSObject {
+  VELNORIA_OBJECT(ChannelPayListener, NSObject)
+ public:
+  std::vector<std::pair<long long, long long>> results;  // code, platform type
+  void third(long long code, long long type, Id) { results.emplace_back(code, type); }
+  static void registerMethods(platform::MethodTable<ChannelPayListener>& t) {
+    t.method(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage, &ChannelPayListener::third);
+  }
+};
+
+// Paid in WeChat and in Alipay, which return to the application through its URL entry, while
+// the channels' servers confirm the orders to the pay service.
+TEST_F(Application, ChannelPaymentsReturnThroughTheURLEntryAndAreCredited) {
+  launch();
+  auto pay = ZjPayAdapter::instance();
+  auto listener = std::make_shared<ChannelPayListener>();
+  pay->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
+  pay->setPay_delegate(listener);
+  settle();
+  const auto weChatId = WXApi::registeredAppId();
+  ASSERT_TRUE(weChatId) << "registered at launch";
+
+  ASSERT_TRUE(pay->buyProductWithUsrIdAccessTokenPaywayVastypeMonthReferfromParamOneParamTwoExtOneExtTwo(
+      "10002", "", "weixin_app", 5, 1, "main_pay", *weChatId, "", "", ""));
+  // The order is answered on the pay core's own thread.
+  ASSERT_TRUE(env.runUntil([] { return !WXApi::sentRequests().empty(); }, 20));
+  const auto weChatAnswer = WXApi::answerPayURL(0);
+  ASSERT_NE(weChatAnswer, nullptr);
+  EXPECT_TRUE(app->simulateOpenURL(weChatAnswer, std::string("com.tencent.xin")));
+  settle();
+
+  ASSERT_TRUE(pay->buyProductWithUsrIdAccessTokenPaywayVastypeMonthReferfromParamOneParamTwoExtOneExtTwo(
+      "10002", "", "zfb_jijian", 5, 1, "main_pay", "velnoriaalipay", "", "", ""));
+  ASSERT_TRUE(env.runUntil([] { return !AlipaySDK::defaultService()->payRequests().empty(); }, 20));
+  const auto alipayAnswer = AlipaySDK::defaultService()->payResultURL(9000);
+  ASSERT_NE(alipayAnswer, nullptr);
+  EXPECT_TRUE(app->simulateOpenURL(alipayAnswer, std::string("com.alipay.iphoneclient")));
+  settle();
+
+  EXPECT_EQ(listener->results, (std::vector<std::pair<long long, long long>>{{0, 1}, {0, 2}}));
+  const auto orders = services.payService().orders();
+  ASSERT_EQ(orders.size(), 2u);
+  for (const auto& o : orders) EXPECT_TRUE(o.paid) << o.payWay;
+  EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
+  pay->setPay_delegate(nullptr);
+  pay->uninitZjPay();
 }
 
 }  // namespace

@@ -167,6 +167,8 @@ TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
       "outside wechat authorise alice\n"
       "outside qq cancel\n"
       "outside weibo dance\n"
+      "outside wechat pay 0\n"
+      "outside alipay pay x\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -178,6 +180,9 @@ TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
   EXPECT_NE(answered, std::string::npos) << out;
   EXPECT_NE(find(out, "error: no qq authorisation waits for an answer\n", answered), std::string::npos) << out;
   EXPECT_NE(find(out, "error: usage: outside wechat|weibo|qq", answered), std::string::npos) << out;
+  const auto noPayment = find(out, "error: no wechat payment waits for an answer\n", answered);
+  EXPECT_NE(noPayment, std::string::npos) << out;
+  EXPECT_NE(find(out, "error: usage: outside wechat|weibo|qq", noPayment), std::string::npos) << out;
   // The gateway and the session hand-over run on the member SDK's own threads, which the console
   // does not wait for before "quit"; the member tests follow that road to its end.
 }

@@ -1,0 +1,49 @@
+#include "platform/services/PayChannels.h"
+
+#include <json/reader.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "platform/net/CurlEngine.h"
+#include "platform/services/OutsideAccounts.h"
+
+namespace platform::paychannels {
+
+std::string notifyURL() {
+  if (const char* v = std::getenv(kNotifyURLSetting); v && *v) return v;
+  return kNotifyURLBuiltIn;
+}
+
+bool confirmChannelPayment(const std::vector<std::pair<std::string, std::string>>& fields) {
+  net::TransferRequest request;
+  request.method = "POST";
+  request.url = notifyURL();
+  request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  for (const auto& [name, value] : fields)
+    request.body += (request.body.empty() ? "" : "&") + outsideQueryValue(name) + "=" + outsideQueryValue(value);
+  request.timeoutSeconds = 10;
+  request.maxResponseBytes = 64 * 1024;
+  auto answer = std::make_shared<std::promise<net::TransferResult>>();
+  auto future = answer->get_future();
+  net::CurlEngine::instance().submit(std::move(request),
+                                     [answer](net::TransferResult result) { answer->set_value(std::move(result)); });
+  const net::TransferResult result = future.get();
+  bool confirmed = false;
+  if (result.curlCode == 0 && result.status == 200) {
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 16;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value v;
+    confirmed = reader->parse(result.body.data(), result.body.data() + result.body.size(), &v, nullptr) &&
+                v.isObject() && v["ret"].isIntegral() && v["ret"].asInt64() == 0;
+  }
+  if (!confirmed)
+    std::fprintf(stderr, "pay channel: the confirmation was not taken (status %ld%s%s)\n", result.status,
+                 result.curlError.empty() ? "" : ", ", result.curlError.c_str());
+  return confirmed;
+}
+
+}  // namespace platform::paychannels
