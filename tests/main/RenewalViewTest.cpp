@@ -116,9 +116,11 @@ TEST_F(Popup, RenewGoesToThePurchaseScreenThePaySwitchChooses) {
     setPaySwitch(row.paySwitch);
     auto view = show();
     EXPECT_TRUE(view->renewButton()->simulateTap());
+    // The pop-up's own prompt, read before the store screen's product request (no pay service
+    // here) can put up its failure.
+    EXPECT_EQ(toastText(), row.prompt);
     settle();
     EXPECT_FALSE(view->superview());
-    EXPECT_EQ(toastText(), row.prompt);
     auto pushed = top();
     if (!row.screen) {
       EXPECT_EQ(pushed, host->root);

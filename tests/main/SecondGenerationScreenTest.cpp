@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/CoreServiceSettling.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "main/RootViewController_v2.h"
 #include "passport/MemberInfo.h"
@@ -82,25 +83,9 @@ struct SecondScreen : ScreenFixture {
     UsageStatistics::clearRecordedCalls();
   }
 
-  bool settled() {
-    if (platform::net::CurlEngine::instance().activeCount() != 0) return false;
-    auto s = JVCoreService::sharedService();
-    const std::shared_ptr<ZJBaseAPIManager> managers[] = {s->portalInfoApi(), s->bandWidthApi(), s->tryInfoApi(),
-                                                          s->upgradeApi(),    s->keepAliveApi(),  s->recoverApi()};
-    for (const auto& m : managers)
-      if (m && m->isLoading() != 0) return false;
-    return true;
-  }
+  bool settled() { return testsupport::coreServiceSettled(*JVCoreService::sharedService()); }
   // Runs until every request sent is answered and handled, and what that sends too.
-  void net() {
-    for (int round = 0; round < 100; ++round) {
-      ASSERT_TRUE(env.runUntil([&] { return settled(); }));
-      env.runUntilIdle();
-      env.fastForwardBy(0);
-      if (settled()) return;
-    }
-    FAIL() << "the requests never settled";
-  }
+  void net() { testsupport::settleCoreService(env, *JVCoreService::sharedService()); }
   void after(double seconds) {
     env.fastForwardBy(seconds);
     net();
@@ -395,7 +380,7 @@ TEST_F(SecondScreen, ThePayEntryFollowsTheAccountAndThePaySwitch) {
         break;
       case Shows::MemberPay:
         ASSERT_TRUE(cast<MemberPayViewController>(screen));
-        EXPECT_EQ(cast<MemberPayViewController>(screen)->framSource(), "src");
+        EXPECT_EQ(cast<MemberPayViewController>(screen)->source(), "src");
         break;
       case Shows::LoginForPurchase:
       case Shows::Login:
@@ -419,13 +404,13 @@ TEST_F(SecondScreen, ATappedNotificationPushesThePurchaseScreenOrRefreshesTheOne
   settle();
   auto pay = cast<MemberPayViewController>(top());
   ASSERT_TRUE(pay) << "the pay switch is off";
-  EXPECT_EQ(pay->framSource(), "src1");
+  EXPECT_EQ(pay->source(), "src1");
 
   center->postNotificationNameObject(kClickNotification, NSString::make("src2"));
   settle();
   EXPECT_EQ(top(), pay) << "refreshed, not pushed again";
   EXPECT_EQ(nav->viewControllers().size(), 2u);
-  EXPECT_EQ(pay->framSource(), "src2");
+  EXPECT_EQ(pay->source(), "src2");
 
   // With the switch on the other purchase screen is pushed over it.
   setPaySwitch(true);

@@ -556,9 +556,12 @@ TEST_F(RegisteScreen, AfterASuccessASignedInUserGoesBackToTheRoot) {
   open();
   tab(RegisteViewController::kEmailTabTag);
   // The picture the e-mail row shows, as the gateway handed it out.
+  // Wait for the screen to show it too: the registration carries the key that came with it.
+  const auto shown = screen->verifyCodeImage->image();
   tap(screen->verifyBT);
-  ASSERT_TRUE(env.runUntil([&] { return gatewayState().lastPictureCode().has_value(); }));
-  env.fastForwardBy(0.5);
+  ASSERT_TRUE(env.runUntil([&] {
+    return gatewayState().lastPictureCode().has_value() && screen->verifyCodeImage->image() != shown;
+  }));
   fill("fresh@mail.cn", "secret12", gatewayState().lastPictureCode()->code);
   registe();
   EXPECT_EQ(toastText(), "注册成功");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CoreServiceSettling.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "member/ZjMemberIosAdapter.h"
@@ -120,25 +121,9 @@ struct CoreService : ::testing::Test {
     return servicetest::userRecord(id, "s" + std::to_string(id), member, subAccount);
   }
 
-  bool settled() {
-    if (platform::net::CurlEngine::instance().activeCount() != 0) return false;
-    const std::shared_ptr<ZJBaseAPIManager> managers[] = {service->portalInfoApi(), service->bandWidthApi(),
-                                                          service->tryInfoApi(),    service->upgradeApi(),
-                                                          service->keepAliveApi(),  service->recoverApi()};
-    for (const auto& m : managers)
-      if (m && m->isLoading() != 0) return false;
-    return true;
-  }
+  bool settled() { return testsupport::coreServiceSettled(*service); }
   // Runs until every request sent is answered and handled, and what that sends too.
-  void net() {
-    for (int round = 0; round < 100; ++round) {
-      ASSERT_TRUE(env.runUntil([&] { return settled(); }));
-      env.runUntilIdle();
-      env.fastForwardBy(0);
-      if (settled()) return;
-    }
-    FAIL() << "the requests never settled";
-  }
+  void net() { testsupport::settleCoreService(env, *service); }
   void after(double seconds) {
     env.fastForwardBy(seconds);
     net();
