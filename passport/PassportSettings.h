@@ -45,4 +45,11 @@ inline std::string accountCentreURL() { return service::settings::baseURL(kAccou
 inline std::string dynamicAccountURL() { return service::settings::baseURL(kDynamicAccountURL); }
 inline std::string openPlatformURL() { return service::settings::baseURL(kOpenPlatformURL); }
 
+// The operator's account-security web host (TLS), whose password-recovery page the sign-in
+// screen opens in the system browser.
+inline constexpr Setting kAccountSecurityURL{"VELNORIA_ACCOUNT_SECURITY_URL", "https://127.0.0.1:8094"};
+inline constexpr const char* kPasswordFindPath = "/password_find.html";
+
+inline std::string accountSecurityURL() { return service::settings::baseURL(kAccountSecurityURL); }
+
 }  // namespace passport::settings

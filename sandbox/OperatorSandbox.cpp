@@ -506,6 +506,7 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_ACCOUNT_CENTRE_URL", base},
       {"VELNORIA_DYNAMIC_ACCOUNT_URL", base},
       {"VELNORIA_OPEN_PLATFORM_URL", webLogin_.openPlatformBaseURL()},
+      {"VELNORIA_ACCOUNT_SECURITY_URL", secureBaseURL()},
   };
 }
 

@@ -6,16 +6,19 @@
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
+#include "passport/screens/LoginViewController.h"
 #include "platform/Foundation.h"
 #include "platform/core/ManualTime.h"
 #include "platform/device/CLLocationManager.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/services/AlipaySDK.h"
-#include "platform/services/WXApi.h"
+#include "platform/services/RemoteConfiguration.h"
 #include "platform/services/UsageStatistics.h"
+#include "platform/services/WXApi.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
+#include "purchase/ThirdPayViewController.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"
 #include "service/YJPrivateTools.h"
@@ -258,6 +261,41 @@ TEST_F(Application, ChannelPaymentsReturnThroughTheURLEntryAndAreCredited) {
   EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
   pay->setPay_delegate(nullptr);
   pay->uninitZjPay();
+}
+
+TEST_F(Application, ASignedOutBuyerSignsInOnTheSignInScreenAndLandsOnThePurchaseScreen) {
+  sandbox::MemberAccount account;
+  account.userId = 10010;
+  account.name = "new_buyer";
+  account.password = "buyer-pass";
+  services.memberService().addAccount(account);
+  RemoteConfiguration::setParameter("3.2.0_switch", std::string("dorvik_velnoria_ios_appstore_switch"));
+  launch();
+  auto nav = root()->navigationController();
+  ASSERT_TRUE(nav);
+
+  root()->pushPayView(true);
+  wait(1);
+  auto login = cast<LoginViewController>(nav->topViewController());
+  ASSERT_TRUE(login) << nav->topViewController()->className();
+  EXPECT_TRUE(login->isBuy());
+  ASSERT_TRUE(login->nameText->simulateTyping(account.name));
+  ASSERT_TRUE(login->passwordText->simulateTyping(account.password));
+  ASSERT_TRUE(login->loginBtn->simulateTap());
+
+  // The sign-in and the user information come from the member core's own thread.
+  ASSERT_TRUE(env.runUntil([&] { return cast<ThirdPayViewController>(nav->topViewController()) != nullptr; }, 20));
+  settle();
+  auto pay = cast<ThirdPayViewController>(nav->topViewController());
+  ASSERT_TRUE(pay);
+  EXPECT_EQ(pay->framSource(), "zbqs_ios_kt_tria_007");
+  EXPECT_TRUE(pay->isFromLogin());
+  EXPECT_EQ(ZjMemberIosAdapter::instance()->userId(), 10010u);
+  EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey(kConstantLoginUserId), "10010");
+  // Back from the purchase screen goes to the main screen, past the sign-in screen.
+  ASSERT_TRUE(pay->navigationItem()->leftBarButtonItem()->tap());
+  wait(1);
+  EXPECT_EQ(nav->topViewController(), root());
 }
 
 }  // namespace
