@@ -396,7 +396,8 @@ void RootViewController_v2::openPayScreenFromNotification(const std::string& sou
   auto top = n->topViewController();
   const bool onTop = thirdPay ? cast<ThirdPayViewController>(top) != nullptr : cast<MemberPayViewController>(top) != nullptr;
   if (onTop) {
-    std::static_pointer_cast<PurchaseScreen>(top)->refreshPrice(source);
+    // Either purchase screen answers it.
+    top->performSelector("refreshPrice:", {NSString::make(source)});
     return;
   }
   std::shared_ptr<UIViewController> screen;
