@@ -13,11 +13,11 @@
 #include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
 #include "platform/core/NSNumberFormatter.h"
-#include "platform/core/NSUserDefaults.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/services/StoreKit.h"
 #include "purchase/PayOrderViewController.h"
 #include "purchase/PurchaseNibs.h"
+#include "purchase/PurchaseScreenSupport.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
@@ -26,10 +26,8 @@
 
 namespace {
 
-constexpr const char* kPaySource = "ios_zebqo";
 constexpr const char* kRegisteFrom = "velnoria_ios";
 constexpr std::int64_t kUserInfoVasId = 14;
-constexpr const char* kPayDefaultsKey = "PAY";
 constexpr const char* kChosenColour = "#c80000";
 constexpr const char* kSelectedImage = "meberPay_Selected";
 constexpr const char* kUnselectedImage = "meberPay_Unselect";
@@ -47,13 +45,10 @@ constexpr std::int64_t kListPriceRow = 3;
 CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().size.width; }
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
-std::shared_ptr<UIColor> brandColour() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
-std::shared_ptr<UIColor> chosenColour() { return UIColorX::colorWithHexString(kChosenColour); }
+using PurchaseScreenSupport::brandColour;
+using PurchaseScreenSupport::memberOf;
 
-std::shared_ptr<ZjMemberIosAdapter> memberOf(const std::shared_ptr<LoginHelper>& helper) {
-  auto member = helper ? helper->member() : nullptr;
-  return member ? member : ZjMemberIosAdapter::instance();
-}
+std::shared_ptr<UIColor> chosenColour() { return UIColorX::colorWithHexString(kChosenColour); }
 
 // A row label: left-aligned, dark text, system font 15.
 std::shared_ptr<UILabel> rowLabel(const CGRect& frame, std::int64_t tag, const std::string& text) {
@@ -87,9 +82,7 @@ void showText(const std::string& text) {
 MemberPayViewController::MemberPayViewController(std::string framSource) : source_(std::move(framSource)) {
   platform::assertMainThread();
   PurchaseNibs::registerNibs();
-  payAdapter = ZjPayAdapter::instance();
-  payAdapter->initZJPayWithSourceClientVersion(
-      kPaySource, platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString")));
+  payAdapter = PurchaseScreenSupport::startPayFacade();
   loginHelp = LoginHelper::sharedInstance();
   prodactNameArr = {"1个月", "3个月", "6个月", "12个月"};
 }
@@ -99,12 +92,7 @@ MemberPayViewController::~MemberPayViewController() {
   // The overlay lives on the navigation controller's view, which may outlive the screen.
   if (buyingView) buyingView->removeFromSuperview();
   if (buyingTip) buyingTip->removeFromSuperview();
-  if (payAdapter) {
-    // Cleared when it was this screen (whose weak reference is gone by now); another screen
-    // that took it keeps it.
-    if (!payAdapter->pay_delegate()) payAdapter->setPay_delegate(nullptr);
-    payAdapter->uninitZjPay();
-  }
+  PurchaseScreenSupport::stopPayFacade(payAdapter);
 }
 
 std::shared_ptr<MemberPayViewController> MemberPayViewController::me() {
@@ -142,11 +130,7 @@ void MemberPayViewController::viewDidLoad() {
   initNav();
   initBuyingView();
   initNoNetView();
-  view()->setBackgroundColor(brandColour());
-  setEdgesForExtendedLayout(UIRectEdgeNone);
-  auto barBackground = std::make_shared<UIView>(CGRectMake(0, -64, screenWidth(), 64));
-  barBackground->setBackgroundColor(brandColour());
-  view()->addSubview(barBackground);
+  PurchaseScreenSupport::paintBrandBackground(*this);
   if (auto act = actView.lock()) act->setHidesWhenStopped(true);
   if (auto button = tipButton.lock()) {
     button->setTitleColorForState(UIColorX::colorWithHexString("4273e1"), UIControlStateNormal);
@@ -489,9 +473,7 @@ void MemberPayViewController::onzjPayStateWithCodeTipMessageWithError(std::int64
     case PayStateAllDone: {
       dismissBuyingView();
       YJPrivateTools::showPromptBox(kBought);
-      auto defaults = NSUserDefaults::standardUserDefaults();
-      defaults->setObjectForKey(NSString::make("1"), kPayDefaultsKey);
-      defaults->synchronize();
+      PurchaseScreenSupport::markPurchased();
       memberOf(loginHelp)->requestUserInfoWithVasId(kUserInfoVasId);
       std::weak_ptr<MemberPayViewController> weak = me();
       NSObjectX::syncTaskOnMainAfter(

@@ -7,7 +7,13 @@
 //     and the buttons send onPressBuy:, onPressLoad:, onPressOrderButton: and onPressPotocol:
 //     to it;
 //   "PayOrderViewController": the list filling the view, with the owner as its data source and
-//     delegate, and the header view of its first row.
+//     delegate, and the header view of its first row;
+//   "ThirdPayViewController": the member-type picture and heading, the four price boxes (their
+//     buttons tagged 2000 + box index, sending onPriceSelecPriceBT:) or the upgrade offer in
+//     their place, the pay-way table (the owner its data source and delegate) with its height
+//     constraint, the pay button (onPressPayButton:) below the table, and as a second top-level
+//     object the success view with its card and button (onPressPayCompleButton:);
+//   "ThirdPayTableViewCell": a pay-way row (its picture, name and choice mark), no owner.
 namespace PurchaseNibs {
 
 // Registers them once per process; the screens' initialisers call it.

@@ -274,7 +274,8 @@ Json::Value PayService::getPrice(const RecordedRequest& r) {
   const auto type = intOf(r.param("type"));
   const auto vastype = intOf(r.param("vastype"));
   const std::string payWay = r.param("payway");
-  if (!type || !vastype || payWay.empty() || r.param("source").empty() || (*type != 0 && *type != 1)) return missing();
+  // The pay way may be empty: the channel purchase screen asks for its prices without one.
+  if (!type || !vastype || r.param("source").empty() || (*type != 0 && *type != 1)) return missing();
   if (*type == 1) {
     const auto userId = userIdOf(r.param("userid"));
     const auto days = userId ? upgradeDays(*userId) : std::nullopt;
@@ -602,6 +603,8 @@ void PayService::credit(const PayOrder& o, uint64_t userId) {
   const int64_t today = dayOf(now());
   members_.updateAccount(userId, [&](MemberAccount& account) {
     Json::Value& p = account.profile;
+    // The record has value-added membership information from now on.
+    p.removeMember("innerErrDes");
     if (o.kind == PayOrderKind::Upgrade) {
       const auto end = dayFromText(p["expireDate"]);
       if (!end || *end <= today) p["expireDate"] = dateText(today + o.days);

@@ -20,9 +20,11 @@
 #include "platform/core/NSUserDefaults.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/services/AlipaySDK.h"
 #include "platform/services/SocialSharing.h"
 #include "platform/services/StoreKit.h"
 #include "platform/services/RemoteConfiguration.h"
+#include "platform/services/WXApi.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/UIKit.h"
@@ -367,6 +369,8 @@ bool Console::awaitText(const std::string& text) {
     std::string shown = screenText();
     const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
     for (const auto& t : *transactions) shown += "store: " + t->description() + "\n";
+    if (WXApi::waitingPayments() > 0) shown += "wechat: payment waits\n";
+    if (AlipaySDK::defaultService()->waitingPayments() > 0) shown += "alipay: payment waits\n";
     if (shown.find(text) != std::string::npos) return true;
     if (platform::monotonicSeconds() > deadline) return false;
     platform::waitForMainWork(0.02);

@@ -61,8 +61,9 @@ class Console {
   // The store's buyer: "store list", "store approve [ID]", "store fail CODE [ID]", "store defer [ID]".
   void store(const std::vector<std::string>& words);
   // "await TEXT": waits in real time (bounded) until the screen, or the store's list of
-  // transactions ("store: ID PRODUCT STATE"), shows the text: for answers of the native SDKs'
-  // own threads, which settling does not wait for. False when it never shows.
+  // transactions ("store: ID PRODUCT STATE"), or the pay applications' waiting payments
+  // ("wechat: payment waits", "alipay: payment waits") show the text: for answers of the native
+  // SDKs' own threads, which settling does not wait for. False when it never shows.
   bool awaitText(const std::string& text);
   Id sharedObjectNamed(const std::string& name) const;
 

@@ -178,6 +178,11 @@ std::vector<AlipaySDK::PayRequest> AlipaySDK::payRequests() const {
   return payRequests_;
 }
 
+std::size_t AlipaySDK::waitingPayments() const {
+  std::lock_guard<std::mutex> g(m_);
+  return payRequests_.size() - answeredPays_;
+}
+
 std::shared_ptr<NSURL> AlipaySDK::payResultURL(int resultStatus) {
   PayRequest request;
   {

@@ -81,6 +81,8 @@ class AlipaySDK : public NSObject {
   };
   // Every payment asked, oldest first.
   std::vector<PayRequest> payRequests() const;
+  // The payments not answered yet.
+  std::size_t waitingPayments() const;
 
   // ---- Alipay's side, for tests and the console
   // Answers the oldest payment not answered yet with this status and Alipay's text for it as

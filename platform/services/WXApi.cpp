@@ -173,6 +173,12 @@ void WXApi::setRefusesRequests(bool refuses) {
   registration().with([&](Registration& r) { r.refuses = refuses; });
 }
 
+std::size_t WXApi::waitingPayments() {
+  std::size_t n = 0;
+  registration().with([&](Registration& r) { n = r.pendingPays.size(); });
+  return n;
+}
+
 std::shared_ptr<NSURL> WXApi::answerPayURL(int errCode) {
   std::shared_ptr<PayReq> pay;
   std::string appId;

@@ -20,6 +20,7 @@
 //   auto url = WXApi::authoriseURL("alice");   // "wx...://oauth?code=wxcode.alice.1&state=..."
 //   application->simulateOpenURL(url, "com.tencent.xin");
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,8 @@ class WXApi {
   // when it is not 0, WeChat's text for it; nullptr when no pay request waits. errCode 0 first
   // confirms the order to the pay service ("prepayid", "payway" "weixin_app").
   static std::shared_ptr<NSURL> answerPayURL(int errCode);
+  // The pay requests not answered yet.
+  static std::size_t waitingPayments();
   // The authorisation requests not answered yet, oldest first.
   static std::vector<std::shared_ptr<SendAuthReq>> pendingAuthRequests();
   // Answers the oldest waiting request: the URL WeChat hands back, nullptr when none waits (or

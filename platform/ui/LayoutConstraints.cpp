@@ -232,6 +232,14 @@ void removeConstraints(const std::shared_ptr<UIView>& view) {
   view->setLayoutConstraintSet(nullptr);
 }
 
+std::shared_ptr<NSLayoutConstraint> constraintOf(const std::shared_ptr<UIView>& view, LayoutAttribute attribute) {
+  auto set = view ? view->layoutConstraintSet() : nullptr;
+  if (!set) return nullptr;
+  for (std::size_t i = set->constraints.size(); i-- > 0;)
+    if (set->constraints[i].attribute == attribute) return std::make_shared<NSLayoutConstraint>(view, set, i, attribute);
+  return nullptr;
+}
+
 std::vector<LayoutConstraint> constraints(const UIView& view) {
   auto set = view.layoutConstraintSet();
   return set ? set->constraints : std::vector<LayoutConstraint>{};
@@ -347,3 +355,24 @@ bool resolveSubviewConstraints(UIView& superview, std::string* problem) {
 }
 
 }  // namespace UIViewConstraints
+
+LayoutConstraint* NSLayoutConstraint::current() const {
+  auto view = view_.lock();
+  auto set = set_.lock();
+  // A set the view no longer keeps (remade or removed) lays nothing out.
+  if (!view || !set || view->layoutConstraintSet() != set || index_ >= set->constraints.size()) return nullptr;
+  return &set->constraints[index_];
+}
+
+CGFloat NSLayoutConstraint::constant() const {
+  const LayoutConstraint* c = current();
+  return c ? c->constant : 0;
+}
+
+void NSLayoutConstraint::setConstant(CGFloat constant) {
+  platform::assertMainThread();
+  LayoutConstraint* c = current();
+  if (!c || c->constant == constant) return;
+  c->constant = constant;
+  relayout(view_.lock());
+}

@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Values.h"
 #include "platform/ui/UIGeometry.h"
 
+class NSLayoutConstraint;
 class UIView;
 
 enum class LayoutAttribute { Left, Right, Top, Bottom, Width, Height, CenterX, CenterY };
@@ -108,8 +110,37 @@ void makeConstraints(const std::shared_ptr<UIView>& view, const std::function<vo
 void remakeConstraints(const std::shared_ptr<UIView>& view, const std::function<void(ConstraintMaker&)>& block);
 void removeConstraints(const std::shared_ptr<UIView>& view);
 std::vector<LayoutConstraint> constraints(const UIView& view);
+// One constraint of the view on `attribute` (the last one made, when there are several) as an
+// object a layout hands out, as an outlet holds it; nullptr when the view has none.
+std::shared_ptr<NSLayoutConstraint> constraintOf(const std::shared_ptr<UIView>& view, LayoutAttribute attribute);
 // Resolves the constraints of the superview's direct subviews into their frames (UIView's
 // layout runs it after layoutSubviews). False, with the frames untouched, when they cannot be
 // resolved; `problem` then says why.
 bool resolveSubviewConstraints(UIView& superview, std::string* problem = nullptr);
 }  // namespace UIViewConstraints
+
+// One of a view's constraints as an object: a screen changes its constant (a table's height, a
+// gap) and the view's superview lays out again. It stands for the constraint while the view keeps
+// the set it belongs to: after the view's constraints are remade or removed, it changes nothing.
+//
+//   auto height = UIViewConstraints::constraintOf(table, LayoutAttribute::Height);
+//   height->setConstant(102);
+class NSLayoutConstraint : public NSObject {
+  VELNORIA_OBJECT(NSLayoutConstraint, NSObject)
+ public:
+  NSLayoutConstraint(std::weak_ptr<UIView> view, std::weak_ptr<LayoutConstraintSet> set, std::size_t index,
+                     LayoutAttribute attribute)
+      : view_(std::move(view)), set_(std::move(set)), index_(index), attribute_(attribute) {}
+  LayoutAttribute firstAttribute() const { return attribute_; }
+  // The offset, or the size of a constraint stated as a number; 0 once the constraint is gone.
+  CGFloat constant() const;
+  void setConstant(CGFloat constant);
+
+ private:
+  // The constraint in the view's set, null once the view or the set is gone.
+  LayoutConstraint* current() const;
+  std::weak_ptr<UIView> view_;
+  std::weak_ptr<LayoutConstraintSet> set_;
+  std::size_t index_;
+  LayoutAttribute attribute_;
+};

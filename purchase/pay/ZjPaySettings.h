@@ -33,6 +33,11 @@ inline constexpr Setting kReceiptSign{"VELNORIA_PAY_RECEIPT_SIGN", "0123456789ab
 // client (a placeholder).
 inline constexpr Setting kAlipayWebContainerId{"VELNORIA_ALIPAY_WEB_CONTAINER_ID", "12345678"};
 
+// The application's own URL scheme under which the Alipay client returns a payment's result
+// ("<scheme>://safepay/?resultStatus=..."); the channel purchase screen sends it with every
+// Alipay order. The application's URL entry takes every "safepay" URL, whatever its scheme.
+inline constexpr Setting kAlipayScheme{"VELNORIA_ALIPAY_SCHEME", "velnoriaalipay"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;

@@ -18,11 +18,13 @@ struct ProgramRun {
   std::string output;
 };
 
-// Runs the program with the script (its standard error joined to its output) in a fresh home.
-ProgramRun runScript(const std::string& script, const std::string& home, const std::string& controlURL) {
+// Runs the program with the script (its standard error joined to its output) in a fresh home;
+// `environment` is put before the command ("NAME=VALUE ").
+ProgramRun runScript(const std::string& script, const std::string& home, const std::string& controlURL,
+                     const std::string& environment = "") {
   const std::string file = home + "/script.txt";
   std::ofstream(file) << script;
-  const std::string command = "VELNORIA_HOME='" + home + "' VELNORIA_NETWORK=wifi VELNORIA_WIFI_SSID=Home "
+  const std::string command = environment + "VELNORIA_HOME='" + home + "' VELNORIA_NETWORK=wifi VELNORIA_WIFI_SSID=Home "
                               "VELNORIA_WIFI_BSSID=aa:bb:cc:dd:ee:ff VELNORIA_LOCATION_AUTHORIZATION=always "
                               "VELNORIA_SANDBOX_CONTROL_URL='" + controlURL + "' '" +
                               VELNORIA_PROGRAM + "' --script '" + file + "' 2>&1";
@@ -50,7 +52,9 @@ class Program : public ::testing::Test {
   void TearDown() override {
     if (!home.empty()) std::filesystem::remove_all(home);
   }
-  ProgramRun runProgram(const std::string& script) { return runScript(script, home, control.baseURL()); }
+  ProgramRun runProgram(const std::string& script, const std::string& environment = "") {
+    return runScript(script, home, control.baseURL(), environment);
+  }
 
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
@@ -157,6 +161,55 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   ASSERT_TRUE(account);
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
   EXPECT_LT(out.rfind("墨桥会员"), out.rfind("== state")) << out;
+}
+
+TEST_F(Program, AUserWithoutMembershipBuysItThroughWeChatPay) {
+  // The pay switch on, WeChat on the handset.
+  const ProgramRun run = runProgram(
+      "config 3.2.0_switch dorvik_velnoria_ios_appstore_switch\n"
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await ￥158\n"
+      "tap 立即支付\n"
+      "await wechat: payment waits\n"
+      "outside wechat pay 0\n"
+      "await 恭喜你，开通成功！\n"
+      "wait 4\n"
+      "tap 完成\n"
+      "wait 1\n"
+      "await sped up ==\n"
+      "quit\n",
+      "VELNORIA_URL_SCHEMES=weixin ");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  const auto signedIn = find(out, "signed in: user 10002");
+  ASSERT_NE(signedIn, std::string::npos) << out;
+  const auto offered = find(out, "开通墨桥会员", signedIn);
+  ASSERT_NE(offered, std::string::npos) << out;
+  EXPECT_NE(find(out, "年费会员仅￥12.4元/月", offered), std::string::npos) << out;
+  const auto paid = find(out, "outside: wechat pay 0", offered);
+  ASSERT_NE(paid, std::string::npos) << out;
+  // The success view is printed with the purchase summed up.
+  const auto success = find(out, "恭喜你，开通成功！", paid);
+  ASSERT_NE(success, std::string::npos) << out;
+  EXPECT_NE(find(out, "开通账户：free_user", paid), std::string::npos) << out;
+  EXPECT_NE(find(out, "开通时长：1年", paid), std::string::npos) << out;
+  EXPECT_NE(find(out, "岚舟墨桥会员", paid), std::string::npos) << out;
+  // Paid, confirmed by WeChat's server and credited at the operator.
+  const auto account = services.memberService().account(10002);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
+  EXPECT_EQ((*account).profile["other_vasType"].asInt(), 204);
+  // Back on the main screen: with the user information the trial became a member's speed-up.
+  const auto member = out.rfind("== state 1103");
+  ASSERT_NE(member, std::string::npos) << out;
+  EXPECT_GT(member, success) << out;
+  const std::string head = out.substr(member, out.find('\n', member) - member);
+  EXPECT_EQ(head.find("trial"), std::string::npos) << head;
+  EXPECT_EQ(out.find("恭喜你", member), std::string::npos) << "the purchase screen is gone";
 }
 
 TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {

@@ -245,7 +245,7 @@ TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
     if (auto login = cast<LoginViewController>(top())) {
       EXPECT_TRUE(login->isBuy());
     }
-    if (auto pay = cast<PurchaseScreen>(top())) {
+    if (auto pay = cast<ThirdPayViewController>(top())) {
       EXPECT_EQ(pay->framSource(), "zbqs_src");
     }
     if (auto store = cast<MemberPayViewController>(top())) {

@@ -212,7 +212,7 @@ TEST_F(SideBar, ThePayButtonSignsInPromptsOrOpensAPurchaseScreen) {
       if (auto login = cast<LoginViewController>(top)) {
         EXPECT_FALSE(login->isBuy());
       }
-      if (auto pay = cast<PurchaseScreen>(top)) {
+      if (auto pay = cast<ThirdPayViewController>(top)) {
         EXPECT_EQ(pay->framSource(), c.source);
       }
       EXPECT_TRUE(bar->isShown()) << "the drawer stays beneath the pushed screen";

@@ -125,4 +125,31 @@ TEST_F(Constraints, ASetThatCannotBeResolvedLeavesEveryFrameAsItWas) {
   }
 }
 
+TEST_F(Constraints, AConstraintHandleChangesItsConstantUntilTheViewsConstraintsAreRemade) {
+  UIViewConstraints::makeConstraints(a, [&](ConstraintMaker& make) {
+    make.top().equalTo(host).offset(10);
+    make.height().equalTo(51);
+  });
+  UIViewConstraints::makeConstraints(b, [&](ConstraintMaker& make) {
+    make.top().equalTo(a, LayoutAttribute::Bottom).offset(30);
+  });
+  EXPECT_EQ(UIViewConstraints::constraintOf(a, LayoutAttribute::Width), nullptr);
+  auto height = UIViewConstraints::constraintOf(a, LayoutAttribute::Height);
+  ASSERT_TRUE(height);
+  EXPECT_EQ(height->constant(), 51);
+  layout();
+  EXPECT_EQ(b->frame().origin.y, 91);
+  // The superview lays out again by itself; what hangs below moves with it.
+  height->setConstant(102);
+  host->layoutIfNeeded();
+  EXPECT_EQ(a->frame().size.height, 102);
+  EXPECT_EQ(b->frame().origin.y, 142);
+  // Remade constraints are new ones: the old handle changes nothing.
+  UIViewConstraints::remakeConstraints(a, [&](ConstraintMaker& make) { make.height().equalTo(20); });
+  height->setConstant(300);
+  EXPECT_EQ(height->constant(), 0);
+  layout();
+  EXPECT_EQ(a->frame().size.height, 20);
+}
+
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// What the purchase screens do alike: start and stop the shared pay facade, reach the member
+// facade through the login helper, the brand colour under and behind the navigation bar, and the
+// "PAY" entry a purchase for an account writes. Main thread only.
+#include <memory>
+
+#include "platform/ui/UIKit.h"
+
+class LoginHelper;
+class ZjMemberIosAdapter;
+class ZjPayAdapter;
+
+namespace PurchaseScreenSupport {
+
+// The shared pay facade, started with the source "ios_zebqo" and the application's short version
+// (a facade already started stays as it is).
+std::shared_ptr<ZjPayAdapter> startPayFacade();
+// From a screen's destructor: clears the facade's delegate when it was that screen (whose weak
+// reference is gone by then; another screen that took it keeps it) and stops the facade.
+void stopPayFacade(const std::shared_ptr<ZjPayAdapter>& facade);
+// The login helper's member facade, or the shared one.
+std::shared_ptr<ZjMemberIosAdapter> memberOf(const std::shared_ptr<LoginHelper>& helper);
+// RGB (16, 85, 134).
+std::shared_ptr<UIColor> brandColour();
+// The screen's view in the brand colour, laid out below the navigation bar, with a view of the
+// same colour behind the bar (at y −64).
+void paintBrandBackground(UIViewController& screen);
+// User defaults "PAY" = "1", saved at once.
+void markPurchased();
+
+}  // namespace PurchaseScreenSupport
