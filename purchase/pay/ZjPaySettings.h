@@ -33,6 +33,13 @@ inline constexpr Setting kReceiptSign{"VELNORIA_PAY_RECEIPT_SIGN", "0123456789ab
 // client (a placeholder).
 inline constexpr Setting kAlipayWebContainerId{"VELNORIA_ALIPAY_WEB_CONTAINER_ID", "12345678"};
 
+// The operator's pay-centre web host (plain HTTP): scheme, host and optional port, no path. The
+// web pay page opens "<pay centre>/login/verify2?..."; the web-page pay bridge serves only pages
+// of exactly this scheme, host and port.
+inline constexpr Setting kPayCentreURL{"VELNORIA_PAY_CENTRE_URL", "http://127.0.0.1:8094"};
+// The Alipay cashier's web host (HTTPS), whose pay pages the web pay page watches for.
+inline constexpr Setting kAlipayCashierURL{"VELNORIA_ALIPAY_CASHIER_URL", "https://127.0.0.1:8095"};
+
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {
   if (const char* v = std::getenv(setting.name); v && *v) return v;
