@@ -73,7 +73,9 @@ void WebViewPayJavascriptBridge::sendMessage(const std::string& payType, const I
   else if (payType == "ALI_PAY") payway = "zfb_jijian";
   else return;
   callBackHandler_ = callBackHandler;
-  userData_ = userData;
+  // Kept as text: a page's object or function is not held (a function would hold the page).
+  if (cast<NSString>(userData) || cast<NSNumber>(userData)) userData_ = platform::stringValue(userData);
+  else userData_.reset();
 
   const Id delegate = userInfoDelegate();
   if (!delegate || !delegate->respondsToSelector(UserBuyInfoDelegate::userInfoWithPayWay)) return;
@@ -119,5 +121,6 @@ void WebViewPayJavascriptBridge::onBuyResultPlantformTipMsg(std::int64_t code, s
   std::string text = platform::stringValue(message);
   if (text.empty()) text = kEmptyResultMessage;
   setTimeout->callWithArguments({function, NSNumber::make(0LL), NSNumber::make(static_cast<long long>(code)),
-                                 NSString::make(text), NSString::make(callBackHandler_), userData_});
+                                 NSString::make(text), NSString::make(callBackHandler_),
+                                 userData_ ? Id(NSString::make(*userData_)) : nullptr});
 }

@@ -27,6 +27,7 @@
 // Main thread only.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,15 @@ class WebViewPayJavascriptBridge : public NSObject, public JSExport {
   Id userInfoDelegate() const { return userInfoDelegate_.lock(); }
 
   // From the page: starts the purchase (see above). `parameters` is the page's object
-  // (NSDictionary), `userData` the page's own value, handed back with the outcome.
+  // (NSDictionary), `userData` the page's own text (a number is kept as its text, anything else
+  // as none), handed back with the outcome.
   void sendMessage(const std::string& payType, const Id& parameters, const std::string& callBackHandler,
                    const Id& userData);
   // From the facade: the outcome goes to the last sendMessage's function, when it named one.
   void onBuyResultPlantformTipMsg(std::int64_t code, std::int64_t platform, const Id& message);
 
   const std::string& callBackHandler() const { return callBackHandler_; }
-  const Id& userData() const { return userData_; }
+  const std::optional<std::string>& userData() const { return userData_; }
 
   // Whether the bridge's web view shows a page of the pay centre.
   bool servesCurrentPage() const;
@@ -80,6 +82,6 @@ class WebViewPayJavascriptBridge : public NSObject, public JSExport {
 
   std::weak_ptr<UIWebView> webView_;
   std::string callBackHandler_;
-  Id userData_;
+  std::optional<std::string> userData_;
   std::weak_ptr<NSObject> userInfoDelegate_;
 };

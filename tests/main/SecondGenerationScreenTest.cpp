@@ -395,7 +395,7 @@ TEST_F(SecondScreen, ThePayEntryFollowsTheAccountAndThePaySwitch) {
         break;
       case Shows::MemberPay:
         ASSERT_TRUE(cast<MemberPayViewController>(screen));
-        EXPECT_EQ(cast<MemberPayViewController>(screen)->framSource(), "src");
+        EXPECT_EQ(cast<MemberPayViewController>(screen)->source(), "src");
         break;
       case Shows::LoginForPurchase:
       case Shows::Login:
@@ -419,13 +419,13 @@ TEST_F(SecondScreen, ATappedNotificationPushesThePurchaseScreenOrRefreshesTheOne
   settle();
   auto pay = cast<MemberPayViewController>(top());
   ASSERT_TRUE(pay) << "the pay switch is off";
-  EXPECT_EQ(pay->framSource(), "src1");
+  EXPECT_EQ(pay->source(), "src1");
 
   center->postNotificationNameObject(kClickNotification, NSString::make("src2"));
   settle();
   EXPECT_EQ(top(), pay) << "refreshed, not pushed again";
   EXPECT_EQ(nav->viewControllers().size(), 2u);
-  EXPECT_EQ(pay->framSource(), "src2");
+  EXPECT_EQ(pay->source(), "src2");
 
   // With the switch on the other purchase screen is pushed over it.
   setPaySwitch(true);
