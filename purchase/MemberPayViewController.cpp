@@ -183,24 +183,27 @@ void MemberPayViewController::initBuyingView() {
   buyingTip->addSubview(alertLable);
 }
 
-void MemberPayViewController::initNoNetView() {
-  noNetView = std::make_shared<UIView>(UIScreen::mainScreen()->bounds());
-  noNetView->setBackgroundColor(UIColor::darkTextColor()->colorWithAlphaComponent(0.8));
-  auto nav = navigationController();
+void MemberPayViewController::initNoNetView() { noNetView = makeNoNetView(self(), navigationController()); }
+
+std::shared_ptr<UIView> MemberPayViewController::makeNoNetView(const Id& target,
+                                                               const std::shared_ptr<UINavigationController>& nav) {
+  auto cover = std::make_shared<UIView>(UIScreen::mainScreen()->bounds());
+  cover->setBackgroundColor(UIColor::darkTextColor()->colorWithAlphaComponent(0.8));
   const CGRect host = nav ? nav->view()->bounds() : UIScreen::mainScreen()->bounds();
   auto picture = std::make_shared<UIImageView>(CGRectMake(0, 0, 96, 96));
   picture->setImage(UIImage::imageNamed("meberPay_NoWifi"));
   picture->setCenter(CGPointMake(CGRectGetMidX(host), CGRectGetMidY(host)));
-  noNetView->addSubview(picture);
+  cover->addSubview(picture);
   auto label = std::make_shared<UILabel>(CGRectMake(0, screenHeight() * 0.5 + 60, screenWidth(), 18));
   label->setText("当前无网络连接，请检查您的网络");
   label->setFont(UIFont::systemFontOfSize(15));
   label->setTextAlignment(NSTextAlignmentCenter);
   label->setTextColor(UIColor::whiteColor());
-  noNetView->addSubview(label);
-  auto tap = UIViewX::addTapGestureRecognizerForAction(*noNetView, self(), "dismissNoNetView:");
+  cover->addSubview(label);
+  auto tap = UIViewX::addTapGestureRecognizerForAction(*cover, target, "dismissNoNetView:");
   tap->setNumberOfTapsRequired(1);
   tap->setNumberOfTouchesRequired(1);
+  return cover;
 }
 
 // ---------------------------------------------------------------- loading the products

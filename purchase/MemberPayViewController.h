@@ -158,6 +158,10 @@ class MemberPayViewController : public JVViewController,
   void initNav();
   void initBuyingView();
   void initNoNetView();
+  // The no-network cover of the purchase screens: dimmed, the picture "meberPay_NoWifi" in the
+  // middle of the navigation controller's view (of the screen without one) and the text below
+  // it; a tap sends "dismissNoNetView:" to `target`.
+  static std::shared_ptr<UIView> makeNoNetView(const Id& target, const std::shared_ptr<UINavigationController>& nav);
   void dismissNoNetView(const Id& sender);
   // Pops the screen, animated.
   void backaction();

@@ -202,6 +202,7 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
       [this](const std::string& key, const std::string& code) { return verifyCodeService_.consume(key, code); });
   qrCodeLoginService_.attach(secureServer_);
   payService_.attach(server_);
+  payCentre_.attach(server_, secureServer_);
   signInGateway_.attach(server_);
   alipaySignService_.attach(server_);
   openAuthService_.attach(secureServer_);
@@ -481,6 +482,8 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
       {"VELNORIA_PAY_URL", base},
       {"VELNORIA_PAY_RECEIPT_URL", base},
       {"VELNORIA_PAY_NOTIFY_URL", base + "/channelpay/notify"},
+      {"VELNORIA_PAY_CENTRE_URL", base},
+      {"VELNORIA_ALIPAY_CASHIER_URL", secureBaseURL()},
       {"VELNORIA_CA_FILE", TestCA::instance().caFile()},
       {"VELNORIA_MEMBER_LOGIN_URL", secureBaseURL()},
       {"VELNORIA_MEMBER_LOGIN_LIST", compactJson(list)},

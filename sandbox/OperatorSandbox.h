@@ -30,6 +30,7 @@
 #include "sandbox/AlipaySignService.h"
 #include "sandbox/OpenAuthService.h"
 #include "sandbox/MemberService.h"
+#include "sandbox/PayCentre.h"
 #include "sandbox/PayService.h"
 #include "sandbox/RawListener.h"
 #include "sandbox/QRCodeLoginService.h"
@@ -64,6 +65,9 @@ class OperatorSandbox {
   std::string secureBaseURL() const { return secureServer_.baseURL(); }
   MemberService& memberService() { return memberService_; }
   PayService& payService() { return payService_; }
+  // The pay centre's web pages (on the plain listener) and the Alipay cashier's pay pages (on
+  // the HTTPS listener), PayCentre.h.
+  PayCentre& payCentre() { return payCentre_; }
   RegisterGateway& registerGateway() { return registerGateway_; }
   // The verification-code service (three plain listeners of its own) and the account interface
   // (on the HTTPS listener) with the avatar server (on the plain one).
@@ -177,6 +181,7 @@ class OperatorSandbox {
   VerifyCodeService verifyCodeService_;
   MemberService memberService_;
   PayService payService_{memberService_};
+  PayCentre payCentre_{memberService_};
   RegisterGateway registerGateway_{memberService_};
   AccountService accountService_{memberService_, verifyCodeService_};
   QRCodeLoginService qrCodeLoginService_{memberService_};

@@ -504,6 +504,14 @@ struct WebPage::Impl {
 
   static void schedule(const Page& p, std::uint32_t id, const std::shared_ptr<Timer>& t) {
     std::weak_ptr<WebPage> weak = p;
+    // A timeout of 0 is a call queued on the main queue, after what is queued already; clearing
+    // it takes it from the page's timers, which the call then no longer finds.
+    if (!t->repeats && t->seconds <= 0) {
+      platform::DispatchQueue::main().async([weak, id] {
+        if (auto page = weak.lock()) fire(page, id);
+      });
+      return;
+    }
     t->handle = platform::DispatchQueue::main().afterCancelable(t->seconds, [weak, id] {
       if (auto page = weak.lock()) fire(page, id);
     });

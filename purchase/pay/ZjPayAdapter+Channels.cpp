@@ -19,6 +19,7 @@
 #include "purchase/pay/ZjAppStorePay.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "purchase/pay/ZjPaySettings.h"
+#include "purchase/pay/WebViewPayJavascriptBridge.h"
 
 namespace {
 
@@ -59,6 +60,17 @@ void ZjPayAdapter::thirdBuyResult(std::int64_t code, std::int64_t platformType, 
   delegate->performSelector(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage,
                             {platform::num(static_cast<long long>(code)),
                              platform::num(static_cast<long long>(platformType)), message});
+}
+
+void ZjPayAdapter::channelOutcome(std::int64_t code, std::int64_t platformType, const Id& message,
+                                  bool needsDelegate) {
+  if (!_isJavascriptPay) return thirdBuyResult(code, platformType, message);
+  if (needsDelegate) {
+    const Id delegate = pay_delegate();
+    if (!delegate || !delegate->respondsToSelector(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage)) return;
+  }
+  _isJavascriptPay = false;
+  if (_jsBuyBridge) _jsBuyBridge->onBuyResultPlantformTipMsg(code, platformType, message);
 }
 
 bool ZjPayAdapter::mayStartChannelOrder(const std::string& userId, const std::string& payway,
@@ -152,7 +164,7 @@ void ZjPayAdapter::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyT
   const auto ext = cast<NSDictionary>(extInfo);
   const auto orderFailed = [&] {
     _isBuying = false;
-    thirdBuyResult(code, platformType, NSString::make("下单订单错误:(" + message + ")"));
+    channelOutcome(code, platformType, NSString::make("下单订单错误:(" + message + ")"));
   };
   switch (platformType) {
     case kWeiXinPay: {
@@ -167,7 +179,7 @@ void ZjPayAdapter::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyT
       req->sign = text(ext, "sign");
       _isBuying = false;
       // Taken: the outcome comes with WeChat's notification.
-      if (!WXApi::sendReq(req)) thirdBuyResult(kWeiXinRefused, kWeiXinPay, NSString::make(kWeiXinRefusedText));
+      if (!WXApi::sendReq(req)) channelOutcome(kWeiXinRefused, kWeiXinPay, NSString::make(kWeiXinRefusedText), false);
       return;
     }
     case kAlipay: {
@@ -222,11 +234,11 @@ void ZjPayAdapter::onAlipayPayResult(const std::shared_ptr<NSDictionary>& result
   platform::assertMainThread();
   long long status = integerOf(text(result, "resultStatus"));
   if (status == 9000) {
-    thirdBuyResult(0, kAlipay, NSString::make("支付宝支付成功"));
+    channelOutcome(0, kAlipay, NSString::make("支付宝支付成功"));
     return;
   }
   if (status != 4000 && status != 6001 && status != 6002 && status != 8000) status = 4000;
-  thirdBuyResult(status, kAlipay, NSString::make(text(result, "memo")));
+  channelOutcome(status, kAlipay, NSString::make(text(result, "memo")));
 }
 
 void ZjPayAdapter::onWeiXinPayCallBack(const Id& notification) {
@@ -234,7 +246,7 @@ void ZjPayAdapter::onWeiXinPayCallBack(const Id& notification) {
   const auto note = cast<NSNotification>(notification);
   const auto resp = note ? cast<PayResp>(note->object()) : nullptr;
   if (!resp) return;
-  thirdBuyResult(resp->errCode, kWeiXinPay, NSString::make(resp->errCode == 0 ? "微信支付成功" : resp->errStr));
+  channelOutcome(resp->errCode, kWeiXinPay, NSString::make(resp->errCode == 0 ? "微信支付成功" : resp->errStr));
 }
 
 std::string ZjPayAdapter::URLEncode(const std::string& value) {

@@ -381,6 +381,8 @@ void ZjPayAdapter::registerMethods(platform::MethodTable<ZjPayAdapter>& t) {
   t.method(ReqTransactionDelegate::innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus,
            &ZjPayAdapter::innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus);
   t.method(kOnWeiXinPayCallBack, &ZjPayAdapter::onWeiXinPayCallBack);
+  t.method(UserBuyInfoDelegate::userInfoWithPayWay, &ZjPayAdapter::userInfoWithPayWay);
+  t.method(UserBuyInfoDelegate::javascriptPaySetup, &ZjPayAdapter::javascriptPaySetup);
   t.method(SKPaymentTransactionObserver::paymentQueueUpdatedTransactions, &ZjPayAdapter::paymentQueueUpdatedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRemovedTransactions, &ZjPayAdapter::paymentQueueRemovedTransactions);
   t.method(SKPaymentTransactionObserver::paymentQueueRestoreCompletedTransactionsFailedWithError,

@@ -27,6 +27,8 @@
 #include "platform/core/Values.h"
 
 class NSURL;
+class UIWebView;
+class WebViewPayJavascriptBridge;
 #include "purchase/pay/ZjPayListener.h"
 
 namespace zjpay {
@@ -351,6 +353,28 @@ class ZjPayAdapter : public NSObject {
   bool handleOpenURLWithSourceApplication(const std::shared_ptr<NSURL>& url,
                                           const std::optional<std::string>& sourceApplication);
 
+  // ---- the web-page pay bridge's receiving end, which the application does not call
+  // Installs the process's bridge (WebViewPayJavascriptBridge.h) in the web view's page under
+  // `jsBridgeName`, with the facade as its user-info delegate, and keeps it: YES. NO without a
+  // core, without a page in the view, or when the page shown is not the pay centre's (nothing
+  // is then installed: only the pay centre's pages may buy through the bridge).
+  bool javaScriptPayJsBridgeName(const std::shared_ptr<UIWebView>& webView, const std::string& jsBridgeName);
+  // Removes that name from the web view's page and lets go of the bridge (its delegate cleared): YES.
+  bool removeJavaPayBridgeJsBridgeName(const std::shared_ptr<UIWebView>& webView, const std::string& jsBridgeName);
+  // UserBuyInfoDelegate: the buyer for a pay way, from the delegate's
+  // "userInfoForJavascriptPayway:" (NSDictionary with "userId", "accessToken", "appId"); nil when
+  // the delegate does not answer it.
+  std::shared_ptr<NSDictionary> userInfoWithPayWay(const std::string& payway);
+  // UserBuyInfoDelegate: the bridge has just asked for a purchase or upgrade; its outcome goes to
+  // the bridge ("onBuyResult:plantform:tipMsg:") instead of the delegate. The order answer's
+  // failure, WeChat's refusal, the Alipay result and WeChat's notification are routed so (the
+  // flag then clears), each but WeChat's refusal only when the delegate answers
+  // "onThirdBuyResult:platformType:tipMessage:"; refusals before the order always go to the
+  // delegate. The next purchase or upgrade clears the flag at its start.
+  void javascriptPaySetup();
+  bool isJavascriptPay() const { return _isJavascriptPay; }
+  const std::shared_ptr<WebViewPayJavascriptBridge>& jsBuyBridge() const { return _jsBuyBridge; }
+
   // The listener, for the tests that play the core.
   ZjAppStorePayListener& applePayListener() { return *m_applePayListener; }
 
@@ -377,6 +401,9 @@ class ZjPayAdapter : public NSObject {
                             bool monthsGiven, int32_t type, bool payWayKnown);
   // "onThirdBuyResult:platformType:tipMessage:" to the delegate when it answers it.
   void thirdBuyResult(std::int64_t code, std::int64_t platformType, const Id& message);
+  // A channel's outcome: to the web-page bridge while a bridge purchase runs (see
+  // javascriptPaySetup; `needsDelegate` false for WeChat's refusal), else to the delegate.
+  void channelOutcome(std::int64_t code, std::int64_t platformType, const Id& message, bool needsDelegate = true);
 
   std::shared_ptr<ZjAppStorePayListener> m_applePayListener = std::make_shared<ZjAppStorePayListener>();
   zjpay::ZjAppStorePay* m_appStorePay = nullptr;  // owned
@@ -390,6 +417,7 @@ class ZjPayAdapter : public NSObject {
   std::string _zhifubaoSchemeUrl;  // the Alipay return scheme
   std::string _weixinSchemeUrl;
   std::shared_ptr<NSMutableDictionary> _signParamInfo;
+  std::shared_ptr<WebViewPayJavascriptBridge> _jsBuyBridge;
   std::weak_ptr<NSObject> pay_delegate_;
 };
 

@@ -37,6 +37,12 @@ inline constexpr Setting kAlipayWebContainerId{"VELNORIA_ALIPAY_WEB_CONTAINER_ID
 // ("<scheme>://safepay/?resultStatus=..."); the channel purchase screen sends it with every
 // Alipay order. The application's URL entry takes every "safepay" URL, whatever its scheme.
 inline constexpr Setting kAlipayScheme{"VELNORIA_ALIPAY_SCHEME", "velnoriaalipay"};
+// The operator's pay-centre web host (plain HTTP): scheme, host and optional port, no path. The
+// web pay page opens "<pay centre>/login/verify2?..."; the web-page pay bridge serves only pages
+// of exactly this scheme, host and port.
+inline constexpr Setting kPayCentreURL{"VELNORIA_PAY_CENTRE_URL", "http://127.0.0.1:8096"};
+// The Alipay cashier's web host (HTTPS), whose pay pages the web pay page watches for.
+inline constexpr Setting kAlipayCashierURL{"VELNORIA_ALIPAY_CASHIER_URL", "https://127.0.0.1:8097"};
 
 // The environment's value when it is set and not empty, else the built-in value.
 inline std::string value(const Setting& setting) {

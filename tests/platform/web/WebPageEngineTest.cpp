@@ -261,6 +261,24 @@ TEST_F(EngineFixture, ScriptsRunInOrderWithSameHostSourcesAndTimersOnThePlatform
   EXPECT_EQ(js("no such thing"), "");
 }
 
+TEST_F(EngineFixture, AZeroTimeoutIsQueuedOnTheMainQueueAndCanBeCleared) {
+  loadHTML("<script>var calls = [];</script>", "http://127.0.0.1:1/pages/zero.html");
+  EXPECT_EQ(js("setTimeout(function () { calls.push('first'); }, 0);"
+               "var cleared = setTimeout(function () { calls.push('cleared'); }, 0);"
+               "clearTimeout(cleared);"
+               "setTimeout(function (a) { calls.push(a); }, -5, 'negative');"
+               "setTimeout(function () { calls.push('later'); }, 10);"
+               "calls.push('script'); calls.join()"),
+            "script")
+      << "not inside the script";
+  // Time stands still: the queued calls run in order, the timer waits for its time.
+  env.runUntilIdle();
+  EXPECT_EQ(js("calls.join()"), "script,first,negative");
+  env.fastForwardBy(0.01);
+  EXPECT_EQ(js("calls.join()"), "script,first,negative,later");
+  EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 0u);
+}
+
 TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
   const std::string base = "http://127.0.0.1:1/pages/unbind.html";
   loadHTML(R"(<form action="/search"><input name="q" value="a b"></form><script>
