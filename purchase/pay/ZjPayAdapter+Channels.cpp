@@ -52,6 +52,21 @@ std::string text(const std::shared_ptr<NSDictionary>& d, const char* key) {
 // The leading integer of a text, as the platform's intValue reads it (0 when there is none).
 long long integerOf(const std::string& value) { return std::strtoll(value.c_str(), nullptr, 10); }
 
+// A channel purchase's pay way: its platform type, and whether a channel pays it ("baidu" and
+// "zfb_monthly" have a type but no channel, so they are refused before an order that nothing
+// could ever answer).
+struct ChannelPayWay {
+  int32_t type = kUnknownPayWay;
+  bool payable = false;
+};
+ChannelPayWay channelPayWayOf(const std::string& payway) {
+  if (payway == "weixin_app") return {kWeiXinPay, true};
+  if (payway == "zfb_jijian") return {kAlipay, true};
+  if (payway == "baidu") return {kBaidu, false};
+  if (payway == "zfb_monthly") return {kAlipayMonthlyInPurchase, false};
+  return {};
+}
+
 }  // namespace
 
 void ZjPayAdapter::thirdBuyResult(std::int64_t code, std::int64_t platformType, const Id& message) {
@@ -107,21 +122,10 @@ bool ZjPayAdapter::buyProductWithUsrIdAccessTokenPaywayVastypeMonthReferfromPara
     std::int64_t month, const std::string& referfrom, const std::string& paramOne, const std::string& paramTwo,
     const std::string& extOne, const std::string& extTwo) {
   platform::assertMainThread();
-  int32_t type = kUnknownPayWay;
-  bool known = false;
-  if (payway == "weixin_app") {
-    type = kWeiXinPay;
-    known = true;
-  } else if (payway == "zfb_jijian") {
-    type = kAlipay;
-    known = true;
-    _zhifubaoSchemeUrl = paramOne;
-  } else if (payway == "baidu") {
-    // No channel pays these: refused before an order that nothing could ever answer.
-    type = kBaidu;
-  } else if (payway == "zfb_monthly") {
-    type = kAlipayMonthlyInPurchase;
-  }
+  const ChannelPayWay way = channelPayWayOf(payway);
+  if (way.type == kAlipay) _zhifubaoSchemeUrl = paramOne;
+  const int32_t type = way.type;
+  const bool known = way.payable;
   if (!mayStartChannelOrder(userId, payway, referfrom, month != 0, type, known)) return false;
   _isBuying = true;
   _isJavascriptPay = false;
@@ -134,20 +138,10 @@ bool ZjPayAdapter::upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromP
     const std::string& userId, const std::string&, const std::string& payway, std::int64_t vastype,
     std::uint64_t tDays, const std::string& referfrom, const std::string& paramOne, const std::string& paramTwo) {
   platform::assertMainThread();
-  int32_t type = kUnknownPayWay;
-  bool known = false;
-  if (payway == "weixin_app") {
-    type = kWeiXinPay;
-    known = true;
-  } else if (payway == "zfb_jijian") {
-    type = kAlipay;
-    known = true;
-    _zhifubaoSchemeUrl = paramOne;
-  } else if (payway == "baidu") {
-    type = kBaidu;
-  } else if (payway == "zfb_monthly") {
-    type = kAlipayMonthlyInPurchase;
-  }
+  const ChannelPayWay way = channelPayWayOf(payway);
+  if (way.type == kAlipay) _zhifubaoSchemeUrl = paramOne;
+  const int32_t type = way.type;
+  const bool known = way.payable;
   if (!mayStartChannelOrder(userId, payway, referfrom, true, type, known)) return false;
   _isBuying = true;
   _isJavascriptPay = false;
