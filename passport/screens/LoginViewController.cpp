@@ -8,6 +8,7 @@
 #include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
 #include "passport/PassportSettings.h"
+#include "passport/screens/RememberedAccounts.h"
 #include "passport/screens/RegisteViewController.h"
 #include "passport/screens/UnionLoginViewController.h"
 #include "platform/core/NSFileManager.h"
@@ -385,7 +386,7 @@ void LoginViewController::onRequestUserInfo() {
   releaseControls();
   // Only the pair of a password sign-in started here is remembered.
   if (signInPair_ && !signInPair_->first.empty() && !signInPair_->second.empty())
-    recordAccount(signInPair_->first, signInPair_->second);
+    RememberedAccounts::record(signInPair_->first, signInPair_->second);
   signInPair_.reset();
   auto nav = navigationController();
   if (!isBuy_) {
@@ -545,17 +546,84 @@ void LoginViewController::reachabilityChanged(const std::shared_ptr<NSNotificati
 // ---------------------------------------------------------------- remembered accounts
 
 void LoginViewController::initAccountview() {
-  showAccoutButton->setHidden(true);
-  accountView = nullptr;
+  const auto accounts = RememberedAccounts::accounts();
+  if (accounts.empty()) {
+    showAccoutButton->setHidden(true);
+    accountView = nullptr;
+    return;
+  }
+  showAccoutButton->setHidden(false);
+  const std::string& newest = accounts.front();
+  if (!newest.empty()) {
+    nameText->setText(newest);
+    const std::string password = RememberedAccounts::passwordForAccount(newest);
+    if (!password.empty()) passwordText->setText(password);
+  }
+  accountView = std::make_shared<UserNameView>(height);
+  accountView->setFrame(CGRectMake(0, height, width, 0));
+  accountView->setDeleagete(self());
+  nameView->addSubview(accountView);
 }
 
 void LoginViewController::onPressShowAccountView(const Id&) {
+  platform::assertMainThread();
   if (!accountView) return;
   isShowAccountView = !isShowAccountView;
+  if (isShowAccountView) {
+    nameView->setAlpha(1.0);
+    showAccoutButton->setImageForState(UIImage::imageNamed("login_up"), UIControlStateNormal);
+    accountView->show();
+    sizeAccountView(RememberedAccounts::accounts().size());
+  } else {
+    nameView->setAlpha(0.9);
+    showAccoutButton->setImageForState(UIImage::imageNamed("login_down"), UIControlStateNormal);
+    UIViewX::setSize(*nameView, CGSizeMake(width, height));
+    UIViewX::setSize(*accountView, CGSizeMake(0, 0));
+    placeRowsBelowAccount();
+  }
 }
 
-void LoginViewController::didSelectUserName(std::int64_t) {}
+void LoginViewController::sizeAccountView(std::size_t accounts) {
+  // One row of the list shows under the account field for one account, two for more.
+  const CGFloat rowsHigh = height * (accounts < 2 ? 2 : 3);
+  UIViewX::setSize(*nameView, CGSizeMake(width, rowsHigh));
+  UIViewX::setSize(*accountView, CGSizeMake(width, rowsHigh - height));
+  accountView->layoutIfNeeded();
+  placeRowsBelowAccount();
+}
 
-void LoginViewController::didDeleteUserName(std::int64_t) {}
+void LoginViewController::placeRowsBelowAccount() {
+  const CGFloat rh = fitHeightRatio();
+  UIViewX::setTop(*passwordView, UIViewX::bottom(*nameView) + 10 * rh);
+  UIViewX::setTop(*confirmView, UIViewX::bottom(*passwordView) + 10 * rh);
+  placeLoginButton();
+}
 
-void LoginViewController::recordAccount(const std::string&, const std::string&) {}
+void LoginViewController::didSelectUserName(std::int64_t index) {
+  platform::assertMainThread();
+  const auto accounts = RememberedAccounts::accounts();
+  if (index >= 0 && static_cast<std::size_t>(index) < accounts.size()) {
+    const std::string& account = accounts[static_cast<std::size_t>(index)];
+    nameText->setText(account);
+    passwordText->setText(RememberedAccounts::passwordForAccount(account));
+  }
+  if (isShowAccountView) onPressShowAccountView(nullptr);
+}
+
+void LoginViewController::didDeleteUserName(std::int64_t index) {
+  platform::assertMainThread();
+  if (index < 0) return;
+  const auto accounts = RememberedAccounts::accounts();
+  if (static_cast<std::size_t>(index) >= accounts.size()) return;
+  if (accounts[static_cast<std::size_t>(index)] == nameText->text()) {
+    nameText->setText("");
+    passwordText->setText("");
+  }
+  (void)RememberedAccounts::removeAtIndex(static_cast<std::size_t>(index));
+  const std::size_t left = accounts.size() - 1;
+  if (isShowAccountView) sizeAccountView(left);
+  if (left == 0) {
+    if (isShowAccountView) onPressShowAccountView(nullptr);
+    showAccoutButton->setHidden(true);
+  }
+}

@@ -14,6 +14,12 @@
 // (after which the screen leaves the helper's observers, so a later refresh of the user
 // information never opens a second purchase screen).
 //
+// The screen remembers the accounts that signed in with a password through it (at most ten,
+// newest first, their passwords in the keychain: RememberedAccounts), fills its fields from the
+// newest one and offers them all in a drop-down list under the account row (UserNameView). An
+// account is remembered with the very texts its sign-in sent, once that sign-in succeeded;
+// WeChat and web sign-ins remember nothing.
+//
 // The screen shows no text of its own for a sign-in's success or failure (the main screen
 // does); it sets no time limit of its own: after a password sign-in the overlay stays and the
 // view takes no touches until the helper answers. Every message is a toast. Passwords are
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "main/base/JVViewController.h"
+#include "passport/screens/UserNameView.h"
 #include "platform/ui/ToastView.h"
 #include "platform/ui/UIKit.h"
 
@@ -90,13 +97,19 @@ class LoginViewController : public JVViewController, public UITextFieldDelegate 
   // when the sign-in button is pressed.
   void reachabilityChanged(const std::shared_ptr<NSNotification>& notification);
 
-  // ---- remembered accounts
-  // Prefills the fields and creates the drop-down list when accounts are remembered; none are
-  // yet, so the drop-down button stays hidden and no list exists.
+  // ---- remembered accounts (RememberedAccounts)
+  // With accounts remembered: fills the fields from the newest one (its password when one is
+  // kept) and creates the closed drop-down list inside the account row. Without: the drop-down
+  // button stays hidden and no list exists for the screen's life.
   void initAccountview();
-  // Opens or closes the drop-down list (nothing without a list).
+  // Opens the drop-down list (the account row grows to show one row of it, or two with more than
+  // one account, and the rows beneath move down) or closes it. Nothing without a list.
   void onPressShowAccountView(const Id& sender);
+  // UserNameViewDelegate: the account at that index fills both fields and the list closes.
   void didSelectUserName(std::int64_t index);
+  // UserNameViewDelegate: the account at that index is forgotten (both fields empty when it is
+  // the one in the account field); the open list shrinks with it, and closes for good with the
+  // drop-down button once none is left.
   void didDeleteUserName(std::int64_t index);
 
   // ---- UITextFieldDelegate
@@ -135,7 +148,7 @@ class LoginViewController : public JVViewController, public UITextFieldDelegate 
   std::shared_ptr<UIImageView> unionImage;
   std::shared_ptr<UIView> unionLoginView;
   std::shared_ptr<ProgressOverlay> loadingView;
-  std::shared_ptr<UIView> accountView;  // the drop-down list, when accounts are remembered
+  std::shared_ptr<UserNameView> accountView;  // the drop-down list, when accounts are remembered
 
  private:
   void initScrollView();
@@ -153,8 +166,10 @@ class LoginViewController : public JVViewController, public UITextFieldDelegate 
   void releaseControls();
   void pushPurchaseScreen();
   std::shared_ptr<UIBarButtonItem> registeItem();
-  // Remembers the pair that signed in (filled by the remembered accounts).
-  void recordAccount(const std::string& account, const std::string& password);
+  // The account row and the open list sized for that many remembered accounts, laid out at once.
+  void sizeAccountView(std::size_t accounts);
+  // The password and code rows and the sign-in button under the account row as it stands.
+  void placeRowsBelowAccount();
 
   bool isBuy_ = false;
   bool observing_ = false;

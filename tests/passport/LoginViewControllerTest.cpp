@@ -1,7 +1,8 @@
 // The sign-in screen, driven as a finger would (taps, typing, Return keys) against the sandbox's
 // member and verification-code services: the checks before a sign-in, the picture code, where
 // a sign-in leads (the root or the purchase screen, once), the union panel with the web and
-// WeChat sign-ins, the fields' side effects, password recovery and the registration hand-back.
+// WeChat sign-ins, the fields' side effects, password recovery and the registration hand-back;
+// the remembered accounts: prefilling, the drop-down list, selecting, deleting and recording.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -14,9 +15,11 @@
 #include "passport/PassportSettings.h"
 #include "passport/screens/LoginViewController.h"
 #include "passport/screens/RegisteViewController.h"
+#include "passport/screens/RememberedAccounts.h"
 #include "passport/screens/UnionLoginViewController.h"
 #include "platform/core/NSFileManager.h"
 #include "platform/core/NSURL.h"
+#include "platform/services/Keychain.h"
 #include "platform/services/UsageStatistics.h"
 #include "platform/services/WXApi.h"
 #include "platform/ui/CGImage.h"
@@ -358,6 +361,7 @@ TEST_F(LoginScreen, UserInformationWhileAPurchaseIsBeingCreditedOnlyEnablesRegis
   EXPECT_FALSE(screen->loginBtn->isEnabled());
   EXPECT_FALSE(screen->view()->isUserInteractionEnabled());
   EXPECT_EQ(top(), screen);
+  EXPECT_EQ(RememberedAccounts::accounts(), std::vector<std::string>{}) << "nothing more happens";
 }
 
 TEST_F(LoginScreen, TheUnionPanelHoldsAThirdOfTheWidthPerEntryWithoutWeChat) {
@@ -553,6 +557,8 @@ TEST_F(LoginScreen, ANewAccountFromRegistrationIsSignedInAtOnce) {
   waitForTop(root);
   EXPECT_EQ(memberSignInsForTest(seen), std::vector<std::string>{"sign-in login_user"});
   EXPECT_TRUE(member->isLogined());
+  EXPECT_EQ(RememberedAccounts::accounts(), std::vector<std::string>{"login_user"});
+  EXPECT_EQ(RememberedAccounts::passwordForAccount("login_user"), "login-pass");
 }
 
 TEST_F(LoginScreen, TheScreenIsLaidOutOnTheFitRatiosAndTimesItsPageView) {
@@ -578,6 +584,253 @@ TEST_F(LoginScreen, TheScreenIsLaidOutOnTheFitRatiosAndTimesItsPageView) {
     if (call.kind == UsageStatistics::Call::Kind::EndPageView) pageViews.push_back("end " + call.name);
   }
   EXPECT_EQ(pageViews, std::vector<std::string>{"begin loginpage"});
+}
+
+// ---------------------------------------------------------------- remembered accounts
+
+struct RememberedLogin : LoginScreen {
+  // Remembers the pairs, the first one newest.
+  void remember(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) RememberedAccounts::record(it->first, it->second);
+  }
+  void forgetAll() {
+    while (RememberedAccounts::removeAtIndex(0)) {
+    }
+  }
+  std::shared_ptr<UserNameView> list() { return screen->accountView; }
+  std::shared_ptr<UITableViewCell> row(std::int64_t index) {
+    return list()->tableView->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(index, 0));
+  }
+  // A row's select button (first) and delete button (second).
+  std::pair<std::shared_ptr<UIButton>, std::shared_ptr<UIButton>> rowButtons(std::int64_t index) {
+    std::vector<std::shared_ptr<UIButton>> buttons;
+    if (auto cell = row(index))
+      for (const auto& sub : cell->contentView()->subviews())
+        if (auto button = cast<UIButton>(sub)) buttons.push_back(button);
+    if (buttons.size() != 2) return {};
+    return {buttons[0], buttons[1]};
+  }
+  std::string arrow() { return screen->showAccoutButton->imageForState(UIControlStateNormal)->name(); }
+  // The list open or closed, and the rows beneath the account row where that puts them.
+  void expectOpen(bool open, std::size_t accounts) {
+    const float h = screen->height;
+    const float w = screen->width;
+    const float rowsHigh = open ? h * (accounts < 2 ? 2 : 3) : h;
+    EXPECT_EQ(screen->isShowAccountView, open);
+    EXPECT_FLOAT_EQ(screen->nameView->alpha(), open ? 1.0f : 0.9f);
+    EXPECT_EQ(screen->nameView->frame().size, CGSizeMake(w, rowsHigh));
+    EXPECT_EQ(list()->frame().size, open ? CGSizeMake(w, rowsHigh - h) : CGSizeMake(0, 0));
+    EXPECT_FLOAT_EQ(UIViewX::top(*screen->passwordView),
+                    UIViewX::bottom(*screen->nameView) + 10 * screen->fitHeightRatio());
+    EXPECT_FLOAT_EQ(UIViewX::top(*screen->loginBtn),
+                    UIViewX::bottom(*screen->passwordView) + 40 * screen->fitHeightRatio());
+  }
+  void deleteRow(std::int64_t index, const std::string& choice) {
+    auto button = rowButtons(index).second;
+    ASSERT_TRUE(button);
+    tap(button);
+    auto alert = cast<UIAlertView>(UIModalAlert::topmostAlert());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "删除账号");
+    EXPECT_EQ(alert->message(), "你确定删除该账号和密码吗？");
+    EXPECT_EQ(alert->buttonTitles(), (std::vector<std::string>{"取消", "删除"}));
+    ASSERT_TRUE(alert->tapButtonWithTitle(choice));
+    EXPECT_FALSE(alert->isVisible());
+  }
+  // The list's rows and the stored accounts in step.
+  void expectStored(const std::vector<std::string>& accounts) {
+    EXPECT_EQ(RememberedAccounts::accounts(), accounts);
+    EXPECT_EQ(list()->userNameArr, accounts);
+    EXPECT_EQ(list()->tableView->numberOfRowsInSection(0), static_cast<std::int64_t>(accounts.size()));
+  }
+};
+
+const std::vector<std::pair<std::string, std::string>> kThree = {
+    {"login_user", "login-pass"}, {"Login_User", "other-pass"}, {"third", "third-pass"}};
+
+TEST_F(RememberedLogin, TheNewestAccountFillsTheFieldsAndTheListShowsOneRowOrTwo) {
+  for (std::size_t n = 0; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    forgetAll();
+    remember({kThree.begin(), kThree.begin() + static_cast<std::ptrdiff_t>(n)});
+    open();
+    if (n == 0) {
+      EXPECT_TRUE(screen->showAccoutButton->isHidden());
+      EXPECT_FALSE(screen->accountView);
+      EXPECT_EQ(screen->nameText->text(), "");
+      EXPECT_EQ(screen->passwordText->text(), "");
+      screen->onPressShowAccountView(nullptr);
+      cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap();
+      EXPECT_FALSE(screen->isShowAccountView);
+      continue;
+    }
+    EXPECT_FALSE(screen->showAccoutButton->isHidden());
+    EXPECT_EQ(arrow(), "login_up");
+    EXPECT_EQ(screen->nameText->text(), "login_user");
+    EXPECT_EQ(screen->passwordText->text(), "login-pass");
+    ASSERT_TRUE(list());
+    EXPECT_EQ(list()->superview(), screen->nameView);
+    EXPECT_EQ(list()->frame(), CGRectMake(0, screen->height, screen->width, 0));
+    EXPECT_FALSE(screen->isShowAccountView);
+    EXPECT_EQ(screen->nameView->frame().size, CGSizeMake(screen->width, screen->height));
+
+    tap(screen->showAccoutButton);
+    expectOpen(true, n);
+    EXPECT_EQ(arrow(), "login_up");
+    EXPECT_EQ(list()->tableView->visibleCells().size(), std::min<std::size_t>(n, 2));
+    EXPECT_EQ(list()->tableView->isScrollEnabled(), n > 2);
+    EXPECT_EQ(UIViewX::bottom(*list()), UIViewX::bottom(*screen->nameView) - UIViewX::top(*screen->nameView));
+
+    tap(screen->showAccoutButton);
+    expectOpen(false, n);
+    EXPECT_EQ(arrow(), "login_down");
+    tap(screen->showAccoutButton);
+    EXPECT_EQ(arrow(), "login_up");
+  }
+  // A row: the icon, the account text, the select button and the delete button at the right end.
+  auto cell = row(1);
+  ASSERT_TRUE(cell);
+  EXPECT_FLOAT_EQ(cell->frame().size.height, screen->height);
+  EXPECT_EQ(cell->selectionStyle(), UITableViewCellSelectionStyleNone);
+  const auto& content = cell->contentView()->subviews();
+  ASSERT_EQ(content.size(), 4u);
+  EXPECT_EQ(content[0]->frame(), CGRectMake(14, 14, 17, 22));
+  EXPECT_EQ(cast<UIImageView>(content[0])->image()->name(), "login_usename");
+  auto label = cast<UILabel>(content[1]);
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->text(), "Login_User");
+  EXPECT_EQ(label->frame(), CGRectMake(screen->height / 2, 0, 200, 50));
+  auto [select, remove] = rowButtons(1);
+  ASSERT_TRUE(select && remove);
+  EXPECT_EQ(select->frame(), CGRectMake(0, 0, screen->width - 44, 50));
+  EXPECT_EQ(remove->frame(), CGRectMake(screen->width - 44, 0, 44, 50));
+  EXPECT_EQ(select->tag(), 1001);
+  EXPECT_EQ(remove->tag(), 1001);
+  EXPECT_EQ(remove->imageForState(UIControlStateNormal)->name(), "login_delet_unselect");
+  EXPECT_EQ(remove->imageForState(UIControlStateSelected)->name(), "login_delet_select");
+}
+
+TEST_F(RememberedLogin, ABackgroundTapReturnInTheAccountFieldAndASelectionCloseTheList) {
+  remember(kThree);
+  open();
+  struct Closer {
+    const char* name;
+    std::function<void()> act;
+    const char* account;
+    const char* password;
+  };
+  const Closer closers[] = {
+      {"background tap", [&] { cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap(); },
+       "login_user", "login-pass"},
+      {"Return in the account field",
+       [&] {
+         ASSERT_TRUE(screen->nameText->becomeFirstResponder());
+         screen->nameText->simulateReturnKey();
+         EXPECT_TRUE(screen->passwordText->isFirstResponder());
+       },
+       "login_user", "login-pass"},
+      {"a selection", [&] { tap(rowButtons(1).first); }, "Login_User", "other-pass"},
+      // A password gone from the keychain leaves the field empty, without a message.
+      {"a selection without a password",
+       [&] {
+         ASSERT_TRUE(Keychain::deletePasswordForServiceAccount(RememberedAccounts::kDefaultsKey, "login_user"));
+         screen->passwordText->setText("typed");
+         tap(rowButtons(0).first);
+       },
+       "login_user", ""},
+  };
+  for (const auto& c : closers) {
+    SCOPED_TRACE(c.name);
+    tap(screen->showAccoutButton);
+    expectOpen(true, 3);
+    c.act();
+    expectOpen(false, 3);
+    EXPECT_EQ(screen->nameText->text(), c.account);
+    EXPECT_EQ(screen->passwordText->text(), c.password);
+    EXPECT_EQ(toastText(), "");
+  }
+  expectStored({"login_user", "Login_User", "third"});
+}
+
+TEST_F(RememberedLogin, DeletingAsksFirstAndKeepsListAndStorageInStep) {
+  remember(kThree);
+  open();
+  tap(screen->showAccoutButton);
+
+  // "取消" changes nothing.
+  deleteRow(1, "取消");
+  expectStored({"login_user", "Login_User", "third"});
+  expectOpen(true, 3);
+
+  // Another account than the one in the field: the fields stay.
+  deleteRow(1, "删除");
+  expectStored({"login_user", "third"});
+  EXPECT_EQ(Keychain::passwordForServiceAccount(RememberedAccounts::kDefaultsKey, "Login_User"), std::nullopt);
+  EXPECT_EQ(RememberedAccounts::passwordForAccount("third"), "third-pass");
+  EXPECT_EQ(screen->nameText->text(), "login_user");
+  EXPECT_EQ(screen->passwordText->text(), "login-pass");
+  expectOpen(true, 2);
+  // The rows that are left answer with their new indexes.
+  tap(rowButtons(1).first);
+  EXPECT_EQ(screen->nameText->text(), "third");
+  tap(screen->showAccoutButton);
+
+  // The account in the field: both fields empty, one row left.
+  screen->nameText->setText("login_user");
+  deleteRow(0, "删除");
+  expectStored({"third"});
+  EXPECT_EQ(screen->nameText->text(), "");
+  EXPECT_EQ(screen->passwordText->text(), "");
+  expectOpen(true, 1);
+
+  // The last one: the list closes and the drop-down button goes for good.
+  deleteRow(0, "删除");
+  expectStored({});
+  expectOpen(false, 0);
+  EXPECT_TRUE(screen->showAccoutButton->isHidden());
+  cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap();
+  EXPECT_FALSE(screen->isShowAccountView);
+}
+
+TEST_F(RememberedLogin, ASuccessfulPasswordSignInRemembersThePairItSent) {
+  open();
+  signIn("login_user", "wrong-pass");
+  EXPECT_EQ(RememberedAccounts::accounts(), std::vector<std::string>{}) << "a failed sign-in";
+
+  // The fields change while the sign-in runs: the pair sent is the one remembered.
+  fill("login_user", "login-pass");
+  tap(screen->loginBtn);
+  fill("someone_else", "not-sent");
+  waitForTop(root);
+  EXPECT_EQ(RememberedAccounts::accounts(), std::vector<std::string>{"login_user"});
+  EXPECT_EQ(RememberedAccounts::passwordForAccount("login_user"), "login-pass");
+  EXPECT_EQ(RememberedAccounts::passwordForAccount("someone_else"), "");
+
+  // The next sign-in screen starts with it.
+  signOutForTest();
+  open();
+  EXPECT_EQ(screen->nameText->text(), "login_user");
+  EXPECT_EQ(screen->passwordText->text(), "login-pass");
+  EXPECT_FALSE(screen->showAccoutButton->isHidden());
+}
+
+TEST_F(RememberedLogin, AWeChatSignInWithFilledFieldsRemembersNothing) {
+  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_URL_SCHEMES", "weixin"));
+  remember({{"login_user", "login-pass"}, {"other", "other-pass"}});
+  open();
+  // The older account picked from the list, its password mistyped, then WeChat instead.
+  tap(screen->showAccoutButton);
+  tap(rowButtons(1).first);
+  screen->passwordText->setText("typo");
+  tap(screen->unionButton);
+  tap(unionCell(LoginViewController::kWeChatTag));
+  auto url = WXApi::authoriseURL("alice");
+  ASSERT_TRUE(url);
+  ASSERT_TRUE(member->handleOpenURLWithSourceApplication(url, "com.tencent.xin"));
+  waitForTop(root);
+  ASSERT_TRUE(member->isLogined());
+  EXPECT_EQ(RememberedAccounts::accounts(), (std::vector<std::string>{"login_user", "other"}));
+  EXPECT_EQ(RememberedAccounts::passwordForAccount("other"), "other-pass");
 }
 
 }  // namespace
