@@ -297,7 +297,11 @@ void ZJTaskRingProgress::startHighSpeedAnimation() {
         high->setAlpha(1);
         normal->setAlpha(0);
       },
-      [high](bool) { high->setAlpha(1); });
+      // The ring's own layer keeps this animation: a strong hold on the ring here would be a cycle
+      // that only the animation's end breaks.
+      [weakHigh = std::weak_ptr<ZJRingProgress>(high)](bool) {
+        if (auto ring = weakHigh.lock()) ring->setAlpha(1);
+      });
 }
 
 void ZJTaskRingProgress::ZJRingProgressDidBeginAnimation(const std::shared_ptr<ZJRingProgress>&) {}
@@ -314,11 +318,12 @@ void ZJTaskRingProgress::ZJRingProgressDidStopAnimation(const std::shared_ptr<ZJ
         high->setAlpha(0);
         normal->setAlpha(1);
       },
-      [me, high, normal](bool) {
-        normal->setAlpha(1);
-        high->setHidden(true);
+      [me, weakHigh = std::weak_ptr<ZJRingProgress>(high), weakNormal = std::weak_ptr<ZJRingProgress>(normal)](bool) {
+        if (auto ring = weakNormal.lock()) ring->setAlpha(1);
+        auto ring = weakHigh.lock();
+        if (ring) ring->setHidden(true);
         if (auto view = std::dynamic_pointer_cast<ZJTaskRingProgress>(me.lock())) view->highSpeed_ = false;
-        high->removeFromSuperview();
+        if (ring) ring->removeFromSuperview();
       });
 }
 

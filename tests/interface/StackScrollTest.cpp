@@ -192,7 +192,9 @@ TEST_F(StackScroll, PushesSlideTheFirstPanelToTheMinusPositionAndPushingFromAMid
   EXPECT_EQ(stack->itemAtLeft2(), stack->itemAtIndex(1));
 
   delegate->log.clear();
-  stack->pushControllerInvokeByControllerIsStackStart(panel("E"), panels[1], false);
+  // Made first: making a panel grows `panels`, which would leave a reference into it dangling.
+  auto e = panel("E");
+  stack->pushControllerInvokeByControllerIsStackStart(e, panels[1], false);
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"pop D,C"}));
   EXPECT_EQ(panels[2]->view()->superview(), nullptr);
   EXPECT_EQ(panels[3]->view()->superview(), nullptr);
