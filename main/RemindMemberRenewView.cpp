@@ -2,14 +2,11 @@
 
 #include "foundation/UIColor+X.h"
 #include "member/ZjMemberIosAdapter.h"
-#include "passport/MemberInfo.h"
 #include "platform/core/Text.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/LayoutConstraints.h"
-#include "purchase/MemberPayViewController.h"
-#include "purchase/ThirdPayViewController.h"
+#include "purchase/PurchaseScreenSupport.h"
 #include "service/ReportManager.h"
-#include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
 
 namespace {
@@ -218,21 +215,9 @@ void RemindMemberRenewView::onpressRenewBT() {
     YJPrivateTools::showPromptBox("子账户不支持购买会员");
     return;
   }
-  const std::string source = payfromsorce_.value_or("");
-  std::shared_ptr<UIViewController> screen;
-  if (VZTools::isPaySwitch()) {
-    if (member->isVip() == 2 && MemberInfo::isUpgradeUser()) {
-      YJPrivateTools::showPromptBox("您是暂停会员，请到网页激活会员后再付费");
-      return;
-    }
-    screen = std::make_shared<ThirdPayViewController>(source);
-  } else {
-    if (MemberInfo::isUpgradeUser()) {
-      YJPrivateTools::showPromptBox("iOS暂不支持付费升级,请到PC端完成会员升级");
-      return;
-    }
-    screen = std::make_shared<MemberPayViewController>(source);
-  }
+  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member, "您是暂停会员，请到网页激活会员后再付费");
+  if (kind == PurchaseScreenSupport::PurchaseScreen::None) return;
+  auto screen = PurchaseScreenSupport::makePurchaseScreen(kind, payfromsorce_.value_or(""));
   auto root = mainScreen();
   auto nav = root ? root->navigationController() : nullptr;
   auto top = nav ? nav->topViewController() : nullptr;

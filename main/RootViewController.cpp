@@ -25,6 +25,7 @@
 #include "promotions/KnowUseInfoViewController.h"
 #include "promotions/MeasurNetViewController.h"
 #include "purchase/MemberPayViewController.h"
+#include "purchase/PurchaseScreenSupport.h"
 #include "purchase/ThirdPayViewController.h"
 #include "service/ReportManager.h"
 #include "service/VZTools.h"
@@ -66,6 +67,8 @@ std::string countdownPart(std::int32_t v) {
 }
 
 constexpr const char* kPay = "PAY";
+constexpr const char* kSuspendedMemberPrompt = "您是暂停会员，请到网页激活会员后再付费";
+using PurchaseScreenSupport::PurchaseScreen;
 constexpr const char* kCurrentBW = "currentBW";
 constexpr const char* kMaxBW = "maxBW";
 constexpr double kRetryDelay = 10;
@@ -1206,27 +1209,6 @@ void RootViewController::onPressTipBT(const Id& sender) {
   }
 }
 
-RootViewController::PayScreen RootViewController::payScreenKind(bool toastForUpgradeUser) const {
-  if (VZTools::isPaySwitch()) {
-    if (member->isVip() == 2 && MemberInfo::isUpgradeUser()) {
-      YJPrivateTools::showPromptBox("您是暂停会员，请到网页激活会员后再付费");
-      return PayScreen::None;
-    }
-    return PayScreen::ThirdPay;
-  }
-  if (MemberInfo::isUpgradeUser()) {
-    if (toastForUpgradeUser) YJPrivateTools::showPromptBox("iOS暂不支持付费升级,请到PC端完成会员升级");
-    return PayScreen::None;
-  }
-  return PayScreen::MemberPay;
-}
-
-std::shared_ptr<UIViewController> RootViewController::makePayScreen(PayScreen kind, const std::string& paySource) {
-  if (kind == PayScreen::ThirdPay) return std::make_shared<ThirdPayViewController>(paySource);
-  if (kind == PayScreen::MemberPay) return std::make_shared<MemberPayViewController>(paySource);
-  return nullptr;
-}
-
 void RootViewController::pushPayView(bool isBuy) {
   if (signedInSubAccount(*member)) {
     YJPrivateTools::showPromptBox("子账户不支持购买会员");
@@ -1238,9 +1220,10 @@ void RootViewController::pushPayView(bool isBuy) {
     if (auto n = nav()) n->pushViewControllerAnimated(login, true);
     return;
   }
-  const PayScreen kind = payScreenKind(true);
-  if (kind == PayScreen::None) return;
-  if (auto n = nav()) n->pushViewControllerAnimated(makePayScreen(kind, payfromsorce.value_or("")), true);
+  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member, kSuspendedMemberPrompt);
+  if (kind == PurchaseScreen::None) return;
+  if (auto n = nav())
+    n->pushViewControllerAnimated(PurchaseScreenSupport::makePurchaseScreen(kind, payfromsorce.value_or("")), true);
 }
 
 void RootViewController::buyMemberOperateByName(const Id& paySource) {
@@ -1260,18 +1243,18 @@ void RootViewController::buyMemberOperate(const std::optional<std::string>& payS
     YJPrivateTools::showPromptBox("子账户不支持购买会员");
     return;
   }
-  const PayScreen kind = payScreenKind(false);
-  if (kind == PayScreen::None) return;
+  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member, kSuspendedMemberPrompt, false);
+  if (kind == PurchaseScreen::None) return;
   auto n = nav();
   if (!n) return;
   auto top = n->topViewController();
-  const bool onTop = top && ((kind == PayScreen::ThirdPay && cast<ThirdPayViewController>(top)) ||
-                             (kind == PayScreen::MemberPay && cast<MemberPayViewController>(top)));
+  const bool onTop = top && ((kind == PurchaseScreen::ThirdPay && cast<ThirdPayViewController>(top)) ||
+                             (kind == PurchaseScreen::MemberPay && cast<MemberPayViewController>(top)));
   if (onTop) {
     // Either purchase screen answers it.
     top->performSelector("refreshPrice:", {NSString::make(*paySource)});
   } else {
-    n->pushViewControllerAnimated(makePayScreen(kind, *paySource), true);
+    n->pushViewControllerAnimated(PurchaseScreenSupport::makePurchaseScreen(kind, *paySource), true);
   }
 }
 

@@ -250,11 +250,6 @@ class RootViewController : public JVViewController {
   // "pushPayView:" by message name: a number gives its truth, a control (the side bar's pay
   // button) counts as "for a purchase".
   void pushPayViewFromControl(const Id& sender);
-  // The purchase screen kind for the pay switch and membership; false when refused (a toast
-  // was shown when `toastForUpgradeUser`).
-  enum class PayScreen { None, ThirdPay, MemberPay };
-  PayScreen payScreenKind(bool toastForUpgradeUser) const;
-  static std::shared_ptr<UIViewController> makePayScreen(PayScreen kind, const std::string& paySource);
 
   void buyMemberOperateByName(const Id& paySource);
   std::shared_ptr<UINavigationController> nav() const { return navigationController(); }

@@ -475,16 +475,8 @@ void MemberPayViewController::onzjPayStateWithCodeTipMessageWithError(std::int64
   switch (code) {
     case PayStateAllDone: {
       dismissBuyingView();
-      YJPrivateTools::showPromptBox(kBought);
       PurchaseScreenSupport::markPurchased();
-      memberOf(loginHelp)->requestUserInfoWithVasId(kUserInfoVasId);
-      std::weak_ptr<MemberPayViewController> weak = me();
-      NSObjectX::syncTaskOnMainAfter(
-          this,
-          [weak] {
-            if (auto screen = weak.lock()) screen->backaction();
-          },
-          kPopDelay);
+      announceBoughtAndLeave();
       break;
     }
     case PayStateNoUser:
@@ -602,8 +594,12 @@ void MemberPayViewController::onUseridRechargeResultErrorInfoPkgOrderId(std::int
   }
   dismissBuyingView();
   if (result != 0) return showText(errorInfo);
+  announceBoughtAndLeave();
+}
+
+void MemberPayViewController::announceBoughtAndLeave() {
   YJPrivateTools::showPromptBox(kBought);
-  member->requestUserInfoWithVasId(kUserInfoVasId);
+  memberOf(loginHelp)->requestUserInfoWithVasId(kUserInfoVasId);
   std::weak_ptr<MemberPayViewController> weak = me();
   NSObjectX::syncTaskOnMainAfter(
       this,

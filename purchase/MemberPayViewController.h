@@ -187,6 +187,8 @@ class MemberPayViewController : public JVViewController,
   void rechargeKeptOrders();
   // The signed-out purchase after the warning.
   void buyForDevice();
+  // A purchase credited: the prompt, the user information asked anew, and back after a moment.
+  void announceBoughtAndLeave();
   std::shared_ptr<SKProduct> chosenProduct() const;
   std::shared_ptr<MemberPayViewController> me();
   // The price table as high as its rows (four at least).

@@ -4,7 +4,12 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/NSUserDefaults.h"
+#include "passport/MemberInfo.h"
+#include "purchase/MemberPayViewController.h"
+#include "purchase/ThirdPayViewController.h"
 #include "purchase/pay/ZjPayAdapter.h"
+#include "service/VZTools.h"
+#include "service/YJPrivateTools.h"
 
 namespace PurchaseScreenSupport {
 
@@ -40,6 +45,27 @@ void markPurchased() {
   auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setObjectForKey(NSString::make("1"), "PAY");
   defaults->synchronize();
+}
+
+PurchaseScreen purchaseScreenFor(ZjMemberIosAdapter& member, const std::string& suspendedPrompt, bool promptUpgrade) {
+  if (VZTools::isPaySwitch()) {
+    if (member.isVip() == 2 && MemberInfo::isUpgradeUser()) {
+      YJPrivateTools::showPromptBox(suspendedPrompt);
+      return PurchaseScreen::None;
+    }
+    return PurchaseScreen::ThirdPay;
+  }
+  if (MemberInfo::isUpgradeUser()) {
+    if (promptUpgrade) YJPrivateTools::showPromptBox("iOS暂不支持付费升级,请到PC端完成会员升级");
+    return PurchaseScreen::None;
+  }
+  return PurchaseScreen::MemberPay;
+}
+
+std::shared_ptr<UIViewController> makePurchaseScreen(PurchaseScreen kind, const std::string& paySource) {
+  if (kind == PurchaseScreen::ThirdPay) return std::make_shared<ThirdPayViewController>(paySource);
+  if (kind == PurchaseScreen::MemberPay) return std::make_shared<MemberPayViewController>(paySource);
+  return nullptr;
 }
 
 }  // namespace PurchaseScreenSupport

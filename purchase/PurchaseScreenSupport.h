@@ -3,6 +3,7 @@
 // facade through the login helper, the brand colour under and behind the navigation bar, and the
 // "PAY" entry a purchase for an account writes. Main thread only.
 #include <memory>
+#include <string>
 
 #include "platform/ui/UIKit.h"
 
@@ -27,5 +28,15 @@ std::shared_ptr<UIColor> brandColour();
 void paintBrandBackground(UIViewController& screen);
 // User defaults "PAY" = "1", saved at once.
 void markPurchased();
+
+// The purchase screen a signed-in member is sent to, by the remote pay switch.
+enum class PurchaseScreen { None, ThirdPay, MemberPay };
+// With the switch on the Alipay and WeChat Pay screen, except for a suspended (isVip 2) upgrade
+// member, who is shown `suspendedPrompt`; with it off the store screen, except for an upgrade
+// member, who is shown the upgrade prompt when `promptUpgrade`. None for those refused.
+PurchaseScreen purchaseScreenFor(ZjMemberIosAdapter& member, const std::string& suspendedPrompt,
+                                 bool promptUpgrade = true);
+// That screen, opened for `paySource`; nullptr for None.
+std::shared_ptr<UIViewController> makePurchaseScreen(PurchaseScreen kind, const std::string& paySource);
 
 }  // namespace PurchaseScreenSupport

@@ -1,11 +1,13 @@
 #pragma once
-// Bytes as hexadecimal digits, digests and random keys, for the sandbox's services.
+// Bytes as hexadecimal digits, percent-escaped text, digests and random keys, for the sandbox's
+// services (and the tests that speak to them).
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sandbox {
@@ -19,6 +21,23 @@ inline std::string hexText(const unsigned char* bytes, size_t size, bool upper =
     text += digits[bytes[i] & 15];
   }
   return text;
+}
+
+// Every byte but ASCII letters, digits and `keptMarks` as "%" and two upper-case hex digits (by
+// default RFC 3986's unreserved characters stay).
+inline std::string percentEncoded(const std::string& text, std::string_view keptMarks = "-._~") {
+  std::string out;
+  for (unsigned char c : text) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      (c != 0 && keptMarks.find(static_cast<char>(c)) != std::string_view::npos);
+    if (kept) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hexText(&c, 1, true);
+    }
+  }
+  return out;
 }
 
 // The digest of the bytes as lower-case hexadecimal digits.

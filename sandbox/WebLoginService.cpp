@@ -1,7 +1,6 @@
 #include "sandbox/WebLoginService.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "sandbox/CookieHeader.h"
@@ -22,22 +21,6 @@ bool isPartner(const std::string& partner) {
 
 bool isWebAddress(const std::string& address) {
   return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
-}
-
-// RFC 3986's unreserved characters stay; everything else is escaped.
-std::string escaped(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 Answer page(int status, const std::string& title, const std::string& text) {
@@ -81,7 +64,7 @@ Answer WebLoginService::entrance(const RecordedRequest& r) {
   const std::string partner = r.param("partner"), back = r.param("cu");
   if (!isPartner(partner) || r.param("step") != "begin" || !isWebAddress(back))
     return page(400, "登录失败", "bad request");
-  return redirect(std::string(kPartnerPath) + "?partner=" + escaped(partner) + "&cu=" + escaped(back));
+  return redirect(std::string(kPartnerPath) + "?partner=" + percentEncoded(partner) + "&cu=" + percentEncoded(back));
 }
 
 Answer WebLoginService::partnerPage(const RecordedRequest& r) {
@@ -93,7 +76,7 @@ Answer WebLoginService::partnerPage(const RecordedRequest& r) {
     a.dropConnection = true;
     return a;
   }
-  std::string next = std::string(kCallbackPath) + "?partner=" + escaped(partner);
+  std::string next = std::string(kCallbackPath) + "?partner=" + percentEncoded(partner);
   if (answer == kRefuse) {
     next += "&error=access_denied";
   } else {
@@ -102,7 +85,7 @@ Answer WebLoginService::partnerPage(const RecordedRequest& r) {
     codes_[code] = partner;
     next += "&code=" + code;
   }
-  return redirect(next + "&cu=" + escaped(back));
+  return redirect(next + "&cu=" + percentEncoded(back));
 }
 
 Answer WebLoginService::callback(const RecordedRequest& r) {
@@ -144,7 +127,7 @@ Answer WebLoginService::accountRoot(const RecordedRequest& r) {
 Answer WebLoginService::xiaomiPage(const RecordedRequest& r) {
   const std::string back = r.param("redirect_uri");
   if (r.param("m") != "BindOauth" || !isWebAddress(back)) return page(400, "授权失败", "bad request");
-  return redirect(std::string(kPartnerPath) + "?partner=xiaomi&cu=" + escaped(back));
+  return redirect(std::string(kPartnerPath) + "?partner=xiaomi&cu=" + percentEncoded(back));
 }
 
 uint64_t WebLoginService::linkAccount(const std::string& partner) {

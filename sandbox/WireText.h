@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers of the sandbox's services: compact JSON as the operator's services write it,
-// and (Digests.h) bytes as hexadecimal digits, digests and random keys.
+// and (Digests.h) bytes as hexadecimal digits, percent-escaped text, digests and random keys.
 #include <json/writer.h>
 
 #include <string>

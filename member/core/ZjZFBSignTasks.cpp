@@ -9,22 +9,7 @@
 
 namespace zjmember {
 
-std::string zfbBodyEncode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string zfbBodyEncode(const std::string& text) { return zjexternal::percentEncode(text, ""); }
 
 std::string zfbSignServiceBaseUrl() {
   std::string base = settings::value(settings::kAlipaySignURL);

@@ -16,8 +16,7 @@
 #include "promotions/AboutViewController.h"
 #include "promotions/FeedBackViewController.h"
 #include "promotions/ShichangKaViewController.h"
-#include "purchase/MemberPayViewController.h"
-#include "purchase/ThirdPayViewController.h"
+#include "purchase/PurchaseScreenSupport.h"
 #include "service/ReportManager.h"
 #include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
@@ -359,22 +358,9 @@ void SliderUserCenterView::onPressPayBT() {
   auto report = ReportManager::sharedInstance();
   report->report(_reportType);
   report->report(kPayTappedEvent);
-  const std::string source = _paySource.value_or("");
-  std::shared_ptr<UIViewController> screen;
-  if (VZTools::isPaySwitch()) {
-    if (MemberInfo::isUpgradeUser() && member->isVip() == 2) {
-      YJPrivateTools::showPromptBox("你是暂停会员，请到网页激活会员后再付费");
-      return;
-    }
-    screen = std::make_shared<ThirdPayViewController>(source);
-  } else {
-    if (MemberInfo::isUpgradeUser()) {
-      YJPrivateTools::showPromptBox("iOS暂不支持付费升级,请到PC端完成会员升级");
-      return;
-    }
-    screen = std::make_shared<MemberPayViewController>(source);
-  }
-  pushOnRoot(screen, false);
+  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member, "你是暂停会员，请到网页激活会员后再付费");
+  if (kind == PurchaseScreenSupport::PurchaseScreen::None) return;
+  pushOnRoot(PurchaseScreenSupport::makePurchaseScreen(kind, _paySource.value_or("")), false);
 }
 
 void SliderUserCenterView::onPressLagoutBT() {

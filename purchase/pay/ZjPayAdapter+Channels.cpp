@@ -20,6 +20,7 @@
 #include "purchase/pay/ZjPayAdapter.h"
 #include "purchase/pay/ZjPaySettings.h"
 #include "purchase/pay/WebViewPayJavascriptBridge.h"
+#include "zjexternal/src/ZjUtils.h"
 
 namespace {
 
@@ -244,21 +245,9 @@ void ZjPayAdapter::onWeiXinPayCallBack(const Id& notification) {
 }
 
 std::string ZjPayAdapter::URLEncode(const std::string& value) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size() * 3);
-  for (unsigned char c : value) {
-    if (c == ' ') {
-      out += '+';
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-               c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  // Only a space comes out as "%20" ("%" itself becomes "%25"), so each one stands for a space.
+  std::string out = zjexternal::percentEncode(value);
+  for (auto at = out.find("%20"); at != std::string::npos; at = out.find("%20", at + 1)) out.replace(at, 3, "+");
   return out;
 }
 

@@ -120,21 +120,7 @@ std::string signUpQuery(const ZjPayEndpoints& endpoints, const char* path, const
 }
 
 // Every byte but ASCII letters and digits as "%" and two upper-case hex digits.
-std::string receiptEncode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string receiptEncode(const std::string& text) { return zjexternal::percentEncode(text, ""); }
 
 }  // namespace
 

@@ -4,11 +4,11 @@
 #include <httplib.h>
 #include <json/json.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 
 #include "platform/services/AlipayAnswerSign.h"
+#include "sandbox/Digests.h"
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/TestCA.h"
 
@@ -47,20 +47,7 @@ TEST_F(OutsideSignInServices, TheSignServiceSignsAndVerifiesWhatAlipaySigned) {
 
   const std::string data = "success=\"true\"&auth_code=zfbcode.alice.1";
   const std::string good = platform::alipay::answerSign(data);
-  auto encode = [](const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-      if (std::isalnum(c)) {
-        out += static_cast<char>(c);
-      } else {
-        static const char* hex = "0123456789ABCDEF";
-        out += '%';
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      }
-    }
-    return out;
-  };
+  auto encode = [](const std::string& text) { return sandbox::percentEncoded(text, ""); };
   EXPECT_EQ(post(kVerify, "data=" + encode(data) + "&sign=" + encode(good)), "1");
   EXPECT_EQ(post(kVerify, "data=" + encode(data + "x") + "&sign=" + encode(good)), "0");
   EXPECT_EQ(post(kVerify, "data=" + encode(data) + "&sign=" + encode(sign.signedContentOf(data))), "0")

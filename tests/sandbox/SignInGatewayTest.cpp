@@ -6,7 +6,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <string>
 #include <utility>
@@ -21,21 +20,6 @@ namespace {
 using Service = sandbox::SignInGatewayService::Service;
 using Form = std::vector<std::pair<std::string, std::string>>;
 
-std::string encode(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      static const char* hex = "0123456789ABCDEF";
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 struct SignInGatewayTest : ::testing::Test {
   sandbox::OperatorSandbox services;
   sandbox::SignInGatewayService& gateway = services.signInGateway();
@@ -46,7 +30,7 @@ struct SignInGatewayTest : ::testing::Test {
   // POSTs the form (values encoded) with a sign of `signed_` after the seed; the answer.
   Json::Value post(const std::string& target, const Form& form, const std::string& signed_) {
     std::string body;
-    for (const auto& [name, value] : form) body += (body.empty() ? "" : "&") + name + "=" + encode(value);
+    for (const auto& [name, value] : form) body += (body.empty() ? "" : "&") + name + "=" + sandbox::percentEncoded(value);
     body += "&sign=" + sign(signed_);
     httplib::Client client("127.0.0.1", services.server().port());
     auto res = client.Post(target, body, "application/x-www-form-urlencoded");

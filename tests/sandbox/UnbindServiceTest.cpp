@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Foundation.h"
-#include "platform/net/CurlEngine.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/Transfers.h"
 
 namespace {
 
@@ -34,21 +34,12 @@ struct UnbindService : ::testing::Test {
     request.timeoutSeconds = 10;
     if (!cookie.empty()) request.headers.emplace_back("Cookie", cookie);
     if (method == "POST") request.body = "confirm=1";
-    std::optional<platform::net::TransferResult> result;
-    platform::net::CurlEngine::instance().submit(request, [&result](platform::net::TransferResult r) {
-      platform::DispatchQueue::main().async([&result, r = std::move(r)] { result = r; });
-    });
-    EXPECT_TRUE(env.runUntil([&] { return result.has_value(); }));
-    return result.value_or(platform::net::TransferResult{});
-  }
-  static std::string header(const platform::net::TransferResult& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? "" : it->second;
+    return testsupport::transferAndWait(env, request);
   }
   // Signs a web session in through the jump service: the cookie line to send with it.
   std::string webSession() {
     auto r = send("/jump/?jump_key=" + jumpKey + "&u1=" + operatorServices.baseURL() + "/unbind_mobile/");
-    const std::string setCookie = header(r, "Set-Cookie");
+    const std::string setCookie = testsupport::headerOf(r, "Set-Cookie");
     return setCookie.substr(0, setCookie.find(';'));
   }
   int upgradeErrno() {
@@ -66,8 +57,8 @@ TEST_F(UnbindService, TheJumpServiceSignsAWebSessionInAndRedirectsToTheRestOfThe
   std::snprintf(first, sizeof first, "%%%02X", static_cast<unsigned char>(jumpKey[0]));
   auto r = send("/jump/?jump_key=" + std::string(first) + jumpKey.substr(1) + "&u1=" + page);
   EXPECT_EQ(r.status, 302) << r.body;
-  EXPECT_EQ(header(r, "Location"), page) << "the page's own query stays with it";
-  const std::string setCookie = header(r, "Set-Cookie");
+  EXPECT_EQ(testsupport::headerOf(r, "Location"), page) << "the page's own query stays with it";
+  const std::string setCookie = testsupport::headerOf(r, "Set-Cookie");
   EXPECT_EQ(setCookie.rfind("unbind_session=", 0), 0u) << setCookie;
   EXPECT_NE(setCookie.find("Path=/"), std::string::npos);
   EXPECT_EQ(operatorServices.webSessionUsers(), std::vector<std::uint64_t>{sandbox::MemberService::kMemberUserId});
@@ -106,7 +97,7 @@ TEST_F(UnbindService, TheJumpServiceRefusesBadKeysAndAddresses) {
   for (const auto& c : cases) {
     auto r = send("/jump/?" + c.query);
     EXPECT_EQ(r.status, c.status) << c.query;
-    EXPECT_EQ(header(r, "Set-Cookie"), "") << c.query;
+    EXPECT_EQ(testsupport::headerOf(r, "Set-Cookie"), "") << c.query;
   }
   EXPECT_TRUE(operatorServices.webSessionUsers().empty());
 }

@@ -4,33 +4,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cctype>
-#include <cstdio>
-#include <optional>
 
 #include "platform/Foundation.h"
-#include "platform/net/CurlEngine.h"
 #include "platform/testing/TestEnvironment.h"
+#include "sandbox/Digests.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/Transfers.h"
 #include "sandbox/TestCA.h"
 
 using sandbox::WebLoginService;
 
 namespace {
-
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 struct WebLoginServiceTest : ::testing::Test {
   platform::testkit::TestEnvironment env;
@@ -48,16 +32,7 @@ struct WebLoginServiceTest : ::testing::Test {
     request.followRedirects = false;
     request.timeoutSeconds = 10;
     if (!cookie.empty()) request.headers.emplace_back("Cookie", cookie);
-    std::optional<platform::net::TransferResult> result;
-    platform::net::CurlEngine::instance().submit(request, [&result](platform::net::TransferResult r) {
-      platform::DispatchQueue::main().async([&result, r = std::move(r)] { result = r; });
-    });
-    EXPECT_TRUE(env.runUntil([&] { return result.has_value(); }));
-    return result.value_or(platform::net::TransferResult{});
-  }
-  static std::string header(const platform::net::TransferResult& r, const std::string& name) {
-    auto it = r.headers.find(name);
-    return it == r.headers.end() ? "" : it->second;
+    return testsupport::transferAndWait(env, request);
   }
   static std::vector<std::string> setCookies(const platform::net::TransferResult& r) {
     std::vector<std::string> out;
@@ -79,7 +54,7 @@ struct WebLoginServiceTest : ::testing::Test {
       auto r = send(url, cookies);
       road.lastStatus = r.status;
       for (const auto& line : setCookies(r)) cookies += (cookies.empty() ? "" : "; ") + line.substr(0, line.find(';'));
-      const std::string location = header(r, "Location");
+      const std::string location = testsupport::headerOf(r, "Location");
       if (r.status != 302 || location.empty()) break;
       if (location[0] == '/') url = url.substr(0, url.find('/', url.find("//") + 2)) + location;
       else url = location;
@@ -88,7 +63,7 @@ struct WebLoginServiceTest : ::testing::Test {
     return road;
   }
   std::string entrance(const std::string& partner, const std::string& back) {
-    return base + WebLoginService::kEntrancePath + "?partner=" + partner + "&step=begin&cu=" + escaped(back);
+    return base + WebLoginService::kEntrancePath + "?partner=" + partner + "&step=begin&cu=" + sandbox::percentEncoded(back);
   }
   void answer(const std::string& a) {
     operatorServices.updateState([&](sandbox::LineState& s) { s.webLoginAnswer = a; });
@@ -158,11 +133,11 @@ TEST_F(WebLoginServiceTest, BadRequestsAreRefused) {
     long status;
   } cases[] = {
       {entrance("wechat", returnPage), 400},
-      {base + "/thirdlogin2/entrance.php?partner=qq&step=end&cu=" + escaped(returnPage), 400},
+      {base + "/thirdlogin2/entrance.php?partner=qq&step=end&cu=" + sandbox::percentEncoded(returnPage), 400},
       {entrance("qq", "javascript:alert(1)"), 400},
       {base + "/thirdlogin2/entrance.php?partner=qq&step=begin", 400},
       {partner + "?partner=qq&cu=/client_login.html", 400},
-      {xiaomi + "?m=BindOauthSession&redirect_uri=" + escaped(base + "/") + "&wap=0", 400},
+      {xiaomi + "?m=BindOauthSession&redirect_uri=" + sandbox::percentEncoded(base + "/") + "&wap=0", 400},
       {xiaomi + "?m=BindOauth&redirect_uri=ftp%3A%2F%2Fx&wap=0", 400},
   };
   for (const auto& c : cases) {
@@ -176,7 +151,7 @@ TEST_F(WebLoginServiceTest, BadRequestsAreRefused) {
 TEST_F(WebLoginServiceTest, TheXiaomiPageLandsOnTheAccountRootWhichGoesOnToTheUserPageWithinASession) {
   const std::string root = base + "/";
   const Road road = follow(operatorServices.webLogin().openPlatformBaseURL() +
-                           "/platform?m=BindOauth&redirect_uri=" + escaped(root) + "&wap=0");
+                           "/platform?m=BindOauth&redirect_uri=" + sandbox::percentEncoded(root) + "&wap=0");
   ASSERT_GE(road.visited.size(), 5u) << ::testing::PrintToString(road.visited);
   EXPECT_EQ(road.visited[road.visited.size() - 2], root);
   EXPECT_EQ(road.visited.back(), base + "/user");

@@ -114,13 +114,13 @@ std::string bytesToHexString(const unsigned char* bytes, int32_t length) {
   return hex;
 }
 
-std::string percentEncode(const std::string& value) {
+std::string percentEncode(const std::string& value, std::string_view keptMarks) {
   std::string out;
   out.reserve(value.size());
   for (unsigned char c : value) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      (c != 0 && keptMarks.find(static_cast<char>(c)) != std::string_view::npos);
+    if (kept) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');

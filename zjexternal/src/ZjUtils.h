@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Small helpers shared by the native layers. Strings are byte strings (UTF-8 where text).
@@ -41,7 +42,8 @@ std::string bytesToHexString(const unsigned char* bytes, int32_t length);
 
 // The text for a value in a URL query or form body: every byte but RFC 3986's unreserved
 // characters (letters, digits, "-", ".", "_", "~") as "%" and two upper-case hex digits. Digits,
-// letters and hex come out unchanged.
-std::string percentEncode(const std::string& value);
+// letters and hex come out unchanged. `keptMarks` names the marks kept besides ASCII letters and
+// digits ("" escapes every other byte, as some services want).
+std::string percentEncode(const std::string& value, std::string_view keptMarks = "-._~");
 
 }  // namespace zjexternal
