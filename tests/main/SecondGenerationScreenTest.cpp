@@ -260,8 +260,9 @@ TEST_F(SecondScreen, AStopFallsBackAtOnceAndTellsInTheBackgroundOnlyWhileStillRe
     const std::size_t before = notifications();
     ASSERT_TRUE(root->bigButton->simulateTap());
     EXPECT_EQ(label(), "带宽正由50M回落至20M...") << "at once";
-    EXPECT_EQ(portal.server().requestCount("/v2/recover"), 1u);
     net();
+    // Counted once the transfer has settled: the request leaves on the transfer thread.
+    EXPECT_EQ(portal.server().requestCount("/v2/recover"), 1u);
     EXPECT_EQ(root->model()->state(), RootViewModelStateReady) << "the recover reply";
     if (then == Then::ModelChanges) root->setModel(made(RootViewModelStateQuerying, "again"));
     after(59);
