@@ -8,7 +8,7 @@
 #include "foundation/UIImage+X.h"
 #include "interface/ZJFilterView.h"
 #include "interface/ZJWaterflowView.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/UIKit.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "bench/RatioReporter.h"
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "tests/native/RawHttpServer.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/ZjHttp.h"

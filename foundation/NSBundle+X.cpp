@@ -1,6 +1,6 @@
 #include "foundation/NSBundle+X.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace NSBundleX {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "foundation/NSDictionary+X.h"
 #include "foundation/NSMutableDictionary+NSMutableDictionaryx.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSCalendar.h"
 #include "platform/core/NSScanner.h"
 #include "platform/core/TextSearch.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/UIDevice+X.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace NSFileManagerX {
 namespace {

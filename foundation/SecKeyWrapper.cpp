@@ -2,7 +2,7 @@
 
 #include "foundation/NSData+X.h"
 #include "foundation/NSObject+BasicEncodingRules.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Text.h"
 #include "platform/services/Keychain.h"
 

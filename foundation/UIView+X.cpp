@@ -1,7 +1,7 @@
 #include "foundation/UIView+X.h"
 
 #include "foundation/UIDevice+X.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 
 #include <cmath>

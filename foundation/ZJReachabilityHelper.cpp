@@ -1,6 +1,6 @@
 #include "foundation/ZJReachabilityHelper.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/device/ApplicationNotifications.h"
 
 std::shared_ptr<ZJReachabilityHelper> ZJReachabilityHelper::sharedInstance() {

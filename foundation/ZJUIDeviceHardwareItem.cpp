@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 

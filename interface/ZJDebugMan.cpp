@@ -4,7 +4,7 @@
 #include "interface/ZJDebugManGestureRecognizer.h"
 #include "interface/ZJDebugManSysInfoViewController.h"
 #include "interface/ZJDebugManViewController.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 
 namespace {

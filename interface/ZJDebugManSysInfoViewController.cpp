@@ -5,7 +5,7 @@
 #include "foundation/UIDevice+X.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "interface/ZJInterfaceNibs.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/ThreadChecks.h"
 
 ZJDebugManSysInfoViewController::ZJDebugManSysInfoViewController(std::string nibName, std::shared_ptr<NSBundle> bundle)

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "interface/ZJFilterView.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 std::shared_ptr<ZJFilterViewScheduler> ZJFilterViewScheduler::sharedInstance() {
   static auto& slot = platform::SharedObject<ZJFilterViewScheduler>::make(&ZJFilterViewScheduler::create);

@@ -9,7 +9,7 @@
 #include "interface/UIView+UIViewControllerPresentDismissHelper.h"
 #include "interface/UIViewController+X.h"
 #include "interface/ZJAutoRotateViewController.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 
 namespace {

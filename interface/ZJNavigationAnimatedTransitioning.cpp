@@ -7,7 +7,7 @@
 #include "foundation/UIView+X.h"
 #include "interface/UITabBar+ZJNavigationCustomAnimation.h"
 #include "interface/ZJNavigationController.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 constexpr double kPushDimAlpha = 0.15;

@@ -8,7 +8,7 @@
 #include "foundation/UIDevice+X.h"
 #include "interface/ZJInterfaceNibs.h"
 #include "interface/ZJNavigationAnimatedTransitioning.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 
 namespace msg = ZJNavigationControllerMessages;

@@ -8,7 +8,7 @@
 #include "foundation/UIDevice+X.h"
 #include "foundation/UIView+X.h"
 #include "interface/ZJInterfaceNibs.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 constexpr double kFadeDuration = 0.3;

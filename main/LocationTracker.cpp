@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/UIDevice.h"

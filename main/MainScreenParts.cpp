@@ -7,7 +7,7 @@
 #include "platform/core/NSURL.h"
 #include "service/ReportManager.h"
 #include "service/YJPrivateTools.h"
-#include "service/internal/InternalTestVC.h"
+#include "internal/InternalTestVC.h"
 
 namespace MainScreenParts {
 namespace {

@@ -10,7 +10,7 @@
 #include "main/RemindMemberRenewView.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/MemberInfo.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSUserDefaults.h"
@@ -23,7 +23,7 @@
 #include "service/ServiceSettings.h"
 #include "service/VZTools.h"
 #include "service/ZjUtil.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "main/base/ZebqoView.h"
+#include "screenbase/ZebqoView.h"
 
 class RemindMemberRenewView : public ZebqoView {
   VELNORIA_OBJECT(RemindMemberRenewView, ZebqoView)

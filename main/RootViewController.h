@@ -24,10 +24,10 @@
 
 #include "main/ZJDialView.h"
 #include "main/ZJTrialSpeedView.h"
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/core/NSTimer.h"
-#include "service/VZBandWidthOperateRequest.h"
+#include "portal/VZBandWidthOperateRequest.h"
 
 class SliderUserCenterView;
 class BWProvideServerInfo;

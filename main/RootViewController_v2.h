@@ -29,12 +29,12 @@
 
 #include "main/ZJDialView.h"
 #include "main/ZJTrialSpeedView.h"
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/core/NSTimer.h"
 #include "platform/ui/NSAttributedString.h"
 #include "platform/ui/UIGestureRecognizer.h"
-#include "service/JVCoreService.h"
-#include "service/RootViewModel.h"
+#include "portal/JVCoreService.h"
+#include "portal/RootViewModel.h"
 
 class SliderUserCenterView;
 class NSNotification;

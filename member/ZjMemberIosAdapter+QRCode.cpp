@@ -10,7 +10,7 @@
 #include "member/core/ZjJsonMembers.h"
 #include "member/core/ZjMember.h"
 #include "member/core/ZjQRCodeTasks.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSTimer.h"

@@ -5,7 +5,7 @@
 
 #include "member/core/ZjMemberRegistor.h"
 #include "member/core/ZjRegisteProtocol.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/ThreadChecks.h"

@@ -3,7 +3,7 @@
 #include "foundation/ZJReachabilityHelper.h"
 #include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 std::shared_ptr<JVUserService> JVUserService::sharedService() {
   static auto& slot = platform::SharedObject<JVUserService>::make([] {

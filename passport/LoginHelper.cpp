@@ -6,7 +6,7 @@
 #include "member/core/ZjMemberSettings.h"
 #include "passport/LoginError.h"
 #include "passport/MemberInfo.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSUserDefaults.h"

@@ -6,7 +6,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/core/NSDateFormatter.h"
 #include "service/NSString+Categories.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {

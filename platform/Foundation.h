@@ -1,6 +1,6 @@
 #pragma once
 // The platform's foundation services in one include.
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Crypto.h"
 #include "platform/core/Dispatch.h"

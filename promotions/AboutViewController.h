@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
 
 class AboutViewController : public JVViewController, public UITableViewDataSource, public UITableViewDelegate {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
 
 class ActivityInfoViewController : public JVViewController, public UIWebViewDelegate {

@@ -1,7 +1,7 @@
 #include "promotions/ActivityManager.h"
 
 #include "foundation/NSString+X.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/net/HTTPSession.h"

@@ -1,6 +1,6 @@
 #include "promotions/AdvertisementView.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/LayoutConstraints.h"
 #include "promotions/ActivityInfoViewController.h"

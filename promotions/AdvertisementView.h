@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "main/base/ZebqoView.h"
+#include "screenbase/ZebqoView.h"
 #include "promotions/ActivityManager.h"
 
 class AdvertisementView : public ZebqoView {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/services/UserFeedback.h"
 #include "platform/ui/UIKit.h"
 #include "platform/ui/UITextView.h"

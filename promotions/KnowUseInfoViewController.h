@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "main/base/JVViewController.h"
-#include "platform/core/NSXMLParser.h"
+#include "screenbase/JVViewController.h"
+#include "platform/xml/NSXMLParser.h"
 #include "platform/ui/UIKit.h"
 
 class KnowUseInfoViewController : public JVViewController, public NSXMLParserDelegate {

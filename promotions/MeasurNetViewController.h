@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/core/NSTimer.h"
 #include "platform/net/NSURLConnection.h"
 #include "platform/ui/MKMapView.h"

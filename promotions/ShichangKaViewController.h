@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "promotions/DurationCards.h"
 
 class ShichangKaViewController : public JVViewController, public UITableViewDataSource, public UITableViewDelegate {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
 
 inline constexpr const char* kCompleteSocail = "completesocail";

@@ -14,14 +14,14 @@
 #include "passport/MemberInfo.h"
 #include "platform/core/NSNumberFormatter.h"
 #include "platform/core/ThreadChecks.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "purchase/PayOrderViewController.h"
 #include "purchase/PurchaseNibs.h"
 #include "purchase/PurchaseScreenSupport.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
 
 class LoginHelper;

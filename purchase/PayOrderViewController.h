@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
 
 class ZjPayAdapter;

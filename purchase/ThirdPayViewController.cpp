@@ -19,7 +19,7 @@
 #include "purchase/pay/ZjPaySettings.h"
 #include "service/ReportManager.h"
 #include "service/YJPrivateTools.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/LayoutConstraints.h"
 #include "platform/ui/UIKit.h"
 

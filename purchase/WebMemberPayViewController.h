@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "main/base/JVViewController.h"
+#include "screenbase/JVViewController.h"
 #include "platform/ui/ToastView.h"
 #include "platform/ui/UIKit.h"
 

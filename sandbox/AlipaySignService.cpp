@@ -1,6 +1,6 @@
 #include "sandbox/AlipaySignService.h"
 
-#include "platform/services/AlipayAnswerSign.h"
+#include "platform/alipay_sign/AlipayAnswerSign.h"
 #include "sandbox/Digests.h"
 
 namespace sandbox {

@@ -4,7 +4,7 @@
 //     answers 200 with the signed content of the text (text/plain)
 //   POST "/alipay_verify/verify.php?action=verify_alipay"  data=<text>&sign=<sign>
 //     answers 200 with "1" when the sign is the one the Alipay stand-in put on that text
-//     (platform/services/AlipayAnswerSign.h), else "0"
+//     (platform/alipay_sign/AlipayAnswerSign.h), else "0"
 // Bodies are forms with exactly those members in that order; anything else gets 400. Tests
 // script other answers by queuing them for kPath on the plain listener.
 //

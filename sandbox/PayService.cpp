@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "purchase/pay/ZjPaySettings.h"
-#include "platform/services/StoreReceipt.h"
+#include "platform/store/receipt/StoreReceipt.h"
 #include "sandbox/WireText.h"
 
 namespace sandbox {

@@ -27,7 +27,7 @@
 //
 // The receipt service says Y when the report's sign holds (VELNORIA_PAY_RECEIPT_SIGN), the
 // order is a store or package order, the receipt is the store's
-// (platform/services/StoreReceipt.h) and holds a
+// (platform/store/receipt/StoreReceipt.h) and holds a
 // transaction of the order's product (the reported one when one is named) that belongs to no
 // other order. The order is then paid once; a repeated report of a paid order is Y again. A
 // paid order of a user credits its membership in the member service's records: vastype 5 the

@@ -2,10 +2,10 @@
 
 #include "foundation/NSString+X.h"
 #include "foundation/ZJUDIDSolution.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/device/UIDevice.h"
 #include "platform/services/Keychain.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 namespace {

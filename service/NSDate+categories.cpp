@@ -1,6 +1,6 @@
 #include "service/NSDate+categories.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSDateFormatter.h"
 
 namespace NSDatecategories {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/services/UsageStatistics.h"
 #include "service/ServiceSettings.h"

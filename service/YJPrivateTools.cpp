@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSDateFormatter.h"
 #include "platform/core/ThreadChecks.h"
 

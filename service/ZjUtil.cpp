@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ZJUDIDSolution.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 
 std::string ZjUtil::trasnUInt64ToString(std::uint64_t value) { return std::to_string(value); }

@@ -22,14 +22,14 @@
 #include "platform/net/CurlEngine.h"
 #include "platform/services/AlipaySDK.h"
 #include "platform/services/SocialSharing.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "platform/services/RemoteConfiguration.h"
 #include "platform/services/WXApi.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/UIKit.h"
-#include "service/JVCoreService.h"
-#include "service/VZBandWidthOperateRequest.h"
+#include "portal/JVCoreService.h"
+#include "portal/VZBandWidthOperateRequest.h"
 #include "service/ZjUtil.h"
 
 namespace velnoria {

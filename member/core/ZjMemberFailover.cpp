@@ -5,7 +5,7 @@
 
 #include "member/core/ZjMemberProtocol.h"
 #include "member/core/ZjMemberStore.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "zjtasks/ZjExecutor.h"
 
 namespace zjmember {

@@ -5,7 +5,7 @@
 
 #include "member/core/ZjJsonMembers.h"
 #include "member/core/ZjMemberSettings.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "zjexternal/src/ZjCrypto.h"
 #include "zjexternal/src/ZjUtils.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/AtomicFile.h"
+#include "platform/home/AtomicFile.h"
 
 namespace zjmember {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace platform::crypto {
 

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Text.h"

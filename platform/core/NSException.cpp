@@ -5,7 +5,7 @@
 #include <mutex>
 #include <typeinfo>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 platform::SharedValue<NSUncaughtExceptionHandler>& handler() {

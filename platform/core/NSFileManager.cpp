@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 
 namespace fs = std::filesystem;

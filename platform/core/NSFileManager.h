@@ -1,7 +1,7 @@
 #pragma once
 // The file manager and the application's standard folders.
 //
-// The folders live below the application's home folder (platform/AppHome.h): Documents,
+// The folders live below the application's home folder (platform/home/AppHome.h): Documents,
 // Library, Library/Caches and tmp; a look-up creates the folder, since on the handset they
 // always exist. Paths are absolute. Failures come back as NO or null, with an NSError in the
 // POSIX domain (the errno value as its code) where the caller asks for one.

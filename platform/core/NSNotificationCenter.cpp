@@ -1,6 +1,6 @@
 #include "platform/core/NSNotificationCenter.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 // The token a block observer gets back.

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/AtomicFile.h"
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AtomicFile.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/PropertyCoding.h"
 

@@ -1,6 +1,6 @@
 #include "platform/core/PropertyCoding.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/home/AtomicFile.h"
 
 #include <fcntl.h>
 #include <json/json.h>

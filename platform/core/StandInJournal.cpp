@@ -1,6 +1,6 @@
 #include "platform/core/StandInJournal.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace platform {
 namespace {

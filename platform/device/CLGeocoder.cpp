@@ -1,6 +1,6 @@
 #include "platform/device/CLGeocoder.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSUserDefaults.h"
 #include "platform/core/StandInJournal.h"

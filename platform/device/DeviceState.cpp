@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/MachineNetwork.h"
 #include "platform/device/Reachability.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 
 namespace platform::device {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Scheduler.h"
 #include "platform/device/DeviceState.h"

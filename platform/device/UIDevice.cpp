@@ -2,7 +2,7 @@
 
 #include <sys/utsname.h>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/device/DeviceState.h"
 #include "platform/device/MachineNetwork.h"
 

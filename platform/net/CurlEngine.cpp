@@ -10,7 +10,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/net/TrustStore.h"
+#include "platform/tls/TrustStore.h"
 
 namespace platform::net {
 namespace {

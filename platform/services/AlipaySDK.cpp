@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
-#include "platform/services/AlipayAnswerSign.h"
+#include "platform/alipay_sign/AlipayAnswerSign.h"
 #include "platform/services/OutsideAccounts.h"
 #include "platform/services/PayChannels.h"
 #include "platform/services/WXApi.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/AtomicFile.h"
-#include "platform/AppHome.h"
+#include "platform/home/AtomicFile.h"
+#include "platform/home/AppHome.h"
 #include "platform/core/Crypto.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Values.h"

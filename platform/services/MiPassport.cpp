@@ -1,6 +1,6 @@
 #include "platform/services/MiPassport.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/services/OutsideAccounts.h"

@@ -1,6 +1,6 @@
 #include "platform/services/OutsideAccounts.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 platform::SharedValue<unsigned long long>& serial() {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/StandInJournal.h"
 
 namespace {

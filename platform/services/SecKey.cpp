@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/services/SocialSharing.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/services/WXApi.h"
 #include "platform/core/StandInJournal.h"

@@ -1,6 +1,6 @@
 #include "platform/services/TencentOAuth.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/services/OutsideAccounts.h"

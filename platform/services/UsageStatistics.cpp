@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/PropertyCoding.h"
 

@@ -1,6 +1,6 @@
 #include "platform/services/UserFeedback.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/StandInJournal.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <sstream>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/services/OutsideAccounts.h"

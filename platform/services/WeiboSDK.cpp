@@ -3,7 +3,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/services/OutsideAccounts.h"

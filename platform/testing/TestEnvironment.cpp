@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ManualTime.h"
 #include "platform/core/Scheduler.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Text.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIFont.h"

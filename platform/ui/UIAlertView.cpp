@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 
 namespace {

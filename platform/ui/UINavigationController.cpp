@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/UIDevice.h"
 #include "platform/ui/UIScreen.h"

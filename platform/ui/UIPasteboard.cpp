@@ -1,6 +1,6 @@
 #include "platform/ui/UIPasteboard.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 std::shared_ptr<UIPasteboard> UIPasteboard::generalPasteboard() {
   static auto& slot = platform::SharedObject<UIPasteboard>::make();

@@ -1,6 +1,6 @@
 #include "platform/ui/UIResponder.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 // Main thread.

@@ -1,6 +1,6 @@
 #include "platform/ui/UIScreen.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/device/DeviceState.h"
 
 #include <cstdio>

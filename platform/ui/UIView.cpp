@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/LayoutConstraints.h"

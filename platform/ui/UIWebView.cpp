@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/ui/UIApplication.h"
 

@@ -1,6 +1,6 @@
 #include "platform/ui/UIWindow.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/core/ThreadChecks.h"

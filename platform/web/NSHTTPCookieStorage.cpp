@@ -7,9 +7,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "platform/AppHome.h"
-#include "platform/AtomicFile.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/AtomicFile.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Clock.h"
 #include "platform/web/WebDebugLog.h"
 #include "platform/web/WebURL.h"

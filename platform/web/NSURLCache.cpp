@@ -1,6 +1,6 @@
 #include "platform/web/NSURLCache.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 std::shared_ptr<NSURLCache> NSURLCache::sharedURLCache() {
   static auto& slot = platform::SharedObject<NSURLCache>::make();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace platform::web {
 namespace {

@@ -1,6 +1,6 @@
 #include "purchase/pay/WebViewPayJavascriptBridge.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIWebView.h"
 #include "platform/web/WebDebugLog.h"

@@ -15,8 +15,8 @@
 #include "foundation/NSData+X.h"
 #include "foundation/NSString+X.h"
 #include "member/core/ZjMemberStore.h"
-#include "platform/AtomicFile.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AtomicFile.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSFileManager.h"
 #include "platform/core/NSURL.h"
@@ -25,7 +25,7 @@
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/UIDevice.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "purchase/pay/ZjAppStorePay.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "service/api/ZJMediaServer.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "service/ServiceSettings.h"
 
 using service::settings::baseURL;

@@ -1,7 +1,7 @@
 #include "service/api/ZJRequestGenerator.h"
 
 #include "foundation/NSString+X.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 std::shared_ptr<ZJRequestGenerator> ZJRequestGenerator::sharedInstance() {
   static auto& slot = platform::SharedObject<ZJRequestGenerator>::make();

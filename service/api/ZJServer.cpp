@@ -1,6 +1,6 @@
 #include "service/api/ZJServer.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 // The process-wide online switch.

@@ -6,8 +6,8 @@
 #include <future>
 #include <unistd.h>
 
-#include "platform/AppHome.h"
-#include "platform/SharedObject.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/Text.h"
 

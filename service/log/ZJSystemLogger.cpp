@@ -1,6 +1,6 @@
 #include "service/log/ZJSystemLogger.h"
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/ui/UIKit.h"
 
 #include "platform/core/NSException.h"

@@ -6,7 +6,7 @@
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
-#include "passport/screens/LoginViewController.h"
+#include "accounts/LoginViewController.h"
 #include "platform/Foundation.h"
 #include "platform/core/ManualTime.h"
 #include "platform/device/CLLocationManager.h"

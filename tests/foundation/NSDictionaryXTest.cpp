@@ -6,7 +6,7 @@
 #include "foundation/NSMutableDictionary+NSMutableDictionaryx.h"
 #include "foundation/NSNumber+NSNumberx.h"
 #include "foundation/NSURL+X.h"
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/testing/TestEnvironment.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/NSXMLParser.h"
+#include "platform/xml/NSXMLParser.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/services/WXApi.h"
 #include "purchase/MemberPayViewController.h"
 #include "sandbox/OperatorSandbox.h"
-#include "service/JVCoreService.h"
+#include "portal/JVCoreService.h"
 #include "service/api/ZJMediaServer.h"
 #include "tests/main/MainScreenTestSupport.h"
 

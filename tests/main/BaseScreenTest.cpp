@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "main/base/JVViewController.h"
-#include "main/base/ZebqoView.h"
+#include "screenbase/JVViewController.h"
+#include "screenbase/ZebqoView.h"
 #include "tests/main/MainScreenTestSupport.h"
 
 namespace {

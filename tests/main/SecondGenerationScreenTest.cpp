@@ -11,7 +11,7 @@
 #include "tests/support/MemberTestAccounts.h"
 #include "main/RootViewController_v2.h"
 #include "passport/MemberInfo.h"
-#include "passport/screens/LoginViewController.h"
+#include "accounts/LoginViewController.h"
 #include "platform/net/CurlEngine.h"
 #include "promotions/KnowUseInfoViewController.h"
 #include "purchase/MemberPayViewController.h"

@@ -11,7 +11,7 @@
 #include "foundation/ZJReachabilityHelper.h"
 #include "main/RootViewController.h"
 #include "passport/LoginHelper.h"
-#include "passport/screens/UnbundingViewController.h"
+#include "accounts/UnbundingViewController.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "platform/net/CurlEngine.h"
 #include "promotions/ShichangKaViewController.h"

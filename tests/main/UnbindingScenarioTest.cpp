@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "main/RootViewController.h"
-#include "passport/screens/UnbundingViewController.h"
+#include "accounts/UnbundingViewController.h"
 #include "platform/net/CurlEngine.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/main/MainScreenTestSupport.h"

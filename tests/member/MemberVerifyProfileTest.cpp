@@ -15,7 +15,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMemberSettings.h"
 #include "member/core/ZjVerifyTasks.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSFileManager.h"
 #include "platform/testing/TestEnvironment.h"

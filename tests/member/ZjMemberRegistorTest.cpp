@@ -15,7 +15,7 @@
 #include "member/core/ZjMemberSettings.h"
 #include "member/core/ZjMemberStore.h"
 #include "member/core/ZjRegisteTasks.h"
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "tests/member/RegistorTestSupport.h"
 #include "zjexternal/src/ZjCrypto.h"
 

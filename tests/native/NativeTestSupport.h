@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "zjexternal/src/ZjClock.h"
 #include "zjtasks/ZjExecutor.h"
 #include "zjtasks/ZjTask.h"

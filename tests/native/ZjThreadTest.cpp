@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "NativeTestSupport.h"
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "zjexternal/src/PThreadImp.h"
 #include "zjexternal/src/PthreadCondition.h"
 #include "zjexternal/src/PthreadLock.h"

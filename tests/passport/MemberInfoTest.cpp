@@ -8,7 +8,7 @@
 #include "passport/JVUserService.h"
 #include "passport/MemberInfo.h"
 #include "service/log/ZJFileWritter.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "service/log/ZJSystemLogger.h"
 
 using passporttest::PassportFixture;

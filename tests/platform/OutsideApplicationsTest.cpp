@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/core/NSURL.h"
-#include "platform/services/AlipayAnswerSign.h"
+#include "platform/alipay_sign/AlipayAnswerSign.h"
 #include "platform/services/AlipaySDK.h"
 #include "platform/services/MiPassport.h"
 #include "platform/services/OutsideAccounts.h"

@@ -1,4 +1,4 @@
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/AppHome.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/Crypto.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
-#include "platform/services/StoreKit.h"
-#include "platform/services/StoreReceipt.h"
+#include "platform/store/StoreKit.h"
+#include "platform/store/receipt/StoreReceipt.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
 

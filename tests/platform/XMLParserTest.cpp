@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/NSXMLParser.h"
+#include "platform/xml/NSXMLParser.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 

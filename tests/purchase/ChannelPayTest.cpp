@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "member/ZjMemberIosAdapter.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/NSURL.h"

@@ -15,11 +15,11 @@
 
 #include "foundation/NSString+X.h"
 #include "member/ZjMemberRegistorIosAdapter.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/DeviceState.h"
 #include "platform/device/UIDevice.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"

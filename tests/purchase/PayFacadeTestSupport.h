@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/device/DeviceState.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"

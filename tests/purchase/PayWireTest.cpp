@@ -9,7 +9,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayRequests.h"
 #include "sandbox/OperatorSandbox.h"
-#include "platform/services/StoreReceipt.h"
+#include "platform/store/receipt/StoreReceipt.h"
 #include "zjexternal/src/ZjHttp.h"
 #include "zjexternal/src/ZjUtils.h"
 

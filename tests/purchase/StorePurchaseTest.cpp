@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AppHome.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/DeviceState.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"

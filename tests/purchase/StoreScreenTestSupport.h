@@ -14,7 +14,7 @@
 #include "passport/LoginHelper.h"
 #include "platform/Foundation.h"
 #include "platform/device/DeviceState.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 #include "sandbox/OperatorSandbox.h"

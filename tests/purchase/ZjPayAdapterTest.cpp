@@ -12,7 +12,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/device/DeviceState.h"
-#include "platform/services/StoreKit.h"
+#include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/services/AlipayAnswerSign.h"
+#include "platform/alipay_sign/AlipayAnswerSign.h"
 #include "sandbox/Digests.h"
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/TestCA.h"

@@ -13,7 +13,7 @@
 
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
-#include "platform/services/StoreReceipt.h"
+#include "platform/store/receipt/StoreReceipt.h"
 #include "zjexternal/src/ZjCrypto.h"
 
 namespace {

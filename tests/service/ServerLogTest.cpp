@@ -15,7 +15,7 @@
 #include "service/api/ZJMediaServer.h"
 #include "service/api/ZJRequestGenerator.h"
 #include "service/log/ZJFileWritter.h"
-#include "service/log/ZJLogWriteToServer.h"
+#include "service/logupload/ZJLogWriteToServer.h"
 #include "ServiceTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 
 #include "platform/net/CurlEngine.h"
 #include "platform/testing/TestEnvironment.h"
-#include "service/JVCoreService.h"
+#include "portal/JVCoreService.h"
 #include "service/api/JVBandWidthAPIManager.h"
 #include "service/api/JVKeepAliveAPIManager.h"
 #include "service/api/JVPortalInfoAPIManager.h"

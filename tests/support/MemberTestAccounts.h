@@ -31,7 +31,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMemberSettings.h"
 #include "member/core/ZjMemberStore.h"
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
 #include "sandbox/OperatorSandbox.h"

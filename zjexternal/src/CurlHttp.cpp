@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/TrustStore.h"
+#include "platform/tls/TrustStore.h"
 #include "zjexternal/src/ZjUtils.h"
 
 namespace zjexternal {

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "zjexternal/src/ZjCondition.h"
 
 namespace zjexternal {

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/AppHome.h"
-#include "platform/AtomicFile.h"
+#include "platform/home/AppHome.h"
+#include "platform/home/AtomicFile.h"
 #include "zjexternal/src/ZjStoreFiles.h"
 
 namespace zjexternal {

@@ -1,6 +1,6 @@
 #include "zjexternal/src/ZjIosOsProperty.h"
 
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 
 namespace zjexternal {
 

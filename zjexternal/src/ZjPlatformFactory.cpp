@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/PThreadImp.h"

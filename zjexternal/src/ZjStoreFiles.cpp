@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/AtomicFile.h"
-#include "platform/AppHome.h"
+#include "platform/home/AtomicFile.h"
+#include "platform/home/AppHome.h"
 
 namespace zjexternal {
 

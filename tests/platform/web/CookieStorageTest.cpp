@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "platform/AppHome.h"
+#include "platform/home/AppHome.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/SharedObject.h"
+#include "platform/home/SharedObject.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/JSContext.h"
 #include "platform/web/WebDebugLog.h"
