@@ -6,6 +6,8 @@
 #   source  <name> <absolute path>
 #   link    <name> <entry of LINK_LIBRARIES>            what the target links itself
 #   uses    <name> <entry of INTERFACE_LINK_LIBRARIES>  what its users link through it
+#   beside  <name> <library>   the target's VELNORIA_BESIDE property: a small library that shares
+#                              the folder of the library it serves (the folder rule allows it)
 # Entries are written as CMake holds them (generator expressions included); imported targets
 # and plain library names are left to the script to ignore.
 
@@ -56,6 +58,10 @@ function(velnoria_write_layer_graph file)
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE)
         string(APPEND text "source\t${target}\t${source}\n")
       endforeach()
+    endif()
+    get_target_property(beside ${target} VELNORIA_BESIDE)
+    if(beside)
+      string(APPEND text "beside\t${target}\t${beside}\n")
     endif()
     _velnoria_layer_graph_entries(${target} LINK_LIBRARIES link lines)
     string(APPEND text "${lines}")
