@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/home/AppHome.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 
@@ -170,4 +171,54 @@ TEST(CookieStorage, PersistentCookiesSurviveARestartInAnOwnerOnlyFile) {
   auto broken = std::make_shared<NSHTTPCookieStorage>();
   EXPECT_TRUE(broken->cookies().empty());
   EXPECT_EQ(::stat((NSHTTPCookieStorage::storagePath() + ".unreadable").c_str(), &st), 0);
+}
+
+TEST(CookieStorage, TheFileIsWrittenOncePerReplyAndOncePerBatch) {
+  TestEnvironment env;
+  int writes = 0;
+  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
+    writes += path == NSHTTPCookieStorage::storagePath();
+    return false;
+  });
+  auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  // Session cookies never reach the file.
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"session=1", "other=2"}, "http://h.test/", "");
+  EXPECT_EQ(writes, 0);
+  auto lines = [](const std::string& prefix, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i) + "=v; Max-Age=3600");
+    return out;
+  };
+  // One reply of 2,000 persistent cookies: one write, holding the last 50 the domain may keep.
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(lines("c", 2000), "http://h.test/", "");
+  EXPECT_EQ(writes, 1);
+  auto reopened = std::make_shared<NSHTTPCookieStorage>()->cookies();
+  ASSERT_EQ(reopened.size(), NSHTTPCookieStorage::kMaxCookiesPerDomain);
+  EXPECT_EQ(reopened.back()->name(), "c1999");
+
+  // Twenty hosts' replies of a hundred cookies each: one write each.
+  writes = 0;
+  for (int host = 0; host < 20; ++host) {
+    const std::string url = "http://h" + std::to_string(host) + ".test/";
+    storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(lines("c", 100), url, "");
+  }
+  EXPECT_EQ(writes, 20);
+  EXPECT_EQ(std::make_shared<NSHTTPCookieStorage>()->cookies().size(), 21 * NSHTTPCookieStorage::kMaxCookiesPerDomain);
+
+  // Changes made while a batch is open (a page script's turn) are written when it ends, once.
+  writes = 0;
+  {
+    NSHTTPCookieStorage::WriteBatch batch;
+    for (const auto& line : lines("script", 1000)) storage->setScriptCookieForURL(line, "http://h0.test/");
+    storage->deleteCookie(storage->cookiesForURL("http://h1.test/").front());
+    {
+      NSHTTPCookieStorage::WriteBatch inner;
+      storage->setScriptCookieForURL("inner=1; Max-Age=60", "http://h2.test/");
+    }
+    EXPECT_EQ(writes, 0);
+  }
+  EXPECT_EQ(writes, 1);
+  const std::string h0 = sent(*std::make_shared<NSHTTPCookieStorage>(), "http://h0.test/");
+  EXPECT_NE(h0.find("script999=v"), std::string::npos) << h0;
+  EXPECT_NE(sent(*std::make_shared<NSHTTPCookieStorage>(), "http://h2.test/").find("inner=1"), std::string::npos);
 }
