@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/home/AppHome.h"
 #include "platform/home/AtomicFile.h"
@@ -221,4 +222,58 @@ TEST(CookieStorage, TheFileIsWrittenOncePerReplyAndOncePerBatch) {
   const std::string h0 = sent(*std::make_shared<NSHTTPCookieStorage>(), "http://h0.test/");
   EXPECT_NE(h0.find("script999=v"), std::string::npos) << h0;
   EXPECT_NE(sent(*std::make_shared<NSHTTPCookieStorage>(), "http://h2.test/").find("inner=1"), std::string::npos);
+}
+
+TEST(CookieDates, FollowTheCookieDateAlgorithm) {
+  struct Case {
+    const char* text;
+    std::optional<double> expected;  // seconds since 1970, UTC
+  };
+  constexpr double june9 = 1623233894;  // 2021-06-09 10:18:14 UTC
+  const Case cases[] = {
+      {"Wed, 09 Jun 2021 10:18:14 GMT", june9},
+      {"Wednesday, 09-Jun-21 10:18:14 GMT", june9},  // two-digit year
+      {"Wed Jun  9 10:18:14 2021", june9},           // the C library's form
+      {"Wed, 09 Jun 2021 10:18:14 -0400", june9},    // zones are not read: UTC
+      {"Wed, 09 Jun 2021 10:18:14 +0800 (CST)", june9},
+      {"10:18:14 junk 9 junk JUNE junk 2021", june9},  // each token by what it can be, in any order
+      {"09 Jun 2021 10:18:14.123", june9},
+      {"9 jun 2021 10:18:14 10:20:00 10 Jul 2022", june9},  // the first of each kind counts
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+      {"1 jan 2000 1:2:3", 946688523},  // one-digit fields
+      {"01 Jan 70 00:00:00", 0},         // 70..99 are 19xx
+      {"01 Jan 69 00:00:00", 3124224000},  // 0..69 are 20xx
+      {"31 Dec 99 23:59:59", 946684799},
+      {"Sat, 29 Feb 2020 00:00:00 GMT", 1582934400},
+      {"Mon, 01 Jan 1601 00:00:00 GMT", -11644473600},
+      // Refused: a part missing, out of range, or no such day.
+      {"Wed, 09 Jun 2021 GMT", std::nullopt},
+      {"Wed, 09 Jun 10:18:14 GMT", std::nullopt},
+      {"Wed, Jun 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 09 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 09 Jun 20211 10:18:14 GMT", std::nullopt},  // five digits are no year
+      {"Wed, 009 Jun 2021 10:18:14 GMT", std::nullopt},  // three digits: no day, then the year
+      {"Sun, 01 Jan 1600 00:00:00 GMT", std::nullopt},
+      {"Mon, 29 Feb 2021 00:00:00 GMT", std::nullopt},
+      {"Sat, 31 Apr 2021 00:00:00 GMT", std::nullopt},
+      {"Wed, 00 Jun 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 32 Jun 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 09 Jun 2021 24:00:00 GMT", std::nullopt},
+      {"Wed, 09 Jun 2021 10:60:00 GMT", std::nullopt},
+      {"Wed, 09 Jun 2021 10:18:60 GMT", std::nullopt},
+      {"2021-06-09T10:18:14Z", std::nullopt},
+      {"", std::nullopt},
+      {"tomorrow", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::web::parseCookieDate(c.text), c.expected) << c.text;
+
+  // A server's deletion with a past date in a form the algorithm reads removes the cookie.
+  TestEnvironment env;
+  auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  const std::string url = "http://h.test/";
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"sid=1; Expires=09 Jun 2031 10:18:14 -0400"}, url, url);
+  ASSERT_EQ(storage->cookies().size(), 1u);
+  EXPECT_DOUBLE_EQ(storage->cookies()[0]->expiresDate()->timeIntervalSince1970(), june9 + (10 * 365 + 2) * 86400.0);
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"sid=; Expires=10:18:14 junk 9 junk JUNE junk 2021"}, url, url);
+  EXPECT_TRUE(storage->cookies().empty());
 }
