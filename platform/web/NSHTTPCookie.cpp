@@ -1,5 +1,7 @@
 #include "platform/web/NSHTTPCookie.h"
 
+#include <libpsl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -141,6 +143,16 @@ std::optional<double> parseCookieDate(const std::string& text) {
   return static_cast<double>(days * 86400LL + hour * 3600LL + minute * 60LL + second);
 }
 
+bool isPublicSuffix(const std::string& domain) {
+  // The distribution's list (the newest of it and the library's own), read once.
+  static const psl_ctx_t* const list = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  if (!list) return domain.find('.') == std::string::npos;
+  return psl_is_public_suffix2(list, domain.c_str(), PSL_TYPE_ANY) != 0;
+}
+
 bool cookieDomainMatches(const std::string& host, const std::string& domain) {
   if (domain.empty()) return false;
   if (host == domain) return true;
@@ -188,6 +200,8 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const std::shar
     domain.erase(0, 1);
   }
   if (domain.empty()) return nullptr;
+  // A domain cookie for a public suffix would reach every site under it.
+  if (!c->hostOnly_ && isPublicSuffix(domain)) return nullptr;
   // A cookie that names the page it came from belongs to that page's host or a parent domain.
   if (auto origin = WebURL::parse(text(NSHTTPCookieOriginURL))) {
     if (c->hostOnly_ ? origin->host != domain : !cookieDomainMatches(origin->host, domain)) return nullptr;
@@ -263,10 +277,13 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieLine(const std::s
   else if (expires) c->expires_ = expires;
 
   const std::string requestHost = lower(host);
+  // A public suffix (a top-level name, "co.uk", "github.io") is no domain to set a cookie for: the
+  // host's own name makes a host-only cookie, any other refuses the cookie (RFC 6265 5.3 step 5).
+  if (!domainAttr.empty() && domainAttr == requestHost && isPublicSuffix(domainAttr)) domainAttr.clear();
   if (!domainAttr.empty()) {
-    // A domain the host does not belong to, or a top-level name, is refused outright.
+    // A domain the host does not belong to, or a public suffix, is refused outright.
     if (!cookieDomainMatches(requestHost, domainAttr)) return nullptr;
-    if (domainAttr.find('.') == std::string::npos && domainAttr != requestHost) return nullptr;
+    if (isPublicSuffix(domainAttr)) return nullptr;
     c->hostOnly_ = false;
     c->domain_ = domainAttr;
   } else {

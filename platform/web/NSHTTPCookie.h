@@ -101,6 +101,9 @@ class NSHTTPCookie : public NSObject {
 };
 
 namespace platform::web {
+// Whether the name is a public suffix ("com", "co.uk", "github.io", any unlisted top-level
+// name), by the distribution's public-suffix list; no cookie may name one as its domain.
+bool isPublicSuffix(const std::string& domain);
 // RFC 6265 domain matching: the host is the domain, or a name (not an address) ending in "." and
 // the domain.
 bool cookieDomainMatches(const std::string& host, const std::string& domain);

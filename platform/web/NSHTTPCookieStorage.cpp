@@ -235,7 +235,9 @@ void NSHTTPCookieStorage::setCookiesForURLMainDocumentURL(const std::vector<std:
   for (const auto& c : cookies) {
     if (!c) continue;
     // Never a cookie for another host or for a domain the host does not belong to.
-    bool belongs = c->hostOnly_ ? c->domain_ == u->host : platform::web::cookieDomainMatches(u->host, c->domain_);
+    bool belongs = c->hostOnly_ ? c->domain_ == u->host
+                                : platform::web::cookieDomainMatches(u->host, c->domain_) &&
+                                      !platform::web::isPublicSuffix(c->domain_);
     if (!belongs) {
       platform::web::webDebugLog("cookies: " + u->host + " may not set cookie \"" + c->name_ + "\" for " + c->domain());
       continue;

@@ -34,6 +34,14 @@ TEST(CookieStorage, FollowsTheMatchingRules) {
       {"another host's domain is refused", "http://a.example.com/", "s=1; Domain=other.com", "http://other.com/", ""},
       {"a sibling's domain is refused", "http://a.example.com/", "s=1; Domain=b.example.com", "http://b.example.com/", ""},
       {"a top-level domain is refused", "http://a.example.com/", "s=1; Domain=com", "http://z.com/", ""},
+      {"a public suffix is refused", "http://shop.example.co.uk/", "s=1; Domain=co.uk", "http://other.co.uk/", ""},
+      {"a private public suffix is refused", "https://me.github.io/", "s=1; Domain=github.io", "https://you.github.io/", ""},
+      {"an unlisted top-level name is a public suffix", "http://a.h.test/", "s=1; Domain=test", "http://z.test/", ""},
+      {"the domain below a public suffix is kept", "http://shop.example.co.uk/", "s=1; Domain=.example.co.uk",
+       "http://www.example.co.uk/", "s=1"},
+      {"a public suffix that is the host itself is host-only", "http://github.io/", "s=1; Domain=github.io",
+       "http://github.io/", "s=1"},
+      {"... and never reaches its subdomains", "http://github.io/", "s=1; Domain=github.io", "http://x.github.io/", ""},
       {"an address is host-only", "http://127.0.0.1:8080/", "s=1; Domain=0.0.1", "http://127.0.0.1/", ""},
       {"cookies ignore the port", "http://127.0.0.1:8080/", "s=1", "http://127.0.0.1:9090/", "s=1"},
       {"the default path is the folder", "http://h.test/a/b/page", "s=1", "http://h.test/a/b/other", "s=1"},
@@ -132,6 +140,9 @@ TEST(CookieStorage, PropertiesMakeCookiesForTheirOriginOnly) {
   // A domain that the origin does not belong to makes no cookie; no domain and no origin neither.
   EXPECT_FALSE(make("other.test", "http://127.0.0.1/"));
   EXPECT_FALSE(make("", ""));
+  // Nor does a domain cookie for a public suffix.
+  EXPECT_FALSE(make(".co.uk", "http://shop.example.co.uk/"));
+  EXPECT_TRUE(make(".example.co.uk", "http://shop.example.co.uk/"));
   EXPECT_TRUE(make("", "http://h.test/"));
   // Descriptions never show the value.
   EXPECT_EQ(qr->description().find("SESSION-1"), std::string::npos);
