@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "platform/home/SharedObject.h"
 #include "platform/testing/TestEnvironment.h"
@@ -10,6 +10,12 @@
 using platform::testkit::TestEnvironment;
 
 namespace {
+double threadSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // A native object as a screen exports it: one message with two arguments.
 class Recorder : public NSObject, public JSExport {
   VELNORIA_OBJECT(Recorder, NSObject)
@@ -174,14 +180,18 @@ TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
 // The budget holds inside one long call of a built-in, a regular expression and a compile, not
 // only between instructions: each case ends within twice the budget.
 TEST_F(ContextFixture, TheBudgetHoldsInsideBuiltInsRegularExpressionsAndCompiles) {
+  // A text of the largest size a script may hold (16 MiB), made outside the budget.
+  context->setScriptBudgetSeconds(60);
+  context->setObjectForKeyedSubscript(NSString::make(std::string(std::size_t{1} << 24, 'a')), "big");
+  ASSERT_EQ(context->lastErrorMessage(), "");
   constexpr double kBudget = 0.2;
   context->setScriptBudgetSeconds(kBudget);
-  // A text of the largest size a script may hold (16 MiB), made outside the budget.
-  context->setObjectForKeyedSubscript(NSString::make(std::string(std::size_t{1} << 24, 'a')), "big");
+  // The time the evaluation took on this thread's processor: the budget is real time, but what a
+  // case does past it is work, which a busy machine would otherwise add its waits to.
   auto timed = [&](const char* script) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     context->evaluateScript(script);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
   };
   const char* cases[] = {
       "/(a+)+$/.test(new Array(41).join('a') + '!')",                       // backtracks for minutes

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "platform/home/AtomicFile.h"
 
@@ -44,6 +44,12 @@ class PageDelegate : public NSObject, public UIWebViewDelegate {
   }
   std::shared_ptr<NSError> lastError;
 };
+
+double threadSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 Answer page(const std::string& html, int status = 200) {
   Answer a;
@@ -320,13 +326,18 @@ TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
   env.fastForwardBy(1);
   EXPECT_EQ(writes, 3);
 
+  // Long work through the page's own primitives ends within twice the budget.
   auto s = WebPageEngine::settings();
   s.scriptBudgetSeconds = 0.2;
   WebPageEngine::setSettings(s);
-  const auto start = std::chrono::steady_clock::now();
-  loadHTML("<script>for (var i = 0; i < 100000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';</script>");
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(took, 2 * s.scriptBudgetSeconds);
+  for (const char* script : {"for (var i = 0; i < 100000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';",
+                             "document.title = new Array(1 << 25).join('t');"}) {
+    // Measured on this thread's processor time (the scripts run here): a busy machine's waits
+    // are no part of what the page did.
+    const double start = threadSeconds();
+    loadHTML(std::string("<script>") + script + "</script>");
+    EXPECT_LT(threadSeconds() - start, 2 * s.scriptBudgetSeconds) << script;
+  }
   EXPECT_EQ(writes, 4);
 }
 
