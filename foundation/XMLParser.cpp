@@ -10,6 +10,7 @@
 #include "platform/core/PropertyCoding.h"
 #include "platform/core/TextEncoding.h"
 #include "platform/core/TextSearch.h"
+#include "platform/xml/XMLFeed.h"
 
 namespace {
 
@@ -83,21 +84,17 @@ void XMLParser::parse(const std::uint8_t* bytes, std::size_t length, bool forDom
   }
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
   context_ = ctxt;
-  // The input goes in as one chunk (libxml2 counts a chunk in an int: larger input goes in
-  // pieces), then an empty chunk ends the document.
-  constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
-  std::size_t offset = 0;
+  // The input goes in in pieces (with the bounds of platform/xml/XMLFeed.h), then the end.
   int status = 0;
-  do {
-    const std::size_t piece = std::min(kMaxChunk, length - offset);
-    if (int rc = xmlParseChunk(ctxt, reinterpret_cast<const char*>(bytes) + offset, static_cast<int>(piece), 0))
-      status = rc;
-    offset += piece;
-  } while (offset < length);
-  if (int rc = xmlParseChunk(ctxt, nullptr, 0, 1)) status = rc;
+  const auto end = platform::xml::feedDocument(ctxt, std::string_view(reinterpret_cast<const char*>(bytes), length), 0,
+                                               [&](int rc) {
+                                                 if (rc) status = rc;
+                                                 return true;
+                                               });
   // Some failures end the parse without passing the error entry (input that does not convert
-  // from its declared encoding): they are errors all the same.
-  if ((status != 0 || !ctxt->wellFormed) && !errorInThisParse_) errorEncounteredSAX();
+  // from its declared encoding, a start tag with too many attributes): they are errors all the same.
+  if ((end != platform::xml::FeedEnd::Ended || status != 0 || !ctxt->wellFormed) && !errorInThisParse_)
+    errorEncounteredSAX();
   // The entity declarations of an internal subset land in a document libxml2 makes on the side.
   if (ctxt->myDoc) {
     xmlFreeDoc(ctxt->myDoc);
@@ -169,13 +166,18 @@ void XMLParser::endDocumentSAX() {
   if (auto d = delegate()) d->parserDidEndDocument(*this);
 }
 
+void XMLParser::stopWithError() {
+  errorEncounteredSAX();
+  if (context_) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
+}
+
 void XMLParser::startElementSAXAtts(const unsigned char* name, const unsigned char** atts) {
-  if (++depth_ > kMaxDepth) {
-    // Nested deeper than a document may be: an error, and the parse ends here.
-    errorEncounteredSAX();
-    if (context_) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
-    return;
-  }
+  // Nested deeper than a document may be, or more attributes than an element may have: an
+  // error, and the parse ends here.
+  if (++depth_ > kMaxDepth) return stopWithError();
+  std::size_t count = 0;
+  while (atts && atts[2 * count]) ++count;
+  if (count > platform::xml::kMaxAttributesPerElement) return stopWithError();
   auto attributes = NSMutableDictionary::make();
   for (std::size_t i = 0; atts && atts[i]; i += 2) attributes->setObjectForKey(NSString::make(textOf(atts[i + 1])), textOf(atts[i]));
   passPendingText();
@@ -207,7 +209,13 @@ void XMLParser::endElementSAX(const unsigned char* name) {
 }
 
 void XMLParser::charactersFoundSAXLen(const unsigned char* bytes, int length) {
-  if (bytes && length > 0) textBuffer_.insert(textBuffer_.end(), bytes, bytes + length);
+  if (!bytes || length <= 0) return;
+  // One text longer than a reader hands on: an error, and the parse ends here.
+  if (textBuffer_.size() + static_cast<std::size_t>(length) > platform::xml::kMaxTextBytes) {
+    textBuffer_.clear();
+    return stopWithError();
+  }
+  textBuffer_.insert(textBuffer_.end(), bytes, bytes + length);
 }
 
 void XMLParser::errorEncounteredSAX() {

@@ -8,9 +8,10 @@
 // Text between two element boundaries is collected as bytes and handed on once, trimmed of white
 // space and line breaks; text that is empty after trimming, or not UTF-8, is dropped. Entities
 // other than the five predefined ones and character references are never expanded, no DTD or
-// external entity is loaded, nothing touches the network, and elements nest at most kMaxDepth
-// deep: each of those is a parse error, as is input that does not convert from its declared
-// encoding. A parse starts from a clean state (empty text buffer,
+// external entity is loaded, nothing touches the network, elements nest at most kMaxDepth deep,
+// hold at most platform::xml::kMaxAttributesPerElement attributes and texts at most
+// platform::xml::kMaxTextBytes bytes: each of those is a parse error that ends the parse, as is
+// input that does not convert from its declared encoding. A parse starts from a clean state (empty text buffer,
 // no open element; a tree parse also drops the previous root), so it never depends on an earlier
 // parse that stopped half-way. `errorCode` becomes 1 at the first error and stays 1.
 //
@@ -78,6 +79,7 @@ class XMLParser : public NSObject {
 
  private:
   void parse(const std::uint8_t* bytes, std::size_t length, bool forDom);
+  void stopWithError();
   void passPendingText();
 
   std::vector<std::uint8_t> textBuffer_;

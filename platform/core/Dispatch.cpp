@@ -361,10 +361,10 @@ void Scheduler::leaveTestMode() {
   // Tasks are destroyed outside the lock: their captures may queue more work as they go.
 }
 
-std::size_t Scheduler::runReady() {
+std::size_t Scheduler::runReady(std::size_t limit) {
   std::size_t ran = 0;
   std::unique_lock<std::mutex> lk(m_);
-  for (;;) {
+  while (ran < limit) {
     bool deterministic = globalMode_ == GlobalMode::Deterministic;
     std::deque<ScheduledItem>* from = nullptr;
     if (!mainReady_.empty()) from = &mainReady_;
@@ -382,6 +382,12 @@ std::size_t Scheduler::runReady() {
     ++ran;
   }
   return ran;
+}
+
+bool Scheduler::hasReadyWork() {
+  std::lock_guard<std::mutex> g(m_);
+  if (!mainReady_.empty() || !globalReady_.empty()) return true;
+  return globalMode_ == GlobalMode::Threads && busyWorkers_ > 0;
 }
 
 void Scheduler::purgeCancelled(std::vector<ScheduledItem>& sink) {

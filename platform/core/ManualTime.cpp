@@ -1,31 +1,52 @@
 #include "platform/core/ManualTime.h"
 
+#include <cstdio>
+
 #include "platform/core/Scheduler.h"
 
 namespace platform {
 
-void runReadyUntilIdle() {
+bool runReadyUntilIdle(std::size_t maxTasks) {
   auto& s = Scheduler::instance();
   // Ready work may be released by nothing but itself; loop until a pass runs nothing.
-  while (s.runReady() > 0) {
+  std::size_t ran = 0;
+  while (ran < maxTasks) {
+    const std::size_t n = s.runReady(maxTasks - ran);
+    if (n == 0) return true;
+    ran += n;
   }
+  if (!s.hasReadyWork()) return true;
+  std::fprintf(stderr, "platform: the queues were still busy after %zu tasks with the clock standing still; pending: %s\n",
+               ran, s.describePending().c_str());
+  return false;
 }
 
-void moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn) {
+bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn, std::size_t maxTasks) {
   auto& s = Scheduler::instance();
   auto turn = [&] {
-    runReadyUntilIdle();
+    const bool idle = runReadyUntilIdle(maxTasks);
     if (eachTurn) eachTurn();
+    return idle;
   };
-  turn();
+  if (!turn()) return false;
   double due = 0;
+  double stillAt = clock.now();
+  std::size_t stepsAtOneTime = 0;
   while (s.hasDueBefore(target, &due)) {
     if (due > clock.now()) clock.set(due);
+    if (clock.now() != stillAt) {
+      stillAt = clock.now();
+      stepsAtOneTime = 0;
+    } else if (++stepsAtOneTime > maxTasks) {
+      std::fprintf(stderr, "platform: more than %zu delayed tasks fell due at one time; the clock stops at %.3f; pending: %s\n",
+                   maxTasks, clock.now(), s.describePending().c_str());
+      return false;
+    }
     s.releaseDue(clock.now());
-    turn();
+    if (!turn()) return false;
   }
   if (target > clock.now()) clock.set(target);
-  turn();
+  return turn();
 }
 
 ManualTime::ManualTime(double start) : clock_(std::make_shared<MockClock>(start)) {

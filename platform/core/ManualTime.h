@@ -15,13 +15,23 @@
 
 namespace platform {
 
+// The most tasks one of the loops below runs while the clock stands still. Work that keeps
+// queueing work (a task that posts itself) would otherwise keep them from ever returning.
+inline constexpr std::size_t kMaxTasksUntilIdle = 100000;
+
 // Runs every ready task of the main queue (and of the global queue when it runs on the calling
-// thread), and what those queue, until none is ready; time stands still.
-void runReadyUntilIdle();
+// thread), and what those queue, until none is ready; time stands still. False when it stopped
+// at `maxTasks` tasks with work still ready, which it reports on standard error with the
+// pending tasks.
+bool runReadyUntilIdle(std::size_t maxTasks = kMaxTasksUntilIdle);
 // Moves `clock` to `target`: every delayed task and timer due on the way runs in due-time order,
 // with the clock reading its due time; `eachTurn` runs before each step (and at the end), so work
 // that other threads finish (replies to requests already sent) is handled before time moves on.
-void moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn = {});
+// False when it stopped early: a turn's ready work did not end (above), or more than `maxTasks`
+// delayed tasks fell due at one reading of the clock (work that keeps delaying itself by
+// nothing); it reports that on standard error and leaves the clock where it stopped.
+bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn = {},
+                 std::size_t maxTasks = kMaxTasksUntilIdle);
 
 // Waits in real time (at most `seconds`) until main-queue work is ready.
 void waitForMainWork(double seconds);
@@ -36,8 +46,11 @@ class ManualTime {
 
   MockClock& clock() { return *clock_; }
   std::shared_ptr<MockClock> sharedClock() const { return clock_; }
-  void runUntilIdle() { runReadyUntilIdle(); }
-  void advanceTo(double target, const std::function<void()>& eachTurn = {}) { moveClockTo(*clock_, target, eachTurn); }
+  // Both report on standard error when they stop at their bound (see above).
+  void runUntilIdle() { (void)runReadyUntilIdle(); }
+  void advanceTo(double target, const std::function<void()>& eachTurn = {}) {
+    (void)moveClockTo(*clock_, target, eachTurn);
+  }
   std::size_t pendingTaskCount() const;
   std::string describePendingTasks() const;
 

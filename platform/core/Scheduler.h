@@ -50,8 +50,11 @@ class Scheduler {
   void enterTestMode(GlobalMode mode);
   void leaveTestMode();
   // Runs ready work (main queue, and global/serial queues in deterministic mode) on the calling
-  // thread, oldest first; returns how many tasks ran. Waits for threaded workers to go idle.
-  std::size_t runReady();
+  // thread, oldest first, until none is ready or `limit` tasks ran; returns how many ran. Waits
+  // for threaded workers to go idle.
+  std::size_t runReady(std::size_t limit);
+  // Whether runReady would find work: a ready task, or threaded workers still busy.
+  bool hasReadyWork();
   // Moves delayed items due at or before `time` into their queues, earliest first, running
   // each batch before the next; the clock is set to each due time on the way.
   bool hasDueBefore(double time, double* nextDue);

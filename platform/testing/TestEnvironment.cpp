@@ -33,9 +33,20 @@ TestEnvironment::~TestEnvironment() {
   if (!home_.empty()) std::filesystem::remove_all(home_, ec);
 }
 
-void TestEnvironment::runUntilIdle() { runReadyUntilIdle(); }
+void TestEnvironment::runUntilIdle() {
+  if (!runReadyUntilIdle())
+    ADD_FAILURE() << "runUntilIdle: still busy after " << kMaxTasksUntilIdle
+                  << " tasks with the clock standing still (work that keeps queueing work); pending: "
+                  << describePendingTasks();
+}
 
-void TestEnvironment::fastForwardBy(double seconds) { moveClockTo(*clock_, clock_->now() + seconds); }
+void TestEnvironment::fastForwardBy(double seconds) {
+  if (!moveClockTo(*clock_, clock_->now() + seconds))
+    ADD_FAILURE() << "fastForwardBy: stopped at " << std::fixed << clock_->now()
+                  << ": more than " << kMaxTasksUntilIdle
+                  << " tasks ran with the clock standing still (work that keeps queueing work); pending: "
+                  << describePendingTasks();
+}
 
 void TestEnvironment::advanceClock(double seconds) { clock_->advance(seconds); }
 

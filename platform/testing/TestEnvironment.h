@@ -33,9 +33,12 @@ class TestEnvironment {
   double now() const { return clock_->now(); }
 
   // Runs every task that is ready, and what those queue, until none is ready; time stands still.
+  // Work that keeps queueing work fails the running test (with the pending tasks) once
+  // platform::kMaxTasksUntilIdle tasks ran, instead of running for ever.
   void runUntilIdle();
   // Moves time forward by `seconds`, running every task and timer that falls due on the way in
   // time order (the clock reads each one's due time while it runs), then what is ready at the end.
+  // Fails the running test, as runUntilIdle does, when work keeps queueing itself at one time.
   void fastForwardBy(double seconds);
   // Moves time forward; nothing runs.
   void advanceClock(double seconds);

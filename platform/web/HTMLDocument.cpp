@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/web/WebURL.h"
+#include "platform/xml/XMLFeed.h"
 
 namespace platform::web {
 namespace {
@@ -62,6 +63,51 @@ bool isScriptType(const std::string& type) {
          t == "application/ecmascript" || t == "application/x-javascript";
 }
 
+// The bytes of a tag's name as libxml2's HTML parser reads it.
+bool isNameByte(unsigned char c) { return std::isalnum(c) || c == ':' || c == '-' || c == '_' || c == '.'; }
+
+bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view prefix) {
+  if (text.size() - at < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != prefix[i]) return false;
+  return true;
+}
+
+// Whether a start tag of the page holds more attributes than an element may have, with the page
+// read as libxml2's HTML parser reads it: a tag starts at "<" and a letter; comments, end tags,
+// declarations and the contents of script and style elements hold none.
+bool tooManyAttributes(std::string_view html) {
+  std::size_t i = 0;
+  while ((i = html.find('<', i)) != std::string_view::npos && ++i < html.size()) {
+    const unsigned char c = static_cast<unsigned char>(html[i]);
+    if (html.compare(i, 3, "!--") == 0) {
+      i = html.find("-->", i + 3);
+      if (i == std::string_view::npos) return false;
+      continue;
+    }
+    if (c == '/' || c == '!' || c == '?') {
+      i = html.find('>', i);
+      if (i == std::string_view::npos) return false;
+      continue;
+    }
+    if (!std::isalpha(c)) continue;
+    std::size_t nameEnd = i;
+    while (nameEnd < html.size() && isNameByte(static_cast<unsigned char>(html[nameEnd]))) ++nameEnd;
+    const std::string name = lower(std::string(html.substr(i, nameEnd - i)));
+    const bool rawText = name == "script" || name == "style";
+    platform::xml::StartTagScanner tag;
+    while (i < html.size() && tag.take(static_cast<unsigned char>(html[i]))) {
+      if (tag.attributes() > platform::xml::kMaxAttributesPerElement) return true;
+      ++i;
+    }
+    if (!rawText || i >= html.size()) continue;
+    // A script's or a style's text runs to its end tag.
+    while ((i = html.find("</", i)) != std::string_view::npos && !startsWithNoCase(html, i + 2, name)) i += 2;
+    if (i == std::string_view::npos) return false;
+  }
+  return false;
+}
+
 struct DocFree {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -70,6 +116,10 @@ struct DocFree {
 std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const std::string& url, std::string* error) {
   if (html.size() > kMaxBytes) {
     if (error) *error = "page larger than " + std::to_string(kMaxBytes) + " bytes";
+    return std::nullopt;
+  }
+  if (tooManyAttributes(html)) {
+    if (error) *error = "an element with more than " + std::to_string(platform::xml::kMaxAttributesPerElement) + " attributes";
     return std::nullopt;
   }
   static std::once_flag init;
@@ -88,7 +138,11 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
   // The first <base href> decides how the page's addresses resolve.
   auto resolve = [&doc](const std::string& ref) { return WebURL::resolve(doc.baseURL, ref).value_or(""); };
   bool titleSeen = false, baseSeen = false;
-  std::size_t items = 0;
+  std::size_t fields = 0;
+  auto refuse = [error](const std::string& why) -> std::optional<HTMLDocument> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
 
   // Depth-first in document order, without recursion (the tree may be as deep as the input).
   struct Frame {
@@ -101,7 +155,7 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
     stack.pop_back();
     xmlNode* n = f.node;
     int form = f.form;
-    if (n->type == XML_ELEMENT_NODE && ++items <= kMaxItems) {
+    if (n->type == XML_ELEMENT_NODE) {
       const std::string tag = name(n);
       if (tag == "base" && !baseSeen && hasAttribute(n, "href")) {
         baseSeen = true;
@@ -109,7 +163,8 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
       } else if (tag == "title" && !titleSeen) {
         titleSeen = true;
         doc.title = collapse(content(n));
-      } else if (tag == "script" && doc.scripts.size() < kMaxScripts && isScriptType(attribute(n, "type"))) {
+      } else if (tag == "script" && isScriptType(attribute(n, "type"))) {
+        if (doc.scripts.size() == kMaxScripts) return refuse("more than " + std::to_string(kMaxScripts) + " scripts");
         HTMLScript s;
         if (hasAttribute(n, "src")) {
           s.src = resolve(attribute(n, "src"));
@@ -119,8 +174,10 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
           doc.scripts.push_back(std::move(s));
         }
       } else if (tag == "a" && hasAttribute(n, "href")) {
+        if (doc.links.size() == kMaxLinks) return refuse("more than " + std::to_string(kMaxLinks) + " links");
         doc.links.push_back({resolve(attribute(n, "href")), collapse(content(n)), attribute(n, "id")});
       } else if (tag == "form") {
+        if (doc.forms.size() == kMaxForms) return refuse("more than " + std::to_string(kMaxForms) + " forms");
         HTMLForm fm;
         fm.action = hasAttribute(n, "action") ? resolve(attribute(n, "action")) : url;
         fm.method = lower(attribute(n, "method")) == "post" ? "POST" : "GET";
@@ -151,6 +208,8 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
           if (chosen) value = hasAttribute(chosen, "value") ? attribute(chosen, "value") : collapse(content(chosen));
           else include = false;
         }
+        if (include && ++fields > kMaxFormFields)
+          return refuse("more than " + std::to_string(kMaxFormFields) + " form fields");
         if (include) doc.forms[static_cast<std::size_t>(form)].fields.emplace_back(attribute(n, "name"), value);
       }
       if (hasAttribute(n, "id")) {
@@ -179,7 +238,6 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
       if (c->type == XML_ELEMENT_NODE) children.push_back(c);
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, form});
   }
-  if (doc.links.size() > kMaxItems) doc.links.resize(kMaxItems);
   return doc;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include "duktape.h"
@@ -33,9 +34,18 @@ struct JSContext::State {
   std::map<std::uint32_t, NativeFunction> natives;
   std::size_t converted = 0;  // elements converted by the running conversion
 
+  // The deadline's clock: the monotonic clock as the kernel last ticked it. The engine reads it
+  // after every native call and often inside long built-ins, so it must cost next to nothing;
+  // a tick (a few milliseconds) is precision enough for a budget.
+  static double budgetClock() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+
   static bool timeoutCheck(State& s) {
     if (s.deadline == kNoDeadline) return false;
-    if (platform::monotonicSeconds() <= s.deadline) return false;
+    if (budgetClock() <= s.deadline) return false;
     s.timedOut = true;
     return true;
   }
@@ -202,13 +212,15 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
   duk_context* ctx = s.ctx;
   const bool outer = s.depth == 0;
   if (outer) {
-    s.deadline = budgetSeconds_ > 0 ? platform::monotonicSeconds() + budgetSeconds_ : State::kNoDeadline;
+    s.deadline = budgetSeconds_ > 0 ? State::budgetClock() + budgetSeconds_ : State::kNoDeadline;
     s.timedOut = false;
     s.outOfMemory = false;
   }
   ++s.depth;
   duk_int_t rc = duk_safe_call(ctx, trampoline, const_cast<std::function<void(duk_context*)>*>(&body), 0, 1);
   --s.depth;
+  // The budget ends with the outermost call: reading its error must not run into it again.
+  if (outer) s.deadline = State::kNoDeadline;
   bool ok = rc == DUK_EXEC_SUCCESS;
   std::shared_ptr<JSValue> error;
   std::string text;
@@ -225,7 +237,6 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
   }
   duk_pop(ctx);
   const bool timedOut = s.timedOut, outOfMemory = s.outOfMemory;
-  if (outer) s.deadline = State::kNoDeadline;
   if (!ok) {
     // An inner failure caused by the budget marks the whole evaluation.
     Outcome outcome = (timedOut || outOfMemory) ? Outcome::BudgetExceeded

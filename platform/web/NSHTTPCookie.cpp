@@ -1,6 +1,6 @@
 #include "platform/web/NSHTTPCookie.h"
 
-#include <curl/curl.h>
+#include <libpsl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,14 +25,6 @@ std::string lower(std::string s) {
 
 bool iequals(const std::string& a, const char* b) { return lower(a) == b; }
 
-// A cookie date (RFC 6265 section 5.1.1's common forms); nullopt when it cannot be read.
-std::optional<double> cookieDate(const std::string& text) {
-  if (text.empty() || text.size() > 100) return std::nullopt;
-  time_t t = curl_getdate(text.c_str(), nullptr);
-  if (t == static_cast<time_t>(-1)) return std::nullopt;
-  return static_cast<double>(t);
-}
-
 // Names and values may not hold control characters (a line break would split a header).
 bool printable(const std::string& s) {
   return std::none_of(s.begin(), s.end(), [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
@@ -47,6 +39,119 @@ bool truthy(const Id& v) {
 }  // namespace
 
 namespace platform::web {
+
+namespace {
+// RFC 6265 section 5.1.1's delimiters: tab, space to "/", ";" to "@", "[" to "`" and "{" to "~".
+bool isDateDelimiter(unsigned char c) {
+  return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Reads `min` to `max` digits at `at` that are followed by the token's end or a non-digit.
+std::optional<int> digitsAt(const std::string& token, std::size_t& at, std::size_t min, std::size_t max) {
+  std::size_t n = 0;
+  int value = 0;
+  while (at + n < token.size() && isDigit(static_cast<unsigned char>(token[at + n]))) {
+    if (++n > max) return std::nullopt;
+    value = value * 10 + (token[at + n - 1] - '0');
+  }
+  if (n < min) return std::nullopt;
+  at += n;
+  return value;
+}
+
+// A token that starts with `min` to `max` digits, then ends or goes on with a non-digit.
+std::optional<int> leadingNumber(const std::string& token, std::size_t min, std::size_t max) {
+  std::size_t at = 0;
+  return digitsAt(token, at, min, max);
+}
+
+// time = 1*2DIGIT ":" 1*2DIGIT ":" 1*2DIGIT ( non-digit *OCTET )
+bool readTime(const std::string& token, int& hour, int& minute, int& second) {
+  std::size_t at = 0;
+  auto h = digitsAt(token, at, 1, 2);
+  if (!h || at >= token.size() || token[at++] != ':') return false;
+  auto m = digitsAt(token, at, 1, 2);
+  if (!m || at >= token.size() || token[at++] != ':') return false;
+  auto s = digitsAt(token, at, 1, 2);
+  if (!s) return false;
+  hour = *h, minute = *m, second = *s;
+  return true;
+}
+
+// 1 to 12 for a token that starts with a month's three-letter name, whatever follows.
+int readMonth(const std::string& token) {
+  static const char* const names[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (token.size() < 3) return 0;
+  std::string start = token.substr(0, 3);
+  for (auto& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (int m = 0; m < 12; ++m)
+    if (start == names[m]) return m + 1;
+  return 0;
+}
+
+// Days from 1970-01-01 to the date (proleptic Gregorian calendar).
+long long daysFromCivil(long long y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int daysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+}  // namespace
+
+std::optional<double> parseCookieDate(const std::string& text) {
+  bool foundTime = false, foundDay = false, foundMonth = false, foundYear = false;
+  int hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && isDateDelimiter(static_cast<unsigned char>(text[at]))) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !isDateDelimiter(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at) break;
+    const std::string token = text.substr(at, end - at);
+    at = end;
+    if (!foundTime && readTime(token, hour, minute, second)) {
+      foundTime = true;
+    } else if (auto d = !foundDay ? leadingNumber(token, 1, 2) : std::nullopt) {
+      day = *d;
+      foundDay = true;
+    } else if (int m = !foundMonth ? readMonth(token) : 0) {
+      month = m;
+      foundMonth = true;
+    } else if (auto y = !foundYear ? leadingNumber(token, 2, 4) : std::nullopt) {
+      year = *y;
+      foundYear = true;
+    }
+  }
+  if (year >= 70 && year <= 99) year += 1900;
+  else if (year >= 0 && year <= 69) year += 2000;
+  if (!foundTime || !foundDay || !foundMonth || !foundYear) return std::nullopt;
+  if (day < 1 || day > 31 || year < 1601 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  if (day > daysInMonth(year, month)) return std::nullopt;
+  const long long days = daysFromCivil(year, month, day);
+  return static_cast<double>(days * 86400LL + hour * 3600LL + minute * 60LL + second);
+}
+
+bool isPublicSuffix(const std::string& domain) {
+  // The distribution's list (the newest of it and the library's own), read once.
+  static const psl_ctx_t* const list = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest ? latest : psl_builtin();
+  }();
+  if (!list) return domain.find('.') == std::string::npos;
+  return psl_is_public_suffix2(list, domain.c_str(), PSL_TYPE_ANY) != 0;
+}
 
 bool cookieDomainMatches(const std::string& host, const std::string& domain) {
   if (domain.empty()) return false;
@@ -95,6 +200,8 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const std::shar
     domain.erase(0, 1);
   }
   if (domain.empty()) return nullptr;
+  // A domain cookie for a public suffix would reach every site under it.
+  if (!c->hostOnly_ && isPublicSuffix(domain)) return nullptr;
   // A cookie that names the page it came from belongs to that page's host or a parent domain.
   if (auto origin = WebURL::parse(text(NSHTTPCookieOriginURL))) {
     if (c->hostOnly_ ? origin->host != domain : !cookieDomainMatches(origin->host, domain)) return nullptr;
@@ -114,7 +221,7 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const std::shar
       c->expires_ = now + std::atof(age->description().c_str());
     } else if (auto d = cast<NSDate>(p->objectForKey(NSHTTPCookieExpires))) {
       c->expires_ = d->timeIntervalSince1970();
-    } else if (auto s = cookieDate(text(NSHTTPCookieExpires))) {
+    } else if (auto s = parseCookieDate(text(NSHTTPCookieExpires))) {
       c->expires_ = *s;
     }
   }
@@ -147,7 +254,7 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieLine(const std::s
     std::string name = trim(av.substr(0, aeq));
     std::string value = aeq == std::string::npos ? std::string() : trim(av.substr(aeq + 1));
     if (iequals(name, "expires")) {
-      if (auto d = cookieDate(value)) expires = d;
+      if (auto d = parseCookieDate(value)) expires = d;
     } else if (iequals(name, "max-age")) {
       // A number of seconds, optionally negative; anything else leaves the attribute out.
       bool digits = !value.empty() && value.find_first_not_of("0123456789", value[0] == '-' ? 1 : 0) == std::string::npos &&
@@ -170,10 +277,13 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieLine(const std::s
   else if (expires) c->expires_ = expires;
 
   const std::string requestHost = lower(host);
+  // A public suffix (a top-level name, "co.uk", "github.io") is no domain to set a cookie for: the
+  // host's own name makes a host-only cookie, any other refuses the cookie (RFC 6265 5.3 step 5).
+  if (!domainAttr.empty() && domainAttr == requestHost && isPublicSuffix(domainAttr)) domainAttr.clear();
   if (!domainAttr.empty()) {
-    // A domain the host does not belong to, or a top-level name, is refused outright.
+    // A domain the host does not belong to, or a public suffix, is refused outright.
     if (!cookieDomainMatches(requestHost, domainAttr)) return nullptr;
-    if (domainAttr.find('.') == std::string::npos && domainAttr != requestHost) return nullptr;
+    if (isPublicSuffix(domainAttr)) return nullptr;
     c->hostOnly_ = false;
     c->domain_ = domainAttr;
   } else {

@@ -101,6 +101,9 @@ class NSHTTPCookie : public NSObject {
 };
 
 namespace platform::web {
+// Whether the name is a public suffix ("com", "co.uk", "github.io", any unlisted top-level
+// name), by the distribution's public-suffix list; no cookie may name one as its domain.
+bool isPublicSuffix(const std::string& domain);
 // RFC 6265 domain matching: the host is the domain, or a name (not an address) ending in "." and
 // the domain.
 bool cookieDomainMatches(const std::string& host, const std::string& domain);
@@ -108,4 +111,12 @@ bool cookieDomainMatches(const std::string& host, const std::string& domain);
 bool cookiePathMatches(const std::string& requestPath, const std::string& cookiePath);
 // The default path of a request path (its folder).
 std::string cookieDefaultPath(const std::string& requestPath);
+// A cookie's expiry date (RFC 6265 section 5.1.1): the text is cut at the delimiters; the first
+// token that is a time (h:m:s), the first of one or two digits, the first that starts with a
+// month's name and the first of two to four digits give the date, each token taken by the first
+// of those it can still be, in that order. Two-digit years 70 to 99 are 1970 to 1999, 0 to 69
+// 2000 to 2069. Zones are not read: the date is UTC. Nullopt, as the algorithm fails, when a
+// part is missing, out of range (a year before 1601, a day past its month) or when it is no
+// date; seconds since 1970 otherwise.
+std::optional<double> parseCookieDate(const std::string& text);
 }  // namespace platform::web

@@ -87,6 +87,25 @@ void NSHTTPCookieStorage::loadLocked() {
                    [](const auto& a, const auto& b) { return a->creation_ < b->creation_; });
 }
 
+NSHTTPCookieStorage::WriteBatch::WriteBatch(std::shared_ptr<NSHTTPCookieStorage> storage) : storage_(std::move(storage)) {
+  if (!storage_) return;
+  std::lock_guard<std::mutex> g(storage_->lock_);
+  ++storage_->openBatches_;
+}
+
+NSHTTPCookieStorage::WriteBatch::~WriteBatch() {
+  if (!storage_) return;
+  std::lock_guard<std::mutex> g(storage_->lock_);
+  --storage_->openBatches_;
+  storage_->settleLocked();
+}
+
+void NSHTTPCookieStorage::settleLocked() {
+  if (!unsaved_ || openBatches_ > 0) return;
+  unsaved_ = false;
+  saveLocked();
+}
+
 void NSHTTPCookieStorage::saveLocked() {
   Json::Value root(Json::arrayValue);
   for (const auto& c : cookies_) {
@@ -122,7 +141,8 @@ void NSHTTPCookieStorage::pruneLocked(double now) {
                                   return gone;
                                 }),
                  cookies_.end());
-  if (persistentGone) saveLocked();
+  unsaved_ |= persistentGone;
+  settleLocked();
 }
 
 void NSHTTPCookieStorage::storeLocked(const std::shared_ptr<NSHTTPCookie>& cookie, bool fromScript) {
@@ -158,7 +178,7 @@ void NSHTTPCookieStorage::storeLocked(const std::shared_ptr<NSHTTPCookie>& cooki
       cookies_.erase(cookies_.begin());
     }
   }
-  if (persistentChanged) saveLocked();
+  unsaved_ |= persistentChanged;
 }
 
 std::vector<std::shared_ptr<NSHTTPCookie>> NSHTTPCookieStorage::cookies() {
@@ -187,6 +207,7 @@ void NSHTTPCookieStorage::setCookie(const std::shared_ptr<NSHTTPCookie>& cookie)
   loadLocked();
   if (policy_ == NSHTTPCookieAcceptPolicyNever) return;
   storeLocked(cookie, false);
+  settleLocked();
 }
 
 void NSHTTPCookieStorage::deleteCookie(const std::shared_ptr<NSHTTPCookie>& cookie) {
@@ -195,9 +216,9 @@ void NSHTTPCookieStorage::deleteCookie(const std::shared_ptr<NSHTTPCookie>& cook
   loadLocked();
   auto it = std::find_if(cookies_.begin(), cookies_.end(), [&](const auto& c) { return c->sameKey(*cookie); });
   if (it == cookies_.end()) return;
-  bool persistent = !(*it)->isSessionOnly();
+  unsaved_ |= !(*it)->isSessionOnly();
   cookies_.erase(it);
-  if (persistent) saveLocked();
+  settleLocked();
 }
 
 void NSHTTPCookieStorage::setCookiesForURLMainDocumentURL(const std::vector<std::shared_ptr<NSHTTPCookie>>& cookies,
@@ -214,13 +235,16 @@ void NSHTTPCookieStorage::setCookiesForURLMainDocumentURL(const std::vector<std:
   for (const auto& c : cookies) {
     if (!c) continue;
     // Never a cookie for another host or for a domain the host does not belong to.
-    bool belongs = c->hostOnly_ ? c->domain_ == u->host : platform::web::cookieDomainMatches(u->host, c->domain_);
+    bool belongs = c->hostOnly_ ? c->domain_ == u->host
+                                : platform::web::cookieDomainMatches(u->host, c->domain_) &&
+                                      !platform::web::isPublicSuffix(c->domain_);
     if (!belongs) {
       platform::web::webDebugLog("cookies: " + u->host + " may not set cookie \"" + c->name_ + "\" for " + c->domain());
       continue;
     }
     storeLocked(c, false);
   }
+  settleLocked();
 }
 
 void NSHTTPCookieStorage::setCookiesFromResponseHeaderLinesForURLMainDocumentURL(const std::vector<std::string>& lines,
@@ -245,4 +269,5 @@ void NSHTTPCookieStorage::setScriptCookieForURL(const std::string& line, const s
   loadLocked();
   if (policy_ == NSHTTPCookieAcceptPolicyNever) return;
   storeLocked(c, true);
+  settleLocked();
 }

@@ -58,6 +58,21 @@ class NSHTTPCookieStorage : public NSObject {
   // The file that keeps persistent cookies.
   static std::string storagePath();
 
+  // Holds back writes of the cookie file while it lives: a change of persistent cookies is
+  // written once, when the last open batch ends. The page engine opens one for each turn of a
+  // page's scripts (a script that sets a thousand cookies writes the file once); each call above
+  // already writes at most once (a reply's Set-Cookie lines together).
+  class WriteBatch {
+   public:
+    explicit WriteBatch(std::shared_ptr<NSHTTPCookieStorage> storage = sharedHTTPCookieStorage());
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+   private:
+    std::shared_ptr<NSHTTPCookieStorage> storage_;
+  };
+
   NSHTTPCookieStorage();
 
  private:
@@ -65,10 +80,14 @@ class NSHTTPCookieStorage : public NSObject {
   void loadLocked();
   void pruneLocked(double now);
   void storeLocked(const std::shared_ptr<NSHTTPCookie>& cookie, bool fromScript);
+  // Writes the file when persistent cookies changed and no batch is open.
+  void settleLocked();
   void saveLocked();
 
   mutable std::mutex lock_;
   bool loaded_ = false;
+  int openBatches_ = 0;
+  bool unsaved_ = false;  // persistent cookies changed since the file was written
   NSHTTPCookieAcceptPolicy policy_ = NSHTTPCookieAcceptPolicyAlways;
   std::vector<std::shared_ptr<NSHTTPCookie>> cookies_;
 };

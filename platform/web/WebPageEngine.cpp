@@ -122,11 +122,19 @@ struct WebPage::Timer {
   std::vector<Id> arguments;
   double seconds = 0;
   bool repeats = false;
+  int nesting = 0;  // how deep in timers that set timers it was set (1: by no timer)
   std::shared_ptr<platform::Cancelable> handle;
 };
 
 struct WebPage::Impl {
   using Page = std::shared_ptr<WebPage>;
+
+  // One turn of a page's scripts: the cookies it sets reach the cookie file once, at its end.
+  template <class Body>
+  static void scriptTurn(Body&& body) {
+    NSHTTPCookieStorage::WriteBatch batch;
+    body();
+  }
 
   static bool current(const Page& p, std::uint64_t generation) {
     auto view = p->view_.lock();
@@ -236,7 +244,14 @@ struct WebPage::Impl {
     auto document = HTMLDocument::parse(html, url, &error);
     if (!document) {
       webDebugLog("page " + loggableURL(url) + " not read: " + error);
-      return fail(p, generation, makeURLError(NSURLError::DataLengthExceedsMaximum, url));
+      // Past what the engine reads (its size, or one of HTMLDocument's bounds): the reason goes
+      // with the error.
+      auto base = makeURLError(NSURLError::DataLengthExceedsMaximum, url);
+      auto info = NSMutableDictionary::make();
+      if (auto old = base->userInfo())
+        for (const auto& [k, v] : *old) info->setObjectForKey(v, k);
+      info->setObjectForKey(NSString::make("The page was not read: " + error + "."), "NSLocalizedFailureReason");
+      return fail(p, generation, NSError::make(base->domain(), base->code(), info));
     }
     p->document_ = std::move(*document);
     p->pageURL_ = url;
@@ -275,7 +290,7 @@ struct WebPage::Impl {
         continue;
       }
       ++p->nextScript_;
-      context->evaluateScript(script.text, p->pageURL_);
+      scriptTurn([&] { context->evaluateScript(script.text, p->pageURL_); });
       if (!checkOutcome(p, generation, context)) return;
     }
     if (!current(p, generation) || p->context_ != context) return;
@@ -304,7 +319,7 @@ struct WebPage::Impl {
               webDebugLog("script " + loggableURL(src) + " not loaded (status " + std::to_string(r.status) + ")");
             } else {
               auto context = p->context_;
-              context->evaluateScript(r.body, src);
+              scriptTurn([&] { context->evaluateScript(r.body, src); });
               if (!checkOutcome(p, generation, context)) return;
             }
             runScripts(p, generation);
@@ -348,7 +363,12 @@ struct WebPage::Impl {
       t->repeats = platform::boolValue(arg(a, 2));
       t->seconds = platform::doubleValue(arg(a, 1)) / 1000.0;
       if (!(t->seconds >= 0)) t->seconds = 0;
-      if (t->repeats) t->seconds = std::max(t->seconds, s.minimumIntervalSeconds);
+      // As browsers do: repeating timers, and timers set by timers nested deeper than a few, wait
+      // at least the minimum interval, so a timer that keeps setting itself never keeps the main
+      // queue busy for ever.
+      if (t->repeats || page->timerNesting_ > kUnclampedTimerNesting)
+        t->seconds = std::max(t->seconds, s.minimumIntervalSeconds);
+      t->nesting = page->timerNesting_ + 1;
       if (auto list = cast<NSArray>(arg(a, 3))) t->arguments.assign(list->begin(), list->end());
       const std::uint32_t id = page->nextTimer_++;
       page->timers_[id] = t;
@@ -526,8 +546,13 @@ struct WebPage::Impl {
       return;
     }
     if (!t->repeats) p->timers_.erase(it);
-    if (t->function) t->function->callWithArguments(t->arguments);
-    else t->context->evaluateScript(t->code, p->pageURL_);
+    const int outerNesting = p->timerNesting_;
+    p->timerNesting_ = t->nesting;
+    scriptTurn([&] {
+      if (t->function) t->function->callWithArguments(t->arguments);
+      else t->context->evaluateScript(t->code, p->pageURL_);
+    });
+    p->timerNesting_ = outerNesting;
     const auto outcome = t->context->lastOutcome();
     if (outcome == JSContext::Outcome::BudgetExceeded || outcome == JSContext::Outcome::TooDeep) {
       // A runaway timer stops the page's scripts; a load still running fails with it.
@@ -574,7 +599,8 @@ void WebPage::begin(UIWebView& view, const std::string& url) {
 std::string WebPage::stringByEvaluatingJavaScriptFromString(const std::string& script) {
   auto context = context_;
   if (!context) return {};
-  auto value = context->evaluateScript(script);
+  std::shared_ptr<JSValue> value;
+  Impl::scriptTurn([&] { value = context->evaluateScript(script); });
   if (context->lastOutcome() != JSContext::Outcome::Normal || !value || value->isUndefined() || value->isNull())
     return {};
   return value->toString();

@@ -36,12 +36,16 @@ enum WebPageError : long long {
   WebPageErrorScriptTooDeep = 2,         // a script nested deeper than the engine allows
 };
 
+// How deep timers that set timers may nest before their intervals are clamped (as browsers do).
+inline constexpr int kUnclampedTimerNesting = 5;
+
 struct WebPageSettings {
   double scriptBudgetSeconds = JSContext::kDefaultScriptBudgetSeconds;
   double loadTimeoutSeconds = 60;
   int maxRedirects = 10;
   std::size_t maxTimersPerPage = 1000;
-  // Repeating timers fire at most this often.
+  // Repeating timers fire at most this often, and so do one-shot timers set by a chain of timers
+  // nested deeper than kUnclampedTimerNesting (a setTimeout(f, 0) that f sets again).
   double minimumIntervalSeconds = 0.01;
   std::string userAgent = "Mozilla/5.0 (Linux) Velnoria/1.0";
 };
@@ -100,6 +104,7 @@ class WebPage : public NSObject, public UIWebViewPage {
   std::shared_ptr<JSContext> context_;
   std::size_t nextScript_ = 0;
   bool stopped_ = false;  // the page's scripts were stopped by the budget
+  int timerNesting_ = 0;  // the nesting of the timer whose callback runs now (0: none)
   struct Timer;
   std::map<std::uint32_t, std::shared_ptr<Timer>> timers_;
   std::uint32_t nextTimer_ = 1;

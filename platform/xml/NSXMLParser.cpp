@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/net/HTTPSession.h"
+#include "platform/xml/XMLFeed.h"
 
 // One parse: the libxml2 context and what the callbacks gather between two pieces of markup.
 struct NSXMLParser::Reader {
@@ -35,7 +36,16 @@ struct NSXMLParser::Reader {
   void gather(Pending kind, const xmlChar* bytes, int length) {
     if (pendingKind != kind) flush();
     pendingKind = kind;
-    if (length > 0) pending.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    if (length <= 0) return;
+    if (pending.size() + static_cast<std::size_t>(length) > platform::xml::kMaxTextBytes) return fail(kErrorBoundExceeded);
+    pending.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  }
+  // A failure found here rather than by libxml2: the parse stops.
+  void fail(long long code) {
+    if (failure != 0) return;
+    failed = true;
+    failure = code;
+    stop();
   }
   // Whether the delegate may still hear of the document.
   bool live() const { return delegate && !failed && !aborted(); }
@@ -56,12 +66,10 @@ void onStartElement(void* context, const xmlChar* name, const xmlChar** atts) {
   Reader& r = readerOf(context);
   r.flush();
   // libxml2's push parser does not check its nesting limit itself: the same limit, here.
-  if (++r.depth > static_cast<int>(xmlParserMaxDepth)) {
-    r.failed = true;
-    r.failure = XML_ERR_INTERNAL_ERROR;
-    r.stop();
-    return;
-  }
+  if (++r.depth > static_cast<int>(xmlParserMaxDepth)) return r.fail(XML_ERR_INTERNAL_ERROR);
+  std::size_t count = 0;
+  while (atts && atts[2 * count]) ++count;
+  if (count > platform::xml::kMaxAttributesPerElement) return r.fail(NSXMLParser::kErrorBoundExceeded);
   if (!r.live()) return;
   auto attributes = NSMutableDictionary::make();
   for (std::size_t i = 0; atts && atts[i]; i += 2) attributes->setObjectForKey(NSString::make(textOf(atts[i + 1])), textOf(atts[i]));
@@ -168,8 +176,6 @@ bool NSXMLParser::parse() {
   } else {
     reader.context = ctxt;
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    // libxml2 counts a chunk in an int: larger pieces go in parts.
-    const std::size_t piece = std::min<std::size_t>(pieceSize_ ? pieceSize_ : bytes_.size(), INT_MAX / 2);
     auto failedNow = [&](int rc) {
       if (aborted_) return true;
       if (reader.failure != 0) {
@@ -183,12 +189,19 @@ bool NSXMLParser::parse() {
       }
       return false;
     };
-    bool ended = false;
-    for (std::size_t offset = 0; offset < bytes_.size() && !ended; offset += piece) {
-      const std::size_t length = std::min(piece, bytes_.size() - offset);
-      ended = failedNow(xmlParseChunk(ctxt, bytes_.data() + offset, static_cast<int>(length), 0));
+    switch (platform::xml::feedDocument(ctxt, bytes_, pieceSize_, [&](int rc) { return !failedNow(rc); })) {
+      case platform::xml::FeedEnd::TooManyAttributes:
+        reader.fail(kErrorBoundExceeded);
+        errorCode = kErrorBoundExceeded;
+        break;
+      case platform::xml::FeedEnd::BadEncoding:
+        reader.failed = true;
+        errorCode = XML_ERR_INVALID_ENCODING;
+        break;
+      case platform::xml::FeedEnd::Ended:
+      case platform::xml::FeedEnd::Stopped:
+        break;
     }
-    if (!ended) ended = failedNow(xmlParseChunk(ctxt, nullptr, 0, 1));
     // The entity declarations of an internal subset land in a document libxml2 makes on the side.
     if (ctxt->myDoc) {
       xmlFreeDoc(ctxt->myDoc);

@@ -15,6 +15,9 @@
 // Outside input: no DTD is loaded, no entity is substituted but the predefined ones and
 // character references (a reference to any other entity gives no text), nothing is fetched from
 // the network, and libxml2's nesting limit holds (a document nested deeper than 256 elements is malformed).
+// An element with more than platform::xml::kMaxAttributesPerElement attributes, or a run of
+// character data longer than platform::xml::kMaxTextBytes, ends the parse with kErrorBoundExceeded
+// (platform/xml/XMLFeed.h).
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -45,9 +48,11 @@ class NSXMLParserDelegate {
 class NSXMLParser : public NSObject {
   VELNORIA_OBJECT(NSXMLParser, NSObject)
  public:
-  // The error domain of parse errors; the code is libxml2's error number (or kErrorAborted).
+  // The error domain of parse errors; the code is libxml2's error number (or one of ours below).
   static constexpr const char* kErrorDomain = "NSXMLParserErrorDomain";
   static constexpr long long kErrorAborted = 512;
+  // An element with too many attributes, or a run of text too long (see above).
+  static constexpr long long kErrorBoundExceeded = 513;
   // The bound of a downloaded document and the download's time-out.
   static constexpr std::size_t kMaxDocumentBytes = 8 * 1024 * 1024;
   static constexpr double kDownloadTimeoutSeconds = 60;
@@ -71,8 +76,8 @@ class NSXMLParser : public NSObject {
   // The error of the last parse, null when it succeeded.
   std::shared_ptr<NSError> parserError() const { return error_; }
 
-  // The size of the pieces the document is handed to libxml2 in (0, the default: all at once).
-  // The delegate's calls do not depend on it.
+  // The size of the pieces the document is handed to libxml2 in (0, the default, or more than
+  // platform::xml::kFeedPieceBytes: that). The delegate's calls do not depend on it.
   void setFeedPieceSize(std::size_t size) { pieceSize_ = size; }
 
   // ---- libxml2's callbacks (internal)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 #include "foundation/XMLParser.h"
 #include "platform/core/NSBundle.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/xml/XMLFeed.h"
 
 using platform::testkit::TestEnvironment;
 
@@ -194,6 +196,49 @@ TEST(XMLParser, HostileDocuments) {
   auto root = parser->parseStringForDomTree(nested(XMLParser::kMaxDepth));
   EXPECT_EQ(parser->errorCode(), 0) << "the deepest nesting allowed";
   EXPECT_EQ(depthOf(root), XMLParser::kMaxDepth);
+}
+
+// An element with more attributes than an element may have, or a text longer than the parser
+// hands on, is an error that ends the parse, in both modes; the parser does not first spend
+// seconds on a start tag of 100,000 attributes (libxml2 compares each with all before it).
+TEST(XMLParser, AttributesPerElementAndTextsAreBounded) {
+  auto element = [](std::size_t attributes, std::size_t text) {
+    std::string out = "<r><e";
+    for (std::size_t i = 0; i < attributes; ++i) out += " a" + std::to_string(i) + "='v'";
+    return out + ">" + std::string(text, 't') + "</e></r>";
+  };
+  const std::size_t maxAttributes = platform::xml::kMaxAttributesPerElement;
+  const std::size_t maxText = platform::xml::kMaxTextBytes;
+  struct Case {
+    const char* what;
+    std::string document;
+    int errorCode;
+  } cases[] = {
+      {"at the bounds", element(maxAttributes, maxText), 0},
+      {"an attribute too many", element(maxAttributes + 1, 1), 1},
+      {"100,000 attributes", element(100000, 1), 1},
+      {"a byte of text too many", element(1, maxText + 1), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    auto parser = std::make_shared<XMLParser>();
+    auto recorder = std::make_shared<Recorder>();
+    parser->setDelegate(recorder);
+    parser->parseString(c.document);
+    EXPECT_EQ(parser->errorCode(), c.errorCode);
+    EXPECT_EQ(recorder->events.back(), c.errorCode ? "error" : "end document");
+    auto tree = std::make_shared<XMLParser>();
+    auto root = tree->parseStringForDomTree(c.document);
+    EXPECT_EQ(tree->errorCode(), c.errorCode);
+    if (c.errorCode == 0) {
+      ASSERT_TRUE(child(root, 0));
+      EXPECT_EQ(child(root, 0)->attributes()->count(), maxAttributes);
+    } else {
+      EXPECT_LE(everything(root).size(), maxText);
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  }
 }
 
 TEST(XMLParser, EveryPrefixAndDamagedInput) {

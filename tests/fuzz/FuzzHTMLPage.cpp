@@ -1,7 +1,7 @@
 // libFuzzer target: the page engine over outside HTML. The bytes are read as a page (libxml2's
 // HTML reader) and loaded into a web view through the engine, whose scripts then run with the
-// browser shim and their timers, under a short budget. Whatever the bytes, the reader returns,
-// the load ends (finished or failed), and nothing leaves the machine: the delegate refuses every
+// browser shim and their timers, under a short budget. Whatever the bytes, the reader returns a
+// document or the reason it refused the page, the load ends (finished or failed), and nothing leaves the machine: the delegate refuses every
 // navigation after the first load.
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto* env = new platform::testkit::TestEnvironment();
   const std::string html(reinterpret_cast<const char*>(data), size);
   const std::string base = "http://127.0.0.1:1/page.html";
-  auto doc = platform::web::HTMLDocument::parse(html, base);
-  if (html.size() <= platform::web::HTMLDocument::kMaxBytes && !doc) std::abort();
+  // A page is read, or refused with its reason (too large, past one of the reader's bounds).
+  std::string refused;
+  auto doc = platform::web::HTMLDocument::parse(html, base, &refused);
+  if (!doc && refused.empty()) std::abort();
 
   platform::web::setWebDebugLogSink([](const std::string&) {});
   auto settings = platform::web::WebPageEngine::settings();

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "platform/Foundation.h"
+#include "platform/core/ManualTime.h"
 #include "platform/testing/TestEnvironment.h"
 
 using platform::DispatchQueue;
@@ -58,6 +60,39 @@ TEST(Scheduler, AdvanceClockMovesTimeWithoutRunningAnything) {
   EXPECT_FALSE(ran) << "due work is released by fastForwardBy, not by runUntilIdle";
   env.fastForwardBy(0);
   EXPECT_TRUE(ran);
+}
+
+// Work that keeps queueing work would keep the loops that run "until idle" from returning: they
+// stop at their bound and say so (a test fails with the pending tasks).
+TEST(Scheduler, UntilIdleLoopsStopAtTheirBoundAndSaySo) {
+  TestEnvironment env;
+  std::size_t runs = 0;
+  std::function<void()> again = [&] {
+    ++runs;
+    DispatchQueue::main().async(again);
+  };
+  DispatchQueue::main().async(again);
+  EXPECT_NONFATAL_FAILURE(env.runUntilIdle(), "still busy after 100000 tasks");
+  EXPECT_EQ(runs, platform::kMaxTasksUntilIdle);
+  EXPECT_FALSE(platform::runReadyUntilIdle(10));
+  EXPECT_EQ(runs, platform::kMaxTasksUntilIdle + 10);
+  again = [&] { ++runs; };
+  EXPECT_TRUE(platform::runReadyUntilIdle(10)) << "the last task ended the chain";
+
+  // A delayed task that delays itself by nothing: time cannot move past it.
+  const double start = env.now();
+  runs = 0;
+  std::function<void()> later = [&] {
+    ++runs;
+    DispatchQueue::main().after(0, later);
+  };
+  DispatchQueue::main().after(1, later);
+  EXPECT_NONFATAL_FAILURE(env.fastForwardBy(10), "with the clock standing still");
+  EXPECT_EQ(env.now(), start + 1) << "the clock stops where the work held it";
+  EXPECT_GT(runs, platform::kMaxTasksUntilIdle);
+  later = [] {};
+  env.fastForwardBy(10);
+  EXPECT_EQ(env.now(), start + 11);
 }
 
 TEST(Scheduler, CancelledWorkNeverRunsAndIsNotCounted) {

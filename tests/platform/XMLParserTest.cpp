@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/xml/NSXMLParser.h"
+#include "platform/xml/XMLFeed.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 
@@ -100,6 +102,81 @@ TEST(XMLParser, TheCallsDoNotDependOnHowTheDocumentArrives) {
   const Calls brokenWhole = parseCalls(broken);
   EXPECT_EQ(brokenWhole.back(), "error");
   for (std::size_t piece = 1; piece <= broken.size(); ++piece) EXPECT_EQ(parseCalls(broken, piece), brokenWhole) << piece;
+}
+
+// libxml2 decodes encodings it does not know itself (through iconv or ICU) wrongly when a
+// character is cut between two pieces; such a document reads the same in any pieces.
+TEST(XMLParser, DocumentsInAnyEncodingReadTheSameInAnyPieces) {
+  struct Case {
+    const char* encoding;
+    std::string text;  // 什么东西 in that encoding
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xe4\xbb\x80\xe4\xb9\x88\xe4\xb8\x9c\xe8\xa5\xbf"},
+      {"UTF-8.", "\xe4\xbb\x80\xe4\xb9\x88\xe4\xb8\x9c\xe8\xa5\xbf"},  // not a name libxml2 knows
+      {"GBK", "\xca\xb2\xc3\xb4\xb6\xab\xce\xf7"},
+      {"GB18030", "\xca\xb2\xc3\xb4\xb6\xab\xce\xf7"},
+      {"HZ", "~{J2C46+Nw~}"},  // a stateful encoding
+  };
+  for (const auto& c : cases) {
+    const std::string document = std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?><r a=\"" + c.text +
+                                 "\">" + c.text + "<b/>" + c.text + "</r>";
+    bool ok = false;
+    const Calls whole = parseCalls(document, 0, &ok);
+    ASSERT_TRUE(ok) << c.encoding;
+    EXPECT_EQ(whole, (Calls{"start", "<r a=什么东西>", "text|什么东西", "<b>", "</b>", "text|什么东西", "</r>", "end"}))
+        << c.encoding;
+    for (std::size_t piece = 1; piece <= document.size(); ++piece)
+      EXPECT_EQ(parseCalls(document, piece), whole) << c.encoding << " in pieces of " << piece;
+  }
+  // Bytes that do not convert from the declared encoding are an error however they arrive.
+  const std::string bad = "<?xml version=\"1.0\" encoding=\"UTF-8.\"?><r>\xff\xfe</r>";
+  for (std::size_t piece : {0, 1, 4}) EXPECT_EQ(parseCalls(bad, piece), (Calls{"start", "error"})) << piece;
+}
+
+// An element with more attributes than an element may have, or one run of text longer than a
+// reader hands on, ends the parse with kErrorBoundExceeded, in any pieces; the parse does not
+// first spend seconds on a start tag of 100,000 attributes.
+TEST(XMLParser, AttributesPerElementAndTextsAreBounded) {
+  auto attributes = [](std::size_t count) {
+    std::string tag = "<e";
+    for (std::size_t i = 0; i < count; ++i) tag += " a" + std::to_string(i) + "=\"v\"";
+    return tag + "/>";
+  };
+  const std::size_t maxAttributes = platform::xml::kMaxAttributesPerElement;
+  const std::size_t maxText = platform::xml::kMaxTextBytes;
+  struct Case {
+    const char* name;
+    std::string document;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"attributes up to the bound", "<r>" + attributes(maxAttributes) + "</r>", true},
+      {"one attribute past it", "<r>" + attributes(maxAttributes + 1) + "</r>", false},
+      {"100,000 attributes", "<r>" + attributes(100000) + "</r>", false},
+      {"100,000 attributes in a converted encoding",
+       "<?xml version=\"1.0\" encoding=\"GBK\"?><r>" + attributes(100000) + "</r>", false},
+      {"text up to the bound", "<r>" + std::string(maxText, 'x') + "</r>", true},
+      {"text past it, in references", "<r>" + std::string(maxText - 2, 'x') + "&amp;&lt;&gt;</r>", false},
+      {"text past it, in CDATA", "<r><![CDATA[" + std::string(maxText + 1, 'x') + "]]></r>", false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{0}, std::size_t{1000}, c.document.size()}) {
+      const auto start = std::chrono::steady_clock::now();
+      auto recorder = std::make_shared<Recorder>();
+      auto parser = std::make_shared<NSXMLParser>(c.document);
+      parser->setDelegate(recorder);
+      parser->setFeedPieceSize(piece);
+      EXPECT_EQ(parser->parse(), c.ok) << c.name << " in pieces of " << piece;
+      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(took, 5.0) << c.name << " in pieces of " << piece;
+      if (c.ok) continue;
+      ASSERT_TRUE(parser->parserError()) << c.name;
+      EXPECT_EQ(parser->parserError()->code(), NSXMLParser::kErrorBoundExceeded) << c.name;
+      EXPECT_EQ(recorder->calls.back(), "error") << c.name;
+      for (const auto& call : recorder->calls) EXPECT_LT(call.size(), maxText + 8) << c.name;
+    }
+  }
 }
 
 TEST(XMLParser, MalformedDocumentsEndInOneErrorAndNoEnd) {

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 
 #include "platform/home/AppHome.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 
@@ -32,6 +34,14 @@ TEST(CookieStorage, FollowsTheMatchingRules) {
       {"another host's domain is refused", "http://a.example.com/", "s=1; Domain=other.com", "http://other.com/", ""},
       {"a sibling's domain is refused", "http://a.example.com/", "s=1; Domain=b.example.com", "http://b.example.com/", ""},
       {"a top-level domain is refused", "http://a.example.com/", "s=1; Domain=com", "http://z.com/", ""},
+      {"a public suffix is refused", "http://shop.example.co.uk/", "s=1; Domain=co.uk", "http://other.co.uk/", ""},
+      {"a private public suffix is refused", "https://me.github.io/", "s=1; Domain=github.io", "https://you.github.io/", ""},
+      {"an unlisted top-level name is a public suffix", "http://a.h.test/", "s=1; Domain=test", "http://z.test/", ""},
+      {"the domain below a public suffix is kept", "http://shop.example.co.uk/", "s=1; Domain=.example.co.uk",
+       "http://www.example.co.uk/", "s=1"},
+      {"a public suffix that is the host itself is host-only", "http://github.io/", "s=1; Domain=github.io",
+       "http://github.io/", "s=1"},
+      {"... and never reaches its subdomains", "http://github.io/", "s=1; Domain=github.io", "http://x.github.io/", ""},
       {"an address is host-only", "http://127.0.0.1:8080/", "s=1; Domain=0.0.1", "http://127.0.0.1/", ""},
       {"cookies ignore the port", "http://127.0.0.1:8080/", "s=1", "http://127.0.0.1:9090/", "s=1"},
       {"the default path is the folder", "http://h.test/a/b/page", "s=1", "http://h.test/a/b/other", "s=1"},
@@ -130,6 +140,9 @@ TEST(CookieStorage, PropertiesMakeCookiesForTheirOriginOnly) {
   // A domain that the origin does not belong to makes no cookie; no domain and no origin neither.
   EXPECT_FALSE(make("other.test", "http://127.0.0.1/"));
   EXPECT_FALSE(make("", ""));
+  // Nor does a domain cookie for a public suffix.
+  EXPECT_FALSE(make(".co.uk", "http://shop.example.co.uk/"));
+  EXPECT_TRUE(make(".example.co.uk", "http://shop.example.co.uk/"));
   EXPECT_TRUE(make("", "http://h.test/"));
   // Descriptions never show the value.
   EXPECT_EQ(qr->description().find("SESSION-1"), std::string::npos);
@@ -170,4 +183,108 @@ TEST(CookieStorage, PersistentCookiesSurviveARestartInAnOwnerOnlyFile) {
   auto broken = std::make_shared<NSHTTPCookieStorage>();
   EXPECT_TRUE(broken->cookies().empty());
   EXPECT_EQ(::stat((NSHTTPCookieStorage::storagePath() + ".unreadable").c_str(), &st), 0);
+}
+
+TEST(CookieStorage, TheFileIsWrittenOncePerReplyAndOncePerBatch) {
+  TestEnvironment env;
+  int writes = 0;
+  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
+    writes += path == NSHTTPCookieStorage::storagePath();
+    return false;
+  });
+  auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  // Session cookies never reach the file.
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"session=1", "other=2"}, "http://h.test/", "");
+  EXPECT_EQ(writes, 0);
+  auto lines = [](const std::string& prefix, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i) + "=v; Max-Age=3600");
+    return out;
+  };
+  // One reply of 2,000 persistent cookies: one write, holding the last 50 the domain may keep.
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(lines("c", 2000), "http://h.test/", "");
+  EXPECT_EQ(writes, 1);
+  auto reopened = std::make_shared<NSHTTPCookieStorage>()->cookies();
+  ASSERT_EQ(reopened.size(), NSHTTPCookieStorage::kMaxCookiesPerDomain);
+  EXPECT_EQ(reopened.back()->name(), "c1999");
+
+  // Twenty hosts' replies of a hundred cookies each: one write each.
+  writes = 0;
+  for (int host = 0; host < 20; ++host) {
+    const std::string url = "http://h" + std::to_string(host) + ".test/";
+    storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(lines("c", 100), url, "");
+  }
+  EXPECT_EQ(writes, 20);
+  EXPECT_EQ(std::make_shared<NSHTTPCookieStorage>()->cookies().size(), 21 * NSHTTPCookieStorage::kMaxCookiesPerDomain);
+
+  // Changes made while a batch is open (a page script's turn) are written when it ends, once.
+  writes = 0;
+  {
+    NSHTTPCookieStorage::WriteBatch batch;
+    for (const auto& line : lines("script", 1000)) storage->setScriptCookieForURL(line, "http://h0.test/");
+    storage->deleteCookie(storage->cookiesForURL("http://h1.test/").front());
+    {
+      NSHTTPCookieStorage::WriteBatch inner;
+      storage->setScriptCookieForURL("inner=1; Max-Age=60", "http://h2.test/");
+    }
+    EXPECT_EQ(writes, 0);
+  }
+  EXPECT_EQ(writes, 1);
+  const std::string h0 = sent(*std::make_shared<NSHTTPCookieStorage>(), "http://h0.test/");
+  EXPECT_NE(h0.find("script999=v"), std::string::npos) << h0;
+  EXPECT_NE(sent(*std::make_shared<NSHTTPCookieStorage>(), "http://h2.test/").find("inner=1"), std::string::npos);
+}
+
+TEST(CookieDates, FollowTheCookieDateAlgorithm) {
+  struct Case {
+    const char* text;
+    std::optional<double> expected;  // seconds since 1970, UTC
+  };
+  constexpr double june9 = 1623233894;  // 2021-06-09 10:18:14 UTC
+  const Case cases[] = {
+      {"Wed, 09 Jun 2021 10:18:14 GMT", june9},
+      {"Wednesday, 09-Jun-21 10:18:14 GMT", june9},  // two-digit year
+      {"Wed Jun  9 10:18:14 2021", june9},           // the C library's form
+      {"Wed, 09 Jun 2021 10:18:14 -0400", june9},    // zones are not read: UTC
+      {"Wed, 09 Jun 2021 10:18:14 +0800 (CST)", june9},
+      {"10:18:14 junk 9 junk JUNE junk 2021", june9},  // each token by what it can be, in any order
+      {"09 Jun 2021 10:18:14.123", june9},
+      {"9 jun 2021 10:18:14 10:20:00 10 Jul 2022", june9},  // the first of each kind counts
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+      {"1 jan 2000 1:2:3", 946688523},  // one-digit fields
+      {"01 Jan 70 00:00:00", 0},         // 70..99 are 19xx
+      {"01 Jan 69 00:00:00", 3124224000},  // 0..69 are 20xx
+      {"31 Dec 99 23:59:59", 946684799},
+      {"Sat, 29 Feb 2020 00:00:00 GMT", 1582934400},
+      {"Mon, 01 Jan 1601 00:00:00 GMT", -11644473600},
+      // Refused: a part missing, out of range, or no such day.
+      {"Wed, 09 Jun 2021 GMT", std::nullopt},
+      {"Wed, 09 Jun 10:18:14 GMT", std::nullopt},
+      {"Wed, Jun 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 09 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 09 Jun 20211 10:18:14 GMT", std::nullopt},  // five digits are no year
+      {"Wed, 009 Jun 2021 10:18:14 GMT", std::nullopt},  // three digits: no day, then the year
+      {"Sun, 01 Jan 1600 00:00:00 GMT", std::nullopt},
+      {"Mon, 29 Feb 2021 00:00:00 GMT", std::nullopt},
+      {"Sat, 31 Apr 2021 00:00:00 GMT", std::nullopt},
+      {"Wed, 00 Jun 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 32 Jun 2021 10:18:14 GMT", std::nullopt},
+      {"Wed, 09 Jun 2021 24:00:00 GMT", std::nullopt},
+      {"Wed, 09 Jun 2021 10:60:00 GMT", std::nullopt},
+      {"Wed, 09 Jun 2021 10:18:60 GMT", std::nullopt},
+      {"2021-06-09T10:18:14Z", std::nullopt},
+      {"", std::nullopt},
+      {"tomorrow", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::web::parseCookieDate(c.text), c.expected) << c.text;
+
+  // A server's deletion with a past date in a form the algorithm reads removes the cookie.
+  TestEnvironment env;
+  auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  const std::string url = "http://h.test/";
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"sid=1; Expires=09 Jun 2031 10:18:14 -0400"}, url, url);
+  ASSERT_EQ(storage->cookies().size(), 1u);
+  EXPECT_DOUBLE_EQ(storage->cookies()[0]->expiresDate()->timeIntervalSince1970(), june9 + (10 * 365 + 2) * 86400.0);
+  storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"sid=; Expires=10:18:14 junk 9 junk JUNE junk 2021"}, url, url);
+  EXPECT_TRUE(storage->cookies().empty());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/web/HTMLDocument.h"
+#include "platform/xml/XMLFeed.h"
 
 using platform::web::HTMLDocument;
 
@@ -71,4 +72,63 @@ TEST(HTMLDocument, ForgivesBrokenMarkupAndBoundsWhatItReads) {
   EXPECT_NE(error.find("larger"), std::string::npos);
   EXPECT_TRUE(HTMLDocument::parse("", "http://h.test/"));
   EXPECT_TRUE(HTMLDocument::parse(std::string("\0\xff\xfe<", 4), "http://h.test/"));
+}
+
+// Every element with an id is kept, whatever the page's size; a page past a bound on what the
+// engine holds is refused whole with the reason, never read in part.
+TEST(HTMLDocument, KeepsEveryIdAndRefusesPagesPastItsBoundsWithTheReason) {
+  std::string ids;
+  for (int i = 0; i < 10000; ++i) ids += "<p id=\"e" + std::to_string(i) + "\">" + std::to_string(i) + "</p>";
+  auto doc = HTMLDocument::parse("<body>" + ids + "<form><input name=\"late\" value=\"1\"></form></body>", "http://h.test/");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->elementsById.size(), 10000u);
+  EXPECT_EQ(doc->elementsById.at("e9999").text, "9999");
+  ASSERT_EQ(doc->forms.size(), 1u) << "read past the first thousands of elements";
+  EXPECT_EQ(doc->forms[0].fields.size(), 1u);
+
+  auto repeat = [](const std::string& part, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+  };
+  auto withAttributes = [](std::size_t count) {
+    std::string tag = "<div";
+    for (std::size_t i = 0; i < count; ++i) tag += " a" + std::to_string(i);
+    return tag + ">";
+  };
+  const std::size_t maxAttributes = platform::xml::kMaxAttributesPerElement;
+  struct Case {
+    const char* what;
+    std::string html;
+    const char* reason;  // nullptr: the page is read
+  };
+  const Case cases[] = {
+      {"scripts up to the bound", repeat("<script>1</script>", HTMLDocument::kMaxScripts), nullptr},
+      {"a script too many", repeat("<script>1</script>", HTMLDocument::kMaxScripts + 1), "more than 256 scripts"},
+      {"links up to the bound", repeat("<a href=x>x</a>", HTMLDocument::kMaxLinks), nullptr},
+      {"a link too many", repeat("<a href=x>x</a>", HTMLDocument::kMaxLinks + 1), "more than 10000 links"},
+      {"a form too many", repeat("<form></form>", HTMLDocument::kMaxForms + 1), "more than 1000 forms"},
+      {"a form field too many", repeat("<form>" + repeat("<input name=n>", 1000) + "</form>", 11),
+       "more than 10000 form fields"},
+      {"attributes up to the bound", withAttributes(maxAttributes), nullptr},
+      {"an attribute too many", withAttributes(maxAttributes + 1), "more than 1024 attributes"},
+      {"100,000 attributes, quoted and not", "<div b=\"x > y\" c=z" + withAttributes(100000).substr(4),
+       "more than 1024 attributes"},
+      // What is no tag holds no attributes: scripts, styles, comments, end tags, plain text.
+      {"tag-like text in a script", "<script>if (a <b" + repeat(" x", 5000) + ") {}</script>", nullptr},
+      {"tag-like text in a style", "<STYLE><b" + repeat(" x", 5000) + "</STYLE>", nullptr},
+      {"tag-like text in a comment", "<!-- <b" + repeat(" x", 5000) + " -->", nullptr},
+      {"a script's end tag ends its text", "<script>1</script><b" + repeat(" x", 5000), "more than 1024 attributes"},
+      {"a tag whose name starts with script", "<scripts><b" + repeat(" x", 5000), "more than 1024 attributes"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto read = HTMLDocument::parse(c.html, "http://h.test/", &error);
+    if (!c.reason) {
+      EXPECT_TRUE(read) << c.what << ": " << error;
+      continue;
+    }
+    EXPECT_FALSE(read) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
 }

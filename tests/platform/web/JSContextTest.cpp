@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/home/SharedObject.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/JSContext.h"
@@ -8,6 +10,12 @@
 using platform::testkit::TestEnvironment;
 
 namespace {
+double threadSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // A native object as a screen exports it: one message with two arguments.
 class Recorder : public NSObject, public JSExport {
   VELNORIA_OBJECT(Recorder, NSObject)
@@ -138,22 +146,24 @@ TEST_F(ContextFixture, SyntaxAndRuntimeErrorsAreReportedAndTheContextGoesOn) {
 }
 
 TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
-  context->setScriptBudgetSeconds(0.2);
   struct Case {
     const char* script;
     JSContext::Outcome outcome;
     const char* logLine;
+    double budget = 0.2;
   };
   const Case cases[] = {
       {"while (true) {}", JSContext::Outcome::BudgetExceeded, "ran past its time budget of 0.2 s"},
       // A catch cannot swallow the stop: the check keeps failing past the deadline.
       {"for (;;) { try { while (true) {} } catch (e) {} }", JSContext::Outcome::BudgetExceeded, "time budget"},
       {"function f() { return f() + 1; } f()", JSContext::Outcome::TooDeep, "nested too deep"},
-      {"var a = [], s = 'x'; while (true) { s = s + s; a.push(s); }", JSContext::Outcome::BudgetExceeded,
-       "ran past its memory budget"},
+      // Filling the heap with texts of 8 MiB takes a while: time enough that memory runs out first.
+      {"var a = [], s = 'x'; while (s.length < (1 << 23)) s += s; while (true) a.push(s + a.length);",
+       JSContext::Outcome::BudgetExceeded, "ran past its memory budget", 60},
   };
   for (const auto& c : cases) {
     log.clear();
+    context->setScriptBudgetSeconds(c.budget);
     context->evaluateScript(c.script);
     EXPECT_EQ(context->lastOutcome(), c.outcome) << c.script;
     EXPECT_TRUE(logged(c.logLine)) << c.script;
@@ -161,9 +171,49 @@ TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
     EXPECT_EQ(context->evaluateScript("6 * 7")->toInt32(), 42) << c.script;
   }
   // A runaway function called from native code is stopped too.
+  context->setScriptBudgetSeconds(0.2);
   auto spin = context->evaluateScript("(function () { while (true) {} })");
   spin->callWithArguments({});
   EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::BudgetExceeded);
+}
+
+// The budget holds inside one long call of a built-in, a regular expression and a compile, not
+// only between instructions: each case ends within twice the budget.
+TEST_F(ContextFixture, TheBudgetHoldsInsideBuiltInsRegularExpressionsAndCompiles) {
+  // A text of the largest size a script may hold (16 MiB), made outside the budget.
+  context->setScriptBudgetSeconds(60);
+  context->setObjectForKeyedSubscript(NSString::make(std::string(std::size_t{1} << 24, 'a')), "big");
+  ASSERT_EQ(context->lastErrorMessage(), "");
+  constexpr double kBudget = 0.2;
+  context->setScriptBudgetSeconds(kBudget);
+  // The time the evaluation took on this thread's processor: the budget is real time, but what a
+  // case does past it is work, which a busy machine would otherwise add its waits to.
+  auto timed = [&](const char* script) {
+    const double start = threadSeconds();
+    context->evaluateScript(script);
+    return threadSeconds() - start;
+  };
+  const char* cases[] = {
+      "/(a+)+$/.test(new Array(41).join('a') + '!')",                       // backtracks for minutes
+      "new Array(1 << 24).join('t')",                                        // one call, 16M elements
+      "Array.prototype.join.call({length: 4294967295}, '')",                 // 2^32 property reads
+      "Array.prototype.forEach.call({length: 4294967295}, function () {})",  // ... with no call between
+      "big.replace(/a/g, function () { return 'b'; })",                      // 16M callbacks in one call
+      "for (;;) big.indexOf('b')",                                           // slow native calls
+      "eval(new Array(300000).join('(function () { var x = [1, 2, 3]; })();'))",  // a long compile
+  };
+  for (const char* script : cases) {
+    const double took = timed(script);
+    EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::BudgetExceeded) << script;
+    EXPECT_EQ(context->lastErrorMessage().rfind("RangeError: execution timeout", 0), 0u) << script;
+    EXPECT_LT(took, 2 * kBudget) << script;
+  }
+  // A text past 16 MiB is refused at once with a script error.
+  const double took = timed("var s = big; s += s;");
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Error);
+  EXPECT_NE(context->lastErrorMessage().find("too long"), std::string::npos) << context->lastErrorMessage();
+  EXPECT_LT(took, 2 * kBudget);
+  EXPECT_EQ(context->evaluateScript("big.length")->toInt32(), 1 << 24);
 }
 
 TEST_F(ContextFixture, DatesReadThePlatformClock) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ctime>
+
+#include "platform/home/AtomicFile.h"
+
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 #include "platform/web/WebDebugLog.h"
@@ -9,6 +13,7 @@
 #include "sandbox/WebPages.h"
 
 using platform::testkit::TestEnvironment;
+using platform::web::HTMLDocument;
 using platform::web::WebPage;
 using platform::web::WebPageEngine;
 using sandbox::Answer;
@@ -35,8 +40,16 @@ class PageDelegate : public NSObject, public UIWebViewDelegate {
   }
   void webViewDidFailLoadWithError(UIWebView&, const std::shared_ptr<NSError>& e) override {
     log.push_back("fail " + e->domain() + " " + std::to_string(e->code()));
+    lastError = e;
   }
+  std::shared_ptr<NSError> lastError;
 };
+
+double threadSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 Answer page(const std::string& html, int status = 200) {
   Answer a;
@@ -277,6 +290,77 @@ TEST_F(EngineFixture, AZeroTimeoutIsQueuedOnTheMainQueueAndCanBeCleared) {
   env.fastForwardBy(0.01);
   EXPECT_EQ(js("calls.join()"), "script,first,negative,later");
   EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 0u);
+}
+
+// A timer that keeps setting itself with no delay gets the minimum interval once it has nested a
+// few deep, as in browsers: the main queue goes idle between its runs.
+TEST_F(EngineFixture, NestedZeroTimeoutsWaitTheMinimumInterval) {
+  loadHTML("<script>var runs = 0; function f() { runs++; setTimeout(f, 0); } f();</script>");
+  env.runUntilIdle();
+  // The script's call and the chain's first kUnclampedTimerNesting + 1 timers ran at once.
+  EXPECT_EQ(js("runs"), std::to_string(platform::web::kUnclampedTimerNesting + 2));
+  EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 1u);
+  env.fastForwardBy(1);
+  EXPECT_EQ(js("runs"), std::to_string(platform::web::kUnclampedTimerNesting + 2 + 100));
+  // Timers set outside a timer keep their zero delay.
+  EXPECT_EQ(js("var direct = 0; setTimeout(function () { direct = 1; }, 0); direct"), "0");
+  env.runUntilIdle();
+  EXPECT_EQ(js("direct"), "1");
+}
+
+// Every cookie a page's script turn sets reaches the cookie file in one write, and a script
+// that sets cookies without end is stopped by its budget like any other.
+TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
+  int writes = 0;
+  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
+    writes += path == NSHTTPCookieStorage::storagePath();
+    return false;
+  });
+  loadHTML("<script>for (var i = 0; i < 1000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';</script>");
+  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(writes, 1);
+  js("document.cookie = 'one=1; Max-Age=600'; document.cookie = 'two=2; Max-Age=600';");
+  EXPECT_EQ(writes, 2);
+  env.fastForwardBy(1);
+  js("setTimeout(function () { document.cookie = 'a=1; Max-Age=600'; document.cookie = 'b=1; Max-Age=600'; }, 10)");
+  env.fastForwardBy(1);
+  EXPECT_EQ(writes, 3);
+
+  // Long work through the page's own primitives ends within twice the budget.
+  auto s = WebPageEngine::settings();
+  s.scriptBudgetSeconds = 0.2;
+  WebPageEngine::setSettings(s);
+  for (const char* script : {"for (var i = 0; i < 100000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';",
+                             "document.title = new Array(1 << 25).join('t');"}) {
+    // Measured on this thread's processor time (the scripts run here): a busy machine's waits
+    // are no part of what the page did.
+    const double start = threadSeconds();
+    loadHTML(std::string("<script>") + script + "</script>");
+    EXPECT_LT(threadSeconds() - start, 2 * s.scriptBudgetSeconds) << script;
+  }
+  EXPECT_EQ(writes, 4);
+}
+
+// Scripts find every element by its id; a page past one of the engine's bounds fails to load
+// with the reason, rather than loading in part.
+TEST_F(EngineFixture, EveryIdIsFoundAndPagesPastTheBoundsFailWithTheReason) {
+  std::string html;
+  for (int i = 0; i < 10000; ++i) html += "<p id=\"e" + std::to_string(i) + "\">" + std::to_string(i) + "</p>";
+  loadHTML(html + "<form name=\"last\"><input name=\"q\" value=\"1\"></form>");
+  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(js("document.getElementById('e9999').textContent"), "9999");
+  EXPECT_EQ(js("document.getElementById('e0').textContent"), "0");
+  EXPECT_EQ(js("document.last.elements[0].value"), "1");
+
+  std::string scripts;
+  for (std::size_t i = 0; i <= HTMLDocument::kMaxScripts; ++i) scripts += "<script>var ran = " + std::to_string(i) + ";</script>";
+  loadHTML(scripts);
+  EXPECT_EQ(delegate->log.back(), "fail " + std::string(NSURLError::kDomain) + " " +
+                                      std::to_string(NSURLError::DataLengthExceedsMaximum));
+  ASSERT_TRUE(delegate->lastError);
+  EXPECT_EQ(platform::stringValue(delegate->lastError->userInfo()->objectForKey("NSLocalizedFailureReason")),
+            "The page was not read: more than 256 scripts.");
+  EXPECT_EQ(js("typeof ran"), "undefined") << "no script of the page ran";
 }
 
 TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
