@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/core/Text.h"
+#include "platform/json/JsonReader.h"
 
 namespace {
 
@@ -194,21 +195,10 @@ Id NSJSONSerialization::JSONObjectWithDataOptionsError(const NSData& data, unsig
   if (!platform::text::isValidUtf8(text)) return fail("The data is not valid UTF-8.");
   if (std::string problem = strictnessProblem(text); !problem.empty()) return fail("The data is not valid JSON: " + problem);
 
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder.settings_["strictRoot"] = false;  // scalars are checked below, with the option
-  builder.settings_["rejectDupKeys"] = false;  // a repeated key: the last value holds
-  builder.settings_["stackLimit"] = kMaxDepth;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string parseErrors;
-  bool ok = false;
-  try {
-    ok = reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors);
-  } catch (const std::exception& e) {  // the depth limit is reported by an exception
-    parseErrors = e.what();
-    ok = false;
-  }
+  const bool ok = platform::json::read(text, root, {.maxDepth = kMaxDepth, .grammar = platform::json::Grammar::Strict},
+                                       &parseErrors);
   if (!ok) return fail("The data is not valid JSON: " + parseErrors);
   if (!(options & NSJSONReadingFragmentsAllowed) && !root.isArray() && !root.isObject())
     return fail("The top-level value is not an array or object.");
