@@ -2,9 +2,10 @@
 // Reading JSON text: the one place where the client turns bytes into a JsonCpp value.
 //
 // JsonCpp's own reader throws when nesting passes its limit, lets a repeated member of an object
-// overwrite the earlier one and stops at a NUL byte as if the text ended there. This reader
-// never throws and refuses all three: a text is read only when it is exactly one value (blanks
-// around it aside), no object names a member twice and the nesting stays within the limit.
+// overwrite the earlier one, stops at a NUL byte as if the text ended there and reads a lone "-"
+// as 0. This reader never throws and refuses all of them: a text is read only when it is exactly
+// one value (blanks around it aside), no object names a member twice, every number is written
+// as JSON writes numbers and the nesting stays within the limit.
 //
 //   Json::Value v;
 //   std::string why;
@@ -19,10 +20,11 @@
 namespace platform::json {
 
 enum class Grammar {
-  // JSON as RFC 8259 has it (what the platform's JSON serialisation accepts; the caller checks
-  // number forms and raw control characters, which JsonCpp lets through).
+  // JSON as RFC 8259 has it (what the platform's JSON serialisation accepts): no comments, no
+  // raw control characters inside strings.
   Strict,
-  // JsonCpp's own grammar: comments and a trailing comma in an array or object are accepted.
+  // JsonCpp's own grammar: comments, raw control characters inside strings and a trailing comma
+  // in an array or object are accepted.
   Lenient,
 };
 

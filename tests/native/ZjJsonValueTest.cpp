@@ -184,13 +184,16 @@ TEST(ZjJsonValue, ParsingAcceptsCommentsAndAnyTopValue) {
   EXPECT_EQ(v.getInt("result"), 1) << "a reply without the member reads as failure 1";
 }
 
-// A failure code followed by a success, in any form, is no success: a member named twice or
-// anything after the value (a NUL byte first) makes the text malformed.
-TEST(ZjJsonValue, RepeatedMembersAndBytesAfterTheValueAreMalformed) {
+// No malformed answer reads as a success: a member named twice, anything after the value (a NUL
+// byte first) or a number JsonCpp alone would read as 0 makes the text malformed.
+TEST(ZjJsonValue, MalformedAnswersNeverReadAsSuccess) {
   using namespace std::string_literals;
   const std::string malformed[] = {
       R"({"errorCode":1,"errorCode":0})",
       R"({"vip":{"type":2,"type":0},"errorCode":0})",
+      R"({"errorCode":-})",
+      R"({"errorCode":00})",
+      R"({"errorCode":+0})",
       "{\"errorCode\":3}\0{\"errorCode\":0}"s,
       "42\0"s,
       "{\"errorCode\":0} /* done */\0"s,

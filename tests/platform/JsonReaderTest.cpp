@@ -40,6 +40,18 @@ TEST(JsonReader, ReadsOneValueAndRefusesEverythingElseWithAReason) {
       {"// note\n[1] /* end */", true, false},
       {"[1,2,]", true, false},
       {"{", false, false},
+      // Numbers as JSON writes them, and nothing JsonCpp would read as some other number.
+      {"[0,-0,10,0.5,-1.5e-3,1E+2,2e0]", true, true},
+      {"-", false, false},
+      {R"({"errorCode":-})", false, false},
+      {"[01]", false, false},
+      {"[+1]", false, false},
+      {"[1.]", false, false},
+      {"[.5]", false, false},
+      {"[1e]", false, false},
+      {"[\"-\", \"+01.\"]", true, true},  // inside strings
+      {"[1 /* 01, +2 */, // -\n 3]", true, false},  // inside comments
+      {"[\"a\tb\"]", true, false},
   };
   for (const auto& c : cases) {
     for (const Grammar grammar : {Grammar::Lenient, Grammar::Strict}) {
