@@ -13,10 +13,12 @@
 //   std::string home();     the client's home folder, whose stores are checked
 // and, when the flow's stores must agree with each other or with what the caller heard,
 //   void expectConsistent();  checks them after each run
-// and the loop is `faulttest::loopOverFaults(flow)`, which gives what it saw.
+// and the loop is `faulttest::loopOverFaults(flow)`, which gives what it saw (or
+// `faulttest::expectFaultsHandled<Flow>({sites})`, which also expects faults at those sites).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,6 +124,16 @@ LoopReport loopOverFaults(Flow& flow, int maxRuns = 400) {
   }
   ADD_FAILURE() << "the flow still made " << maxRuns << " fallible calls";
   return report;
+}
+
+// Runs the loop over a new flow of the kind; its faults must have reached each of the sites.
+template <class Flow>
+void expectFaultsHandled(std::initializer_list<platform::FaultSite> sites) {
+  Flow flow;
+  const LoopReport report = loopOverFaults(flow);
+  EXPECT_GT(report.faultyRuns, 0);
+  for (platform::FaultSite site : sites)
+    EXPECT_TRUE(report.sitesFailed.contains(site)) << "no fault at the " << platform::faultSiteName(site);
 }
 
 }  // namespace faulttest

@@ -119,11 +119,7 @@ struct SignInFlow {
 };
 
 TEST(MemberFaults, APasswordSignInWithUserInformation) {
-  SignInFlow flow;
-  const auto report = faulttest::loopOverFaults(flow);
-  EXPECT_GT(report.faultyRuns, 0);
-  for (FaultSite site : {FaultSite::NativeHttp, FaultSite::Cipher, FaultSite::FileWrite})
-    EXPECT_TRUE(report.sitesFailed.contains(site)) << platform::faultSiteName(site);
+  faulttest::expectFaultsHandled<SignInFlow>({FaultSite::NativeHttp, FaultSite::Cipher, FaultSite::FileWrite});
 }
 
 // ---------------------------------------------------------------- phone registration
@@ -182,7 +178,8 @@ struct RegistrationFlow {
     const std::string code = services.registerGateway().smsCode(phone);
     if (!facade->registeWithPhonePasswordPhoneCode(phone, "Pass1234", code)) return fail("not registered");
     if (!env->runUntil([&] { return screen->registered.has_value(); }, 30)) return fail("nothing heard");
-    if (*screen->registered != kAccepted) return fail(std::to_string(*screen->registered) + " " + screen->registeMessage);
+    if (*screen->registered != kAccepted)
+      return fail(std::to_string(*screen->registered) + " " + screen->registeMessage);
     facade->setRegiste_delegate(nullptr);
     outcome.succeeded = true;
     return outcome;
@@ -197,10 +194,7 @@ struct RegistrationFlow {
 };
 
 TEST(MemberFaults, APhoneRegistration) {
-  RegistrationFlow flow;
-  const auto report = faulttest::loopOverFaults(flow);
-  EXPECT_GT(report.faultyRuns, 0);
-  EXPECT_TRUE(report.sitesFailed.contains(FaultSite::NativeHttp));
+  faulttest::expectFaultsHandled<RegistrationFlow>({FaultSite::NativeHttp});
 }
 
 // The registration of a device account for a package order (the purchase without an account):
@@ -233,11 +227,8 @@ struct DeviceRegistrationFlow : RegistrationFlow {
 };
 
 TEST(MemberFaults, ADeviceAccountRegistration) {
-  DeviceRegistrationFlow flow;
-  const auto report = faulttest::loopOverFaults(flow);
-  EXPECT_GT(report.faultyRuns, 0);
-  for (FaultSite site : {FaultSite::NativeHttp, FaultSite::Cipher, FaultSite::FileWrite})
-    EXPECT_TRUE(report.sitesFailed.contains(site)) << platform::faultSiteName(site);
+  faulttest::expectFaultsHandled<DeviceRegistrationFlow>(
+      {FaultSite::NativeHttp, FaultSite::Cipher, FaultSite::FileWrite});
 }
 
 // ---------------------------------------------------------------- statistics upload
@@ -312,11 +303,7 @@ struct StatisticsFlow {
 };
 
 TEST(MemberFaults, TheStatisticsUpload) {
-  StatisticsFlow flow;
-  const auto report = faulttest::loopOverFaults(flow);
-  EXPECT_GT(report.faultyRuns, 0);
-  for (FaultSite site : {FaultSite::NativeHttp, FaultSite::SqliteStep})
-    EXPECT_TRUE(report.sitesFailed.contains(site)) << platform::faultSiteName(site);
+  faulttest::expectFaultsHandled<StatisticsFlow>({FaultSite::NativeHttp, FaultSite::SqliteStep});
 }
 
 }  // namespace

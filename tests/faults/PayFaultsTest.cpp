@@ -132,11 +132,7 @@ struct StorePurchaseFlow : PayWorld {
 };
 
 TEST(PayFaults, AStorePurchaseWithItsReceiptReport) {
-  StorePurchaseFlow flow;
-  const auto report = faulttest::loopOverFaults(flow);
-  EXPECT_GT(report.faultyRuns, 0);
-  for (FaultSite site : {FaultSite::NativeHttp, FaultSite::FileWrite})
-    EXPECT_TRUE(report.sitesFailed.contains(site)) << platform::faultSiteName(site);
+  faulttest::expectFaultsHandled<StorePurchaseFlow>({FaultSite::NativeHttp, FaultSite::FileWrite});
 }
 
 struct PackagePurchaseFlow : PayWorld {
@@ -166,11 +162,8 @@ struct PackagePurchaseFlow : PayWorld {
 };
 
 TEST(PayFaults, APackagePurchaseWithItsRecharge) {
-  PackagePurchaseFlow flow;
-  const auto report = faulttest::loopOverFaults(flow);
-  EXPECT_GT(report.faultyRuns, 0);
-  for (FaultSite site : {FaultSite::NativeHttp, FaultSite::FileWrite, FaultSite::Cipher})
-    EXPECT_TRUE(report.sitesFailed.contains(site)) << platform::faultSiteName(site);
+  faulttest::expectFaultsHandled<PackagePurchaseFlow>(
+      {FaultSite::NativeHttp, FaultSite::FileWrite, FaultSite::Cipher});
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST(JsonReader, NoOtherFileOfTheClientMakesAJsonCppReader) {
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
       for (const auto& form : forms)
-        if (line.find(form) != std::string::npos) found.push_back(relative.string() + ":" + std::to_string(n) + ": " + line);
+        if (line.find(form) != std::string::npos)
+          found.push_back(relative.string() + ":" + std::to_string(n) + ": " + line);
   }
   EXPECT_GT(files, 500u) << "the scan found the source tree";
   EXPECT_TRUE(found.empty()) << "read JSON through platform/json/JsonReader.h:\n" << [&] {
