@@ -1,9 +1,9 @@
-// The native cipher, JSON wrapper, HTTP client and statistics table beside bare OpenSSL, JsonCpp
-// values (read by the platform's JSON reader), libcurl and SQLite on the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their time ratio is
+// The native cipher, JSON wrapper, HTTP client and statistics table beside bare OpenSSL, JsonCpp,
+// libcurl and SQLite on the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their time ratio is
 // printed last.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <json/value.h>
+#include <json/reader.h>
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
 #include <openssl/evp.h>
@@ -18,7 +18,6 @@
 
 #include "bench/RatioReporter.h"
 #include "platform/home/AppHome.h"
-#include "platform/json/JsonReader.h"
 #include "tests/native/RawHttpServer.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/ZjHttp.h"
@@ -93,9 +92,10 @@ void BM_JsonReply_Wrapper(benchmark::State& state) {
 }
 
 void BM_JsonReply_Bare(benchmark::State& state) {
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   for (auto _ : state) {
     Json::Value value;
-    benchmark::DoNotOptimize(platform::json::read(kReply, value));
+    benchmark::DoNotOptimize(reader->parse(kReply.data(), kReply.data() + kReply.size(), &value, nullptr));
     benchmark::DoNotOptimize(value["userId"].asInt64());
   }
 }

@@ -1,14 +1,13 @@
-// The pay answers' decoding beside a bare parse of the same bytes into JsonCpp values: a price
-// list (the largest answer the store screen waits for) and a WeChat order. Each BM_X_Wrapper has
-// a BM_X_Bare twin; their time ratio is printed last.
+// The pay answers' decoding beside a bare JsonCpp parse of the same bytes: a price list (the
+// largest answer the store screen waits for) and a WeChat order. Each BM_X_Wrapper has a
+// BM_X_Bare twin; their time ratio is printed last.
 #include <benchmark/benchmark.h>
-#include <json/value.h>
+#include <json/reader.h>
 
 #include <memory>
 #include <string>
 
 #include "bench/RatioReporter.h"
-#include "platform/json/JsonReader.h"
 #include "purchase/pay/ZjPayRequests.h"
 
 namespace {
@@ -30,10 +29,11 @@ void BM_PriceList_Wrapper(benchmark::State& state) {
 
 // The same bytes cut out of their envelope and parsed, "ret" read: no fields made.
 void BM_PriceList_Bare(benchmark::State& state) {
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   for (auto _ : state) {
     const std::string text = kPrices.substr(9, kPrices.size() - 10);
     Json::Value value;
-    benchmark::DoNotOptimize(platform::json::read(text, value));
+    benchmark::DoNotOptimize(reader->parse(text.data(), text.data() + text.size(), &value, nullptr));
     benchmark::DoNotOptimize(value["ret"].asInt());
   }
 }
@@ -45,10 +45,11 @@ void BM_WeChatOrder_Wrapper(benchmark::State& state) {
 }
 
 void BM_WeChatOrder_Bare(benchmark::State& state) {
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
   for (auto _ : state) {
     const std::string text = kWeChatOrder.substr(9, kWeChatOrder.size() - 10);
     Json::Value value;
-    benchmark::DoNotOptimize(platform::json::read(text, value));
+    benchmark::DoNotOptimize(reader->parse(text.data(), text.data() + text.size(), &value, nullptr));
     benchmark::DoNotOptimize(value["ret"].asInt());
   }
 }

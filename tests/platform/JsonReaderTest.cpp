@@ -92,7 +92,8 @@ TEST(JsonReader, NestingPastTheLimitFailsWithoutAnException) {
 }
 
 // Only the reader makes JsonCpp readers in the client (the sandbox, being the operator's side,
-// and the tests read as they like): a text reaches a value through it or not at all.
+// the tests, and the benchmarks that weigh the client's reads against bare JsonCpp read as they
+// like): a text reaches a value through it or not at all.
 TEST(JsonReader, NoOtherFileOfTheClientMakesAJsonCppReader) {
   namespace fs = std::filesystem;
   const fs::path root = VELNORIA_SOURCE_DIR;
@@ -103,7 +104,7 @@ TEST(JsonReader, NoOtherFileOfTheClientMakesAJsonCppReader) {
     const fs::path relative = fs::relative(it->path(), root);
     const std::string top = relative.begin()->string();
     if (it->is_directory()) {
-      if (top.starts_with(".") || top.starts_with("build") || top == "tests" || top == "sandbox" ||
+      if (top.starts_with(".") || top.starts_with("build") || top == "tests" || top == "sandbox" || top == "bench" ||
           relative == fs::path("platform/json"))
         it.disable_recursion_pending();
       continue;
