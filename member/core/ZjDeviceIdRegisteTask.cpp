@@ -29,8 +29,12 @@ bool ZjDeviceIdRegisteTask::storeDeviceAccount(const std::string& userId, const 
     wrapped = crypto->rsaEncrypt(password, loginServerModulus());
   }
   if (wrapped.empty()) return false;
+  // A credential that cannot be encrypted is not kept at all: an account on record without a
+  // usable credential would send the device's sign-in off with an empty one.
+  const std::string stored = encryptStoredCredential(wrapped);
+  if (stored.empty()) return false;
   return withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) {
-    store.setString(userId, encryptStoredCredential(wrapped));
+    store.setString(userId, stored);
     store.setInteger(kUserIdKey, zjexternal::stringToLong(userId));
     store.setInteger(kStorageVersionKey, kStorageVersion);
     store.setString(kSignDeviceDataKey, makeSignDeviceData(userId, wrapped, deviceId_));

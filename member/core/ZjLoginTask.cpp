@@ -75,6 +75,13 @@ std::string ZjLoginTask::buildBody() const {
 
 void ZjLoginTask::run() {
   if (isCancelled()) return;
+  if (loginType_ == ZjLoginTypePassword && passWord_.empty()) {
+    // The password could not be wrapped (the crypto failed): nothing is sent, since the service
+    // would take the empty text for a wrong password, and the sign-in ends without an answer.
+    handleAnswer();
+    setState(zjtasks::ZjTaskFinished);
+    return;
+  }
   transfer_.send(buildBody());
   if (!failover_.answerReady(*this, transfer_)) return;
   handleAnswer();

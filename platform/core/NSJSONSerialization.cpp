@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/core/Text.h"
+#include "platform/json/JsonReader.h"
 
 namespace {
 
@@ -129,56 +130,6 @@ bool toJson(const Id& v, Json::Value* out, int depth, std::string* problem) {
 
 bool isContainer(const Id& v) { return cast<NSArray>(v) || cast<NSDictionary>(v); }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// What JsonCpp's strict mode lets through and JSON (RFC 8259) does not: numbers with a leading
-// zero, a "+", or no digits after "." or in the exponent; raw control characters inside
-// strings; comments (JsonCpp skips them inside objects whatever its settings say). A lexical
-// pass over the text, strings skipped; JsonCpp checks the structure. Empty when none is found.
-std::string strictnessProblem(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t start = i;
-    while (i < n && isDigit(text[i])) ++i;
-    return i > start;
-  };
-  while (i < n) {
-    const char c = text[i];
-    if (c == '"') {
-      for (++i; i < n && text[i] != '"'; ++i) {
-        if (static_cast<unsigned char>(text[i]) < 0x20) return "A text holds a raw control character.";
-        if (text[i] == '\\') ++i;  // the escaped character is JsonCpp's to check
-      }
-      ++i;
-    } else if (c == '-' || isDigit(c)) {
-      if (c == '-') ++i;
-      if (i < n && text[i] == '0') {
-        ++i;
-        if (i < n && isDigit(text[i])) return "A number has a leading zero.";
-      } else if (!digits()) {
-        return "A number has no digits.";
-      }
-      if (i < n && text[i] == '.') {
-        ++i;
-        if (!digits()) return "A number has no digits after its decimal point.";
-      }
-      if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        if (!digits()) return "A number has no digits in its exponent.";
-      }
-    } else if (c == '/') {
-      return "JSON has no comments.";
-    } else if (c == '+' || c == '.') {
-      return "A number starts with \"" + std::string(1, c) + "\".";
-    } else {
-      ++i;
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 Id NSJSONSerialization::JSONObjectWithDataOptionsError(const NSData& data, unsigned options,
@@ -192,23 +143,10 @@ Id NSJSONSerialization::JSONObjectWithDataOptionsError(const NSData& data, unsig
   };
   if (text.empty()) return fail("The data is empty.");
   if (!platform::text::isValidUtf8(text)) return fail("The data is not valid UTF-8.");
-  if (std::string problem = strictnessProblem(text); !problem.empty()) return fail("The data is not valid JSON: " + problem);
-
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder.settings_["strictRoot"] = false;  // scalars are checked below, with the option
-  builder.settings_["rejectDupKeys"] = false;  // a repeated key: the last value holds
-  builder.settings_["stackLimit"] = kMaxDepth;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string parseErrors;
-  bool ok = false;
-  try {
-    ok = reader->parse(text.data(), text.data() + text.size(), &root, &parseErrors);
-  } catch (const std::exception& e) {  // the depth limit is reported by an exception
-    parseErrors = e.what();
-    ok = false;
-  }
+  const bool ok = platform::json::read(text, root, {.maxDepth = kMaxDepth, .grammar = platform::json::Grammar::Strict},
+                                       &parseErrors);
   if (!ok) return fail("The data is not valid JSON: " + parseErrors);
   if (!(options & NSJSONReadingFragmentsAllowed) && !root.isArray() && !root.isObject())
     return fail("The top-level value is not an array or object.");

@@ -1,10 +1,11 @@
 #pragma once
 // JSON reading and writing of value trees, over JsonCpp. Reading is strict JSON (RFC 8259) in
 // UTF-8: no comments anywhere, nothing after the value, numbers without a leading zero or "+"
-// and with digits after "." and in the exponent, no raw control characters inside strings.
-// Objects become dictionaries, arrays arrays, numbers numbers, null the null marker. Malformed input of any kind (wrong syntax, text that is not
-// UTF-8, nesting deeper than kMaxDepth, a top-level scalar without the option) gives null and
-// an error; it never throws.
+// and with digits after "." and in the exponent, no raw control characters inside strings, no
+// member named twice in one object, no NUL byte. Objects become dictionaries, arrays arrays,
+// numbers numbers, null the null marker. Malformed input of any kind (wrong syntax, text that is
+// not UTF-8, nesting deeper than kMaxDepth, a top-level scalar without the option) gives null
+// and an error; it never throws.
 #include <memory>
 
 #include "platform/core/Values.h"

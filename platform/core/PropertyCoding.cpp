@@ -1,6 +1,7 @@
 #include "platform/core/PropertyCoding.h"
 
 #include "platform/home/AtomicFile.h"
+#include "platform/json/JsonReader.h"
 
 #include <fcntl.h>
 #include <json/json.h>
@@ -156,18 +157,9 @@ std::optional<std::string> encode(const Id& value) {
 }
 
 Id decode(const std::string& text, std::string* error) {
-  Json::CharReaderBuilder b;
-  b["stackLimit"] = 1100;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
   Json::Value j;
   std::string err;
-  bool parsed = false;
-  try {
-    parsed = r->parse(text.data(), text.data() + text.size(), &j, &err);
-  } catch (const std::exception& e) {  // the reader throws past its nesting limit
-    err = e.what();
-  }
-  if (!parsed) {
+  if (!platform::json::read(text, j, {.maxDepth = 1100}, &err)) {
     if (error) *error = err.empty() ? "unreadable" : err;
     return nullptr;
   }

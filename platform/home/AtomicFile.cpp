@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/home/InjectedFaults.h"
 #include "platform/home/SharedObject.h"
 
 namespace platform {
@@ -58,7 +59,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, unsi
   bool ok = step(::fchmod(fd, mode) == 0);
   if (ok) {
     const auto fails = writeFailureHook().copy();
-    if (fails && fails(path)) {
+    if ((fails && fails(path)) || faultInjected(FaultSite::FileWrite, path)) {
       errno = ENOSPC;
       ok = step(false);
     }

@@ -10,19 +10,22 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/home/InjectedFaults.h"
 #include "platform/tls/TrustStore.h"
 
 namespace platform::net {
 namespace {
 std::atomic<int> gStartFaults[2];
 
-// True when a test asked this start step to fail (and counts that failure off).
+// True when a test asked this start step to fail (and counts that failure off), or when its
+// fault hook fails this start.
 bool injectedFault(CurlEngine::StartStep step) {
   auto& left = gStartFaults[static_cast<int>(step)];
   int n = left.load();
   while (n > 0)
     if (left.compare_exchange_weak(n, n - 1)) return true;
-  return false;
+  return step == CurlEngine::StartStep::EasyInit &&
+         platform::faultInjected(platform::FaultSite::HttpStart, "curl_easy_init");
 }
 }  // namespace
 

@@ -1,12 +1,13 @@
 #include "platform/services/PayChannels.h"
 
-#include <json/reader.h>
+#include <json/value.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
 
+#include "platform/json/JsonReader.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/services/OutsideAccounts.h"
 
@@ -33,12 +34,9 @@ bool confirmChannelPayment(const std::vector<std::pair<std::string, std::string>
   const net::TransferResult result = future.get();
   bool confirmed = false;
   if (result.curlCode == 0 && result.status == 200) {
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 16;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value v;
-    confirmed = reader->parse(result.body.data(), result.body.data() + result.body.size(), &v, nullptr) &&
-                v.isObject() && v["ret"].isIntegral() && v["ret"].asInt64() == 0;
+    confirmed = platform::json::read(result.body, v, {.maxDepth = 16}) && v.isObject() && v["ret"].isIntegral() &&
+                v["ret"].asInt64() == 0;
   }
   if (!confirmed)
     std::fprintf(stderr, "pay channel: the confirmation was not taken (status %ld%s%s)\n", result.status,

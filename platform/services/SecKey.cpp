@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/home/InjectedFaults.h"
 #include "platform/home/SharedObject.h"
 
 namespace {
@@ -21,7 +22,7 @@ auto& failureHook() {
 
 bool stepFails(const char* step) {
   const auto fails = failureHook().copy();
-  return fails && fails(step);
+  return (fails && fails(step)) || platform::faultInjected(platform::FaultSite::KeychainEncrypt, step);
 }
 
 bool positiveParameter(EVP_PKEY* key, const char* name) {

@@ -1,6 +1,5 @@
 #include "platform/store/StoreKit.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "platform/home/AppHome.h"
 #include "platform/home/AtomicFile.h"
 #include "platform/home/SharedObject.h"
+#include "platform/json/JsonReader.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSURL.h"
@@ -67,16 +67,7 @@ std::shared_ptr<NSError> storeError(std::int64_t code) {
                        NSDictionary::make({{"NSLocalizedDescription", NSString::make(std::move(text))}}));
 }
 
-bool parseJson(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder b;
-  b["stackLimit"] = 16;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-  } catch (const Json::Exception&) {
-    return false;
-  }
-}
+bool parseJson(const std::string& text, Json::Value& out) { return platform::json::read(text, out, {.maxDepth = 16}); }
 
 std::string textOf(const Json::Value& object, const char* name) {
   const Json::Value& v = object[name];

@@ -10,6 +10,7 @@
 #include "platform/home/AppHome.h"
 #include "platform/home/AtomicFile.h"
 #include "platform/home/SharedObject.h"
+#include "platform/json/JsonReader.h"
 #include "platform/core/Clock.h"
 #include "platform/web/WebDebugLog.h"
 #include "platform/web/WebURL.h"
@@ -56,13 +57,9 @@ void NSHTTPCookieStorage::loadLocked() {
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string bytes = ss.str();
-  Json::CharReaderBuilder b;
-  b["stackLimit"] = 16;
-  b["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
   Json::Value root;
   std::string err;
-  if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &err) || !root.isArray())
+  if (!platform::json::read(bytes, root, {.maxDepth = 16}, &err) || !root.isArray())
     return unreadable(err.empty() ? "not a list" : err);
   const double now = platform::Clock::current().now();
   for (const auto& v : root) {

@@ -1,6 +1,5 @@
 #include "purchase/pay/ZjPayAdapter.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "member/core/ZjMemberStore.h"
 #include "platform/home/AtomicFile.h"
 #include "platform/home/SharedObject.h"
+#include "platform/json/JsonReader.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSFileManager.h"
 #include "platform/core/NSURL.h"
@@ -35,16 +35,7 @@ using Conversion = std::function<Id(const std::shared_ptr<NSMutableDictionary>&)
 
 // ---- reading the JSON texts of answer fields: nothing throws; what cannot be read is absent
 
-bool parseJson(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder b;
-  b["stackLimit"] = 64;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-  } catch (const Json::Exception&) {
-    return false;
-  }
-}
+bool parseJson(const std::string& text, Json::Value& out) { return platform::json::read(text, out, {.maxDepth = 64}); }
 
 // A member as text: a text as it is, a number or boolean as its JSON text; absent for anything else.
 std::optional<std::string> memberText(const Json::Value& object, const char* name) {

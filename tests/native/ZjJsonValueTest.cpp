@@ -184,6 +184,30 @@ TEST(ZjJsonValue, ParsingAcceptsCommentsAndAnyTopValue) {
   EXPECT_EQ(v.getInt("result"), 1) << "a reply without the member reads as failure 1";
 }
 
+// No malformed answer reads as a success: a member named twice, anything after the value (a NUL
+// byte first) or a number JsonCpp alone would read as 0 makes the text malformed.
+TEST(ZjJsonValue, MalformedAnswersNeverReadAsSuccess) {
+  using namespace std::string_literals;
+  const std::string malformed[] = {
+      R"({"errorCode":1,"errorCode":0})",
+      R"({"vip":{"type":2,"type":0},"errorCode":0})",
+      R"({"errorCode":-})",
+      R"({"errorCode":00})",
+      R"({"errorCode":+0})",
+      "{\"errorCode\":3}\0{\"errorCode\":0}"s,
+      "42\0"s,
+      "{\"errorCode\":0} /* done */\0"s,
+  };
+  for (const auto& text : malformed) {
+    ZjJsonValue v(0);
+    EXPECT_FALSE(v.parse(text)) << text.c_str();
+    EXPECT_EQ(v.getInt("errorCode"), 1) << text.c_str();
+  }
+  ZjJsonValue v(0);
+  ASSERT_TRUE(v.parse(R"({"a":{"errorCode":1},"errorCode":0})")) << "one name in two objects is no repetition";
+  EXPECT_EQ(v.getInt("errorCode"), 0);
+}
+
 // Malformed, truncated, deep and large input: parse says no (or yes) and nothing breaks.
 TEST(ZjJsonValue, MalformedDeepAndLargeInput) {
   const char* malformed[] = {"", "not json", "{", "{\"a\":}", "{\"a\" 1}", "[1,,2]", "[1e999]",

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "platform/Foundation.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
@@ -175,12 +180,22 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
 TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
   using Step = platform::net::CurlEngine::StartStep;
   server.setDefault("/k", sandbox::reply(200, "ok", "text/plain"));
+  // The engine's own hook for one step, and the fault hook of every fallible call.
+  auto failStep = [](Step step) { return [step] { platform::net::CurlEngine::failNextStartsForTesting(step, 1); }; };
+  auto failFirstStart = [] {
+    platform::setFaultHookForTesting([starts = std::make_shared<std::atomic<int>>(0)](platform::FaultSite site,
+                                                                                       const std::string&) {
+      return site == platform::FaultSite::HttpStart && (*starts)++ == 0;
+    });
+  };
   struct Case {
-    Step step;
+    std::function<void()> arm;
     const char* text;
-  } cases[] = {{Step::EasyInit, "curl_easy_init failed"}, {Step::MultiAdd, "Out of memory"}};
+  } cases[] = {{failStep(Step::EasyInit), "curl_easy_init failed"},
+               {failStep(Step::MultiAdd), "Out of memory"},
+               {failFirstStart, "curl_easy_init failed"}};
   for (const auto& c : cases) {
-    platform::net::CurlEngine::failNextStartsForTesting(c.step, 1);
+    c.arm();
     Outcome failed, next;
     get(server.baseURL() + "/k", nullptr, failed);
     wait(failed);
@@ -194,8 +209,9 @@ TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
     EXPECT_EQ(stringValue(failed.error->userInfo()->objectForKey(kTransportErrorTextKey)), c.text);
     EXPECT_EQ(failed.task->state(), NSURLSessionTask::State::Completed);
     EXPECT_EQ(next.error, nullptr) << "the engine goes on with the next transfer";
+    platform::setFaultHookForTesting(nullptr);
   }
-  EXPECT_EQ(server.requestCount("/k"), 2u) << "the transfers that could not start sent nothing";
+  EXPECT_EQ(server.requestCount("/k"), 3u) << "the transfers that could not start sent nothing";
   // A transfer counts as active until its completion has been handed on, which may be a moment
   // after the completion ran here.
   EXPECT_TRUE(env.runUntil([] { return platform::net::CurlEngine::instance().activeCount() == 0; }));

@@ -28,7 +28,6 @@ TEST(NSJSONSerialization, ReadsValueTrees) {
   EXPECT_TRUE(cast<NSNumber>(cast<NSArray>(cast<NSDictionary>(v)->objectForKey("a"))->objectAtIndex(4))->isBool());
   EXPECT_TRUE(cast<NSMutableDictionary>(v)) << "containers come back mutable";
   EXPECT_TRUE(read("\xEF\xBB\xBF[1]")) << "a byte-order mark is skipped";
-  EXPECT_TRUE(NSObjectEqual(read(R"({"k":1,"k":2})"), dict({{"k", num(2)}}))) << "a repeated key: the last holds";
   EXPECT_EQ(stringValue(cast<NSArray>(read(R"(["a\u0000b"])"))->objectAtIndex(0)), std::string("a\0b", 3));
 }
 
@@ -42,6 +41,7 @@ TEST(NSJSONSerialization, ScalarsOnlyWithTheOption) {
 }
 
 TEST(NSJSONSerialization, MalformedInputFailsWithAnError) {
+  using namespace std::string_literals;
   const std::string cases[] = {
       "",
       "{",
@@ -81,6 +81,14 @@ TEST(NSJSONSerialization, MalformedInputFailsWithAnError) {
       "[\"a\nb\"]",
       std::string("[\"a\0b\"]", 7),
       "{\"k\x1f\":1}",
+      // A member named twice in one object, at any depth.
+      R"({"k":1,"k":2})",
+      R"({"errno":1,"errno":0})",
+      R"([{"a":{"b":1,"c":{},"b":1}}])",
+      // Bytes after a NUL, which JsonCpp takes for the end of the text.
+      "123\0"s,
+      "[1]\0[2]"s,
+      "{}\0"s,
       // Comments anywhere, inside objects too.
       "{/* c */\"a\":1}",
       "{\"a\":1 // c\n}",
@@ -94,6 +102,8 @@ TEST(NSJSONSerialization, MalformedInputFailsWithAnError) {
     EXPECT_EQ(error->code(), NSJSONSerialization::kErrorCode);
     EXPECT_EQ(error->domain(), "NSCocoaErrorDomain");
   }
+  EXPECT_TRUE(NSObjectEqual(read(R"([{"a":1},{"a":2}])"), arr({dict({{"a", num(1)}}), dict({{"a", num(2)}})})))
+      << "one name in two objects is no repetition";
   const std::string deepButAllowed = std::string(100, '[') + std::string(100, ']');
   EXPECT_TRUE(read(deepButAllowed));
   EXPECT_TRUE(NSObjectEqual(read(R"([0,-0,10,0.5,-1.5e-3,1E+2,2e0,"a/b\t\u001f","x\u007f"])"),

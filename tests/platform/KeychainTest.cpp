@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Foundation.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/services/Keychain.h"
 
 #include <openssl/evp.h>
@@ -201,4 +202,13 @@ TEST_F(KeychainFixture, RawRSAWidensAShortBlockWithLeadingZeros) {
   setSecKeyEncryptFailureForTesting([](const char* step) { return std::string(step) == "EVP_PKEY_encrypt"; });
   EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecParam);
   EXPECT_TRUE(a.empty());
+  setSecKeyEncryptFailureForTesting(nullptr);
+  // The fault hook of every fallible call reaches the same steps.
+  platform::setFaultHookForTesting([](platform::FaultSite site, const std::string& what) {
+    return site == platform::FaultSite::KeychainEncrypt && what == "EVP_PKEY_CTX_new";
+  });
+  EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecParam);
+  EXPECT_TRUE(a.empty());
+  platform::setFaultHookForTesting(nullptr);
+  EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecSuccess);
 }

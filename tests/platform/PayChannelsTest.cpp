@@ -156,4 +156,25 @@ TEST(PayChannels, AConfirmationTheServiceRefusesIsReportedAsNotTaken) {
   EXPECT_EQ(notify.confirmations().size(), 4u);
 }
 
+TEST(PayChannels, AHostileAnswerIsNoConfirmation) {
+  platform::testkit::TestEnvironment env;
+  NotifyServer notify;
+  const struct {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"nested past the reader's limit", std::string(17, '[') + std::string(17, ']')},
+      {"nested far past it", std::string(100000, '[')},
+      {"a refusal followed by a 0", R"({"ret":701,"ret":0})"},
+      {"bytes after a NUL", std::string(R"({"ret":0})") + std::string(1, '\0') + R"({"ret":701})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    notify.answer(c.body);
+    EXPECT_FALSE(platform::paychannels::confirmChannelPayment({{"orderid", "P1"}, {"payway", "zfb_jijian"}}));
+  }
+  notify.answer(R"({"ret":0})");
+  EXPECT_TRUE(platform::paychannels::confirmChannelPayment({{"orderid", "P1"}, {"payway", "zfb_jijian"}}));
+}
+
 }  // namespace

@@ -209,17 +209,30 @@ TEST_F(PortalFixture, PortalRepliesWithoutAReadableCodeOrAddressAreFailedReplies
 TEST_F(PortalFixture, AnUpgradeCodeThatIsNoWholeNumberIsAFailedReplyNotASuccess) {
   client->getPortalInfo();
   waitFor(1);
-  const char* bodies[] = {R"({"errno":false})", R"({"errno":0.5})",       R"({"errno":"abc"})",
-                          R"({"errno":""})",    R"({"errno":"0x10"})",    R"({"errno":4294967296})"};
-  for (const char* body : bodies) operatorServices.server().enqueue("/v2/upgrade", json(body));
-  for (std::size_t i = 0; i < std::size(bodies); ++i) {
+  using namespace std::string_literals;
+  const struct {
+    std::string body;
+    std::string errorMsg;
+  } cases[] = {
+      {R"({"errno":false})", kResponseSerializationErrorDomain},
+      {R"({"errno":0.5})", kResponseSerializationErrorDomain},
+      {R"({"errno":"abc"})", kResponseSerializationErrorDomain},
+      {R"({"errno":""})", kResponseSerializationErrorDomain},
+      {R"({"errno":"0x10"})", kResponseSerializationErrorDomain},
+      {R"({"errno":4294967296})", kResponseSerializationErrorDomain},
+      // A failure code followed by a 0 is no success either: such an answer is no JSON.
+      {R"({"errno":1,"errno":0})", NSJSONSerialization::kErrorDomain},
+      {"{\"errno\":0}\0{\"errno\":1}"s, NSJSONSerialization::kErrorDomain},
+  };
+  for (const auto& c : cases) operatorServices.server().enqueue("/v2/upgrade", json(c.body));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
     client->update();
     waitFor(2 + i);
     auto m = delegate->last<BandWidthBaseInfoModel>();
-    EXPECT_EQ(m->errorCode, -1) << bodies[i];
-    EXPECT_EQ(m->errorMsg, kResponseSerializationErrorDomain) << bodies[i];
+    EXPECT_EQ(m->errorCode, -1) << cases[i].body.c_str();
+    EXPECT_EQ(m->errorMsg, cases[i].errorMsg) << cases[i].body.c_str();
   }
-  EXPECT_EQ(events(), std::vector<std::string>(std::size(bodies), "event 109 {result = fail:-1}"))
+  EXPECT_EQ(events(), std::vector<std::string>(std::size(cases), "event 109 {result = fail:-1}"))
       << "no success statistics for a code that is not there";
 }
 

@@ -119,6 +119,13 @@ TEST(ServerReplyParsing, RawBytesAndTextAreReadAsJSON) {
   EXPECT_EQ(parse(parser, NSData::make(std::string("{\"errno\":"))).error->code(), -2000);
   EXPECT_EQ(parse(parser, nullptr).error->code(), -2000);
   EXPECT_EQ(parse(parser, num(0)).error->code(), -2000);
+  // A failure code followed by a 0, as a repeated member or after a NUL byte, is no reply.
+  using namespace std::string_literals;
+  for (const std::string& body : {R"({"errno":1,"errno":0})"s, "{\"errno\":0}\0{\"errno\":1}"s}) {
+    const auto p = parse(parser, NSData::make(body));
+    ASSERT_TRUE(p.error) << body.c_str();
+    EXPECT_EQ(p.error->code(), -2000) << body.c_str();
+  }
   // Null slots are allowed.
   parser.handleDataErrorShouldRetry(NSDictionary::make({{"errno", num(5)}}), nullptr, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/home/InjectedFaults.h"
 #include "platform/tls/TrustStore.h"
 #include "zjexternal/src/ZjUtils.h"
 
@@ -156,7 +157,8 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
 
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   if (!aborted_.load(std::memory_order_acquire)) {  // else a cancel came in between: skip
-    result = runTransfer(easy, multi);
+    result = platform::faultInjected(platform::FaultSite::NativeHttp, request->getUrl()) ? CURLE_COULDNT_CONNECT
+                                                                                        : runTransfer(easy, multi);
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response->setResponseCode(status);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/home/InjectedFaults.h"
 #include "zjexternal/src/Cipher.h"
 #include "zjexternal/src/ZjBase64.h"
 #include "zjexternal/src/ZjEvpCipher.h"
@@ -129,7 +130,8 @@ std::string OpenSSLCrypto::rsaEncrypt(const std::string& text, const std::string
     const size_t length = std::min(k, text.size() - std::min(offset, text.size()));
     std::copy_n(text.data() + offset, length, block.begin());
     size_t outLength = encrypted.size();
-    if (EVP_PKEY_encrypt(ctx.get(), encrypted.data(), &outLength, block.data(), block.size()) <= 0 || outLength != k) {
+    if (platform::faultInjected(platform::FaultSite::Cipher, "EVP_PKEY_encrypt") ||
+        EVP_PKEY_encrypt(ctx.get(), encrypted.data(), &outLength, block.data(), block.size()) <= 0 || outLength != k) {
       return std::string();  // e.g. a block whose value is not below the modulus
     }
     result += bytesToHexString(encrypted.data(), static_cast<int32_t>(k));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/home/InjectedFaults.h"
+
 namespace zjexternal {
 
 EvpCipherResult runEvpCipher(EVP_CIPHER_CTX* ctx, const std::string& in, std::string& out) {
@@ -14,7 +16,8 @@ EvpCipherResult runEvpCipher(EVP_CIPHER_CTX* ctx, const std::string& in, std::st
   while (offset < in.size()) {
     const int piece = static_cast<int>(std::min<size_t>(in.size() - offset, INT_MAX / 2));
     int written = 0;
-    if (!EVP_CipherUpdate(ctx, dest + total, &written, reinterpret_cast<const unsigned char*>(in.data() + offset),
+    if (platform::faultInjected(platform::FaultSite::Cipher, "EVP_CipherUpdate") ||
+        !EVP_CipherUpdate(ctx, dest + total, &written, reinterpret_cast<const unsigned char*>(in.data() + offset),
                           piece)) {
       out.resize(start);
       return EvpCipherResult::UpdateFailed;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/home/InjectedFaults.h"
 #include "zjexternal/src/ZjStoreFiles.h"
 
 namespace zjexternal {
@@ -30,6 +31,12 @@ std::string columnList() {
     list += column;
   }
   return list;
+}
+
+// sqlite3_step, or the I/O error a test's fault hook asks for.
+int step(sqlite3_stmt* statement) {
+  if (platform::faultInjected(platform::FaultSite::SqliteStep, sqlite3_sql(statement))) return SQLITE_IOERR;
+  return sqlite3_step(statement);
 }
 
 // A statement prepared for one call, finalized at the end of the scope.
@@ -137,7 +144,7 @@ int64_t ZjIosSqliteStorage::count() {
     if (!statement.prepared()) {
       rc = statement.prepareResult();
     } else {
-      rc = sqlite3_step(statement.get());
+      rc = step(statement.get());
       if (rc == SQLITE_ROW) return sqlite3_column_int64(statement.get(), 0);
     }
   }
@@ -164,7 +171,7 @@ int ZjIosSqliteStorage::insertLocked(const ZjSqliteRow& row) {
     // SQLITE_TRANSIENT: the empty text above is a temporary.
     sqlite3_bind_text64(insertStatement_, index++, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   }
-  const int rc = sqlite3_step(insertStatement_);
+  const int rc = step(insertStatement_);
   sqlite3_reset(insertStatement_);
   sqlite3_clear_bindings(insertStatement_);
   return rc;
@@ -206,7 +213,7 @@ std::vector<ZjSqliteRow> ZjIosSqliteStorage::select(int64_t n) {
       rc = statement.prepareResult();
     } else {
       sqlite3_bind_int64(statement.get(), 1, n);
-      while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      while ((rc = step(statement.get())) == SQLITE_ROW) {
         ZjSqliteRow row;
         for (int i = 0; i < static_cast<int>(columns().size()); ++i) {
           const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
@@ -233,7 +240,7 @@ void ZjIosSqliteStorage::removeFirst(int64_t n) {
       rc = statement.prepareResult();
     } else {
       sqlite3_bind_int64(statement.get(), 1, n);
-      rc = sqlite3_step(statement.get());
+      rc = step(statement.get());
       if (rc == SQLITE_DONE) return;
     }
   }

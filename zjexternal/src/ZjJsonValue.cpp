@@ -1,11 +1,12 @@
 #include "zjexternal/src/ZjJsonValue.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 
 #include <cmath>
 #include <limits>
 #include <sstream>
+
+#include "platform/json/JsonReader.h"
 
 namespace {
 
@@ -66,19 +67,6 @@ bool isScalarNumberOrNull(const Json::Value& v) {
     default:
       return false;
   }
-}
-
-Json::CharReader& threadReader() {
-  thread_local std::unique_ptr<Json::CharReader> reader = [] {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["allowComments"] = true;
-    builder["strictRoot"] = false;
-    builder["failIfExtra"] = true;  // a text with anything but blanks and comments after its value is no JSON
-    builder["stackLimit"] = ZjJsonValue::kMaxParseDepth;
-    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-  }();
-  return *reader;
 }
 
 Json::StreamWriter& threadWriter() {
@@ -220,13 +208,8 @@ ZjJsonValue* ZjJsonValue::getAt(int32_t index) const {
 
 bool ZjJsonValue::parse(const std::string& text) {
   Json::Value parsed;
-  bool ok = false;
-  try {
-    ok = threadReader().parse(text.data(), text.data() + text.size(), &parsed, nullptr);
-  } catch (const Json::Exception&) {  // nesting past the limit
-    ok = false;
-  }
-  *value_ = ok ? std::move(parsed) : Json::Value();
+  const bool ok = platform::json::read(text, parsed, {.maxDepth = kMaxParseDepth});
+  *value_ = std::move(parsed);  // null when the text was not read
   return ok;
 }
 

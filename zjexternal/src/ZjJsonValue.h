@@ -76,7 +76,8 @@ class ZjJsonValue {
 
   // Replaces the value by the parse of the text (comments accepted and dropped, any value at
   // the top, nesting at most kMaxParseDepth deep); false when the text is not JSON (anything
-  // but blanks and comments after the value included), and the value is then null.
+  // but blanks and comments after the value, a NUL byte or a member named twice in one object
+  // included), and the value is then null.
   bool parse(const std::string& text);
   // The compact JSON text (no spaces or line breaks inside, members in the byte order of their
   // names, texts' bytes passed through as they are) followed by one "\n".

@@ -1,6 +1,5 @@
 #include "platform/store/receipt/StoreReceipt.h"
 
-#include <json/reader.h>
 #include <json/writer.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,6 +7,8 @@
 
 #include <cstdlib>
 #include <memory>
+
+#include "platform/json/JsonReader.h"
 
 namespace platform::store {
 namespace {
@@ -38,17 +39,7 @@ std::string hmacHex(const std::string& key, const std::string& bytes) {
   return hexText(out, n);
 }
 
-bool parse(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder b;
-  b["failIfExtra"] = true;
-  b["stackLimit"] = 64;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  try {
-    return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-  } catch (const Json::Exception&) {
-    return false;
-  }
-}
+bool parse(const std::string& text, Json::Value& out) { return platform::json::read(text, out, {.maxDepth = 64}); }
 
 std::optional<std::string> fromBase64(const std::string& text) {
   if (text.empty() || text.size() % 4 != 0 ||

@@ -3,6 +3,8 @@
 
 #include <fstream>
 #include <optional>
+#include <iterator>
+#include <string>
 
 #include "platform/home/AppHome.h"
 #include "platform/home/AtomicFile.h"
@@ -287,4 +289,31 @@ TEST(CookieDates, FollowTheCookieDateAlgorithm) {
   EXPECT_DOUBLE_EQ(storage->cookies()[0]->expiresDate()->timeIntervalSince1970(), june9 + (10 * 365 + 2) * 86400.0);
   storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"sid=; Expires=10:18:14 junk 9 junk JUNE junk 2021"}, url, url);
   EXPECT_TRUE(storage->cookies().empty());
+}
+
+TEST(CookieStorage, ADamagedFileIsSetAsideAndTheStorageGoesOnEmpty) {
+  const std::string kept = R"([{"name":"a","value":"1","domain":"h.test","path":"/","expires":1e12}])";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"nested past the reader's limit", std::string(17, '[') + std::string(17, ']')},
+      {"nested far past it", std::string(100000, '[')},
+      {"a member named twice", R"([{"name":"a","name":"b","value":"1","domain":"h.test","path":"/","expires":1e12}])"},
+      {"bytes after a NUL", kept + std::string(1, '\0') + "]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEnvironment env;
+    ASSERT_TRUE(platform::AppHome::ensureFolder(platform::AppHome::library() + "/Cookies"));
+    std::ofstream(NSHTTPCookieStorage::storagePath(), std::ios::binary) << c.bytes;
+    auto storage = std::make_shared<NSHTTPCookieStorage>();
+    EXPECT_EQ(sent(*storage, "https://h.test/"), "");
+    std::ifstream aside(NSHTTPCookieStorage::storagePath() + ".unreadable", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), c.bytes);
+    // Loading went on: cookies are taken and kept again.
+    storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"b=2; Max-Age=60"}, "https://h.test/",
+                                                                      "https://h.test/");
+    EXPECT_EQ(sent(*std::make_shared<NSHTTPCookieStorage>(), "https://h.test/"), "b=2");
+  }
 }

@@ -1,0 +1,52 @@
+#include "platform/home/InjectedFaults.h"
+
+#include <atomic>
+#include <utility>
+
+#include "platform/home/SharedObject.h"
+
+namespace platform {
+namespace {
+
+std::atomic<bool>& hooked() {
+  static std::atomic<bool> set{false};
+  return set;
+}
+
+// The hook, dropped (and the flag cleared) when the test environment ends.
+auto& faultHook() {
+  static auto& hook = []() -> SharedValue<FaultHook>& {
+    auto& slot = SharedValue<FaultHook>::make();
+    onTestReset([] { hooked().store(false); });
+    return slot;
+  }();
+  return hook;
+}
+
+}  // namespace
+
+const char* faultSiteName(FaultSite site) {
+  switch (site) {
+    case FaultSite::HttpStart: return "HTTP start";
+    case FaultSite::FileWrite: return "file write";
+    case FaultSite::KeychainEncrypt: return "keychain encryption";
+    case FaultSite::SqliteStep: return "SQLite step";
+    case FaultSite::NativeHttp: return "native HTTP";
+    case FaultSite::Cipher: return "cipher";
+  }
+  return "?";
+}
+
+void setFaultHookForTesting(FaultHook fails) {
+  const bool set = static_cast<bool>(fails);
+  faultHook().with([&](FaultHook& hook) { hook = std::move(fails); });
+  hooked().store(set);
+}
+
+bool faultInjected(FaultSite site, const std::string& what) {
+  if (!hooked().load(std::memory_order_acquire)) return false;
+  const FaultHook fails = faultHook().copy();
+  return fails && fails(site, what);
+}
+
+}  // namespace platform
