@@ -391,6 +391,7 @@ platform::net::TransferRequest transferFor(const NSURLRequest& request, std::siz
   t.parts = request.parts;
   t.timeoutSeconds = request.timeoutInterval;
   t.maxResponseBytes = maxResponseBytes;
+  t.sendAtMostOnce = request.sendAtMostOnce;
   return t;
 }
 }  // namespace

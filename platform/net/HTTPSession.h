@@ -72,6 +72,10 @@ class NSURLRequest : public NSObject {
   CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
   bool multipart = false;
   std::vector<platform::net::FormPart> parts;
+  // A request with an effect on the server is sent at most once: when the reused connection it
+  // went out on closes before any answer, the task fails (-1005) instead of the transport sending
+  // it again (platform::net::TransferRequest::sendAtMostOnce).
+  bool sendAtMostOnce = false;
   std::string valueForHTTPHeaderField(const std::string& name) const;
   void setValueForHTTPHeaderField(const std::string& value, const std::string& name);
 };
