@@ -1,9 +1,11 @@
 #pragma once
 // User defaults: typed values under text keys, kept in a file under the application's
-// Library/Preferences folder (owner-only permissions). Every change is written through to the
-// file at once, so a value survives the process; synchronize() reports whether the file is
-// up to date. Values are copied in: a container changed after it was stored does not change
-// what is stored. Thread-safe.
+// Library/Preferences folder (owner-only permissions). Changes are written to the file once per
+// turn of the main queue, however many values changed in it (a write is queued on the main queue
+// at the first change), at synchronize(), when the application enters the background or ends, and
+// when the object goes. synchronize() writes what is not yet written and reports whether the file
+// is up to date: a value synchronised survives the process being killed. Values are copied in: a
+// container changed after it was stored does not change what is stored. Thread-safe.
 //
 // Two processes sharing one home lose none of each other's changes: a write applies this
 // object's changes to the file as it is then, under the advisory lock of the folder, and takes
@@ -22,10 +24,13 @@ class NSUserDefaults : public NSObject {
  public:
   // The defaults of the application's current home folder (a test's fresh home gets its own).
   static std::shared_ptr<NSUserDefaults> standardUserDefaults();
-  // Tests: forget the loaded instance, so the next call reads the file again ("a new process").
+  // Tests: write the loaded instance's changes and forget it, so the next call reads the file
+  // again ("a new process").
   static void resetStandardUserDefaults();
 
   explicit NSUserDefaults(std::string path);
+  // Writes the changes not yet written, when the folder of the file is still there.
+  ~NSUserDefaults() override;
 
   Id objectForKey(const std::string& key);
   // Text for a text value, or a number's text (as the platform converts); empty when absent.
@@ -51,8 +56,11 @@ class NSUserDefaults : public NSObject {
 
  private:
   void loadLocked();
-  // Records a change (a null value: a removal) and writes the changes not yet written.
+  // Records a change (a null value: a removal) and queues the write of the changes on the main
+  // queue, unless one is queued already.
   void changeLocked(const std::string& key, const Id& value);
+  // The queued write.
+  void writeQueuedChanges();
   bool saveLocked();
   std::mutex m_;
   std::string path_;
@@ -60,4 +68,5 @@ class NSUserDefaults : public NSObject {
   std::shared_ptr<NSMutableDictionary> values_;
   // Changes not yet in the file: a value, or null for a removal.
   std::map<std::string, Id> pending_;
+  bool writeQueued_ = false;
 };

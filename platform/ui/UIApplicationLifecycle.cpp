@@ -9,6 +9,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
+#include "platform/core/NSUserDefaults.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "platform/device/UIDevice.h"
@@ -147,6 +148,7 @@ void UIApplication::simulateEnterBackground() {
   setApplicationState(UIApplicationStateBackground);
   tellDelegate("applicationDidEnterBackground:", {me});
   post(UIApplicationDidEnterBackgroundNotification);
+  NSUserDefaults::standardUserDefaults()->synchronize();  // the process may be ended in the background
 }
 
 void UIApplication::simulateEnterForeground() {
@@ -166,6 +168,7 @@ void UIApplication::simulateEnterForeground() {
 void UIApplication::simulateTerminate() {
   platform::assertMainThread();
   tellDelegate("applicationWillTerminate:", {self()});
+  NSUserDefaults::standardUserDefaults()->synchronize();
 }
 
 bool UIApplication::simulateOpenURL(const std::shared_ptr<NSURL>& url,

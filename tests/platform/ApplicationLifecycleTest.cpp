@@ -4,6 +4,7 @@
 
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
+#include "platform/core/NSUserDefaults.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "platform/device/CLLocationManager.h"
@@ -81,6 +82,23 @@ TEST_F(Lifecycle, EventsTellTheDelegateInThePlatformsOrderAndState) {
   EXPECT_TRUE(app->simulateOpenURL(NSURL::URLWithString("velnoria://x"), "com.other"));
   delegate->takesURL = false;
   EXPECT_FALSE(app->simulateOpenURL(NSURL::URLWithString("velnoria://x"), std::nullopt));
+}
+
+// User defaults are written once a turn of the main queue; the process may end before the next
+// turn, so entering the background and ending write what changed.
+TEST_F(Lifecycle, EnteringTheBackgroundAndEndingWriteTheUserDefaults) {
+  EXPECT_TRUE(app->simulateLaunchWithOptions());
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  auto stored = [&](const std::string& key) {
+    return std::make_shared<NSUserDefaults>(defaults->path())->integerForKey(key);
+  };
+  defaults->setIntegerForKey(1, "beforeBackground");
+  app->simulateEnterBackground();
+  EXPECT_EQ(stored("beforeBackground"), 1);
+  app->simulateEnterForeground();
+  defaults->setIntegerForKey(2, "beforeTheEnd");
+  app->simulateTerminate();
+  EXPECT_EQ(stored("beforeTheEnd"), 2);
 }
 
 TEST_F(Lifecycle, NoticeSettingsBadgeAndBackgroundTasks) {
