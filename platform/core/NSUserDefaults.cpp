@@ -73,7 +73,17 @@ void NSUserDefaults::changeLocked(const std::string& key, const Id& value) {
 void NSUserDefaults::writeQueuedChanges() {
   std::lock_guard<std::mutex> g(m_);
   writeQueued_ = false;
-  if (!pending_.empty()) saveLocked();
+  if (!pending_.empty() && batches_ == 0) saveLocked();
+}
+
+NSUserDefaults::WriteBatch::WriteBatch(std::shared_ptr<NSUserDefaults> defaults) : defaults_(std::move(defaults)) {
+  std::lock_guard<std::mutex> g(defaults_->m_);
+  ++defaults_->batches_;
+}
+
+NSUserDefaults::WriteBatch::~WriteBatch() {
+  std::lock_guard<std::mutex> g(defaults_->m_);
+  if (--defaults_->batches_ == 0 && !defaults_->pending_.empty()) defaults_->saveLocked();
 }
 
 bool NSUserDefaults::saveLocked() {
@@ -154,7 +164,7 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
 bool NSUserDefaults::synchronize() {
   std::lock_guard<std::mutex> g(m_);
   loadLocked();
-  return pending_.empty() || saveLocked();
+  return pending_.empty() || batches_ > 0 || saveLocked();
 }
 
 std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() {

@@ -48,8 +48,23 @@ class NSUserDefaults : public NSObject {
   void setDoubleForKey(double v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
   void setBoolForKey(bool v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
   void removeObjectForKey(const std::string& key);
-  // True when what is in memory is on disk.
+  // Writes what is not yet written; true when what is in memory is on disk (inside a write
+  // batch: true, the write being the batch's, at its end).
   bool synchronize();
+
+  // While one lives, the object's writes wait, synchronize's included; the last batch to end
+  // writes once what changed. The application's end runs its handlers inside one, so that every
+  // synchronize they call costs one write of the file in all.
+  class WriteBatch {
+   public:
+    explicit WriteBatch(std::shared_ptr<NSUserDefaults> defaults);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+   private:
+    std::shared_ptr<NSUserDefaults> defaults_;
+  };
 
   std::shared_ptr<NSDictionary> dictionaryRepresentation();
   const std::string& path() const { return path_; }
@@ -69,4 +84,5 @@ class NSUserDefaults : public NSObject {
   // Changes not yet in the file: a value, or null for a removal.
   std::map<std::string, Id> pending_;
   bool writeQueued_ = false;
+  int batches_ = 0;  // write batches alive
 };

@@ -129,6 +129,8 @@ void UIApplication::expireBackgroundTasks() {
 
 bool UIApplication::simulateLaunchWithOptions(const std::shared_ptr<NSDictionary>& options) {
   platform::assertMainThread();
+  // The handlers' changes and synchronize calls cost one write of the defaults, at the end.
+  NSUserDefaults::WriteBatch batch(NSUserDefaults::standardUserDefaults());
   auto me = self();
   setApplicationState(UIApplicationStateInactive);
   Id answer = tellDelegate("application:didFinishLaunchingWithOptions:", {me, options});
@@ -141,6 +143,8 @@ bool UIApplication::simulateLaunchWithOptions(const std::shared_ptr<NSDictionary
 void UIApplication::simulateEnterBackground() {
   platform::assertMainThread();
   if (applicationState() == UIApplicationStateBackground) return;
+  // The process may be ended in the background: the defaults are written at the end, once.
+  NSUserDefaults::WriteBatch batch(NSUserDefaults::standardUserDefaults());
   auto me = self();
   setApplicationState(UIApplicationStateInactive);
   tellDelegate("applicationWillResignActive:", {me});
@@ -148,7 +152,6 @@ void UIApplication::simulateEnterBackground() {
   setApplicationState(UIApplicationStateBackground);
   tellDelegate("applicationDidEnterBackground:", {me});
   post(UIApplicationDidEnterBackgroundNotification);
-  NSUserDefaults::standardUserDefaults()->synchronize();  // the process may be ended in the background
 }
 
 void UIApplication::simulateEnterForeground() {
@@ -167,8 +170,10 @@ void UIApplication::simulateEnterForeground() {
 
 void UIApplication::simulateTerminate() {
   platform::assertMainThread();
+  // Whatever the handlers change and synchronize, the defaults are written once, as the
+  // application ends.
+  NSUserDefaults::WriteBatch batch(NSUserDefaults::standardUserDefaults());
   tellDelegate("applicationWillTerminate:", {self()});
-  NSUserDefaults::standardUserDefaults()->synchronize();
 }
 
 bool UIApplication::simulateOpenURL(const std::shared_ptr<NSURL>& url,
