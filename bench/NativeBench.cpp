@@ -198,6 +198,18 @@ void BM_StatInsert1000_Wrapper(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// Binds the record's fourteen columns, numbers as decimal text, to the insert statement.
+void bindRecord(sqlite3_stmt* insert, const ZjStatRepInfo& r) {
+  const std::string values[] = {r.getUrl(),        std::to_string(r.getErrorCode()), std::to_string(r.getResponseTime()),
+                                std::to_string(r.getRetryNum()), r.getServerIp(),     std::to_string(r.getCmdId()),
+                                r.getDomain(),      std::to_string(r.getBType()),     std::to_string(r.getPlatform()),
+                                r.getClientVersion(), r.getSdkVersion(),            r.getAppName(),
+                                r.getUserId(),      r.getMac()};
+  for (int i = 0; i < 14; ++i) {
+    sqlite3_bind_text64(insert, i + 1, values[i].data(), values[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+}
+
 // The same table and rows straight on SQLite: one transaction, the statement prepared once.
 void BM_StatInsert1000_Bare(benchmark::State& state) {
   const std::string path = benchHome() + "/bare.sqlite";
@@ -219,14 +231,7 @@ void BM_StatInsert1000_Bare(benchmark::State& state) {
   for (auto _ : state) {
     bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const ZjStatRepInfo& r : records) {
-      const std::string values[] = {r.getUrl(),        std::to_string(r.getErrorCode()), std::to_string(r.getResponseTime()),
-                                    std::to_string(r.getRetryNum()), r.getServerIp(),     std::to_string(r.getCmdId()),
-                                    r.getDomain(),      std::to_string(r.getBType()),     std::to_string(r.getPlatform()),
-                                    r.getClientVersion(), r.getSdkVersion(),            r.getAppName(),
-                                    r.getUserId(),      r.getMac()};
-      for (int i = 0; i < 14; ++i) {
-        sqlite3_bind_text64(insert, i + 1, values[i].data(), values[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      }
+      bindRecord(insert, r);
       ok = ok && sqlite3_step(insert) == SQLITE_DONE;
       sqlite3_reset(insert);
     }
@@ -283,14 +288,7 @@ bool bareSave(const std::string& path, const ZjStatRepInfo& r, bool writeAheadLo
   sqlite3_stmt* insert = nullptr;
   ok = ok && sqlite3_prepare_v2(db, kInsertRow, -1, &insert, nullptr) == SQLITE_OK;
   if (ok) {
-    const std::string values[] = {r.getUrl(),        std::to_string(r.getErrorCode()), std::to_string(r.getResponseTime()),
-                                  std::to_string(r.getRetryNum()), r.getServerIp(),     std::to_string(r.getCmdId()),
-                                  r.getDomain(),      std::to_string(r.getBType()),     std::to_string(r.getPlatform()),
-                                  r.getClientVersion(), r.getSdkVersion(),            r.getAppName(),
-                                  r.getUserId(),      r.getMac()};
-    for (int i = 0; i < 14; ++i) {
-      sqlite3_bind_text64(insert, i + 1, values[i].data(), values[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
+    bindRecord(insert, r);
     ok = sqlite3_step(insert) == SQLITE_DONE;
   }
   sqlite3_finalize(insert);

@@ -18,23 +18,10 @@
 #include "platform/tls/TrustStore.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/MemberResultWaiter.h"
 #include "zjexternal/src/CurlHttp.h"
 
 namespace {
-
-// Hears the facade's sign-in and sign-out results.
-class Waiter : public NSObject {
-  VELNORIA_OBJECT(Waiter, NSObject)
- public:
-  std::optional<int> loginResult;
-  bool loggedOut = false;
-  void onLoginResult(int result) { loginResult = result; }
-  void onLogoutResult(int, int) { loggedOut = true; }
-  static void registerMethods(platform::MethodTable<Waiter>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &Waiter::onLoginResult);
-    t.method(ZjMemberEvents::onLogoutResultLogoutType, &Waiter::onLogoutResult);
-  }
-};
 
 // The operator's services, with the member service on a plain listener too (a service of its own,
 // with the same default accounts).
@@ -65,7 +52,7 @@ void signIns(benchmark::State& state, bool https) {
     member->initZjMemberClientVersionPeerIdSignKey(75, "3.2.0.1", "PEERBENCH001",
                                                    zjmember::settings::value(zjmember::settings::kSignKey));
   }
-  auto waiter = std::make_shared<Waiter>();
+  auto waiter = std::make_shared<MemberResultWaiter>();
   member->addObserver(waiter);
   for (auto _ : state) {
     state.PauseTiming();
