@@ -62,32 +62,14 @@ std::int32_t int32(const NSDictionary& d, const char* key) { return int32(d.obje
 // an effect on the line (`atMostOnce`) is never sent a second time by the transport.
 void send(bool sharedSession, bool atMostOnce, const std::string& url, std::function<void(const Id&)> onReply,
           std::function<void(const std::shared_ptr<NSError>&)> onError) {
-  if (atMostOnce) {
-    auto manager = sharedSession ? ZJRequestGenerator::sharedInstance()->httpSesstionManager() : HTTPSessionManager::manager();
-    std::shared_ptr<NSError> error;
-    auto request = manager->requestSerializer->requestWithMethodURLStringParametersError("GET", url, nullptr, &error);
-    if (!request) {
-      platform::DispatchQueue::main().async([onError = std::move(onError), error] { onError(error); });
-      return;
-    }
-    request->sendAtMostOnce = true;
-    manager->dataTaskWithRequestCompletionHandler(
-        request, [onReply = std::move(onReply), onError = std::move(onError)](auto&, const Id& reply, auto& e) {
-          if (e) {
-            onError(e);
-          } else {
-            onReply(reply);
-          }
-        });
-    return;
-  }
   auto success = [onReply = std::move(onReply)](auto&, const Id& reply) { onReply(reply); };
   auto failure = [onError = std::move(onError)](auto&, const std::shared_ptr<NSError>& e) { onError(e); };
   if (sharedSession) {
     ZJRequestGenerator::runSessionWithHTTPMethodURLStringParamsProgressSuccessFailure("GET", url, nullptr, nullptr,
-                                                                                     success, failure);
+                                                                                     success, failure, atMostOnce);
   } else {
-    HTTPSessionManager::manager()->GETParametersProgressSuccessFailure(url, nullptr, nullptr, success, failure);
+    HTTPSessionManager::manager()->GETParametersProgressSuccessFailure(url, nullptr, nullptr, success, failure,
+                                                                       atMostOnce);
   }
 }
 

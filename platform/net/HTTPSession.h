@@ -208,10 +208,11 @@ class HTTPSessionManager : public NSObject {
   platform::DispatchQueue* completionQueue = &platform::DispatchQueue::main();
   std::size_t maxResponseBytes = 32 * 1024 * 1024;
 
+  // `sendAtMostOnce`: the GET has an effect on the server (NSURLRequest::sendAtMostOnce).
   std::shared_ptr<NSURLSessionTask> GETParametersProgressSuccessFailure(const std::string& URLString,
                                                                         const std::shared_ptr<NSDictionary>& params,
                                                                         ProgressBlock progress, Success success,
-                                                                        Failure failure);
+                                                                        Failure failure, bool sendAtMostOnce = false);
   std::shared_ptr<NSURLSessionTask> POSTParametersConstructingBodyWithBlockProgressSuccessFailure(
       const std::string& URLString, const std::shared_ptr<NSDictionary>& params,
       std::function<void(MultipartFormData&)> block, ProgressBlock progress, Success success, Failure failure);
