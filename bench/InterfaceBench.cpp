@@ -1,15 +1,23 @@
 // The interface library's views. One refresh of a full-screen filter view at scale 2 (render the screen behind it, blur and tint
-// it, show the result), beside the blur alone on the same snapshot: their difference is what the
-// capture costs.
+// it, show the result), beside writing the same screen's pixels to PNG with libpng (the yardstick
+// of drawing work) and beside the blur alone on the same snapshot: the difference of the last two
+// is what the capture costs.
 #include <benchmark/benchmark.h>
+#include <png.h>
 
+#include <csetjmp>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/UIImage+X.h"
 #include "interface/ZJFilterView.h"
 #include "interface/ZJWaterflowView.h"
 #include "platform/home/SharedObject.h"
+#include "bench/RatioReporter.h"
 #include "platform/core/Clock.h"
+#include "platform/ui/CGImage.h"
 #include "platform/ui/UIKit.h"
 
 namespace {
@@ -45,7 +53,7 @@ struct Screen {
   }
 };
 
-void BM_FilterViewRefresh(benchmark::State& state) {
+void BM_FilterViewRefresh_Wrapper(benchmark::State& state) {
   Screen screen;
   for (auto _ : state) {
     // Past the refresh interval, so that every refresh runs.
@@ -53,7 +61,54 @@ void BM_FilterViewRefresh(benchmark::State& state) {
     benchmark::DoNotOptimize(screen.filter->refresh());
   }
 }
-BENCHMARK(BM_FilterViewRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterViewRefresh_Wrapper)->Unit(benchmark::kMillisecond);
+
+void appendPng(png_structp png, png_bytep bytes, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), length);
+}
+
+// The pixels as a PNG file in memory, with libpng's own settings; false when libpng fails.
+bool writePng(const CGImage& image, std::string& out) {
+  out.clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, appendPng, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::uint8_t* row = image.premultipliedBytes().data();
+  for (std::size_t y = 0; y < image.height(); ++y, row += image.bytesPerRow()) {
+    png_write_row(png, const_cast<png_bytep>(row));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// The yardstick: the same screen's pixels (what the refresh renders) written to PNG.
+void BM_FilterViewRefresh_Bare(benchmark::State& state) {
+  Screen screen;
+  auto snapshot = screen.filter->captureImageFromTargetView(screen.root);
+  if (!snapshot || !snapshot->CGImage()) {
+    state.SkipWithError("no snapshot");
+    return;
+  }
+  std::string file;
+  for (auto _ : state) {
+    if (!writePng(*snapshot->CGImage(), file)) state.SkipWithError("libpng failed");
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["png_KiB"] = static_cast<double>(file.size()) / 1024;
+}
+BENCHMARK(BM_FilterViewRefresh_Bare)->Unit(benchmark::kMillisecond);
 
 void BM_FilterBlurOnly(benchmark::State& state) {
   Screen screen;
@@ -99,4 +154,9 @@ BENCHMARK(BM_WaterfallScrollTopToBottom)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The drawing work's goal: a refresh costs at most half of writing its pixels to PNG.
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_FilterViewRefresh_Wrapper", "BM_FilterViewRefresh_Bare", 0.5, true,
+                                "filter refresh / the same pixels to PNG"}});
+}

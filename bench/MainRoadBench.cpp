@@ -5,9 +5,11 @@
 //                        (the real start-up order, the real portal client over loopback, the mock
 //                        clock); CPU time of the whole process, the sandbox's threads included.
 //   MainRoad/Program     the program velnoria run with a script as a separate process; its own
-//                        CPU time (user + system) as the benchmark's time, and its peak resident
-//                        memory as the counter peak_rss_KiB.
-// The in-process run reports this process's peak resident memory as peak_rss_KiB too.
+//                        CPU time (user + system) as the benchmark's time, and its own peak
+//                        resident memory as the counter peak_rss_KiB.
+// The program is started through program_run (ProgramRun.cpp), so its peak is its own and not this
+// process's: a child started straight from here would carry this process's peak into its count.
+// This process's own peak is the counter bench_peak_rss_KiB. The goals are printed last.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +27,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench/RatioReporter.h"
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -96,34 +101,49 @@ void BM_MainRoadInProcess(benchmark::State& state) {
       break;
     }
   }
-  state.counters["peak_rss_KiB"] = peakResidentKiB(RUSAGE_SELF);
+  state.counters["bench_peak_rss_KiB"] = peakResidentKiB(RUSAGE_SELF);
 }
 BENCHMARK(BM_MainRoadInProcess)->Name("MainRoad/InProcess")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// Runs the program with `script` in a fresh home; answers its CPU seconds and peak resident KiB.
+// What the program runs cost, for the goals printed at the end.
+struct ProgramFigures {
+  std::vector<double> cpuMs;
+  double peakKiB = 0;
+};
+ProgramFigures& programFigures() {
+  static ProgramFigures figures;
+  return figures;
+}
+
+// Runs the program with `script` in a fresh home, through program_run; answers its CPU seconds and
+// its own peak resident KiB.
 bool runProgram(const std::string& script, const std::string& home, double& cpuSeconds, double& peakKiB) {
   const std::string scriptFile = home + "/script.txt";
   std::ofstream(scriptFile) << script;
+  const std::string runner = PROGRAM_RUN;
   const std::string program = VELNORIA_PROGRAM;
   const std::string output = home + "/output.txt";
+  const std::string reportFile = home + "/cost.txt";
   setenv("VELNORIA_HOME", home.c_str(), 1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--script"),
+  char* argv[] = {const_cast<char*>(runner.c_str()),        const_cast<char*>(reportFile.c_str()),
+                  const_cast<char*>(program.c_str()),       const_cast<char*>("--script"),
                   const_cast<char*>(scriptFile.c_str()), nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  peakKiB = static_cast<double>(usage.ru_maxrss);
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  double user = 0, system = 0;
+  int exitStatus = -1;
+  std::ifstream report(reportFile);
+  if (!(report >> user >> system >> peakKiB >> exitStatus) || exitStatus != 0) return false;
+  cpuSeconds = user + system;
   std::ifstream in(output);
   const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return printed.find("sped up") != std::string::npos && printed.find("dial 3,") != std::string::npos;
@@ -152,12 +172,46 @@ void BM_MainRoadProgram(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(cpu);
+    programFigures().cpuMs.push_back(cpu * 1000);
     peak = std::max(peak, kib);
   }
+  programFigures().peakKiB = std::max(programFigures().peakKiB, peak);
   state.counters["peak_rss_KiB"] = peak;
+  state.counters["bench_peak_rss_KiB"] = peakResidentKiB(RUSAGE_SELF);
 }
 BENCHMARK(BM_MainRoadProgram)->Name("MainRoad/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The goals: the main road's CPU (start to the sped-up dial on the mock clock, in this process)
+// under 50 ms and the program's own peak under 30 MiB, beside this process's own peak and the
+// program's whole run (its start, the road, three seconds of the live dial on the real clock, its
+// end).
+void printGoals(const bench::RatioReporter& reporter) {
+  std::printf("\n%-52s %8s %8s\n", "goal", "measured", "limit");
+  const double roadMs = reporter.cpuSeconds("MainRoad/InProcess/process_time") * 1000;
+  if (roadMs > 0) {
+    std::printf("%-52s %8.1f %8s %s\n", "main road CPU, start to the sped-up dial (ms)", roadMs, "< 50",
+                roadMs < 50 ? "ok" : "OVER");
+  }
+  auto& figures = programFigures();
+  if (!figures.cpuMs.empty()) {
+    const double peakMiB = figures.peakKiB / 1024;
+    std::printf("%-52s %8.1f %8s %s\n", "the program's own peak resident memory (MiB)", peakMiB, "< 30",
+                peakMiB < 30 ? "ok" : "OVER");
+    std::vector<double> cpu = figures.cpuMs;
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-52s %8.1f\n", "the program's whole run, median CPU (ms)", cpu[cpu.size() / 2]);
+  }
+  std::printf("%-52s %8.1f\n", "main_bench's own peak resident memory (MiB)", peakResidentKiB(RUSAGE_SELF) / 1024);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printGoals(reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -198,6 +198,18 @@ void BM_StatInsert1000_Wrapper(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// Binds the record's fourteen columns, numbers as decimal text, to the insert statement.
+void bindRecord(sqlite3_stmt* insert, const ZjStatRepInfo& r) {
+  const std::string values[] = {r.getUrl(),        std::to_string(r.getErrorCode()), std::to_string(r.getResponseTime()),
+                                std::to_string(r.getRetryNum()), r.getServerIp(),     std::to_string(r.getCmdId()),
+                                r.getDomain(),      std::to_string(r.getBType()),     std::to_string(r.getPlatform()),
+                                r.getClientVersion(), r.getSdkVersion(),            r.getAppName(),
+                                r.getUserId(),      r.getMac()};
+  for (int i = 0; i < 14; ++i) {
+    sqlite3_bind_text64(insert, i + 1, values[i].data(), values[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  }
+}
+
 // The same table and rows straight on SQLite: one transaction, the statement prepared once.
 void BM_StatInsert1000_Bare(benchmark::State& state) {
   const std::string path = benchHome() + "/bare.sqlite";
@@ -219,14 +231,7 @@ void BM_StatInsert1000_Bare(benchmark::State& state) {
   for (auto _ : state) {
     bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const ZjStatRepInfo& r : records) {
-      const std::string values[] = {r.getUrl(),        std::to_string(r.getErrorCode()), std::to_string(r.getResponseTime()),
-                                    std::to_string(r.getRetryNum()), r.getServerIp(),     std::to_string(r.getCmdId()),
-                                    r.getDomain(),      std::to_string(r.getBType()),     std::to_string(r.getPlatform()),
-                                    r.getClientVersion(), r.getSdkVersion(),            r.getAppName(),
-                                    r.getUserId(),      r.getMac()};
-      for (int i = 0; i < 14; ++i) {
-        sqlite3_bind_text64(insert, i + 1, values[i].data(), values[i].size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-      }
+      bindRecord(insert, r);
       ok = ok && sqlite3_step(insert) == SQLITE_DONE;
       sqlite3_reset(insert);
     }
@@ -241,6 +246,94 @@ void BM_StatInsert1000_Bare(benchmark::State& state) {
 BENCHMARK(BM_StatInsert1000_Wrapper)->UseRealTime();
 BENCHMARK(BM_StatInsert1000_Bare)->UseRealTime();
 
+// ---- statistics table: one record saved as a task saves it --------------------------------
+// Open the store, insert one row, close it: ZjStatRepTask::saveRecord, beside bare SQLite doing
+// the same in write-ahead-log mode with normal syncing and a log kept between opens (checkpointed
+// past the same bound, with one idle connection held open meanwhile, as the store holds one to
+// keep the log's index alive), and beside the same in SQLite's default mode (a rollback journal
+// synced at every commit), which is what a save cost before the store kept its log.
+
+int checkpointPastTheBound(void*, sqlite3* db, const char* schema, int pages) {
+  if (pages >= 1024) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  } else if (pages >= 256) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+const char kCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS 'zjStatisticsReport' (reportId INTEGER PRIMARY KEY AUTOINCREMENT , "
+    "'statReqUrl' TEXT, 'statErrorCode' TEXT, 'statResponsetTime' TEXT, 'statRetryNum' TEXT, 'statServerIp' TEXT, "
+    "'statCmdId' TEXT, 'statDomain' TEXT, 'statBtype' TEXT, 'statPlatform' TEXT, 'statClientVersion' TEXT, "
+    "'statSdkVersion' TEXT, 'statAppname' TEXT, 'statUserid' TEXT, 'statMacAddr' TEXT)";
+const char kInsertRow[] =
+    "INSERT INTO zjStatisticsReport (statReqUrl,statErrorCode,statResponsetTime,statRetryNum,statServerIp,statCmdId,"
+    "statDomain,statBtype,statPlatform,statClientVersion,statSdkVersion,statAppname,statUserid,statMacAddr) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+// One save on bare SQLite: open, the connection's settings, the table, one row, close.
+bool bareSave(const std::string& path, const ZjStatRepInfo& r, bool writeAheadLog) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+  if (ok && writeAheadLog) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persistent = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistent);
+    sqlite3_wal_hook(db, checkpointPastTheBound, nullptr);
+    ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576",
+                      nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ok = ok && sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* insert = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, kInsertRow, -1, &insert, nullptr) == SQLITE_OK;
+  if (ok) {
+    bindRecord(insert, r);
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return ok;
+}
+
+void BM_SaveRecord_Wrapper(benchmark::State& state) {
+  benchHome();
+  const ZjStatRepInfo record = statRecords()[0];
+  for (auto _ : state) zjtasks::ZjStatRepTask::saveRecord(record);
+}
+
+void BM_SaveRecord_Bare(benchmark::State& state) {
+  const std::string path = benchHome() + "/bare-save.sqlite";
+  const ZjStatRepInfo record = statRecords()[0];
+  if (!bareSave(path, record, true)) state.SkipWithError("save failed");
+  sqlite3* idle = nullptr;  // keeps the log's index alive between the saves' connections
+  sqlite3_open(path.c_str(), &idle);
+  sqlite3_db_config(idle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_exec(idle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    if (!bareSave(path, record, true)) state.SkipWithError("save failed");
+  }
+  sqlite3_close(idle);
+}
+
+void BM_SaveRecordSyncedEachTime(benchmark::State& state) {
+  const std::string path = benchHome() + "/synced-save.sqlite";
+  const ZjStatRepInfo record = statRecords()[0];
+  for (auto _ : state) {
+    if (!bareSave(path, record, false)) state.SkipWithError("save failed");
+  }
+}
+
+BENCHMARK(BM_SaveRecord_Wrapper)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveRecord_Bare)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveRecordSyncedEachTime)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_SaveRecord_Wrapper/real_time", "BM_SaveRecord_Bare/real_time", 1.5, false,
+                                "a saved record / bare SQLite (same open, row, close)"},
+                               {"BM_SaveRecordSyncedEachTime/real_time", "BM_SaveRecord_Wrapper/real_time", 0, false,
+                                "a save synced each time / a saved record"}});
+}

@@ -1,10 +1,16 @@
-// The pay answers' decoding beside a bare JsonCpp parse of the same bytes: a price list (the
-// largest answer the store screen waits for) and a WeChat order. Each BM_X_Wrapper has a
-// BM_X_Bare twin; their time ratio is printed last.
+// The pay answers' decoding beside JsonCpp alone doing the same work: a price list (the largest
+// answer the store screen waits for) and a WeChat order, each cut out of its JSONP envelope,
+// parsed, and mapped into plain fields as the decoders map them (the code, the message, numbers as
+// decimal text, texts, nested values as compact JSON text). Each BM_X_Wrapper has a BM_X_Bare
+// twin; their time ratio is printed last, beside its goal.
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
+#include <json/writer.h>
 
+#include <locale>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bench/RatioReporter.h"
@@ -22,20 +28,110 @@ const std::string kWeChatOrder =
     R"("partnerId":"1230000109","prepayId":"wxZJ5F3A9C21D0E4B7A1","nonceStr":"9F2C41D07AB34E6D",)"
     R"("timeStamp":"1700000000","packageValue":"Sign=WXPay","sign":"0CB01533B8C1EF103065174F50BCA001"}}))";
 
+// What an answer maps to, in plain fields.
+struct PlainAnswer {
+  int code = -10;
+  std::string message;
+  std::map<std::string, std::string> fields;
+  std::map<std::string, std::string> extFields;
+};
+
+// The readers and writers a thread keeps, made once.
+struct Json1 {
+  std::unique_ptr<Json::CharReader> reader = [] {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+  }();
+  std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+};
+
+// The JSON inside "callback(...)", parsed, with "ret" as the code; false when it is no object.
+bool readEnvelope(Json1& json, const std::string& body, Json::Value& value, PlainAnswer& answer) {
+  if (body.size() < 10) return false;
+  const char* begin = body.data() + 9;
+  if (!json.reader->parse(begin, body.data() + body.size() - 1, &value, nullptr) || !value.isObject()) {
+    answer.code = -11;
+    return false;
+  }
+  const Json::Value& ret = value["ret"];
+  answer.code = ret.isInt() ? ret.asInt() : -12;
+  return true;
+}
+
+std::string numberText(double number) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << number;
+  return out.str();
+}
+
+void copyText(const Json::Value& object, const char* name, std::map<std::string, std::string>& into) {
+  const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
+  if (member != nullptr && member->isString()) into[name] = member->asString();
+}
+
+void copyJsonText(Json1& json, const Json::Value& object, const char* name, std::map<std::string, std::string>& into) {
+  const Json::Value* member = object.find(name, name + std::char_traits<char>::length(name));
+  if (member == nullptr) return;
+  std::ostringstream out;
+  json.writer->write(*member, &out);
+  out << '\n';
+  into[name] = out.str();
+}
+
+PlainAnswer barePriceList(Json1& json, const std::string& body) {
+  PlainAnswer answer;
+  Json::Value value;
+  if (!readEnvelope(json, body, value, answer)) return answer;
+  for (const char* name : {"flag", "actpay", "tdays"}) {
+    const Json::Value& v = value[name];
+    if (v.isInt()) answer.fields[name] = std::to_string(v.asInt());
+  }
+  for (const char* name :
+       {"monthprice", "dismonthprice", "discount", "autopayprice", "price", "nprice", "mprice", "hprice", "sprice"}) {
+    const Json::Value& v = value[name];
+    if (v.isNumeric() && !v.isBool()) answer.fields[name] = numberText(v.asDouble());
+  }
+  for (const char* name : {"ndays", "mdays", "hdays", "sdays"}) copyText(value, name, answer.fields);
+  copyJsonText(json, value, "product", answer.fields);
+  const Json::Value& prize = value["prize"];
+  if (prize.isObject()) {
+    copyJsonText(json, value, "prize", answer.fields);
+  } else if (prize.isNumeric() && !prize.isBool()) {
+    answer.fields["prize"] = numberText(prize.asDouble());
+  }
+  return answer;
+}
+
+PlainAnswer bareWeChatOrder(Json1& json, const std::string& body) {
+  PlainAnswer answer;
+  Json::Value value;
+  if (!readEnvelope(json, body, value, answer)) return answer;
+  if (value["msg"].isString()) answer.message = value["msg"].asString();
+  for (const char* name : {"userid", "msg", "orderid"}) copyText(value, name, answer.fields);
+  const Json::Value& ext = value["ext"];
+  if (answer.code == 0 && ext.isObject()) {
+    for (const char* name : {"appId", "partnerId", "prepayId", "nonceStr", "timeStamp", "packageValue", "sign"}) {
+      copyText(ext, name, answer.extFields);
+    }
+  }
+  return answer;
+}
+
 void BM_PriceList_Wrapper(benchmark::State& state) {
   zjpay::ZjPriceListRequest request;
   for (auto _ : state) benchmark::DoNotOptimize(request.readAnswer(200, kPrices));
 }
 
-// The same bytes cut out of their envelope and parsed, "ret" read: no fields made.
 void BM_PriceList_Bare(benchmark::State& state) {
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  for (auto _ : state) {
-    const std::string text = kPrices.substr(9, kPrices.size() - 10);
-    Json::Value value;
-    benchmark::DoNotOptimize(reader->parse(text.data(), text.data() + text.size(), &value, nullptr));
-    benchmark::DoNotOptimize(value["ret"].asInt());
-  }
+  Json1 json;
+  for (auto _ : state) benchmark::DoNotOptimize(barePriceList(json, kPrices));
 }
 
 void BM_WeChatOrder_Wrapper(benchmark::State& state) {
@@ -45,13 +141,8 @@ void BM_WeChatOrder_Wrapper(benchmark::State& state) {
 }
 
 void BM_WeChatOrder_Bare(benchmark::State& state) {
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  for (auto _ : state) {
-    const std::string text = kWeChatOrder.substr(9, kWeChatOrder.size() - 10);
-    Json::Value value;
-    benchmark::DoNotOptimize(reader->parse(text.data(), text.data() + text.size(), &value, nullptr));
-    benchmark::DoNotOptimize(value["ret"].asInt());
-  }
+  Json1 json;
+  for (auto _ : state) benchmark::DoNotOptimize(bareWeChatOrder(json, kWeChatOrder));
 }
 
 BENCHMARK(BM_PriceList_Wrapper);
@@ -61,4 +152,9 @@ BENCHMARK(BM_WeChatOrder_Bare);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_PriceList_Wrapper", "BM_PriceList_Bare", 1.5, true, "price list / JsonCpp alone"},
+                               {"BM_WeChatOrder_Wrapper", "BM_WeChatOrder_Bare", 1.5, true,
+                                "WeChat order / JsonCpp alone"}});
+}

@@ -1,12 +1,18 @@
-// The pinyin order on a large mixed list (punctuation, digits, Latin names, Chinese names), and
-// the pinyin spelling it compares Chinese by.
+// The pinyin order on a large mixed list (punctuation, digits, Latin names, Chinese names), beside
+// a plain ICU collator of the Chinese locale (whose order is by pinyin) sorting the same names,
+// and the pinyin spelling it compares Chinese by.
 #include <benchmark/benchmark.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "foundation/NSString+Pinyin.h"
 
 namespace {
@@ -29,7 +35,7 @@ std::vector<std::string> mixedList(std::size_t count) {
   return list;
 }
 
-void SortMixedList(benchmark::State& state) {
+void BM_SortMixedList_Wrapper(benchmark::State& state) {
   const auto list = mixedList(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     auto copy = list;
@@ -40,7 +46,27 @@ void SortMixedList(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(SortMixedList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortMixedList_Wrapper)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SortMixedList_Bare(benchmark::State& state) {
+  const auto list = mixedList(static_cast<std::size_t>(state.range(0)));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("zh"), status));
+  if (U_FAILURE(status)) {
+    state.SkipWithError("no collator");
+    return;
+  }
+  for (auto _ : state) {
+    auto copy = list;
+    std::sort(copy.begin(), copy.end(), [&](const std::string& a, const std::string& b) {
+      UErrorCode error = U_ZERO_ERROR;
+      return collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), error) == UCOL_LESS;
+    });
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortMixedList_Bare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void PinyinOfAName(benchmark::State& state) {
   const std::string name = "张伟强";
@@ -50,4 +76,10 @@ BENCHMARK(PinyinOfAName);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_SortMixedList_Wrapper/1000", "BM_SortMixedList_Bare/1000", 0, true,
+                                "pinyin sort of 1,000 / ICU collator"},
+                               {"BM_SortMixedList_Wrapper/10000", "BM_SortMixedList_Bare/10000", 0, true,
+                                "pinyin sort of 10,000 / ICU collator"}});
+}

@@ -1,43 +1,101 @@
 #pragma once
-// A console reporter that also prints, for every pair of benchmarks named BM_X_Wrapper and
-// BM_X_Bare, the ratio of their real times per iteration.
+// A console reporter that also prints, at the end, the ratio of benchmark pairs measured in the
+// same run: every pair named BM_X_Wrapper and BM_X_Bare (real time per iteration), and the pairs
+// a program names itself, each with the goal it is held to. On a loaded machine the CPU time of a
+// benchmark that runs on one thread varies less than its real time; a pair can be compared by it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-// Keeps each run's real time per iteration, and prints wrapper / bare for every pair.
+// One ratio to print: numerator / denominator, by benchmark name (as reported, arguments
+// included). A goal of 0 prints the ratio alone.
+struct Ratio {
+  std::string numerator;
+  std::string denominator;
+  double goal = 0;           // the ratio must stay at or below it
+  bool cpuTime = false;      // CPU time (the benchmarks measure it) instead of real time
+  std::string what;          // printed beside it
+};
+
+// Keeps each run's times per iteration, and prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  explicit RatioReporter(std::vector<Ratio> named = {}) : named_(std::move(named)) {}
+
+  // Each benchmark's time per iteration; with repetitions, the median of them.
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      if (!median && medians_.count(name)) continue;
+      if (median) medians_.insert(name);
+      real_[name] = run.GetAdjustedRealTime();
+      cpu_[name] = run.GetAdjustedCPUTime();
+      unitSeconds_[name] = 1.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+
+  // A benchmark's time per iteration in seconds (as reported: with repetitions, the median); 0
+  // when it did not run.
+  double cpuSeconds(const std::string& name) const { return seconds(cpu_, name); }
+  double realSeconds(const std::string& name) const { return seconds(real_, name); }
+
   void PrintRatios() const {
-    std::printf("\n%-40s %s\n", "wrapper / bare", "ratio");
-    for (const auto& [name, time] : times_) {
+    std::printf("\n%-52s %8s %8s\n", "ratio", "measured", "goal");
+    for (const auto& [name, time] : real_) {
       const size_t at = name.find("_Wrapper");
       if (at == std::string::npos) continue;
       std::string bare = name;
       bare.replace(at, 8, "_Bare");
-      auto it = times_.find(bare);
-      if (it != times_.end() && it->second > 0) std::printf("%-40s %.2f\n", name.c_str(), time / it->second);
+      auto it = real_.find(bare);
+      bool named = false;
+      for (const Ratio& r : named_) named = named || (r.numerator == name && r.denominator == bare);
+      if (!named && it != real_.end() && it->second > 0) std::printf("%-52s %8.2f\n", name.c_str(), time / it->second);
+    }
+    for (const Ratio& r : named_) {
+      const auto& times = r.cpuTime ? cpu_ : real_;
+      auto top = times.find(r.numerator), bottom = times.find(r.denominator);
+      const std::string label = r.what.empty() ? r.numerator + " / " + r.denominator : r.what;
+      if (top == times.end() || bottom == times.end() || bottom->second <= 0) {
+        std::printf("%-52s %8s\n", label.c_str(), "not run");
+        continue;
+      }
+      const double ratio = top->second / bottom->second;
+      if (r.goal > 0) {
+        std::printf("%-52s %8.2f %7s%.2f %s\n", label.c_str(), ratio, "<= ", r.goal, ratio <= r.goal ? "ok" : "OVER");
+      } else {
+        std::printf("%-52s %8.2f\n", label.c_str(), ratio);
+      }
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  double seconds(const std::map<std::string, double>& times, const std::string& name) const {
+    auto it = times.find(name);
+    return it == times.end() ? 0 : it->second * unitSeconds_.at(name);
+  }
+
+  std::vector<Ratio> named_;
+  std::map<std::string, double> unitSeconds_;  // what one unit of a reported time is
+  std::map<std::string, double> real_;
+  std::map<std::string, double> cpu_;
+  std::set<std::string> medians_;
 };
 
 // Runs the benchmarks the command line asks for, then prints the ratios.
-inline int runWithRatios(int argc, char** argv) {
+inline int runWithRatios(int argc, char** argv, std::vector<Ratio> named = {}) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter(std::move(named));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -58,16 +58,18 @@ std::int32_t int32(const NSDictionary& d, const char* key) { return int32(d.obje
 
 
 // Sends a GET through the request generator (shared session) or a new default session, and
-// hands the reply object or the error to one of the two blocks on the main queue.
-void send(bool sharedSession, const std::string& url, std::function<void(const Id&)> onReply,
+// hands the reply object or the error to one of the two blocks on the main queue. A request with
+// an effect on the line (`atMostOnce`) is never sent a second time by the transport.
+void send(bool sharedSession, bool atMostOnce, const std::string& url, std::function<void(const Id&)> onReply,
           std::function<void(const std::shared_ptr<NSError>&)> onError) {
   auto success = [onReply = std::move(onReply)](auto&, const Id& reply) { onReply(reply); };
   auto failure = [onError = std::move(onError)](auto&, const std::shared_ptr<NSError>& e) { onError(e); };
   if (sharedSession) {
     ZJRequestGenerator::runSessionWithHTTPMethodURLStringParamsProgressSuccessFailure("GET", url, nullptr, nullptr,
-                                                                                     success, failure);
+                                                                                     success, failure, atMostOnce);
   } else {
-    HTTPSessionManager::manager()->GETParametersProgressSuccessFailure(url, nullptr, nullptr, success, failure);
+    HTTPSessionManager::manager()->GETParametersProgressSuccessFailure(url, nullptr, nullptr, success, failure,
+                                                                       atMostOnce);
   }
 }
 
@@ -187,7 +189,7 @@ std::shared_ptr<NSDictionary> replyObject(const Id& reply) {
 }  // namespace
 
 void VZBandWidthOperateRequest::exchange(bool sharedSession, bool needsInterface, const std::string& url,
-                                         OnReply onReply, OnError onError) {
+                                         OnReply onReply, OnError onError, bool atMostOnce) {
   std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
   auto failed = [weak, onError = std::move(onError)](const std::shared_ptr<NSError>& error) {
     if (auto self = weak.lock()) onError(*self, error);
@@ -207,7 +209,7 @@ void VZBandWidthOperateRequest::exchange(bool sharedSession, bool needsInterface
     platform::DispatchQueue::main().async([failed, error = makeURLError(NSURLError::BadURL)] { failed(error); });
     return;
   }
-  send(sharedSession, url, std::move(replied), std::move(failed));
+  send(sharedSession, atMostOnce, url, std::move(replied), std::move(failed));
 }
 
 VZBandWidthOperateRequest::OnError VZBandWidthOperateRequest::reportFailure(const char* callback,
@@ -395,7 +397,7 @@ void VZBandWidthOperateRequest::update() {
     }
     self.tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
   };
-  exchange(true, true, url, onReply, onError);
+  exchange(true, true, url, onReply, onError, true);
 }
 
 void VZBandWidthOperateRequest::keepAlive() {
@@ -461,5 +463,5 @@ void VZBandWidthOperateRequest::recover() {
         102, result(code == 0 || code == 812 ? std::string("success") : "fail:" + std::to_string(code)));
     self.tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
   };
-  exchange(false, true, url, onReply, onError);
+  exchange(false, true, url, onReply, onError, true);
 }

@@ -90,8 +90,10 @@ class VZBandWidthOperateRequest : public NSObject {
   std::string commonTail() const;
   // Sends the GET and logs the reply. A usable reply goes to `onReply`; a transport failure, an
   // unusable reply, or (when the request needs the interface) no interface yet goes to `onError`
-  // (later, on the main queue). Neither is called once the client is gone.
-  void exchange(bool sharedSession, bool needsInterface, const std::string& url, OnReply onReply, OnError onError);
+  // (later, on the main queue). Neither is called once the client is gone. The upgrade and the
+  // recover change the line: they go `atMostOnce`, never sent twice by the transport.
+  void exchange(bool sharedSession, bool needsInterface, const std::string& url, OnReply onReply, OnError onError,
+                bool atMostOnce = false);
   // The usual failure: log the error, its domain text into the model, the callback.
   static OnError reportFailure(const char* callback, std::shared_ptr<BandWidthBaseInfoModel> model);
   WeakId delegate_;

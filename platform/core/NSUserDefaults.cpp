@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/home/AtomicFile.h"
 #include "platform/home/AppHome.h"
 #include "platform/home/SharedObject.h"
+#include "platform/core/Dispatch.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/PropertyCoding.h"
 
@@ -33,9 +35,17 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
 void NSUserDefaults::resetStandardUserDefaults() {
   std::shared_ptr<NSUserDefaults> old;
   standard().with([&](std::shared_ptr<NSUserDefaults>& slot) { old.swap(slot); });
+  if (old) old->synchronize();  // as the process that ends writes what it changed
 }
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
+
+NSUserDefaults::~NSUserDefaults() {
+  std::lock_guard<std::mutex> g(m_);
+  // A home folder that has gone (a test's) is not made again for it.
+  std::error_code error;
+  if (!pending_.empty() && std::filesystem::is_directory(path_.substr(0, path_.rfind('/')), error)) saveLocked();
+}
 
 void NSUserDefaults::loadLocked() {
   if (loaded_) return;
@@ -48,7 +58,32 @@ void NSUserDefaults::loadLocked() {
 void NSUserDefaults::changeLocked(const std::string& key, const Id& value) {
   values_->setObjectForKey(value, key);
   pending_[key] = value;
-  saveLocked();
+  if (writeQueued_) return;
+  std::weak_ptr<NSObject> weak = weak_from_this();
+  if (weak.expired()) {  // an object no shared pointer holds: nothing could run the queued write
+    saveLocked();
+    return;
+  }
+  writeQueued_ = true;
+  platform::DispatchQueue::main().async([weak] {
+    if (auto self = std::static_pointer_cast<NSUserDefaults>(weak.lock())) self->writeQueuedChanges();
+  });
+}
+
+void NSUserDefaults::writeQueuedChanges() {
+  std::lock_guard<std::mutex> g(m_);
+  writeQueued_ = false;
+  if (!pending_.empty() && batches_ == 0) saveLocked();
+}
+
+NSUserDefaults::WriteBatch::WriteBatch(std::shared_ptr<NSUserDefaults> defaults) : defaults_(std::move(defaults)) {
+  std::lock_guard<std::mutex> g(defaults_->m_);
+  ++defaults_->batches_;
+}
+
+NSUserDefaults::WriteBatch::~WriteBatch() {
+  std::lock_guard<std::mutex> g(defaults_->m_);
+  if (--defaults_->batches_ == 0 && !defaults_->pending_.empty()) defaults_->saveLocked();
 }
 
 bool NSUserDefaults::saveLocked() {
@@ -129,7 +164,7 @@ void NSUserDefaults::removeObjectForKey(const std::string& key) {
 bool NSUserDefaults::synchronize() {
   std::lock_guard<std::mutex> g(m_);
   loadLocked();
-  return pending_.empty() || saveLocked();
+  return pending_.empty() || batches_ > 0 || saveLocked();
 }
 
 std::shared_ptr<NSDictionary> NSUserDefaults::dictionaryRepresentation() {

@@ -1,9 +1,11 @@
 #pragma once
 // User defaults: typed values under text keys, kept in a file under the application's
-// Library/Preferences folder (owner-only permissions). Every change is written through to the
-// file at once, so a value survives the process; synchronize() reports whether the file is
-// up to date. Values are copied in: a container changed after it was stored does not change
-// what is stored. Thread-safe.
+// Library/Preferences folder (owner-only permissions). Changes are written to the file once per
+// turn of the main queue, however many values changed in it (a write is queued on the main queue
+// at the first change), at synchronize(), when the application enters the background or ends, and
+// when the object goes. synchronize() writes what is not yet written and reports whether the file
+// is up to date: a value synchronised survives the process being killed. Values are copied in: a
+// container changed after it was stored does not change what is stored. Thread-safe.
 //
 // Two processes sharing one home lose none of each other's changes: a write applies this
 // object's changes to the file as it is then, under the advisory lock of the folder, and takes
@@ -22,10 +24,13 @@ class NSUserDefaults : public NSObject {
  public:
   // The defaults of the application's current home folder (a test's fresh home gets its own).
   static std::shared_ptr<NSUserDefaults> standardUserDefaults();
-  // Tests: forget the loaded instance, so the next call reads the file again ("a new process").
+  // Tests: write the loaded instance's changes and forget it, so the next call reads the file
+  // again ("a new process").
   static void resetStandardUserDefaults();
 
   explicit NSUserDefaults(std::string path);
+  // Writes the changes not yet written, when the folder of the file is still there.
+  ~NSUserDefaults() override;
 
   Id objectForKey(const std::string& key);
   // Text for a text value, or a number's text (as the platform converts); empty when absent.
@@ -43,16 +48,34 @@ class NSUserDefaults : public NSObject {
   void setDoubleForKey(double v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
   void setBoolForKey(bool v, const std::string& key) { setObjectForKey(NSNumber::make(v), key); }
   void removeObjectForKey(const std::string& key);
-  // True when what is in memory is on disk.
+  // Writes what is not yet written; true when what is in memory is on disk (inside a write
+  // batch: true, the write being the batch's, at its end).
   bool synchronize();
+
+  // While one lives, the object's writes wait, synchronize's included; the last batch to end
+  // writes once what changed. The application's end runs its handlers inside one, so that every
+  // synchronize they call costs one write of the file in all.
+  class WriteBatch {
+   public:
+    explicit WriteBatch(std::shared_ptr<NSUserDefaults> defaults);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+   private:
+    std::shared_ptr<NSUserDefaults> defaults_;
+  };
 
   std::shared_ptr<NSDictionary> dictionaryRepresentation();
   const std::string& path() const { return path_; }
 
  private:
   void loadLocked();
-  // Records a change (a null value: a removal) and writes the changes not yet written.
+  // Records a change (a null value: a removal) and queues the write of the changes on the main
+  // queue, unless one is queued already.
   void changeLocked(const std::string& key, const Id& value);
+  // The queued write.
+  void writeQueuedChanges();
   bool saveLocked();
   std::mutex m_;
   std::string path_;
@@ -60,4 +83,6 @@ class NSUserDefaults : public NSObject {
   std::shared_ptr<NSMutableDictionary> values_;
   // Changes not yet in the file: a value, or null for a removal.
   std::map<std::string, Id> pending_;
+  bool writeQueued_ = false;
+  int batches_ = 0;  // write batches alive
 };

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/home/InjectedFaults.h"
+#include "platform/tls/CurlShare.h"
 #include "platform/tls/TrustStore.h"
 
 namespace platform::net {
@@ -42,6 +43,9 @@ struct CurlEngine::Impl {
     Done done;
     Progress progress;
     char errbuf[CURL_ERROR_SIZE] = {0};
+    bool sent = false;            // a request went out on a connection
+    bool answered = false;        // an answer's head arrived since it went out
+    bool refusedResend = false;   // libcurl was kept from sending it again
     ~Transfer() {
       if (mime) curl_mime_free(mime);
       if (headers) curl_slist_free_all(headers);
@@ -51,6 +55,8 @@ struct CurlEngine::Impl {
 
   std::mutex m;
   CURLM* multi = nullptr;
+  // TLS sessions and DNS answers of every transfer; the connections are the multi handle's.
+  CurlShare share{CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS};
   std::uint64_t nextId = 0;
   std::deque<std::unique_ptr<Transfer>> toAdd;
   std::vector<std::uint64_t> toCancel;
@@ -84,6 +90,7 @@ struct CurlEngine::Impl {
 
   static size_t onHeader(char* ptr, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->answered = true;
     std::string line(ptr, size * n);
     if (line.rfind("HTTP/", 0) == 0) {
       t->result.headers.clear();  // a new response (after a redirect or 100 Continue)
@@ -101,6 +108,19 @@ struct CurlEngine::Impl {
     trim(value);
     t->result.headers.emplace(name, value);
     return size * n;
+  }
+
+  // Called before each request goes out on a connection (new or reused). A second request of
+  // the same transfer without an answer in between is libcurl's quiet re-send.
+  static int onPrerequest(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request.sendAtMostOnce && t->sent && !t->answered) {
+      t->refusedResend = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    t->sent = true;
+    t->answered = false;
+    return CURL_PREREQFUNC_OK;
   }
 
   static int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
@@ -124,6 +144,9 @@ struct CurlEngine::Impl {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     configureTrust(e);
+    share.attach(e);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, r.timeoutSeconds * 1000)));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
@@ -172,6 +195,10 @@ struct CurlEngine::Impl {
 
   // `text` is libcurl's own account of the failure when it gave one outside the error buffer.
   void finish(std::unique_ptr<Transfer> t, CURLcode code, const char* text = nullptr) {
+    if (t->refusedResend) {
+      code = CURLE_GOT_NOTHING;
+      text = "the connection closed before any answer; the request is not sent again";
+    }
     t->result.curlCode = code;
     if (code != CURLE_OK && !t->result.cancelled)
       t->result.curlError = text ? text : (t->errbuf[0] ? t->errbuf : curl_easy_strerror(code));

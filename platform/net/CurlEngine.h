@@ -2,8 +2,9 @@
 // The transport beneath the platform's HTTP client: libcurl's multi interface driven by one
 // background thread. Transfers are submitted from any thread; their completion callback runs on
 // the engine's thread (the session layer hops to the main queue). Connections are reused across
-// transfers. TLS peers are verified against the system's CAs plus the CA file that the
-// VELNORIA_CA_FILE setting names.
+// transfers, and TLS sessions and DNS answers are kept in the engine's share handle, so a new
+// connection to a host resumes its last TLS session. TLS peers are verified against the system's
+// CAs plus the CA file that the VELNORIA_CA_FILE setting names, parsed once for the process.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,11 @@ struct TransferRequest {
   // Set: every piece of the body is handed to it as it arrives, on the engine's thread, and the
   // result's body stays empty. maxResponseBytes still bounds the bytes received in all.
   std::function<void(const char* bytes, std::size_t length)> onBodyPiece;
+  // True for a request with an effect on the server: it is sent at most once. libcurl sends a
+  // request again on a new connection when the reused connection it went out on closed before
+  // any answer; such a transfer fails instead (CURLE_GOT_NOTHING), so the caller learns that
+  // the request may or may not have been handled. Other requests are sent again as libcurl does.
+  bool sendAtMostOnce = false;
 };
 
 struct TransferResult {

@@ -391,6 +391,7 @@ platform::net::TransferRequest transferFor(const NSURLRequest& request, std::siz
   t.parts = request.parts;
   t.timeoutSeconds = request.timeoutInterval;
   t.maxResponseBytes = maxResponseBytes;
+  t.sendAtMostOnce = request.sendAtMostOnce;
   return t;
 }
 }  // namespace
@@ -531,9 +532,10 @@ std::shared_ptr<NSURLSessionTask> HTTPSessionManager::startSplit(const std::shar
 
 std::shared_ptr<NSURLSessionTask> HTTPSessionManager::GETParametersProgressSuccessFailure(
     const std::string& URLString, const std::shared_ptr<NSDictionary>& params, ProgressBlock progress,
-    Success success, Failure failure) {
+    Success success, Failure failure, bool sendAtMostOnce) {
   std::shared_ptr<NSError> error;
   auto request = requestSerializer->requestWithMethodURLStringParametersError("GET", URLString, params, &error);
+  if (request) request->sendAtMostOnce = sendAtMostOnce;
   return startSplit(request, error, std::move(progress), std::move(success), std::move(failure));
 }
 

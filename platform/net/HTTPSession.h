@@ -72,6 +72,10 @@ class NSURLRequest : public NSObject {
   CachePolicy cachePolicy = CachePolicy::UseProtocolCachePolicy;
   bool multipart = false;
   std::vector<platform::net::FormPart> parts;
+  // A request with an effect on the server is sent at most once: when the reused connection it
+  // went out on closes before any answer, the task fails (-1005) instead of the transport sending
+  // it again (platform::net::TransferRequest::sendAtMostOnce).
+  bool sendAtMostOnce = false;
   std::string valueForHTTPHeaderField(const std::string& name) const;
   void setValueForHTTPHeaderField(const std::string& value, const std::string& name);
 };
@@ -204,10 +208,11 @@ class HTTPSessionManager : public NSObject {
   platform::DispatchQueue* completionQueue = &platform::DispatchQueue::main();
   std::size_t maxResponseBytes = 32 * 1024 * 1024;
 
+  // `sendAtMostOnce`: the GET has an effect on the server (NSURLRequest::sendAtMostOnce).
   std::shared_ptr<NSURLSessionTask> GETParametersProgressSuccessFailure(const std::string& URLString,
                                                                         const std::shared_ptr<NSDictionary>& params,
                                                                         ProgressBlock progress, Success success,
-                                                                        Failure failure);
+                                                                        Failure failure, bool sendAtMostOnce = false);
   std::shared_ptr<NSURLSessionTask> POSTParametersConstructingBodyWithBlockProgressSuccessFailure(
       const std::string& URLString, const std::shared_ptr<NSDictionary>& params,
       std::function<void(MultipartFormData&)> block, ProgressBlock progress, Success success, Failure failure);

@@ -9,6 +9,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
+#include "platform/core/NSUserDefaults.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "platform/device/UIDevice.h"
@@ -128,6 +129,8 @@ void UIApplication::expireBackgroundTasks() {
 
 bool UIApplication::simulateLaunchWithOptions(const std::shared_ptr<NSDictionary>& options) {
   platform::assertMainThread();
+  // The handlers' changes and synchronize calls cost one write of the defaults, at the end.
+  NSUserDefaults::WriteBatch batch(NSUserDefaults::standardUserDefaults());
   auto me = self();
   setApplicationState(UIApplicationStateInactive);
   Id answer = tellDelegate("application:didFinishLaunchingWithOptions:", {me, options});
@@ -140,6 +143,8 @@ bool UIApplication::simulateLaunchWithOptions(const std::shared_ptr<NSDictionary
 void UIApplication::simulateEnterBackground() {
   platform::assertMainThread();
   if (applicationState() == UIApplicationStateBackground) return;
+  // The process may be ended in the background: the defaults are written at the end, once.
+  NSUserDefaults::WriteBatch batch(NSUserDefaults::standardUserDefaults());
   auto me = self();
   setApplicationState(UIApplicationStateInactive);
   tellDelegate("applicationWillResignActive:", {me});
@@ -165,6 +170,9 @@ void UIApplication::simulateEnterForeground() {
 
 void UIApplication::simulateTerminate() {
   platform::assertMainThread();
+  // Whatever the handlers change and synchronize, the defaults are written once, as the
+  // application ends.
+  NSUserDefaults::WriteBatch batch(NSUserDefaults::standardUserDefaults());
   tellDelegate("applicationWillTerminate:", {self()});
 }
 

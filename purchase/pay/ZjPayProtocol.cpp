@@ -102,21 +102,21 @@ ZjPayEnvelopeResult readPayEnvelope(int64_t httpStatus, const std::string& body,
 namespace members {
 namespace {
 
-// The member's JSON kind, told through the wrapper without handing out the JsonCpp value.
+// The member's JSON kind, told through the wrapper without handing out the JsonCpp value (and
+// without copying the member).
 enum class Kind { Absent, Integer, String, Object, Array, Null, Number, Boolean };
 
 Kind kindOf(const ZjJsonValue& object, const std::string& name) {
-  if (!object.isMember(name)) return Kind::Absent;
-  std::unique_ptr<ZjJsonValue> member(object.getMember(name));
-  if (member->isInt()) return Kind::Integer;
-  if (member->isString()) return Kind::String;
-  const bool array = member->isArray(), isObj = member->isObject();  // null is both
-  if (array && isObj) return Kind::Null;
-  if (array) return Kind::Array;
-  if (isObj) return Kind::Object;
-  // A real, an integer above 2^63 - 1 or a boolean: the text form tells them apart.
-  const std::string text = object.getString(name);
-  return text == "true" || text == "false" ? Kind::Boolean : Kind::Number;
+  switch (object.getMemberType(name)) {
+    case -1: return Kind::Absent;
+    case Json::intValue: return Kind::Integer;
+    case Json::stringValue: return Kind::String;
+    case Json::nullValue: return Kind::Null;
+    case Json::arrayValue: return Kind::Array;
+    case Json::objectValue: return Kind::Object;
+    case Json::booleanValue: return Kind::Boolean;
+    default: return Kind::Number;  // a real, or an integer above 2^63 - 1
+  }
 }
 
 }  // namespace

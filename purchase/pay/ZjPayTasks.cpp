@@ -8,8 +8,8 @@ namespace zjpay {
 
 // ---- what every task shares --------------------------------------------------------------
 
-ZjPayTask::ZjPayTask(ZjAppStorePay* owner)
-    : owner_(owner), endpoints_(ZjPayEndpoints::fromSettings()), http_(zjexternal::createHttp()) {}
+ZjPayTask::ZjPayTask(ZjAppStorePay* owner, bool atMostOnce)
+    : owner_(owner), endpoints_(ZjPayEndpoints::fromSettings()), atMostOnce_(atMostOnce), http_(zjexternal::createHttp()) {}
 
 ZjPayTask::~ZjPayTask() = default;
 
@@ -23,6 +23,7 @@ std::string ZjPayTask::source() const { return owner_->getSource(); }
 std::string ZjPayTask::clientVersion() const { return owner_->getClientVersion(); }
 
 int64_t ZjPayTask::perform(zjexternal::ZjHttpReq& request) {
+  request.setSendAtMostOnce(atMostOnce_);
   const bool completed = http_->perform(&request, &response_);
   return completed ? response_.getResponseCode() : 0;
 }

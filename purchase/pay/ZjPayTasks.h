@@ -36,7 +36,10 @@ class ZjPayTask : public zjtasks::ZjTask {
   void cancel() override;
 
  protected:
-  explicit ZjPayTask(ZjAppStorePay* owner);
+  // `atMostOnce`: the task's request changes something on the pay service (an order, a payment,
+  // a cancelled sign-up) and is never sent a second time by the HTTP client; its query
+  // counterparts may be.
+  explicit ZjPayTask(ZjAppStorePay* owner, bool atMostOnce = false);
   bool isCancelled() const { return getState() == zjtasks::ZjTaskCancelled; }
   void finish() { setState(zjtasks::ZjTaskFinished); }
   // Performs the request and waits for its end: the HTTP status, 0 when the transfer did not
@@ -63,6 +66,7 @@ class ZjPayTask : public zjtasks::ZjTask {
   const ZjPayEndpoints endpoints_;
 
  private:
+  const bool atMostOnce_;
   std::unique_ptr<zjexternal::ZjHttp> http_;
   zjexternal::ZjHttpReq request_;
   zjexternal::ZjHttpResString response_;
@@ -101,7 +105,7 @@ class ZjReqPriceListTask : public ZjPayTask {
 // 3. An order of a signed-in user: a store order (0) or a WeChat Pay (1) or Alipay (2) order.
 class ZjGenerateBuyOrderTask : public ZjPayTask {
  public:
-  explicit ZjGenerateBuyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjGenerateBuyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setUserId(const std::string& v) { params_.userId = v; }
   void setAccessToken(const std::string& v) { params_.accessToken = v; }
@@ -134,7 +138,7 @@ class ZjGenerateBuyOrderTask : public ZjPayTask {
 // nothing.
 class ZjGenerateMonthlyOrderTask : public ZjPayTask {
  public:
-  explicit ZjGenerateMonthlyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjGenerateMonthlyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setPlatformType(int32_t v) { params_.platformType = v; }
   void setUserId(const std::string& v) { params_.userId = v; }
@@ -155,7 +159,7 @@ class ZjGenerateMonthlyOrderTask : public ZjPayTask {
 // status is not 200, three times at the most; delivers once.
 class ZjGenerDeviceBuyOrderTask : public ZjPayTask {
  public:
-  explicit ZjGenerDeviceBuyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjGenerDeviceBuyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setDeviceId(const std::string& v) { params_.deviceId = v; }
   void setProductId(const std::string& v) { params_.productId = v; }
@@ -174,7 +178,7 @@ class ZjGenerDeviceBuyOrderTask : public ZjPayTask {
 // delivers nothing.
 class ZjGenerateUpgradeMemOrderTask : public ZjPayTask {
  public:
-  explicit ZjGenerateUpgradeMemOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjGenerateUpgradeMemOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setUserId(const std::string& v) { params_.userId = v; }
   void setAccessToken(const std::string& v) { params_.accessToken = v; }
@@ -222,7 +226,7 @@ class ZjReqIsHaveAppleBuyTask : public ZjPayTask {
 // 9. Credits a package order to a user, signed with the current time. Always sent once run.
 class ZjRechargeUseridTask : public ZjPayTask {
  public:
-  explicit ZjRechargeUseridTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjRechargeUseridTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setUserId(const std::string& v) { params_.userId = v; }
   void setPackageOrderId(const std::string& v) { params_.packageOrderId = v; }
@@ -255,7 +259,7 @@ class ZjCheckHaveSignMonthlyTask : public ZjPayTask {
 // 11. Cancels a monthly sign-up.
 class ZjUnSignMonthlyBuyTask : public ZjPayTask {
  public:
-  explicit ZjUnSignMonthlyBuyTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjUnSignMonthlyBuyTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setUserId(const std::string& v) { params_.userId = v; }
   void setSessionId(const std::string& v) { params_.sessionId = v; }
@@ -269,7 +273,7 @@ class ZjUnSignMonthlyBuyTask : public ZjPayTask {
 // 12. Reports a store receipt: a form POST. Always sent once run.
 class ZjReportAppleReceiptTask : public ZjPayTask {
  public:
-  explicit ZjReportAppleReceiptTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjReportAppleReceiptTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
   void run() override;
   void setReceipt(const std::string& v) { params_.receipt = v; }
   void setPayOrderId(const std::string& v) { params_.payOrderId = v; }

@@ -9,4 +9,5 @@ class JVRecoverAPIManager : public JVLineAPIManager {
   using JVLineAPIManager::JVLineAPIManager;
 
   std::string apiName() override { return "recover"; }
+  bool sendsAtMostOnce() override { return true; }
 };

@@ -9,4 +9,5 @@ class JVUpgradeAPIManger : public JVLineAPIManager {
   using JVLineAPIManager::JVLineAPIManager;
 
   std::string apiName() override { return "upgrade"; }
+  bool sendsAtMostOnce() override { return true; }
 };

@@ -30,4 +30,7 @@ class ZJAPIManagerProtocol {
   // "GET" or "POST".
   virtual std::string httpMethod() = 0;
   virtual std::shared_ptr<ZJServer> server() = 0;
+  // True for a request with an effect on the server (an upgrade, a recover): the transport never
+  // sends it a second time, so a connection lost before the answer is the request's failure.
+  virtual bool sendsAtMostOnce() { return false; }
 };

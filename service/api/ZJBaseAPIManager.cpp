@@ -104,7 +104,8 @@ void ZJBaseAPIManager::loadDataWithParams(const std::shared_ptr<NSDictionary>& p
       },
       [self, method, params](const std::shared_ptr<NSURLSessionTask>&, const std::shared_ptr<NSError>& error) {
         self->onFailure(method, params, error);
-      });
+      },
+      c->sendsAtMostOnce());
 }
 
 void ZJBaseAPIManager::logOutcome(const std::string& method, const std::shared_ptr<NSDictionary>& params,

@@ -53,11 +53,11 @@ void ZJRequestGenerator::setQueryStringSerializationWithStyle(std::int64_t style
 
 std::shared_ptr<NSURLSessionTask> ZJRequestGenerator::runSessionWithHTTPMethodURLStringParamsProgressSuccessFailure(
     const std::string& method, const std::string& URLString, const std::shared_ptr<NSDictionary>& params,
-    ProgressBlock progress, Success success, Failure failure) {
+    ProgressBlock progress, Success success, Failure failure, bool sendAtMostOnce) {
   auto manager = sharedInstance()->httpSesstionManager();
   if (method == "GET") {
     return manager->GETParametersProgressSuccessFailure(URLString, params, std::move(progress), std::move(success),
-                                                        std::move(failure));
+                                                        std::move(failure), sendAtMostOnce);
   }
   if (method == "POST") {
     return runSessionWithPostURLStringParamsConstructingBlockProgressSuccessFailure(
@@ -68,6 +68,7 @@ std::shared_ptr<NSURLSessionTask> ZJRequestGenerator::runSessionWithHTTPMethodUR
   request->HTTPMethod = method;
   request->timeoutInterval = manager->requestSerializer->timeoutInterval;
   request->cachePolicy = manager->requestSerializer->cachePolicy;
+  request->sendAtMostOnce = sendAtMostOnce;
   return manager->dataTaskWithRequestCompletionHandler(
       request, [success = std::move(success), failure = std::move(failure)](
                    const std::shared_ptr<NSHTTPURLResponse>&, const Id& reply, const std::shared_ptr<NSError>& error) {

@@ -40,10 +40,12 @@ class ZJRequestGenerator : public NSObject {
 
   // "GET": the parameters in the query. "POST": a multipart form of the parameters. Any other
   // method: a plain request of that method to the URL alone (parameters and progress unused),
-  // whose callbacks get no task. Returns the started task.
+  // whose callbacks get no task. Returns the started task. `sendAtMostOnce`: the request has an
+  // effect on the server and is never sent a second time by the transport (GET and plain
+  // requests).
   static std::shared_ptr<NSURLSessionTask> runSessionWithHTTPMethodURLStringParamsProgressSuccessFailure(
       const std::string& method, const std::string& URLString, const std::shared_ptr<NSDictionary>& params,
-      ProgressBlock progress, Success success, Failure failure);
+      ProgressBlock progress, Success success, Failure failure, bool sendAtMostOnce = false);
   // A multipart-form POST: the parameters as form parts, then what the block appends.
   static std::shared_ptr<NSURLSessionTask> runSessionWithPostURLStringParamsConstructingBlockProgressSuccessFailure(
       const std::string& URLString, const std::shared_ptr<NSDictionary>& params, ConstructingBlock block,

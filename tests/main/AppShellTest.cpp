@@ -2,6 +2,10 @@
 // speed-up, tapped local notifications, and the routing of URLs from other applications.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
 #include "main/AppDelegate.h"
@@ -10,6 +14,7 @@
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/device/CLLocationManager.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/services/SocialSharing.h"
@@ -36,6 +41,28 @@ std::size_t eventCount(const std::string& id) {
     if (c.description() == "event " + id) ++n;
   return n;
 }
+
+// Counts the whole-file writes of each file that the thread making it does while it lives (what
+// the SDKs' workers write meanwhile belongs to their own tasks).
+class FileWrites {
+ public:
+  FileWrites() {
+    platform::setAtomicWriteFailureForTesting([this, thread = std::this_thread::get_id()](const std::string& path) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (std::this_thread::get_id() == thread) ++counts_[path];
+      return false;
+    });
+  }
+  ~FileWrites() { platform::setAtomicWriteFailureForTesting(nullptr); }
+  std::map<std::string, int> counts() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return counts_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, int> counts_;
+};
 
 struct Shell : ScreenFixture {
   std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
@@ -71,7 +98,14 @@ TEST_F(Shell, LaunchRunsItsStepsInOrderAndEndsWithTheServersOnline) {
   ZJMediaServer::sharedServer()->setOnlineURL("http://127.0.0.1:9");
   platform::clearStandInCalls();
 
-  EXPECT_TRUE(app->simulateLaunchWithOptions());
+  std::map<std::string, int> launchWrites;
+  {
+    FileWrites writes;
+    EXPECT_TRUE(app->simulateLaunchWithOptions());
+    launchWrites = writes.counts();
+  }
+  // The launch writes each file at most once, however many of its values it changes.
+  for (const auto& [path, count] : launchWrites) EXPECT_EQ(count, 1) << path;
   auto& engine = platform::net::CurlEngine::instance();
   ASSERT_TRUE(env.runUntil([&] {
     return engine.activeCount() == 0 && !services.server().requests("/v2/queryportal").empty() &&
@@ -224,9 +258,18 @@ TEST_F(Shell, TerminationUploadsTheLogAndRecordsTheStopTimes) {
   NSUserDefaults::standardUserDefaults()->setObjectForKey(NSDate::date(), "startupdatetime");
   env.advanceClock(90);
   platform::clearStandInCalls();
-  app->simulateTerminate();
-  EXPECT_EQ(platform::standInCalls(), std::vector<std::string>{"UIApplication beginBackgroundTaskWithExpirationHandler:"});
   auto defaults = NSUserDefaults::standardUserDefaults();
+  std::map<std::string, int> endWrites;
+  {
+    FileWrites writes;
+    app->simulateTerminate();
+    endWrites = writes.counts();
+  }
+  EXPECT_EQ(platform::standInCalls(), std::vector<std::string>{"UIApplication beginBackgroundTaskWithExpirationHandler:"});
+  // The end writes each file at most once: the user defaults once, though two of its steps
+  // change them and synchronize.
+  for (const auto& [path, count] : endWrites) EXPECT_EQ(count, 1) << path;
+  EXPECT_EQ(endWrites[defaults->path()], 1);
   auto stop = cast<NSDate>(defaults->objectForKey(kUpgradeStopKey));
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->timeIntervalSince1970(), env.now());

@@ -190,9 +190,11 @@ TEST(ZjMemberSignIn, SessionHandOverAndStoredKeyAnswersStoreOnlyTheirKeys) {
   // A stored-key sign-in answered without "newLoginKey" keeps the stored key.
   w.restartCore();
   w.login().enqueue("/", raw(R"({"errorCode":0,"userID":10001,"sessionID":"S2"})"));
+  const size_t sentBefore = w.commands().size();
   ASSERT_GT(w.core->loginByUserId(kMember), 0);
   EXPECT_EQ(w.listener.at(1).result, 0);
-  EXPECT_EQ(w.commands().back().cmd, 45);
+  // The sign-in's own command (the core's next requests may follow it at once).
+  EXPECT_EQ(w.commands().at(sentBefore).cmd, 45);
   EXPECT_EQ(storedString(kMemberStoreName, loginKeyStoreKey(kMember)), key);
   EXPECT_EQ(w.core->getUserInfo().getSessionID(), "S2");
 }

@@ -27,6 +27,8 @@ struct Connection {
   int fd = -1;
   std::string input;
   bool stalled = false;
+  int served = 0;  // requests answered on it
+  bool dropped = false;
 };
 
 void sendAll(int fd, const std::string& bytes) {
@@ -89,6 +91,11 @@ struct RawHttpServer::State {
       c.input.erase(0, total);
       changed.notify_all();
       const RawReply reply = replyFor(pathOf(head));
+      if (reply.dropWhenReused && c.served > 0) {
+        c.dropped = true;
+        return;
+      }
+      ++c.served;
       sendAll(c.fd, reply.bytes);
       if (reply.stall) {
         c.stalled = true;
@@ -108,7 +115,7 @@ struct RawHttpServer::State {
       if (fds[1].revents & POLLIN) {
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-          connections.push_back({fd, {}, false});
+          connections.push_back({fd, {}, false, 0, false});
           std::lock_guard<std::mutex> guard(mutex);
           ++accepted;
           ++open;
@@ -133,6 +140,15 @@ struct RawHttpServer::State {
           if (!c.stalled) {
             c.input.append(buffer, static_cast<size_t>(n));
             serve(c);
+          }
+          if (c.dropped) {
+            ::close(c.fd);
+            {
+              std::lock_guard<std::mutex> guard(mutex);
+              --open;
+            }
+            changed.notify_all();
+            continue;
           }
         }
         kept.push_back(std::move(c));

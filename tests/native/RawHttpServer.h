@@ -14,6 +14,9 @@ namespace nativetest {
 struct RawReply {
   std::string bytes;   // sent as they are, once the request's head has arrived
   bool stall = false;  // then send nothing more and keep the connection open until the client goes
+  // A request that is not the first on its connection is logged, then the connection is closed
+  // without an answer (as a server does whose keep-alive time ran out as the request came).
+  bool dropWhenReused = false;
 };
 
 class RawHttpServer {

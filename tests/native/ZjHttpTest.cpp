@@ -14,6 +14,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/net/CurlEngine.h"
+#include "platform/tls/TrustStore.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
 #include "tests/native/NativeTestSupport.h"
@@ -26,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nativetest::RawHttpServer;
+using nativetest::RawReply;
 using sandbox::Answer;
 using sandbox::ScriptedServer;
 
@@ -64,6 +67,20 @@ class ShortTimeoutHttp : public CurlHttp {
  public:
   explicit ShortTimeoutHttp(int32_t seconds) { timeout_ = seconds; }
 };
+
+// A client whose bound on a body is smaller than the 32 MiB of every other.
+class SmallBodyHttp : public CurlHttp {
+ public:
+  explicit SmallBodyHttp(size_t bytes) { maxBodyBytes_ = bytes; }
+};
+
+// How many requests for the path the raw server received.
+size_t sentTo(const RawHttpServer& raw, const std::string& path) {
+  size_t n = 0;
+  for (const std::string& request : raw.requests())
+    n += request.find(" " + path + " HTTP/") != std::string::npos || request.find(" " + path + "?") != std::string::npos;
+  return n;
+}
 
 // A response that tells when the first body bytes have arrived.
 class WatchedResponse : public ZjHttpResString {
@@ -451,6 +468,7 @@ TEST(ZjHttpCancel, TransfersAndCancelsLeaveTheDescriptorCountAtItsBaseline) {
   RawHttpServer raw;
   raw.setReply("/stall", nativetest::stallingReply());
   raw.setReply("/ok", nativetest::okReply("fine"));
+  CurlHttp::closeIdleConnections();  // connections earlier tests handed on
   const int baseline = nativetest::openDescriptorCount();
   struct Canary {
     int fd;
@@ -497,6 +515,8 @@ TEST(ZjHttpCancel, TransfersAndCancelsLeaveTheDescriptorCountAtItsBaseline) {
   EXPECT_EQ(completed, 2 * kRounds / 5);
   EXPECT_EQ(cancelled, 2 * kRounds / 5);
   clients.clear();
+  // The deleted clients handed their idle connections on; the pool closes them.
+  CurlHttp::closeIdleConnections();
   ASSERT_TRUE(raw.waitForOpenConnectionsAtMost(0));
   EXPECT_EQ(nativetest::openDescriptorCount(), baseline + static_cast<int>(canaries.size()));
   for (const Canary& canary : canaries) {
@@ -527,6 +547,149 @@ TEST(ZjHttpThreads, TwoClientsOnTwoThreadsAtOnce) {
   EXPECT_EQ(b.get(), 20);
 }
 
+// ---- connections passed on, bodies bounded, requests sent at most once -----------------
+
+// Each native task makes a client of its own: a client that goes hands its connection to the
+// next one (without its settings), unless a cancel asked for the connection to end.
+TEST(ZjHttpReuse, AClientThatGoesHandsItsConnectionToTheNext) {
+  CurlHttp::closeIdleConnections();
+  RawHttpServer raw;
+  raw.setReply("/member", nativetest::okReply("{}"));
+  auto get = [&](ZjHttp& http, const std::string& sdkVersion) {
+    ZjHttpReq req(raw.baseURL() + "/member");
+    if (!sdkVersion.empty()) req.setUserAgent(sdkVersion);
+    ZjHttpResString res;
+    return http.perform(&req, &res) && res.getBody() == "{}";
+  };
+  for (const char* version : {"3.2", ""}) {
+    std::unique_ptr<ZjHttp> http(createHttp());
+    EXPECT_TRUE(get(*http, version));
+  }
+  EXPECT_EQ(raw.acceptedConnections(), 1);
+  const auto requests = raw.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("User-Agent: iOS-async-http/zj-acc-sdk/version-3.2"), std::string::npos);
+  EXPECT_EQ(requests[1].find("zj-acc-sdk"), std::string::npos) << "the first client's agent stayed with it";
+
+  // Two clients at once: the second makes a connection of its own; both are handed on.
+  {
+    std::unique_ptr<ZjHttp> first(createHttp()), second(createHttp());
+    EXPECT_TRUE(get(*first, ""));
+    EXPECT_TRUE(get(*second, ""));
+  }
+  EXPECT_EQ(raw.acceptedConnections(), 2);
+  EXPECT_EQ(raw.openConnections(), 2);
+
+  // A cancel between transfers: the connection ends with its client instead.
+  {
+    std::unique_ptr<ZjHttp> http(createHttp());
+    EXPECT_TRUE(get(*http, ""));
+    EXPECT_EQ(http->cancel(), 0);
+  }
+  EXPECT_TRUE(raw.waitForOpenConnectionsAtMost(1));
+  CurlHttp::closeIdleConnections();
+  EXPECT_TRUE(raw.waitForOpenConnectionsAtMost(0));
+}
+
+TEST(ZjHttpBody, ABodyPastTheBoundFailsTheTransfer) {
+  constexpr size_t kBound = 1024;
+  auto chunked = [](size_t pieces, size_t size) {
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx\r\n", size);
+    for (size_t i = 0; i < pieces; ++i) reply += head + std::string(size, 'c') + "\r\n";
+    return reply + "0\r\n\r\n";
+  };
+  RawHttpServer raw;
+  raw.setReply("/at", nativetest::okReply(std::string(kBound, 'a')));
+  raw.setReply("/past", nativetest::okReply(std::string(kBound + 1, 'p')));
+  raw.setReply("/chunked-at", {chunked(4, kBound / 4)});
+  raw.setReply("/chunked-past", {chunked(3, kBound / 2)});
+  // Announced past the bound: refused before any byte of the body.
+  raw.setReply("/announced", {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBound + 1) + "\r\n\r\nx", true});
+  struct Case {
+    const char* path;
+    bool completes;
+  } cases[] = {{"/at", true}, {"/past", false}, {"/chunked-at", true}, {"/chunked-past", false}, {"/announced", false}};
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SmallBodyHttp http(kBound);
+    ZjHttpReq req(raw.baseURL() + c.path);
+    ZjHttpResString text;
+    EXPECT_EQ(http.perform(&req, &text), c.completes);
+    EXPECT_LE(text.getBody().size(), kBound);
+    if (c.completes) {
+      EXPECT_EQ(text.getBody().size(), kBound);
+    }
+    const std::string path = (folder.path / "body").string();
+    ZjHttpResFile file(path);
+    EXPECT_EQ(http.perform(&req, &file), c.completes);
+    file.finish();
+    EXPECT_LE(readFile(path).size(), kBound);
+  }
+
+  // Every client: 32 MiB, whether announced or not.
+  EXPECT_EQ(CurlHttp::kMaxBodyBytes, 32u * 1024 * 1024);
+  raw.setReply("/huge-announced",
+               {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(CurlHttp::kMaxBodyBytes + 1) + "\r\n\r\nx", true});
+  raw.setReply("/huge-chunked", {chunked(33, 1024 * 1024)});
+  for (const char* path : {"/huge-announced", "/huge-chunked"}) {
+    std::unique_ptr<ZjHttp> http(createHttp());
+    ZjHttpReq req(raw.baseURL() + path);
+    ZjHttpResString res;
+    EXPECT_FALSE(http->perform(&req, &res)) << path;
+    EXPECT_LE(res.getBody().size(), CurlHttp::kMaxBodyBytes) << path;
+  }
+}
+
+// The server answers the first request of a connection and closes the connection, unanswered,
+// at the next one. libcurl sends a request that met that closed connection again on a new one:
+// a query comes back answered, a request sent at most once fails and reaches the server once.
+TEST(ZjHttpOnce, ARequestSentAtMostOnceIsNotSentAgainWhenItsReusedConnectionCloses) {
+  RawHttpServer raw;
+  raw.setReply("/open", nativetest::okReply("hello"));
+  RawReply dropped = nativetest::okReply("{}");
+  dropped.dropWhenReused = true;
+  raw.setReply("/query", dropped);
+  raw.setReply("/order", dropped);
+  raw.setReply("/form", dropped);
+  struct Case {
+    const char* path;
+    ZjHttpReqType type;
+    bool atMostOnce;
+    bool completes;
+    size_t sent;
+  } cases[] = {
+      {"/query", ZjHttpReqTypeGet, false, true, 2},
+      {"/order", ZjHttpReqTypeGet, true, false, 1},
+      {"/form", ZjHttpReqTypeMultipart, false, true, 2},
+      {"/form", ZjHttpReqTypeMultipart, true, false, 1},
+      {"/order", ZjHttpReqTypePost, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.atMostOnce ? " at most once" : ""));
+    CurlHttp::closeIdleConnections();
+    std::unique_ptr<ZjHttp> http(createHttp());
+    ZjHttpReq open(raw.baseURL() + "/open");
+    ZjHttpResString res;
+    ASSERT_TRUE(http->perform(&open, &res));
+    const size_t before = sentTo(raw, c.path);
+    ZjHttpReqPostString post(raw.baseURL() + c.path);
+    post.setBody("orderid=42");
+    ZjHttpReq plain(raw.baseURL() + c.path);
+    if (c.type == ZjHttpReqTypeMultipart) {
+      plain.setMultipartForm();
+      plain.addFormField("orderid", "42");
+    }
+    ZjHttpReq& req = c.type == ZjHttpReqTypePost ? static_cast<ZjHttpReq&>(post) : plain;
+    req.setSendAtMostOnce(c.atMostOnce);
+    EXPECT_EQ(http->perform(&req, &res), c.completes);
+    EXPECT_EQ(sentTo(raw, c.path) - before, c.sent);
+    EXPECT_EQ(res.getResponseCode(), c.completes ? 200 : 0);
+  }
+}
+
 // ---- TLS ------------------------------------------------------------------------------
 
 TEST(ZjHttpTls, OnlyACertificateOfATrustedCAForTheHostIsAccepted) {
@@ -551,6 +714,35 @@ TEST(ZjHttpTls, OnlyACertificateOfATrustedCAForTheHostIsAccepted) {
   ::unsetenv("VELNORIA_CA_FILE");
   EXPECT_EQ(tls.requestCount("/member"), 1u);
   EXPECT_EQ(otherHost.requestCount("/member"), 0u);
+}
+
+// Native clients and the platform's engine, each connection with a TLS context of its own: the
+// system's CA bundle is parsed once in the process, the configured CA file once while it stays.
+TEST(ZjHttpTls, TheTrustStoreIsParsedOncePerProcess) {
+  sandbox::TestCA::instance().trustInThisProcess();
+  ScriptedServer tls(ScriptedServer::Scheme::Https);
+  tls.setDefault("/member", answer(200, "{}"));
+  const int caFileParses = platform::net::configuredCAParsesForTesting();
+  for (int i = 0; i < 3; ++i) {
+    CurlHttp::closeIdleConnections();  // a new connection each time
+    std::unique_ptr<ZjHttp> http(createHttp());
+    ZjHttpReq req(tls.baseURL() + "/member");
+    ZjHttpResString res;
+    EXPECT_TRUE(http->perform(&req, &res));
+    EXPECT_EQ(res.getResponseCode(), 200);
+
+    std::promise<platform::net::TransferResult> done;
+    platform::net::TransferRequest request;
+    request.url = tls.baseURL() + "/member";
+    platform::net::CurlEngine::instance().submit(request, [&](platform::net::TransferResult r) { done.set_value(std::move(r)); });
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(nativetest::kWaitLimit), std::future_status::ready);
+    EXPECT_EQ(result.get().status, 200);
+  }
+  EXPECT_EQ(platform::net::systemBundleParsesForTesting(), 1);
+  EXPECT_LE(platform::net::configuredCAParsesForTesting() - caFileParses, 1);
+  EXPECT_EQ(tls.connectionCount(), 4u) << "three native connections and the engine's one";
+  ::unsetenv("VELNORIA_CA_FILE");
 }
 
 }  // namespace

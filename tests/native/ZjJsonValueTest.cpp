@@ -115,6 +115,16 @@ TEST(ZjJsonValue, GettersReadWrongTypesAsAnAbsentMember) {
   }
 }
 
+TEST(ZjJsonValue, MemberTypesAreNumberedAsTheConstructorNumbersThem) {
+  ZjJsonValue object(0);
+  ASSERT_TRUE(object.parse(R"({"null":null,"int":-3,"big":18446744073709551615,"real":0.5,"text":"t",)"
+                           R"("yes":true,"list":[1],"object":{"a":1},"intOnce":1.0})"));
+  const std::pair<const char*, int32_t> cases[] = {{"null", 0},  {"int", 1},    {"big", 2},    {"real", 3},
+                                                   {"text", 4},  {"yes", 5},    {"list", 6},   {"object", 7},
+                                                   {"intOnce", 3}, {"absent", -1}, {"", -1}};
+  for (const auto& [name, type] : cases) EXPECT_EQ(object.getMemberType(name), type) << name;
+}
+
 TEST(ZjJsonValue, MembersOfThingsThatAreNotObjects) {
   ZjJsonValue text("abc");
   ZjJsonValue list(6);
@@ -126,6 +136,7 @@ TEST(ZjJsonValue, MembersOfThingsThatAreNotObjects) {
     EXPECT_EQ(v->getString("a"), "true");
     EXPECT_STREQ(v->getCString("a"), "");
     EXPECT_EQ(Handle(v->getMember("a"))->toString(), "true\n");
+    EXPECT_EQ(v->getMemberType("a"), -1);
     v->setInt("a", 1);  // nothing happens: only null and objects take members
     v->setString("a", "x");
     EXPECT_EQ(v->toString(), before);

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/native/NativeTestSupport.h"
+#include "tests/platform/ChildProcesses.h"
 #include "zjexternal/src/ZjIosSqliteStorage.h"
 #include "zjexternal/src/ZjSqliteStorage.h"
 
@@ -136,6 +138,22 @@ TEST_F(SqliteStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsAgain) {
     for (int i = 0; i < 400; ++i) rows.push_back(row(std::to_string(i)));
     ASSERT_TRUE(static_cast<ZjIosSqliteStorage*>(store.get())->insertAll(rows));
   }
+  // A file damaged between two runs of the application: nothing of this process is left open on
+  // it, and it stands alone (a damaged database beside a sound log would be read through the log).
+  auto damage = [&](const std::string& bytes) {
+    ZjIosSqliteStorage::closeKeptConnections();
+    fs::remove(path() + "-wal");
+    fs::remove(path() + "-shm");
+    std::ofstream(path(), std::ios::binary | std::ios::trunc) << bytes;
+  };
+  {
+    // Every row copied from the log into the database file.
+    ZjIosSqliteStorage::closeKeptConnections();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
   const std::string whole = readFile(path());
   ASSERT_GT(whole.size(), 8192u);
   struct Case {
@@ -157,7 +175,7 @@ TEST_F(SqliteStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(path() + ".unreadable");
-    std::ofstream(path(), std::ios::binary | std::ios::trunc) << c.bytes;
+    damage(c.bytes);
     std::unique_ptr<ZjSqliteStorage> store(createSqliteStorage());
     const bool open = store->open(kStore);
     // Whatever the damage, the store either reads it or keeps it aside and starts empty; then
@@ -180,7 +198,7 @@ TEST_F(SqliteStoreTest, DamagedFilesAreMovedAsideAndTheStoreStartsAgain) {
   }
 
   // A file of zero bytes is an empty database, not a damaged one.
-  std::ofstream(path(), std::ios::binary | std::ios::trunc);
+  damage("");
   fs::remove(path() + ".unreadable");
   auto store = opened();
   EXPECT_EQ(store->count(), 0);
@@ -204,6 +222,66 @@ TEST_F(SqliteStoreTest, TwoThreadsInsertingKeepEveryRow) {
   first.join();
   second.join();
   EXPECT_EQ(opened()->count(), 2 * kRows);
+}
+
+// A save opens the store, inserts a row and closes it. The commit goes to the write-ahead log,
+// which stays beside the database when the store closes (no checkpoint and no sync at each close).
+TEST_F(SqliteStoreTest, SavesAppendToALogThatStaysBesideTheDatabase) {
+  for (const char* tag : {"1", "2", "3"}) {
+    auto store = opened();
+    store->insert(row(tag));
+    store->close();
+  }
+  ASSERT_TRUE(fs::exists(path() + "-wal"));
+  EXPECT_GT(fs::file_size(path() + "-wal"), 0u) << "the rows wait in the log";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* mode = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+  sqlite3_finalize(mode);
+  sqlite3_close(db);
+  EXPECT_EQ(urls(opened()->select(10)), (std::vector<std::string>{"statReqUrl-1", "statReqUrl-2", "statReqUrl-3"}));
+}
+
+// The log does not grow without end: a commit that finds it past its bound (about a megabyte)
+// checkpoints it into the database, and the log is cut back.
+TEST_F(SqliteStoreTest, TheLogIsCheckpointedOnceItPassesItsBound) {
+  constexpr int kSaves = 400;  // about three times past the bound
+  uintmax_t largest = 0;
+  for (int i = 0; i < kSaves; ++i) {
+    auto store = opened();
+    store->insert(row(std::to_string(i)));
+    store->close();
+    largest = std::max(largest, fs::file_size(path() + "-wal"));
+  }
+  EXPECT_LE(largest, 2u * 1024 * 1024);
+  EXPECT_EQ(opened()->count(), kSaves);
+}
+
+// What was committed survives the process being killed, whether its store was closed or not.
+TEST_F(SqliteStoreTest, CommittedRowsSurviveTheProcessBeingKilled) {
+  ASSERT_TRUE(testchild::runThenKilled([] {
+    for (const char* tag : {"1", "2", "3"}) {
+      std::unique_ptr<ZjSqliteStorage> store(createSqliteStorage());
+      if (!store->open(kStore)) return false;
+      store->insert(row(tag));
+      store->close();
+    }
+    static ZjIosSqliteStorage* left = new ZjIosSqliteStorage();  // never closed
+    if (!left->open(kStore)) return false;
+    left->insert(row("open"));
+    std::vector<ZjSqliteRow> batch;
+    for (int i = 0; i < 10; ++i) batch.push_back(row("batch" + std::to_string(i)));
+    return left->insertAll(batch);
+  }));
+  auto store = opened();
+  EXPECT_EQ(store->count(), 14);
+  const auto rows = store->select(14);
+  ASSERT_EQ(rows.size(), 14u);
+  EXPECT_EQ(rows[3], row("open"));
+  EXPECT_EQ(rows[13], row("batch9"));
 }
 
 TEST_F(SqliteStoreTest, InsertAllStoresABatchInOrder) {

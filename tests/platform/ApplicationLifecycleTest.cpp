@@ -4,6 +4,8 @@
 
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
+#include "platform/core/NSUserDefaults.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "platform/device/CLLocationManager.h"
@@ -81,6 +83,48 @@ TEST_F(Lifecycle, EventsTellTheDelegateInThePlatformsOrderAndState) {
   EXPECT_TRUE(app->simulateOpenURL(NSURL::URLWithString("velnoria://x"), "com.other"));
   delegate->takesURL = false;
   EXPECT_FALSE(app->simulateOpenURL(NSURL::URLWithString("velnoria://x"), std::nullopt));
+}
+
+// User defaults are written once a turn of the main queue; the process may end before the next
+// turn, so the launch, entering the background and the end write what changed, once each however
+// often their handlers change and synchronize.
+TEST_F(Lifecycle, LaunchBackgroundAndEndWriteTheUserDefaultsOnceEach) {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  int writes = 0;
+  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
+    writes += path == defaults->path();
+    return false;
+  });
+  auto stored = [&](const std::string& key) {
+    return std::make_shared<NSUserDefaults>(defaults->path())->integerForKey(key);
+  };
+  // Handlers that change two values and synchronize after each, as the application's do.
+  int events = 0;
+  auto change = [&](const std::string& key) {
+    defaults->setIntegerForKey(++events, key + "1");
+    EXPECT_TRUE(defaults->synchronize());
+    defaults->setIntegerForKey(events, key + "2");
+    EXPECT_TRUE(defaults->synchronize());
+  };
+  std::vector<Id> observers;
+  for (const char* name : {UIApplicationDidBecomeActiveNotification, UIApplicationDidEnterBackgroundNotification}) {
+    observers.push_back(NSNotificationCenter::defaultCenter()->addObserverForNameObjectQueueUsingBlock(
+        name, nullptr, nullptr, [&, name](const auto&) { change(name); }));
+  }
+  EXPECT_TRUE(app->simulateLaunchWithOptions());
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(stored(std::string(UIApplicationDidBecomeActiveNotification) + "2"), 1);
+  app->simulateEnterBackground();
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(stored(std::string(UIApplicationDidEnterBackgroundNotification) + "2"), 2);
+  for (const Id& observer : observers) NSNotificationCenter::defaultCenter()->removeObserver(observer.get());
+  app->simulateEnterForeground();
+  defaults->setIntegerForKey(7, "beforeTheEnd");
+  app->simulateTerminate();
+  EXPECT_EQ(writes, 3);
+  EXPECT_EQ(stored("beforeTheEnd"), 7);
+  env.runUntilIdle();
+  EXPECT_EQ(writes, 3) << "nothing was left for the queued writes";
 }
 
 TEST_F(Lifecycle, NoticeSettingsBadgeAndBackgroundTasks) {

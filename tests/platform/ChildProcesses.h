@@ -3,6 +3,7 @@
 // A child runs only the work it is given (no test assertions: its exit status is the result) and
 // ends with _exit, so nothing of the parent's test machinery runs twice.
 #include <grp.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,29 @@ inline bool runUnprivileged(const std::string& folder, const std::function<bool(
     }
     return work();
   });
+}
+
+// Runs the work in one child process, which is then killed (SIGKILL: no exit handlers, no
+// destructors, nothing flushed or closed on the way out), as a process that the system ends. True
+// when the work returned true and the child died of the signal.
+inline bool runThenKilled(const std::function<bool()>& work) {
+  int report[2];
+  if (::pipe(report) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    const char done = work() ? 1 : 0;
+    (void)!::write(report[1], &done, 1);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(2);  // never reached
+  }
+  ::close(report[1]);
+  char done = 0;
+  const bool reported = pid > 0 && ::read(report[0], &done, 1) == 1;
+  ::close(report[0]);
+  int status = 0;
+  const bool killed = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return reported && done == 1 && killed;
 }
 
 }  // namespace testchild

@@ -279,6 +279,40 @@ TEST_F(HTTPFixture, ConnectionsAreReused) {
   EXPECT_EQ(server.connectionCount(), 1u);
 }
 
+// The server closes a reused connection without an answer. The transport sends a request that
+// met it again on a new connection, unless the request has an effect and goes at most once: then
+// the task fails as a lost connection, and the server saw it once.
+TEST_F(HTTPFixture, ARequestSentAtMostOnceFailsWhereTheTransportWouldSendItAgain) {
+  server.setDefault("/k", sandbox::reply(200, "{}"));
+  server.setDefault("/upgrade", sandbox::reply(200, "{}"));
+  Answer drop;
+  drop.dropConnection = true;
+  for (bool once : {false, true}) {
+    SCOPED_TRACE(once ? "at most once" : "may be sent again");
+    Outcome opened;  // a connection to reuse
+    get(server.baseURL() + "/k", nullptr, opened);
+    wait(opened);
+    server.enqueue("/upgrade", drop);
+    const size_t before = server.requestCount("/upgrade");
+    auto request = manager->requestSerializer->requestWithMethodURLStringParametersError(
+        "GET", server.baseURL() + "/upgrade", nullptr, nullptr);
+    request->sendAtMostOnce = once;
+    Outcome out;
+    manager->dataTaskWithRequestCompletionHandler(request, [&](auto&, const Id&, const std::shared_ptr<NSError>& e) {
+      out.done = true, out.calls++, out.error = e;
+    });
+    wait(out);
+    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(server.requestCount("/upgrade") - before, once ? 1u : 2u);
+    if (once) {
+      ASSERT_TRUE(out.error);
+      EXPECT_EQ(out.error->code(), NSURLError::NetworkConnectionLost);
+    } else {
+      EXPECT_EQ(out.error, nullptr);
+    }
+  }
+}
+
 TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
   testkit::TestEnvironment env;
   ScriptedServer tls(ScriptedServer::Scheme::Https);

@@ -44,6 +44,7 @@ TEST_F(KeychainFixture, OnePasswordPerServiceAndAccountKeptOwnerOnly) {
 TEST_F(KeychainFixture, OutlivesAWipeOfUserDefaults) {
   auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setObjectForKey(platform::str("x"), "k");
+  ASSERT_TRUE(defaults->synchronize());  // on disk, then wiped
   ASSERT_TRUE(Keychain::setPasswordForServiceAccount("kept", "svc", "acct"));
   std::filesystem::remove(defaults->path());
   NSUserDefaults::resetStandardUserDefaults();

@@ -2,9 +2,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/Foundation.h"
+#include "platform/home/AtomicFile.h"
 #include "platform/testing/TestEnvironment.h"
+#include "tests/platform/ChildProcesses.h"
 
 using namespace platform;
 
@@ -70,4 +73,54 @@ TEST_F(DefaultsFixture, AnUnreadableFileIsSetAsideNotLost) {
   d->setObjectForKey(str("v"), "k");
   NSUserDefaults::resetStandardUserDefaults();
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->stringForKey("k"), "v");
+}
+
+// However many values change in one turn of the main queue, the file is written once, at the
+// turn's end; synchronize writes at once what is left.
+TEST_F(DefaultsFixture, ChangesOfOneTurnOfTheMainQueueAreWrittenOnce) {
+  auto d = NSUserDefaults::standardUserDefaults();
+  const std::string path = d->path();
+  int writes = 0;
+  setAtomicWriteFailureForTesting([&](const std::string& written) {
+    writes += written == path;
+    return false;
+  });
+  for (int i = 0; i < 20; ++i) d->setIntegerForKey(i, "k" + std::to_string(i));
+  d->removeObjectForKey("k0");
+  EXPECT_EQ(writes, 0) << "nothing is written inside the turn";
+  EXPECT_EQ(d->integerForKey("k19"), 19) << "the values are there at once";
+  env.runUntilIdle();
+  EXPECT_EQ(writes, 1);
+  auto onDisk = std::make_shared<NSUserDefaults>(path);
+  EXPECT_EQ(onDisk->integerForKey("k19"), 19);
+  EXPECT_EQ(onDisk->objectForKey("k0"), nullptr);
+
+  EXPECT_TRUE(d->synchronize());
+  EXPECT_EQ(writes, 1) << "nothing was left to write";
+  d->setBoolForKey(true, "now");
+  EXPECT_TRUE(d->synchronize());
+  EXPECT_EQ(writes, 2);
+  env.runUntilIdle();
+  EXPECT_EQ(writes, 2) << "the queued write found nothing left";
+
+  std::thread([&] { d->setIntegerForKey(7, "fromAWorker"); }).join();
+  EXPECT_EQ(writes, 2);
+  env.runUntilIdle();
+  EXPECT_EQ(writes, 3) << "a change on another thread is written on the main queue's turn";
+  EXPECT_EQ(std::make_shared<NSUserDefaults>(path)->integerForKey("fromAWorker"), 7);
+}
+
+// What was synchronised survives the process being killed right after.
+TEST_F(DefaultsFixture, SynchronizedValuesSurviveTheProcessBeingKilled) {
+  ASSERT_TRUE(testchild::runThenKilled([] {
+    auto d = NSUserDefaults::standardUserDefaults();
+    d->setObjectForKey(str("12345"), "constant_login_userid");
+    d->setIntegerForKey(30, "maxBW");
+    d->removeObjectForKey("absent");
+    return d->synchronize();
+  }));
+  NSUserDefaults::resetStandardUserDefaults();
+  auto d = NSUserDefaults::standardUserDefaults();
+  EXPECT_EQ(d->stringForKey("constant_login_userid"), "12345");
+  EXPECT_EQ(d->integerForKey("maxBW"), 30);
 }

@@ -65,6 +65,17 @@ class Screen : public NSObject, public JVCoreServiceDelegate {
   }
 };
 
+// Counts the sign-in helper's user-information notices.
+class UserInfoNotices : public NSObject {
+  VELNORIA_OBJECT(UserInfoNotices, NSObject)
+ public:
+  int heard = 0;
+  void onRequestUserInfo() { ++heard; }
+  static void registerMethods(platform::MethodTable<UserInfoNotices>& t) {
+    t.method(LoginHelperDelegate::onRequestUserInfo, &UserInfoNotices::onRequestUserInfo);
+  }
+};
+
 // A failed exchange that the HTTP client reports as such (a dropped connection that was reused
 // would be sent again by the client itself).
 sandbox::Answer unavailable() { return servicetest::answer(503, "busy", "text/plain"); }
@@ -153,6 +164,17 @@ struct CoreService : ::testing::Test {
   double storedDate(const char* key) {
     auto date = cast<NSDate>(NSUserDefaults::standardUserDefaults()->objectForKey(key));
     return date ? date->timeIntervalSince1970() : -1;
+  }
+
+  // Signs the user in and waits for the user information the sign-in fetches: the helper's
+  // notice of it reaches the service as it would in the application.
+  void signInWithUserInformation(const MemberTestAccount& account) {
+    auto notices = std::make_shared<UserInfoNotices>();
+    LoginHelper::sharedInstance()->addObserver(notices);
+    signInForTest(account);
+    const bool heard = membertestaccounts::pumpUntil([&] { return notices->heard > 0; });
+    LoginHelper::sharedInstance()->removeObserver(notices);
+    ASSERT_TRUE(heard) << "no user information after the sign-in";
   }
 
   // The line read: state 1.
@@ -609,12 +631,10 @@ TEST_F(CoreService, SignOutStopsAMembersSpeedUpButNotATrial) {
 TEST_F(CoreService, AMembersUserInformationSpeedsTheLineUp) {
   start();
   ready();
-  signInForTest(user(10001, true));
-  LoginHelper::sharedInstance()->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
-  EXPECT_EQ(models(), Lines{kQuerying});
+  signInWithUserInformation(user(10001, true));
   net();
   EXPECT_EQ(requests(), (Lines{"upgrade", "keepalive"}));
-  EXPECT_EQ(models(), Lines{kUpgraded});
+  EXPECT_EQ(models(), (Lines{kQuerying, kUpgraded}));
   EXPECT_FALSE(service->shouldAutoUpgrade());
 
   // A line that cannot be sped up keeps the model it has: nothing is queried.
@@ -627,6 +647,30 @@ TEST_F(CoreService, AMembersUserInformationSpeedsTheLineUp) {
   net();
   EXPECT_EQ(requests(), Lines{});
   EXPECT_EQ(models(), Lines{});
+}
+
+// The portal closes a reused connection without an answer. The upgrade and the recover change
+// the line: each is sent once, and the closed connection is its failure (a query would be sent
+// again on a new connection).
+TEST_F(CoreService, TheUpgradeAndTheRecoverAreSentOnceWhenTheirConnectionCloses) {
+  sandbox::Answer drop;
+  drop.dropConnection = true;
+  start();
+  ready();  // a connection to reuse
+  const int trialsLeft = portal.state().trialsLeft;
+  portal.server().enqueue("/v2/upgrade", drop);
+  service->upgradeBand();
+  net();
+  EXPECT_EQ(requests(), (Lines{"query_try_info", "upgrade"}));
+  EXPECT_NE(service->state(), RootViewModelStateUpgraded);
+  EXPECT_EQ(portal.state().trialsLeft, trialsLeft) << "no trial was spent";
+
+  start();
+  upgraded();
+  portal.server().enqueue("/v2/recover", drop);
+  service->recover();
+  net();
+  EXPECT_EQ(requests(), Lines{"recover"});
 }
 
 TEST_F(CoreService, AStopDropsAKeepaliveRetryStillWaiting) {

@@ -315,8 +315,7 @@ TEST_F(PortalFixture, ErrorCodesPassToTheDelegateWithTheirStatistics) {
   operatorServices.server().enqueue("/v2/bandwidth", json(R"({"errno":503,"dial_account":"c3"})"));
   Answer drop;
   drop.dropConnection = true;
-  // The transport tries a dropped connection once more: both attempts are dropped.
-  operatorServices.server().enqueue("/v2/recover", drop);
+  // A recover is sent once: a dropped connection is its failure.
   operatorServices.server().enqueue("/v2/recover", drop);
   client->update();
   waitFor(2);
@@ -330,9 +329,44 @@ TEST_F(PortalFixture, ErrorCodesPassToTheDelegateWithTheirStatistics) {
   client->recover();
   waitFor(5);
   EXPECT_EQ(delegate->last<BandWidthInfoModel>()->errorCode, -1);
+  EXPECT_EQ(operatorServices.server().requestCount("/v2/recover"), 1u);
   EXPECT_EQ(events(), (std::vector<std::string>{"event 140", "event 111", "event 140", "event 103 {result = fail:520}",
                                                 "event 101", "endEvent 105", "event 102 {result = fail:-1}",
                                                 "endEvent 105"}));
+}
+
+// The portal closes a reused connection without an answer. A query met by it is sent again by the
+// transport and answered; the upgrade and the recover change the line and are sent once: the
+// delegate hears a failure, and the portal saw one request.
+TEST_F(PortalFixture, TheUpgradeAndTheRecoverAreSentOnceWhenTheirConnectionCloses) {
+  client->getPortalInfo();
+  waitFor(1);
+  auto& portal = operatorServices.server();
+  Answer drop;
+  drop.dropConnection = true;
+  portal.enqueue("/v2/bandwidth", drop);
+  client->getBandWidth();
+  waitFor(2);
+  EXPECT_EQ(delegate->last<BandWidthInfoModel>()->errorCode, 0);
+  EXPECT_EQ(portal.requestCount("/v2/bandwidth"), 2u) << "the query went again on a new connection";
+
+  const int trialsLeft = operatorServices.state().trialsLeft;
+  portal.enqueue("/v2/upgrade", drop);
+  client->update();
+  waitFor(3);
+  EXPECT_EQ(delegate->calls.back().first, "upgrade");
+  EXPECT_EQ(delegate->last<BandWidthBaseInfoModel>()->errorCode, -1);
+  EXPECT_EQ(portal.requestCount("/v2/upgrade"), 1u);
+
+  client->getBandWidth();  // a connection to reuse again
+  waitFor(4);
+  portal.enqueue("/v2/recover", drop);
+  client->recover();
+  waitFor(5);
+  EXPECT_EQ(delegate->calls.back().first, "recover");
+  EXPECT_EQ(delegate->last<BandWidthInfoModel>()->errorCode, -1);
+  EXPECT_EQ(portal.requestCount("/v2/recover"), 1u);
+  EXPECT_EQ(operatorServices.state().trialsLeft, trialsLeft) << "no trial was spent";
 }
 
 TEST_F(PortalFixture, CallsFromTheBackgroundRunOnTheMainThread) {

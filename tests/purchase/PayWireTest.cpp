@@ -10,6 +10,7 @@
 #include "purchase/pay/ZjPayRequests.h"
 #include "sandbox/OperatorSandbox.h"
 #include "platform/store/receipt/StoreReceipt.h"
+#include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/ZjHttp.h"
 #include "zjexternal/src/ZjUtils.h"
 
@@ -292,6 +293,9 @@ TEST_F(PayWire, ScriptedFailuresReachTheDecoders) {
   ZjProductIdRequest products;
   products.vastype = 5;
   EXPECT_EQ(send(products, kSource).code, -10);
+  // On a new connection, where the drop is the transfer's failure: a query met by a reused
+  // connection's drop is sent again on a new one.
+  zjexternal::CurlHttp::closeIdleConnections();
   EXPECT_EQ(send(products, kSource).code, -10);
   ZjPayAnswer a = send(products, kSource);
   EXPECT_EQ(a.code, -11);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,4 +155,49 @@ TEST(ZjPayTasks, AWeChatOrderCarriesItsPayParametersOnlyOnSuccess) {
   EXPECT_TRUE(refused.extFields.empty());
   EXPECT_EQ(refused.fields.at("orderid"), "O2");
   EXPECT_EQ(refused.number, 1);
+}
+
+// The pay service closes a reused connection without an answer. Orders and payments are sent once
+// (the transport does not send them again on a new connection) and end in a failure; a query
+// met by the closed connection is sent again and answered.
+TEST(ZjPayTasks, OrdersAndPaymentsAreSentOnceWhenTheirConnectionCloses) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<int64_t(ZjAppStorePay&)> post;
+    const char* heard;
+    size_t sends;
+  };
+  const std::vector<Case> cases = {
+      {"store order", kOrderPath, [](ZjAppStorePay& p) { return p.generateAppleOrder(kMember, "", 5, "", kProduct); },
+       "appleOrder", 1},
+      {"WeChat Pay order", kOrderPath,
+       [](ZjAppStorePay& p) { return p.generateOrder(kMember, "", "weixin_app", 5, 1, "", "wxAppId", "", 1, "", ""); },
+       "order", 1},
+      {"recharge", "/phonepay/usedOrder/",
+       [](ZjAppStorePay& p) { return p.rechargeUserid(kMember, "PKG1", "", "device-1"); }, "recharge", 1},
+      {"receipt report", "/appleIapAsynServlet",
+       [](ZjAppStorePay& p) { return p.reportReceipt("receipt", "O1", "T1"); }, "receipt", 1},
+      {"sign-up cancellation", "/channelpay/monthUnsign/",
+       [](ZjAppStorePay& p) { return p.unsignMonthly(kMember, "s", "zfb_monthly", 5); }, "unsign", 1},
+      {"order list (a query)", "/phonepay/getOrder/", [](ZjAppStorePay& p) { return p.reqOrderList(kMember); },
+       "orderList", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PayWorld w;
+    w.drain();  // its connection passes to the next task's client
+    sandbox::Answer drop;
+    drop.dropConnection = true;
+    w.server().enqueue(c.path, drop);
+    ASSERT_GT(c.post(*w.core), 0);
+    ASSERT_TRUE(w.listener.waitForCountOf(c.heard, 1));
+    const Heard h = w.listener.heard().back();
+    EXPECT_EQ(w.server().requestCount(c.path), c.sends);
+    if (c.sends == 1) {
+      EXPECT_NE(h.code, 0) << "a failure, not an answer";
+    } else {
+      EXPECT_EQ(h.code, 0);
+    }
+  }
 }

@@ -62,6 +62,7 @@ TEST_F(PeerIdFixture, KeptAcrossAWipeOfUserDefaultsAndANewVendorIdentifier) {
   // the keychain stays.
   auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setObjectForKey(platform::str("1"), "AppHasInstalled");
+  ASSERT_TRUE(defaults->synchronize());  // on disk, then wiped
   std::filesystem::remove(defaults->path());
   NSUserDefaults::resetStandardUserDefaults();
   DeviceState::setSetting("VELNORIA_VENDOR_ID", std::string("11111111-2222-4333-8444-555555555555"));

@@ -35,6 +35,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/MemberResultWaiter.h"
 #include "zjexternal/src/ZjKVStorage.h"
 
 // An account as the member service hands it out: the fields the application reads.
@@ -84,18 +85,7 @@ inline void pointMemberSettingsAtServices() {
 }
 
 // Hears the facade's sign-in and sign-out results.
-class Waiter : public NSObject {
-  VELNORIA_OBJECT(Waiter, NSObject)
- public:
-  std::optional<int> loginResult;
-  bool loggedOut = false;
-  void onLoginResult(int result) { loginResult = result; }
-  void onLogoutResult(int, int) { loggedOut = true; }
-  static void registerMethods(platform::MethodTable<Waiter>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &Waiter::onLoginResult);
-    t.method(ZjMemberEvents::onLogoutResultLogoutType, &Waiter::onLogoutResult);
-  }
-};
+using Waiter = MemberResultWaiter;
 
 // Pumps the main queue until `done`, waiting in real time for the core's worker.
 inline bool pumpUntil(const std::function<bool()>& done, double seconds = 10.0) {

@@ -8,10 +8,102 @@
 #include <vector>
 
 #include "platform/home/InjectedFaults.h"
+#include "platform/tls/CurlShare.h"
 #include "platform/tls/TrustStore.h"
 #include "zjexternal/src/ZjUtils.h"
 
 namespace zjexternal {
+
+// A pair of handles and the count of the sockets their connections hold open. The close hook of
+// every connection they make has the pair as its data, since a connection may close while no
+// client holds the pair (in the pool, or when the pool lets it go).
+struct CurlHttp::Handles {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  std::string origin;  // of the last transfer: "scheme://host:port"
+  std::atomic<int> openSockets{0};
+
+  ~Handles() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);  // closes the cached connections
+  }
+};
+
+namespace {
+
+// Connections a pair of handles keeps between transfers (to the hosts it talked to last).
+constexpr long kConnectionsPerHandles = 4;
+// Pairs the pool keeps; the oldest goes when another comes.
+constexpr size_t kPooledHandles = 4;
+
+platform::net::CurlShare& processShare() {
+  static auto* share = new platform::net::CurlShare({CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_DNS});
+  return *share;  // lives for the process: easy handles in the pool still use it at exit
+}
+
+// "scheme://host:port" of a URL as written (enough to tell the services apart); the URL itself
+// when it has no "//".
+std::string originOf(const std::string& url) {
+  const size_t slashes = url.find("//");
+  if (slashes == std::string::npos) return url;
+  return url.substr(0, url.find_first_of("/?#", slashes + 2));
+}
+
+}  // namespace
+
+// The handles of clients that have gone, with their idle connections, for the next clients.
+class HandlePool {
+ public:
+  using Handles = CurlHttp::Handles;
+  static HandlePool& instance() {
+    static auto* pool = new HandlePool();  // lives for the process
+    return *pool;
+  }
+
+  // The most recently returned pair that last talked to the origin, else the most recent one;
+  // null when the pool is empty.
+  Handles* take(const std::string& origin) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (idle_.empty()) return nullptr;
+    size_t pick = idle_.size() - 1;
+    for (size_t i = idle_.size(); i-- > 0;) {
+      if (idle_[i]->origin == origin) {
+        pick = i;
+        break;
+      }
+    }
+    Handles* handles = idle_[pick];
+    idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
+    return handles;
+  }
+
+  void give(Handles* handles) {
+    Handles* dropped = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      idle_.push_back(handles);
+      if (idle_.size() > kPooledHandles) {
+        dropped = idle_.front();
+        idle_.erase(idle_.begin());
+      }
+    }
+    delete dropped;  // closes its connections, outside the pool's lock
+  }
+
+  void clear() {
+    std::vector<Handles*> dropped;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      dropped.swap(idle_);
+    }
+    for (Handles* handles : dropped) delete handles;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Handles*> idle_;
+};
+
 namespace {
 
 void initCurlOnce() {
@@ -61,76 +153,84 @@ curl_mime* multipartForm(CURL* easy, ZjHttpReq& request) {
 CurlHttp::CurlHttp() { initCurlOnce(); }
 
 CurlHttp::~CurlHttp() {
-  cancel();
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
+  Handles* handles = nullptr;
+  bool reusable = false;
   {
     ZjLockGuard guard(&lock_);
-    request_ = nullptr;
-    response_ = nullptr;
-    detachHandlesLocked(&easy, &multi);
+    handles = handles_;
+    handles_ = nullptr;
+    // A cancel asked for these handles to end with their connection: they are not handed on.
+    reusable = !freeHandle_;
   }
-  cleanupHandles(easy, multi);
+  if (handles == nullptr) return;
+  if (reusable) {
+    HandlePool::instance().give(handles);
+  } else {
+    delete handles;
+  }
 }
 
-bool CurlHttp::createHandlesLocked() {
-  handle_ = curl_easy_init();
-  multi_ = curl_multi_init();
-  if (handle_ == nullptr || multi_ == nullptr) {
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
-    detachHandlesLocked(&easy, &multi);
-    cleanupHandles(easy, multi);  // nothing connected yet: no hook runs
-    return false;
+void CurlHttp::closeIdleConnections() { HandlePool::instance().clear(); }
+
+CurlHttp::Handles* CurlHttp::takeHandles(const std::string& url) {
+  Handles* handles = HandlePool::instance().take(originOf(url));
+  if (handles != nullptr) {
+    // Settings of the client that had them go (a user agent among them); the connections stay.
+    curl_easy_reset(handles->easy);
+  } else {
+    handles = new Handles();
+    handles->easy = curl_easy_init();
+    handles->multi = curl_multi_init();
+    if (handles->easy == nullptr || handles->multi == nullptr) {
+      delete handles;  // nothing connected yet: no hook runs
+      return nullptr;
+    }
+    curl_multi_setopt(handles->multi, CURLMOPT_MAXCONNECTS, kConnectionsPerHandles);
   }
-  CURL* e = handle_;
+  CURL* e = handles->easy;
   platform::net::configureTrust(e);
+  processShare().attach(e);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_WHATEVER);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &CurlHttp::onOpenSocket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &CurlHttp::onCloseSocket);
-  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
+  curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, handles);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &CurlHttp::onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &CurlHttp::onWrite);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(e, CURLOPT_READFUNCTION, &CurlHttp::onRead);
   curl_easy_setopt(e, CURLOPT_READDATA, this);
-  return true;
-}
-
-void CurlHttp::detachHandlesLocked(CURL** easy, CURLM** multi) {
-  *easy = handle_;
-  *multi = multi_;
-  handle_ = nullptr;
-  multi_ = nullptr;
-}
-
-void CurlHttp::cleanupHandles(CURL* easy, CURLM* multi) {
-  if (easy != nullptr) curl_easy_cleanup(easy);
-  if (multi != nullptr) curl_multi_cleanup(multi);  // closes the cached connections
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &CurlHttp::onPrerequest);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+  return handles;
 }
 
 bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
   if (request == nullptr || response == nullptr) return false;
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
+  Handles* taken = nullptr;
+  {
+    ZjLockGuard guard(&lock_);
+    taken = handles_;
+  }
+  if (taken == nullptr && (taken = takeHandles(request->getUrl())) == nullptr) return false;
+  CURL* easy = taken->easy;
+  CURLM* multi = taken->multi;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
   {
     ZjLockGuard guard(&lock_);
     aborted_.store(false, std::memory_order_release);
+    handles_ = taken;
     request_ = request;
     response_ = response;
-    if (handle_ == nullptr && !createHandlesLocked()) {
-      request_ = nullptr;
-      response_ = nullptr;
-      return false;
-    }
-    easy = handle_;
-    multi = multi_;
+    bodyBytes_ = 0;
+    sent_ = false;
+    answered_ = false;
+    taken->origin = originOf(request->getUrl());
     curl_easy_setopt(easy, CURLOPT_URL, request->getUrl().c_str());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout_));
@@ -164,8 +264,7 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
     response->setResponseCode(status);
   }
 
-  CURL* freeEasy = nullptr;
-  CURLM* freeMulti = nullptr;
+  Handles* freed = nullptr;
   {
     ZjLockGuard guard(&lock_);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -174,12 +273,13 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
     response_ = nullptr;
     if (freeHandle_) {
       freeHandle_ = false;
-      detachHandlesLocked(&freeEasy, &freeMulti);
+      freed = handles_;
+      handles_ = nullptr;
     }
   }
   curl_slist_free_all(headers);
   curl_mime_free(mime);
-  cleanupHandles(freeEasy, freeMulti);
+  delete freed;  // closes its connections, whose close hook takes no lock
   return result == CURLE_OK;
 }
 
@@ -224,8 +324,11 @@ int CurlHttp::cancel() {
   ZjLockGuard guard(&lock_);
   aborted_.store(true, std::memory_order_release);
   freeHandle_ = true;
-  if (multi_ != nullptr) curl_multi_wakeup(multi_);
-  return sockets_.empty() ? -1 : 0;
+  if (handles_ == nullptr) return -1;
+  // Read before the wakeup: the woken transfer closes its connection at once.
+  const bool connected = handles_->openSockets.load(std::memory_order_acquire) > 0;
+  curl_multi_wakeup(handles_->multi);
+  return connected ? 0 : -1;
 }
 
 curl_socket_t CurlHttp::onOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
@@ -233,23 +336,19 @@ curl_socket_t CurlHttp::onOpenSocket(void* self, curlsocktype, curl_sockaddr* ad
   if (http->aborted_.load(std::memory_order_acquire)) return CURL_SOCKET_BAD;
   const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (fd == CURL_SOCKET_BAD) return CURL_SOCKET_BAD;
-  ZjLockGuard guard(&http->lock_);
-  http->sockets_.insert(fd);
+  http->handles_->openSockets.fetch_add(1, std::memory_order_acq_rel);
   return fd;
 }
 
-int CurlHttp::onCloseSocket(void* self, curl_socket_t fd) {
-  auto* http = static_cast<CurlHttp*>(self);
-  {
-    ZjLockGuard guard(&http->lock_);
-    http->sockets_.erase(fd);
-  }
+int CurlHttp::onCloseSocket(void* handles, curl_socket_t fd) {
+  static_cast<Handles*>(handles)->openSockets.fetch_sub(1, std::memory_order_acq_rel);
   ::close(fd);
   return 0;
 }
 
 size_t CurlHttp::onHeader(char* bytes, size_t size, size_t count, void* self) {
   auto* http = static_cast<CurlHttp*>(self);
+  http->answered_ = true;
   if (http->aborted_.load(std::memory_order_acquire) || http->response_ == nullptr) return 0;
   const size_t length = size * count;
   const std::string line(bytes, length);
@@ -262,13 +361,29 @@ size_t CurlHttp::onHeader(char* bytes, size_t size, size_t count, void* self) {
 size_t CurlHttp::onWrite(char* bytes, size_t size, size_t count, void* self) {
   auto* http = static_cast<CurlHttp*>(self);
   if (http->aborted_.load(std::memory_order_acquire) || http->response_ == nullptr) return 0;
-  return http->response_->write(bytes, size * count);
+  const size_t length = size * count;
+  // A body past the bound ends the transfer (a short count is libcurl's write error).
+  if (length > http->maxBodyBytes_ || http->bodyBytes_ > http->maxBodyBytes_ - length) return 0;
+  http->bodyBytes_ += length;
+  return http->response_->write(bytes, length);
 }
 
 size_t CurlHttp::onRead(char* buffer, size_t size, size_t count, void* self) {
   auto* http = static_cast<CurlHttp*>(self);
   if (http->aborted_.load(std::memory_order_acquire) || http->request_ == nullptr) return CURL_READFUNC_ABORT;
   return http->request_->read(buffer, size * count);
+}
+
+// Called before each request goes out on a connection (new or reused). A second request of one
+// transfer without an answer in between is libcurl's quiet re-send, refused for a request sent
+// at most once.
+int CurlHttp::onPrerequest(void* self, char*, char*, int, int) {
+  auto* http = static_cast<CurlHttp*>(self);
+  if (http->sent_ && !http->answered_ && http->request_ != nullptr && http->request_->sendsAtMostOnce())
+    return CURL_PREREQFUNC_ABORT;
+  http->sent_ = true;
+  http->answered_ = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 ZjHttp* newCurlHttp() { return new CurlHttp(); }

@@ -2,16 +2,28 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <set>
+#include <cstddef>
+#include <cstdint>
 
 #include "zjexternal/src/PthreadLock.h"
 #include "zjexternal/src/ZjHttp.h"
 
 namespace zjexternal {
 
-// ZjHttp over libcurl. The client keeps one easy handle, driven through a multi handle of its
-// own, from the first perform on; connections are reused from one transfer to the next until a
-// cancel marks the handles to be freed at the end of the transfer.
+class HandlePool;
+
+// ZjHttp over libcurl. A client drives one easy handle through a multi handle of its own (the
+// multi handle keeps the connections), from its first perform on; connections are reused from
+// one transfer to the next until a cancel marks the handles to be freed at the end of the
+// transfer.
+//
+// Each native task makes a client of its own, so connections also pass from client to client:
+// a client that goes without a cancel pending hands its handles, with their idle connections, to
+// the process's pool, and a new client takes handles from the pool (preferring ones that last
+// talked to the same origin) before it makes new ones. A pair of handles is used by one client,
+// on one thread, at a time; libcurl does not support one connection cache driven by several
+// threads at once. Every client of the process shares TLS sessions and DNS answers through one
+// libcurl share handle, so a new connection to a host resumes its TLS session.
 //
 // A cancel never touches a socket: it sets the aborted flag and wakes the transfer loop
 // (curl_multi_wakeup), which stops at once and lets libcurl drop the connection on the
@@ -19,13 +31,18 @@ namespace zjexternal {
 // that drives the handles, and closed exactly once.
 //
 // TLS: peer and host-name checks are on; the trusted CAs are the system's plus the file the
-// VELNORIA_CA_FILE setting names.
+// VELNORIA_CA_FILE setting names (one verification store for the process).
+//
+// A body larger than maxBodyBytes_ (32 MiB) ends the transfer as a failure as soon as it is
+// announced or received, so a hostile answer never grows the memory past it.
 //
 // One transfer at a time: perform must not be called from two threads at once. cancel may be
 // called from any thread at any time; it takes only this client's lock (lock order: an
 // executor's lock, then this one).
 class CurlHttp : public ZjHttp {
  public:
+  static constexpr std::size_t kMaxBodyBytes = 32 * 1024 * 1024;
+
   CurlHttp();
   ~CurlHttp() override;
   CurlHttp(const CurlHttp&) = delete;
@@ -34,28 +51,38 @@ class CurlHttp : public ZjHttp {
   bool perform(ZjHttpReq* request, ZjHttpRes* response) override;
   int cancel() override;
 
+  // Closes the idle connections that clients have handed on to the pool (the handles of living
+  // clients keep theirs).
+  static void closeIdleConnections();
+
+ protected:
+  std::size_t maxBodyBytes_ = kMaxBodyBytes;
+
  private:
-  bool createHandlesLocked();
+  friend class HandlePool;
+  struct Handles;
+  // Gives the client handles (from the pool, else new) set up for it; false when libcurl gives
+  // none. Called on the performing thread without the lock held.
+  Handles* takeHandles(const std::string& url);
   CURLcode runTransfer(CURL* easy, CURLM* multi);
-  // Takes the handles out of the client under the lock; the caller cleans them up without it
-  // (cleaning up closes connections, whose close hook takes the lock).
-  void detachHandlesLocked(CURL** easy, CURLM** multi);
-  static void cleanupHandles(CURL* easy, CURLM* multi);
 
   static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
-  static int onCloseSocket(void* self, curl_socket_t socket);
+  static int onCloseSocket(void* handles, curl_socket_t socket);
   static size_t onHeader(char* bytes, size_t size, size_t count, void* self);
   static size_t onWrite(char* bytes, size_t size, size_t count, void* self);
   static size_t onRead(char* buffer, size_t size, size_t count, void* self);
+  static int onPrerequest(void* self, char*, char*, int, int);
 
   PthreadLock lock_;
   std::atomic<bool> aborted_{false};  // written under lock_, read by the hooks
   bool freeHandle_ = false;           // guarded by lock_
-  CURL* handle_ = nullptr;            // guarded by lock_ (created and freed under it)
-  CURLM* multi_ = nullptr;            // guarded by lock_
-  ZjHttpReq* request_ = nullptr;      // the transfer in progress (not owned)
+  Handles* handles_ = nullptr;        // guarded by lock_ (changed only by the performing thread)
+  // The transfer in progress, touched only by the performing thread and its hooks.
+  ZjHttpReq* request_ = nullptr;  // not owned
   ZjHttpRes* response_ = nullptr;
-  std::set<curl_socket_t> sockets_;   // open sockets of this client; guarded by lock_
+  std::uint64_t bodyBytes_ = 0;
+  bool sent_ = false;      // the request went out on a connection
+  bool answered_ = false;  // an answer's head arrived since
 };
 
 ZjHttp* newCurlHttp();

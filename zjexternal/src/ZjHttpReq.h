@@ -39,6 +39,12 @@ class ZjHttpReq {
   // Sets a form field, replacing an earlier value of the name.
   void addFormField(const std::string& name, const std::string& value) { formFields_[name] = value; }
 
+  // True for a request with an effect on the server (an order, a payment): the client sends it
+  // at most once per perform. libcurl would send a request again on a new connection when the
+  // reused connection it went out on closed before any answer; such a perform fails instead.
+  void setSendAtMostOnce(bool once) { sendAtMostOnce_ = once; }
+  bool sendsAtMostOnce() const { return sendAtMostOnce_; }
+
   // The user agent becomes "iOS-async-http/zj-acc-sdk/version-" and the SDK version text.
   void setUserAgent(const std::string& sdkVersion);
   const std::string& getUserAgent() const { return userAgent_; }
@@ -55,6 +61,7 @@ class ZjHttpReq {
   ZjHttpReqType type_ = ZjHttpReqTypeGet;
   std::string url_;
   std::string userAgent_;
+  bool sendAtMostOnce_ = false;
   std::pair<std::string, std::string> uploadFile_;
   std::map<std::string, std::string> cookies_;
   std::map<std::string, std::string> headers_;

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/home/InjectedFaults.h"
+#include "platform/home/SharedObject.h"
 #include "zjexternal/src/ZjStoreFiles.h"
 
 namespace zjexternal {
@@ -18,6 +21,73 @@ constexpr char kFolderName[] = "zj_sdks_sqlitestorage";
 // Another connection to the file outside these store objects (another process) may hold it
 // for a moment.
 constexpr int kBusyTimeoutMs = 5000;
+// Every connection: the write-ahead log (kept in the file once set), whose commits are synced
+// only at checkpoints (a committed row survives the process being killed; only a power loss may
+// take the last ones back), and the log cut back to a megabyte when it starts again.
+constexpr char kConnectionSettings[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576; ";
+// A commit that leaves the log at this many pages (about a megabyte) or more checkpoints it
+// (PASSIVE: never waits for a reader); at four times as many, the log is checkpointed whole and
+// emptied, waiting for readers as a busy statement waits.
+constexpr int kCheckpointPages = 256;
+
+int checkpointPastTheBound(void*, sqlite3* db, const char* schema, int pages) {
+  if (pages >= 4 * kCheckpointPages) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  } else if (pages >= kCheckpointPages) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+// A connection the process keeps to each store file, doing nothing. While one is open, the log's
+// index (the "-shm" file) stays valid between the store's own connections: the first connection
+// to a file would otherwise rebuild the index by reading the whole log at every open, and forget
+// what a checkpoint copied, so the log could never start again from its beginning. Made at the
+// first open of a file, dropped before a damaged file is moved aside; the test environment's reset
+// closes them all.
+class IndexKeeper {
+ public:
+  explicit IndexKeeper(sqlite3* db) : db_(db) {}
+  ~IndexKeeper() { sqlite3_close(db_); }
+  IndexKeeper(const IndexKeeper&) = delete;
+  IndexKeeper& operator=(const IndexKeeper&) = delete;
+
+ private:
+  sqlite3* db_;
+};
+using IndexKeepers = std::map<std::string, std::shared_ptr<IndexKeeper>>;
+
+platform::SharedValue<IndexKeepers>& indexKeepers() {
+  static auto& keepers = platform::SharedValue<IndexKeepers>::make();
+  return keepers;
+}
+
+// Called with the file's lock held, once the store's own connection has set the file up.
+void keepIndexOpen(const std::string& path) {
+  indexKeepers().with([&](IndexKeepers& keepers) {
+    if (keepers.count(path)) return;
+    sqlite3* db = nullptr;
+    // A read maps the index; the connection then holds no transaction, so it never stands in a
+    // checkpoint's way. Without it the store only works harder.
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      keepers[path] = std::make_shared<IndexKeeper>(db);
+      return;
+    }
+    sqlite3_close(db);
+  });
+}
+
+void dropIndexKeeper(const std::string& path) {
+  std::shared_ptr<IndexKeeper> dropped;
+  indexKeepers().with([&](IndexKeepers& keepers) {
+    auto it = keepers.find(path);
+    if (it == keepers.end()) return;
+    dropped = std::move(it->second);
+    keepers.erase(it);
+  });
+}  // closed here, outside the keepers' lock
 
 bool isDamaged(int rc) {
   const int primary = rc & 0xff;
@@ -67,6 +137,11 @@ const std::vector<std::string>& ZjIosSqliteStorage::columns() {
 
 ZjIosSqliteStorage::ZjIosSqliteStorage() : folder_(storeFolder(kFolderName)) {}
 
+void ZjIosSqliteStorage::closeKeptConnections() {
+  IndexKeepers dropped;
+  indexKeepers().with([&](IndexKeepers& keepers) { dropped.swap(keepers); });
+}
+
 ZjIosSqliteStorage::~ZjIosSqliteStorage() {
   if (db_ != nullptr) close();
 }
@@ -102,7 +177,14 @@ bool ZjIosSqliteStorage::openConnectionLocked(bool mayRecover) {
     return false;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  std::string create = "CREATE TABLE IF NOT EXISTS '" + table() + "' (reportId INTEGER PRIMARY KEY AUTOINCREMENT ";
+  // The log stays when the connection closes (no checkpoint, no sync at every close); a
+  // checkpoint runs when a commit finds it past the bound.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  int persistent = 1;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persistent);
+  sqlite3_wal_hook(db_, &checkpointPastTheBound, nullptr);
+  std::string create = kConnectionSettings;
+  create += "CREATE TABLE IF NOT EXISTS '" + table() + "' (reportId INTEGER PRIMARY KEY AUTOINCREMENT ";
   for (const std::string& column : columns()) create += ", '" + column + "' TEXT";
   create += ")";
   char* message = nullptr;
@@ -111,13 +193,19 @@ bool ZjIosSqliteStorage::openConnectionLocked(bool mayRecover) {
     storeLog("errormsg is %s", message);
     sqlite3_free(message);
   }
-  if (rc == SQLITE_OK) return true;
+  if (rc == SQLITE_OK) {
+    keepIndexOpen(path_);
+    return true;
+  }
   storeLog("create db fail！");
   closeConnectionLocked();
-  if (mayRecover && isDamaged(rc) && moveStoreFileAside(path_, {"-journal", "-wal", "-shm"})) {
-    return openConnectionLocked(false);
-  }
+  if (mayRecover && isDamaged(rc) && moveAsideLocked()) return openConnectionLocked(false);
   return false;
+}
+
+bool ZjIosSqliteStorage::moveAsideLocked() {
+  dropIndexKeeper(path_);  // it holds the damaged file open
+  return moveStoreFileAside(path_, {"-journal", "-wal", "-shm"});
 }
 
 void ZjIosSqliteStorage::closeConnectionLocked() {
@@ -131,7 +219,7 @@ bool ZjIosSqliteStorage::recoverLocked(int rc) {
   if (!isDamaged(rc) || db_ == nullptr) return false;
   storeLog("errormsg is %s", sqlite3_errmsg(db_));
   closeConnectionLocked();
-  if (!moveStoreFileAside(path_, {"-journal", "-wal", "-shm"})) return false;
+  if (!moveAsideLocked()) return false;
   return openConnectionLocked(false);
 }
 

@@ -17,6 +17,13 @@ namespace zjexternal {
 // the name, on any thread), so two objects never meet SQLite's busy answer. A file that turns out
 // not to be a database, or a damaged one, is moved aside and the store starts again with an empty
 // table, instead of failing every time it is opened.
+//
+// The file is kept in write-ahead-log mode with normal syncing: a store opened, given one row and
+// closed (the statistics record's save) costs no disk sync, a committed row survives the process
+// being killed, and the log file stays beside the database between opens. A commit that finds the
+// log past its bound checkpoints it into the database. The process keeps one idle connection to
+// the file from its first open, which keeps the log's index alive between the store's own
+// connections (without it each open would rebuild the index from the whole log).
 class ZjIosSqliteStorage : public ZjSqliteStorage {
  public:
   // The one store (and table) name.
@@ -44,6 +51,10 @@ class ZjIosSqliteStorage : public ZjSqliteStorage {
   // The fourteen record columns, in table order.
   static const std::vector<std::string>& columns();
 
+  // Closes the idle connection the process keeps to each store file (tests: before a file is
+  // changed behind SQLite's back, as between two runs of the application).
+  static void closeKeptConnections();
+
  private:
   // sqlite3_open and the table; with `mayRecover`, a damaged file is moved aside and opened anew
   // once. Called with the file's lock held.
@@ -52,6 +63,8 @@ class ZjIosSqliteStorage : public ZjSqliteStorage {
   // After a statement failed with code rc: when rc says the file is damaged, moves it aside and
   // opens a fresh one. True when the store then has a connection again.
   bool recoverLocked(int rc);
+  // Moves the damaged file aside with its journal, log and log index.
+  bool moveAsideLocked();
   // One insert through the prepared statement; SQLite's result code (SQLITE_DONE on success).
   int insertLocked(const ZjSqliteRow& row);
   std::string table() const;

@@ -175,6 +175,11 @@ bool ZjJsonValue::getBool(const std::string& name) const {
   return v->asBool();
 }
 
+int32_t ZjJsonValue::getMemberType(const std::string& name) const {
+  const Json::Value* v = member(name);
+  return v == nullptr ? -1 : static_cast<int32_t>(v->type());
+}
+
 std::string ZjJsonValue::getString(const std::string& name) const {
   const Json::Value* v = member(name);
   if (v == nullptr || !(v->isString() || isScalarNumberOrNull(*v))) return "true";

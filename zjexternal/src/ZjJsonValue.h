@@ -68,6 +68,10 @@ class ZjJsonValue {
   const char* getCString(const std::string& name) const;
   // The member when it is a signed integer that fits 32 bits; the default in every other case.
   int32_t getIntWithDefault(const std::string& name, int32_t defaultValue) const;
+  // The member's type, numbered as the constructor numbers types (0 null, 1 signed integer, 2
+  // unsigned integer, 3 real, 4 string, 5 boolean, 6 array, 7 object); -1 when there is no such
+  // member. Nothing is copied.
+  int32_t getMemberType(const std::string& name) const;
   // A new handle (the caller deletes it) holding a copy of the member, or true.
   ZjJsonValue* getMember(const std::string& name) const;
   // A new handle (the caller deletes it) holding a copy of the element, or true when there is

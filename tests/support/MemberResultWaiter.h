@@ -1,0 +1,20 @@
+#pragma once
+// Hears the member facade's sign-in and sign-out results (add it as an observer of
+// ZjMemberIosAdapter). Used by the member test helpers and the sign-in benchmark.
+#include <optional>
+
+#include "member/ZjMemberIosAdapter.h"
+#include "platform/core/Object.h"
+
+class MemberResultWaiter : public NSObject {
+  VELNORIA_OBJECT(MemberResultWaiter, NSObject)
+ public:
+  std::optional<int> loginResult;
+  bool loggedOut = false;
+  void onLoginResult(int result) { loginResult = result; }
+  void onLogoutResult(int, int) { loggedOut = true; }
+  static void registerMethods(platform::MethodTable<MemberResultWaiter>& t) {
+    t.method(ZjMemberEvents::onLoginResult, &MemberResultWaiter::onLoginResult);
+    t.method(ZjMemberEvents::onLogoutResultLogoutType, &MemberResultWaiter::onLogoutResult);
+  }
+};
