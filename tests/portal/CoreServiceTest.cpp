@@ -609,9 +609,13 @@ TEST_F(CoreService, SignOutStopsAMembersSpeedUpButNotATrial) {
 TEST_F(CoreService, AMembersUserInformationSpeedsTheLineUp) {
   start();
   ready();
+  // The user information the login helper asks for after the sign-in: the upgrade it starts
+  // waits until the querying model has been looked at.
+  portal.server().hold("/v2/upgrade");
   signInForTest(user(10001, true));
-  LoginHelper::sharedInstance()->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
+  ASSERT_TRUE(env.runUntil([&] { return portal.server().heldCount("/v2/upgrade") == 1; }, 20));
   EXPECT_EQ(models(), Lines{kQuerying});
+  portal.server().release("/v2/upgrade");
   net();
   EXPECT_EQ(requests(), (Lines{"upgrade", "keepalive"}));
   EXPECT_EQ(models(), Lines{kUpgraded});
