@@ -192,7 +192,10 @@ TEST(ZjMemberSignIn, SessionHandOverAndStoredKeyAnswersStoreOnlyTheirKeys) {
   w.login().enqueue("/", raw(R"({"errorCode":0,"userID":10001,"sessionID":"S2"})"));
   ASSERT_GT(w.core->loginByUserId(kMember), 0);
   EXPECT_EQ(w.listener.at(1).result, 0);
-  EXPECT_EQ(w.commands().back().cmd, 45);
+  auto sent = w.cmdIds();
+  std::erase(sent, 11);  // the keep-alive that the sign-in starts may have gone out already
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), 45);
   EXPECT_EQ(storedString(kMemberStoreName, loginKeyStoreKey(kMember)), key);
   EXPECT_EQ(w.core->getUserInfo().getSessionID(), "S2");
 }
