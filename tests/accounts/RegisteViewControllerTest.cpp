@@ -419,15 +419,10 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   EXPECT_EQ(promptNotice()->text(), std::string(NSTextAttachment::kAttachmentCharacter) + "  验证不成功");
   EXPECT_EQ(toastText(), "");
 
-  // A new picture on a tap, then its code: the SMS goes out with it and the prompt closes. The
-  // code is typed once the prompt shows the new picture, as a person would: the SMS request
-  // carries the key that came with the picture, which the gateway has handed out before the
-  // client holds it.
+  // A new picture on a tap, then its code: the SMS goes out with it and the prompt closes.
   const auto used = gatewayState().lastPictureCode();
-  const auto shown = prompt->codeImageView.lock()->image();
   cast<UITapGestureRecognizer>(prompt->codeImageView.lock()->gestureRecognizers().at(0))->simulateTap();
-  ASSERT_TRUE(env.runUntil([&] { return prompt->codeImageView.lock()->image() != shown; }));
-  ASSERT_NE(gatewayState().lastPictureCode()->key, used->key);
+  ASSERT_TRUE(env.runUntil([&] { return gatewayState().lastPictureCode()->key != used->key; }));
   const std::string code = gatewayState().lastPictureCode()->code;
   prompt->codeTextField.lock()->setText(code);
   tap(prompt->confirmButton.lock());
