@@ -37,14 +37,16 @@ set(VELNORIA_PCH_HEADERS
 # made with, so there is one for libraries (position-independent code) and one for programs
 # (position-independent executables), each with and without GoogleTest.
 function(_velnoria_pch_targets)
-  set(empty ${CMAKE_BINARY_DIR}/pch/empty.cpp)
-  if(NOT EXISTS ${empty})
-    file(WRITE ${empty} "")
-  endif()
+  # Each in a folder of its own, as the layer check asks of every library.
+  foreach(name velnoria_pch_lib velnoria_pch_exe velnoria_test_pch_lib velnoria_test_pch_exe)
+    set(empty ${CMAKE_BINARY_DIR}/pch/${name}/empty.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "")
+    endif()
+    add_library(${name} OBJECT ${empty})
+  endforeach()
   foreach(kind lib exe)
-    add_library(velnoria_pch_${kind} OBJECT ${empty})
     target_precompile_headers(velnoria_pch_${kind} PRIVATE ${VELNORIA_PCH_HEADERS})
-    add_library(velnoria_test_pch_${kind} OBJECT ${empty})
     target_link_libraries(velnoria_test_pch_${kind} PRIVATE GTest::gtest)
     target_precompile_headers(velnoria_test_pch_${kind} PRIVATE ${VELNORIA_PCH_HEADERS} <gtest/gtest.h>)
     set_target_properties(velnoria_pch_${kind} velnoria_test_pch_${kind} PROPERTIES VELNORIA_PLAIN_COMPILE ON)
@@ -54,6 +56,7 @@ function(_velnoria_pch_targets)
   target_compile_options(velnoria_test_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
 endfunction()
 
+# Every target of the tree, from the folder `dir` down (the layer graph uses it too).
 function(_velnoria_all_targets dir out)
   get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
