@@ -11,15 +11,7 @@
 # Entries are written as CMake holds them (generator expressions included); imported targets
 # and plain library names are left to the script to ignore.
 
-function(_velnoria_layer_graph_targets dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _velnoria_layer_graph_targets("${sub}" below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
+# Every target of the tree: _velnoria_all_targets (cmake/BuildSpeed.cmake).
 
 # An entry naming an alias of one of our targets stands for the aliased target.
 function(_velnoria_layer_graph_entries target property kind out)
@@ -40,7 +32,7 @@ function(_velnoria_layer_graph_entries target property kind out)
 endfunction()
 
 function(velnoria_write_layer_graph file)
-  _velnoria_layer_graph_targets("${CMAKE_SOURCE_DIR}" targets)
+  _velnoria_all_targets("${CMAKE_SOURCE_DIR}" targets)
   set(text "root\t${CMAKE_SOURCE_DIR}\n")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)

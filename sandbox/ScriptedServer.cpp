@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -201,18 +202,86 @@ Answer ScriptedServer::usualAnswerFor(const RecordedRequest& r) {
 }
 
 bool ScriptedServer::waitBeforeAnswer(double seconds, int peerPort) {
+  return waitUntil(seconds, peerPort, [] { return false; });
+}
+
+bool ScriptedServer::waitUntil(double seconds, int peerPort, const std::function<bool()>& done) {
   using Clock = std::chrono::steady_clock;
   const int fd = connectionSocket(port_, peerPort);  // stays this connection's while its handler runs
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline = seconds > 1e6 ? Clock::time_point::max()
+                                      : Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<double>(seconds));
   std::unique_lock<std::mutex> lk(m_);
   while (!stopping_) {
+    if (done()) return true;
     const auto now = Clock::now();
     if (now >= deadline) return true;
     if (fd >= 0 && peerClosed(fd)) return false;
-    // The client's leaving is looked for a few times a second; a stop wakes the wait at once.
+    // The client's leaving is looked for a few times a second; a stop or a release wakes the
+    // wait at once.
     cv_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(50)));
   }
   return false;
+}
+
+void ScriptedServer::hold(const std::string& path, std::function<bool(const RecordedRequest&)> which) {
+  std::lock_guard<std::mutex> g(m_);
+  Hold& h = holds_[path];
+  if (h.number == 0) h.number = ++holdsMade_;  // a path held again keeps what waits held
+  h.which = std::move(which);
+}
+
+void ScriptedServer::release(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    holds_.erase(path);
+  }
+  cv_.notify_all();
+}
+
+std::size_t ScriptedServer::heldCount(const std::string& path) const {
+  std::lock_guard<std::mutex> g(m_);
+  auto it = heldNow_.find(path);
+  return it == heldNow_.end() ? 0 : it->second;
+}
+
+bool ScriptedServer::waitForHeld(const std::string& path, std::size_t count, double seconds) const {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] {
+    auto it = heldNow_.find(path);
+    return it != heldNow_.end() && it->second >= count;
+  });
+}
+
+std::uint64_t ScriptedServer::holdFor(const RecordedRequest& r) {
+  Hold hold;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    auto it = holds_.find(r.path);
+    if (it == holds_.end()) return 0;
+    hold = it->second;
+  }
+  // Outside the lock: the test's choice may read the request at leisure.
+  return !hold.which || hold.which(r) ? hold.number : 0;
+}
+
+bool ScriptedServer::waitWhileHeld(const std::string& path, std::uint64_t hold, int peerPort) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    ++heldNow_[path];
+  }
+  cv_.notify_all();
+  // No time limit of its own: a hold ends by release, by the client leaving or by a stop.
+  const bool released = waitUntil(std::numeric_limits<double>::infinity(), peerPort, [&] {
+    auto it = holds_.find(path);
+    return it == holds_.end() || it->second.number != hold;
+  });
+  {
+    std::lock_guard<std::mutex> g(m_);
+    --heldNow_[path];
+  }
+  cv_.notify_all();
+  return released;
 }
 
 void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res) {
@@ -230,6 +299,11 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   }
   cv_.notify_all();
 
+  if (const std::uint64_t hold = holdFor(r); hold != 0 && !waitWhileHeld(r.path, hold, req.remote_port)) {
+    dropConnection(port_, req.remote_port);
+    res.status = 500;
+    return;
+  }
   Answer a = answerFor(r);
   if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, req.remote_port)) a.dropConnection = true;
   else if (a.usualAnswer) a = usualAnswerFor(r);

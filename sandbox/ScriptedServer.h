@@ -11,6 +11,13 @@
 // early when the client closes its connection or the server stops (the connection is then closed
 // without an answer), so a client that gave up holds no worker and a stop never waits for one. A
 // path with nothing scripted answers 404. Every request is logged as received.
+//
+// A test that looks at what the client shows while a request is out holds that path's answers
+// until it has looked, rather than racing a delay:
+//
+//   server.hold("/v2/bandwidth");                        // answers to it wait
+//   ... start the query; server.waitForRequests(...); check the "querying" state ...
+//   server.release("/v2/bandwidth");                     // they go out, chosen now
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -143,6 +150,16 @@ class ScriptedServer {
   void setHandler(const std::string& path, Handler handler);
   // A fallback for every path without a script of its own.
   void setFallback(Handler handler);
+  // Holds the answers to `path` (only to the requests `which` accepts, when given): each such
+  // request is logged as it arrives, then waits until release(path), the client leaving or the
+  // server stopping, and is answered as usual when released (its answer is chosen then).
+  void hold(const std::string& path, std::function<bool(const RecordedRequest&)> which = {});
+  // Ends the hold of `path`: its waiting requests are answered, later ones are not held.
+  void release(const std::string& path);
+  // Requests of `path` waiting in a hold now.
+  std::size_t heldCount(const std::string& path) const;
+  // Waits (real time, bounded) until `count` requests of `path` wait in a hold.
+  bool waitForHeld(const std::string& path, std::size_t count, double seconds = 10) const;
 
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
@@ -160,6 +177,12 @@ class ScriptedServer {
   Answer answerFor(const RecordedRequest& r);
   Answer usualAnswerFor(const RecordedRequest& r);
   bool waitBeforeAnswer(double seconds, int peerPort);
+  // Whether `r` is to wait in a hold; the hold's number when it is (0 when not).
+  std::uint64_t holdFor(const RecordedRequest& r);
+  bool waitWhileHeld(const std::string& path, std::uint64_t hold, int peerPort);
+  // Waits until `done` holds (true), `seconds` pass (true), the client leaves or the server
+  // stops (false); `done` is checked under m_.
+  bool waitUntil(double seconds, int peerPort, const std::function<bool()>& done);
   void streamBody(const Answer& a, int peerPort, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
@@ -174,6 +197,13 @@ class ScriptedServer {
   std::map<std::string, Handler> handlers_;
   Handler fallback_;
   std::vector<RecordedRequest> log_;
+  struct Hold {
+    std::uint64_t number = 0;
+    std::function<bool(const RecordedRequest&)> which;
+  };
+  std::map<std::string, Hold> holds_;
+  std::map<std::string, std::size_t> heldNow_;
+  std::uint64_t holdsMade_ = 0;
 };
 
 }  // namespace sandbox

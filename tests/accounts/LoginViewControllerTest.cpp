@@ -417,6 +417,9 @@ TEST_F(LoginScreen, UnionEntriesOpenTheWebPageOrRefuseWhileSignedIn) {
   open();
   tap(screen->unionButton);
   env.fastForwardBy(0.6);
+  // The partner's page is held: the web page stays on top, loading, while it is looked at (the
+  // service here would end the load, and the page with it).
+  services.server().hold(sandbox::WebLoginService::kPartnerPath);
   for (const auto& [tag, partner] : std::vector<std::pair<std::int64_t, std::string>>{
            {1000, "qq"}, {1002, "sina"}, {1003, "renren"}}) {
     SCOPED_TRACE(partner);
@@ -429,6 +432,7 @@ TEST_F(LoginScreen, UnionEntriesOpenTheWebPageOrRefuseWhileSignedIn) {
     nav->popViewControllerAnimated(false);
     env.runUntilIdle();
   }
+  services.server().release(sandbox::WebLoginService::kPartnerPath);
 
   nav->popToRootViewControllerAnimated(false);
   signInBeforehand(46003);

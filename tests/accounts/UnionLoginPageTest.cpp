@@ -234,12 +234,9 @@ TEST_F(UnionLoginPage, APageThatDiffersFromROnlyInItsQueryOrderIsLeftAlone) {
 
 TEST_F(UnionLoginPage, ALoadCancelledByTheNextNeitherPromptsNorLeaves) {
   // The partner's page keeps the first load waiting; a newer load cancels it.
-  sandbox::Answer slow;
-  slow.usualAnswer = true;
-  slow.delaySeconds = 30;
-  services.server().enqueue(WebLoginService::kPartnerPath, slow);
+  services.server().hold(WebLoginService::kPartnerPath);
   open("qq");
-  ASSERT_TRUE(env.runUntil([&] { return services.server().requestCount(WebLoginService::kPartnerPath) == 1; }));
+  ASSERT_TRUE(env.runUntil([&] { return services.server().heldCount(WebLoginService::kPartnerPath) == 1; }));
   EXPECT_TRUE(screen->loadingView()->isShown()) << "shown while a page loads";
   screen->webView()->loadRequestURL(services.baseURL() + "/pages/index.html");
   settle();

@@ -60,9 +60,8 @@ TEST_F(DownloadFixture, TheImageComesOnlyWithStatus200AndAnImageBody) {
 }
 
 TEST_F(DownloadFixture, AServerThatNeverAnswersEndsInTheTimeOut) {
-  Answer never = answer(200, png);
-  never.delaySeconds = 30;
-  server.setDefault("/slow.png", never);
+  server.setDefault("/slow.png", answer(200, png));
+  server.hold("/slow.png");  // answered never: the client's time-out ends the wait
   EXPECT_EQ(fetch(server.baseURL() + "/slow.png", 0.5), nullptr);
   ScriptedServer closed;
   const std::string refused = closed.baseURL() + "/a.png";

@@ -462,8 +462,11 @@ TEST_F(SecondScreen, ASignInRefreshesTheAvatarAndSaysSo) {
 TEST_F(SecondScreen, TheScreenIsLaidOutUnderTheDialAndStartsQuerying) {
   prepare(std::nullopt);
   UIScreen::mainScreen()->setSize(CGSizeMake(375, 667));
+  // The query's answer waits until the querying state has been looked at.
+  portal.server().hold("/v2/queryportal");
   root = std::make_shared<RootViewController_v2>();
   showInWindow(root);
+  ASSERT_TRUE(portal.server().waitForHeld("/v2/queryportal", 1));
   EXPECT_EQ(label(), "正在查询您的带宽信息...");
   EXPECT_EQ(title(), "立即试用");
   EXPECT_FALSE(root->bigButton->isEnabled());
@@ -483,6 +486,7 @@ TEST_F(SecondScreen, TheScreenIsLaidOutUnderTheDialAndStartsQuerying) {
   EXPECT_EQ(button.size.height, 54);
   EXPECT_EQ(root->netSpeedButton->frame().origin.y, 667 - 60);
   EXPECT_TRUE(nav->isNavigationBarHidden());
+  portal.server().release("/v2/queryportal");
   net();
   EXPECT_EQ(label(), kReadyText);
   EXPECT_TRUE(root->bigButton->isEnabled());

@@ -322,8 +322,11 @@ TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgra
 
   failNext("/v2/keepalive", 1);
   failNext("/v2/upgrade", 1);
+  portal.server().hold("/v2/keepalive");
   env.fastForwardBy(300);  // the keepalive goes out and fails a second later;
   env.advanceClock(1);     // the re-upgrade then goes at once and fails too
+  ASSERT_TRUE(portal.server().waitForHeld("/v2/keepalive", 1));
+  portal.server().release("/v2/keepalive");
   net();
   Requests expected = kMemberStart;
   expected.insert(expected.end(), {"keepalive", "upgrade"});
@@ -398,7 +401,8 @@ TEST_F(SpeedUp, APurchaseDuringATrialRecoversThenUpgradesAsAMember) {
   auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setObjectForKey(NSString::make("1"), "PAY");
   signInForTest(superMember());
-  LoginHelper::sharedInstance()->notifyObservers(LoginHelperDelegate::onRequestUserInfo);
+  // The user information the login helper asks for after the sign-in leads the screen on.
+  ASSERT_TRUE(env.runUntil([&] { return portal.server().requestCount("/v2/recover") == 1; }, 20));
   net();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "query_try_info", "upgrade", "keepalive", "recover",
                                   "upgrade", "keepalive"}));
@@ -464,9 +468,11 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   counter->root = root;
   root->bwOperateRequest->setDelegate(counter);
   delegate->root = root;
+  portal.server().hold("/v2/queryportal");
   showInWindow(root);
   useCard(1);
   EXPECT_FALSE(root->isUseShichangka) << "ignored while the query is outstanding";
+  portal.server().release("/v2/queryportal");
   net();
   newStates();
 

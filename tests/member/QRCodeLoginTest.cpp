@@ -133,7 +133,11 @@ TEST_F(QRCodeLogin, TheOtherDeviceScansAndConfirmsAndTheSessionIsHandedOver) {
   ASSERT_TRUE(heard("login 0"));
   EXPECT_EQ(recorder->lines, (std::vector<std::string>{"scan 303", "scan 304", "login 0"}));
   EXPECT_EQ(member->userId(), sandbox::MemberService::kMemberUserId);
-  const auto commands = membertest::commandsOf(services.secureServer());
+  // The last command but the keep-alives (the first of which the sign-in itself starts, and which
+  // may or may not have gone out yet).
+  std::vector<membertest::Command> commands;
+  for (auto& c : membertest::commandsOf(services.secureServer()))
+    if (c.cmd != 11) commands.push_back(std::move(c));
   ASSERT_FALSE(commands.empty());
   const auto& handOver = commands.back();
   EXPECT_EQ(handOver.cmd, 41);

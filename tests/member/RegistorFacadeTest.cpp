@@ -129,17 +129,26 @@ TEST_F(RegistorFacade, ResultsReachTheDelegateOfTheMomentOnTheMainThread) {
   EXPECT_EQ(other->calls[0].value, 0);
   EXPECT_EQ(delegate->calls.size(), 1u);
 
-  // No delegate, or one that does not answer: dropped.
+  // No delegate, or one that does not answer: dropped. The core runs one task at a time, so once
+  // a later request has reached the gateway, the results before it wait on the main queue and
+  // go to the delegate of that moment.
+  const std::size_t sent = gateway().requestCount("/regapi");
   facade->setRegiste_delegate(nullptr);
   EXPECT_EQ(facade->checkPassWordStrength("Pass1234"), 1);
+  ASSERT_TRUE(facade->checkIsNeedVerifyCode());
+  ASSERT_TRUE(gateway().waitForRequests("/regapi", sent + 1));
+  env.runUntilIdle();
   auto mute = std::make_shared<Mute>();
   facade->setRegiste_delegate(mute);
   ASSERT_TRUE(facade->checkBind("13800000001"));
-  facade->setRegiste_delegate(delegate);
   ASSERT_TRUE(facade->checkBind("13800000001"));
+  ASSERT_TRUE(gateway().waitForRequests("/regapi", sent + 3));
+  env.runUntilIdle();
+  facade->setRegiste_delegate(delegate);
   ASSERT_TRUE(waitForCalls(delegate, 2));
   env.runUntilIdle();
-  EXPECT_EQ(delegate->calls.size(), 2u);
+  EXPECT_EQ(delegate->calls.size(), 2u) << "only the last check's result";
+  EXPECT_EQ(delegate->calls.back().what, "checkBind");
   EXPECT_EQ(other->calls.size(), 1u);
 
   // A delegate that has gone is no delegate.
@@ -191,12 +200,9 @@ TEST_F(RegistorFacade, RequestArgumentsAndTheirRefusals) {
 
 TEST_F(RegistorFacade, StoppingWhileATaskWaitsOnASlowAnswer) {
   start();
-  sandbox::Answer slow;
-  slow.delaySeconds = 30;
-  slow.usualAnswer = true;
-  gateway().enqueue("/regapi", slow);
+  gateway().hold("/regapi");
   ASSERT_TRUE(facade->checkBind("13800000001"));
-  ASSERT_TRUE(gateway().waitForRequests("/regapi", 1));
+  ASSERT_TRUE(gateway().waitForHeld("/regapi", 1));
   facade->uninitZjMemberRegiste();
   facade->uninitZjMemberRegiste();
   EXPECT_FALSE(facade->checkBind("13800000001"));
@@ -204,6 +210,7 @@ TEST_F(RegistorFacade, StoppingWhileATaskWaitsOnASlowAnswer) {
   EXPECT_TRUE(delegate->calls.empty()) << "a cancelled request reports nothing";
 
   // A new core serves again.
+  gateway().release("/regapi");
   start();
   ASSERT_TRUE(facade->checkBind("13800000001"));
   ASSERT_TRUE(waitForCalls(delegate, 1));

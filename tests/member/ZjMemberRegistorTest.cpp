@@ -322,14 +322,12 @@ TEST(ZjMemberRegistor, OnePictureRequestAtATimeAndItsKeyAndTypeAreKept) {
 
 TEST(ZjMemberRegistor, ACancelledPictureRequestEndsThePendingRequest) {
   RegistorWorld w;
-  sandbox::Answer slow;
-  slow.delaySeconds = 30;
-  slow.usualAnswer = true;
-  w.gateway().enqueue("/regapi", slow);
+  w.gateway().hold("/regapi");
   ASSERT_GT(w.core->getVerifyCode("M"), 0);
-  ASSERT_TRUE(w.gateway().waitForRequests("/regapi", 1));
+  ASSERT_TRUE(w.gateway().waitForHeld("/regapi", 1));
   EXPECT_EQ(w.core->getVerifyCode("M"), -1);
   w.core->cancel();
+  w.gateway().release("/regapi");
   // The cancelled task tells nobody; once it is gone (the next task has run) a new request is
   // taken.
   ASSERT_GT(w.core->checkBind(kMobile), 0);

@@ -343,9 +343,8 @@ TEST_F(HttpFixture, StatusesAndFailures) {
 }
 
 TEST_F(HttpFixture, TheWholeTransferTimesOut) {
-  Answer slow = answer(200, "late");
-  slow.delaySeconds = 30;
-  server.setDefault("/slow", slow);
+  server.setDefault("/slow", answer(200, "late"));
+  server.hold("/slow");  // answered never: the client's time-out ends the wait
   ShortTimeoutHttp client(1);
   ZjHttpReq req(url("/slow"));
   ZjHttpResString res;

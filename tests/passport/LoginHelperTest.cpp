@@ -127,6 +127,8 @@ struct LoginHelperTest : passporttest::PassportFixture {
   }
   std::string firstName() const { return "test_user_30001"; }
   void signInFirst() {
+    // Its own "login_success", not one heard before: the sign-in's user information is over.
+    journal.clear();
     signInForTest(first());
     waitFor("login_success");
     mark();

@@ -118,14 +118,13 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
   manager->requestSerializer->timeoutInterval = 0.5;
   manager->responseSerializer->acceptableContentTypes = {"application/json", "text/html"};
   manager->maxResponseBytes = 1000;
-  Answer slow = sandbox::reply(200, "{}");
-  slow.delaySeconds = 5;
   Answer drop;
   drop.dropConnection = true;
   server.setDefault("/404", sandbox::reply(404, "{}"));
   server.setDefault("/type", sandbox::reply(200, "x", "text/plain"));
   server.setDefault("/503page", sandbox::reply(503, "Service Unavailable", "text/plain"));
-  server.setDefault("/slow", slow);
+  server.setDefault("/slow", sandbox::reply(200, "{}"));
+  server.hold("/slow");  // answered never: the client's time-out ends the wait
   server.setDefault("/drop", drop);
   server.setDefault("/big", sandbox::reply(200, std::string(5000, 'x')));
 
@@ -218,9 +217,8 @@ TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
 }
 
 TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {
-  Answer slow = sandbox::reply(200, "{}");
-  slow.delaySeconds = 5;
-  server.setDefault("/slow", slow);
+  server.setDefault("/slow", sandbox::reply(200, "{}"));
+  server.hold("/slow");
   Outcome out;
   auto task = get(server.baseURL() + "/slow", nullptr, out);
   ASSERT_TRUE(server.waitForRequests("/slow", 1));
@@ -339,9 +337,8 @@ TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
 TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
   server.setDefault("/a.png", sandbox::reply(200, "bytes", "image/png"));
   server.setDefault("/gone", sandbox::reply(404, "no", "text/plain"));
-  Answer slow = sandbox::reply(200, "late");
-  slow.delaySeconds = 5;
-  server.setDefault("/slow", slow);
+  server.setDefault("/slow", sandbox::reply(200, "late"));
+  server.hold("/slow");  // answered never: the client's time-out ends the wait
   manager->requestSerializer->timeoutInterval = 0.5;
   auto send = [&](const std::string& path, std::shared_ptr<NSHTTPURLResponse>* response,
                   std::shared_ptr<NSError>* error) {

@@ -80,8 +80,8 @@ namespace {
 
 // Runs the probe binary with `args` (its output thrown away) and returns its exit status.
 int runProbe(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNORIA_SHARED_STATE_PROBE);
-  std::vector<char*> argv;
+  std::string probe = VELNORIA_SHARED_STATE_PROBE;
+  std::vector<char*> argv{probe.data()};
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

@@ -65,17 +65,6 @@ class Screen : public NSObject, public JVCoreServiceDelegate {
   }
 };
 
-// Counts the sign-in helper's user-information notices.
-class UserInfoNotices : public NSObject {
-  VELNORIA_OBJECT(UserInfoNotices, NSObject)
- public:
-  int heard = 0;
-  void onRequestUserInfo() { ++heard; }
-  static void registerMethods(platform::MethodTable<UserInfoNotices>& t) {
-    t.method(LoginHelperDelegate::onRequestUserInfo, &UserInfoNotices::onRequestUserInfo);
-  }
-};
-
 // A failed exchange that the HTTP client reports as such (a dropped connection that was reused
 // would be sent again by the client itself).
 sandbox::Answer unavailable() { return servicetest::answer(503, "busy", "text/plain"); }
@@ -164,17 +153,6 @@ struct CoreService : ::testing::Test {
   double storedDate(const char* key) {
     auto date = cast<NSDate>(NSUserDefaults::standardUserDefaults()->objectForKey(key));
     return date ? date->timeIntervalSince1970() : -1;
-  }
-
-  // Signs the user in and waits for the user information the sign-in fetches: the helper's
-  // notice of it reaches the service as it would in the application.
-  void signInWithUserInformation(const MemberTestAccount& account) {
-    auto notices = std::make_shared<UserInfoNotices>();
-    LoginHelper::sharedInstance()->addObserver(notices);
-    signInForTest(account);
-    const bool heard = membertestaccounts::pumpUntil([&] { return notices->heard > 0; });
-    LoginHelper::sharedInstance()->removeObserver(notices);
-    ASSERT_TRUE(heard) << "no user information after the sign-in";
   }
 
   // The line read: state 1.
@@ -631,10 +609,16 @@ TEST_F(CoreService, SignOutStopsAMembersSpeedUpButNotATrial) {
 TEST_F(CoreService, AMembersUserInformationSpeedsTheLineUp) {
   start();
   ready();
-  signInWithUserInformation(user(10001, true));
+  // The user information the login helper asks for after the sign-in: the upgrade it starts
+  // waits until the querying model has been looked at.
+  portal.server().hold("/v2/upgrade");
+  signInForTest(user(10001, true));
+  ASSERT_TRUE(env.runUntil([&] { return portal.server().heldCount("/v2/upgrade") == 1; }, 20));
+  EXPECT_EQ(models(), Lines{kQuerying});
+  portal.server().release("/v2/upgrade");
   net();
   EXPECT_EQ(requests(), (Lines{"upgrade", "keepalive"}));
-  EXPECT_EQ(models(), (Lines{kQuerying, kUpgraded}));
+  EXPECT_EQ(models(), Lines{kUpgraded});
   EXPECT_FALSE(service->shouldAutoUpgrade());
 
   // A line that cannot be sped up keeps the model it has: nothing is queried.

@@ -343,17 +343,15 @@ TEST_F(StorePurchase, EndingTheApplicationBetweenStepsLosesNoPayment) {
       ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
     }
     if (at == EndAt::AfterRecord) {
-      // The report is on its way when the application ends.
-      sandbox::Answer slow;
-      slow.delaySeconds = 2;
-      slow.usualAnswer = true;
-      server().enqueue(kReceiptPath, slow);
+      // The report is on its way when the application ends: its answer is held.
+      server().hold(kReceiptPath);
       ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
       ASSERT_TRUE(waitForCode(PayStateVerifying));
-      ASSERT_TRUE(server().waitForRequests(kReceiptPath, 1));
+      ASSERT_TRUE(server().waitForHeld(kReceiptPath, 1));
       ASSERT_TRUE(fileExists(kUnreportReceiptDataFile));
     }
     end();
+    server().release(kReceiptPath);
     // Approved while the application did not run.
     if (at == EndAt::AfterOrder) {
       ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());

@@ -188,12 +188,16 @@ TEST_F(StoreScreen, AnAccountsPurchaseShowsItsProgressAndPopsAfterSuccess) {
   EXPECT_EQ(order.param("referfrom"), "zbqs_src");
   EXPECT_EQ(order.param("vastype"), "204");
 
+  // The receipt's answer waits until the verifying state has been looked at.
+  services.server().hold("/appleIapAsynServlet");
   ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
-  ASSERT_TRUE(env.runUntil([&] { return screen->alertLable->text() == "正在校验购买票据..."; }));
+  ASSERT_TRUE(env.runUntil([&] { return services.server().heldCount("/appleIapAsynServlet") == 1; }));
+  EXPECT_EQ(screen->alertLable->text(), "正在校验购买票据...");
   // a = (375 - 80) / 2
   EXPECT_FLOAT_EQ(screen->alertLable->frame().origin.x, 147.5f - 45);
   EXPECT_FLOAT_EQ(screen->alertLable->frame().size.width, 147.5f + 45);
   EXPECT_FLOAT_EQ(screen->activityView->frame().origin.x, 147.5f - 70);
+  services.server().release("/appleIapAsynServlet");
 
   ASSERT_TRUE(env.runUntil([&] { return toastText() == "购买成功"; }));
   EXPECT_FALSE(overlayUp());

@@ -293,13 +293,10 @@ TEST(ZjAppStorePay, LettingGoWhileARequestIsInFlightDeliversNothingAndDoesNotWai
       answered = true;
       return w.services.payService().handle(r);
     });
-    sandbox::Answer held;
-    held.delaySeconds = 60;
-    held.usualAnswer = true;  // the handler answers once the delay has passed
-    w.server().enqueue("/phonepay/getOrder/", held);
+    w.server().hold("/phonepay/getOrder/");  // the handler answers only once released
 
     ASSERT_GT(w.core->reqOrderList(kMember), 0);
-    ASSERT_TRUE(w.server().waitForRequests("/phonepay/getOrder/", 1));
+    ASSERT_TRUE(w.server().waitForHeld("/phonepay/getOrder/", 1));
     ASSERT_GT(w.core->reqProductIdList("", "", 0, 5), 0);
     if (removeFirst) w.core->removeListener(&w.listener);
     w.core->uninit();

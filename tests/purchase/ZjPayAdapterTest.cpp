@@ -327,12 +327,9 @@ TEST_F(PayFacade, ALateAnswerIsDroppedOnceTheScreenLetGo) {
 
   // A slow answer of the sandbox: the stop cancels its task, nothing is delivered.
   start();
-  sandbox::Answer slow;
-  slow.delaySeconds = 30;
-  slow.usualAnswer = true;
-  server().enqueue("/phonepay/getprice/", slow);
+  server().hold("/phonepay/getprice/");
   ASSERT_TRUE(facade->requestProductIdWithUsrIdAccessTokenBuyTypeVastype("10001", "", 0, 5));
-  ASSERT_TRUE(server().waitForRequests("/phonepay/getprice/", 1));
+  ASSERT_TRUE(server().waitForHeld("/phonepay/getprice/", 1));
   facade->setPay_delegate(nullptr);
   facade->uninitZjPay();
   facade->setPay_delegate(delegate);  // a later screen

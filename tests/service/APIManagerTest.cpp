@@ -263,9 +263,8 @@ TEST_F(ManagerFixture, CallbacksComeLaterOnMainAndAMissingDelegateSilencesThem) 
 }
 
 TEST_F(ManagerFixture, CancelEndsTheLoadAsATransportFailure) {
-  auto slow = json(R"({"errno":0})");
-  slow.delaySeconds = 5;
-  server.setDefault("/v2/bandwidth", slow);
+  server.setDefault("/v2/bandwidth", json(R"({"errno":0})"));
+  server.hold("/v2/bandwidth");
   auto delegate = std::make_shared<HTTPRecorder>();
   auto m = make<PlainManager>(delegate);
   m->cancel();  // nothing to cancel yet

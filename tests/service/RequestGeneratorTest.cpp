@@ -134,9 +134,8 @@ TEST_F(GeneratorFixture, MultipartPartsAsTheServerReceivesThem) {
 
 TEST_F(GeneratorFixture, FailuresCarryTheHTTPClientsCodes) {
   ZJRequestGenerator::sharedInstance()->httpSesstionManager()->requestSerializer->timeoutInterval = 0.5;
-  auto slow = answer(200, R"({"errno":0})");
-  slow.delaySeconds = 3;
-  server.setDefault("/slow", slow);
+  server.setDefault("/slow", answer(200, R"({"errno":0})"));
+  server.hold("/slow");  // answered never: the client's time-out ends the wait
   server.setDefault("/status", answer(503, R"({"errno":0})"));
   server.setDefault("/plain", answer(200, R"({"errno":0})", "text/plain"));
   server.setDefault("/bad", answer(200, R"({"errno":)"));

@@ -198,9 +198,8 @@ TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) 
   sandbox::ScriptedServer closed;
   const std::string closedURL = closed.baseURL() + "/";
   closed.stop();
-  Answer slow = page("<title>slow</title>");
-  slow.delaySeconds = 3;
-  pages.plain().setDefault("/slow", slow);
+  pages.plain().setDefault("/slow", page("<title>slow</title>"));
+  pages.plain().hold("/slow");  // answered never: the engine's time-out ends the load
   const Case cases[] = {
       {"refused connection", closedURL, 5, -1004},
       {"time-out", plain("/slow"), 0.3, -1001},
@@ -216,9 +215,8 @@ TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) 
 }
 
 TEST_F(EngineFixture, ANewerLoadCancelsTheRunningOne) {
-  Answer slow = page("<title>slow</title>");
-  slow.delaySeconds = 3;
-  pages.plain().setDefault("/slow", slow);
+  pages.plain().setDefault("/slow", page("<title>slow</title>"));
+  pages.plain().hold("/slow");
   web->loadRequestURL(plain("/slow"));
   env.runUntilIdle();
   ASSERT_TRUE(pages.plain().waitForRequests("/slow", 1));

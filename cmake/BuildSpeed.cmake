@@ -1,0 +1,177 @@
+# How the build is kept short (docs/architecture.md, "Building and testing").
+#
+# - Unity builds: each library and program of ours compiles its sources in batches of
+#   VELNORIA_UNITY_BATCH, one compiler run per batch, so the headers every file includes (the
+#   standard library above all) are read once a batch instead of once a file.
+# - Precompiled headers: the standard library's headers that the code uses, and for the targets
+#   that link GoogleTest the same with <gtest/gtest.h>, made once for libraries and once for
+#   programs. Only headers from outside the tree go in: a header of ours is never seen by a file
+#   that does not include it, so the layer check and the include lists stay true.
+# - The LLVM linker where it is installed (scripts/install-deps installs it).
+#
+# Nothing is asked of a new file or target: velnoria_speed_up_build(), called once every target
+# exists, turns both on for every library and program of the tree (the test programs get the
+# header but no batches). A source that cannot share a batch (names of its own that clash with
+# another file's of the same target) is kept out in the list below, with the reason.
+# A target with compile options of its own (a fuzzer, third-party code) keeps its own flags and
+# gets neither; so does a target marked with the property VELNORIA_PLAIN_COMPILE.
+
+option(VELNORIA_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(VELNORIA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+option(VELNORIA_PCH "Precompiled headers for the standard library and GoogleTest" ON)
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" VELNORIA_HAVE_LLD)
+if(VELNORIA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+set(VELNORIA_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstdio>
+  <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map> <memory>
+  <mutex> <optional> <set> <sstream> <string> <string_view> <thread> <unordered_map> <utility>
+  <vector>)
+
+# The targets that hold the precompiled headers: each compiles one empty file with the build's
+# own flags, and the other targets reuse its header. A header is used only with the flags it was
+# made with, so there is one for libraries (position-independent code) and one for programs
+# (position-independent executables), each with and without GoogleTest.
+function(_velnoria_pch_targets)
+  # Each in a folder of its own, as the layer check asks of every library.
+  foreach(name velnoria_pch_lib velnoria_pch_exe velnoria_test_pch_lib velnoria_test_pch_exe)
+    set(empty ${CMAKE_BINARY_DIR}/pch/${name}/empty.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "")
+    endif()
+    add_library(${name} OBJECT ${empty})
+  endforeach()
+  foreach(kind lib exe)
+    target_precompile_headers(velnoria_pch_${kind} PRIVATE ${VELNORIA_PCH_HEADERS})
+    target_link_libraries(velnoria_test_pch_${kind} PRIVATE GTest::gtest)
+    target_precompile_headers(velnoria_test_pch_${kind} PRIVATE ${VELNORIA_PCH_HEADERS} <gtest/gtest.h>)
+    set_target_properties(velnoria_pch_${kind} velnoria_test_pch_${kind} PROPERTIES VELNORIA_PLAIN_COMPILE ON)
+  endforeach()
+  set_target_properties(velnoria_pch_exe velnoria_test_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(velnoria_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  target_compile_options(velnoria_test_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+endfunction()
+
+# Every target of the tree, from the folder `dir` down (the layer graph uses it too).
+function(_velnoria_all_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _velnoria_all_targets("${sub}" below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Whether the target links GoogleTest, itself or through a library of ours.
+function(_velnoria_links_gtest target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${t} ${property})
+      foreach(link IN LISTS links)
+        if(link MATCHES "^GTest::")
+          set(${out} ON PARENT_SCOPE)
+          return()
+        endif()
+        if(TARGET "${link}")
+          get_target_property(imported "${link}" IMPORTED)
+          if(NOT imported)
+            list(APPEND queue "${link}")
+          endif()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
+# _velnoria_alone(TARGET why FILES...): the files, of TARGET's folder, each compile alone.
+function(_velnoria_alone target why)
+  list(TRANSFORM ARGN PREPEND "${CMAKE_SOURCE_DIR}/")
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# The sources kept out of the unity batches, for names of their own that another file of the same
+# target has too.
+function(_velnoria_unity_exceptions)
+  _velnoria_alone(passport_screens "kBarHeight as UnbundingViewController.cpp; internetReachable() and screenBlue() as RegisteViewController.cpp"
+    accounts/UnionLoginViewController.cpp accounts/LoginViewController.cpp)
+  _velnoria_alone(interface "creationSlot() and sendIfAnswered() as ZJNavigationController.cpp"
+    interface/ZJTabBarController.cpp interface/ZJStackScrollViewController.cpp)
+  _velnoria_alone(service_internal "kCellIdentifier as ZJLogFilesBrowser.cpp"
+    internal/InternalTestVC.cpp)
+  _velnoria_alone(main "kDefaultAvatar and normalBackground() as RootViewController.cpp; kUsage as main.cpp"
+    main/RootViewController_v2.cpp main/console/OutsideApplications.cpp)
+  _velnoria_alone(member "Events, number() and bundleText() as ZjMemberIosAdapter.cpp; crypto() as ZjMemberProtocol.cpp; consoleLine() as ZjMemberIosAdapter.cpp; lower() as IOSSDKQRCodeViewController.cpp"
+    member/ZjMemberRegistorIosAdapter.cpp member/core/ZjMemberStore.cpp member/core/ZjRegisteProtocol.cpp
+    member/ZjMemberIosAdapter+Outside.cpp member/ZjMemberIosAdapter+Alipay.cpp
+    member/ZjMemberIosAdapter+XiaoMi.cpp member/IOSSDKXiaoMiOauthViewController.cpp)
+  _velnoria_alone(platform "State, state() and answerOldest as SocialSharing.cpp and WXApi.cpp; live() as TencentOAuth.cpp"
+    platform/services/WeiboSDK.cpp platform/services/MiPassport.cpp)
+  _velnoria_alone(platform_ui "registry() and registryLock as UIStoryboard.cpp"
+    platform/ui/UINib.cpp)
+  _velnoria_alone(platform_web "each its own lower(), as WebURL.cpp has"
+    platform/web/NSHTTPCookie.cpp platform/web/HTMLDocument.cpp platform/web/WebPageEngine.cpp
+    platform/web/WebViewScriptBridge.cpp)
+  _velnoria_alone(service_portal "Caller and result() as VZBandWidthOperateRequest.cpp"
+    portal/JVPortalParameters.cpp portal/JVErrorManager.cpp)
+  _velnoria_alone(purchase "screenWidth(), screenHeight() and kUserInfoVasId as MemberPayViewController.cpp"
+    purchase/PayOrderViewController.cpp purchase/PurchaseNibs.cpp purchase/ThirdPayViewController.cpp)
+  _velnoria_alone(sandbox "userIdOf() as PayCentre.cpp; pictureBytes() as RegisterGateway.cpp; json() as ControlServer.cpp"
+    sandbox/PayService.cpp sandbox/VerifyCodeService.cpp sandbox/AccountService.cpp)
+  _velnoria_alone(zjexternal "kFolderName as ZjIosKvStorage.cpp"
+    zjexternal/src/ZjIosSqliteStorage.cpp)
+endfunction()
+
+function(velnoria_speed_up_build)
+  if(VELNORIA_UNITY)
+    _velnoria_unity_exceptions()
+  endif()
+  if(VELNORIA_PCH)
+    _velnoria_pch_targets()
+  endif()
+  _velnoria_all_targets("${CMAKE_SOURCE_DIR}" targets)
+  get_directory_property(common DIRECTORY "${CMAKE_SOURCE_DIR}" COMPILE_OPTIONS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(plain ${target} VELNORIA_PLAIN_COMPILE)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options)
+      list(REMOVE_ITEM options ${common})
+    endif()
+    if(plain OR options)
+      continue()
+    endif()
+    _velnoria_links_gtest(${target} tests)
+    # The test programs stay file by file: their fixtures and helpers live in each file's
+    # anonymous namespace under the same few names (Fixture, Screen, open(), ...).
+    if(VELNORIA_UNITY AND NOT tests)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELNORIA_UNITY_BATCH})
+    endif()
+    if(VELNORIA_PCH)
+      set(kind lib)
+      if(type STREQUAL "EXECUTABLE")
+        set(kind exe)
+      endif()
+      if(tests)
+        target_precompile_headers(${target} REUSE_FROM velnoria_test_pch_${kind})
+      else()
+        target_precompile_headers(${target} REUSE_FROM velnoria_pch_${kind})
+      endif()
+    endif()
+  endforeach()
+endfunction()
