@@ -307,10 +307,7 @@ void RegisteViewController::onSendSmsResult(std::int32_t result, const std::stri
         registor()->getVerifyCode();
       }
       break;
-    case 600:
-      if (vAlert) vAlert->setStatus(ZJVerifyCodeAlert::kStatusFailed);
-      break;
-    default:
+    default:  // a wrong code (600) included
       if (vAlert) vAlert->setStatus(ZJVerifyCodeAlert::kStatusFailed);
       YJPrivateTools::showPromptBox(errorMsg);
       break;

@@ -8,17 +8,33 @@
 #include "foundation/UIDevice+X.h"
 #include "platform/device/UIDevice.h"
 
-std::optional<std::string> ZJUDIDSolution::macAddress() {
-  unsigned index = platform::device::interfaceIndex("en0");
+std::optional<std::vector<unsigned char>> ZJUDIDSolution::macAddressBytes(const char* lineEnd) {
+  const unsigned index = platform::device::interfaceIndex("en0");
   if (index == 0) {
-    std::printf("Error: if_nametoindex error\n");
+    std::printf("Error: if_nametoindex error%s", lineEnd);
     return std::nullopt;
   }
-  auto bytes = platform::device::linkAddressOfInterface(index);
-  if (!bytes || bytes->size() < 6) {
-    std::printf("Error: sysctl, take 1\n");
+  auto read = platform::device::readLinkAddressThroughInterfaceList(index);
+  if (read.failed) {
+    switch (*read.failed) {
+      case platform::device::InterfaceListStep::size:
+        std::printf("Error: sysctl, take 1%s", lineEnd);
+        break;
+      case platform::device::InterfaceListStep::allocation:
+        std::printf("Could not allocate memory. error!%s", lineEnd);
+        break;
+      case platform::device::InterfaceListStep::read:
+        std::printf("Error: sysctl, take 2");
+        break;
+    }
     return std::nullopt;
   }
+  return std::move(read.address);
+}
+
+std::optional<std::string> ZJUDIDSolution::macAddress() {
+  const auto bytes = macAddressBytes("\n");
+  if (!bytes) return std::nullopt;
   const auto& b = *bytes;
   char text[18];
   std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", b[0], b[1], b[2], b[3], b[4], b[5]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Foundation.h"
 
@@ -14,6 +15,10 @@ class ZJUDIDSolution : public NSObject {
   // The hardware address of "en0", "%02X:%02X:..."; nullopt (after a message) when it cannot
   // be read.
   static std::optional<std::string> macAddress();
+  // The six bytes of "en0"'s hardware address read step by step; on a failure one message of
+  // that step is printed, its line ended by `lineEnd` (the last step's has none), and nullopt
+  // returned.
+  static std::optional<std::vector<unsigned char>> macAddressBytes(const char* lineEnd);
   // The MD5 of the text's UTF-8 bytes, 32 lower-case hex digits; "" for no text or no bytes.
   static std::string md5StringFromString(const std::optional<std::string>& text);
   // The vendor identifier from system version 6 on, else macAddress.

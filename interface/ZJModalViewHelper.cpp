@@ -248,7 +248,15 @@ void ZJModalViewHelper::runDismiss(const std::shared_ptr<Request>& r) {
   auto revealed = parentViewControllerOfController(top);
   r->setDismissingCtrl(top);
   auto me = std::static_pointer_cast<ZJModalViewHelper>(self());
-  if (parent) parent->dismissViewControllerAnimatedCompletion(r->animated(), [me, r] { me->onPresentDismissCompleted(r); });
+  if (parent &&
+      !parent->dismissViewControllerAnimatedCompletion(r->animated(), [me, r] { me->onPresentDismissCompleted(r); })) {
+    // The platform ignored it (nothing to dismiss, or another transition runs): no transition
+    // will end, so the request ends here.
+    std::fprintf(stderr, "ZJModalViewHelper: the dismiss on %s was ignored\n", parent->className());
+    removeFromQueue(r);
+    doPresentDismissLogic();
+    return;
+  }
   if (auto data = getPDExtraDataOfObjectNeedCreate(revealed, false)) run(data->beforeAnimation());
   removePDExtraDataForObject(top);
   run(r->beforeAnimation());

@@ -1,6 +1,7 @@
 // The main screen's views, display operations and entries.
 #include "main/RootViewController.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/NSObject+X.h"
@@ -500,13 +501,16 @@ void RootViewController::closeKeepAlive() {
 void RootViewController::sendKeepAlive() { bwOperateRequest->keepAlive(); }
 
 void RootViewController::deallocRootViewTimer() {
-  stopTryTime();
+  // The trial's end stays where it is: the countdown resumes from it on becoming active.
+  if (tryTimer && tryTimer->isValid()) tryTimer->invalidate();
+  tryTimer = nullptr;
   if (keepAliveTimer && keepAliveTimer->isValid()) keepAliveTimer->invalidate();
   keepAliveTimer = nullptr;
 }
 
 void RootViewController::applicationDidBecomeActive(const std::shared_ptr<NSNotification>&) {
   if (!isUpdated || keepAliveTimer) return;
+  if (trialEnd_ && !tryTimer && !resumeTrytime()) return;
   initKeepAliveTimer();
   keepAliveTimer->setFireDate(NSDate::distantPast());
 }
@@ -523,16 +527,39 @@ void RootViewController::startTrytime() {
   }
   tryCount -= 1;
   showResultTipLB("试用倒计时：");
+  trialEnd_ = NSDate::date()->timeIntervalSinceReferenceDate() + trytime;
+  scheduleTryTimer(1.0);
+  tryTimer->fire();
+}
+
+void RootViewController::scheduleTryTimer(double firstTick) {
   std::weak_ptr<NSObject> weak = self();
   tryTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(1.0, true, [weak](NSTimer&) {
     if (auto me = cast<RootViewController>(weak.lock())) me->setTryTime();
   });
-  tryTimer->fire();
+  if (firstTick != 1.0) tryTimer->setFireDate(NSDate::dateWithTimeIntervalSinceNow(firstTick));
+}
+
+bool RootViewController::resumeTrytime() {
+  const double left = *trialEnd_ - NSDate::date()->timeIntervalSinceReferenceDate();
+  // The second shown now is the one that began at or before this moment: the ticks stay on the
+  // grid the countdown started on.
+  const double shown = std::ceil(left - 1e-6);
+  if (shown < 1) {
+    trytime = 0;
+    setTryTime();  // the trial-over path
+    return false;
+  }
+  trytime = static_cast<std::int32_t>(shown);
+  setTryTime();
+  scheduleTryTimer(left - shown + 1);
+  return true;
 }
 
 void RootViewController::stopTryTime() {
   if (tryTimer && tryTimer->isValid()) tryTimer->invalidate();
   tryTimer = nullptr;
+  trialEnd_.reset();
 }
 
 void RootViewController::setTryTime() {

@@ -112,6 +112,8 @@ class RootViewController : public JVViewController {
   bool isGetBWInfo = true;
   bool isShowFinishTryView = false;
   std::shared_ptr<NSTimer> tryTimer;
+  // The running trial's end on the application clock (reference-date seconds).
+  std::optional<double> trialEnd_;
   std::shared_ptr<NSTimer> keepAliveTimer;
   std::int32_t retryKeepAlive = 0;
   std::int32_t retryUpdate = 0;
@@ -161,6 +163,11 @@ class RootViewController : public JVViewController {
   void sendKeepAlive();
   void startTrytime();
   void stopTryTime();
+  // A countdown stopped by the background goes on from the time left until the trial's end, or
+  // the trial ends at once when that has passed (false).
+  bool resumeTrytime();
+  // The countdown's repeating one-second timer, its first tick after `firstTick` seconds.
+  void scheduleTryTimer(double firstTick);
   void setTryTime();
   // After `fireTime` seconds, schedules the local notification when `text` is still the one to
   // tell (or tells of a raise while the remembered one tells of a fall).

@@ -386,7 +386,13 @@ void ZJDialView::doCycleAnimationInStandByState() {
       0.1, [this] { standBy_->setAlpha(1); }, whileAlive([this] {
         UIView::animateWithDurationAnimationsCompletion(
             0.1, [this] { base_->setAlpha(1); }, whileAlive([this] {
-              if (!isStandby_) {
+              // A standby asked again while in standby would change nothing.
+              while (!animationQueue_.empty() && animationQueue_.front() == ZJDialViewState::standby &&
+                     state_ == ZJDialViewState::standby)
+                animationQueue_.pop_front();
+              // Waiting requests end the cycle here: it would otherwise never let them run.
+              if (!isStandby_ || !animationQueue_.empty()) {
+                isStandby_ = false;
                 isAnimating_ = false;
                 checkAndDoAnimationQueue();
                 return;

@@ -93,12 +93,17 @@ void LoginHelper::loginWithUserNamePasswordIsAutoLogin(const std::string& accoun
   userInfoRetryLimit_ = 0;
   isAutoLogin_ = isAutoLogin;
   if (!member_->isLogined()) {
+    if (signOutRuns()) {
+      waitForSignOut(account, password, std::nullopt);
+      return;
+    }
     member_->loginByUserNamePasswordVerifyCode(account, password, std::nullopt);
     return;
   }
   isUserid_ = false;
   accountToTry_ = account;
   passwordToTry_ = password;
+  authCodeToTry_.reset();
   userid_ = 0;
   startAccountSwitch();
 }
@@ -107,13 +112,25 @@ void LoginHelper::loginWithUserNamePasswordAuthCode(const std::string& account, 
                                                     const std::string& authCode) {
   userInfoRetryLimit_ = 0;
   isAutoLogin_ = false;
-  if (!member_->isLogined()) member_->loginByUserNamePasswordVerifyCode(account, password, authCode);
+  if (member_->isLogined()) return;
+  if (signOutRuns()) {
+    waitForSignOut(account, password, authCode);
+    return;
+  }
+  member_->loginByUserNamePasswordVerifyCode(account, password, authCode);
 }
 
 void LoginHelper::loginWithUseridWithSessionId(const std::string& userId, const std::string& sessionId) {
   userInfoRetryLimit_ = 0;
   isAutoLogin_ = false;
   if (!member_->isLogined()) {
+    if (signOutRuns()) {
+      isUserid_ = true;
+      sessionid_ = sessionId;
+      userid_ = userIdFromText(userId);
+      waitsForSignOut_ = true;
+      return;
+    }
     member_->loginBySessionIdSessionIdSessionTypeSessionFromBusnessType(userIdFromText(userId), sessionId, 0,
                                                                        kVelnoriaBusinessType);
     return;
@@ -130,9 +147,21 @@ void LoginHelper::startAccountSwitch() {
   uninitLoginData(false);
 }
 
+bool LoginHelper::signOutRuns() const { return member_->status() == kMemberSigningOut; }
+
+void LoginHelper::waitForSignOut(const std::string& account, const std::string& password,
+                                 const std::optional<std::string>& authCode) {
+  isUserid_ = false;
+  accountToTry_ = account;
+  passwordToTry_ = password;
+  authCodeToTry_ = authCode;
+  userid_ = 0;
+  waitsForSignOut_ = true;
+}
+
 void LoginHelper::startPendingSignIn() {
   if (!isUserid_) {
-    member_->loginByUserNamePasswordVerifyCode(accountToTry_, passwordToTry_, std::nullopt);
+    member_->loginByUserNamePasswordVerifyCode(accountToTry_, passwordToTry_, authCodeToTry_);
   } else if (sessionid_.empty()) {
     member_->loginByUserId(userid_);
   } else {
@@ -231,6 +260,12 @@ void LoginHelper::onVerfyCodeResult(const Id& path) {
 }
 
 void LoginHelper::onLogoutResultLogoutType(int result, int logoutType) {
+  if (waitsForSignOut_) {
+    // The sign-out has ended, however it went: the sign-in asked meanwhile goes out now.
+    waitsForSignOut_ = false;
+    startPendingSignIn();
+    return;
+  }
   if (!isTryingAnotherAccount_) return;
   if (result != 0) {
     isTryingAnotherAccount_ = false;

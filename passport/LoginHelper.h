@@ -134,12 +134,20 @@ class LoginHelper : public ZJObserverHoster {
   bool needNotify() const { return needNotify_; }
   bool isSessionOut() const { return isSessionOut_; }
   bool isTryingAnotherAccount() const { return isTryingAnotherAccount_; }
+  bool waitsForSignOut() const { return waitsForSignOut_; }
 
  private:
   // Marks the switch (its pending sign-in already recorded), signs out and forgets the stored ids.
   void startAccountSwitch();
-  // The pending sign-in of an account switch, once the sign-out was reported.
+  // The pending sign-in of an account switch, or of a sign-in asked while a sign-out ran, once
+  // the sign-out was reported.
   void startPendingSignIn();
+  // The member core is signing out: it would refuse a sign-in, which then never gets a result.
+  bool signOutRuns() const;
+  // Keeps a password sign-in until the running sign-out has ended.
+  void waitForSignOut(const std::string& account, const std::string& password,
+                      const std::optional<std::string>& authCode);
+  static constexpr std::int32_t kMemberSigningOut = 3;
   void sendSignInResult(int code);
 
   std::shared_ptr<ZjMemberIosAdapter> member_;
@@ -148,11 +156,14 @@ class LoginHelper : public ZJObserverHoster {
   bool needNotify_ = false;
   bool isSessionOut_ = false;
   bool isTryingAnotherAccount_ = false;
+  // A sign-in waits for the running sign-out to end (its data below).
+  bool waitsForSignOut_ = false;
   // The pending sign-in of an account switch: by user id (and session id) or by account and
   // password.
   bool isUserid_ = false;
   std::string accountToTry_;
   std::string passwordToTry_;
+  std::optional<std::string> authCodeToTry_;
   std::uint64_t userid_ = 0;
   std::string sessionid_;
 };

@@ -75,10 +75,20 @@ void ActivityManager::questActivityInfowithTypWithUserTypeWithProvinceWithProvid
       [](const std::shared_ptr<NSURLSessionTask>&, const std::shared_ptr<NSError>&) {});
 }
 
+namespace {
+// Success is an absent code, the number 0 or the text "0"; any other value is a failure.
+bool isSuccessCode(const Id& code) {
+  if (!code) return true;
+  if (auto n = cast<NSNumber>(code)) return !n->isBool() && n->doubleValue() == 0;
+  if (auto t = cast<NSString>(code)) return t->str() == "0";
+  return false;
+}
+}  // namespace
+
 void ActivityManager::takeReply(const Id& reply) {
   auto object = cast<NSDictionary>(reply);
   if (!object) return;
-  if (platform::integerValue(object->objectForKey("error_code")) != 0) return;
+  if (!isSuccessCode(object->objectForKey("error_code"))) return;
   auto rows = cast<NSArray>(object->objectForKey("rows"));
   if (!rows || rows->count() == 0) return;
   isHaveAct_ = true;

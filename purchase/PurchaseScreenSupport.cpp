@@ -4,6 +4,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/NSUserDefaults.h"
+#include "platform/core/ThreadChecks.h"
 #include "passport/MemberInfo.h"
 #include "purchase/MemberPayViewController.h"
 #include "purchase/ThirdPayViewController.h"
@@ -13,8 +14,25 @@
 
 namespace PurchaseScreenSupport {
 
+namespace {
+// How many purchase screens hold the shared facade (main thread only); the count belongs to
+// that one facade object.
+struct FacadeHolders {
+  std::weak_ptr<ZjPayAdapter> facade;
+  int count = 0;
+};
+FacadeHolders& facadeHolders() {
+  static FacadeHolders holders;
+  return holders;
+}
+}  // namespace
+
 std::shared_ptr<ZjPayAdapter> startPayFacade() {
+  platform::assertMainThread();
   auto facade = ZjPayAdapter::instance();
+  auto& holders = facadeHolders();
+  if (holders.facade.lock() != facade) holders = {facade, 0};
+  ++holders.count;
   facade->initZJPayWithSourceClientVersion(
       "ios_zebqo", platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString")));
   return facade;
@@ -22,7 +40,11 @@ std::shared_ptr<ZjPayAdapter> startPayFacade() {
 
 void stopPayFacade(const std::shared_ptr<ZjPayAdapter>& facade) {
   if (!facade) return;
+  platform::assertMainThread();
   if (!facade->pay_delegate()) facade->setPay_delegate(nullptr);
+  // The screens still open keep using it: it stops with the last of them.
+  auto& holders = facadeHolders();
+  if (holders.facade.lock() == facade && holders.count > 0 && --holders.count > 0) return;
   facade->uninitZjPay();
 }
 

@@ -14,10 +14,12 @@ class ZjPayAdapter;
 namespace PurchaseScreenSupport {
 
 // The shared pay facade, started with the source "ios_zebqo" and the application's short version
-// (a facade already started stays as it is).
+// (a facade already started stays as it is), held by the calling screen until its
+// `stopPayFacade`.
 std::shared_ptr<ZjPayAdapter> startPayFacade();
 // From a screen's destructor: clears the facade's delegate when it was that screen (whose weak
-// reference is gone by then; another screen that took it keeps it) and stops the facade.
+// reference is gone by then; another screen that took it keeps it) and lets go of the facade,
+// which stops when no other screen holds it.
 void stopPayFacade(const std::shared_ptr<ZjPayAdapter>& facade);
 // The login helper's member facade, or the shared one.
 std::shared_ptr<ZjMemberIosAdapter> memberOf(const std::shared_ptr<LoginHelper>& helper);

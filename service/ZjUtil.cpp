@@ -1,6 +1,6 @@
 #include "service/ZjUtil.h"
 
-#include <algorithm>
+#include <cstdio>
 
 #include "foundation/ZJUDIDSolution.h"
 #include "platform/home/SharedObject.h"
@@ -29,9 +29,11 @@ std::optional<std::string> ZjUtil::getMacAdress() {
 }
 
 std::optional<std::string> getmacaddress() {
-  // The platform's address text is "%02X:%02X:..."; the same bytes without the separators.
-  auto text = ZJUDIDSolution::macAddress();
-  if (!text) return std::nullopt;
-  text->erase(std::remove(text->begin(), text->end(), ':'), text->end());
-  return text;
+  // This client's messages end in the two characters "/n".
+  const auto bytes = ZJUDIDSolution::macAddressBytes("/n");
+  if (!bytes) return std::nullopt;
+  const auto& b = *bytes;
+  char text[13];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+  return std::string(text);
 }

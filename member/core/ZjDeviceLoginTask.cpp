@@ -31,7 +31,7 @@ void ZjDeviceLoginTask::run() {
 }
 
 void ZjDeviceLoginTask::handleAnswer(const std::string& password) {
-  const ZjMemberAnswer answer = transfer_.answer();
+  const ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
   const ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
   if (answer.result == MemberResultSuccess) {
     const uint64_t signedInId = member_->acceptSignInAnswer(answer);

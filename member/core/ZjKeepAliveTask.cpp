@@ -9,6 +9,11 @@ ZjKeepAliveTask::ZjKeepAliveTask(ZjMember* member, bool repeat)
 
 ZjKeepAliveTask::~ZjKeepAliveTask() = default;
 
+void ZjKeepAliveTask::cancel() {
+  ZjTimerTask::cancel();
+  transfer_.cancel();
+}
+
 void ZjKeepAliveTask::onTimer() {
   if (!member_->isLogined()) {
     cancel();

@@ -89,7 +89,7 @@ void ZjLoginTask::run() {
 }
 
 void ZjLoginTask::handleAnswer() {
-  const ZjMemberAnswer answer = transfer_.answer();
+  const ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
   const ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
   const uint64_t userId = member_->acceptSignInAnswer(answer);
   if (answer.result == MemberResultSuccess) {

@@ -239,6 +239,16 @@ ZjMemberAnswer readMemberAnswer(int64_t httpStatus, const std::string& body) {
   return answer;
 }
 
+ZjMemberAnswer readSignInAnswer(ZjMemberAnswer answer) {
+  if (answer.result != MemberResultSuccess || !answer.json) return answer;
+  const auto userId = uint64Member(*answer.json, "userID");
+  const auto sessionId = stringMember(*answer.json, "sessionID");
+  if (userId && *userId > 0 && sessionId && !sessionId->empty()) return answer;
+  answer.result = MemberResultNotJson;
+  answer.json.reset();
+  return answer;
+}
+
 ZjLoginErrorInfo makeLoginErrorInfo(const ZjMemberAnswer& answer) {
   ZjLoginErrorInfo info;
   if (answer.result == MemberResultNoAnswer && !answer.json) {

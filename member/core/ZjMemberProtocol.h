@@ -134,6 +134,9 @@ struct ZjMemberAnswer {
   std::unique_ptr<ZjJsonValue> json;  // the parsed body; null for 104 and 105
 };
 ZjMemberAnswer readMemberAnswer(int64_t httpStatus, const std::string& body);
+// A sign-in's answer: as `readMemberAnswer`, but a success names its user, a "userID" above 0
+// and a non-empty "sessionID"; without them it is a malformed answer (104, no body kept).
+ZjMemberAnswer readSignInAnswer(ZjMemberAnswer answer);
 
 // The error record of a sign-in result.
 struct ZjLoginErrorInfo {

@@ -28,7 +28,7 @@ void ZjTokenLoginTask::run() {
 }
 
 void ZjTokenLoginTask::onResponse() {
-  const ZjMemberAnswer answer = transfer_.answer();
+  const ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
   // This command's error record carries the result alone.
   ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
   if (answer.json) {

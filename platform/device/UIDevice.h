@@ -45,4 +45,21 @@ unsigned interfaceIndex(const std::string& name);
 // names no interface or the interface has no such address.
 std::optional<std::vector<unsigned char>> linkAddressOfInterface(unsigned index);
 
+// Reading an interface's link-level address through the routing system control, in the steps
+// the handset's callers take: the size of the interface list of that index (CTL_NET, AF_ROUTE,
+// 0, AF_LINK, NET_RT_IFLIST, index), a buffer of that size, the list read into it, and the six
+// address bytes after the interface's name in the link-level address structure that follows the
+// interface message header. The size step fails when the index names no interface with a
+// link-level address, the allocation when there is no memory, the read when the list changed
+// since its size was taken.
+enum class InterfaceListStep { size, allocation, read };
+struct InterfaceListRead {
+  std::vector<unsigned char> address;       // the six bytes when every step succeeded
+  std::optional<InterfaceListStep> failed;  // else the step that failed
+};
+InterfaceListRead readLinkAddressThroughInterfaceList(unsigned index);
+// Tests: makes that step fail from now on, as the handset's can (nullopt: none); the test
+// environment resets it.
+void failInterfaceListStepForTesting(std::optional<InterfaceListStep> step);
+
 }  // namespace platform::device

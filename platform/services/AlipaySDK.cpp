@@ -14,6 +14,12 @@ namespace {
 
 bool isSafepay(const std::shared_ptr<NSURL>& url) { return url && url->host() && *url->host() == "safepay"; }
 
+// An authorisation's answer carries "result"; a payment's result does not.
+bool isAuthorisationResult(const std::shared_ptr<NSURL>& url) {
+  return isSafepay(url) && clientLibraryAnswerOfURL(url)->objectForKey("result") != nullptr;
+}
+bool isPaymentResult(const std::shared_ptr<NSURL>& url) { return isSafepay(url) && !isAuthorisationResult(url); }
+
 void answer(const std::shared_ptr<NSURL>& url, const AlipaySDK::CompletionBlock& callback) {
   if (!isSafepay(url) || !callback) return;
   callback(clientLibraryAnswerOfURL(url));
@@ -89,8 +95,9 @@ void AlipaySDK::auth_V2WithInfoFromSchemeCallback(const std::string& info, const
 }
 
 void AlipaySDK::processAuth_V2ResultStandbyCallback(const std::shared_ptr<NSURL>& url, const CompletionBlock& callback) {
+  if (!isAuthorisationResult(url)) return;
   CompletionBlock waiting;
-  if (isSafepay(url)) {
+  {
     // Answered once: the callback is let go before it runs (it may ask again).
     std::lock_guard<std::mutex> g(m_);
     waiting = std::move(authCallback_);
@@ -105,7 +112,7 @@ void AlipaySDK::processAuth_V2ResultStandbyCallback(const std::shared_ptr<NSURL>
 
 void AlipaySDK::processOrderWithPaymentResultStandbyCallback(const std::shared_ptr<NSURL>& url,
                                                              const CompletionBlock& callback) {
-  if (!url || !url->host() || *url->host() != "safepay") return;
+  if (!isPaymentResult(url)) return;
   const auto result = clientLibraryAnswerOfURL(url);
   CompletionBlock kept;
   if (result->objectForKey("resultStatus")) {

@@ -3,7 +3,9 @@
 // its result back as a URL whose host is "safepay", which the application gives to the
 // library's default service to read.
 //
-// The stand-in records the requests and reads exactly the URLs whose host is "safepay". While an
+// The stand-in records the requests and reads exactly the URLs whose host is "safepay", each
+// handler only its own kind: an authorisation's answer carries a "result" item, a payment's
+// result does not, so the application may give every such URL to both. While an
 // authorisation waits for its answer, such a URL given to processAuth_V2ResultStandbyCallback
 // goes to that authorisation's callback (once) as {"resultStatus": NSNumber, "result": text,
 // "memo": text}; otherwise the standby callback hears the URL's query items as a dictionary of

@@ -2,11 +2,13 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
 
+#include "platform/core/Dispatch.h"
 #include "platform/json/JsonReader.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/services/OutsideAccounts.h"
@@ -18,7 +20,23 @@ std::string notifyURL() {
   return kNotifyURLBuiltIn;
 }
 
-bool confirmChannelPayment(const std::vector<std::pair<std::string, std::string>>& fields) {
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// After an attempt the pay service did not take, the next one waits this long (seconds).
+constexpr std::array<double, 4> kRetryDelays = {15, 60, 180, 600};
+
+bool attemptConfirmation(const Fields& fields);
+
+void retryConfirmation(const Fields& fields, std::size_t retry) {
+  if (retry >= kRetryDelays.size()) return;
+  DispatchQueue::global().after(kRetryDelays[retry], [fields, retry] {
+    if (!attemptConfirmation(fields)) retryConfirmation(fields, retry + 1);
+  });
+}
+
+bool attemptConfirmation(const Fields& fields) {
   net::TransferRequest request;
   request.method = "POST";
   request.url = notifyURL();
@@ -42,6 +60,15 @@ bool confirmChannelPayment(const std::vector<std::pair<std::string, std::string>
     std::fprintf(stderr, "pay channel: the confirmation was not taken (status %ld%s%s)\n", result.status,
                  result.curlError.empty() ? "" : ", ", result.curlError.c_str());
   return confirmed;
+}
+
+}  // namespace
+
+bool confirmChannelPayment(const Fields& fields) {
+  if (attemptConfirmation(fields)) return true;
+  // A channel's server tells the pay service again until it takes the confirmation.
+  retryConfirmation(fields, 0);
+  return false;
 }
 
 }  // namespace platform::paychannels

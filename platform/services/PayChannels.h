@@ -20,7 +20,9 @@ inline constexpr char kNotifyURLBuiltIn[] = "http://127.0.0.1:8084/channelpay/no
 std::string notifyURL();
 
 // Posts the fields, form-encoded, and waits for the answer (at most 10 seconds). True when the
-// pay service answered 200 with "ret" 0; a failure is written to standard error.
+// pay service answered 200 with "ret" 0; a failure is written to standard error, and the
+// confirmation is posted again on the global queue 15 s, 1, 3 and 10 minutes after each attempt
+// not taken (platform clock) until one is taken.
 bool confirmChannelPayment(const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace platform::paychannels

@@ -201,11 +201,19 @@ void SKPaymentQueue::tellObservers(const char* message, const std::vector<Id>& t
     copies.push_back(std::make_shared<SKPaymentTransaction>(t->identifier_, t->payment_, t->state_, t->original_, t->error_));
   }
   auto list = NSArray::make(std::move(copies));
-  platform::DispatchQueue::main().async([queue, message, list] {
-    // A snapshot: an observer that removes itself or adds another changes the next delivery.
+  // The change goes to the observers there are now (an observer added before the delivery runs
+  // hears of it otherwise, through the first observer's delivery), each only if it still
+  // observes when the delivery runs.
+  auto addressed = observers_;
+  platform::DispatchQueue::main().async([queue, message, list, addressed] {
     std::vector<Id> observers;
-    for (const auto& [key, weak] : queue->observers_)
-      if (auto o = weak.lock()) observers.push_back(o);
+    for (const auto& entry : addressed) {
+      const bool observing = std::any_of(queue->observers_.begin(), queue->observers_.end(), [&](const auto& e) {
+        return e.first == entry.first && !e.second.owner_before(entry.second) && !entry.second.owner_before(e.second);
+      });
+      if (!observing) continue;
+      if (auto o = entry.second.lock()) observers.push_back(o);
+    }
     for (const auto& o : observers)
       if (o->respondsToSelector(message)) o->performSelector(message, {queue, list});
   });

@@ -455,22 +455,20 @@ bool UIViewController::presentViewControllerAnimatedCompletion(const std::shared
   return true;
 }
 
-void UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
+bool UIViewController::dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion) {
   platform::assertMainThread();
   auto host = rootAncestor();
   host->finishPendingTransition();
   if (auto presenter = host->presenting_.lock()) presenter->finishPendingTransition();
-  if (host->presented_) {
-    host->dismissPresented(animated, std::move(completion));
-  } else if (auto presenter = host->presenting_.lock()) {
-    presenter->dismissPresented(animated, std::move(completion));
-  }
+  if (host->presented_) return host->dismissPresented(animated, std::move(completion));
+  if (auto presenter = host->presenting_.lock()) return presenter->dismissPresented(animated, std::move(completion));
+  return false;
 }
 
-void UIViewController::dismissPresented(bool animated, std::function<void()> completion) {
+bool UIViewController::dismissPresented(bool animated, std::function<void()> completion) {
   finishPendingTransition();
   auto vc = presented_;
-  if (!vc || transitioning_) return;
+  if (!vc || transitioning_) return false;
   auto me = std::static_pointer_cast<UIViewController>(self());
   // What the presented controller itself presents goes at once, underneath.
   if (auto inner = vc->presented_) {
@@ -512,6 +510,7 @@ void UIViewController::dismissPresented(bool animated, std::function<void()> com
   });
   if (!animated) pendingFinish_ = finish;
   scheduleTransitionEnd(animated, finish);
+  return true;
 }
 
 void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated) {

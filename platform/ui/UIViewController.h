@@ -253,8 +253,10 @@ class UIViewController : public UIResponder {
   bool presentViewControllerAnimatedCompletion(const std::shared_ptr<UIViewController>& vc, bool animated,
                                                std::function<void()> completion);
   // Dismisses the controller this one presents, or, when it presents none, this controller
-  // itself (asking its presenter). The completion runs when the transition has ended.
-  void dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
+  // itself (asking its presenter). The completion runs when the transition has ended. Ignored
+  // (false: nothing happens, no completion) when there is nothing to dismiss or the presenter is
+  // in an animated transition.
+  bool dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
   std::shared_ptr<UIViewController> presentedViewController() const;
   std::shared_ptr<UIViewController> presentingViewController() const;
   UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
@@ -320,7 +322,7 @@ class UIViewController : public UIResponder {
   friend class UIView;
   friend class UINavigationController;
   friend class UITabBarController;
-  void dismissPresented(bool animated, std::function<void()> completion);
+  bool dismissPresented(bool animated, std::function<void()> completion);
   // Ends at once a transition without animation that this controller started and that has not
   // ended yet.
   void finishPendingTransition();

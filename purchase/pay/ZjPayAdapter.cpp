@@ -146,6 +146,9 @@ constexpr char kOrderIdKey[] = "orderId";
 constexpr char kBusnessOrderIdKey[] = "busnessOrderId";
 constexpr char kTransactionIdKey[] = "transactionId";
 constexpr char kLatestOrderIdKey[] = "latestOrderId";
+// The package order of "latestOrderId", when that order was one: a receipt reported under the
+// latest order at start is then credited to it. Readers that do not know the key ignore it.
+constexpr char kLatestBusnessOrderIdKey[] = "latestBusnessOrderId";
 constexpr char kReceiptMd5Key[] = "receiptMd5";
 constexpr char kReceiptYes[] = "<zjresult>Y</zjresult>";
 constexpr char kReceiptNo[] = "<zjresult>N</zjresult>";
@@ -204,15 +207,23 @@ std::optional<std::string> textFor(const std::shared_ptr<NSDictionary>& d, const
 
 bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-// One key of the receipt check record: the other key stays when present.
-void updateReceiptCheck(const char* key, const std::string& value) {
+// Keys of the receipt check record, in one write (nullopt removes the key); the other keys stay
+// when present.
+void updateReceiptCheck(const std::vector<std::pair<const char*, std::optional<std::string>>>& changes) {
   bool blocked = false;
   auto info = readStoredDictionary(kReceiptCheckInfoFile, &blocked);
   if (blocked) return;
   if (!info) info = NSMutableDictionary::make();
-  info->setObjectForKey(NSString::make(value), key);
+  for (const auto& [key, value] : changes) {
+    if (value) {
+      info->setObjectForKey(NSString::make(*value), key);
+    } else {
+      info->removeObjectForKey(key);
+    }
+  }
   writeStoredFile(kReceiptCheckInfoFile, info);
 }
+void updateReceiptCheck(const char* key, const std::string& value) { updateReceiptCheck({{key, value}}); }
 
 // The current receipt's digest as "receiptMd5"; nothing without a receipt.
 void storeReceiptDigest() {
@@ -636,8 +647,11 @@ void ZjPayAdapter::generateAppleBusnessOrderCallbackListInfoErrorMsg(int32_t cod
 
 void ZjPayAdapter::startPayment(const std::shared_ptr<BuyOrderInfo>& record) {
   const std::string orderId = record->orderId.value_or("");
-  // Known before the payment exists, so that a receipt changed by it can be reported later.
-  updateReceiptCheck(kLatestOrderIdKey, orderId);
+  // Known before the payment exists, so that a receipt changed by it can be reported later (and
+  // credited to its package order, for a purchase without an account).
+  std::optional<std::string> packageOrderId;
+  if (present(record->busOrderId)) packageOrderId = record->busOrderId;
+  updateReceiptCheck({{kLatestOrderIdKey, orderId}, {kLatestBusnessOrderIdKey, packageOrderId}});
   const Id delegate = pay_delegate();
   if (delegate && delegate->respondsToSelector(Events::onGenerateOrderidResult))
     delegate->performSelector(Events::onGenerateOrderidResult, {NSString::make(orderId)});
@@ -737,18 +751,25 @@ void ZjPayAdapter::reportReceiptDataWithOrderIdTransactionId(const std::optional
   (void)m_appStorePay->reportReceipt(*receipt, orderId.value_or(""), transactionId.value_or(""));
 }
 
+void ZjPayAdapter::notePackageOrderReport(const std::optional<std::string>& orderId,
+                                          const std::optional<std::string>& busOrderId) {
+  if (!present(busOrderId)) return;
+  _isNoUseridBuy = true;
+  for (const auto& item : *_buyOrderList) {
+    auto known = cast<BuyOrderInfo>(item);
+    if (known && known->orderId == orderId && known->busOrderId == busOrderId) return;
+  }
+  auto record = std::make_shared<BuyOrderInfo>();
+  record->orderId = orderId;
+  record->busOrderId = busOrderId;
+  record->buyCount = 1;
+  _buyOrderList->addObject(record);
+}
+
 void ZjPayAdapter::reportLocalReceiptData() {
   platform::assertMainThread();
   const auto stored = readStoredDictionary(kUnreportReceiptDataFile);
-  const auto busOrderId = textFor(stored, kBusnessOrderIdKey);
-  if (present(busOrderId)) {
-    _isNoUseridBuy = true;
-    auto record = std::make_shared<BuyOrderInfo>();
-    record->orderId = textFor(stored, kOrderIdKey);
-    record->busOrderId = busOrderId;
-    record->buyCount = 1;
-    _buyOrderList->addObject(record);
-  }
+  notePackageOrderReport(textFor(stored, kOrderIdKey), textFor(stored, kBusnessOrderIdKey));
   reportReceiptDataWithOrderIdTransactionId(textFor(stored, kReceiptDataKey), textFor(stored, kOrderIdKey),
                                             textFor(stored, kTransactionIdKey));
 }
@@ -759,6 +780,8 @@ void ZjPayAdapter::uploadLastReceiptData() {
   const auto info = readStoredDictionary(kReceiptCheckInfoFile);
   const auto latestOrderId = textFor(info, kLatestOrderIdKey);
   if (receipt && info && present(latestOrderId) && md5(*receipt) != textFor(info, kReceiptMd5Key)) {
+    // The application stopped after a package payment and before its record was written.
+    notePackageOrderReport(latestOrderId, textFor(info, kLatestBusnessOrderIdKey));
     reportReceiptDataWithOrderIdTransactionId(receipt, latestOrderId, std::nullopt);
     return;
   }

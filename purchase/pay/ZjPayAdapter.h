@@ -236,7 +236,8 @@ class ZjPayAdapter : public NSObject {
   // package purchase).
   void reportLocalReceiptData();
   // Reports the device's receipt when it changed since the last accepted or finally refused
-  // report, under the last pay order id that started a payment; else ends the re-report at once.
+  // report, under the last pay order id that started a payment (carried on as a package purchase
+  // when that order was a package order); else ends the re-report at once.
   void uploadLastReceiptData();
   // MD5 of the text's UTF-8 bytes, 32 lower-case hex digits.
   static std::string md5(const std::string& text);
@@ -373,6 +374,8 @@ class ZjPayAdapter : public NSObject {
   // delegate. The next purchase or upgrade clears the flag at its start.
   void javascriptPaySetup();
   bool isJavascriptPay() const { return _isJavascriptPay; }
+  // The purchase records in progress (`BuyOrderInfo`), oldest first.
+  std::shared_ptr<NSArray> buyOrderList() const { return _buyOrderList; }
   const std::shared_ptr<WebViewPayJavascriptBridge>& jsBuyBridge() const { return _jsBuyBridge; }
 
   // The listener, for the tests that play the core.
@@ -395,6 +398,10 @@ class ZjPayAdapter : public NSObject {
   // The package order of an accepted receipt: kept in the file, then announced.
   void packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record);
   void clearPurchaseFlags();
+  // A report of a package order's receipt: the package purchase flag, and the order's record in
+  // `_buyOrderList` unless it is there already. Nothing without a package order id.
+  void notePackageOrderReport(const std::optional<std::string>& orderId,
+                              const std::optional<std::string>& busOrderId);
   // The checks before a channel order, in order, the last failing one's message kept; true when
   // the order may go. `type` is set to the pay way's platform type.
   bool mayStartChannelOrder(const std::string& userId, const std::string& payway, const std::string& referfrom,

@@ -268,8 +268,12 @@ std::string ZjOrderListRequest::url(const ZjPayEndpoints& endpoints, const std::
 
 ZjPayAnswer ZjOrderListRequest::readAnswer(int64_t httpStatus, const std::string& body) const {
   ZjPayAnswer answer;
-  const ZjPayEnvelopeResult envelope = readWithMessage(answer, httpStatus, body, ZjPayEnvelope::Jsonp);
-  if (envelope.json) copyJsonText(*envelope.json, "data", answer.fields);
+  const ZjPayEnvelopeResult envelope = readWithoutMessage(answer, httpStatus, body);
+  if (envelope.json) {
+    // Only the service's own "msg": the list screen has its own text for a failure without one.
+    answer.message = members::text(*envelope.json, "msg").value_or("");
+    copyJsonText(*envelope.json, "data", answer.fields);
+  }
   return answer;
 }
 

@@ -132,7 +132,8 @@ class ZjUpgradeOrderRequest {
   ZjPayAnswer readAnswer(int64_t httpStatus, const std::string& body) const;
 };
 
-// 7. The user's orders: "getOrder/?userid=", JSONP. Message "msg"; fields: "data" as JSON text.
+// 7. The user's orders: "getOrder/?userid=", JSONP. Message "msg" (empty without it, the code's
+// message only for -10 and -11); fields: "data" as JSON text.
 class ZjOrderListRequest {
  public:
   std::string userId;

@@ -4,6 +4,7 @@
 // WeChat sign-ins, the fields' side effects, password recovery and the registration hand-back;
 // the remembered accounts: prefilling, the drop-down list, selecting, deleting and recording.
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,6 +226,52 @@ TEST_F(LoginScreen, AFailedSignInGivesTheControlsBackWithoutATextOfItsOwn) {
   EXPECT_EQ(top(), screen);
   EXPECT_FALSE(member->isLogined());
   EXPECT_EQ(memberSignInsForTest(seen), std::vector<std::string>{"sign-in login_user"});
+}
+
+TEST_F(LoginScreen, ASignInAskedWhileASignOutIsUnansweredGoesOutOnceTheSignOutEnds) {
+  signInBeforehand(46004);
+  // The member service holds its answer to the sign-out until the test lets it go.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  struct Release {
+    std::shared_ptr<std::promise<void>> gate;
+    sandbox::OperatorSandbox& services;
+    bool done = false;
+    void operator()() {
+      if (done) return;
+      done = true;
+      gate->set_value();
+    }
+    ~Release() {
+      (*this)();
+      services.memberService().attach(services.secureServer());
+    }
+  } release{gate, services};
+  services.secureServer().setHandler("/", [opened, this](const sandbox::RecordedRequest& r) {
+    Json::Value body;
+    Json::Reader().parse(r.body, body);
+    if (body.isObject() && body["cmdID"].isInt() && body["cmdID"].asInt() == 9) opened.wait();
+    return services.memberService().handle(r);
+  });
+  open();
+  helper->logout();
+  ASSERT_EQ(member->status(), 3) << "signing out";
+
+  fill("login_user", "login-pass");
+  tap(screen->loginBtn);
+  expectHeld(true);
+  env.fastForwardBy(5);
+  expectHeld(true);
+  EXPECT_EQ(screen->loadingView->labelText(), "登录中...");
+  EXPECT_TRUE(helper->waitsForSignOut());
+  EXPECT_EQ(memberSignInsForTest(seen), std::vector<std::string>{}) << "nothing before the sign-out's end";
+
+  release();
+  ASSERT_TRUE(env.runUntil([&] { return screen->loginBtn->isEnabled(); }, 20)) << "the screen waits for ever";
+  EXPECT_EQ(memberSignInsForTest(seen), std::vector<std::string>{"sign-in login_user"});
+  EXPECT_TRUE(member->isLogined());
+  EXPECT_EQ(member->userId(), 46001u);
+  EXPECT_FALSE(helper->waitsForSignOut());
 }
 
 TEST_F(LoginScreen, APictureCodeDemandShowsTheCodeRowForGoodAndEverySignInSendsTheCode) {

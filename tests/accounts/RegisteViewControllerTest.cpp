@@ -367,10 +367,13 @@ TEST_F(RegisteScreen, AskingForACodeChecksTheNumberAndHoldsTheButtonUntilTheAnsw
   gatewayState().setSmsLimit(0);
   requestSms();
   EXPECT_EQ(toastText(), zjmember::registeResultMessage(401));
-  // Any other code: its text.
-  gateway().enqueue("/regapi", sandbox::reply(200, R"({"result":500})"));
-  requestSms();
-  EXPECT_EQ(toastText(), zjmember::registeResultMessage(500));
+  // Any other code: its text; a wrong code too, with no prompt held.
+  for (int code : {500, 600}) {
+    gateway().enqueue("/regapi", sandbox::reply(200, R"({"result":)" + std::to_string(code) + "}"));
+    requestSms();
+    EXPECT_EQ(toastText(), zjmember::registeResultMessage(code));
+  }
+  EXPECT_EQ(zjmember::registeResultMessage(600), "验证码错误");
 
   // On the e-mail tab the button asks for a new picture of size M.
   tab(RegisteViewController::kEmailTabTag);
@@ -410,14 +413,14 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   for (const auto& v : window->subviews()) cards += cast<ZJVerifyCodeAlert>(v) ? 1 : 0;
   EXPECT_EQ(cards, 1u);
 
-  // A wrong code: failed, without a message.
+  // A wrong code: failed, with the gateway's text for it.
   prompt->codeTextField.lock()->setText("abcd");
   tap(prompt->confirmButton.lock());
   EXPECT_EQ(promptNotice()->text(), "正在验证中...");
   ASSERT_TRUE(env.runUntil([&] { return screen->verifyBT->isEnabled() && prompt->confirmButton.lock()->isEnabled(); }));
   EXPECT_EQ(requests("sendSmsSignLimit").back().formParam("verifyCode"), "abcd");
   EXPECT_EQ(promptNotice()->text(), std::string(NSTextAttachment::kAttachmentCharacter) + "  验证不成功");
-  EXPECT_EQ(toastText(), "");
+  EXPECT_EQ(toastText(), "验证码错误");
 
   // A new picture on a tap, then its code: the SMS goes out with it and the prompt closes.
   const auto used = gatewayState().lastPictureCode();

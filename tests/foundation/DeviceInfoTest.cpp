@@ -12,6 +12,7 @@
 #include "foundation/ZJUDIDSolution.h"
 #include "foundation/ZJUIDeviceHardwareItem.h"
 #include "platform/device/MachineNetwork.h"
+#include "platform/device/UIDevice.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -143,6 +144,31 @@ TEST(DeviceId, DigestsHashesAndTheIdsShape) {
     EXPECT_EQ(ZJUDIDSolution::zjUDIDSourceString_(), UIDevice::currentDevice()->identifierForVendor())
         << "from system version 6 on, the vendor identifier";
   }
+}
+
+TEST(DeviceId, EachFailingStepOfTheAddressTellsItsOwnMessage) {
+  platform::testkit::TestEnvironment env;
+  std::string root = env.homeFolder() + "/machine";
+  platform::device::MachineNetwork::setRootsForTesting(root + "/proc", root + "/sys");
+  std::filesystem::create_directories(root + "/sys/class/net/wlan0/wireless");
+  std::ofstream(root + "/sys/class/net/wlan0/ifindex") << "3\n";
+  std::ofstream(root + "/sys/class/net/wlan0/address") << "a0:b1:c2:0d:e4:f5\n";
+  using Step = platform::device::InterfaceListStep;
+  const std::pair<Step, const char*> cases[] = {{Step::size, "Error: sysctl, take 1\n"},
+                                                {Step::allocation, "Could not allocate memory. error!\n"},
+                                                {Step::read, "Error: sysctl, take 2"}};
+  for (const auto& [step, message] : cases) {
+    SCOPED_TRACE(message);
+    platform::device::failInterfaceListStepForTesting(step);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ZJUDIDSolution::macAddress(), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), message);
+  }
+  platform::device::failInterfaceListStepForTesting(std::nullopt);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ZJUDIDSolution::macAddress(), "A0:B1:C2:0D:E4:F5");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  platform::device::MachineNetwork::setRootsForTesting("", "");
 }
 
 TEST(DeviceId, TheWifiInterfacesHardwareAddress) {

@@ -168,6 +168,27 @@ TEST_F(HelperFixture, APresentThePlatformRefusesEndsItsRequestAndTheQueueGoesOn)
   EXPECT_TRUE(ZJModalViewHelper::sharedInstance()->arFakeQueue().empty());
 }
 
+TEST_F(HelperFixture, ADismissThePlatformIgnoresEndsItsRequestAndTheQueueGoesOn) {
+  auto a = named("A"), b = named("B");
+  X::presentModalViewController_xAnimated(root, a, false);
+  env.fastForwardBy(1);
+  log.clear();
+  // A dismissal started outside the queue still runs when the queue's own is asked.
+  ASSERT_TRUE(a->dismissViewControllerAnimatedCompletion(true, nullptr));
+  bool done = false;
+  X::dismissModalViewControllerAnimated_xCompletion(a, true, [&] { done = true; });
+  EXPECT_TRUE(ZJModalViewHelper::sharedInstance()->arFakeQueue().empty()) << "ended at once";
+  env.fastForwardBy(5);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(log, (std::vector<std::string>{}));
+  EXPECT_EQ(root->presentedViewController(), nullptr) << "the other dismissal ended as it would";
+
+  X::presentModalViewController_xAnimated(root, b, true);
+  env.fastForwardBy(5);
+  EXPECT_EQ(log, (std::vector<std::string>{"presented B"}));
+  EXPECT_EQ(root->presentedViewController(), b);
+}
+
 namespace {
 class Unloading : public UIViewController {
   VELNORIA_OBJECT(Unloading, UIViewController)

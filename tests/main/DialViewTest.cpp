@@ -256,6 +256,53 @@ TEST_F(DialFixture, ARequestDuringStandbyWaitsUntilFaceAndGlowAreFullyShown) {
   EXPECT_NEAR(needle(), M_PI / 3, 1e-9);
 }
 
+TEST(DialView, AStandbyQueuedBehindAMovingNeedleGivesWayToTheRequestsAfterIt) {
+  using enum ZJDialViewState;
+  struct Case {
+    std::vector<ZJDialViewState> requests;  // sent while the needle moves from 1 to 2
+    ZJDialViewState end;
+    double angle;
+  };
+  const Case cases[] = {
+      {{standby, unaccelerate}, unaccelerate, M_PI / 3},
+      {{standby, accelerated}, accelerated, 4 * M_PI / 3},
+      {{standby, standby, unaccelerate}, unaccelerate, M_PI / 3},
+      {{standby, unaccelerate, standby, accelerated}, accelerated, 4 * M_PI / 3},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (ZJDialViewState r : c.requests) trace += std::to_string(static_cast<int>(r)) + " ";
+    SCOPED_TRACE(trace);
+    TestEnvironment env;
+    auto dial = std::make_shared<ZJDialView>(CGRectMake(0, 0, 320, 320));
+    dial->setOriginSpeedMaxSpeed(40, 100);
+    dial->setToState(unaccelerate);
+    env.fastForwardBy(2);
+    dial->setToState(accelerating);
+    ASSERT_TRUE(dial->isAnimating());
+    for (ZJDialViewState r : c.requests) dial->setToState(r);
+    env.fastForwardBy(20);
+    EXPECT_EQ(dial->state(), c.end);
+    EXPECT_TRUE(dial->animationQueue().empty());
+    EXPECT_FALSE(dial->isAnimating());
+    EXPECT_FALSE(dial->isStandby());
+    EXPECT_FALSE(dial->watchHand()->isHidden());
+    EXPECT_NEAR(dial->watchHand()->layer()->presentationDoubleForKeyPath("transform.rotation.z"), c.angle, 1e-9);
+  }
+}
+
+TEST_F(DialFixture, StandbyQueuedTwiceKeepsCycling) {
+  settleInUnaccelerated(40, 100);
+  dial->setToState(ZJDialViewState::accelerating);
+  dial->setToState(ZJDialViewState::standby);
+  dial->setToState(ZJDialViewState::standby);
+  env.fastForwardBy(20);
+  EXPECT_EQ(dial->state(), ZJDialViewState::standby);
+  EXPECT_TRUE(dial->animationQueue().empty());
+  EXPECT_TRUE(dial->isStandby());
+  EXPECT_TRUE(dial->isAnimating()) << "the standby cycle goes on";
+}
+
 TEST_F(DialFixture, BeforeAnySpeedsStateOneShowsFaceAndNeedleAtZeroWithoutLabels) {
   dial->setToState(ZJDialViewState::unaccelerate);
   env.fastForwardBy(1);

@@ -518,6 +518,56 @@ TEST_F(SpeedUp, BackFromTheBackgroundTheKeepaliveResumesAtOnce) {
   EXPECT_EQ(requests(), expected);
 }
 
+TEST_F(SpeedUp, ATrialPausedInTheBackgroundStillEndsOnTime) {
+  // A trial stopped by the background (no location to keep it) resumes from the time left; one
+  // whose end passed meanwhile ends at once, without the keepalive going out again.
+  struct Case {
+    double away;
+    std::string shownBack;  // the countdown on becoming active; empty: the trial is over
+    double toEnd;           // then seconds until the trial ends
+  };
+  const Case cases[] = {{20, "试用倒计时：00:04:30", 270}, {250, "试用倒计时：00:00:40", 40}, {400, "", 0}, {2400, "", 0}};
+  bool first = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.away);
+    if (!first) {
+      TearDown();
+      SetUp();
+    }
+    first = false;
+    startTrial();
+    after(10);
+    EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:04:50");
+    root->deallocRootViewTimer();
+    EXPECT_FALSE(root->tryTimer);
+    after(c.away);
+    const std::size_t sent = requests().size();
+    newStates();
+    NSNotificationCenter::defaultCenter()->postNotificationNameObject(UIApplicationDidBecomeActiveNotification,
+                                                                      nullptr);
+    net();
+    if (!c.shownBack.empty()) {
+      EXPECT_EQ(root->resultTipLb->text(), c.shownBack);
+      EXPECT_EQ(requests().size(), sent + 1) << "the keepalive resumes";
+      after(c.toEnd - 1);
+      EXPECT_TRUE(root->isUpdated);
+      EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:00:01");
+      after(1);
+    } else {
+      EXPECT_EQ(requests().size(), sent) << "no keepalive for a trial that is over";
+    }
+    EXPECT_EQ(newStates(), (States{1005}));
+    EXPECT_TRUE(root->isShowFinishTryView);
+    EXPECT_FALSE(root->isUpdated);
+    EXPECT_FALSE(root->tryTimer);
+    const std::size_t atEnd = requests().size();
+    after(1200);
+    EXPECT_EQ(requests().size(), atEnd) << "nothing after the end";
+    const Requests all = requests();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "recover"), 0);
+  }
+}
+
 TEST_F(SpeedUp, ASignOutDuringATrialOnlyChangesTheButtonsTitle) {
   startTrial();
   newStates();

@@ -2,6 +2,8 @@
 // information and sign-out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,55 @@ TEST(ZjMemberSession, KeepAliveThatFiresDuringASignOutSendsNothingAndEnds) {
   w.clock.advanceMs(kInterval);
   ASSERT_TRUE(w.core->waitKeepAliveRuns(3));
   EXPECT_EQ(w.cmdIds(), (std::vector<int>{3, 9}));
+}
+
+TEST(ZjMemberSession, LettingTheKeepAliveGoCutsItsTransferShort) {
+  // A keep-alive waits on an answer that the service holds back (a kick, once let go); each way
+  // of letting the keep-alive go ends its run at once, without that answer.
+  enum class Way { cancelAutoHeartBeat, cancel, uninit };
+  for (const Way way : {Way::cancelAutoHeartBeat, Way::cancel, Way::uninit}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    nativetest::Gate answer;
+    std::atomic<bool> answered{false};
+    MemberWorld w;
+    w.signedInMember();
+    w.scriptCommands([&](int cmd, const sandbox::RecordedRequest&) -> std::optional<sandbox::Answer> {
+      if (cmd != 11) return std::nullopt;
+      answer.pass();
+      answered = true;
+      return raw(R"({"errorCode":0,"shouldKick":1})");
+    });
+    w.clock.advanceMs(kInterval);
+    ASSERT_TRUE(w.login().waitForRequests("/", 1));
+    switch (way) {
+      case Way::cancelAutoHeartBeat:
+        w.core->cancelAutoHeartBeat();
+        break;
+      case Way::cancel:
+        w.core->cancel();
+        break;
+      case Way::uninit:
+        w.core->uninit();  // returns once the run has ended
+        break;
+    }
+    if (way != Way::uninit) {
+      EXPECT_TRUE(w.core->waitKeepAliveRuns(2));
+    }
+    EXPECT_FALSE(answered) << "the run waited for the answer";
+    answer.open();
+    EXPECT_EQ(w.listener.count(), 1u) << "the sign-in only: no kick heard";
+    EXPECT_EQ(w.cmdIds(), std::vector<int>{11});
+    if (way == Way::cancelAutoHeartBeat) {
+      // A new keep-alive takes its place at once.
+      w.scriptCommands([](int, const sandbox::RecordedRequest&) -> std::optional<sandbox::Answer> {
+        return std::nullopt;
+      });
+      w.core->heartBeat(true);
+      ASSERT_TRUE(w.core->waitKeepAliveRuns(3));
+      EXPECT_EQ(w.cmdIds(), (std::vector<int>{11, 11}));
+      EXPECT_TRUE(w.core->isLogined());
+    }
+  }
 }
 
 TEST(ZjMemberSession, OneRepeatingKeepAliveIsHeldUntilDropped) {

@@ -311,6 +311,52 @@ TEST(ZjMemberSignIn, MalformedAnswersEndInTheirResults) {
   }
 }
 
+TEST(ZjMemberSignIn, ASuccessWithoutAUserIsAMalformedAnswer) {
+  // Success names its user: a user id above 0 and a session id. Without them the sign-in fails
+  // as a body that is not JSON does, and nothing of the answer is kept.
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"nothing but the code", R"({"errorCode":0})"},
+      {"no session", R"({"errorCode":0,"userID":10001,"userName":"x"})"},
+      {"empty session", R"({"errorCode":0,"userID":10001,"sessionID":""})"},
+      {"user 0", R"({"errorCode":0,"userID":0,"sessionID":"s-1"})"},
+      {"user id as text", R"({"errorCode":0,"userID":"10001","sessionID":"s-1"})"},
+      {"session as a number", R"({"errorCode":0,"userID":10001,"sessionID":7})"},
+  };
+  enum class Kind { password, session, device };
+  for (const Kind kind : {Kind::password, Kind::session, Kind::device}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " / kind " + std::to_string(static_cast<int>(kind)));
+      MemberWorld w;
+      changeStore(kRegisterStoreName, [](zjexternal::ZjKVStorage& s) { s.setInteger(kUserIdKey, 10003); });
+      w.login().enqueue("/", raw(c.body));
+      const int64_t posted = kind == Kind::password  ? w.core->loginByUserName(kName, kPassword)
+                             : kind == Kind::session ? w.core->loginBySessionId(kMember, "s-0", 0, 75)
+                                                     : w.core->loginByDeviceInfo();
+      ASSERT_GT(posted, 0);
+      const Heard heard = w.listener.at(0);
+      EXPECT_EQ(heard.result, 104);
+      EXPECT_EQ(heard.error.errorDesc, "parse json error");
+      EXPECT_EQ(heard.error.errorCode, -1);
+      EXPECT_EQ(w.core->getStatus(), MemberStatusSignedOut);
+      EXPECT_FALSE(w.core->isLogined());
+      EXPECT_EQ(w.core->getUserInfo().getUserID(), 0u) << "nothing read from the answer";
+      EXPECT_EQ(w.core->getUserInfo().getSessionID(), "");
+      EXPECT_EQ(storedInteger(kMemberStoreName, kUserIdKey), -1) << "nothing stored";
+      EXPECT_EQ(storedString(kMemberStoreName, credentialStoreKey(10001)), "");
+      EXPECT_EQ(storedInteger(kRegisterStoreName, kStorageVersionKey), -1);
+      EXPECT_FALSE(w.core->isHaveAutoLoginInfo());
+      // The statistics task follows whatever a success would post: no server lists, no keep-alive.
+      ASSERT_TRUE(w.core->waitStatRuns(1));
+      EXPECT_EQ(w.core->keepAliveRuns(), 0);
+      EXPECT_EQ(w.cmdIds(), std::vector<int>{kind == Kind::session ? 41 : 1});
+    }
+  }
+}
+
 TEST(ZjMemberSignIn, FailoverMovesOverTheLoginListAndStartsAgainAfterwards) {
   struct Case {
     const char* what;

@@ -127,8 +127,7 @@ struct LoginHelperTest : passporttest::PassportFixture {
   }
   std::string firstName() const { return "test_user_30001"; }
   void signInFirst() {
-    // Its own "login_success", not one heard before: the sign-in's user information is over.
-    journal.clear();
+    journal.clear();  // a "login_success" heard before is not this sign-in's
     signInForTest(first());
     waitFor("login_success");
     mark();
@@ -420,6 +419,8 @@ TEST_F(LoginHelperTest, TheMemberServicesSignOutsAreFollowed) {
       {"session timed out, silent re-sign-in", 2, true, {}, {"posted 2"}, {}, {"sign-in 30001"}, true},
       {"session timed out, the re-sign-in fails", 2, true, {7}, {"posted 2", "error 7 该账号已被锁定"},
        {"107 result=fail:7 (1)"}, {"sign-in 30001"}, false},
+      {"session timed out, the re-sign-in answers success without a user", 2, true, {0},
+       {"posted 2", "error 104 登录错误码 104"}, {"107 result=fail:104 (1)"}, {"sign-in 30001"}, false},
       {"session timed out, no stored id", 2, false, {}, {"posted 2"}, {}, {}, false},
   };
   for (const auto& c : cases) {
@@ -440,6 +441,9 @@ TEST_F(LoginHelperTest, TheMemberServicesSignOutsAreFollowed) {
     EXPECT_EQ(memberRequests(), c.requests);
     EXPECT_EQ(member->isLogined(), c.signedInAfter);
     EXPECT_FALSE(helper->isSessionOut());
+    if (!c.signedInAfter) {
+      EXPECT_EQ(member->userId(), 0u) << "no user signed in";
+    }
     if (c.signedInAfter) {
       // The ids are rewritten with the new session.
       EXPECT_EQ(storedIds(), "30001/" + member->sessionId().value_or("?"));

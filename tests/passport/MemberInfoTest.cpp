@@ -263,7 +263,9 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   MemberInfo::writeMemberInfo();
   env.runUntilIdle();
   std::string log = ZJFileWritter::contentOfFile(ZJFileWritter::instance()->fileName()).value_or("");
-  std::string serverLog = ZJFileWritter::contentOfFile("serverLog_0_20260115").value_or("");
+  // The signed-in user's lines go to that user's file (user 42), the others to user 0's.
+  std::string serverLog = ZJFileWritter::contentOfFile("serverLog_42_20260115").value_or("") +
+                          ZJFileWritter::contentOfFile("serverLog_0_20260115").value_or("");
   ZJSystemLogger::setEnable(false);
   for (const char* line : {"过期时间＝ 20261231 vastype=5 viplevel=3 issub=0 isvip=1 isyear=1",
                            "过期时间＝ 20270101 vastype=204 viplevel=2  isvip=1 isyear=1",

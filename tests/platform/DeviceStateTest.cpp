@@ -166,6 +166,14 @@ TEST_F(MachineFixture, TheHandsetWifiInterfaceAndItsAddress) {
             (std::vector<unsigned char>{0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}));
   EXPECT_EQ(platform::device::linkAddressOfInterface(1), std::nullopt) << "loopback has no address";
   EXPECT_EQ(platform::device::linkAddressOfInterface(99), std::nullopt);
+  // The same through the system control's interface list.
+  const auto listed = platform::device::readLinkAddressThroughInterfaceList(index);
+  EXPECT_EQ(listed.failed, std::nullopt);
+  EXPECT_EQ(listed.address, (std::vector<unsigned char>{0xa0, 0xb1, 0xc2, 0xd3, 0xe4, 0xf5}));
+  for (unsigned none : {0u, 1u, 99u})
+    EXPECT_EQ(platform::device::readLinkAddressThroughInterfaceList(none).failed,
+              platform::device::InterfaceListStep::size)
+        << none;
   write("sys/class/net/eth0/address", "52:54:00:12:34\n");
   EXPECT_EQ(MachineNetwork::hardwareAddress("eth0"), std::nullopt) << "a short address is no address";
 }

@@ -193,6 +193,40 @@ TEST(OutsideApplications, AlipayAnswersTheWaitingAuthorisationOnceWithASignedRes
   EXPECT_EQ(standby.size(), 1u);
 }
 
+TEST(OutsideApplications, EachAlipayHandlerTakesOnlyItsOwnKindOfResult) {
+  // The application hands every "safepay" URL to both handlers; a payment's result is no
+  // authorisation's answer, nor the other way round.
+  platform::testkit::TestEnvironment env;
+  auto alipay = AlipaySDK::defaultService();
+  std::vector<std::string> heard;
+  auto note = [&heard](std::string who) {
+    return [&heard, who](const std::shared_ptr<NSDictionary>&) { heard.push_back(who); };
+  };
+  using Heard = std::vector<std::string>;
+  alipay->auth_V2WithInfoFromSchemeCallback("app_id=\"2016012345678901\"", "velnoria", note("authorisation"));
+  alipay->payOrderFromSchemeCallback(R"(out_trade_no="P9")", "velnoria", note("payment"));
+  const auto authorisationURL = AlipaySDK::cancelURL();
+  const auto paymentURL = alipay->payResultURL(6001);
+  ASSERT_TRUE(authorisationURL && paymentURL);
+
+  // Both wait: the other kind's URL reaches neither them nor the standby callbacks.
+  alipay->processAuth_V2ResultStandbyCallback(paymentURL, note("authorisation standby"));
+  alipay->processOrderWithPaymentResultStandbyCallback(authorisationURL, note("payment standby"));
+  EXPECT_EQ(heard, Heard{});
+  EXPECT_TRUE(alipay->authorisationWaits());
+  alipay->processAuth_V2ResultStandbyCallback(authorisationURL, note("authorisation standby"));
+  alipay->processOrderWithPaymentResultStandbyCallback(paymentURL, note("payment standby"));
+  EXPECT_EQ(heard, (Heard{"authorisation", "payment"}));
+
+  // Nothing waits: only the URL's own kind reaches a standby callback.
+  heard.clear();
+  for (const auto& url : {authorisationURL, paymentURL}) {
+    alipay->processAuth_V2ResultStandbyCallback(url, note("authorisation standby"));
+    alipay->processOrderWithPaymentResultStandbyCallback(url, note("payment standby"));
+  }
+  EXPECT_EQ(heard, (Heard{"authorisation standby", "payment standby"}));
+}
+
 TEST(OutsideApplications, XiaomiAnswersTheLiveAskingPassportOnce) {
   platform::testkit::TestEnvironment env;
   auto delegate = std::make_shared<Delegate>();

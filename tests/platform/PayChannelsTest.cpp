@@ -177,4 +177,42 @@ TEST(PayChannels, AHostileAnswerIsNoConfirmation) {
   EXPECT_TRUE(platform::paychannels::confirmChannelPayment({{"orderid", "P1"}, {"payway", "zfb_jijian"}}));
 }
 
+TEST(PayChannels, AConfirmationNotTakenIsSentAgainOverMinutesUntilTaken) {
+  platform::testkit::TestEnvironment env;
+  NotifyServer notify;
+  notify.answer(R"({"ret":0})", 500);
+  EXPECT_FALSE(platform::paychannels::confirmChannelPayment({{"orderid", "P5"}, {"payway", "zfb_jijian"}}));
+  const auto sent = [&] { return notify.confirmations().size(); };
+  ASSERT_EQ(sent(), 1u);
+  // Again after 15 s, then 1 and 3 minutes after each attempt before; taken the third time.
+  struct Step {
+    double wait;
+    std::size_t sent;
+  };
+  const Step steps[] = {{14.9, 1}, {0.1, 2}, {59.9, 2}, {0.1, 3}};
+  for (const auto& step : steps) {
+    env.fastForwardBy(step.wait);
+    ASSERT_TRUE(env.runUntil([&] { return sent() >= step.sent; })) << step.wait;
+    EXPECT_EQ(sent(), step.sent);
+  }
+  notify.answer(R"({"ret":0,"msg":"ok"})");
+  env.fastForwardBy(180);
+  ASSERT_TRUE(env.runUntil([&] { return sent() >= 4u; }));
+  env.fastForwardBy(3600);
+  env.runUntilIdle();
+  EXPECT_EQ(sent(), 4u) << "nothing once taken";
+  for (const auto& c : notify.confirmations()) EXPECT_EQ(c.formParam("orderid"), "P5");
+
+  // A pay service that never takes it hears it five times in all, then no more.
+  notify.answer(R"({"ret":701,"msg":"订单不存在"})");
+  EXPECT_FALSE(platform::paychannels::confirmChannelPayment({{"orderid", "P6"}, {"payway", "zfb_jijian"}}));
+  for (double wait : {15.0, 60.0, 180.0, 600.0, 3600.0}) {
+    env.fastForwardBy(wait);
+    env.runUntilIdle();
+  }
+  std::size_t p6 = 0;
+  for (const auto& c : notify.confirmations()) p6 += c.formParam("orderid") == "P6";
+  EXPECT_EQ(p6, 5u);
+}
+
 }  // namespace

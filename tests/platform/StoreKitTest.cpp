@@ -270,6 +270,31 @@ TEST_F(StoreKitTest, UnfinishedTransactionsReachTheFirstObserverOfTheNextLaunch)
   EXPECT_NE(fresh, finished);
 }
 
+TEST_F(StoreKitTest, AChangeReachesTheObserversThereWereWhenItHappenedOnce) {
+  // Approved while nobody observes, then the launch's first observer comes before the main queue
+  // runs: it hears the transaction once, through the first observer's delivery.
+  const std::string bought = buy(kMonth1);
+  relaunch();
+  ASSERT_TRUE(queue()->approveTransaction(bought));
+  queue()->addTransactionObserver(observer);
+  env.runUntilIdle();
+  ASSERT_EQ(observer->updates.size(), 1u);
+  EXPECT_EQ(observer->updates[0].id, bought);
+  EXPECT_EQ(observer->updates[0].state, SKPaymentTransactionStatePurchased);
+
+  // An observer that leaves before the delivery runs hears nothing; one that stays hears it once.
+  auto leaving = std::make_shared<Listener>();
+  queue()->addTransactionObserver(leaving);
+  const std::string next = buy(kMonth3);
+  queue()->removeTransactionObserver(leaving);
+  ASSERT_TRUE(queue()->approveTransaction(next));
+  env.runUntilIdle();
+  EXPECT_TRUE(leaving->updates.size() == 1u && leaving->updates[0].state == SKPaymentTransactionStatePurchasing);
+  ASSERT_EQ(observer->updates.size(), 3u);
+  EXPECT_EQ(observer->updates[1].state, SKPaymentTransactionStatePurchasing);
+  EXPECT_EQ(observer->updates[2].state, SKPaymentTransactionStatePurchased);
+}
+
 TEST_F(StoreKitTest, AnUnreadableTransactionsFileIsSetAside) {
   ASSERT_TRUE(platform::AppHome::ensureFolder(env.homeFolder() + "/StoreKit"));
   ASSERT_TRUE(platform::writeFileAtomically(env.homeFolder() + "/StoreKit/transactions.json", "{\"transactions\":"));

@@ -270,17 +270,17 @@ TEST_F(PortalFixture, SignedInUsersAndTheirSessionsTravelEscaped) {
   EXPECT_EQ(lastTarget("/v2/upgrade"), "/v2/upgrade?peerid=" + peer +
                                            "&userid=18446744073709551615&sessionid=se%26ss%3D1&dial_account=a1&user_type=1" +
                                            tail);
-  signIn(0, "s", 0, 0);  // signed in with id 0, not a member
+  signIn(42, "s", 0, 0);  // signed in, not a member (a sign-in always names a user above 0)
   client->getBandWidth();
   waitFor(4);
-  EXPECT_EQ(lastTarget("/v2/bandwidth"), "/v2/bandwidth?peerid=" + peer + tail);
+  EXPECT_EQ(lastTarget("/v2/bandwidth"), "/v2/bandwidth?peerid=" + peer + "&userid=42" + tail);
   client->update();
   waitFor(5);
   EXPECT_NE(lastTarget("/v2/upgrade").find("&user_type=2"), std::string::npos) << "a trial user";
   signOutForTest();
   client->recover();
   waitFor(6);
-  EXPECT_EQ(lastTarget("/v2/recover"), "/v2/recover?peerid=" + peer + "&userid=0&sessionid=s&dial_account=a1" + tail)
+  EXPECT_EQ(lastTarget("/v2/recover"), "/v2/recover?peerid=" + peer + "&userid=42&sessionid=s&dial_account=a1" + tail)
       << "the user and session of the last upgrade";
 }
 

@@ -67,6 +67,14 @@ TEST_F(ActivityList, RepliesFillTheListOnlyOnSuccessWithRows) {
       {200, "{" + rows + "}", 2},                          // no error code counts as 0
       {200, R"({"error_code":"0",)" + rows + "}", 2},      // its decimal text too
       {200, R"({"error_code":1,)" + rows + "}", 0},
+      // Anything but the number 0 or the text "0" is a failure.
+      {200, R"({"error_code":"abc",)" + rows + "}", 0},
+      {200, R"({"error_code":"",)" + rows + "}", 0},
+      {200, R"({"error_code":" 0",)" + rows + "}", 0},
+      {200, R"({"error_code":null,)" + rows + "}", 0},
+      {200, R"({"error_code":false,)" + rows + "}", 0},
+      {200, R"({"error_code":0.5,)" + rows + "}", 0},
+      {200, R"({"error_code":[0],)" + rows + "}", 0},
       {200, R"({"error_code":0,"rows":[]})", 0},
       {200, R"({"error_code":0,"rows":{"activity_type":"a"}})", 0},
       {200, R"({"error_code":0})", 0},

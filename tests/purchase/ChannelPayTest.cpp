@@ -16,6 +16,7 @@
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/services/AlipaySDK.h"
+#include "platform/services/PayChannels.h"
 #include "platform/services/WXApi.h"
 #include "platform/ui/UIApplication.h"
 #include "purchase/pay/ZjPayAdapter.h"
@@ -429,6 +430,40 @@ TEST_F(ChannelPay, PurchasesPaidThroughTheChannelsAreCredited) {
   ASSERT_TRUE(waitForResults(3));
   EXPECT_EQ(last().code, 6001);
   EXPECT_FALSE(services.payService().orders().back().paid);
+}
+
+TEST_F(ChannelPay, AWeChatPaymentThePayServiceFirstRefusesIsCreditedOnceLater) {
+  start();
+  env.runUntilIdle();
+  auto member = ZjMemberIosAdapter::instance();
+  ASSERT_NE(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
+  ASSERT_TRUE(buy("weixin_app", kNonMember));
+  ASSERT_TRUE(env.runUntil([&] { return weChatPayments().size() == 1; }));
+  // The pay service is down for WeChat's first two notifications.
+  for (int i = 0; i < 2; ++i) server().enqueue("/channelpay/notify", paytest::plainAnswer(500, "text/plain", "down"));
+  const auto url = WXApi::answerPayURL(0);
+  ASSERT_NE(url, nullptr);
+  EXPECT_TRUE(member->handleOpenURLWithSourceApplication(url, std::string("com.tencent.xin")));
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_EQ(last().code, 0) << "WeChat's own answer: paid";
+  EXPECT_FALSE(services.payService().orders().back().paid);
+
+  const auto notified = [&] { return server().requestCount("/channelpay/notify"); };
+  env.fastForwardBy(15);
+  ASSERT_TRUE(env.runUntil([&] { return notified() >= 2u; }));
+  EXPECT_FALSE(services.payService().orders().back().paid);
+  env.fastForwardBy(60);
+  ASSERT_TRUE(env.runUntil([&] { return services.payService().orders().back().paid; })) << "credited at last";
+  const std::string expiry = services.memberService().account(10002)->profile["expireDate"].asString();
+  EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
+
+  // A channel that tells the pay service again changes nothing: one payment, one month.
+  ASSERT_TRUE(platform::paychannels::confirmChannelPayment(
+      {{"prepayid", weChatPayments()[0]->prepayId}, {"payway", "weixin_app"}}));
+  env.fastForwardBy(3600);
+  env.runUntilIdle();
+  EXPECT_EQ(notified(), 4u);
+  EXPECT_EQ(services.memberService().account(10002)->profile["expireDate"].asString(), expiry);
 }
 
 }  // namespace

@@ -137,6 +137,32 @@ TEST_F(OrderList, EveryAnswerReloadsTheList) {
   }
 }
 
+TEST_F(OrderList, AFailedAnswerShowsItsMsgOrTheListsOwnText) {
+  struct Case {
+    const char* answer;
+    const char* tip;
+  } cases[] = {
+      {R"({"ret":500})", "获取订单列表失败"},
+      {R"({"ret":303,"msg":"用户不存在"})", "用户不存在"},
+      {R"({"msg":"维护中"})", "维护中"},
+      {R"({"data":[]})", "获取订单列表失败"},
+  };
+  bool opened = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    services.server().setHandler(kOrderListPath, paytest::jsonpHandler(c.answer));
+    if (!opened) {
+      openList();
+      opened = true;
+    } else {
+      list->viewWillAppear(false);
+    }
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(list->tipLable->text(), c.tip);
+    EXPECT_EQ(rows(), 2);
+  }
+}
+
 TEST_F(OrderList, WithoutANetworkNothingIsAsked) {
   signInNonMember();
   showWindow();

@@ -71,6 +71,17 @@ std::optional<std::string> unreportedEntry(const std::string& key) {
   return text->str();
 }
 
+std::optional<std::string> receiptCheckEntry(const std::string& key) {
+  std::string bytes;
+  if (platform::readWholeFile(ZjPayAdapter::getFileDocumentPath(kReceiptCheckInfoFile), bytes) !=
+      platform::FileRead::Read)
+    return std::nullopt;
+  const auto d = cast<NSDictionary>(platform::coding::decode(bytes));
+  const auto text = d ? cast<NSString>(d->objectForKey(key)) : nullptr;
+  if (!text) return std::nullopt;
+  return text->str();
+}
+
 // What the delegate heard.
 class PackageDelegate : public NSObject {
   VELNORIA_OBJECT(PackageDelegate, NSObject)
@@ -274,6 +285,52 @@ TEST_F(PackagePurchase, AnOwedPackageReceiptIsAcceptedAsAPackageOrder) {
     EXPECT_EQ(server().requestCount(kOrderPath), orders);
     end();
   }
+}
+
+TEST_F(PackagePurchase, APaymentTheApplicationNeverHeardOfIsCreditedToItsPackageOrderAtTheNextStart) {
+  start();
+  env.runUntilIdle();
+  buyPackageUntilPurchasing();
+  ASSERT_EQ(delegate->orderIds.size(), 1u);
+  const std::string payOrderId = delegate->orderIds[0];
+  // The application stops while the store takes the payment: no unreported-receipt record.
+  end();
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+
+  start();
+  ASSERT_TRUE(env.runUntil([&] { return !delegate->packageStates.empty(); })) << "reported as a package order";
+  env.runUntilIdle();
+  std::optional<sandbox::PayOrder> sold;
+  for (const auto& o : services.payService().orders())
+    if (o.kind == sandbox::PayOrderKind::Package && o.payOrderId == payOrderId) sold = o;
+  ASSERT_TRUE(sold);
+  EXPECT_TRUE(sold->paid);
+  EXPECT_EQ(delegate->packageStates, (std::vector<std::pair<long long, std::string>>{{2, sold->packageOrderId}}));
+  EXPECT_EQ(texts(facade->packageOrderIdList()), std::vector<std::string>{sold->packageOrderId});
+  EXPECT_EQ(facade->buyOrderList()->count(), 0u);
+
+  // The package order stands beside its pay order until an order for an account replaces both.
+  EXPECT_EQ(receiptCheckEntry("latestOrderId"), payOrderId);
+  EXPECT_EQ(receiptCheckEntry("latestBusnessOrderId"), sold->packageOrderId);
+  facade->buyProductWithProductUseridReferfromVasType(product, kMember, "main_pay", 5);
+  ASSERT_TRUE(waitForCode(PayStatePurchasing));
+  EXPECT_EQ(receiptCheckEntry("latestOrderId"), delegate->orderIds.back());
+  EXPECT_EQ(receiptCheckEntry("latestBusnessOrderId"), std::nullopt);
+}
+
+TEST_F(PackagePurchase, RetriesOfAPackageReportKeepOneRecordOfTheOrder) {
+  start();
+  env.runUntilIdle();
+  buyPackageUntilPurchasing();
+  failReports(2);
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  ASSERT_TRUE(waitForCode(PayStateRetrying, 2));
+  EXPECT_EQ(facade->buyOrderList()->count(), 1u) << "the retries found the purchase's own record";
+  ASSERT_TRUE(env.runUntil([&] { return !delegate->packageStates.empty(); }));
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->packageStates.size(), 1u);
+  EXPECT_EQ(facade->buyOrderList()->count(), 0u) << "nothing left behind";
 }
 
 TEST_F(PackagePurchase, TheOrderListFile) {

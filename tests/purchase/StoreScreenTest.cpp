@@ -12,6 +12,7 @@
 #include "foundation/UIButton+X.h"
 #include "member/core/ZjRegisteProtocol.h"
 #include "purchase/MemberPayViewController.h"
+#include "purchase/ThirdPayViewController.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "tests/purchase/StoreScreenTestSupport.h"
 
@@ -264,9 +265,18 @@ TEST_F(StoreScreen, WithoutAUserIdTheWarningComesFirst) {
   zero.name = "zero_user";
   zero.password = "zero123456";
   services.memberService().addAccount(zero);
-  for (bool signedIn : {false, true}) {
-    SCOPED_TRACE(signedIn ? "signed in with user id 0" : "signed out");
-    if (signedIn) signIn("zero_user", "zero123456");
+  for (bool triedZero : {false, true}) {
+    SCOPED_TRACE(triedZero ? "a sign-in answered with user id 0" : "signed out");
+    if (triedZero) {
+      // Such an answer is no sign-in: the buyer stays signed out.
+      auto helper = LoginHelper::sharedInstance();
+      helper->addObserver(heard);
+      const std::size_t before = heard->signIns.size();
+      helper->loginWithUserNamePassword("zero_user", "zero123456");
+      ASSERT_TRUE(env.runUntil([&] { return heard->signIns.size() > before; }));
+      EXPECT_TRUE(heard->signIns.back()) << "a failure";
+      EXPECT_FALSE(member()->isLogined());
+    }
     openWithRows();
     tapBuy();
     auto alert = cast<UIAlertView>(UIModalAlert::topmostAlert());
@@ -349,6 +359,69 @@ TEST_F(StoreScreen, AnOrderWhoseRegistrationFailedIsCreditedOnceAtTheNextLaunch)
   signInNonMember();
   env.runUntilIdle();
   EXPECT_EQ(services.server().requestCount(kRechargePath), 1u) << "each order at most once per screen";
+}
+
+TEST_F(StoreScreen, ARefusedDeviceRegistrationTakesTheOverlayDownWithItsTip) {
+  struct Case {
+    const char* what;
+    sandbox::Answer answer;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {"the gateway's failure", sandbox::reply(200, R"({"result":500})", "application/json"),
+       zjmember::registeResultMessage(500)},
+      {"no answer but HTTP 500", sandbox::reply(500, "down", "text/plain"), zjmember::registeResultMessage(-10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    YJPrivateTools::removeNotify();
+    openWithRows();
+    services.secureServer().enqueue("/regapi", c.answer);
+    tapBuy();
+    ASSERT_TRUE(UIModalAlert::topmostAlert()->tapButtonWithTitle("确定"));
+    ASSERT_TRUE(waitForPayment());
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    ASSERT_TRUE(env.runUntil([&] { return !overlayUp(); })) << screen->alertLable->text();
+    EXPECT_EQ(toastText(), c.tip);
+    EXPECT_FALSE(member()->isLogined());
+    const auto kept = keptPackageOrders();
+    EXPECT_NE(std::find(kept.begin(), kept.end(), screen->pkgOrderId), kept.end()) << "the paid order is kept";
+    nav->popViewControllerAnimated(false);
+    env.runUntilIdle();
+    EXPECT_EQ(top(), root) << "the user can leave";
+  }
+}
+
+TEST_F(StoreScreen, APurchaseScreenThatGoesLeavesTheSharedFacadeToTheOnesStillOpen) {
+  signInNonMember();
+  openWithRows();
+  // Another purchase screen over this one (of either kind), then back.
+  for (bool storeScreen : {true, false}) {
+    SCOPED_TRACE(storeScreen ? "a store screen over it" : "the channel screen over it");
+    std::shared_ptr<UIViewController> upper;
+    if (storeScreen) upper = std::make_shared<MemberPayViewController>("zbqs_upper");
+    else upper = std::make_shared<ThirdPayViewController>("zbqs_upper");
+    push(upper);
+    nav->popViewControllerAnimated(false);
+    env.runUntilIdle();
+    std::weak_ptr<UIViewController> gone = upper;
+    upper.reset();
+    env.runUntilIdle();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_TRUE(ZjPayAdapter::instance()->isStarted());
+  }
+  // The screen below still buys.
+  tapBuy();
+  ASSERT_TRUE(waitForPayment()) << toastText();
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  ASSERT_TRUE(env.runUntil([&] { return toastText() == "购买成功"; }));
+
+  // The last one going stops it.
+  nav->popViewControllerAnimated(false);
+  env.runUntilIdle();
+  screen.reset();
+  env.runUntilIdle();
+  EXPECT_FALSE(ZjPayAdapter::instance()->isStarted());
 }
 
 TEST_F(StoreScreen, ASignInWhileOpenWithNothingKeptSendsNoRecharge) {

@@ -8,6 +8,7 @@
 #include "platform/Foundation.h"
 #include "platform/device/DeviceState.h"
 #include "platform/device/MachineNetwork.h"
+#include "platform/device/UIDevice.h"
 #include "platform/services/Keychain.h"
 #include "service/GetPeerID.h"
 #include "service/ZjUtil.h"
@@ -91,6 +92,33 @@ TEST_F(ThreadedPeerIdFixture, ConcurrentFirstCallsMakeItOnce) {
   };
   EXPECT_EQ(count("\npeerid: " + std::string(kVendorId) + "\n"), 1u) << log;
   EXPECT_EQ(count("\n## peerid: " + std::string(kItsPeerId) + "\n"), 1u) << log;
+}
+
+TEST_F(PeerIdFixture, TheMacAddressTellsEachFailingStepInItsOwnWords) {
+  std::string root = env.homeFolder() + "/machine";
+  platform::device::MachineNetwork::setRootsForTesting(root + "/proc", root + "/sys");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(getmacaddress(), std::nullopt);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: if_nametoindex error/n");
+  std::filesystem::create_directories(root + "/sys/class/net/wlan0/wireless");
+  std::ofstream(root + "/sys/class/net/wlan0/ifindex") << "3\n";
+  std::ofstream(root + "/sys/class/net/wlan0/address") << "a0:b1:c2:0d:e4:f5\n";
+  using Step = platform::device::InterfaceListStep;
+  const std::pair<Step, const char*> cases[] = {{Step::size, "Error: sysctl, take 1/n"},
+                                                {Step::allocation, "Could not allocate memory. error!/n"},
+                                                {Step::read, "Error: sysctl, take 2"}};
+  for (const auto& [step, message] : cases) {
+    SCOPED_TRACE(message);
+    platform::device::failInterfaceListStepForTesting(step);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(getmacaddress(), std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), message);
+  }
+  platform::device::failInterfaceListStepForTesting(std::nullopt);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(getmacaddress(), "A0B1C20DE4F5");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  platform::device::MachineNetwork::setRootsForTesting("", "");
 }
 
 TEST_F(PeerIdFixture, IdUtilities) {

@@ -41,7 +41,7 @@
 // An account as the member service hands it out: the fields the application reads.
 struct MemberTestAccount {
   bool signedIn = false;  // false: no sign-in, only the stored data below
-  std::uint64_t userId = 0;  // the stored sign-in data of user 0 is kept under 42
+  std::uint64_t userId = 0;  // 0: user 42 (a sign-in names a user above 0)
   std::string sessionId;     // empty: one the service makes
   bool isSubAccount = false;
   MemberVipStatus isVip = 0;
@@ -145,8 +145,8 @@ inline void signInForTest(const MemberTestAccount& account) {
   if (!account.signedIn) return;
 
   sandbox::MemberAccount a;
-  a.userId = account.userId;
-  a.name = "test_user_" + std::to_string(account.userId);
+  a.userId = userId;
+  a.name = "test_user_" + std::to_string(userId);
   a.password = kTestPassword;
   a.nextSessionId = account.sessionId;
   Json::Value& p = a.profile;
