@@ -12,23 +12,6 @@ vImage_Error check(const vImage_Buffer* src, const vImage_Buffer* dest) {
   return kvImageNoError;
 }
 
-// Along one line of `n` values (every `stride`-th): out[x] = Σ_{t=0..2r} in[clamp(x - r + t)],
-// a box of side 2r + 1 with the edge values repeated, by a running sum over the padded line.
-void boxLine(const std::uint64_t* in, std::size_t stride, std::size_t n, std::size_t r, std::uint64_t* out,
-             std::vector<std::uint64_t>& padded) {
-  padded.resize(n + 2 * r);
-  for (std::size_t i = 0; i < padded.size(); ++i) {
-    const std::size_t at = i < r ? 0 : std::min(i - r, n - 1);
-    padded[i] = in[at * stride];
-  }
-  std::uint64_t sum = 0;
-  for (std::size_t t = 0; t < 2 * r + 1; ++t) sum += padded[t];
-  for (std::size_t x = 0; x < n; ++x) {
-    out[x * stride] = sum;
-    if (x + 1 < n) sum = sum + padded[x + 2 * r + 1] - padded[x];
-  }
-}
-
 // A tent of side 2r + 1 along one line: two boxes of side r + 1 over the padded line (their
 // convolution has the tent's weights 1, 2, ..., r + 1, ..., 2, 1), edges repeated.
 void tentLine(const std::uint64_t* in, std::size_t stride, std::size_t n, std::size_t r, std::uint64_t* out,
@@ -77,6 +60,79 @@ vImage_Error convolve(const vImage_Buffer* src, const vImage_Buffer* dest, std::
   return kvImageNoError;
 }
 
+// The box mean of side kh × kw with edges repeated, as one exact sum divided once: the column
+// sums of the kh rows around the current row are kept in one reusable line (each row's step adds
+// the row entering and takes away the row leaving), and a running sum along that line gives each
+// output pixel's kh × kw total.
+vImage_Error boxConvolve(const vImage_Buffer* src, const vImage_Buffer* dest, std::uint32_t kh, std::uint32_t kw) {
+  if (auto e = check(src, dest); e != kvImageNoError) return e;
+  const std::size_t w = src->width, h = src->height;
+  if (w == 0 || h == 0) return kvImageNoError;
+  const std::size_t rw = kw / 2, rh = kh / 2;
+  const auto* s = static_cast<const std::uint8_t*>(src->data);
+  auto* d = static_cast<std::uint8_t*>(dest->data);
+  auto row = [&](std::size_t y) { return s + y * src->rowBytes; };
+  thread_local std::vector<std::uint32_t> columns;
+  columns.assign(w * 4, 0);
+  // The rows -rh ... rh around row 0: row 0 counted rh + 1 times, then rows 1 ... rh (the last
+  // row repeated past the bottom).
+  for (std::size_t i = 0; i < w * 4; ++i) columns[i] = static_cast<std::uint32_t>(rh + 1) * row(0)[i];
+  for (std::size_t t = 1; t <= rh; ++t) {
+    if (t >= h) {
+      const auto times = static_cast<std::uint32_t>(rh - t + 1);
+      for (std::size_t i = 0; i < w * 4; ++i) columns[i] += times * row(h - 1)[i];
+      break;
+    }
+    for (std::size_t i = 0; i < w * 4; ++i) columns[i] += row(t)[i];
+  }
+  // Rounded division by the box's area: a table when every total is small, else exact
+  // arithmetic on 64-bit totals.
+  const std::uint64_t area = std::uint64_t{kh} * kw;
+  const std::uint64_t largest = 255 * area;
+  thread_local std::vector<std::uint8_t> quotients;
+  const bool table = largest < (std::uint64_t{1} << 24);
+  if (table) {
+    quotients.resize(largest + 1);
+    for (std::uint64_t n = 0; n <= largest; ++n) quotients[n] = static_cast<std::uint8_t>((n + area / 2) / area);
+  }
+  const double inverse = 1.0 / static_cast<double>(area);
+  auto divide = [&](std::uint64_t n) -> std::uint8_t {
+    if (table) return quotients[n];
+    const std::uint64_t m = n + area / 2;
+    auto q = static_cast<std::uint64_t>(static_cast<double>(m) * inverse);
+    while (q * area > m) --q;
+    while ((q + 1) * area <= m) ++q;
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>(q, 255));
+  };
+  const auto last = static_cast<std::ptrdiff_t>(w) - 1;
+  auto col = [&](std::ptrdiff_t x) { return &columns[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(x, 0, last)) * 4]; };
+  for (std::size_t y = 0; y < h; ++y) {
+    std::uint64_t sum[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) sum[c] = std::uint64_t{columns[static_cast<std::size_t>(c)]} * (rw + 1);
+    for (std::size_t t = 1; t <= rw; ++t) {
+      const std::uint32_t* p = col(static_cast<std::ptrdiff_t>(t));
+      if (t >= w) {
+        for (int c = 0; c < 4; ++c) sum[c] += std::uint64_t{p[c]} * (rw - t + 1);
+        break;
+      }
+      for (int c = 0; c < 4; ++c) sum[c] += p[c];
+    }
+    std::uint8_t* out = d + y * dest->rowBytes;
+    for (std::size_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 4; ++c) out[x * 4 + static_cast<std::size_t>(c)] = divide(sum[c]);
+      const std::uint32_t* in = col(static_cast<std::ptrdiff_t>(x + rw + 1));
+      const std::uint32_t* out_ = col(static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(rw));
+      for (int c = 0; c < 4; ++c) sum[c] = sum[c] + in[c] - out_[c];
+    }
+    if (y + 1 == h) break;
+    // The next row's window: the row below enters, the top row leaves.
+    const std::uint8_t* enter = row(std::min(y + rh + 1, h - 1));
+    const std::uint8_t* leave = row(y >= rh ? y - rh : 0);
+    for (std::size_t i = 0; i < w * 4; ++i) columns[i] = columns[i] + enter[i] - leave[i];
+  }
+  return kvImageNoError;
+}
+
 bool badSide(std::uint32_t k) { return k == 0 || k % 2 == 0 || k > (1u << 16); }
 }  // namespace
 
@@ -94,11 +150,7 @@ vImage_Error vImageTentConvolve_ARGB8888(const vImage_Buffer* src, const vImage_
 vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, std::uint32_t kh,
                                         std::uint32_t kw, vImage_Flags) {
   if (badSide(kh) || badSide(kw)) return kvImageInvalidKernelSize;
-  std::vector<std::uint64_t> padded;
-  return convolve(src, dest, kh, kw, kh, kw,
-                  [&](const std::uint64_t* in, std::size_t stride, std::size_t n, std::size_t r, std::uint64_t* out) {
-                    boxLine(in, stride, n, r, out, padded);
-                  });
+  return boxConvolve(src, dest, kh, kw);
 }
 
 vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,

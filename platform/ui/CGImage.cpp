@@ -11,6 +11,24 @@ std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
 }
 }  // namespace platform::ui
 
+CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, std::vector<std::uint32_t> words,
+                 bool opaque)
+    : width_(width), height_(height), opaque_(opaque), bytes_(std::move(rgba)) {
+  std::call_once(engine_.once, [&] { engine_.words = std::move(words); });
+}
+
+const std::uint32_t* CGImage::enginePixels() const {
+  std::call_once(engine_.once, [this] {
+    engine_.words.resize(width_ * height_);
+    const std::uint8_t* p = bytes_.data();
+    for (std::uint32_t& w : engine_.words) {
+      w = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+      p += 4;
+    }
+  });
+  return engine_.words.data();
+}
+
 bool CGImage::sizeIsAllowed(std::size_t width, std::size_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }

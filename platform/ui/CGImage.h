@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/ui/UIGeometry.h"
@@ -44,14 +45,31 @@ class CGImage {
   // The pixel at (x, y) counted from the top left, with straight components; zero outside.
   RGBA8 pixelAt(std::size_t x, std::size_t y) const;
 
+  // The pixels as the drawing engine reads them: one 32-bit word a pixel, premultiplied alpha,
+  // red, green and blue from the high byte down, in the machine's byte order. Made on first use
+  // and kept (thread-safe).
+  const std::uint32_t* enginePixels() const;
+
   CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque)
       : width_(width), height_(height), opaque_(opaque), bytes_(std::move(rgba)) {}
+  // An image whose engine words are known already (a drawing context's pixels).
+  CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, std::vector<std::uint32_t> words,
+          bool opaque);
 
  private:
+  // Copies start without the words; they are made again when needed.
+  struct EngineCache {
+    EngineCache() = default;
+    EngineCache(const EngineCache&) {}
+    EngineCache& operator=(const EngineCache&) = delete;
+    std::once_flag once;
+    std::vector<std::uint32_t> words;
+  };
   std::size_t width_;
   std::size_t height_;
   bool opaque_;
   std::vector<std::uint8_t> bytes_;
+  mutable EngineCache engine_;
 };
 
 using CGImageRef = std::shared_ptr<const CGImage>;
