@@ -8,9 +8,11 @@
 
 namespace {
 
-std::shared_ptr<UIBezierPath> outline(const CGRect& bounds, CGFloat radius) {
-  return radius > 0 ? UIBezierPath::bezierPathWithRoundedRectCornerRadius(bounds, radius)
-                    : UIBezierPath::bezierPathWithRect(bounds);
+// The layer's outline (its bounds, rounded by the corner radius) added to the current path; a
+// plain rectangle goes in as one, which keeps any size drawable.
+void addOutline(CGContext& ctx, const CGRect& bounds, CGFloat radius) {
+  if (radius > 0) ctx.addPath(*UIBezierPath::bezierPathWithRoundedRectCornerRadius(bounds, radius));
+  else ctx.addRect(bounds);
 }
 
 // The path's subpaths as polylines (curves and arcs as short lines), each with whether it is
@@ -175,19 +177,20 @@ void render(const CALayer& layer, CGContext& ctx, bool root);
 
 // What the layer itself shows, then its sublayers and its border (the opacity, shadow and mask
 // are applied around this).
-void renderBody(const CALayer& layer, CGContext& ctx, const UIBezierPath& shape) {
+void renderBody(const CALayer& layer, CGContext& ctx) {
   const CGRect b = layer.bounds();
   UIView* view = layer.delegateView();
+  const CGFloat radius = layer.cornerRadius();
   if (layer.masksToBounds()) {
     ctx.beginPath();
-    ctx.addPath(shape);
+    addOutline(ctx, b, radius);
     ctx.clip();
   }
   if (auto bg = layer.backgroundColor()) {
     ctx.saveGState();
     ctx.setFillColorWithColor(bg);
     ctx.beginPath();
-    ctx.addPath(shape);
+    addOutline(ctx, b, radius);
     ctx.fillPath();
     ctx.restoreGState();
   }
@@ -229,13 +232,18 @@ void renderBody(const CALayer& layer, CGContext& ctx, const UIBezierPath& shape)
   }
   for (const auto& sub : layer.sublayers())
     if (sub) render(*sub, ctx, false);
+  if (view) {
+    ctx.saveGState();
+    view->drawAboveSubviews(b);
+    ctx.restoreGState();
+  }
   if (layer.borderWidth() > 0 && layer.borderColor()) {
     const CGFloat w = layer.borderWidth();
     ctx.saveGState();
     ctx.setFillColorWithColor(layer.borderColor());
     ctx.beginPath();
-    ctx.addPath(shape);
-    ctx.addPath(*outline(CGRectInset(b, w, w), std::max<CGFloat>(0, layer.cornerRadius() - w)));
+    addOutline(ctx, b, radius);
+    addOutline(ctx, CGRectInset(b, w, w), std::max<CGFloat>(0, radius - w));
     ctx.eoFillPath();
     ctx.restoreGState();
   }
@@ -253,7 +261,6 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
     ctx.concatCTM(layer.transform());
     ctx.translateCTM(-(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
   }
-  const auto shape = outline(b, layer.cornerRadius());
   if (auto mask = layer.mask()) {
     // The mask lets through what it draws (its alpha), in its place in this layer.
     ctx.clipToDrawnMask([&](CGContext& c) { render(*mask, c, false); });
@@ -269,11 +276,11 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
   if (group) {
     ctx.setAlpha(ctx.alpha() * layer.opacity());
     ctx.beginTransparencyLayer();
-    renderBody(layer, ctx, *shape);
+    renderBody(layer, ctx);
     ctx.endTransparencyLayer();
   } else {
     ctx.setAlpha(ctx.alpha() * layer.opacity());
-    renderBody(layer, ctx, *shape);
+    renderBody(layer, ctx);
   }
   ctx.restoreGState();
 }

@@ -167,9 +167,21 @@ void UIImage::drawInRectBlendModeAlpha(const CGRect& rect, CGBlendMode mode, CGF
   const CGAffineTransform toPoints = CGAffineTransformConcat(
       orientationTransform(orientation_, w, h),
       CGAffineTransformMakeScale(points.width / uprightW, points.height / uprightH));
-  // The part `from` of the upright picture (points) drawn into `to`.
+  // The part `from` of the upright picture (points) drawn into `to`: cut out first, so that its
+  // edges are its own when it is stretched (an upright picture; others are drawn through the
+  // whole picture).
   auto piece = [&](const CGRect& from, const CGRect& to) {
     if (!(from.size.width > 0) || !(from.size.height > 0) || !(to.size.width > 0) || !(to.size.height > 0)) return;
+    if (orientation_ == UIImageOrientationUp && (from.size.width < points.width || from.size.height < points.height)) {
+      const CGFloat sx = w / points.width, sy = h / points.height;
+      if (auto part = CGImageCreateWithImageInRect(
+              image_, CGRectMake(from.origin.x * sx, from.origin.y * sy, from.size.width * sx, from.size.height * sy))) {
+        ctx->drawImageWithTransform(*part, CGAffineTransformMake(to.size.width / static_cast<CGFloat>(part->width()), 0, 0,
+                                                                 to.size.height / static_cast<CGFloat>(part->height()),
+                                                                 to.origin.x, to.origin.y));
+      }
+      return;
+    }
     const CGAffineTransform map = CGAffineTransformMake(to.size.width / from.size.width, 0, 0,
                                                         to.size.height / from.size.height,
                                                         to.origin.x - from.origin.x * to.size.width / from.size.width,
