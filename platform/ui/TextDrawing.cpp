@@ -206,14 +206,26 @@ void drawTextLines(const TextLayoutResult& layout, const std::vector<StyledChara
       ctx->showCharactersAtPositions(*s.font, std::u32string_view(glyphs).substr(a, b - a), &positions[a]);
       ctx->restoreGState();
     });
-    for (std::size_t i = 0; i < chars.size(); ++i) {
+    // Underlines, one stroke for each stretch of underlined characters of one colour and font.
+    for (std::size_t i = 0; i < chars.size();) {
       const StyledCharacter& s = chars[i];
-      if (!s.underline || !s.font || !s.color) continue;
-      const CGFloat thickness = std::max<CGFloat>(s.font->pointSize() / 16, 0.5);
+      std::size_t j = i + 1;
+      if (!s.underline || !s.font || !s.color) {
+        i = j;
+        continue;
+      }
+      while (j < chars.size() && chars[j].underline && sameStyle(chars[j], s)) ++j;
+      const CGFloat width = positions[j - 1].x + advances[j - 1] - positions[i].x;
+      // Whole device pixels thick, on a pixel row.
+      const CGAffineTransform t = ctx->getCTM();
+      const CGFloat pixel = 1 / std::max<CGFloat>(1e-6, std::hypot(t.c, t.d));
+      const CGFloat thickness = std::max<CGFloat>(1, std::round(s.font->pointSize() / 16 / pixel)) * pixel;
+      const CGFloat top = snapToPixel(*ctx, baseline + s.font->pointSize() * 0.12);
       ctx->saveGState();
       ctx->setFillColorWithColor(s.color);
-      ctx->fillRect(CGRectMake(positions[i].x, baseline + s.font->pointSize() * 0.12, advances[i], thickness));
+      ctx->fillRect(CGRectMake(positions[i].x, top, width, thickness));
       ctx->restoreGState();
+      i = j;
     }
     y += line.height + spacing;
   }
