@@ -160,6 +160,29 @@ vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImag
   if (divisor == 0) return kvImageInvalidParameter;
   const auto* s = static_cast<const std::uint8_t*>(src->data);
   auto* d = static_cast<std::uint8_t*>(dest->data);
+  // A positive divisor: a sum at or below 0 gives 0 (a negative quotient, or one rounded to 0),
+  // so only positive sums are divided, by a shift when the divisor is a power of two. The sums
+  // stay within 32 bits (4 × 255 × 32,768).
+  if (divisor > 0) {
+    const bool power = (divisor & (divisor - 1)) == 0;
+    int shift = 0;
+    while (power && (std::int32_t{1} << shift) < divisor) ++shift;
+    const std::int32_t half = divisor / 2;
+    std::int32_t m[16];
+    for (int i = 0; i < 16; ++i) m[i] = matrix[i];
+    for (std::size_t y = 0; y < src->height; ++y) {
+      const std::uint8_t* in = s + y * src->rowBytes;
+      std::uint8_t* out = d + y * dest->rowBytes;
+      for (std::size_t x = 0; x < src->width; ++x, in += 4, out += 4) {
+        for (int j = 0; j < 4; ++j) {
+          const std::int32_t sum = in[0] * m[j] + in[1] * m[4 + j] + in[2] * m[8 + j] + in[3] * m[12 + j];
+          const std::int32_t q = sum <= 0 ? 0 : power ? (sum + half) >> shift : (sum + half) / divisor;
+          out[j] = static_cast<std::uint8_t>(std::min<std::int32_t>(q, 255));
+        }
+      }
+    }
+    return kvImageNoError;
+  }
   for (std::size_t y = 0; y < src->height; ++y) {
     for (std::size_t x = 0; x < src->width; ++x) {
       const std::uint8_t* in = s + y * src->rowBytes + x * 4;
