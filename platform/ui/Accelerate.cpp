@@ -126,7 +126,21 @@ vImage_Error boxConvolve(const vImage_Buffer* src, const vImage_Buffer* dest, st
     if (x < interiorEnd) {
       const std::uint32_t* in = &columns[static_cast<std::size_t>(x + static_cast<std::ptrdiff_t>(rw) + 1) * 4];
       const std::uint32_t* gone = &columns[static_cast<std::size_t>(x - static_cast<std::ptrdiff_t>(rw)) * 4];
-      for (; x < interiorEnd; ++x, in += 4, gone += 4) at(x, in, gone);
+      if (small) {
+        // Totals below 2^24: 32-bit sums, four channels side by side.
+        std::uint32_t s32[4] = {static_cast<std::uint32_t>(sum[0]), static_cast<std::uint32_t>(sum[1]),
+                                static_cast<std::uint32_t>(sum[2]), static_cast<std::uint32_t>(sum[3])};
+        std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
+        for (; x < interiorEnd; ++x, in += 4, gone += 4, o += 4) {
+          for (int c = 0; c < 4; ++c) {
+            o[c] = static_cast<std::uint8_t>((std::uint64_t{s32[c] + static_cast<std::uint32_t>(half)} * multiplier) >> 40);
+            s32[c] = s32[c] + in[c] - gone[c];
+          }
+        }
+        for (int c = 0; c < 4; ++c) sum[c] = s32[c];
+      } else {
+        for (; x < interiorEnd; ++x, in += 4, gone += 4) at(x, in, gone);
+      }
     }
     for (; x < width; ++x) at(x, col(x + static_cast<std::ptrdiff_t>(rw) + 1), col(x - static_cast<std::ptrdiff_t>(rw)));
     if (y + 1 == h) break;
