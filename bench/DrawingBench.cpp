@@ -166,8 +166,16 @@ void BM_StoreScreenDraw_Wrapper(benchmark::State& state) {
   if (!store) {
     store = std::make_shared<MemberPayViewController>("zbqs_ios_kt_tria_007");
     app.delegate->rootVC()->navigationController()->pushViewControllerAnimated(store, false);
+    // The products come from the pay core's own thread.
+    const bool shown = app.env->runUntil([&] {
+      auto table = store->priceTableView.lock();
+      return table && !table->visibleCells().empty();
+    });
     app.settle();
-    app.wait(1);
+    if (!shown) {
+      state.SkipWithError("the store's products did not come");
+      return;
+    }
   }
   drawBenchmark(state, &storeScreenPixels);
 }

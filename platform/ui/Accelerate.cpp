@@ -85,27 +85,22 @@ vImage_Error boxConvolve(const vImage_Buffer* src, const vImage_Buffer* dest, st
     }
     for (std::size_t i = 0; i < w * 4; ++i) columns[i] += row(t)[i];
   }
-  // Rounded division by the box's area: a table when every total is small, else exact
-  // arithmetic on 64-bit totals.
+  // Rounded division by the box's area. When the area is below 2^16 every total stays below
+  // 2^24 and (n + area / 2) × ⌊2^40 / area + 1⌋ >> 40 is the exact quotient (the error, below
+  // 2^-16, never reaches the next whole number); larger boxes divide in 64 bits.
   const std::uint64_t area = std::uint64_t{kh} * kw;
-  const std::uint64_t largest = 255 * area;
-  thread_local std::vector<std::uint8_t> quotients;
-  const bool table = largest < (std::uint64_t{1} << 24);
-  if (table) {
-    quotients.resize(largest + 1);
-    for (std::uint64_t n = 0; n <= largest; ++n) quotients[n] = static_cast<std::uint8_t>((n + area / 2) / area);
-  }
-  const double inverse = 1.0 / static_cast<double>(area);
+  const bool small = area < (std::uint64_t{1} << 16);
+  const std::uint64_t multiplier = (std::uint64_t{1} << 40) / area + 1;
+  const std::uint64_t half = area / 2;
   auto divide = [&](std::uint64_t n) -> std::uint8_t {
-    if (table) return quotients[n];
-    const std::uint64_t m = n + area / 2;
-    auto q = static_cast<std::uint64_t>(static_cast<double>(m) * inverse);
-    while (q * area > m) --q;
-    while ((q + 1) * area <= m) ++q;
-    return static_cast<std::uint8_t>(std::min<std::uint64_t>(q, 255));
+    if (small) return static_cast<std::uint8_t>(((n + half) * multiplier) >> 40);
+    return static_cast<std::uint8_t>(std::min<std::uint64_t>((n + half) / area, 255));
   };
   const auto last = static_cast<std::ptrdiff_t>(w) - 1;
   auto col = [&](std::ptrdiff_t x) { return &columns[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(x, 0, last)) * 4]; };
+  // Where both the column entering (x + rw + 1) and the one leaving (x - rw) lie inside the line.
+  const auto interiorBegin = static_cast<std::ptrdiff_t>(rw);
+  const std::ptrdiff_t interiorEnd = last - static_cast<std::ptrdiff_t>(rw);  // exclusive
   for (std::size_t y = 0; y < h; ++y) {
     std::uint64_t sum[4] = {0, 0, 0, 0};
     for (int c = 0; c < 4; ++c) sum[c] = std::uint64_t{columns[static_cast<std::size_t>(c)]} * (rw + 1);
@@ -118,12 +113,36 @@ vImage_Error boxConvolve(const vImage_Buffer* src, const vImage_Buffer* dest, st
       for (int c = 0; c < 4; ++c) sum[c] += p[c];
     }
     std::uint8_t* out = d + y * dest->rowBytes;
-    for (std::size_t x = 0; x < w; ++x) {
-      for (int c = 0; c < 4; ++c) out[x * 4 + static_cast<std::size_t>(c)] = divide(sum[c]);
-      const std::uint32_t* in = col(static_cast<std::ptrdiff_t>(x + rw + 1));
-      const std::uint32_t* out_ = col(static_cast<std::ptrdiff_t>(x) - static_cast<std::ptrdiff_t>(rw));
-      for (int c = 0; c < 4; ++c) sum[c] = sum[c] + in[c] - out_[c];
+    auto at = [&](std::ptrdiff_t x, const std::uint32_t* in, const std::uint32_t* gone) {
+      std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
+      for (int c = 0; c < 4; ++c) {
+        o[c] = divide(sum[c]);
+        sum[c] = sum[c] + in[c] - gone[c];
+      }
+    };
+    std::ptrdiff_t x = 0;
+    const auto width = static_cast<std::ptrdiff_t>(w);
+    for (; x < width && x < interiorBegin; ++x) at(x, col(x + static_cast<std::ptrdiff_t>(rw) + 1), col(x - static_cast<std::ptrdiff_t>(rw)));
+    if (x < interiorEnd) {
+      const std::uint32_t* in = &columns[static_cast<std::size_t>(x + static_cast<std::ptrdiff_t>(rw) + 1) * 4];
+      const std::uint32_t* gone = &columns[static_cast<std::size_t>(x - static_cast<std::ptrdiff_t>(rw)) * 4];
+      if (small) {
+        // Totals below 2^24: 32-bit sums, four channels side by side.
+        std::uint32_t s32[4] = {static_cast<std::uint32_t>(sum[0]), static_cast<std::uint32_t>(sum[1]),
+                                static_cast<std::uint32_t>(sum[2]), static_cast<std::uint32_t>(sum[3])};
+        std::uint8_t* o = out + static_cast<std::size_t>(x) * 4;
+        for (; x < interiorEnd; ++x, in += 4, gone += 4, o += 4) {
+          for (int c = 0; c < 4; ++c) {
+            o[c] = static_cast<std::uint8_t>((std::uint64_t{s32[c] + static_cast<std::uint32_t>(half)} * multiplier) >> 40);
+            s32[c] = s32[c] + in[c] - gone[c];
+          }
+        }
+        for (int c = 0; c < 4; ++c) sum[c] = s32[c];
+      } else {
+        for (; x < interiorEnd; ++x, in += 4, gone += 4) at(x, in, gone);
+      }
     }
+    for (; x < width; ++x) at(x, col(x + static_cast<std::ptrdiff_t>(rw) + 1), col(x - static_cast<std::ptrdiff_t>(rw)));
     if (y + 1 == h) break;
     // The next row's window: the row below enters, the top row leaves.
     const std::uint8_t* enter = row(std::min(y + rh + 1, h - 1));
@@ -160,6 +179,29 @@ vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImag
   if (divisor == 0) return kvImageInvalidParameter;
   const auto* s = static_cast<const std::uint8_t*>(src->data);
   auto* d = static_cast<std::uint8_t*>(dest->data);
+  // A positive divisor: a sum at or below 0 gives 0 (a negative quotient, or one rounded to 0),
+  // so only positive sums are divided, by a shift when the divisor is a power of two. The sums
+  // stay within 32 bits (4 × 255 × 32,768).
+  if (divisor > 0) {
+    const bool power = (divisor & (divisor - 1)) == 0;
+    int shift = 0;
+    while (power && (std::int32_t{1} << shift) < divisor) ++shift;
+    const std::int32_t half = divisor / 2;
+    std::int32_t m[16];
+    for (int i = 0; i < 16; ++i) m[i] = matrix[i];
+    for (std::size_t y = 0; y < src->height; ++y) {
+      const std::uint8_t* in = s + y * src->rowBytes;
+      std::uint8_t* out = d + y * dest->rowBytes;
+      for (std::size_t x = 0; x < src->width; ++x, in += 4, out += 4) {
+        for (int j = 0; j < 4; ++j) {
+          const std::int32_t sum = in[0] * m[j] + in[1] * m[4 + j] + in[2] * m[8 + j] + in[3] * m[12 + j];
+          const std::int32_t q = sum <= 0 ? 0 : power ? (sum + half) >> shift : (sum + half) / divisor;
+          out[j] = static_cast<std::uint8_t>(std::min<std::int32_t>(q, 255));
+        }
+      }
+    }
+    return kvImageNoError;
+  }
   for (std::size_t y = 0; y < src->height; ++y) {
     for (std::size_t x = 0; x < src->width; ++x) {
       const std::uint8_t* in = s + y * src->rowBytes + x * 4;

@@ -103,6 +103,40 @@ void releaseSource(cairo_surface_t* s) {
 
 }  // namespace
 
+namespace {
+// Pixel buffers of contexts that have gone, kept for the next ones of their size (per thread, a
+// few screens' worth): a screen drawn again and again does not ask the system for fresh pages.
+struct BufferPool {
+  static constexpr std::size_t kMaxWords = std::size_t{1} << 24;  // 64 MiB
+  std::vector<std::vector<std::uint32_t>> buffers;
+  std::size_t words = 0;
+};
+thread_local BufferPool tPool;
+}  // namespace
+
+std::vector<std::uint32_t> CGContext::takePixelBuffer(std::size_t size) {
+  auto& pool = tPool;
+  for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it) {
+    if (it->size() != size) continue;
+    std::vector<std::uint32_t> out = std::move(*it);
+    pool.words -= out.size();
+    pool.buffers.erase(it);
+    return out;
+  }
+  return std::vector<std::uint32_t>(size);
+}
+
+void CGContext::givePixelBuffer(std::vector<std::uint32_t>&& buffer) {
+  auto& pool = tPool;
+  if (buffer.empty() || buffer.size() > BufferPool::kMaxWords) return;
+  while (!pool.buffers.empty() && pool.words + buffer.size() > BufferPool::kMaxWords) {
+    pool.words -= pool.buffers.front().size();
+    pool.buffers.erase(pool.buffers.begin());
+  }
+  pool.words += buffer.size();
+  pool.buffers.push_back(std::move(buffer));
+}
+
 // An image mask's coverage: an 8-bit surface placed at (x, y) in device pixels; outside it
 // nothing is let through.
 struct CGContext::Mask {
@@ -152,7 +186,8 @@ CGContext::CGContext(std::size_t width, std::size_t height, bool opaque, CGAffin
     width_ = height_ = 0;
     return;
   }
-  pixels_.assign(width * height, opaque ? 0xFF000000u : 0u);
+  pixels_ = takePixelBuffer(width * height);
+  std::fill(pixels_.begin(), pixels_.end(), opaque ? 0xFF000000u : 0u);
   surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
                                                  opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
                                                  static_cast<int>(width), static_cast<int>(height),
@@ -175,17 +210,13 @@ CGContext::CGContext(std::size_t width, std::size_t height, bool opaque, CGAffin
 }
 
 CGContext::~CGContext() {
-  if (cr_) {
-    while (!layerDepths_.empty()) {
-      cairo_pattern_destroy(cairo_pop_group(cr_));
-      layerDepths_.pop_back();
-    }
-    cairo_destroy(cr_);
-  }
+  while (!layers_.empty()) cairo_surface_destroy(endRecording());
+  if (cr_) cairo_destroy(cr_);
   if (surface_) {
     cairo_surface_finish(surface_);
     cairo_surface_destroy(surface_);
   }
+  givePixelBuffer(std::move(pixels_));
 }
 
 std::uint8_t* CGContext::data() {
@@ -225,7 +256,7 @@ void CGContext::saveGState() {
 
 void CGContext::restoreGState() {
   // Never past the start of an open transparency layer.
-  const std::size_t floor = layerDepths_.empty() ? 1 : layerDepths_.back() + 1;
+  const std::size_t floor = layers_.empty() ? 1 : layers_.back().depth + 1;
   if (states_.size() <= floor) return;
   if (cr_) cairo_restore(cr_);
   states_.pop_back();
@@ -455,13 +486,33 @@ void CGContext::paint(Draw draw) {
   if (s.shadow) {
     cairo_surface_t* drawn = nullptr;
     cairo_pattern_get_surface(content, &drawn);
+    double ox = 0, oy = 0;
+    if (drawn) cairo_surface_get_device_offset(drawn, &ox, &oy);
+    // Within a transparency layer the drawing is recorded: its pixels, as far as its ink reaches.
+    cairo_surface_t* raster = nullptr;
+    if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_RECORDING) {
+      double rx = 0, ry = 0, rw = 0, rh = 0;
+      cairo_recording_surface_ink_extents(drawn, &rx, &ry, &rw, &rh);
+      const double x0 = std::floor(rx), y0 = std::floor(ry), x1 = std::ceil(rx + rw), y1 = std::ceil(ry + rh);
+      if (x1 > x0 && y1 > y0 && x1 - x0 <= kMaxSide && y1 - y0 <= kMaxSide) {
+        raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+        // The extents are the recording's own coordinates, before its device offset.
+        cairo_t* c = cairo_create(raster);
+        cairo_surface_set_device_offset(drawn, 0, 0);
+        cairo_set_source_surface(c, drawn, -x0, -y0);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_set_device_offset(drawn, ox, oy);
+        // The raster's first pixel lies where the recording's point (x0, y0) does.
+        ox -= x0, oy -= y0;
+      }
+      drawn = raster;
+    }
     if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_IMAGE) {
       cairo_surface_flush(drawn);
       const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
       const int stride = cairo_image_surface_get_stride(drawn);
       const unsigned char* src = cairo_image_surface_get_data(drawn);
-      double ox = 0, oy = 0;
-      cairo_surface_get_device_offset(drawn, &ox, &oy);
       // The blur in device pixels: the shadow's softness as a standard deviation of half the blur.
       const CGAffineTransform& t = s.ctm;
       const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
@@ -504,6 +555,7 @@ void CGContext::paint(Draw draw) {
         releaseSource(shadow);
       }
     }
+    if (raster) cairo_surface_destroy(raster);
   }
   cairo_set_operator(cr_, operatorFor(s.blend));
   cairo_set_source(cr_, content);
@@ -708,39 +760,27 @@ void CGContext::clipToDrawnMask(const std::function<void(CGContext&)>& draw) {
     intersectMask(nullptr, 0, 0, 0, 0);
     return;
   }
-  beginTransparencyLayer();
+  beginRecording();
   if (draw) draw(*this);
-  const std::size_t depth = layerDepths_.back();
-  while (states_.size() > depth + 1) {
-    cairo_restore(cr_);
-    states_.pop_back();
-  }
-  states_.pop_back();
-  layerDepths_.pop_back();
-  cairo_pattern_t* picture = cairo_pop_group(cr_);
-  cairo_surface_t* drawn = nullptr;
-  cairo_pattern_get_surface(picture, &drawn);
+  cairo_surface_t* recording = endRecording();
+  // The coverage of what was drawn, as far as it reaches within the clip and the context.
+  double rx = 0, ry = 0, rw = 0, rh = 0;
+  cairo_recording_surface_ink_extents(recording, &rx, &ry, &rw, &rh);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_identity_matrix(cr_);
+  cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+  const int x0 = static_cast<int>(std::floor(std::max(rx, cx1))), y0 = static_cast<int>(std::floor(std::max(ry, cy1)));
+  const int x1 = static_cast<int>(std::ceil(std::min(rx + rw, cx2))), y1 = static_cast<int>(std::ceil(std::min(ry + rh, cy2)));
   cairo_surface_t* coverage = nullptr;
-  int x = 0, y = 0, w = 0, h = 0;
-  if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_IMAGE) {
-    w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
-    double ox = 0, oy = 0;
-    cairo_surface_get_device_offset(drawn, &ox, &oy);
-    x = static_cast<int>(std::lround(-ox)), y = static_cast<int>(std::lround(-oy));
-    if (w > 0 && h > 0) {
-      // The picture's alpha, in a surface placed as the picture is.
-      coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-      cairo_t* c = cairo_create(coverage);
-      cairo_surface_set_device_offset(drawn, 0, 0);
-      cairo_set_source_surface(c, drawn, 0, 0);
-      cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(c);
-      cairo_surface_set_device_offset(drawn, ox, oy);
-      cairo_destroy(c);
-    }
+  if (x1 > x0 && y1 > y0) {
+    coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    cairo_t* c = cairo_create(coverage);
+    cairo_set_source_surface(c, recording, -x0, -y0);
+    cairo_paint(c);
+    cairo_destroy(c);
   }
-  cairo_pattern_destroy(picture);
-  intersectMask(coverage, x, y, w, h);
+  cairo_surface_destroy(recording);
+  intersectMask(coverage, x0, y0, x1 - x0, y1 - y0);
   if (coverage) cairo_surface_destroy(coverage);
 }
 
@@ -896,54 +936,87 @@ void CGContext::showCharactersAtPositions(const UIFont& font, std::u32string_vie
 
 // ---- transparency layers
 
-void CGContext::beginTransparencyLayer() {
-  layerDepths_.push_back(states_.size());
+void CGContext::beginRecording() {
+  Layer layer{states_.size(), cr_, nullptr};
   State inner = state();
-  // What the layer's picture is put down with applies at the end.
+  // What the recording is put down with applies at its end.
   inner.alpha = 1;
   inner.blend = kCGBlendModeNormal;
   inner.shadow = false;
   inner.mask.reset();
-  if (cr_) cairo_push_group(cr_);
+  if (cr_) {
+    // The same device space as the context's pixels, bounded by the clip in force: what the
+    // recording keeps and what is asked of its clip never reach past what can be put down.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_restore(cr_);
+    const cairo_rectangle_t bounds{std::floor(x1), std::floor(y1), std::max(0.0, std::ceil(x2) - std::floor(x1)),
+                                   std::max(0.0, std::ceil(y2) - std::floor(y1))};
+    layer.recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &bounds);
+    cr_ = cairo_create(layer.recording);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(layer.parent, options);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+  }
+  layers_.push_back(layer);
   states_.push_back(std::move(inner));
 }
 
+cairo_surface_t* CGContext::endRecording() {
+  Layer layer = layers_.back();
+  layers_.pop_back();
+  states_.resize(layer.depth);
+  if (cr_) cairo_destroy(cr_);
+  cr_ = layer.parent;
+  pathHasCurrent_ = false;
+  pathBad_ = false;
+  return layer.recording;
+}
+
+void CGContext::beginTransparencyLayer() { beginRecording(); }
+
 void CGContext::endTransparencyLayer() {
-  if (layerDepths_.empty()) return;
-  const std::size_t depth = layerDepths_.back();
-  while (states_.size() > depth + 1) {
-    if (cr_) cairo_restore(cr_);
-    states_.pop_back();
-  }
-  states_.pop_back();
-  layerDepths_.pop_back();
-  if (!cr_) return;
-  cairo_pattern_t* picture = cairo_pop_group(cr_);
-  if (canDraw()) {
+  if (layers_.empty()) return;
+  cairo_surface_t* recording = endRecording();
+  if (recording && canDraw()) {
     const CGFloat alpha = state().alpha;
     cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    if (state().shadow) {
+      // A shadow is made from the picture's pixels: only as far as the picture and its shadow reach.
+      double x = 0, y = 0, w = 0, h = 0;
+      cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+      const CGAffineTransform& t = state().ctm;
+      const double reach = state().shadowBlur * std::sqrt(std::fabs(t.a * t.d - t.b * t.c)) * 2 + 2 +
+                           std::hypot(state().shadowOffset.width, state().shadowOffset.height) *
+                               std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+      cairo_rectangle(cr_, x - reach, y - reach, w + 2 * reach, h + 2 * reach);
+      cairo_clip(cr_);
+    }
+    cairo_pattern_t* picture = cairo_pattern_create_for_surface(recording);
     cairo_set_source(cr_, picture);
     paint([&] { cairo_paint_with_alpha(cr_, alpha); });
     cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+    cairo_pattern_destroy(picture);
+    cairo_restore(cr_);
   }
-  cairo_pattern_destroy(picture);
+  if (recording) cairo_surface_destroy(recording);
 }
 
 CGImageRef CGContext::createImage() const {
   if (pixels_.empty()) return nullptr;
   flush();
-  std::vector<std::uint8_t> rgba(pixels_.size() * 4);
-  std::vector<std::uint32_t> words(pixels_);
-  std::uint8_t* out = rgba.data();
-  for (std::uint32_t& w : words) {
-    if (opaque_) w |= 0xFF000000u;
-    out[0] = static_cast<std::uint8_t>(w >> 16);
-    out[1] = static_cast<std::uint8_t>(w >> 8);
-    out[2] = static_cast<std::uint8_t>(w);
-    out[3] = static_cast<std::uint8_t>(w >> 24);
-    out += 4;
+  std::vector<std::uint32_t> words = takePixelBuffer(pixels_.size());
+  if (opaque_) {
+    for (std::size_t i = 0; i < pixels_.size(); ++i) words[i] = pixels_[i] | 0xFF000000u;
+  } else {
+    std::copy(pixels_.begin(), pixels_.end(), words.begin());
   }
-  return std::make_shared<const CGImage>(width_, height_, std::move(rgba), std::move(words), opaque_);
+  return std::make_shared<const CGImage>(width_, height_, std::move(words), opaque_);
 }
 
 // ---- image contexts

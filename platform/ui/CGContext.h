@@ -210,6 +210,9 @@ class CGContext {
   void fillCurrentPath(bool evenOdd);
   void clipCurrentPath(bool evenOdd);
   void drawGradient(void* pattern, CGGradientDrawingOptions options);
+  // Pixel buffers are reused between contexts of one thread.
+  static std::vector<std::uint32_t> takePixelBuffer(std::size_t size);
+  static void givePixelBuffer(std::vector<std::uint32_t>&& buffer);
 
   std::size_t width_, height_;
   bool opaque_;
@@ -217,7 +220,18 @@ class CGContext {
   _cairo_surface* surface_ = nullptr;
   _cairo* cr_ = nullptr;
   std::vector<State> states_;
-  std::vector<std::size_t> layerDepths_;  // states_.size() at each open transparency layer
+  // An open transparency layer (or a mask being drawn): its drawing is recorded, then put down
+  // (or turned into coverage) at its end, as far as it reaches and the clip lets it.
+  struct Layer {
+    std::size_t depth;  // states_.size() when it began
+    _cairo* parent;
+    _cairo_surface* recording;
+  };
+  void beginRecording();
+  // Ends the innermost recording: the drawing cairo context is the parent's again; the recording
+  // is the caller's to release.
+  _cairo_surface* endRecording();
+  std::vector<Layer> layers_;
   bool pathBad_ = false;                  // the current path has a point that cannot be drawn
   bool pathHasCurrent_ = false;
   CGPoint pathStartUser_;

@@ -39,7 +39,8 @@ class CGImage {
   std::size_t bitsPerPixel() const { return 32; }
   // True for images without alpha (alpha is 255 everywhere: decoded JPEG, opaque contexts).
   bool isOpaque() const { return opaque_; }
-  const std::vector<std::uint8_t>& premultipliedBytes() const { return bytes_; }
+  // Made on first use for an image that came from a drawing context (thread-safe).
+  const std::vector<std::uint8_t>& premultipliedBytes() const;
   // Straight RGBA, as files keep it.
   std::vector<std::uint8_t> straightBytes() const;
   // The pixel at (x, y) counted from the top left, with straight components; zero outside.
@@ -50,26 +51,24 @@ class CGImage {
   // and kept (thread-safe).
   const std::uint32_t* enginePixels() const;
 
-  CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque)
-      : width_(width), height_(height), opaque_(opaque), bytes_(std::move(rgba)) {}
-  // An image whose engine words are known already (a drawing context's pixels).
-  CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, std::vector<std::uint32_t> words,
-          bool opaque);
+  CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque);
+  // An image of the engine's words (a drawing context's pixels); the bytes are made when asked.
+  CGImage(std::size_t width, std::size_t height, std::vector<std::uint32_t> words, bool opaque);
+  CGImage(const CGImage& other);
+  CGImage& operator=(const CGImage&) = delete;
 
  private:
-  // Copies start without the words; they are made again when needed.
-  struct EngineCache {
-    EngineCache() = default;
-    EngineCache(const EngineCache&) {}
-    EngineCache& operator=(const EngineCache&) = delete;
+  // One form of the pixels, made from the other once on first use.
+  template <typename T>
+  struct Lazy {
     std::once_flag once;
-    std::vector<std::uint32_t> words;
+    std::vector<T> data;
   };
   std::size_t width_;
   std::size_t height_;
   bool opaque_;
-  std::vector<std::uint8_t> bytes_;
-  mutable EngineCache engine_;
+  mutable Lazy<std::uint8_t> bytes_;
+  mutable Lazy<std::uint32_t> engine_;
 };
 
 using CGImageRef = std::shared_ptr<const CGImage>;

@@ -356,6 +356,16 @@ TEST(LayerDrawing, GradientsShadowsAndSeeThroughGroups) {
   shadowed->layer()->setShadowOffset(CGSizeMake(0, 6));
   shadowed->layer()->setShadowRadius(2);
   root->addSubview(shadowed);
+  // The same shadow inside a see-through view: drawn within its group, then faded with it.
+  auto fadedHolder = std::make_shared<UIView>(CGRectMake(100, 45, 100, 55));
+  fadedHolder->setAlpha(0.99);
+  auto innerShadowed = std::make_shared<UIView>(CGRectMake(20, 5, 60, 20));
+  innerShadowed->setBackgroundColor(UIColor::whiteColor());
+  innerShadowed->layer()->setShadowOpacity(1);
+  innerShadowed->layer()->setShadowOffset(CGSizeMake(0, 6));
+  innerShadowed->layer()->setShadowRadius(2);
+  fadedHolder->addSubview(innerShadowed);
+  root->addSubview(fadedHolder);
   const auto shot = draw(root);
   const RGBA left = shot.at(2, 10), right = shot.at(97, 10);
   EXPECT_GT(left.r, 220);
@@ -366,6 +376,8 @@ TEST(LayerDrawing, GradientsShadowsAndSeeThroughGroups) {
   EXPECT_TRUE(imagetest::near(shot.at(170, 20), RGBA{128, 128, 128, 255}, 2));
   EXPECT_LT(shot.at(50, 73).r, 160) << "the shadow falls below";
   EXPECT_EQ(shot.at(50, 45).r, 255) << "and not above";
+  EXPECT_LT(shot.at(150, 73).r, 160) << "a shadow within a see-through view falls below too";
+  EXPECT_GT(shot.at(150, 60).r, 250) << "with the view itself over it";
 }
 
 TEST(ViewDrawing, ImageViewsPlaceTheirPictureByTheContentMode) {
