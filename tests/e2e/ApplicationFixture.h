@@ -92,4 +92,15 @@ struct Application : ::testing::Test {
     settle();
   }
   std::size_t requests(const std::string& path) { return services.server().requestCount(path); }
+  // Signed out, the store's buy entry on the main screen leads to the sign-in screen (the store
+  // switch set as the remote configuration gives it); null when it does not.
+  std::shared_ptr<LoginViewController> openSignInToBuy() {
+    RemoteConfiguration::setParameter("3.2.0_switch", std::string("dorvik_velnoria_ios_appstore_switch"));
+    launch();
+    auto nav = root()->navigationController();
+    if (!nav) return nullptr;
+    root()->pushPayView(true);
+    wait(1);
+    return cast<LoginViewController>(nav->topViewController());
+  }
 };

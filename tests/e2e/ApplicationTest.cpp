@@ -181,15 +181,9 @@ TEST_F(Application, ASignedOutBuyerSignsInOnTheSignInScreenAndLandsOnThePurchase
   account.name = "new_buyer";
   account.password = "buyer-pass";
   services.memberService().addAccount(account);
-  RemoteConfiguration::setParameter("3.2.0_switch", std::string("dorvik_velnoria_ios_appstore_switch"));
-  launch();
+  auto login = openSignInToBuy();
+  ASSERT_TRUE(login);
   auto nav = root()->navigationController();
-  ASSERT_TRUE(nav);
-
-  root()->pushPayView(true);
-  wait(1);
-  auto login = cast<LoginViewController>(nav->topViewController());
-  ASSERT_TRUE(login) << nav->topViewController()->className();
   EXPECT_TRUE(login->isBuy());
   ASSERT_TRUE(login->nameText->simulateTyping(account.name));
   ASSERT_TRUE(login->passwordText->simulateTyping(account.password));

@@ -137,14 +137,9 @@ TEST_F(ScreenPictures, TheSideBarShowsItsPicturesToAMember) {
 }
 
 TEST_F(ScreenPictures, TheSignInScreenShowsItsPicturesAndItsBackButtonTakesAFinger) {
-  RemoteConfiguration::setParameter("3.2.0_switch", std::string("dorvik_velnoria_ios_appstore_switch"));
-  launch();
-  auto nav = root()->navigationController();
-  ASSERT_TRUE(nav);
-  root()->pushPayView(true);
-  wait(1);
-  auto login = cast<LoginViewController>(nav->topViewController());
+  auto login = openSignInToBuy();
   ASSERT_TRUE(login);
+  auto nav = root()->navigationController();
   expectPicturesShown("sign-in", 5);
   auto back = login->navigationItem()->leftBarButtonItem();
   ASSERT_TRUE(back && back->customView());

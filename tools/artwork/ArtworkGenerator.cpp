@@ -364,38 +364,36 @@ void pageDots(cairo_t* cr, double w, double y, int index) {
   for (int i = 0; i < 3; ++i) disc(cr, w / 2 + (i - 1) * 16, y, 4, kWhite, i == index ? 1 : 0.35);
 }
 
-void guideFirst(cairo_t* cr, double w, double h) {
+// A guide page: the background, a halo round the figure at `figureY`, two lines of caption at
+// `captionY` and the page dots at `dotsY`, page `index` of three lit; the caller draws the figure.
+void guidePage(cairo_t* cr, double w, double h, double figureY, double captionY, double dotsY, int index) {
   background(cr, w, h, kNavy);
-  disc(cr, w / 2, h * 0.38, w * 0.36, kNavyLight, 0.5);
+  disc(cr, w / 2, figureY, w * 0.36, kNavyLight, 0.5);
+  fillRoundRect(cr, w * 0.2, captionY, w * 0.6, 10, 5, kWhite, 0.85);
+  fillRoundRect(cr, w * 0.3, captionY + 22, w * 0.4, 8, 4, kWhite, 0.45);
+  pageDots(cr, w, dotsY, index);
+}
+
+void guideFirst(cairo_t* cr, double w, double h) {
+  guidePage(cr, w, h, h * 0.38, h * 0.66, h - 40, 0);
   productMark(cr, w / 2, h * 0.38, w * 0.56);
-  fillRoundRect(cr, w * 0.2, h * 0.66, w * 0.6, 10, 5, kWhite, 0.85);
-  fillRoundRect(cr, w * 0.3, h * 0.66 + 22, w * 0.4, 8, 4, kWhite, 0.45);
-  pageDots(cr, w, h - 40, 0);
 }
 
 void guideSecond(cairo_t* cr, double w, double h) {
-  background(cr, w, h, kNavy);
-  disc(cr, w / 2, h * 0.38, w * 0.36, kNavyLight, 0.5);
+  guidePage(cr, w, h, h * 0.38, h * 0.66, h - 40, 1);
   // Bars of a rising rate and the arrow over them.
   for (int i = 0; i < 5; ++i) {
     const double bh = w * (0.08 + 0.07 * i);
     fillRoundRect(cr, w * (0.27 + 0.1 * i), h * 0.38 + w * 0.22 - bh, w * 0.06, bh, 3, i < 2 ? kSky : kGreen);
   }
   risingArrow(cr, w * 0.5, h * 0.38 - w * 0.2, w * 0.16, kOrange);
-  fillRoundRect(cr, w * 0.2, h * 0.66, w * 0.6, 10, 5, kWhite, 0.85);
-  fillRoundRect(cr, w * 0.3, h * 0.66 + 22, w * 0.4, 8, 4, kWhite, 0.45);
-  pageDots(cr, w, h - 40, 1);
 }
 
 // The last page leaves its bottom 78 points to the button laid over it.
 void guideThird(cairo_t* cr, double w, double h) {
-  background(cr, w, h, kNavy);
-  disc(cr, w / 2, h * 0.36, w * 0.36, kNavyLight, 0.5);
+  guidePage(cr, w, h, h * 0.36, h * 0.62, h - 110, 2);
   crown(cr, w / 2, h * 0.36 - w * 0.05, w * 0.34, kGold);
   fillRoundRect(cr, w / 2 - w * 0.2, h * 0.36 + w * 0.1, w * 0.4, w * 0.05, 4, kGold);
-  fillRoundRect(cr, w * 0.2, h * 0.62, w * 0.6, 10, 5, kWhite, 0.85);
-  fillRoundRect(cr, w * 0.3, h * 0.62 + 22, w * 0.4, 8, 4, kWhite, 0.45);
-  pageDots(cr, w, h - 110, 2);
 }
 
 // A call-to-action pill with a white arrow (the guide's last button carries no title).
