@@ -317,21 +317,17 @@ std::shared_ptr<UIImage> blurImageWithRadiusTintColorSaturationDeltaFactorMaskIm
       }
       if (hasSaturationChange) {
         const double s = saturationDeltaFactor;
-        // Written for blue, green, red, alpha (the ITU-R BT.709 luma weights 0.0722, 0.7152,
-        // 0.2126 per row); our buffers hold red, green, blue, alpha, so rows and columns are
-        // taken in that order.
+        // For blue, green, red, alpha (the ITU-R BT.709 luma weights 0.0722, 0.7152, 0.2126 per
+        // row), the order the contexts keep their pixels in.
         const double matrix[16] = {
             0.0722 + 0.9278 * s, 0.0722 - 0.0722 * s, 0.0722 - 0.0722 * s, 0,
             0.7152 - 0.7152 * s, 0.7152 + 0.2848 * s, 0.7152 - 0.7152 * s, 0,
             0.2126 - 0.2126 * s, 0.2126 - 0.2126 * s, 0.2126 + 0.7873 * s, 0,
             0,                   0,                   0,                   1,
         };
-        constexpr int kOrder[4] = {2, 1, 0, 3};  // red, green, blue, alpha in the rows above
         constexpr std::int32_t kDivisor = 256;
         std::int16_t fixed[16];
-        for (int i = 0; i < 4; ++i)
-          for (int j = 0; j < 4; ++j)
-            fixed[i * 4 + j] = static_cast<std::int16_t>(std::lround(matrix[kOrder[i] * 4 + kOrder[j]] * kDivisor));
+        for (int i = 0; i < 16; ++i) fixed[i] = static_cast<std::int16_t>(std::lround(matrix[i] * kDivisor));
         if (hasBlur) {
           vImageMatrixMultiply_ARGB8888(&out, &in, fixed, kDivisor, kvImageNoFlags);
           swapped = true;

@@ -220,13 +220,13 @@ bool Console::tap(const std::string& what) {
 }
 
 void Console::snapshot(const std::string& file) {
-  auto window = UIApplication::sharedApplication()->keyWindow();
-  if (!window) return error("no window to draw");
-  // The window's layer tree, texts included, at the screen's scale.
-  UIGraphicsBeginImageContextWithOptions(window->bounds().size, true, UIScreen::mainScreen()->scale());
+  auto app = UIApplication::sharedApplication();
+  if (!app->keyWindow()) return error("no window to draw");
+  // The screen (its windows, then the alerts shown), texts included, at the screen's scale.
+  UIGraphicsBeginImageContextWithOptions(UIScreen::mainScreen()->bounds().size, true, UIScreen::mainScreen()->scale());
   std::shared_ptr<UIImage> picture;
   if (auto ctx = UIGraphicsGetCurrentContext()) {
-    window->layer()->renderInContext(*ctx);
+    app->drawScreenInContext(*ctx);
     picture = UIGraphicsGetImageFromCurrentImageContext();
   }
   UIGraphicsEndImageContext();

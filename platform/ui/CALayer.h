@@ -124,13 +124,18 @@ class CALayer : public NSObject {
   // no view keeps the contents it was given.
   virtual void display();
 
-  // Draws the layer and its sublayers into the context, in the layer's own coordinates: the
-  // background colour (with the corner radius), contents that are an image, what the view the
-  // layer backs draws of its own (its "drawRect:", in the layer's bounds), a shape layer's
-  // filled path, the sublayers, then the border; opacity, hidden layers and masksToBounds count,
-  // and a shape layer as the mask clips all of it to the mask's filled path (in the mask's place).
-  // Text, gradients, shadows, strokes and other masks are not drawn.
+  // Draws the layer and its sublayers into the context, in the layer's own coordinates (its
+  // model values, not the animations running): the background colour (with the corner radius),
+  // contents that are an image (placed by the content mode of the view the layer backs), a
+  // gradient layer's gradient, what the view draws of its own (its "drawRect:", in the layer's
+  // bounds), a shape layer's filled path and its stroke (width, caps, joins, cut to the stroke's
+  // start and end), the sublayers, then the border. Opacity (a see-through layer with sublayers
+  // is composed first and faded as one), hidden layers, masksToBounds, the shadow (blurred over
+  // the shadow radius) and the mask layer (what it draws lets the layer through) count.
   void renderInContext(CGContext& context) const;
+  // The same, in its superlayer's coordinates: at its position, around its anchor point, through
+  // its transform (views draw their parts this way).
+  void renderInContextAsSublayer(CGContext& context) const;
 
   // ---- key-value access
   virtual Id valueForKeyPath(const std::string& keyPath) const;

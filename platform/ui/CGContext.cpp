@@ -1,243 +1,620 @@
 #include "platform/ui/CGContext.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/ui/Accelerate.h"
+#include "platform/ui/UIFont.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScreen.h"
 
-namespace {
-constexpr int kSamples = 4;  // per axis and pixel
+static_assert(std::endian::native == std::endian::little,
+              "the contexts' bytes are the engine's 32-bit words in little-endian order");
 
-CGPoint apply(const CGAffineTransform& t, CGPoint p) { return CGPointApplyAffineTransform(p, t); }
+namespace {
 
 bool finite(const CGAffineTransform& t) {
   return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) && std::isfinite(t.tx) &&
          std::isfinite(t.ty);
 }
 
-std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+bool invertible(const CGAffineTransform& t) {
+  const double det = t.a * t.d - t.b * t.c;
+  return finite(t) && std::isfinite(det) && std::fabs(det) > 1e-12;
+}
+
+cairo_matrix_t toCairo(const CGAffineTransform& t) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+  return m;
+}
+
+CGPoint apply(const CGAffineTransform& t, CGPoint p) { return CGPointApplyAffineTransform(p, t); }
+
+CGFloat unit(CGFloat v) { return std::isfinite(v) ? std::clamp<CGFloat>(v, 0, 1) : 0; }
+
+void readColor(const UIColor& color, CGFloat out[4]) {
+  double r = 0, g = 0, b = 0, a = 0;
+  if (!color.getRedGreenBlueAlpha(&r, &g, &b, &a)) r = g = b = a = 0;
+  out[0] = unit(r), out[1] = unit(g), out[2] = unit(b), out[3] = unit(a);
+}
+
+cairo_operator_t operatorFor(CGBlendMode mode) {
+  switch (mode) {
+    case kCGBlendModeMultiply: return CAIRO_OPERATOR_MULTIPLY;
+    case kCGBlendModeClear: return CAIRO_OPERATOR_CLEAR;
+    case kCGBlendModeCopy: return CAIRO_OPERATOR_SOURCE;
+    case kCGBlendModeNormal:
+    default: return CAIRO_OPERATOR_OVER;
+  }
+}
+
+// The engine's faces, one per font file and face index, made once and kept for the process
+// (cairo loads the file through its own FreeType library).
+cairo_font_face_t* engineFace(const std::string& file, int index) {
+  static std::mutex m;
+  static auto* faces = new std::map<std::pair<std::string, int>, cairo_font_face_t*>();
+  std::lock_guard<std::mutex> g(m);
+  auto key = std::make_pair(file, index);
+  if (auto it = faces->find(key); it != faces->end()) return it->second;
+  cairo_font_face_t* face = nullptr;
+  if (FcPattern* pattern = FcPatternCreate()) {
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, index);
+    FcPatternAddBool(pattern, FC_HINTING, FcFalse);
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
+    face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (face && cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+      cairo_font_face_destroy(face);
+      face = nullptr;
+    }
+  }
+  faces->emplace(key, face);
+  return face;
+}
+
+// A pixel image as a source surface over its engine words (valid while the image lives).
+cairo_surface_t* sourceSurface(const CGImage& image) {
+  if (image.width() > CGContext::kMaxSide || image.height() > CGContext::kMaxSide) return nullptr;
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.enginePixels()));
+  cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(image.width()),
+                                                           static_cast<int>(image.height()),
+                                                           static_cast<int>(image.width() * 4));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void releaseSource(cairo_surface_t* s) {
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+}
+
 }  // namespace
 
+namespace {
+// Pixel buffers of contexts that have gone, kept for the next ones of their size (per thread, a
+// few screens' worth): a screen drawn again and again does not ask the system for fresh pages.
+struct BufferPool {
+  static constexpr std::size_t kMaxWords = std::size_t{1} << 24;  // 64 MiB
+  std::vector<std::vector<std::uint32_t>> buffers;
+  std::size_t words = 0;
+};
+thread_local BufferPool tPool;
+}  // namespace
+
+std::vector<std::uint32_t> CGContext::takePixelBuffer(std::size_t size) {
+  auto& pool = tPool;
+  for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it) {
+    if (it->size() != size) continue;
+    std::vector<std::uint32_t> out = std::move(*it);
+    pool.words -= out.size();
+    pool.buffers.erase(it);
+    return out;
+  }
+  return std::vector<std::uint32_t>(size);
+}
+
+void CGContext::givePixelBuffer(std::vector<std::uint32_t>&& buffer) {
+  auto& pool = tPool;
+  if (buffer.empty() || buffer.size() > BufferPool::kMaxWords) return;
+  while (!pool.buffers.empty() && pool.words + buffer.size() > BufferPool::kMaxWords) {
+    pool.words -= pool.buffers.front().size();
+    pool.buffers.erase(pool.buffers.begin());
+  }
+  pool.words += buffer.size();
+  pool.buffers.push_back(std::move(buffer));
+}
+
+// An image mask's coverage: an 8-bit surface placed at (x, y) in device pixels; outside it
+// nothing is let through.
+struct CGContext::Mask {
+  cairo_surface_t* surface = nullptr;
+  int x = 0, y = 0, w = 0, h = 0;
+  ~Mask() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+};
+
+// ---- gradients
+
+CGGradient CGGradient::make(const std::vector<std::shared_ptr<UIColor>>& colors, const std::vector<CGFloat>& locations) {
+  CGGradient g;
+  const std::size_t n = colors.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!colors[i]) continue;
+    CGFloat at = locations.empty() ? (n > 1 ? static_cast<CGFloat>(i) / static_cast<CGFloat>(n - 1) : 0)
+                                   : (i < locations.size() ? locations[i] : 1);
+    if (!std::isfinite(at)) continue;
+    Stop s;
+    s.location = std::clamp<CGFloat>(at, 0, 1);
+    CGFloat c[4];
+    readColor(*colors[i], c);
+    s.r = c[0], s.g = c[1], s.b = c[2], s.a = c[3];
+    g.stops.push_back(s);
+  }
+  return g;
+}
+
+// ---- context
+
 std::shared_ptr<CGContext> CGContext::createBitmap(std::size_t width, std::size_t height, bool opaque) {
-  if ((width || height) && !CGImage::sizeIsAllowed(width, height)) return nullptr;
+  if ((width || height) && (!CGImage::sizeIsAllowed(width, height) || width > kMaxSide || height > kMaxSide))
+    return nullptr;
   // The platform's drawing space: y up from the bottom edge.
   return std::make_shared<CGContext>(width, height, opaque,
                                      CGAffineTransformMake(1, 0, 0, -1, 0, static_cast<CGFloat>(height)));
 }
 
 CGContext::CGContext(std::size_t width, std::size_t height, bool opaque, CGAffineTransform baseCTM)
-    : width_(width), height_(height), opaque_(opaque), pixels_(width * height * 4, 0) {
-  if (opaque)
-    for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+    : width_(width), height_(height), opaque_(opaque) {
   State s;
   s.ctm = baseCTM;
   states_.push_back(s);
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    width_ = height_ = 0;
+    return;
+  }
+  pixels_ = takePixelBuffer(width * height);
+  std::fill(pixels_.begin(), pixels_.end(), opaque ? 0xFF000000u : 0u);
+  surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
+                                                 opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                 static_cast<int>(width), static_cast<int>(height),
+                                                 static_cast<int>(width * 4));
+  cr_ = cairo_create(surface_);
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+    cr_ = nullptr;
+    surface_ = nullptr;
+    return;
+  }
+  // Glyphs as the measurement has them: unhinted, metrics unrounded, grey anti-aliasing.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr_, options);
+  cairo_font_options_destroy(options);
 }
 
-void CGContext::saveGState() { states_.push_back(state()); }
-void CGContext::restoreGState() {
-  if (states_.size() > 1) states_.pop_back();
+CGContext::~CGContext() {
+  while (!layers_.empty()) cairo_surface_destroy(endRecording());
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) {
+    cairo_surface_finish(surface_);
+    cairo_surface_destroy(surface_);
+  }
+  givePixelBuffer(std::move(pixels_));
 }
+
+std::uint8_t* CGContext::data() {
+  flush();
+  if (surface_) cairo_surface_mark_dirty(surface_);
+  return reinterpret_cast<std::uint8_t*>(pixels_.data());
+}
+
+const std::uint8_t* CGContext::data() const {
+  flush();
+  return reinterpret_cast<const std::uint8_t*>(pixels_.data());
+}
+
+void CGContext::flush() const {
+  if (surface_) cairo_surface_flush(surface_);
+}
+
+void CGContext::markDirty() {
+  if (surface_) cairo_surface_mark_dirty(surface_);
+}
+
+bool CGContext::canDraw() const { return cr_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS && !state().clippedAway; }
+
+bool CGContext::setUserMatrix() const {
+  if (!invertible(state().ctm)) return false;
+  const cairo_matrix_t m = toCairo(state().ctm);
+  cairo_set_matrix(cr_, &m);
+  return true;
+}
+
+// ---- state
+
+void CGContext::saveGState() {
+  if (cr_) cairo_save(cr_);
+  states_.push_back(state());
+}
+
+void CGContext::restoreGState() {
+  // Never past the start of an open transparency layer.
+  const std::size_t floor = layers_.empty() ? 1 : layers_.back().depth + 1;
+  if (states_.size() <= floor) return;
+  if (cr_) cairo_restore(cr_);
+  states_.pop_back();
+}
+
 void CGContext::translateCTM(CGFloat tx, CGFloat ty) { state().ctm = CGAffineTransformTranslate(state().ctm, tx, ty); }
 void CGContext::scaleCTM(CGFloat sx, CGFloat sy) { state().ctm = CGAffineTransformScale(state().ctm, sx, sy); }
 void CGContext::rotateCTM(CGFloat angle) { state().ctm = CGAffineTransformRotate(state().ctm, angle); }
 void CGContext::concatCTM(const CGAffineTransform& t) { state().ctm = CGAffineTransformConcat(t, state().ctm); }
 
 void CGContext::setFillColorWithColor(const std::shared_ptr<UIColor>& color) {
-  if (!color) return;
-  double r = 0, g = 0, b = 0, a = 0;
-  color->getRedGreenBlueAlpha(&r, &g, &b, &a);
-  setFillColor(r, g, b, a);
+  if (color) readColor(*color, state().fill);
 }
 
 void CGContext::setFillColor(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
-  auto c = [](CGFloat v) { return static_cast<float>(std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0); };
-  const float alpha = c(a);
-  float* f = state().fill;
-  f[0] = c(r) * alpha, f[1] = c(g) * alpha, f[2] = c(b) * alpha, f[3] = alpha;
+  CGFloat* f = state().fill;
+  f[0] = unit(r), f[1] = unit(g), f[2] = unit(b), f[3] = unit(a);
 }
 
-void CGContext::setAlpha(CGFloat alpha) { state().alpha = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 0.0; }
+void CGContext::setStrokeColorWithColor(const std::shared_ptr<UIColor>& color) {
+  if (color) readColor(*color, state().stroke);
+}
+
+void CGContext::setStrokeColor(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+  CGFloat* f = state().stroke;
+  f[0] = unit(r), f[1] = unit(g), f[2] = unit(b), f[3] = unit(a);
+}
+
+void CGContext::setAlpha(CGFloat alpha) { state().alpha = unit(alpha); }
 void CGContext::setBlendMode(CGBlendMode mode) { state().blend = mode; }
+void CGContext::setLineWidth(CGFloat width) { state().lineWidth = std::isfinite(width) && width > 0 ? width : 0; }
+void CGContext::setLineCap(CGLineCap cap) { state().cap = cap; }
+void CGContext::setLineJoin(CGLineJoin join) { state().join = join; }
+void CGContext::setMiterLimit(CGFloat limit) { state().miterLimit = std::isfinite(limit) && limit >= 1 ? limit : 10; }
+
+void CGContext::setLineDash(CGFloat phase, const std::vector<CGFloat>& lengths) {
+  const bool usable = !lengths.empty() && std::all_of(lengths.begin(), lengths.end(),
+                                                      [](CGFloat l) { return std::isfinite(l) && l > 0; });
+  state().dashes = usable ? lengths : std::vector<CGFloat>{};
+  state().dashPhase = std::isfinite(phase) ? phase : 0;
+}
+
+void CGContext::setShadowWithColor(CGSize offset, CGFloat blur, const std::shared_ptr<UIColor>& color) {
+  State& s = state();
+  s.shadow = false;
+  if (!color || !std::isfinite(offset.width) || !std::isfinite(offset.height) || !std::isfinite(blur)) return;
+  readColor(*color, s.shadowColor);
+  if (s.shadowColor[3] <= 0) return;
+  s.shadow = true;
+  s.shadowOffset = offset;
+  s.shadowBlur = std::clamp<CGFloat>(blur, 0, 1000);
+}
 
 // ---- paths
 
-void CGContext::beginPath() { subpaths_.clear(); }
-
-void CGContext::addRect(const CGRect& rect) {
-  CGRect r = CGRectStandardize(rect);
-  const auto& t = state().ctm;
-  subpaths_.push_back({apply(t, r.origin), apply(t, {CGRectGetMaxX(r), r.origin.y}),
-                       apply(t, {CGRectGetMaxX(r), CGRectGetMaxY(r)}), apply(t, {r.origin.x, CGRectGetMaxY(r)})});
+void CGContext::dropPath() {
+  if (cr_) cairo_new_path(cr_);
+  pathBad_ = false;
+  pathHasCurrent_ = false;
 }
 
-void CGContext::addPath(const UIBezierPath& path) {
+void CGContext::beginPath() { dropPath(); }
+
+bool CGContext::isPathEmpty() const {
+  if (!cr_) return true;
+  double x1, y1, x2, y2;
+  cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
+  return !cairo_has_current_point(cr_) && x1 == 0 && x2 == 0 && y1 == 0 && y2 == 0;
+}
+
+void CGContext::addDevicePoint(CGPoint user, bool move) {
+  const CGPoint d = apply(state().ctm, user);
+  if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) > kMaxDeviceCoordinate ||
+      std::fabs(d.y) > kMaxDeviceCoordinate) {
+    pathBad_ = true;
+    return;
+  }
+  if (!cr_) return;
+  if (move || !pathHasCurrent_) {
+    cairo_move_to(cr_, d.x, d.y);
+    pathStartUser_ = user;
+  } else {
+    cairo_line_to(cr_, d.x, d.y);
+  }
+  pathHasCurrent_ = true;
+  pathCurrentUser_ = user;
+}
+
+void CGContext::moveToPoint(CGPoint p) { addDevicePoint(p, true); }
+void CGContext::addLineToPoint(CGPoint p) { addDevicePoint(p, false); }
+
+void CGContext::closePath() {
+  if (cr_ && pathHasCurrent_) cairo_close_path(cr_);
+  pathCurrentUser_ = pathStartUser_;
+}
+
+void CGContext::addUserCurve(CGPoint c1, CGPoint c2, CGPoint end) {
+  if (!pathHasCurrent_) addDevicePoint(pathCurrentUser_, true);
   const auto& t = state().ctm;
-  // Curves and arcs become short lines: about a device pixel each, at least 8 to a curve.
-  const double scale = std::sqrt(std::abs(t.a * t.d - t.b * t.c));
-  std::vector<CGPoint>* current = nullptr;
-  CGPoint last{};
-  auto startAt = [&](CGPoint p) {
-    subpaths_.emplace_back();
-    current = &subpaths_.back();
-    current->push_back(apply(t, p));
-  };
-  auto lineTo = [&](CGPoint p) {
-    if (!current) startAt(last);
-    current->push_back(apply(t, p));
-  };
+  const CGPoint d1 = apply(t, c1), d2 = apply(t, c2), d3 = apply(t, end);
+  for (CGPoint d : {d1, d2, d3}) {
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) > kMaxDeviceCoordinate ||
+        std::fabs(d.y) > kMaxDeviceCoordinate) {
+      pathBad_ = true;
+      return;
+    }
+  }
+  if (cr_) cairo_curve_to(cr_, d1.x, d1.y, d2.x, d2.y, d3.x, d3.y);
+  pathCurrentUser_ = end;
+}
+
+void CGContext::addUserArc(const UIBezierPath::Element& e, CGPoint* last, bool* haveCurrent) {
+  const double r = e.radius;
+  const double sweep = UIBezierPath::arcSweep(e);
+  const double dir = e.clockwise ? 1 : -1;
+  if (!std::isfinite(r) || !std::isfinite(sweep) || !std::isfinite(e.startAngle) || !std::isfinite(e.center.x) ||
+      !std::isfinite(e.center.y)) {
+    pathBad_ = true;
+    return;
+  }
+  auto at = [&](double angle) { return CGPoint{e.center.x + r * std::cos(angle), e.center.y + r * std::sin(angle)}; };
+  const CGPoint start = at(e.startAngle);
+  addDevicePoint(start, !*haveCurrent);
+  *haveCurrent = true;
+  // Cubic pieces of at most a quarter turn each.
+  const int pieces = std::max(1, static_cast<int>(std::ceil(sweep / (M_PI / 2) - 1e-9)));
+  const double step = dir * sweep / pieces;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  double a0 = e.startAngle;
+  for (int i = 0; i < pieces && !pathBad_; ++i) {
+    const double a1 = a0 + step;
+    const CGPoint p0 = at(a0), p1 = at(a1);
+    const CGPoint c1{p0.x - k * r * std::sin(a0), p0.y + k * r * std::cos(a0)};
+    const CGPoint c2{p1.x + k * r * std::sin(a1), p1.y - k * r * std::cos(a1)};
+    addUserCurve(c1, c2, p1);
+    a0 = a1;
+  }
+  *last = at(e.startAngle + dir * sweep);
+}
+
+void CGContext::addRect(const CGRect& rect) {
+  const CGRect r = CGRectStandardize(rect);
+  if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+      !std::isfinite(r.size.height)) {
+    pathBad_ = true;
+    return;
+  }
+  const auto& t = state().ctm;
+  // An axis-aligned rectangle of any size is cut to the drawable area first, which keeps its
+  // visible part exact.
+  if (finite(t) && t.b == 0 && t.c == 0) {
+    const CGFloat lim = kMaxDeviceCoordinate / 2;
+    CGPoint a = apply(t, r.origin), b = apply(t, {CGRectGetMaxX(r), CGRectGetMaxY(r)});
+    a = {std::clamp(a.x, -lim, lim), std::clamp(a.y, -lim, lim)};
+    b = {std::clamp(b.x, -lim, lim), std::clamp(b.y, -lim, lim)};
+    if (!cr_) return;
+    cairo_move_to(cr_, a.x, a.y);
+    cairo_line_to(cr_, b.x, a.y);
+    cairo_line_to(cr_, b.x, b.y);
+    cairo_line_to(cr_, a.x, b.y);
+    cairo_close_path(cr_);
+    pathHasCurrent_ = true;
+    pathStartUser_ = pathCurrentUser_ = r.origin;
+    return;
+  }
+  addDevicePoint(r.origin, true);
+  addDevicePoint({CGRectGetMaxX(r), r.origin.y}, false);
+  addDevicePoint({CGRectGetMaxX(r), CGRectGetMaxY(r)}, false);
+  addDevicePoint({r.origin.x, CGRectGetMaxY(r)}, false);
+  closePath();
+}
+
+void CGContext::addEllipseInRect(const CGRect& rect) { addPath(*UIBezierPath::bezierPathWithOvalInRect(rect)); }
+
+void CGContext::addPath(const UIBezierPath& path) {
+  CGPoint last = pathCurrentUser_;
+  bool haveCurrent = false;  // within this path: a path starts its own subpath
   for (const auto& e : path.elements()) {
+    if (pathBad_) return;
     switch (e.kind) {
       case UIBezierPath::Element::MoveTo:
-        startAt(e.point);
+        addDevicePoint(e.point, true);
+        haveCurrent = true;
         last = e.point;
         break;
       case UIBezierPath::Element::LineTo:
-        lineTo(e.point);
+        addDevicePoint(e.point, !haveCurrent);
+        haveCurrent = true;
         last = e.point;
         break;
-      case UIBezierPath::Element::ArcTo: {
-        const double sweep = UIBezierPath::arcSweep(e);
-        const double length = sweep * e.radius * scale;
-        const int steps = std::clamp(static_cast<int>(std::ceil(length / 0.5)), 8, 4096);
-        const double dir = e.clockwise ? 1 : -1;
-        for (int i = 0; i <= steps; ++i) {
-          const double angle = e.startAngle + dir * sweep * i / steps;
-          CGPoint p{e.center.x + e.radius * std::cos(angle), e.center.y + e.radius * std::sin(angle)};
-          if (i == 0 && !current) startAt(p);
-          else lineTo(p);
-          last = p;
-        }
+      case UIBezierPath::Element::ArcTo:
+        addUserArc(e, &last, &haveCurrent);
         break;
-      }
-      case UIBezierPath::Element::CurveTo: {
-        const CGPoint p0 = last;
-        for (int i = 1; i <= 32; ++i) {
-          const double u = i / 32.0, v = 1 - u;
-          CGPoint p{v * v * v * p0.x + 3 * v * v * u * e.control1.x + 3 * v * u * u * e.control2.x + u * u * u * e.point.x,
-                    v * v * v * p0.y + 3 * v * v * u * e.control1.y + 3 * v * u * u * e.control2.y + u * u * u * e.point.y};
-          lineTo(p);
-        }
+      case UIBezierPath::Element::CurveTo:
+        if (!haveCurrent) addDevicePoint(last, true);
+        haveCurrent = true;
+        addUserCurve(e.control1, e.control2, e.point);
         last = e.point;
         break;
-      }
       case UIBezierPath::Element::Close:
-        if (current && !current->empty()) {
-          last = CGPointApplyAffineTransform(current->front(), CGAffineTransformInvert(t));
+        if (haveCurrent) {
+          closePath();
+          last = pathStartUser_;
         }
-        current = nullptr;
+        haveCurrent = false;
         break;
     }
   }
 }
 
-std::vector<float> CGContext::pathCoverage(bool evenOdd, std::size_t* minRow, std::size_t* maxRow) const {
-  std::vector<Edge> edges;
-  double top = INFINITY, bottom = -INFINITY;
-  for (const auto& sub : subpaths_) {
-    if (sub.size() < 2) continue;
-    for (std::size_t i = 0; i < sub.size(); ++i) {
-      CGPoint a = sub[i], b = sub[(i + 1) % sub.size()];
-      if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return {};
-      if (a.y == b.y) continue;
-      edges.push_back(a.y < b.y ? Edge{a.x, a.y, b.x, b.y, 1} : Edge{b.x, b.y, a.x, a.y, -1});
-      top = std::min({top, a.y, b.y});
-      bottom = std::max({bottom, a.y, b.y});
-    }
+// ---- painting
+
+template <typename Draw>
+void CGContext::paint(Draw draw) {
+  const State& s = state();
+  if (!s.mask && !s.shadow) {
+    cairo_set_operator(cr_, operatorFor(s.blend));
+    draw();
+    return;
   }
-  if (edges.empty() || width_ == 0 || height_ == 0) return {};
-  const auto first = static_cast<std::size_t>(std::clamp(std::floor(top), 0.0, static_cast<double>(height_)));
-  const auto last = static_cast<std::size_t>(std::clamp(std::ceil(bottom), 0.0, static_cast<double>(height_)));
-  if (first >= last) return {};
-  std::vector<float> cover(width_ * height_, 0.0f);
-  std::vector<int> counts(width_);
-  std::vector<std::pair<double, int>> crossings;
-  const double step = 1.0 / kSamples;
-  const double maxSample = static_cast<double>(width_ * kSamples);
-  for (std::size_t row = first; row < last; ++row) {
-    std::fill(counts.begin(), counts.end(), 0);
-    for (int s = 0; s < kSamples; ++s) {
-      const double y = static_cast<double>(row) + (s + 0.5) * step;
-      crossings.clear();
-      for (const auto& e : edges)
-        if (y >= e.y0 && y < e.y1) crossings.emplace_back(e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir);
-      std::sort(crossings.begin(), crossings.end());
-      int winding = 0;
-      for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
-        winding += evenOdd ? 1 : crossings[i].second;
-        const bool inside = evenOdd ? (winding & 1) : winding != 0;
-        if (!inside) continue;
-        // Samples at x = (k + 0.5) / kSamples inside [x0, x1).
-        const double k0 = std::clamp(std::ceil(crossings[i].first * kSamples - 0.5), 0.0, maxSample);
-        const double k1 = std::clamp(std::ceil(crossings[i + 1].first * kSamples - 0.5), 0.0, maxSample);
-        for (auto k = static_cast<std::size_t>(k0); k < static_cast<std::size_t>(k1); ++k) ++counts[k / kSamples];
+  // Drawn on its own first, then shadowed and masked as one.
+  cairo_push_group(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  draw();
+  cairo_pattern_t* content = cairo_pop_group(cr_);
+  cairo_identity_matrix(cr_);
+  if (s.shadow) {
+    cairo_surface_t* drawn = nullptr;
+    cairo_pattern_get_surface(content, &drawn);
+    double ox = 0, oy = 0;
+    if (drawn) cairo_surface_get_device_offset(drawn, &ox, &oy);
+    // Within a transparency layer the drawing is recorded: its pixels, as far as its ink reaches.
+    cairo_surface_t* raster = nullptr;
+    if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_RECORDING) {
+      double rx = 0, ry = 0, rw = 0, rh = 0;
+      cairo_recording_surface_ink_extents(drawn, &rx, &ry, &rw, &rh);
+      const double x0 = std::floor(rx), y0 = std::floor(ry), x1 = std::ceil(rx + rw), y1 = std::ceil(ry + rh);
+      if (x1 > x0 && y1 > y0 && x1 - x0 <= kMaxSide && y1 - y0 <= kMaxSide) {
+        raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+        // The extents are the recording's own coordinates, before its device offset.
+        cairo_t* c = cairo_create(raster);
+        cairo_surface_set_device_offset(drawn, 0, 0);
+        cairo_set_source_surface(c, drawn, -x0, -y0);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_set_device_offset(drawn, ox, oy);
+        // The raster's first pixel lies where the recording's point (x0, y0) does.
+        ox -= x0, oy -= y0;
+      }
+      drawn = raster;
+    }
+    if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_IMAGE) {
+      cairo_surface_flush(drawn);
+      const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
+      const int stride = cairo_image_surface_get_stride(drawn);
+      const unsigned char* src = cairo_image_surface_get_data(drawn);
+      // The blur in device pixels: the shadow's softness as a standard deviation of half the blur.
+      const CGAffineTransform& t = s.ctm;
+      const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+      const double sigma = s.shadowBlur * scale / 2;
+      std::uint32_t side = sigma > 0.5 ? static_cast<std::uint32_t>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)) : 1;
+      if (side % 2 == 0) ++side;
+      const int pad = static_cast<int>(side) * 3 / 2 + 1;
+      const int sw = w + 2 * pad, sh = h + 2 * pad;
+      if (src && w > 0 && h > 0 && sw <= static_cast<int>(kMaxSide) && sh <= static_cast<int>(kMaxSide)) {
+        std::vector<std::uint32_t> a(static_cast<std::size_t>(sw) * sh, 0), b(a.size(), 0);
+        const CGFloat* c = s.shadowColor;
+        for (int y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * stride);
+          for (int x = 0; x < w; ++x) {
+            const double alpha = (row[x] >> 24) / 255.0 * c[3];
+            if (alpha <= 0) continue;
+            auto comp = [&](double v) { return static_cast<std::uint32_t>(std::lround(v * alpha * 255)); };
+            a[static_cast<std::size_t>(y + pad) * sw + x + pad] =
+                comp(1) << 24 | comp(c[0]) << 16 | comp(c[1]) << 8 | comp(c[2]);
+          }
+        }
+        if (side > 1) {
+          vImage_Buffer va{a.data(), static_cast<vImagePixelCount>(sh), static_cast<vImagePixelCount>(sw),
+                           static_cast<std::size_t>(sw) * 4};
+          vImage_Buffer vb{b.data(), va.height, va.width, va.rowBytes};
+          vImageBoxConvolve_ARGB8888(&va, &vb, side, side, kvImageEdgeExtend);
+          vImageBoxConvolve_ARGB8888(&vb, &va, side, side, kvImageEdgeExtend);
+          vImageBoxConvolve_ARGB8888(&va, &vb, side, side, kvImageEdgeExtend);
+          a.swap(b);
+        }
+        cairo_surface_t* shadow = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(a.data()),
+                                                                      CAIRO_FORMAT_ARGB32, sw, sh, sw * 4);
+        const CGPoint d{t.a * s.shadowOffset.width + t.c * s.shadowOffset.height,
+                        t.b * s.shadowOffset.width + t.d * s.shadowOffset.height};
+        cairo_set_operator(cr_, operatorFor(s.blend));
+        cairo_set_source_surface(cr_, shadow, -ox - pad + d.x, -oy - pad + d.y);
+        if (s.mask) cairo_mask_surface(cr_, s.mask->surface, s.mask->x, s.mask->y);
+        else cairo_paint(cr_);
+        cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+        releaseSource(shadow);
       }
     }
-    for (std::size_t x = 0; x < width_; ++x)
-      cover[row * width_ + x] = static_cast<float>(counts[x]) / (kSamples * kSamples);
+    if (raster) cairo_surface_destroy(raster);
   }
-  *minRow = first;
-  *maxRow = last;
-  return cover;
-}
-
-void CGContext::blendPixel(std::size_t index, const float src[4], float coverage) {
-  if (coverage <= 0) return;
-  std::uint8_t* p = &pixels_[index * 4];
-  float d[4] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
-  float out[4];
-  switch (state().blend) {
-    case kCGBlendModeCopy:
-      for (int c = 0; c < 4; ++c) out[c] = src[c] * coverage + d[c] * (1 - coverage);
-      break;
-    case kCGBlendModeClear:
-      for (int c = 0; c < 4; ++c) out[c] = d[c] * (1 - coverage);
-      break;
-    case kCGBlendModeMultiply: {
-      float s[4];
-      for (int c = 0; c < 4; ++c) s[c] = src[c] * coverage;
-      for (int c = 0; c < 3; ++c) out[c] = s[c] * d[c] + s[c] * (1 - d[3]) + d[c] * (1 - s[3]);
-      out[3] = s[3] + d[3] - s[3] * d[3];
-      break;
-    }
-    case kCGBlendModeNormal:
-    default:
-      for (int c = 0; c < 4; ++c) out[c] = src[c] * coverage + d[c] * (1 - src[3] * coverage);
-      break;
-  }
-  for (int c = 0; c < 4; ++c) p[c] = toByte(out[c]);
-  if (opaque_) p[3] = 255;
+  cairo_set_operator(cr_, operatorFor(s.blend));
+  cairo_set_source(cr_, content);
+  if (s.mask) cairo_mask_surface(cr_, s.mask->surface, s.mask->x, s.mask->y);
+  else cairo_paint(cr_);
+  cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+  cairo_pattern_destroy(content);
 }
 
 void CGContext::fillCurrentPath(bool evenOdd) {
-  std::size_t r0 = 0, r1 = 0;
-  auto cover = pathCoverage(evenOdd, &r0, &r1);
-  subpaths_.clear();
-  if (cover.empty()) return;
-  const State& s = state();
-  const float alpha = static_cast<float>(s.alpha);
-  float src[4];
-  for (int c = 0; c < 4; ++c) src[c] = s.fill[c] * alpha;
-  for (std::size_t i = r0 * width_; i < r1 * width_; ++i) {
-    float cov = cover[i];
-    if (s.clip) cov *= (*s.clip)[i];
-    blendPixel(i, src, cov);
+  if (pathBad_ || !canDraw()) {
+    dropPath();
+    return;
   }
-}
-
-void CGContext::clipCurrentPath(bool evenOdd) {
-  std::size_t r0 = 0, r1 = 0;
-  auto cover = pathCoverage(evenOdd, &r0, &r1);
-  subpaths_.clear();
-  if (cover.empty()) cover.assign(width_ * height_, 0.0f);
-  if (state().clip)
-    for (std::size_t i = 0; i < cover.size(); ++i) cover[i] *= (*state().clip)[i];
-  state().clip = std::make_shared<const std::vector<float>>(std::move(cover));
+  const State& s = state();
+  cairo_identity_matrix(cr_);
+  cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_source_rgba(cr_, s.fill[0], s.fill[1], s.fill[2], s.fill[3] * s.alpha);
+  paint([&] { cairo_fill_preserve(cr_); });
+  dropPath();
 }
 
 void CGContext::fillPath() { fillCurrentPath(false); }
 void CGContext::eoFillPath() { fillCurrentPath(true); }
+
+void CGContext::strokePath() {
+  const State& s = state();
+  if (pathBad_ || !canDraw() || !(s.lineWidth > 0) || !setUserMatrix()) {
+    dropPath();
+    if (cr_) cairo_identity_matrix(cr_);
+    return;
+  }
+  cairo_set_line_width(cr_, s.lineWidth);
+  cairo_set_line_cap(cr_, s.cap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
+                          : s.cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
+                                                      : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr_, s.join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                           : s.join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                        : CAIRO_LINE_JOIN_MITER);
+  cairo_set_miter_limit(cr_, s.miterLimit);
+  cairo_set_dash(cr_, s.dashes.data(), static_cast<int>(s.dashes.size()), s.dashPhase);
+  cairo_set_source_rgba(cr_, s.stroke[0], s.stroke[1], s.stroke[2], s.stroke[3] * s.alpha);
+  paint([&] { cairo_stroke_preserve(cr_); });
+  cairo_identity_matrix(cr_);
+  dropPath();
+}
+
+void CGContext::clipCurrentPath(bool evenOdd) {
+  if (!cr_) return;
+  if (pathBad_) cairo_new_path(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_clip(cr_);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  if (x2 <= x1 || y2 <= y1) state().clippedAway = true;
+  dropPath();
+}
+
 void CGContext::clip() { clipCurrentPath(false); }
 void CGContext::eoClip() { clipCurrentPath(true); }
 
@@ -245,6 +622,12 @@ void CGContext::fillRect(const CGRect& rect) {
   beginPath();
   addRect(rect);
   fillPath();
+}
+
+void CGContext::strokeRect(const CGRect& rect) {
+  beginPath();
+  addRect(rect);
+  strokePath();
 }
 
 void CGContext::clearRect(const CGRect& rect) {
@@ -260,6 +643,204 @@ void CGContext::clipToRect(const CGRect& rect) {
   clip();
 }
 
+CGRect CGContext::getClipBoundingBox() const {
+  if (!canDraw() || !invertible(state().ctm)) return CGRectZero;
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  cairo_restore(cr_);
+  if (state().mask) {
+    const Mask& m = *state().mask;
+    x1 = std::max<double>(x1, m.x), y1 = std::max<double>(y1, m.y);
+    x2 = std::min<double>(x2, m.x + m.w), y2 = std::min<double>(y2, m.y + m.h);
+  }
+  if (x2 <= x1 || y2 <= y1) return CGRectZero;
+  return CGRectApplyAffineTransform(CGRectMake(x1, y1, x2 - x1, y2 - y1), CGAffineTransformInvert(state().ctm));
+}
+
+// ---- masks
+
+void CGContext::intersectMask(cairo_surface_t* coverage, int x, int y, int w, int h) {
+  State& s = state();
+  int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  int x1 = std::min(x + w, static_cast<int>(width_)), y1 = std::min(y + h, static_cast<int>(height_));
+  if (s.mask) {
+    x0 = std::max(x0, s.mask->x), y0 = std::max(y0, s.mask->y);
+    x1 = std::min(x1, s.mask->x + s.mask->w), y1 = std::min(y1, s.mask->y + s.mask->h);
+  }
+  if (!coverage || x1 <= x0 || y1 <= y0) {
+    s.clippedAway = true;
+    s.mask.reset();
+    return;
+  }
+  auto m = std::make_shared<Mask>();
+  m->x = x0, m->y = y0, m->w = x1 - x0, m->h = y1 - y0;
+  m->surface = cairo_image_surface_create(CAIRO_FORMAT_A8, m->w, m->h);
+  cairo_t* c = cairo_create(m->surface);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(c, coverage, x - m->x, y - m->y);
+  cairo_paint(c);
+  if (s.mask) {
+    // Within the mask already in force.
+    cairo_set_operator(c, CAIRO_OPERATOR_DEST_IN);
+    cairo_set_source_surface(c, s.mask->surface, s.mask->x - m->x, s.mask->y - m->y);
+    cairo_paint(c);
+  }
+  cairo_destroy(c);
+  // Drawing is bounded by the mask's box too.
+  cairo_identity_matrix(cr_);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, m->x, m->y, m->w, m->h);
+  cairo_clip(cr_);
+  dropPath();
+  s.mask = std::move(m);
+}
+
+void CGContext::clipToMask(const CGRect& rect, const CGImageRef& mask) {
+  if (!cr_) return;
+  const CGRect r = CGRectStandardize(rect);
+  if (!mask) {
+    intersectMask(nullptr, 0, 0, 0, 0);
+    return;
+  }
+  const double iw = static_cast<double>(mask->width()), ih = static_cast<double>(mask->height());
+  const CGAffineTransform toUser = CGAffineTransformMake(r.size.width / iw, 0, 0, -r.size.height / ih, r.origin.x,
+                                                         r.origin.y + r.size.height);
+  const CGAffineTransform toDevice = CGAffineTransformConcat(toUser, state().ctm);
+  const CGRect box = CGRectApplyAffineTransform(CGRectMake(0, 0, iw, ih), toDevice);
+  if (!invertible(toDevice) || mask->width() > kMaxSide || mask->height() > kMaxSide ||
+      !(std::fabs(box.origin.x) < kMaxDeviceCoordinate && std::fabs(box.origin.y) < kMaxDeviceCoordinate &&
+        box.size.width < kMaxDeviceCoordinate && box.size.height < kMaxDeviceCoordinate)) {
+    intersectMask(nullptr, 0, 0, 0, 0);
+    return;
+  }
+  // The mask's pixels as coverage: alpha, or brightness for an opaque image.
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(iw), static_cast<int>(ih));
+  cairo_surface_flush(pixels);
+  unsigned char* out = cairo_image_surface_get_data(pixels);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(pixels));
+  const auto& bytes = mask->premultipliedBytes();
+  for (std::size_t y = 0; y < mask->height(); ++y)
+    for (std::size_t x = 0; x < mask->width(); ++x) {
+      const std::uint8_t* p = &bytes[(y * mask->width() + x) * 4];
+      out[y * stride + x] = mask->isOpaque()
+                                ? static_cast<unsigned char>(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]))
+                                : p[3];
+    }
+  cairo_surface_mark_dirty(pixels);
+  // Drawn where it lands, within the context.
+  const int x0 = static_cast<int>(std::clamp(std::floor(box.origin.x), 0.0, static_cast<double>(width_)));
+  const int y0 = static_cast<int>(std::clamp(std::floor(box.origin.y), 0.0, static_cast<double>(height_)));
+  const int x1 = static_cast<int>(std::clamp(std::ceil(CGRectGetMaxX(box)), 0.0, static_cast<double>(width_)));
+  const int y1 = static_cast<int>(std::clamp(std::ceil(CGRectGetMaxY(box)), 0.0, static_cast<double>(height_)));
+  cairo_surface_t* placed = nullptr;
+  if (x1 > x0 && y1 > y0) {
+    placed = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    cairo_t* c = cairo_create(placed);
+    cairo_translate(c, -x0, -y0);
+    const cairo_matrix_t place = toCairo(toDevice);
+    cairo_transform(c, &place);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(pixels);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_set_source(c, p);
+    cairo_rectangle(c, 0, 0, iw, ih);
+    cairo_fill(c);
+    cairo_pattern_destroy(p);
+    cairo_destroy(c);
+  }
+  intersectMask(placed, x0, y0, x1 - x0, y1 - y0);
+  if (placed) cairo_surface_destroy(placed);
+  cairo_surface_destroy(pixels);
+}
+
+void CGContext::clipToDrawnMask(const std::function<void(CGContext&)>& draw) {
+  if (!cr_) return;
+  if (!canDraw()) {
+    intersectMask(nullptr, 0, 0, 0, 0);
+    return;
+  }
+  beginRecording();
+  if (draw) draw(*this);
+  cairo_surface_t* recording = endRecording();
+  // The coverage of what was drawn, as far as it reaches within the clip and the context.
+  double rx = 0, ry = 0, rw = 0, rh = 0;
+  cairo_recording_surface_ink_extents(recording, &rx, &ry, &rw, &rh);
+  double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
+  cairo_identity_matrix(cr_);
+  cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
+  const int x0 = static_cast<int>(std::floor(std::max(rx, cx1))), y0 = static_cast<int>(std::floor(std::max(ry, cy1)));
+  const int x1 = static_cast<int>(std::ceil(std::min(rx + rw, cx2))), y1 = static_cast<int>(std::ceil(std::min(ry + rh, cy2)));
+  cairo_surface_t* coverage = nullptr;
+  if (x1 > x0 && y1 > y0) {
+    coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+    cairo_t* c = cairo_create(coverage);
+    cairo_set_source_surface(c, recording, -x0, -y0);
+    cairo_paint(c);
+    cairo_destroy(c);
+  }
+  cairo_surface_destroy(recording);
+  intersectMask(coverage, x0, y0, x1 - x0, y1 - y0);
+  if (coverage) cairo_surface_destroy(coverage);
+}
+
+// ---- gradients
+
+void CGContext::drawGradient(void* p, CGGradientDrawingOptions options) {
+  auto* pattern = static_cast<cairo_pattern_t*>(p);
+  const State& s = state();
+  const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
+  cairo_pattern_set_extend(pattern, before || after ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+  cairo_set_source(cr_, pattern);
+  paint([&] { cairo_paint_with_alpha(cr_, s.alpha); });
+  cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+}
+
+void CGContext::drawLinearGradient(const CGGradient& gradient, CGPoint start, CGPoint end,
+                                   CGGradientDrawingOptions options) {
+  if (!canDraw() || gradient.stops.empty() || !std::isfinite(start.x) || !std::isfinite(start.y) ||
+      !std::isfinite(end.x) || !std::isfinite(end.y) || !setUserMatrix())
+    return;
+  cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+  for (const auto& stop : gradient.stops)
+    cairo_pattern_add_color_stop_rgba(p, stop.location, stop.r, stop.g, stop.b, stop.a);
+  cairo_save(cr_);
+  // One-sided extension: the side without it is cut off along the line through its end.
+  const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
+  if (before != after && (start.x != end.x || start.y != end.y)) {
+    const CGFloat dx = end.x - start.x, dy = end.y - start.y, far = 1e6;
+    const CGPoint from = before ? end : start;
+    const CGFloat sign = before ? -1 : 1;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, from.x - dy * far, from.y + dx * far);
+    cairo_line_to(cr_, from.x + dy * far, from.y - dx * far);
+    cairo_line_to(cr_, from.x + dy * far + sign * dx * far, from.y - dx * far + sign * dy * far);
+    cairo_line_to(cr_, from.x - dy * far + sign * dx * far, from.y + dx * far + sign * dy * far);
+    cairo_close_path(cr_);
+    cairo_clip(cr_);
+  }
+  drawGradient(p, before || after ? kCGGradientDrawsBeforeStartLocation : 0);
+  cairo_restore(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_pattern_destroy(p);
+}
+
+void CGContext::drawRadialGradient(const CGGradient& gradient, CGPoint startCenter, CGFloat startRadius,
+                                   CGPoint endCenter, CGFloat endRadius, CGGradientDrawingOptions options) {
+  for (double v : {startCenter.x, startCenter.y, endCenter.x, endCenter.y, startRadius, endRadius})
+    if (!std::isfinite(v)) return;
+  if (!canDraw() || gradient.stops.empty() || startRadius < 0 || endRadius < 0 || !setUserMatrix()) return;
+  cairo_pattern_t* p = cairo_pattern_create_radial(startCenter.x, startCenter.y, startRadius, endCenter.x, endCenter.y,
+                                                   endRadius);
+  for (const auto& stop : gradient.stops)
+    cairo_pattern_add_color_stop_rgba(p, stop.location, stop.r, stop.g, stop.b, stop.a);
+  drawGradient(p, options);
+  cairo_identity_matrix(cr_);
+  cairo_pattern_destroy(p);
+}
+
+// ---- images
+
 namespace {
 // The map from a pixel image's pixel space to user space that drawImage uses: the top row at
 // the rectangle's largest y.
@@ -269,43 +850,6 @@ CGAffineTransform drawImageMap(const CGRect& rect, const CGImage& image) {
                                -r.size.height / static_cast<double>(image.height()), r.origin.x,
                                r.origin.y + r.size.height);
 }
-
-// Bilinear sample of premultiplied pixels at pixel-space point (u, v), edges held.
-void sample(const CGImage& img, double u, double v, float out[4]) {
-  const double fx = std::clamp(u - 0.5, 0.0, static_cast<double>(img.width() - 1));
-  const double fy = std::clamp(v - 0.5, 0.0, static_cast<double>(img.height() - 1));
-  const auto x0 = static_cast<std::size_t>(fx), y0 = static_cast<std::size_t>(fy);
-  const std::size_t x1 = std::min(x0 + 1, img.width() - 1), y1 = std::min(y0 + 1, img.height() - 1);
-  const float ax = static_cast<float>(fx - static_cast<double>(x0)), ay = static_cast<float>(fy - static_cast<double>(y0));
-  const auto& b = img.premultipliedBytes();
-  const std::size_t w = img.width();
-  for (int c = 0; c < 4; ++c) {
-    const float p00 = b[(y0 * w + x0) * 4 + c], p10 = b[(y0 * w + x1) * 4 + c];
-    const float p01 = b[(y1 * w + x0) * 4 + c], p11 = b[(y1 * w + x1) * 4 + c];
-    out[c] = ((p00 * (1 - ax) + p10 * ax) * (1 - ay) + (p01 * (1 - ax) + p11 * ax) * ay) / 255.0f;
-  }
-}
-
-// Calls fn(index, u, v) for every device pixel whose centre falls inside the image.
-template <typename F>
-void forEachCoveredPixel(std::size_t width, std::size_t height, const CGImage& image, const CGAffineTransform& toDevice,
-                         F fn) {
-  if (!finite(toDevice) || toDevice.a * toDevice.d - toDevice.b * toDevice.c == 0) return;
-  const CGAffineTransform inv = CGAffineTransformInvert(toDevice);
-  const double iw = static_cast<double>(image.width()), ih = static_cast<double>(image.height());
-  CGRect box = CGRectApplyAffineTransform(CGRectMake(0, 0, iw, ih), toDevice);
-  const auto x0 = static_cast<std::size_t>(std::clamp(std::floor(box.origin.x), 0.0, static_cast<double>(width)));
-  const auto x1 = static_cast<std::size_t>(std::clamp(std::ceil(CGRectGetMaxX(box)), 0.0, static_cast<double>(width)));
-  const auto y0 = static_cast<std::size_t>(std::clamp(std::floor(box.origin.y), 0.0, static_cast<double>(height)));
-  const auto y1 = static_cast<std::size_t>(std::clamp(std::ceil(CGRectGetMaxY(box)), 0.0, static_cast<double>(height)));
-  for (std::size_t y = y0; y < y1; ++y) {
-    for (std::size_t x = x0; x < x1; ++x) {
-      CGPoint p = apply(inv, {static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
-      if (p.x < 0 || p.y < 0 || p.x >= iw || p.y >= ih) continue;
-      fn(y * width + x, p.x, p.y);
-    }
-  }
-}
 }  // namespace
 
 void CGContext::drawImage(const CGRect& rect, const CGImageRef& image) {
@@ -314,37 +858,165 @@ void CGContext::drawImage(const CGRect& rect, const CGImageRef& image) {
 }
 
 void CGContext::drawImageWithTransform(const CGImage& image, const CGAffineTransform& pixelToUser) {
-  if (pixels_.empty()) return;
+  if (!canDraw()) return;
   const State& s = state();
-  const float alpha = static_cast<float>(s.alpha);
-  forEachCoveredPixel(width_, height_, image, CGAffineTransformConcat(pixelToUser, s.ctm),
-                      [&](std::size_t index, double u, double v) {
-                        float src[4];
-                        sample(image, u, v, src);
-                        for (float& c : src) c *= alpha;
-                        blendPixel(index, src, s.clip ? (*s.clip)[index] : 1.0f);
-                      });
+  const CGAffineTransform toDevice = CGAffineTransformConcat(pixelToUser, s.ctm);
+  if (!invertible(toDevice)) return;
+  const double iw = static_cast<double>(image.width()), ih = static_cast<double>(image.height());
+  const CGRect box = CGRectApplyAffineTransform(CGRectMake(0, 0, iw, ih), toDevice);
+  if (!(std::fabs(box.origin.x) < kMaxDeviceCoordinate && std::fabs(box.origin.y) < kMaxDeviceCoordinate &&
+        box.size.width < kMaxDeviceCoordinate && box.size.height < kMaxDeviceCoordinate))
+    return;
+  cairo_surface_t* source = sourceSurface(image);
+  if (!source) return;
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  const cairo_matrix_t m = toCairo(CGAffineTransformInvert(toDevice));  // device to pixel space
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_identity_matrix(cr_);
+  const CGPoint p0 = apply(toDevice, {0, 0}), p1 = apply(toDevice, {iw, 0}), p2 = apply(toDevice, {iw, ih}),
+                p3 = apply(toDevice, {0, ih});
+  paint([&] {
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, p0.x, p0.y);
+    cairo_line_to(cr_, p1.x, p1.y);
+    cairo_line_to(cr_, p2.x, p2.y);
+    cairo_line_to(cr_, p3.x, p3.y);
+    cairo_close_path(cr_);
+    cairo_clip(cr_);
+    cairo_set_source(cr_, pattern);
+    cairo_paint_with_alpha(cr_, s.alpha);
+    cairo_restore(cr_);
+  });
+  cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+  cairo_pattern_destroy(pattern);
+  releaseSource(source);
+  pathHasCurrent_ = false;
 }
 
-void CGContext::clipToMask(const CGRect& rect, const CGImageRef& mask) {
-  std::vector<float> cover(width_ * height_, 0.0f);
-  if (mask && !pixels_.empty()) {
-    const CGImage& m = *mask;
-    forEachCoveredPixel(width_, height_, m, CGAffineTransformConcat(drawImageMap(rect, m), state().ctm),
-                        [&](std::size_t index, double u, double v) {
-                          float px[4];
-                          sample(m, u, v, px);
-                          cover[index] = m.isOpaque() ? (0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2]) : px[3];
-                        });
+// ---- text
+
+void CGContext::showCharactersAtPositions(const UIFont& font, std::u32string_view characters, const CGPoint* positions) {
+  if (!canDraw() || characters.empty() || !positions) return;
+  std::string file;
+  int index = 0;
+  if (!font.faceFile(&file, &index)) return;
+  cairo_font_face_t* face = engineFace(file, index);
+  if (!face) return;
+  const State& s = state();
+  const CGAffineTransform& t = s.ctm;
+  // A glyph larger than a few thousand pixels is not drawn.
+  const double pixels = font.pointSize() * std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+  if (!(pixels > 0) || pixels > 4096 || !setUserMatrix()) return;
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(characters.size());
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char32_t c = characters[i];
+    if (c < 0x20 || c == 0x7F || c == U' ' || c == 0x3000 || c == 0xA0 || c == 0xFFFC) continue;
+    const CGPoint p = positions[i];
+    const CGPoint d = apply(t, p);
+    if (!std::isfinite(d.x) || !std::isfinite(d.y) || std::fabs(d.x) > kMaxDeviceCoordinate ||
+        std::fabs(d.y) > kMaxDeviceCoordinate)
+      continue;
+    glyphs.push_back({font.glyphOfCharacter(c), p.x, p.y});
   }
-  if (state().clip)
-    for (std::size_t i = 0; i < cover.size(); ++i) cover[i] *= (*state().clip)[i];
-  state().clip = std::make_shared<const std::vector<float>>(std::move(cover));
+  if (!glyphs.empty()) {
+    cairo_set_font_face(cr_, face);
+    cairo_set_font_size(cr_, font.pointSize());
+    cairo_set_source_rgba(cr_, s.fill[0], s.fill[1], s.fill[2], s.fill[3] * s.alpha);
+    paint([&] { cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size())); });
+    cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+  }
+  cairo_identity_matrix(cr_);
+  cairo_new_path(cr_);
+  pathHasCurrent_ = false;
+}
+
+// ---- transparency layers
+
+void CGContext::beginRecording() {
+  Layer layer{states_.size(), cr_, nullptr};
+  State inner = state();
+  // What the recording is put down with applies at its end.
+  inner.alpha = 1;
+  inner.blend = kCGBlendModeNormal;
+  inner.shadow = false;
+  inner.mask.reset();
+  if (cr_) {
+    // The same device space as the context's pixels, bounded by the clip in force: what the
+    // recording keeps and what is asked of its clip never reach past what can be put down.
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    cairo_restore(cr_);
+    const cairo_rectangle_t bounds{std::floor(x1), std::floor(y1), std::max(0.0, std::ceil(x2) - std::floor(x1)),
+                                   std::max(0.0, std::ceil(y2) - std::floor(y1))};
+    layer.recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &bounds);
+    cr_ = cairo_create(layer.recording);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(layer.parent, options);
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+  }
+  layers_.push_back(layer);
+  states_.push_back(std::move(inner));
+}
+
+cairo_surface_t* CGContext::endRecording() {
+  Layer layer = layers_.back();
+  layers_.pop_back();
+  states_.resize(layer.depth);
+  if (cr_) cairo_destroy(cr_);
+  cr_ = layer.parent;
+  pathHasCurrent_ = false;
+  pathBad_ = false;
+  return layer.recording;
+}
+
+void CGContext::beginTransparencyLayer() { beginRecording(); }
+
+void CGContext::endTransparencyLayer() {
+  if (layers_.empty()) return;
+  cairo_surface_t* recording = endRecording();
+  if (recording && canDraw()) {
+    const CGFloat alpha = state().alpha;
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_save(cr_);
+    if (state().shadow) {
+      // A shadow is made from the picture's pixels: only as far as the picture and its shadow reach.
+      double x = 0, y = 0, w = 0, h = 0;
+      cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+      const CGAffineTransform& t = state().ctm;
+      const double reach = state().shadowBlur * std::sqrt(std::fabs(t.a * t.d - t.b * t.c)) * 2 + 2 +
+                           std::hypot(state().shadowOffset.width, state().shadowOffset.height) *
+                               std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+      cairo_rectangle(cr_, x - reach, y - reach, w + 2 * reach, h + 2 * reach);
+      cairo_clip(cr_);
+    }
+    cairo_pattern_t* picture = cairo_pattern_create_for_surface(recording);
+    cairo_set_source(cr_, picture);
+    paint([&] { cairo_paint_with_alpha(cr_, alpha); });
+    cairo_set_source_rgba(cr_, 0, 0, 0, 0);
+    cairo_pattern_destroy(picture);
+    cairo_restore(cr_);
+  }
+  if (recording) cairo_surface_destroy(recording);
 }
 
 CGImageRef CGContext::createImage() const {
   if (pixels_.empty()) return nullptr;
-  return CGImage::createPremultiplied(width_, height_, pixels_, opaque_);
+  flush();
+  std::vector<std::uint32_t> words = takePixelBuffer(pixels_.size());
+  if (opaque_) {
+    for (std::size_t i = 0; i < pixels_.size(); ++i) words[i] = pixels_[i] | 0xFF000000u;
+  } else {
+    std::copy(pixels_.begin(), pixels_.end(), words.begin());
+  }
+  return std::make_shared<const CGImage>(width_, height_, std::move(words), opaque_);
 }
 
 // ---- image contexts
@@ -361,19 +1033,19 @@ thread_local std::vector<ContextEntry> tContexts;
 
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
   if (!(scale > 0) || !std::isfinite(scale)) scale = UIScreen::mainScreen()->scale();
-  auto pixels = [&](CGFloat points) -> double {
+  auto side = [](CGFloat points) -> CGFloat {
     if (!(points > 0) || !std::isfinite(points)) return 0;
-    return std::ceil(points * scale - 1e-9);
+    return std::min(points, kUIGraphicsMaxContextSide);
   };
-  const double w = pixels(size.width), h = pixels(size.height);
   ContextEntry e;
-  e.size = {std::isfinite(size.width) ? std::max(0.0, size.width) : 0, std::isfinite(size.height) ? std::max(0.0, size.height) : 0};
+  e.size = {side(size.width), side(size.height)};
   e.scale = scale;
   e.imageContext = true;
-  const bool empty = w == 0 || h == 0;
-  if (empty) {
+  auto pixels = [&](CGFloat points) -> double { return std::ceil(points * scale - 1e-9); };
+  const double w = pixels(e.size.width), h = pixels(e.size.height);
+  if (w == 0 || h == 0) {
     e.context = std::make_shared<CGContext>(0, 0, opaque, CGAffineTransformMakeScale(scale, scale));
-  } else if (w <= static_cast<double>(CGImage::kMaxSide) && h <= static_cast<double>(CGImage::kMaxSide) &&
+  } else if (w <= static_cast<double>(CGContext::kMaxSide) && h <= static_cast<double>(CGContext::kMaxSide) &&
              CGImage::sizeIsAllowed(static_cast<std::size_t>(w), static_cast<std::size_t>(h))) {
     e.context = std::make_shared<CGContext>(static_cast<std::size_t>(w), static_cast<std::size_t>(h), opaque,
                                             CGAffineTransformMakeScale(scale, scale));

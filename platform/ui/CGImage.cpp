@@ -11,6 +11,51 @@ std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
 }
 }  // namespace platform::ui
 
+CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque)
+    : width_(width), height_(height), opaque_(opaque) {
+  std::call_once(bytes_.once, [&] { bytes_.data = std::move(rgba); });
+}
+
+CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint32_t> words, bool opaque)
+    : width_(width), height_(height), opaque_(opaque) {
+  std::call_once(engine_.once, [&] { engine_.data = std::move(words); });
+}
+
+CGImage::CGImage(const CGImage& other) : width_(other.width_), height_(other.height_), opaque_(other.opaque_) {
+  const auto& bytes = other.premultipliedBytes();
+  std::call_once(bytes_.once, [&] { bytes_.data = bytes; });
+}
+
+const std::vector<std::uint8_t>& CGImage::premultipliedBytes() const {
+  std::call_once(bytes_.once, [this] {
+    // Made from the engine's words (which exist: an image is made with one form or the other).
+    const std::vector<std::uint32_t>& words = engine_.data;
+    bytes_.data.resize(words.size() * 4);
+    std::uint8_t* out = bytes_.data.data();
+    for (const std::uint32_t w : words) {
+      out[0] = static_cast<std::uint8_t>(w >> 16);
+      out[1] = static_cast<std::uint8_t>(w >> 8);
+      out[2] = static_cast<std::uint8_t>(w);
+      out[3] = static_cast<std::uint8_t>(w >> 24);
+      out += 4;
+    }
+  });
+  return bytes_.data;
+}
+
+const std::uint32_t* CGImage::enginePixels() const {
+  std::call_once(engine_.once, [this] {
+    const std::vector<std::uint8_t>& bytes = premultipliedBytes();
+    engine_.data.resize(width_ * height_);
+    const std::uint8_t* p = bytes.data();
+    for (std::uint32_t& w : engine_.data) {
+      w = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+      p += 4;
+    }
+  });
+  return engine_.data.data();
+}
+
 bool CGImage::sizeIsAllowed(std::size_t width, std::size_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
@@ -37,7 +82,7 @@ std::shared_ptr<const CGImage> CGImage::createFromStraightRGBA(std::size_t width
 }
 
 std::vector<std::uint8_t> CGImage::straightBytes() const {
-  std::vector<std::uint8_t> out = bytes_;
+  std::vector<std::uint8_t> out = premultipliedBytes();
   for (std::size_t i = 0; i < out.size(); i += 4) {
     const std::uint8_t a = out[i + 3];
     if (a == 255) continue;
@@ -48,7 +93,7 @@ std::vector<std::uint8_t> CGImage::straightBytes() const {
 
 CGImage::RGBA8 CGImage::pixelAt(std::size_t x, std::size_t y) const {
   if (x >= width_ || y >= height_) return {};
-  const std::uint8_t* p = &bytes_[(y * width_ + x) * 4];
+  const std::uint8_t* p = &premultipliedBytes()[(y * width_ + x) * 4];
   const std::uint8_t a = p[3];
   return {platform::ui::unpremultiply(p[0], a), platform::ui::unpremultiply(p[1], a), platform::ui::unpremultiply(p[2], a),
           a};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/ui/UIGeometry.h"
@@ -38,20 +39,36 @@ class CGImage {
   std::size_t bitsPerPixel() const { return 32; }
   // True for images without alpha (alpha is 255 everywhere: decoded JPEG, opaque contexts).
   bool isOpaque() const { return opaque_; }
-  const std::vector<std::uint8_t>& premultipliedBytes() const { return bytes_; }
+  // Made on first use for an image that came from a drawing context (thread-safe).
+  const std::vector<std::uint8_t>& premultipliedBytes() const;
   // Straight RGBA, as files keep it.
   std::vector<std::uint8_t> straightBytes() const;
   // The pixel at (x, y) counted from the top left, with straight components; zero outside.
   RGBA8 pixelAt(std::size_t x, std::size_t y) const;
 
-  CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque)
-      : width_(width), height_(height), opaque_(opaque), bytes_(std::move(rgba)) {}
+  // The pixels as the drawing engine reads them: one 32-bit word a pixel, premultiplied alpha,
+  // red, green and blue from the high byte down, in the machine's byte order. Made on first use
+  // and kept (thread-safe).
+  const std::uint32_t* enginePixels() const;
+
+  CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque);
+  // An image of the engine's words (a drawing context's pixels); the bytes are made when asked.
+  CGImage(std::size_t width, std::size_t height, std::vector<std::uint32_t> words, bool opaque);
+  CGImage(const CGImage& other);
+  CGImage& operator=(const CGImage&) = delete;
 
  private:
+  // One form of the pixels, made from the other once on first use.
+  template <typename T>
+  struct Lazy {
+    std::once_flag once;
+    std::vector<T> data;
+  };
   std::size_t width_;
   std::size_t height_;
   bool opaque_;
-  std::vector<std::uint8_t> bytes_;
+  mutable Lazy<std::uint8_t> bytes_;
+  mutable Lazy<std::uint32_t> engine_;
 };
 
 using CGImageRef = std::shared_ptr<const CGImage>;

@@ -39,6 +39,13 @@ class UIModalAlert : public UIView {
   // Takes the alert off the screen as if that button was chosen, without a click.
   void dismissWithClickedButtonIndexAnimated(std::int64_t index, bool animated);
 
+  // Draws the alert over a screen of that size into the current context: the screen dimmed,
+  // then an alert box in the middle (title, message, the buttons side by side when there are
+  // two, else one under the other, the cancel button's title bold), or an action sheet at the
+  // bottom (the title small and grey above its buttons, the cancel button apart below them,
+  // the destructive one's title red).
+  void drawOnScreen(CGSize screen) const;
+
  protected:
   void present();
   virtual void notifyWillPresent() {}

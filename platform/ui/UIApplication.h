@@ -16,6 +16,7 @@
 #include "platform/ui/UILocalNotification.h"
 #include "platform/ui/UIResponder.h"
 
+class CGContext;
 class NSURL;
 class UIWindow;
 
@@ -78,6 +79,9 @@ class UIApplication : public UIResponder {
 
   // What is on screen: each visible window's tree, then the alerts and action sheets shown.
   std::string visibleTreeDescription() const;
+  // Draws what is on screen into the context (of the screen's size in points): each visible
+  // window's layer tree in turn, then the alerts and action sheets shown, as the tree names them.
+  void drawScreenInContext(CGContext& context) const;
 
   // The status bar: shown in portrait unless set otherwise. Its frame is in screen coordinates:
   // a strip kStatusBarHeight points high along the top of the screen as the interface is turned

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/CGContext.h"
+
 // ---- control
 
 void UIControl::setEnabled(bool e) {
@@ -263,27 +265,31 @@ CGSize UIButton::sizeThatFits(CGSize) const {
 }
 
 void UIButton::layoutSubviews() {
-  CGRect content = UIEdgeInsetsInsetRect(bounds(), contentInsets_);
+  // The image and the title side by side, placed together by the content alignment; each
+  // part's own insets move and narrow the area it is placed in.
+  const CGRect content = UIEdgeInsetsInsetRect(bounds(), contentInsets_);
+  const CGRect imageArea = UIEdgeInsetsInsetRect(content, imageInsets_);
+  const CGRect titleArea = UIEdgeInsetsInsetRect(content, titleInsets_);
   CGSize title = titleLabel_->text().empty() ? CGSizeZero : titleLabel_->sizeThatFits(CGSizeZero);
-  CGSize image = imageView_->image() ? imageView_->image()->size() : CGSizeZero;
-  title.width = std::min(title.width, std::max<CGFloat>(0, content.size.width - image.width));
+  const CGSize image = imageView_->image() ? imageView_->image()->size() : CGSizeZero;
+  title.width = std::min(title.width, std::max<CGFloat>(0, titleArea.size.width - image.width));
   const CGFloat total = image.width + title.width;
-  CGFloat x = content.origin.x;
-  switch (contentHorizontalAlignment()) {
-    case UIControlContentHorizontalAlignmentLeft: break;
-    case UIControlContentHorizontalAlignmentRight: x += content.size.width - total; break;
-    default: x += (content.size.width - total) / 2; break;
-  }
-  auto yFor = [&](CGFloat h) {
-    switch (contentVerticalAlignment()) {
-      case UIControlContentVerticalAlignmentTop: return content.origin.y;
-      case UIControlContentVerticalAlignmentBottom: return content.origin.y + content.size.height - h;
-      default: return content.origin.y + (content.size.height - h) / 2;
+  auto xIn = [&](const CGRect& area) {
+    switch (contentHorizontalAlignment()) {
+      case UIControlContentHorizontalAlignmentLeft: return area.origin.x;
+      case UIControlContentHorizontalAlignmentRight: return area.origin.x + area.size.width - total;
+      default: return area.origin.x + (area.size.width - total) / 2;
     }
   };
-  imageView_->setFrame(UIEdgeInsetsInsetRect(CGRectMake(x, yFor(image.height), image.width, image.height), imageInsets_));
-  titleLabel_->setFrame(
-      UIEdgeInsetsInsetRect(CGRectMake(x + image.width, yFor(title.height), title.width, title.height), titleInsets_));
+  auto yIn = [&](const CGRect& area, CGFloat h) {
+    switch (contentVerticalAlignment()) {
+      case UIControlContentVerticalAlignmentTop: return area.origin.y;
+      case UIControlContentVerticalAlignmentBottom: return area.origin.y + area.size.height - h;
+      default: return area.origin.y + (area.size.height - h) / 2;
+    }
+  };
+  imageView_->setFrame(CGRectMake(xIn(imageArea), yIn(imageArea, image.height), image.width, image.height));
+  titleLabel_->setFrame(CGRectMake(xIn(titleArea) + image.width, yIn(titleArea, title.height), title.width, title.height));
 }
 
 void UIButton::describeDetails(std::string& out) const {
@@ -291,4 +297,48 @@ void UIButton::describeDetails(std::string& out) const {
   if (auto i = currentImage(); i && !i->name().empty()) out += "; image = " + UIDescriptionQuote(i->name());
   if (auto i = currentBackgroundImage(); i && !i->name().empty()) out += "; background = " + UIDescriptionQuote(i->name());
   UIControl::describeDetails(out);
+}
+
+void UIButton::drawOwnContent(const CGRect&) {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  // The parts stand where the last layout put them; a button drawn before its layout pass is
+  // laid out first (its layout places only its own parts).
+  if (needsLayout()) layoutIfNeeded();
+  const UIControlState s = state();
+  const bool highlighted = s & UIControlStateHighlighted;
+  const bool disabled = s & UIControlStateDisabled;
+  // Pictures of the normal state stand in for a disabled button's own: they are faded.
+  auto fades = [&](const std::map<UIControlState, std::shared_ptr<UIImage>>& pictures) {
+    return disabled && adjustsImageWhenDisabled_ && !pictures.count(s) && !pictures.count(UIControlStateDisabled);
+  };
+  // A highlighted picture is drawn darker where it has ink.
+  auto darken = [&](const std::function<void()>& drawPicture, const CGRect& rect) {
+    if (!highlighted || !adjustsImageWhenHighlighted_) return;
+    ctx->saveGState();
+    ctx->clipToDrawnMask([&](CGContext&) { drawPicture(); });
+    ctx->setFillColor(0, 0, 0, 0.3);
+    ctx->fillRect(rect);
+    ctx->restoreGState();
+  };
+  if (auto background = currentBackgroundImage()) {
+    ctx->saveGState();
+    if (fades(backgroundImages_)) ctx->setAlpha(ctx->alpha() * kDisabledImageAlpha);
+    background->drawInRect(bounds());
+    ctx->restoreGState();
+    if (background->CGImage()) darken([&] { background->drawInRect(bounds()); }, bounds());
+  }
+  if (auto image = imageView_->image(); image && !imageView_->isHidden()) {
+    ctx->saveGState();
+    if (fades(images_)) ctx->setAlpha(ctx->alpha() * kDisabledImageAlpha);
+    imageView_->layer()->renderInContextAsSublayer(*ctx);
+    ctx->restoreGState();
+    if (image->CGImage()) darken([&] { imageView_->layer()->renderInContextAsSublayer(*ctx); }, imageView_->frame());
+  }
+  if (!titleLabel_->text().empty() && !titleLabel_->isHidden()) {
+    ctx->saveGState();
+    if (highlighted && type_ != UIButtonTypeCustom) ctx->setAlpha(ctx->alpha() * kHighlightedTitleAlpha);
+    titleLabel_->layer()->renderInContextAsSublayer(*ctx);
+    ctx->restoreGState();
+  }
 }

@@ -128,6 +128,10 @@ enum UIButtonType : std::int64_t {
 class UIButton : public UIControl {
   VELNORIA_OBJECT(UIButton, UIControl)
  public:
+  // How much of a faded picture (disabled) and of a highlighted system button's title shows.
+  static constexpr CGFloat kDisabledImageAlpha = 0.44;
+  static constexpr CGFloat kHighlightedTitleAlpha = 0.2;
+
   UIButton();
   explicit UIButton(const CGRect& frame);
   static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
@@ -167,6 +171,9 @@ class UIButton : public UIControl {
   void setImageEdgeInsets(UIEdgeInsets i);
   bool adjustsImageWhenHighlighted() const { return adjustsImageWhenHighlighted_; }
   void setAdjustsImageWhenHighlighted(bool a) { adjustsImageWhenHighlighted_ = a; }
+  // A disabled button without pictures of its own for that state draws its pictures faded.
+  bool adjustsImageWhenDisabled() const { return adjustsImageWhenDisabled_; }
+  void setAdjustsImageWhenDisabled(bool a) { adjustsImageWhenDisabled_ = a; }
   bool showsTouchWhenHighlighted() const { return showsTouchWhenHighlighted_; }
   void setShowsTouchWhenHighlighted(bool s) { showsTouchWhenHighlighted_ = s; }
 
@@ -177,6 +184,10 @@ class UIButton : public UIControl {
  protected:
   void stateDidChange() override;
   void describeDetails(std::string& out) const override;
+  // The background image (nine pieces when resizable), the image and the title in their frames,
+  // as the state shows them: highlighted pictures darkened, a highlighted system button's title
+  // faded, disabled pictures faded (adjustsImageWhenDisabled).
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   template <typename T>
@@ -192,5 +203,6 @@ class UIButton : public UIControl {
   std::shared_ptr<UIImageView> imageView_;
   UIEdgeInsets contentInsets_, titleInsets_, imageInsets_;
   bool adjustsImageWhenHighlighted_ = true;
+  bool adjustsImageWhenDisabled_ = true;
   bool showsTouchWhenHighlighted_ = false;
 };

@@ -87,23 +87,14 @@ class Face {
   double descender() const { return descender_; }
   double height() const { return height_; }
 
-  bool render(char32_t c, double pixelSize, GlyphBitmap* out) {
+  std::uint32_t glyph(char32_t c) {
     std::lock_guard<std::mutex> g(m_);
-    if (!face_ || !(pixelSize > 0) || pixelSize > 4096) return false;
-    if (FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(pixelSize * 64), 72, 72) != 0) return false;
-    if (FT_Load_Char(face_, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return false;
-    const FT_Bitmap& b = face_->glyph->bitmap;
-    if (b.pixel_mode != FT_PIXEL_MODE_GRAY) return false;
-    out->width = static_cast<int>(b.width);
-    out->height = static_cast<int>(b.rows);
-    out->left = face_->glyph->bitmap_left;
-    out->top = face_->glyph->bitmap_top;
-    out->coverage.assign(static_cast<std::size_t>(out->width) * static_cast<std::size_t>(out->height), 0);
-    for (int y = 0; y < out->height; ++y) {
-      const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
-      std::copy(row, row + out->width, out->coverage.begin() + static_cast<std::ptrdiff_t>(y) * out->width);
-    }
-    return true;
+    if (!face_) return 0;
+    auto it = glyphs_.find(c);
+    if (it != glyphs_.end()) return it->second;
+    const auto gid = static_cast<std::uint32_t>(FT_Get_Char_Index(face_, c));
+    glyphs_.emplace(c, gid);
+    return gid;
   }
 
   // Advance in font units.
@@ -166,6 +157,7 @@ class Face {
   double descender_ = -288;
   double height_ = 1448;
   std::unordered_map<char32_t, double> advances_;
+  std::unordered_map<char32_t, std::uint32_t> glyphs_;
 };
 
 // The faces live for the process.
@@ -236,15 +228,21 @@ CGFloat UIFont::advanceOfCharacter(char32_t c) const {
   return f.advanceUnits(c) * size_ / f.unitsPerEm();
 }
 
-bool UIFont::renderCharacter(char32_t c, CGFloat pixelsPerPoint, GlyphBitmap* out) const {
-  return out && faceFor(bold_).render(c, size_ * pixelsPerPoint, out);
-}
-
 CGFloat UIFont::widthOfText(std::string_view utf8) const {
   Face& f = faceFor(bold_);
   double units = 0;
   for (char32_t c : platform::ui::decodeUtf8(utf8)) units += f.advanceUnits(c);
   return units * size_ / f.unitsPerEm();
+}
+
+std::uint32_t UIFont::glyphOfCharacter(char32_t c) const { return faceFor(bold_).glyph(c); }
+
+bool UIFont::faceFile(std::string* file, int* index) const {
+  if (!faceFor(bold_).loaded()) return false;
+  const FaceFile& f = bold_ ? faceFiles().bold : faceFiles().regular;
+  if (file) *file = f.file;
+  if (index) *index = f.index;
+  return true;
 }
 
 bool UIFont::isEqual(const NSObject* other) const {

@@ -15,13 +15,6 @@
 #include "platform/core/Values.h"
 #include "platform/ui/UIGeometry.h"
 
-// A character's glyph as pixels: coverage rows from the top, and where the bitmap sits from the
-// pen's position on the baseline (`left` to the right, `top` upward), in pixels.
-struct GlyphBitmap {
-  int width = 0, height = 0, left = 0, top = 0;
-  std::vector<std::uint8_t> coverage;
-};
-
 class UIFont : public NSObject {
   VELNORIA_OBJECT(UIFont, NSObject)
  public:
@@ -51,10 +44,13 @@ class UIFont : public NSObject {
   CGFloat leading() const;
   // Horizontal advance of one character (a Unicode code point), and of a UTF-8 text on one line.
   CGFloat advanceOfCharacter(char32_t c) const;
-  // Renders the character's glyph at `pixelsPerPoint` with the face that measures the font
-  // (anti-aliased, unhinted); false without a face or a glyph to show (blanks give an empty one).
-  bool renderCharacter(char32_t c, CGFloat pixelsPerPoint, GlyphBitmap* out) const;
   CGFloat widthOfText(std::string_view utf8) const;
+  // The face's glyph for the character (0, the face's missing-glyph box, when it has none; 0
+  // too without a face).
+  std::uint32_t glyphOfCharacter(char32_t c) const;
+  // The font file and face index that measure this font, so that drawing uses the same face;
+  // false without a face (fixed metrics: nothing can be drawn).
+  bool faceFile(std::string* file, int* index) const;
 
   bool isEqual(const NSObject* other) const override;
   std::size_t hash() const override;

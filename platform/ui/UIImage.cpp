@@ -156,15 +156,81 @@ void UIImage::drawInRect(const CGRect& rect) const { drawInRectBlendModeAlpha(re
 void UIImage::drawInRectBlendModeAlpha(const CGRect& rect, CGBlendMode mode, CGFloat alpha) const {
   auto ctx = UIGraphicsGetCurrentContext();
   if (!ctx || !image_) return;
+  const CGRect r = CGRectStandardize(rect);
+  if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+      !std::isfinite(r.size.height) || !(r.size.width > 0) || !(r.size.height > 0))
+    return;
   const CGFloat w = static_cast<CGFloat>(image_->width()), h = static_cast<CGFloat>(image_->height());
   const CGFloat uprightW = turned(orientation_) ? h : w, uprightH = turned(orientation_) ? w : h;
-  const CGRect r = CGRectStandardize(rect);
-  const CGAffineTransform toRect =
-      CGAffineTransformMake(r.size.width / uprightW, 0, 0, r.size.height / uprightH, r.origin.x, r.origin.y);
+  const CGSize points = size();
+  // A stored pixel to a point of the upright picture.
+  const CGAffineTransform toPoints = CGAffineTransformConcat(
+      orientationTransform(orientation_, w, h),
+      CGAffineTransformMakeScale(points.width / uprightW, points.height / uprightH));
+  // The part `from` of the upright picture (points) drawn into `to`: cut out first, so that its
+  // edges are its own when it is stretched (an upright picture; others are drawn through the
+  // whole picture).
+  auto piece = [&](const CGRect& from, const CGRect& to) {
+    if (!(from.size.width > 0) || !(from.size.height > 0) || !(to.size.width > 0) || !(to.size.height > 0)) return;
+    if (orientation_ == UIImageOrientationUp && (from.size.width < points.width || from.size.height < points.height)) {
+      const CGFloat sx = w / points.width, sy = h / points.height;
+      if (auto part = CGImageCreateWithImageInRect(
+              image_, CGRectMake(from.origin.x * sx, from.origin.y * sy, from.size.width * sx, from.size.height * sy))) {
+        ctx->drawImageWithTransform(*part, CGAffineTransformMake(to.size.width / static_cast<CGFloat>(part->width()), 0, 0,
+                                                                 to.size.height / static_cast<CGFloat>(part->height()),
+                                                                 to.origin.x, to.origin.y));
+      }
+      return;
+    }
+    const CGAffineTransform map = CGAffineTransformMake(to.size.width / from.size.width, 0, 0,
+                                                        to.size.height / from.size.height,
+                                                        to.origin.x - from.origin.x * to.size.width / from.size.width,
+                                                        to.origin.y - from.origin.y * to.size.height / from.size.height);
+    ctx->saveGState();
+    ctx->clipToRect(to);
+    ctx->drawImageWithTransform(*image_, CGAffineTransformConcat(toPoints, map));
+    ctx->restoreGState();
+  };
   ctx->saveGState();
   ctx->setBlendMode(mode);
-  ctx->setAlpha(alpha);
-  ctx->drawImageWithTransform(*image_, CGAffineTransformConcat(orientationTransform(orientation_, w, h), toRect));
+  ctx->setAlpha(ctx->alpha() * alpha);
+  const UIEdgeInsets c = capInsets_;
+  const bool sliced = (c.top > 0 || c.left > 0 || c.bottom > 0 || c.right > 0) && c.left + c.right < points.width + 1e-9 &&
+                      c.top + c.bottom < points.height + 1e-9 && c.left >= 0 && c.right >= 0 && c.top >= 0 &&
+                      c.bottom >= 0;
+  if (!sliced) {
+    piece(CGRect{CGPointZero, points}, r);
+  } else {
+    // Nine pieces: the corners as they are, the edges and the middle stretched (or tiled) to fill.
+    const CGFloat sx[4] = {0, c.left, points.width - c.right, points.width};
+    const CGFloat sy[4] = {0, c.top, points.height - c.bottom, points.height};
+    const CGFloat left = std::min(c.left, r.size.width / 2), right = std::min(c.right, r.size.width / 2);
+    const CGFloat top = std::min(c.top, r.size.height / 2), bottom = std::min(c.bottom, r.size.height / 2);
+    const CGFloat dx[4] = {r.origin.x, r.origin.x + left, CGRectGetMaxX(r) - right, CGRectGetMaxX(r)};
+    const CGFloat dy[4] = {r.origin.y, r.origin.y + top, CGRectGetMaxY(r) - bottom, CGRectGetMaxY(r)};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i) {
+        const CGRect from = CGRectMake(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);
+        const CGRect to = CGRectMake(dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]);
+        const bool stretchesX = i == 1, stretchesY = j == 1;
+        if (resizingMode_ == UIImageResizingModeTile && (stretchesX || stretchesY) && from.size.width > 0 &&
+            from.size.height > 0) {
+          // Tiles at the piece's own size (a few thousand at most; beyond that it is stretched).
+          const CGFloat tw = stretchesX ? from.size.width : to.size.width;
+          const CGFloat th = stretchesY ? from.size.height : to.size.height;
+          const double count = std::ceil(to.size.width / tw) * std::ceil(to.size.height / th);
+          if (count <= 4096) {
+            ctx->saveGState();
+            ctx->clipToRect(to);
+            for (CGFloat y = to.origin.y; y < CGRectGetMaxY(to); y += th)
+              for (CGFloat x = to.origin.x; x < CGRectGetMaxX(to); x += tw) piece(from, CGRectMake(x, y, tw, th));
+            ctx->restoreGState();
+            continue;
+          }
+        }
+        piece(from, to);
+      }
+  }
   ctx->restoreGState();
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/ui/CGContext.h"
 #include "platform/ui/CGImage.h"
+#include "platform/ui/TextDrawing.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIScreen.h"
 
@@ -83,77 +84,17 @@ std::vector<std::string> UILabel::displayedLines() const {
 
 void UILabel::describeDetails(std::string& out) const { out += "; text = " + UIDescriptionQuote(text()); }
 
-namespace {
-// One character to draw, with its font and colour.
-struct StyledCharacter {
-  char32_t c;
-  std::shared_ptr<UIFont> font;
-  std::shared_ptr<UIColor> color;
-};
-
-void drawGlyph(CGContext& ctx, const GlyphBitmap& glyph, const UIColor& color, CGFloat scale, CGFloat penX,
-               CGFloat baseline) {
-  if (glyph.width <= 0 || glyph.height <= 0) return;
-  double r = 0, g = 0, b = 0, a = 1;
-  if (!color.getRedGreenBlueAlpha(&r, &g, &b, &a)) return;
-  std::vector<std::uint8_t> rgba(glyph.coverage.size() * 4);
-  for (std::size_t i = 0; i < glyph.coverage.size(); ++i) {
-    rgba[i * 4] = static_cast<std::uint8_t>(std::lround(r * 255));
-    rgba[i * 4 + 1] = static_cast<std::uint8_t>(std::lround(g * 255));
-    rgba[i * 4 + 2] = static_cast<std::uint8_t>(std::lround(b * 255));
-    rgba[i * 4 + 3] = static_cast<std::uint8_t>(std::lround(glyph.coverage[i] * a));
-  }
-  auto image = CGImage::createFromStraightRGBA(static_cast<std::size_t>(glyph.width),
-                                               static_cast<std::size_t>(glyph.height), std::move(rgba));
-  if (!image) return;
-  const CGFloat x = penX + glyph.left / scale, y = baseline - glyph.top / scale;
-  ctx.drawImageWithTransform(*image, CGAffineTransformMake(1 / scale, 0, 0, 1 / scale, x, y));
-}
-}  // namespace
-
 void UILabel::drawOwnContent(const CGRect&) {
-  auto ctx = UIGraphicsGetCurrentContext();
-  if (!ctx) return;
-  const CGSize size = bounds().size;
-  const auto result = layout(size.width);
+  const CGRect b = bounds();
+  const auto result = layout(b.size.width);
   if (result.lines.empty()) return;
-  // The characters in order with their styles; the lines take them in turn (a line leaves out
-  // the breaks it was cut at).
-  std::vector<StyledCharacter> styled;
-  if (attributed_) {
-    for (const auto& run : attributed_->runs()) {
-      auto font = font_;
-      auto color = textColor_;
-      if (auto it = run.attributes.find(NSFontAttributeName); it != run.attributes.end())
-        if (auto f = cast<UIFont>(it->second)) font = f;
-      if (auto it = run.attributes.find(NSForegroundColorAttributeName); it != run.attributes.end())
-        if (auto c = cast<UIColor>(it->second)) color = c;
-      for (char32_t c : platform::ui::decodeUtf8(attributed_->attributedSubstringFromRange(run.range)->string()))
-        styled.push_back({c, font, color});
-    }
-  } else {
-    for (char32_t c : platform::ui::decodeUtf8(text_)) styled.push_back({c, font_, textColor_});
-  }
-  const CGAffineTransform ctm = ctx->getCTM();
-  const CGFloat scale = std::max<CGFloat>(1, std::hypot(ctm.a, ctm.b));
-  CGFloat y = std::floor((size.height - result.size.height) / 2);
-  CGFloat heights = 0;
-  for (const auto& line : result.lines) heights += line.height;
-  const CGFloat spacing =
-      result.lines.size() > 1 ? (result.size.height - heights) / static_cast<CGFloat>(result.lines.size() - 1) : 0;
-  std::size_t next = 0;
-  for (const auto& line : result.lines) {
-    CGFloat x = 0;
-    if (alignment_ == NSTextAlignmentCenter) x = (size.width - line.width) / 2;
-    else if (alignment_ == NSTextAlignmentRight) x = size.width - line.width;
-    const CGFloat baseline = y + font_->ascender() + (line.height - font_->lineHeight()) / 2;
-    for (char32_t c : line.text) {
-      while (next < styled.size() && styled[next].c != c) ++next;
-      const StyledCharacter style = next < styled.size() ? styled[next++] : StyledCharacter{c, font_, textColor_};
-      GlyphBitmap glyph;
-      if (style.font->renderCharacter(c, scale, &glyph) && style.color) drawGlyph(*ctx, glyph, *style.color, scale, x, baseline);
-      x += style.font->advanceOfCharacter(c);
-    }
-    y += line.height + spacing;
-  }
+  platform::ui::TextDrawingOptions options;
+  options.alignment = alignment_;
+  options.lineBreakMode = lineBreakMode_;
+  options.shadowColor = shadowColor_;
+  options.shadowOffset = shadowOffset_;
+  auto color = enabled_ ? textColor_ : textColor_->colorWithAlphaComponent(textColor_->alphaComponent() * kDisabledAlpha);
+  const auto styled = attributed_ ? platform::ui::styledCharacters(*attributed_, font_, color)
+                                  : platform::ui::styledCharacters(text_, font_, color);
+  platform::ui::drawTextLines(result, styled, b, options);
 }

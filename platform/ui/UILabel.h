@@ -39,6 +39,8 @@ class UILabel : public UIView {
   void setLineBreakMode(NSLineBreakMode m) { lineBreakMode_ = m; }
   bool adjustsFontSizeToFitWidth() const { return adjustsFontSizeToFitWidth_; }
   void setAdjustsFontSizeToFitWidth(bool a) { adjustsFontSizeToFitWidth_ = a; }
+  // A disabled label's text is drawn with its colour's alpha times this.
+  static constexpr CGFloat kDisabledAlpha = 0.44;
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool e) { enabled_ = e; }
   // The text's shadow: none without a colour; the offset is (0, -1) unless set.
@@ -55,7 +57,9 @@ class UILabel : public UIView {
 
  protected:
   void describeDetails(std::string& out) const override;
-  // Draws the laid-out lines with the glyphs of the fonts that measure them, centred vertically.
+  // Draws the laid-out lines with the glyphs of the fonts that measure them, centred vertically,
+  // a line too wide for the bounds cut with "…" when the break mode truncates; a disabled label
+  // draws its colour faded.
   void drawOwnContent(const CGRect& rect) override;
 
  private:

@@ -1,13 +1,19 @@
 #include "platform/ui/UINavigationController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/home/SharedObject.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/UIDevice.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/NSValue.h"
+#include "platform/ui/TextDrawing.h"
+#include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIScreen.h"
+#include "platform/ui/UIScrollView.h"
 
 // ---- bar
 
@@ -106,30 +112,81 @@ void UINavigationBar::refreshItemViews() {
   setNeedsLayout();
 }
 
+namespace {
+constexpr CGFloat kBarMargin = 8;
+constexpr CGFloat kBarItemTextSize = 17;
+constexpr CGFloat kBackChevronWidth = 13;
+
+// What an item without a view of its own shows: its title, else a system item's word.
+std::string barItemText(const UIBarButtonItem& item) {
+  if (!item.title().empty()) return item.title();
+  if (item.image()) return {};
+  switch (item.systemItem()) {
+    case UIBarButtonSystemItemDone: return "Done";
+    case UIBarButtonSystemItemCancel: return "Cancel";
+    case UIBarButtonSystemItemEdit: return "Edit";
+    case UIBarButtonSystemItemSave: return "Save";
+    case UIBarButtonSystemItemAdd: return "+";
+    default: return {};
+  }
+}
+
+std::shared_ptr<UIFont> barItemFont(const UIBarButtonItem& item) {
+  return item.style() == UIBarButtonItemStyleDone || item.systemItem() == UIBarButtonSystemItemDone
+             ? UIFont::boldSystemFontOfSize(kBarItemTextSize)
+             : UIFont::systemFontOfSize(kBarItemTextSize);
+}
+
+CGSize barItemSize(const UIBarButtonItem& item, CGFloat barHeight) {
+  if (auto v = item.customView()) return v->frame().size;
+  if (auto image = item.image()) return image->size();
+  return {std::ceil(barItemFont(item)->widthOfText(barItemText(item))), barHeight};
+}
+
+struct BarSlot {
+  std::shared_ptr<UIBarButtonItem> item;
+  CGRect frame;
+};
+
+// Where the top item's bar button items go: left ones from the left edge, right ones from the
+// right edge, each `kBarMargin` apart and centred vertically. `backWidth` is the width of the
+// back button when it shows (it takes the left side).
+std::vector<BarSlot> placeBarItems(const UINavigationItem& top, CGSize bar, CGFloat backWidth, CGFloat* leftEnd,
+                                   CGFloat* rightStart) {
+  std::vector<BarSlot> out;
+  const CGFloat mid = bar.height / 2;
+  CGFloat x = kBarMargin + (backWidth > 0 ? backWidth + kBarMargin : 0);
+  for (const auto& i : top.storedLeftBarButtonItems()) {
+    const CGSize s = barItemSize(*i, bar.height);
+    out.push_back({i, CGRectMake(x, mid - s.height / 2, s.width, s.height)});
+    x += s.width + kBarMargin;
+  }
+  *leftEnd = x - kBarMargin;
+  x = bar.width - kBarMargin;
+  for (const auto& i : top.storedRightBarButtonItems()) {
+    const CGSize s = barItemSize(*i, bar.height);
+    x -= s.width;
+    out.push_back({i, CGRectMake(x, mid - s.height / 2, s.width, s.height)});
+    x -= kBarMargin;
+  }
+  *rightStart = x + kBarMargin;
+  return out;
+}
+
+std::shared_ptr<UIFont> backFont() { return UIFont::systemFontOfSize(kBarItemTextSize); }
+}  // namespace
+
 void UINavigationBar::layoutSubviews() {
   auto top = topItem();
   if (!top) return;
-  const CGFloat width = bounds().size.width, mid = bounds().size.height / 2;
-  CGFloat x = 8;
-  for (const auto& i : top->storedLeftBarButtonItems()) {
-    if (auto v = i->customView()) {
-      CGSize s = v->frame().size;
-      v->setFrame(CGRectMake(x, mid - s.height / 2, s.width, s.height));
-      x += s.width + 8;
-    }
-  }
-  x = width - 8;
-  for (const auto& i : top->storedRightBarButtonItems()) {
-    if (auto v = i->customView()) {
-      CGSize s = v->frame().size;
-      x -= s.width;
-      v->setFrame(CGRectMake(x, mid - s.height / 2, s.width, s.height));
-      x -= 8;
-    }
-  }
+  const CGSize bar = bounds().size;
+  const CGFloat back = showsBackButton() ? kBackChevronWidth + 6 + std::ceil(backFont()->widthOfText(backButtonTitle())) : 0;
+  CGFloat leftEnd = 0, rightStart = 0;
+  for (const auto& slot : placeBarItems(*top, bar, back, &leftEnd, &rightStart))
+    if (auto v = slot.item->customView()) v->setFrame(slot.frame);
   if (auto t = top->titleView()) {
     CGSize s = t->frame().size;
-    t->setFrame(CGRectMake(width / 2 - s.width / 2, mid - s.height / 2, s.width, s.height));
+    t->setFrame(CGRectMake(bar.width / 2 - s.width / 2, bar.height / 2 - s.height / 2, s.width, s.height));
   }
 }
 
@@ -138,12 +195,89 @@ void UINavigationBar::registerMethods(platform::MethodTable<UINavigationBar>& t)
 }
 
 void UINavigationBar::drawOwnContent(const CGRect& rect) {
-  // The bar's background: its image, else its tint, else the platform's light or dark bar.
-  if (auto image = backgroundImageForBarMetrics(UIBarMetricsDefault); image && image->CGImage()) {
+  // The bar's background: its image (one without pixels leaves the bar see-through), else its
+  // tint, else the platform's light or dark bar; under it the shadow line (its own image when
+  // the bar has a background image, else a thin dark line).
+  auto ctx = UIGraphicsGetCurrentContext();
+  const CGRect b = bounds();
+  if (auto image = backgroundImageForBarMetrics(UIBarMetricsDefault)) {
     image->drawInRect(rect);
-    return;
+    if (shadowImage_) image = shadowImage_;
+    else image = nullptr;
+    if (image && ctx) image->drawInRect(CGRectMake(0, b.size.height, b.size.width, image->size().height));
+  } else {
+    UIBarFillBackground(rect, barTintColor(), barStyle_, translucent_);
+    if (ctx) {
+      ctx->saveGState();
+      ctx->setFillColor(0, 0, 0, 0.3);
+      ctx->fillRect(CGRectMake(0, b.size.height, b.size.width, 0.5));
+      ctx->restoreGState();
+    }
   }
-  UIBarFillBackground(rect, barTintColor(), barStyle_, translucent_);
+  auto top = topItem();
+  if (!ctx || !top) return;
+  const CGSize bar = bounds().size;
+  auto tint = tintColor();
+  platform::ui::TextDrawingOptions one;
+  one.lineBreakMode = NSLineBreakByTruncatingTail;
+  CGFloat back = 0;
+  if (showsBackButton()) {
+    // A chevron, then the back title.
+    const std::string title = backButtonTitle();
+    back = kBackChevronWidth + 6 + std::ceil(backFont()->widthOfText(title));
+    const CGFloat mid = bar.height / 2;
+    ctx->saveGState();
+    ctx->setStrokeColorWithColor(tint);
+    ctx->setLineWidth(3);
+    ctx->setLineCap(kCGLineCapRound);
+    ctx->setLineJoin(kCGLineJoinRound);
+    ctx->beginPath();
+    ctx->moveToPoint({kBarMargin + kBackChevronWidth - 3, mid - 10});
+    ctx->addLineToPoint({kBarMargin + 2, mid});
+    ctx->addLineToPoint({kBarMargin + kBackChevronWidth - 3, mid + 10});
+    ctx->strokePath();
+    ctx->restoreGState();
+    platform::ui::drawText(platform::ui::styledCharacters(title, backFont(), tint),
+                           CGRectMake(kBarMargin + kBackChevronWidth + 6, 0, back - kBackChevronWidth - 6, bar.height), 1, one);
+  }
+  CGFloat leftEnd = 0, rightStart = bar.width;
+  for (const auto& slot : placeBarItems(*top, bar, back, &leftEnd, &rightStart)) {
+    const auto& item = *slot.item;
+    if (item.customView()) continue;  // a subview: it draws itself
+    auto color = item.tintColor() ? item.tintColor() : tint;
+    if (!item.isEnabled()) color = color->colorWithAlphaComponent(color->alphaComponent() * 0.35);
+    if (auto image = item.image()) {
+      ctx->saveGState();
+      if (!item.isEnabled()) ctx->setAlpha(ctx->alpha() * 0.35);
+      image->drawInRect(slot.frame);
+      ctx->restoreGState();
+    } else {
+      platform::ui::drawText(platform::ui::styledCharacters(barItemText(item), barItemFont(item), color), slot.frame, 1,
+                             one);
+    }
+  }
+  if (top->titleView() || top->title().empty()) return;
+  // The title, in the attributes' font and colour, centred on the bar when it fits between the
+  // items, else in the room between them.
+  auto font = UIFont::boldSystemFontOfSize(kBarItemTextSize);
+  auto color = barStyle_ == UIBarStyleDefault ? UIColor::blackColor() : UIColor::whiteColor();
+  if (auto f = titleTextAttributes_.find(NSFontAttributeName); f != titleTextAttributes_.end())
+    if (auto given = cast<UIFont>(f->second)) font = given;
+  if (auto c = titleTextAttributes_.find(NSForegroundColorAttributeName); c != titleTextAttributes_.end())
+    if (auto given = cast<UIColor>(c->second)) color = given;
+  const CGFloat room0 = leftEnd + kBarMargin, room1 = rightStart - kBarMargin;
+  const CGFloat width = std::min(std::ceil(font->widthOfText(top->title())), std::max<CGFloat>(0, room1 - room0));
+  CGFloat x = (bar.width - width) / 2;
+  x = std::clamp(x, room0, std::max(room0, room1 - width));
+  platform::ui::TextDrawingOptions title = one;
+  title.alignment = NSTextAlignmentCenter;
+  if (auto s = titleTextAttributes_.find(UITextAttributeTextShadowColor); s != titleTextAttributes_.end()) {
+    title.shadowColor = cast<UIColor>(s->second);
+    if (auto o = titleTextAttributes_.find(UITextAttributeTextShadowOffset); o != titleTextAttributes_.end())
+      if (auto v = cast<NSValue>(o->second)) title.shadowOffset = v->CGSizeValue();
+  }
+  platform::ui::drawText(platform::ui::styledCharacters(top->title(), font, color), CGRectMake(x, 0, width, bar.height),
+                         1, title);
 }
 
 void UINavigationBar::describeDetails(std::string& out) const {
@@ -195,19 +329,46 @@ std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
   return bar_;
 }
 
-CGRect UINavigationController::contentFrame() { return view()->bounds(); }
+CGRect UINavigationController::contentFrameFor(const std::shared_ptr<UIViewController>& vc) {
+  const CGRect b = UIViewController::view()->bounds();
+  if (!vc || !bar_ || barHidden_ || bar_->isHidden()) return b;
+  const bool underBar = (vc->edgesForExtendedLayout() & UIRectEdgeTop) &&
+                        (bar_->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars());
+  if (underBar) return b;
+  const CGFloat top = std::max<CGFloat>(0, CGRectGetMaxY(bar_->frame()));
+  return CGRectMake(b.origin.x, b.origin.y + top, b.size.width, std::max<CGFloat>(0, b.size.height - top));
+}
+
+void UINavigationController::adjustScrollInsets(UIViewController& vc) {
+  if (vc.scrollInsetsAdjusted_ || !vc.automaticallyAdjustsScrollViewInsets() || !vc.isViewLoaded()) return;
+  if (!bar_ || barHidden_ || bar_->isHidden() || !bar_->isTranslucent() || !(vc.edgesForExtendedLayout() & UIRectEdgeTop))
+    return;
+  vc.scrollInsetsAdjusted_ = true;
+  auto v = vc.view();
+  auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
+  if (!scroll && !v->subviews().empty()) scroll = std::dynamic_pointer_cast<UIScrollView>(v->subviews().front());
+  if (!scroll) return;
+  // The content starts below the bar and scrolls under it.
+  const CGFloat top = std::max<CGFloat>(0, CGRectGetMaxY(bar_->frame()));
+  UIEdgeInsets inset = scroll->contentInset();
+  inset.top += top;
+  scroll->setContentInset(inset);
+  const CGPoint offset = scroll->contentOffset();
+  if (offset.y == 0) scroll->setContentOffset(CGPointMake(offset.x, -top));
+}
 
 void UINavigationController::loadView() {
   setView(std::make_shared<UIView>(UIScreen::mainScreen()->bounds()));
   auto bar = navigationBar();
   CGRect b = UIViewController::view()->bounds();
   bar->setFrame(CGRectMake(0, UINavigationBar::kStatusBarHeight, b.size.width, UINavigationBar::kHeight));
+  UIViewController::view()->addSubview(bar);
   if (auto top = topViewController()) {
     auto v = top->view();
-    v->setFrame(b);
-    UIViewController::view()->addSubview(v);
+    v->setFrame(contentFrameFor(top));
+    UIViewController::view()->insertSubviewBelowSubview(v, bar);
+    adjustScrollInsets(*top);
   }
-  UIViewController::view()->addSubview(bar);
 }
 
 std::shared_ptr<UIViewController> UINavigationController::topViewController() const {
@@ -297,6 +458,10 @@ void UINavigationController::setViewControllersAnimated(const std::vector<std::s
 void UINavigationController::setNavigationBarHiddenAnimated(bool hidden, bool) {
   barHidden_ = hidden;
   if (bar_) bar_->setHidden(hidden);
+  // The top view takes the room the bar leaves, or gives it back.
+  if (auto top = topViewController(); top && isViewLoaded() && top->isViewLoaded() &&
+                                      top->view()->superview() == UIViewController::view())
+    top->view()->setFrame(contentFrameFor(top));
 }
 
 void UINavigationController::transition(const std::shared_ptr<UIViewController>& from,
@@ -329,10 +494,11 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     if (to && !p->animator) {
       auto v = to->view();
       if (v->superview() != root) {
-        v->setFrame(contentFrame());
+        v->setFrame(contentFrameFor(to));
         if (bar_ && bar_->superview() == root) root->insertSubviewBelowSubview(v, bar_);
         else root->addSubview(v);
       }
+      adjustScrollInsets(*to);
     }
     p->visible = isVisible();
     if (p->visible) {
@@ -352,8 +518,8 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   setup.containerView = UIViewController::view();
   setup.from = from;
   setup.to = to;
-  setup.fromInitialFrame = from->isViewLoaded() ? from->view()->frame() : contentFrame();
-  setup.toFinalFrame = contentFrame();
+  setup.fromInitialFrame = from->isViewLoaded() ? from->view()->frame() : contentFrameFor(from);
+  setup.toFinalFrame = contentFrameFor(to);
   setup.animated = true;
   setup.interactive = pending_->interactive != nullptr;
   setup.animator = pending_->animator;
@@ -380,6 +546,7 @@ void UINavigationController::finishTransition() {
   // later completion does nothing.
   if (p->context) p->context->markCompleted();
   auto top = topViewController();
+  if (top && isViewLoaded()) adjustScrollInsets(*top);
   if (p->from && p->from != top && p->from->isViewLoaded() && isViewLoaded() &&
       p->from->view()->superview() == UIViewController::view())
     p->from->view()->removeFromSuperview();

@@ -88,8 +88,11 @@ class UINavigationBar : public UIView {
 
  protected:
   void describeDetails(std::string& out) const override;
-  // The bar's background: the default background image, else the tint, else the platform's bar
-  // colour for the style.
+  // The bar's background (the default background image, else the tint, else the platform's bar
+  // colour for the style), then the top item's title (unless it has a title view), in the title
+  // text attributes' font and colour (bold 17, black or white by the style), centred between
+  // the items; the back button (a chevron and the back title) and the items that have no view
+  // of their own (their titles or images) in the tint.
   void drawOwnContent(const CGRect& rect) override;
 
  private:
@@ -197,7 +200,12 @@ class UINavigationController : public UIViewController {
   // A custom transition whose context completed with NO: the old top comes back.
   void revertTransition();
   void syncBar();
-  CGRect contentFrame();
+  // Where a controller's view goes: the whole view, or below the bar when the controller does
+  // not extend under it (edgesForExtendedLayout, an opaque bar).
+  CGRect contentFrameFor(const std::shared_ptr<UIViewController>& vc);
+  // The controller's scroll view gets the bar's height as its top inset when its view lies
+  // under a see-through bar (automaticallyAdjustsScrollViewInsets).
+  void adjustScrollInsets(UIViewController& vc);
 
   std::shared_ptr<UINavigationBar> bar_;
   bool barLinked_ = false;

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "platform/core/ThreadChecks.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/TextDrawing.h"
 
 UISegmentedControl::UISegmentedControl() : UISegmentedControl(std::vector<std::string>{}) {}
 
@@ -82,4 +84,44 @@ void UISegmentedControl::describeDetails(std::string& out) const {
   out += "; segments = (";
   for (std::size_t i = 0; i < segments_.size(); ++i) out += (i ? ", " : "") + UIDescriptionQuote(segments_[i].title);
   out += "); selected = " + std::to_string(selected_);
+}
+
+void UISegmentedControl::drawOwnContent(const CGRect&) {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx || segments_.empty()) return;
+  const CGRect b = CGRectInset(bounds(), 0.5, 0.5);
+  if (!(b.size.width > 0) || !(b.size.height > 0)) return;
+  auto tint = tintColor();
+  const CGFloat share = b.size.width / static_cast<CGFloat>(segments_.size());
+  auto outline = UIBezierPath::bezierPathWithRoundedRectCornerRadius(b, 4);
+  ctx->saveGState();
+  if (!isEnabled()) ctx->setAlpha(ctx->alpha() * 0.5);
+  ctx->beginPath();
+  ctx->addPath(*outline);
+  ctx->clip();
+  if (selected_ >= 0 && selected_ < numberOfSegments()) {
+    ctx->setFillColorWithColor(tint);
+    ctx->fillRect(CGRectMake(b.origin.x + share * static_cast<CGFloat>(selected_), b.origin.y, share, b.size.height));
+  }
+  ctx->setFillColorWithColor(tint);
+  for (std::size_t i = 1; i < segments_.size(); ++i)
+    ctx->fillRect(CGRectMake(b.origin.x + share * static_cast<CGFloat>(i) - 0.5, b.origin.y, 1, b.size.height));
+  ctx->restoreGState();
+  ctx->saveGState();
+  if (!isEnabled()) ctx->setAlpha(ctx->alpha() * 0.5);
+  ctx->setStrokeColorWithColor(tint);
+  ctx->beginPath();
+  ctx->addPath(*outline);
+  ctx->strokePath();
+  auto font = UIFont::systemFontOfSize(13);
+  platform::ui::TextDrawingOptions options;
+  options.alignment = NSTextAlignmentCenter;
+  for (std::size_t i = 0; i < segments_.size(); ++i) {
+    const bool selected = static_cast<std::int64_t>(i) == selected_;
+    auto color = selected ? UIColor::whiteColor() : tint;
+    if (!segments_[i].enabled) color = color->colorWithAlphaComponent(color->alphaComponent() * 0.4);
+    const CGRect cell = CGRectMake(b.origin.x + share * static_cast<CGFloat>(i) + 4, b.origin.y, share - 8, b.size.height);
+    platform::ui::drawText(platform::ui::styledCharacters(segments_[i].title, font, color), cell, 1, options);
+  }
+  ctx->restoreGState();
 }

@@ -61,6 +61,9 @@ class UISegmentedControl : public UIControl {
 
  protected:
   void describeDetails(std::string& out) const override;
+  // The segments in equal shares of the width, outlined in the tint, the selected one filled
+  // with it; titles in the tint (white on the selected segment), faded when disabled.
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   struct Segment {

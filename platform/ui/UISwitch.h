@@ -14,6 +14,9 @@ class UISwitch : public UIControl {
   // initWithFrame:: the origin is kept, the size is always the switch's own.
   explicit UISwitch(const CGRect& frame);
 
+  // The track's colour when on (null: the platform's green).
+  std::shared_ptr<UIColor> onTintColor() const { return onTintColor_; }
+  void setOnTintColor(std::shared_ptr<UIColor> c) { onTintColor_ = std::move(c); }
   bool isOn() const { return on_; }
   void setOn(bool on) { on_ = on; }
   void setOnAnimated(bool on, bool /*animated*/) { setOn(on); }
@@ -25,7 +28,10 @@ class UISwitch : public UIControl {
 
  protected:
   void describeDetails(std::string& out) const override;
+  // The rounded track (filled when on, outlined when off) and the round knob at its side.
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   bool on_ = false;
+  std::shared_ptr<UIColor> onTintColor_;
 };

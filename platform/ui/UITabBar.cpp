@@ -84,6 +84,8 @@ void UITabBarButton::refresh() {
   if (!item) return;
   imageView_->setImage(isSelected() ? item->selectedImage() : item->image());
   titleLabel_->setText(item->title());
+  // The selected item's title in the tint, the others grey.
+  titleLabel_->setTextColor(isSelected() ? tintColor() : UIColor::colorWithWhiteAlpha(0.57, 1));
   if (isEnabled() != item->isEnabled()) setEnabled(item->isEnabled());
   setNeedsLayout();
 }

@@ -1,6 +1,9 @@
 #include "platform/ui/UITableView.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/ui/CGContext.h"
 
 // ---- index path
 
@@ -466,4 +469,62 @@ void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const std::shar
     default: break;
   }
   scrollRectToVisibleAnimated(target, animated);
+}
+
+void UITableViewCell::drawOwnContent(const CGRect&) {
+  if (!(selected_ || highlighted_) || selectionStyle_ == UITableViewCellSelectionStyleNone || selectedBackgroundView_) return;
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  ctx->saveGState();
+  ctx->setFillColor(0.85, 0.85, 0.85, 1);
+  ctx->fillRect(bounds());
+  ctx->restoreGState();
+}
+
+void UITableViewCell::drawOwnContentAboveSubviews(const CGRect&) {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  const CGRect b = bounds();
+  ctx->saveGState();
+  if (!accessoryView_ && accessoryType_ != UITableViewCellAccessoryNone) {
+    const CGFloat right = CGRectGetMaxX(b) - 15, mid = CGRectGetMidY(b);
+    ctx->setLineWidth(2);
+    ctx->setLineCap(kCGLineCapRound);
+    ctx->setLineJoin(kCGLineJoinRound);
+    ctx->beginPath();
+    switch (accessoryType_) {
+      case UITableViewCellAccessoryCheckmark:
+        ctx->setStrokeColorWithColor(tintColor());
+        ctx->moveToPoint({right - 13, mid});
+        ctx->addLineToPoint({right - 8, mid + 5});
+        ctx->addLineToPoint({right, mid - 6});
+        break;
+      case UITableViewCellAccessoryDetailDisclosureButton:
+        ctx->setStrokeColorWithColor(tintColor());
+        ctx->setLineWidth(1);
+        ctx->addEllipseInRect(CGRectMake(right - 22, mid - 11, 22, 22));
+        ctx->moveToPoint({right - 11, mid - 2});
+        ctx->addLineToPoint({right - 11, mid + 6});
+        ctx->moveToPoint({right - 11, mid - 6});
+        ctx->addLineToPoint({right - 11, mid - 5});
+        break;
+      default:
+        ctx->setStrokeColor(0.78, 0.78, 0.8, 1);
+        ctx->moveToPoint({right - 6, mid - 6});
+        ctx->addLineToPoint({right, mid});
+        ctx->addLineToPoint({right - 6, mid + 6});
+        break;
+    }
+    ctx->strokePath();
+  }
+  auto table = std::dynamic_pointer_cast<UITableView>(superview());
+  if (table && table->separatorStyle() == UITableViewCellSeparatorStyleSingleLine) {
+    // One device pixel high, along the bottom.
+    const CGAffineTransform t = ctx->getCTM();
+    const CGFloat pixel = 1 / std::max<CGFloat>(1, std::hypot(t.c, t.d));
+    ctx->setFillColorWithColor(table->separatorColor() ? table->separatorColor()
+                                                       : UIColor::colorWithRedGreenBlueAlpha(0.78, 0.78, 0.8, 1));
+    ctx->fillRect(CGRectMake(15, CGRectGetMaxY(b) - pixel, std::max<CGFloat>(0, b.size.width - 15), pixel));
+  }
+  ctx->restoreGState();
 }

@@ -115,6 +115,13 @@ class UITableViewCell : public UIView {
 
  protected:
   void describeDetails(std::string& out) const override;
+  // Under the content: the platform's grey while selected or highlighted (a selection style
+  // other than none, without a selected background view).
+  void drawOwnContent(const CGRect& rect) override;
+  // Over the content: the accessory of its type (a grey chevron, a checkmark in the tint, a
+  // detail button) unless an accessory view stands in, and the table's separator line at the
+  // bottom (15 points in from the left).
+  void drawOwnContentAboveSubviews(const CGRect& rect) override;
 
  private:
   void showSelection();

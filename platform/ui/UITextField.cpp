@@ -7,6 +7,8 @@
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Text.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/TextDrawing.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIScreen.h"
 
@@ -145,10 +147,7 @@ bool UITextField::simulateDeleteBackward() {
 }
 
 bool UITextField::simulateClearButton() {
-  const bool shown = clearButtonMode_ == UITextFieldViewModeAlways ||
-                     (clearButtonMode_ == UITextFieldViewModeWhileEditing && isFirstResponder()) ||
-                     (clearButtonMode_ == UITextFieldViewModeUnlessEditing && !isFirstResponder());
-  if (!shown || text_.empty() || !canReceiveTouches()) return false;
+  if (!isClearButtonShown() || !canReceiveTouches()) return false;
   auto keep = self();
   if (auto d = delegate_.lock())
     if (!d->textFieldShouldClear(*this)) return false;
@@ -170,8 +169,125 @@ CGSize UITextField::sizeThatFits(CGSize) const {
   return {std::ceil(w), std::ceil(font_->lineHeight())};
 }
 
+bool UITextField::isClearButtonShown() const {
+  if (text_.empty()) return false;
+  return clearButtonMode_ == UITextFieldViewModeAlways ||
+         (clearButtonMode_ == UITextFieldViewModeWhileEditing && isFirstResponder()) ||
+         (clearButtonMode_ == UITextFieldViewModeUnlessEditing && !isFirstResponder());
+}
+
+std::string UITextField::shownText() const {
+  if (!secure_) return text_;
+  return platform::ui::encodeUtf8(std::u32string(platform::ui::decodeUtf8(text_).size(), platform::ui::kSecureTextDot));
+}
+
+namespace {
+constexpr CGFloat kClearButtonSide = 19;
+constexpr CGFloat kClearButtonMargin = 6;
+}  // namespace
+
+CGRect UITextField::textRectForBounds(const CGRect& b) const {
+  const CGFloat side = borderStyle_ == UITextBorderStyleNone ? 0 : borderStyle_ == UITextBorderStyleLine ? 2 : 7;
+  CGRect r = CGRectInset(b, side, 0);
+  if (isClearButtonShown()) r.size.width = std::max<CGFloat>(0, r.size.width - kClearButtonSide - kClearButtonMargin);
+  return r;
+}
+
+CGRect UITextField::clearButtonRectForBounds(const CGRect& b) const {
+  return CGRectMake(CGRectGetMaxX(b) - kClearButtonSide - kClearButtonMargin, CGRectGetMidY(b) - kClearButtonSide / 2,
+                    kClearButtonSide, kClearButtonSide);
+}
+
+void UITextField::drawOwnContent(const CGRect&) {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  const CGRect b = bounds();
+  ctx->saveGState();
+  switch (borderStyle_) {
+    case UITextBorderStyleLine:
+      ctx->setStrokeColor(0, 0, 0, 1);
+      ctx->strokeRect(CGRectInset(b, 0.5, 0.5));
+      break;
+    case UITextBorderStyleBezel:
+      ctx->setStrokeColor(0.5, 0.5, 0.5, 1);
+      ctx->strokeRect(CGRectInset(b, 0.5, 0.5));
+      ctx->setStrokeColor(0.75, 0.75, 0.75, 1);
+      ctx->strokeRect(CGRectInset(b, 1.5, 1.5));
+      break;
+    case UITextBorderStyleRoundedRect: {
+      auto shape = UIBezierPath::bezierPathWithRoundedRectCornerRadius(CGRectInset(b, 0.5, 0.5), 5);
+      ctx->setFillColor(1, 1, 1, 1);
+      ctx->beginPath();
+      ctx->addPath(*shape);
+      ctx->fillPath();
+      ctx->setStrokeColor(0.8, 0.8, 0.8, 1);
+      ctx->beginPath();
+      ctx->addPath(*shape);
+      ctx->strokePath();
+      break;
+    }
+    default: break;
+  }
+  ctx->restoreGState();
+
+  const CGRect textRect = textRectForBounds(b);
+  const bool placeholder = text_.empty();
+  const std::string shown = placeholder ? placeholder_ : shownText();
+  auto color = placeholder ? (placeholderColor_ ? placeholderColor_ : UIColor::colorWithWhiteAlpha(0.7, 1))
+                           : (textColor_ ? textColor_ : UIColor::blackColor());
+  const CGFloat width = font_->widthOfText(shown);
+  platform::ui::TextDrawingOptions options;
+  options.alignment = alignment_;
+  options.lineBreakMode = NSLineBreakByTruncatingTail;
+  // While editing, a text too long for the field shows its end, as the caret is there.
+  const bool editing = isFirstResponder();
+  if (editing && !placeholder && width > textRect.size.width) {
+    options.alignment = NSTextAlignmentRight;
+    options.lineBreakMode = NSLineBreakByClipping;
+  }
+  if (!shown.empty()) {
+    ctx->saveGState();
+    ctx->clipToRect(CGRectInset(textRect, 0, -2));
+    platform::ui::drawText(platform::ui::styledCharacters(shown, font_, color), textRect, 1, options);
+    ctx->restoreGState();
+  }
+  if (editing) {
+    // The caret after the text.
+    CGFloat x = textRect.origin.x + (placeholder ? 0 : std::min(width, textRect.size.width));
+    if (placeholder && alignment_ == NSTextAlignmentCenter) x = CGRectGetMidX(textRect);
+    else if (placeholder && alignment_ == NSTextAlignmentRight) x = CGRectGetMaxX(textRect);
+    else if (!placeholder && alignment_ == NSTextAlignmentCenter && width <= textRect.size.width)
+      x = CGRectGetMidX(textRect) + width / 2;
+    else if (!placeholder && alignment_ == NSTextAlignmentRight) x = CGRectGetMaxX(textRect);
+    const CGFloat h = font_->lineHeight();
+    ctx->saveGState();
+    ctx->setFillColorWithColor(tintColor());
+    ctx->fillRect(CGRectMake(x, CGRectGetMidY(textRect) - h / 2, 2, h));
+    ctx->restoreGState();
+  }
+  if (isClearButtonShown()) {
+    const CGRect c = CGRectInset(clearButtonRectForBounds(b), 2.5, 2.5);
+    ctx->saveGState();
+    ctx->setFillColor(0.7, 0.7, 0.7, 1);
+    ctx->beginPath();
+    ctx->addEllipseInRect(c);
+    ctx->fillPath();
+    ctx->setStrokeColor(1, 1, 1, 1);
+    ctx->setLineWidth(1.5);
+    ctx->setLineCap(kCGLineCapRound);
+    const CGRect x = CGRectInset(c, 4.5, 4.5);
+    ctx->beginPath();
+    ctx->moveToPoint(x.origin);
+    ctx->addLineToPoint({CGRectGetMaxX(x), CGRectGetMaxY(x)});
+    ctx->moveToPoint({CGRectGetMaxX(x), x.origin.y});
+    ctx->addLineToPoint({x.origin.x, CGRectGetMaxY(x)});
+    ctx->strokePath();
+    ctx->restoreGState();
+  }
+}
+
 void UITextField::describeDetails(std::string& out) const {
-  if (!text_.empty()) out += "; text = " + UIDescriptionQuote(secure_ ? std::string(platform::text::utf16Length(text_), '*') : text_);
+  if (!text_.empty()) out += "; text = " + UIDescriptionQuote(shownText());
   if (!placeholder_.empty()) out += "; placeholder = " + UIDescriptionQuote(placeholder_);
   if (isFirstResponder()) out += "; editing";
   UIControl::describeDetails(out);

@@ -147,8 +147,19 @@ class UITextField : public UIControl {
   bool simulateReturnKey();
 
   CGSize sizeThatFits(CGSize size) const override;
+  // Where the text goes (the bounds inside the border, less the clear button while it shows),
+  // and the clear button's place at the right.
+  CGRect textRectForBounds(const CGRect& bounds) const;
+  CGRect clearButtonRectForBounds(const CGRect& bounds) const;
+  // Whether the clear button shows now (its mode, editing, and a text to clear).
+  bool isClearButtonShown() const;
+  // The text as the field shows it: a secure text as dots, one for each character.
+  std::string shownText() const;
 
  protected:
+  // The border of its style, then the text (or the placeholder, in its colour) on one line,
+  // the caret while editing and the clear button while it shows.
+  void drawOwnContent(const CGRect& rect) override;
   bool canResignFirstResponder() const override;
   void didBecomeFirstResponder() override;
   void didResignFirstResponder() override;

@@ -2,6 +2,8 @@
 
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Text.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/TextDrawing.h"
 #include "platform/ui/TextLayout.h"
 
 UITextView::UITextView() : UITextView(CGRectZero) {}
@@ -81,4 +83,24 @@ bool UITextView::simulateReturnKey() {
 void UITextView::describeDetails(std::string& out) const {
   if (!text_.empty()) out += "; text = " + UIDescriptionQuote(text_);
   if (isFirstResponder()) out += "; editing";
+}
+
+namespace {
+constexpr CGFloat kInsetTop = 8, kInsetLeft = 5;
+}  // namespace
+
+void UITextView::drawOwnContent(const CGRect&) {
+  if (text_.empty()) return;
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  // The content starts at the top of the scrolled content, not of the visible bounds.
+  const CGSize size = bounds().size;
+  const CGRect area = CGRectMake(kInsetLeft, kInsetTop, std::max<CGFloat>(0, size.width - 2 * kInsetLeft),
+                                 std::max<CGFloat>(0, std::max(size.height, contentSize().height) - kInsetTop));
+  platform::ui::TextDrawingOptions options;
+  options.alignment = alignment_;
+  options.vertical = platform::ui::TextVerticalPlacement::Top;
+  options.lineBreakMode = NSLineBreakByWordWrapping;
+  platform::ui::drawText(platform::ui::styledCharacters(text_, font_, textColor_ ? textColor_ : UIColor::blackColor()),
+                         area, 0, options);
 }

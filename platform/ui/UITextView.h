@@ -77,6 +77,9 @@ class UITextView : public UIScrollView {
   void didBecomeFirstResponder() override;
   void didResignFirstResponder() override;
   void describeDetails(std::string& out) const override;
+  // The text set in lines at the view's width less its insets (top 8, sides 5), from the top of
+  // the content, in its font, colour and alignment; it scrolls with the view.
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   // Asks the delegate, then replaces; false when the delegate refused.

@@ -133,6 +133,9 @@ class UIView : public UIResponder {
   // "drawRect:" is an operation of the class's method table, so an exchange or a replacement
   // by name reaches every caller; this member sends it. Subclasses draw in drawOwnContent.
   void drawRect(const CGRect& rect);
+  // What the view draws over its subviews (a table cell's separator and accessory), after them
+  // when a snapshot renders its layer.
+  void drawAboveSubviews(const CGRect& rect) { drawOwnContentAboveSubviews(rect); }
   // Marks the layer for display: on the next turn of the main queue it asks the view's
   // displayLayer (once, however often it was marked).
   virtual void setNeedsDisplay();
@@ -273,6 +276,7 @@ class UIView : public UIResponder {
   virtual void describeDetails(std::string& out) const;
   // The drawing behind the "drawRect:" entry of UIView's method table; a plain view draws nothing.
   virtual void drawOwnContent(const CGRect& /*rect*/) {}
+  virtual void drawOwnContentAboveSubviews(const CGRect& /*rect*/) {}
 
  private:
   void drawRectMessage(const Id& rect);

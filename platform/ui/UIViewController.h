@@ -262,9 +262,17 @@ class UIViewController : public UIResponder {
   UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }
   void setModalPresentationStyle(UIModalPresentationStyle s) { modalPresentationStyle_ = s; }
   // The edges (UIRectEdge bits) along which the view extends under the bars; all by default.
-  // Kept for the screens that say so; the headless containers place views the same either way.
+  // A navigation controller places a view that does not extend under its top edge, or whose
+  // bar is opaque (unless extendedLayoutIncludesOpaqueBars), below the bar.
   std::uint64_t edgesForExtendedLayout() const { return edgesForExtendedLayout_; }
   void setEdgesForExtendedLayout(std::uint64_t edges) { edgesForExtendedLayout_ = edges; }
+  bool extendedLayoutIncludesOpaqueBars() const { return extendedLayoutIncludesOpaqueBars_; }
+  void setExtendedLayoutIncludesOpaqueBars(bool e) { extendedLayoutIncludesOpaqueBars_ = e; }
+  // When the view extends under a navigation controller's see-through bar, the scroll view that
+  // is the view, or its first subview, gets the bar's height as its top content inset (and is
+  // scrolled to show its top below the bar), once, when the view goes on screen. On by default.
+  bool automaticallyAdjustsScrollViewInsets() const { return automaticallyAdjustsScrollViewInsets_; }
+  void setAutomaticallyAdjustsScrollViewInsets(bool a) { automaticallyAdjustsScrollViewInsets_ = a; }
 
   // ---- nibs, storyboards and segues
   const std::string& nibName() const { return nibName_; }
@@ -351,6 +359,9 @@ class UIViewController : public UIResponder {
   bool appearanceAnimated_ = false;
   UIModalPresentationStyle modalPresentationStyle_ = UIModalPresentationFullScreen;
   std::uint64_t edgesForExtendedLayout_ = 0xF;
+  bool extendedLayoutIncludesOpaqueBars_ = false;
+  bool automaticallyAdjustsScrollViewInsets_ = true;
+  bool scrollInsetsAdjusted_ = false;
   std::shared_ptr<UIView> formSheetContainer_;  // while presented as a form sheet on a pad
   std::weak_ptr<std::function<void()>> pendingFinish_;
   std::string nibName_;

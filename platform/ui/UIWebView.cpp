@@ -1,9 +1,11 @@
 #include "platform/ui/UIWebView.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/ui/CGContext.h"
 #include "platform/ui/UIApplication.h"
 
 namespace {
@@ -67,7 +69,28 @@ UIWebView::UIWebView(const CGRect& frame) : UIView(frame), scrollView_(std::make
   addSubview(scrollView_);
 }
 
-void UIWebView::layoutSubviews() { scrollView_->setFrame(bounds()); }
+void UIWebView::layoutSubviews() {
+  scrollView_->setFrame(bounds());
+  if (!documentView_) return;
+  const CGFloat width = bounds().size.width;
+  const CGSize size = documentView_->sizeThatFits(CGSizeMake(width, 0));
+  documentView_->setFrame(CGRectMake(0, 0, width, size.height));
+  scrollView_->setContentSize(CGSizeMake(width, size.height));
+}
+
+void UIWebView::setDocumentView(std::shared_ptr<UIView> view) {
+  if (documentView_ && scrollView_->isDirectSubview(documentView_)) documentView_->removeFromSuperview();
+  documentView_ = std::move(view);
+  if (documentView_) {
+    scrollView_->insertSubviewAtIndex(documentView_, 0);
+    // A new page is seen from its top.
+    scrollView_->setContentOffset(CGPointMake(-scrollView_->contentInset().left, -scrollView_->contentInset().top));
+  } else {
+    scrollView_->setContentSize(CGSizeZero);
+  }
+  setNeedsLayout();
+  layoutIfNeeded();
+}
 
 bool UIWebView::allowed(const std::string& url, UIWebViewNavigationType type) {
   if (!shouldStartLoad(url, type)) return false;
@@ -237,4 +260,29 @@ void UIActivityIndicatorView::setHidesWhenStopped(bool h) {
 
 void UIActivityIndicatorView::describeDetails(std::string& out) const {
   if (animating_) out += "; animating";
+}
+
+void UIActivityIndicatorView::drawOwnContent(const CGRect&) {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  const CGRect b = bounds();
+  const CGFloat radius = std::min(b.size.width, b.size.height) / 2;
+  if (!(radius > 0)) return;
+  auto color = color_ ? color_
+                      : (style_ == UIActivityIndicatorViewStyleGray ? UIColor::grayColor() : UIColor::whiteColor());
+  const CGPoint c = CGPointMake(CGRectGetMidX(b), CGRectGetMidY(b));
+  ctx->saveGState();
+  ctx->setLineWidth(radius * 0.2);
+  ctx->setLineCap(kCGLineCapRound);
+  constexpr int kSpokes = 12;
+  for (int i = 0; i < kSpokes; ++i) {
+    const double angle = -M_PI / 2 + 2 * M_PI * i / kSpokes;
+    const double fade = 1.0 - 0.7 * static_cast<double>(i) / kSpokes;
+    ctx->setStrokeColorWithColor(color->colorWithAlphaComponent(color->alphaComponent() * fade));
+    ctx->beginPath();
+    ctx->moveToPoint({c.x + std::cos(angle) * radius * 0.5, c.y + std::sin(angle) * radius * 0.5});
+    ctx->addLineToPoint({c.x + std::cos(angle) * radius * 0.9, c.y + std::sin(angle) * radius * 0.9});
+    ctx->strokePath();
+  }
+  ctx->restoreGState();
 }

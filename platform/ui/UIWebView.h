@@ -1,5 +1,5 @@
 #pragma once
-// A web view. Headless: nothing is drawn. A load asks the delegate, starts, and is handed to the
+// A web view. A load asks the delegate, starts, and is handed to the
 // page host (a process-wide hook), which answers as the page would: finishLoad,
 // failLoadWithError, redirectLoad (the load goes on at another address), navigateTo (a link the
 // page follows). The page engine (platform/web) is the default host of a program that links it;
@@ -7,7 +7,8 @@
 // in the view as its page (UIWebViewPage): script the application runs in the page and the
 // page's script context go there. Without a page, script is answered by a script handler, and
 // messages the page sends to the application (a script bridge) arrive through
-// receiveMessageFromPage.
+// receiveMessageFromPage. What the page shows is a view the host hands over (setDocumentView):
+// the scroll view holds it at the web view's width and scrolls over it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +118,11 @@ class UIWebView : public UIView {
   // The page the host loaded into this view (null before any).
   const std::shared_ptr<UIWebViewPage>& page() const { return page_; }
   void setPage(std::shared_ptr<UIWebViewPage> page) { page_ = std::move(page); }
+  // The view that shows the page (null before a host gave one). A new one replaces the old one
+  // in the scroll view, at the web view's width and as tall as it needs (sizeThatFits); the
+  // scroll view's content is its size.
+  std::shared_ptr<UIView> documentView() const { return documentView_; }
+  void setDocumentView(std::shared_ptr<UIView> view);
   void receiveMessageFromPage(const Id& message);
 
   // ---- script
@@ -150,6 +156,7 @@ class UIWebView : public UIView {
   bool htmlLoad_ = false;
   std::shared_ptr<NSURLRequest> request_;
   std::shared_ptr<UIWebViewPage> page_;
+  std::shared_ptr<UIView> documentView_;
   std::vector<std::string> scripts_;
   ScriptHandler scriptHandler_;
   MessageHandler messageHandler_;
@@ -178,6 +185,9 @@ class UIActivityIndicatorView : public UIView {
 
  protected:
   void describeDetails(std::string& out) const override;
+  // Twelve spokes around the centre, fading from the leading one, in the colour (white, or grey
+  // for the grey style, unless set).
+  void drawOwnContent(const CGRect& rect) override;
 
  private:
   UIActivityIndicatorViewStyle style_;

@@ -4,6 +4,7 @@
 #include "platform/core/Dispatch.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/ui/CGContext.h"
 #include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIScreen.h"
@@ -129,4 +130,21 @@ std::string UIApplication::visibleTreeDescription() const {
     if (!w->isHidden()) out += w->visibleTreeDescription();
   for (const auto& a : UIModalAlert::shownAlerts()) out += a->description() + "\n";
   return out;
+}
+
+void UIApplication::drawScreenInContext(CGContext& context) const {
+  auto shared = std::shared_ptr<CGContext>(&context, [](CGContext*) {});
+  UIGraphicsPushContext(shared);
+  for (const auto& w : windows()) {
+    if (w->isHidden()) continue;
+    // A window draws at its place on the screen.
+    context.saveGState();
+    const CGRect f = w->frame();
+    context.translateCTM(f.origin.x, f.origin.y);
+    w->layer()->renderInContext(context);
+    context.restoreGState();
+  }
+  const CGSize screen = UIScreen::mainScreen()->bounds().size;
+  for (const auto& a : UIModalAlert::shownAlerts()) a->drawOnScreen(screen);
+  UIGraphicsPopContext();
 }

@@ -9,6 +9,7 @@
 #include "platform/web/BrowserShim.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 #include "platform/web/WebDebugLog.h"
+#include "platform/web/WebDocumentView.h"
 #include "platform/web/WebURL.h"
 
 // A program that links platform_web gets the engine as the default page host: the library's link
@@ -254,6 +255,8 @@ struct WebPage::Impl {
       return fail(p, generation, NSError::make(base->domain(), base->code(), info));
     }
     p->document_ = std::move(*document);
+    // What the view shows: the page's blocks as it arrived.
+    if (auto view = p->view_.lock()) view->setDocumentView(std::make_shared<WebDocumentView>(readPageBlocks(html)));
     p->pageURL_ = url;
     p->title_ = p->document_.title;
     p->stopped_ = false;

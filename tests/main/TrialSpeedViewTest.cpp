@@ -71,6 +71,7 @@ TEST_F(TrialFixture, KeepsTheArtworksAspectWithRoomAboveAndBelow) {
 
 TEST(TrialSpeedView, ArtworkWithoutASizeLeavesOnlyTheFreeStrips) {
   TestEnvironment env;
+  NSBundle::mainBundle()->setResourcePathForTesting(env.homeFolder());  // a package without the artwork or its size
   ZJTrialSpeedView view(260);
   EXPECT_EQ(view.frame(), CGRectMake(0, 0, 260, 42));
   ZJTrialSpeedView none(0);

@@ -40,7 +40,9 @@ TEST(ImageConvolution, TentAndBoxMatchTheirWeightsWithEdgesExtended) {
   struct Case {
     std::size_t w, h;
     std::uint32_t kh, kw;
-  } cases[] = {{7, 5, 3, 3}, {9, 6, 5, 1}, {4, 4, 7, 7}, {1, 1, 3, 5}, {12, 3, 1, 9}, {5, 9, 11, 3}};
+  } cases[] = {{7, 5, 3, 3}, {9, 6, 5, 1}, {4, 4, 7, 7}, {1, 1, 3, 5}, {12, 3, 1, 9}, {5, 9, 11, 3},
+               // Wide lines with a long stretch away from both edges; boxes just under and over 2^16.
+               {80, 6, 9, 57}, {30, 2, 3, 21845}, {20, 2, 5, 13109}};
   for (bool tent : {true, false}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << (tent ? "tent " : "box ") << c.w << "x" << c.h << " k " << c.kh << "x" << c.kw);

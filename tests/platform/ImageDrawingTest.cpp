@@ -36,9 +36,9 @@ TEST(ImageContext, FillsInPixelsOfTheScaleAndGivesAnImageOfTheSize) {
   EXPECT_EQ(image->CGImage()->height(), 4u);
   EXPECT_EQ(at(image, 0, 0), (RGBA{255, 0, 0, 255}));
   EXPECT_EQ(at(image, 5, 3), (RGBA{255, 0, 0, 255}));
-  // Half blue over red.
-  EXPECT_EQ(at(image, 2, 2), (RGBA{128, 0, 128, 255}));
-  EXPECT_EQ(at(image, 3, 3), (RGBA{128, 0, 128, 255}));
+  // Half blue over red (the engine rounds to within one step).
+  EXPECT_TRUE(imagetest::near(at(image, 2, 2), RGBA{128, 0, 128, 255}, 1));
+  EXPECT_TRUE(imagetest::near(at(image, 3, 3), RGBA{128, 0, 128, 255}, 1));
   EXPECT_EQ(at(image, 4, 2), (RGBA{255, 0, 0, 255}));
 }
 
@@ -200,7 +200,7 @@ TEST(LayerRendering, BackgroundsSublayersImagesCornersAndHiddenViews) {
 
   auto shot = drawn(root->bounds().size, 1, [&](CGContext& ctx) { root->layer()->renderInContext(ctx); });
   EXPECT_EQ(at(shot, 0, 0), (RGBA{255, 0, 0, 255})) << "the hidden view is not drawn";
-  EXPECT_EQ(at(shot, 15, 5), (RGBA{128, 0, 128, 255})) << "half blue over red";
+  EXPECT_TRUE(imagetest::near(at(shot, 15, 5), RGBA{128, 0, 128, 255}, 1)) << "half blue over red";
   EXPECT_EQ(at(shot, 1, 6), (RGBA{1, 1, 7, 255})) << "the image view's picture, stretched";
 
   // Rounded corners clip the layer and what is inside it.

@@ -187,7 +187,7 @@ TEST(UITextFieldEditing, TypingAsksTheDelegateAndTheKeyboardComesAndGoes) {
   EXPECT_TRUE(password->becomeFirstResponder());
   EXPECT_FALSE(name->isEditing());
   password->simulateTyping("pw");
-  EXPECT_NE(password->description().find("text = '**'"), std::string::npos) << "secure text is not shown";
+  EXPECT_NE(password->description().find("text = '\u2022\u2022'"), std::string::npos) << "secure text is not shown";
   env.fastForwardBy(1);
   EXPECT_EQ(keyboard, (std::vector<std::string>{"UIKeyboardWillShowNotification {{0, 451}, {375, 216}}",
                                                  "UIKeyboardDidShowNotification {{0, 451}, {375, 216}}"}));

@@ -1,0 +1,189 @@
+// What drawing the screen costs, measured against writing the same pixels to a PNG file with bare
+// libpng in the same run (build/bench/drawing_bench prints each pair's ratio at the end):
+//
+//   MainScreenDraw   the main screen's layer tree (after the launch, on Wi-Fi, before a
+//                    speed-up) drawn into a picture at scale 2
+//   StoreScreenDraw  the store purchase screen with its products loaded, the same way
+//   FilterRefresh    one refresh of a full-screen filter view over the main screen at scale 2:
+//                    the screen behind it drawn, blurred, saturated and tinted
+//
+// Each _Bare twin writes the pixels its _Wrapper made to a PNG in memory (libpng's simplified
+// interface, its default compression).
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "interface/ZJFilterView.h"
+#include "main/AppDelegate.h"
+#include "main/RootViewController.h"
+#include "platform/Foundation.h"
+#include "platform/core/ManualTime.h"
+#include "platform/device/CLLocationManager.h"
+#include "platform/device/DeviceState.h"
+#include "platform/net/CurlEngine.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIKit.h"
+#include "purchase/MemberPayViewController.h"
+#include "sandbox/OperatorSandbox.h"
+
+namespace {
+
+// The application launched against the sandbox, for the whole run.
+struct Application {
+  sandbox::OperatorSandbox services;
+  std::unique_ptr<platform::testkit::TestEnvironment> env;
+  std::shared_ptr<AppDelegate> delegate;
+
+  Application() {
+    services.applyClientSettings();
+    env = std::make_unique<platform::testkit::TestEnvironment>();
+    UIScreen::mainScreen()->setScale(2);
+    platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb");
+    CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusAuthorizedAlways);
+    NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
+    delegate = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication()->setDelegate(delegate);
+    if (!UIApplication::sharedApplication()->simulateLaunchWithOptions()) throw std::runtime_error("no launch");
+    settle();
+    wait(3.5);  // the launch overlay goes
+  }
+
+  void settle() {
+    auto& engine = platform::net::CurlEngine::instance();
+    for (int round = 0; round < 1000; ++round) {
+      if (!env->runUntil([&] { return engine.activeCount() == 0; }, 20)) throw std::runtime_error("requests never settled");
+      env->runUntilIdle();
+      if (engine.activeCount() == 0) return;
+    }
+    throw std::runtime_error("requests never settled");
+  }
+
+  void wait(double seconds) {
+    platform::moveClockTo(env->clock(), env->now() + seconds, [&] { settle(); });
+  }
+
+  static Application& shared() {
+    static auto* app = new Application();  // lives for the run
+    return *app;
+  }
+};
+
+// The screen drawn into a picture of the screen's size at its scale.
+CGImageRef drawScreen() {
+  UIGraphicsBeginImageContextWithOptions(UIScreen::mainScreen()->bounds().size, true, UIScreen::mainScreen()->scale());
+  CGImageRef pixels;
+  if (auto ctx = UIGraphicsGetCurrentContext()) {
+    UIApplication::sharedApplication()->drawScreenInContext(*ctx);
+    pixels = ctx->createImage();
+  }
+  UIGraphicsEndImageContext();
+  return pixels;
+}
+
+// The pixels as a PNG in memory, with bare libpng.
+std::size_t writePNG(const CGImage& image, std::vector<std::uint8_t>& out) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width());
+  png.height = static_cast<png_uint_32>(image.height());
+  png.format = PNG_FORMAT_RGBA;
+  const std::vector<std::uint8_t> straight = image.straightBytes();
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, straight.data(), 0, nullptr)) return 0;
+  out.resize(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), 0, nullptr)) return 0;
+  return size;
+}
+
+void drawBenchmark(benchmark::State& state, CGImageRef* kept) {
+  for (auto _ : state) {
+    auto pixels = drawScreen();
+    if (!pixels) {
+      state.SkipWithError("nothing drawn");
+      return;
+    }
+    benchmark::DoNotOptimize(pixels);
+    *kept = pixels;
+  }
+}
+
+void pngBenchmark(benchmark::State& state, const CGImageRef& pixels) {
+  if (!pixels) {
+    state.SkipWithError("no pixels drawn to write");
+    return;
+  }
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    if (writePNG(*pixels, out) == 0) {
+      state.SkipWithError("libpng failed");
+      return;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+CGImageRef mainScreenPixels, storeScreenPixels, filterPixels;
+
+void BM_MainScreenDraw_Wrapper(benchmark::State& state) {
+  Application::shared();
+  drawBenchmark(state, &mainScreenPixels);
+}
+BENCHMARK(BM_MainScreenDraw_Wrapper)->Unit(benchmark::kMillisecond);
+
+void BM_MainScreenDraw_Bare(benchmark::State& state) { pngBenchmark(state, mainScreenPixels); }
+BENCHMARK(BM_MainScreenDraw_Bare)->Unit(benchmark::kMillisecond);
+
+void BM_FilterRefresh_Wrapper(benchmark::State& state) {
+  auto& app = Application::shared();
+  auto root = app.delegate->rootVC();
+  auto screen = root->view();
+  auto filter = std::make_shared<ZJFilterView>(screen->bounds());
+  screen->addSubview(filter);
+  for (auto _ : state) {
+    // Past the refresh interval, so that every refresh runs.
+    app.env->advanceClock(1);
+    if (filter->refresh() != 0) {
+      state.SkipWithError("the refresh was skipped");
+      break;
+    }
+  }
+  auto picture = cast<UIImage>(filter->layer()->contents());
+  filterPixels = picture ? picture->CGImage() : nullptr;
+  filter->removeFromSuperview();
+}
+BENCHMARK(BM_FilterRefresh_Wrapper)->Unit(benchmark::kMillisecond);
+
+void BM_FilterRefresh_Bare(benchmark::State& state) { pngBenchmark(state, filterPixels); }
+BENCHMARK(BM_FilterRefresh_Bare)->Unit(benchmark::kMillisecond);
+
+void BM_StoreScreenDraw_Wrapper(benchmark::State& state) {
+  auto& app = Application::shared();
+  static std::shared_ptr<MemberPayViewController> store;
+  if (!store) {
+    store = std::make_shared<MemberPayViewController>("zbqs_ios_kt_tria_007");
+    app.delegate->rootVC()->navigationController()->pushViewControllerAnimated(store, false);
+    // The products come from the pay core's own thread.
+    const bool shown = app.env->runUntil([&] {
+      auto table = store->priceTableView.lock();
+      return table && !table->visibleCells().empty();
+    });
+    app.settle();
+    if (!shown) {
+      state.SkipWithError("the store's products did not come");
+      return;
+    }
+  }
+  drawBenchmark(state, &storeScreenPixels);
+}
+BENCHMARK(BM_StoreScreenDraw_Wrapper)->Unit(benchmark::kMillisecond);
+
+void BM_StoreScreenDraw_Bare(benchmark::State& state) { pngBenchmark(state, storeScreenPixels); }
+BENCHMARK(BM_StoreScreenDraw_Bare)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runWithRatios(argc, argv); }
