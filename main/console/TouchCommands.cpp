@@ -84,6 +84,12 @@ bool isScrollArea(const std::shared_ptr<UIView>& view) {
   return content.width > seen.width || content.height > seen.height;
 }
 
+bool insideScrollArea(const std::shared_ptr<UIView>& view) {
+  for (auto v = view->superview(); v; v = v->superview())
+    if (isScrollArea(v)) return true;
+  return false;
+}
+
 // What a view answers, as `screen` marks it; empty for a view that answers nothing.
 std::string answersOf(const std::shared_ptr<UIView>& view) {
   std::vector<std::string> kinds;
@@ -366,7 +372,15 @@ std::vector<TouchTarget> touchTargets() {
   std::vector<TouchTarget> out;
   walkScreen([&](const std::shared_ptr<UIView>& view) {
     std::string answers = answersOf(view);
-    if (!answers.empty()) out.push_back({view, std::move(answers)});
+    if (answers.empty()) return;
+    // A view a finger can reach: shown and not under another screen, or out of sight in a scroll
+    // area (a finger scrolls it in first).
+    if (auto centre = visibleCentreOnScreen(*view)) {
+      if (coveringViewAt(view, *centre)) return;
+    } else if (!insideScrollArea(view)) {
+      return;
+    }
+    out.push_back({view, std::move(answers)});
   });
   return out;
 }
