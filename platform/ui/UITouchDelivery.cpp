@@ -12,6 +12,8 @@
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UITableView.h"
+#include "platform/ui/UITextField.h"
+#include "platform/ui/UITextView.h"
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIWindow.h"
 
@@ -286,6 +288,9 @@ TapResult tapAtScreenPoint(CGPoint point) {
         tapped = segments->simulateTapOnSegment(index);
       } else {
         tapped = control->simulateTap();
+        // A finger on a text field begins editing there (when its delegate lets it).
+        if (auto field = std::dynamic_pointer_cast<UITextField>(control); tapped && field && !field->isFirstResponder())
+          field->becomeFirstResponder();
       }
       result.outcome = tapped ? TapOutcome::Delivered : TapOutcome::Disabled;
       return result;
@@ -297,6 +302,12 @@ TapResult tapAtScreenPoint(CGPoint point) {
         result.outcome = TapOutcome::Delivered;
         return result;
       }
+    }
+    if (auto text = std::dynamic_pointer_cast<UITextView>(v); text && text->isEditable()) {
+      if (!text->isFirstResponder()) text->becomeFirstResponder();
+      result.answered = text;
+      result.outcome = TapOutcome::Delivered;
+      return result;
     }
     if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(v)) {
       if (auto table = tableOfCell(cell)) {

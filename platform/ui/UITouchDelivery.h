@@ -6,7 +6,8 @@
 // first (UIView::hitTestWithEvent). From that view up through its superviews, the first view
 // that answers the touch gets it:
 //   - a control: an enabled control is tapped (a segmented control on the segment under the
-//     finger); a disabled one swallows the tap;
+//     finger; a text field then begins editing); a disabled one swallows the tap;
+//   - an editable text view, which begins editing;
 //   - a view with a tap recogniser that can fire;
 //   - a table's cell: the table selects its row as a finger does (highlight, then the delegate's
 //     willSelect / didSelect).

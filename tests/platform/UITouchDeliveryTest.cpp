@@ -95,6 +95,18 @@ TEST(TouchDelivery, ATapReachesTheDeepestShownViewThatTakesTouchesAndNothingBehi
   }
   EXPECT_EQ(s.counter->taps, 4);
 
+  // A finger on a text field or an editable text view begins editing there.
+  auto field = std::make_shared<UITextField>(CGRectMake(10, 350, 200, 30));
+  auto notes = std::make_shared<UITextView>(CGRectMake(10, 400, 200, 60));
+  s.window->addSubview(field);
+  s.window->addSubview(notes);
+  EXPECT_EQ(tapAtScreenPoint({50, 365}).answered, field);
+  EXPECT_TRUE(field->isFirstResponder());
+  EXPECT_EQ(tapAtScreenPoint({50, 430}).answered, notes);
+  EXPECT_TRUE(notes->isFirstResponder());
+  notes->removeFromSuperview();
+  field->removeFromSuperview();
+
   button->setEnabled(false);
   EXPECT_EQ(tapAtScreenPoint({60, 130}).outcome, TapOutcome::Disabled);
   EXPECT_EQ(panelTaps->taps, 1);  // a disabled control swallows the tap
