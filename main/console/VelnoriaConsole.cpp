@@ -10,6 +10,7 @@
 #include "main/LocationTracker.h"
 #include "main/RemindMemberRenewManager.h"
 #include "main/console/OutsideApplications.h"
+#include "main/console/TouchCommands.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/Dispatch.h"
@@ -46,20 +47,6 @@ std::string trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-void collectTouchable(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out) {
-  if (!view || view->isHidden() || view->alpha() < 0.01) return;
-  const bool control = cast<UIControl>(view) != nullptr;
-  if ((control || !view->gestureRecognizers().empty()) && view->canReceiveTouches()) out.push_back(view);
-  for (const auto& sub : view->subviews()) collectTouchable(sub, out);
-}
-
-// The text a view shows to a finger: a button's title, a label's text.
-std::string shownText(const std::shared_ptr<UIView>& view) {
-  if (auto button = cast<UIButton>(view)) return button->currentTitle();
-  if (auto label = cast<UILabel>(view)) return label->text();
-  return {};
 }
 
 std::optional<double> number(const std::string& text) {
@@ -165,58 +152,6 @@ void Console::printScreenIfChanged() {
 void Console::error(const std::string& message) {
   out_ << "error: " << message << "\n";
   out_.flush();
-}
-
-std::vector<std::shared_ptr<UIView>> Console::touchableViews() const {
-  std::vector<std::shared_ptr<UIView>> views;
-  for (const auto& window : UIApplication::sharedApplication()->windows())
-    if (!window->isHidden()) collectTouchable(window, views);
-  return views;
-}
-
-bool Console::tapView(const std::shared_ptr<UIView>& view) {
-  if (auto control = cast<UIControl>(view)) return control->simulateTap();
-  for (const auto& recognizer : view->gestureRecognizers())
-    if (auto tapRecognizer = cast<UITapGestureRecognizer>(recognizer); tapRecognizer && tapRecognizer->simulateTap())
-      return true;
-  return false;
-}
-
-bool Console::tap(const std::string& what) {
-  if (what.empty()) return false;
-  if (auto alert = UIModalAlert::topmostAlert(); alert && alert->tapButtonWithTitle(what)) return true;
-  const auto views = touchableViews();
-  if (what[0] == '@') {
-    auto n = number(what.substr(1));
-    if (!n || *n < 1 || *n > static_cast<double>(views.size())) return false;
-    return tapView(views[static_cast<std::size_t>(*n) - 1]);
-  }
-  if (what[0] == '#') {
-    auto n = number(what.substr(1));
-    if (!n) return false;
-    for (const auto& v : views)
-      if (v->tag() == static_cast<std::int64_t>(*n)) return tapView(v);
-    return false;
-  }
-  if (auto comma = what.find(','); comma != std::string::npos) {
-    auto x = number(what.substr(0, comma)), y = number(what.substr(comma + 1));
-    if (x && y) {
-      // The frontmost view that takes touches under the finger.
-      for (auto it = views.rbegin(); it != views.rend(); ++it) {
-        const CGPoint p = (*it)->convertPointFromView(CGPoint{*x, *y}, nullptr);
-        if ((*it)->pointInsideWithEvent(p, nullptr)) return tapView(*it);
-      }
-      return false;
-    }
-  }
-  // By the text it shows: a button's title, or a tappable label, frontmost first.
-  for (auto it = views.rbegin(); it != views.rend(); ++it)
-    if (shownText(*it) == what) return tapView(*it);
-  for (auto it = views.rbegin(); it != views.rend(); ++it) {
-    for (const auto& sub : (*it)->subviews())
-      if (shownText(sub) == what) return tapView(*it);
-  }
-  return false;
 }
 
 void Console::snapshot(const std::string& file) {
@@ -393,21 +328,26 @@ bool Console::execute(const std::string& rawLine) {
   if (cmd == "screen") {
     lastScreen_ = screenText();
     out_ << lastScreen_;
-    const auto views = touchableViews();
-    for (std::size_t i = 0; i < views.size(); ++i) out_ << "@" << (i + 1) << " " << views[i]->description() << "\n";
+    for (const auto& numbered : numberedTouchTargets()) out_ << numbered << "\n";
     out_.flush();
     return true;
   }
-  if (cmd == "tap") {
-    if (words.size() < 2) error("usage: tap TITLE | #TAG | @N | X,Y");
-    else if (!tap(rest(1))) error("nothing to tap matches \"" + rest(1) + "\"");
-  } else if (cmd == "type") {
+  for (const auto& command : touchCommands()) {
+    if (command.name != cmd) continue;
+    const auto reply = command.run(words, rest(1), [this](double seconds) { wait(seconds); });
+    if (reply.ok) out_ << "ok: " << reply.text << "\n";
+    else error(reply.text);
+    settle();
+    printScreenIfChanged();
+    return true;
+  }
+  if (cmd == "type") {
     if (words.size() < 3) {
       error("usage: type FIELD TEXT");
     } else {
       std::shared_ptr<UITextField> field;
-      for (const auto& v : touchableViews()) {
-        auto f = cast<UITextField>(v);
+      for (const auto& target : touchTargets()) {
+        auto f = cast<UITextField>(target.view);
         if (f && (f->placeholder() == words[1] || "#" + std::to_string(f->tag()) == words[1])) field = f;
       }
       if (!field) error("no text field \"" + words[1] + "\"");

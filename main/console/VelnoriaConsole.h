@@ -51,9 +51,6 @@ class Console {
  private:
   void printScreenIfChanged();
   void error(const std::string& message);
-  std::vector<std::shared_ptr<UIView>> touchableViews() const;
-  bool tap(const std::string& what);
-  bool tapView(const std::shared_ptr<UIView>& view);
   void snapshot(const std::string& file);
   void setUser(const std::string& kind);
   void send(const std::vector<std::string>& words);

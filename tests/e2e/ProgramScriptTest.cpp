@@ -41,6 +41,9 @@ std::size_t find(const std::string& text, const std::string& part, std::size_t f
   return text.find(part, from);
 }
 
+// A fresh home shows the first-run guide over the main screen; its third page goes by a left swipe.
+constexpr const char* kCloseGuide = "swipe left\nswipe left\nswipe left\n";
+
 // The sandbox this test's process serves, its control server, and a fresh home for one run.
 class Program : public ::testing::Test {
  protected:
@@ -63,7 +66,7 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   const ProgramRun run = runProgram(
-      "# a trial on Wi-Fi\n"
+      "# a trial on Wi-Fi\n" + std::string(kCloseGuide) +
       "screen\n"
       "tap 立即试用\n"
       "wait 60\n"
@@ -82,6 +85,7 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   ASSERT_NE(ready, std::string::npos) << out;
   EXPECT_NE(find(out, "立即试用", ready), std::string::npos);
   EXPECT_NE(find(out, "\n@1 <", ready), std::string::npos) << out;  // the numbered views of `screen`
+  EXPECT_NE(find(out, "title = '立即试用'; tag = 101> [button]\n", ready), std::string::npos) << out;
   const auto upgraded = find(out, "== state 1103, dial 2, 20 / 50 Mbit/s, sped up, trial 299 s left ==", ready);
   EXPECT_NE(upgraded, std::string::npos) << out;
   EXPECT_NE(find(out, "dial 3, 20 / 50 Mbit/s, sped up, trial 239 s left", upgraded), std::string::npos) << out;
@@ -136,6 +140,7 @@ TEST_F(Program, TheStoreCommandsPlayTheBuyer) {
 
 TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   const ProgramRun run = runProgram(
+      std::string(kCloseGuide) +
       "user trial\n"
       "tap 立即试用\n"
       "wait 5\n"
@@ -166,7 +171,7 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
 TEST_F(Program, AUserWithoutMembershipBuysItThroughWeChatPay) {
   // The pay switch on, WeChat on the handset.
   const ProgramRun run = runProgram(
-      "config 3.2.0_switch dorvik_velnoria_ios_appstore_switch\n"
+      "config 3.2.0_switch dorvik_velnoria_ios_appstore_switch\n" + std::string(kCloseGuide) +
       "user trial\n"
       "tap 立即试用\n"
       "wait 5\n"
@@ -238,6 +243,133 @@ TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
   EXPECT_NE(find(out, "error: usage: outside wechat|weibo|qq", noPayment), std::string::npos) << out;
   // The gateway and the session hand-over run on the member SDK's own threads, which the console
   // does not wait for before "quit"; the member tests follow that road to its end.
+}
+
+TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway) {
+  const ProgramRun run = runProgram(
+      "tap 立即试用\n"
+      "tap #101\n"
+      "screen\n"
+      "swipe left\n"
+      "swipe right\n"
+      "swipe left\n"
+      "swipe left\n"
+      "screen\n"
+      "swipe left\n"
+      "tap 立即试用\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  // Under the guide the button is refused by name, however it is named.
+  const auto refused = find(out, "error: 立即试用 is covered by FirstGuideView\n");
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_NE(find(out, "error: #101 is covered by FirstGuideView\n", refused), std::string::npos) << out;
+  // The guide's pages and its last page's swipe are numbered; the covered button is not.
+  const auto numbered = find(out, "[scroll area]\n", refused);
+  ASSERT_NE(numbered, std::string::npos) << out;
+  EXPECT_NE(find(out, "image = 'guideview_third'> [swipe]\n", numbered), std::string::npos) << out;
+  EXPECT_EQ(out.substr(refused, numbered - refused).find("tag = 101> [button]"), std::string::npos) << out;
+  // Page by page (a right swipe goes back one), then the last page's left swipe closes it.
+  const auto third = find(out, "contentOffset = {750, 0}; paging>", numbered);
+  ASSERT_NE(third, std::string::npos) << out;
+  const auto closed = find(out, "ok: swiped left", third);
+  ASSERT_NE(closed, std::string::npos) << out;
+  EXPECT_EQ(find(out, "FirstGuideView", closed), std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: tapped 立即试用\n", closed), std::string::npos) << out;
+  EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
+}
+
+TEST_F(Program, TheSideBarRowsOpenTheirPagesAndBackReturnsFromEach) {
+  const ProgramRun run = runProgram(
+      std::string(kCloseGuide) +
+      "back\n"
+      "tap root_default_avator\n"
+      "screen\n"
+      "tap 关于墨桥\n"
+      "back\n"
+      "tap root_default_avator\n"
+      "tap 我要吐槽\n"
+      "back\n"
+      "tap root_default_avator\n"
+      "tap 时长卡\n"
+      "back\n"
+      "tap 没有这一行\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_NE(find(out, "error: nothing to go back from: "), std::string::npos) << out;
+  const auto rows = find(out, "> [row]\n");
+  ASSERT_NE(rows, std::string::npos) << out;
+  std::size_t at = rows;
+  for (const char* page : {"AboutViewController", "FeedBackViewController", "ShichangKaViewController"}) {
+    at = find(out, std::string("ok: back from ") + page + "\n", at);
+    ASSERT_NE(at, std::string::npos) << page << "\n" << out;
+  }
+  EXPECT_NE(find(out, "error: nothing to tap matches \"没有这一行\"\n", at), std::string::npos) << out;
+}
+
+TEST_F(Program, AnotherProductThanThePreselectedOneIsBoughtInTheStore) {
+  const ProgramRun run = runProgram(
+      std::string(kCloseGuide) +
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "tap 产品会员12个月\n"
+      "tap 立即购买\n"
+      "await purchasing\n"
+      "store approve\n"
+      "await 购买成功\n"
+      "wait 4\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  const auto chosen = find(out, "ok: tapped 产品会员12个月\n");
+  ASSERT_NE(chosen, std::string::npos) << out;
+  EXPECT_NE(find(out, "com.dorvik.velnoria.vas204.month12 purchased", chosen), std::string::npos) << out;
+  const auto account = services.memberService().account(10002);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
+}
+
+TEST_F(Program, APayWayIsChosenOnThePayScreen) {
+  const ProgramRun run = runProgram(
+      "config 3.2.0_switch dorvik_velnoria_ios_appstore_switch\n" + std::string(kCloseGuide) +
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await ￥158\n"
+      "tap 支付宝支付\n"
+      "tap 立即支付\n"
+      "await alipay: payment waits\n"
+      "quit\n",
+      "VELNORIA_URL_SCHEMES=weixin ");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  const auto chosen = find(out, "ok: tapped 支付宝支付\n");
+  ASSERT_NE(chosen, std::string::npos) << out;
+  EXPECT_NE(find(out, "text = '支付宝支付'>\n            <UIImageView: frame = (330 13; 25 25); image = 'thirdpay_select'>", chosen),
+            std::string::npos) << out;
+}
+
+TEST_F(Program, TheUsageHelpLinkInTheMainScreensTipOpensTheHelpPage) {
+  services.updateState([](sandbox::LineState& s) { s.canUpgrade = false; });
+  const ProgramRun run = runProgram(
+      std::string(kCloseGuide) +
+      "tap 查看详情\n"
+      "back\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto tip = find(out, "您的宽带不支持提速，查看详情");
+  ASSERT_NE(tip, std::string::npos) << out;
+  const auto tapped = find(out, "ok: tapped 查看详情\n", tip);
+  ASSERT_NE(tapped, std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: back from KnowUseInfoViewController\n", tapped), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,0 +1,435 @@
+#include "main/console/TouchCommands.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/ui/UIKit.h"
+#include "platform/ui/UITouchDelivery.h"
+
+namespace velnoria {
+
+namespace {
+
+using namespace platform::ui;
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::optional<double> numberIn(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// "X,Y" as a point.
+std::optional<CGPoint> pointIn(const std::string& text) {
+  const auto comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  auto x = numberIn(text.substr(0, comma)), y = numberIn(text.substr(comma + 1));
+  if (!x || !y) return std::nullopt;
+  return CGPoint{*x, *y};
+}
+
+std::string pointText(CGPoint p) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g,%g", p.x, p.y);
+  return buf;
+}
+
+// Walks the shown views a finger could reach, back to front: the shown windows in the order
+// they joined, each tree depth first. Views that are hidden, faded out or take no touches are
+// left out with everything inside them.
+void walkReachable(const std::shared_ptr<UIView>& view, const std::function<void(const std::shared_ptr<UIView>&)>& visit) {
+  if (!view || view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled()) return;
+  visit(view);
+  const auto subviews = view->subviews();
+  for (const auto& sub : subviews) walkReachable(sub, visit);
+}
+
+void walkScreen(const std::function<void(const std::shared_ptr<UIView>&)>& visit) {
+  for (const auto& window : UIApplication::sharedApplication()->windows())
+    if (!window->isHidden()) walkReachable(window, visit);
+}
+
+// Every shown view, including those that take no touches themselves (labels), inside views a
+// finger can reach.
+void walkShown(const std::function<void(const std::shared_ptr<UIView>&)>& visit) {
+  walkScreen([&](const std::shared_ptr<UIView>& view) {
+    visit(view);
+    for (const auto& sub : view->subviews())
+      if (!sub->isUserInteractionEnabled() && !sub->isHidden() && sub->alpha() >= 0.01) {
+        std::function<void(const std::shared_ptr<UIView>&)> inner = [&](const std::shared_ptr<UIView>& v) {
+          visit(v);
+          for (const auto& s : v->subviews())
+            if (!s->isHidden() && s->alpha() >= 0.01) inner(s);
+        };
+        inner(sub);
+      }
+  });
+}
+
+template <typename Recognizer>
+bool hasRecognizer(const UIView& view) {
+  for (const auto& r : view.gestureRecognizers())
+    if (cast<Recognizer>(r) && r->isEnabled()) return true;
+  return false;
+}
+
+bool isScrollArea(const std::shared_ptr<UIView>& view) {
+  auto scroll = cast<UIScrollView>(view);
+  if (!scroll || !scroll->isScrollEnabled()) return false;
+  const CGSize content = scroll->contentSize(), seen = scroll->bounds().size;
+  return content.width > seen.width || content.height > seen.height;
+}
+
+bool insideScrollArea(const std::shared_ptr<UIView>& view) {
+  for (auto v = view->superview(); v; v = v->superview())
+    if (isScrollArea(v)) return true;
+  return false;
+}
+
+// What a view answers, as `screen` marks it; empty for a view that answers nothing.
+std::string answersOf(const std::shared_ptr<UIView>& view) {
+  std::vector<std::string> kinds;
+  if (cast<UITextField>(view)) kinds.push_back("field");
+  else if (auto text = cast<UITextView>(view); text && text->isEditable()) kinds.push_back("field");
+  else if (cast<UIButton>(view)) kinds.push_back("button");
+  else if (cast<UISwitch>(view)) kinds.push_back("switch");
+  else if (cast<UISegmentedControl>(view)) kinds.push_back("segments");
+  else if (cast<UIControl>(view)) kinds.push_back("control");
+  if (auto cell = cast<UITableViewCell>(view); cell && tableOfCell(cell)) kinds.push_back("row");
+  if (hasRecognizer<UITapGestureRecognizer>(*view)) kinds.push_back(cast<UILabel>(view) ? "link" : "tap");
+  if (hasRecognizer<UISwipeGestureRecognizer>(*view)) kinds.push_back("swipe");
+  if (hasRecognizer<UIPanGestureRecognizer>(*view)) kinds.push_back("drag");
+  if (isScrollArea(view)) kinds.push_back("scroll area");
+  std::string out;
+  for (const auto& k : kinds) out += (out.empty() ? "" : ", ") + k;
+  return out;
+}
+
+// The view that takes a tap on `view`: the view itself or the nearest view above it that
+// answers taps (a control, a tap recogniser, a table's row).
+std::shared_ptr<UIView> tapAnswerer(const std::shared_ptr<UIView>& view) {
+  for (auto v = view; v; v = v->superview()) {
+    if (cast<UIControl>(v) || hasRecognizer<UITapGestureRecognizer>(*v)) return v;
+    if (auto cell = cast<UITableViewCell>(v); cell && tableOfCell(cell)) return v;
+  }
+  return nullptr;
+}
+
+// The text a view shows to a finger: a button's title (or its picture's name when it has no
+// title), a label's text.
+std::string shownText(const std::shared_ptr<UIView>& view) {
+  if (auto button = cast<UIButton>(view)) {
+    if (!button->currentTitle().empty()) return button->currentTitle();
+    for (const auto& image : {button->currentImage(), button->currentBackgroundImage()})
+      if (image && !image->name().empty()) return image->name();
+    return {};
+  }
+  if (auto label = cast<UILabel>(view)) return label->text();
+  return {};
+}
+
+// Where a part of a label's text shows, in the label's coordinates: the line that holds it,
+// measured with the label's font and placed by its alignment (lines share the height evenly).
+std::optional<CGPoint> partOfLabel(const UILabel& label, const std::string& part) {
+  const auto lines = label.displayedLines();
+  if (lines.empty()) return std::nullopt;
+  const CGRect b = label.bounds();
+  const CGFloat lineHeight = b.size.height / static_cast<CGFloat>(lines.size());
+  const NSAttributedString::Attributes font{{NSFontAttributeName, label.font()}};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto at = lines[i].find(part);
+    if (at == std::string::npos) continue;
+    const CGFloat lineWidth = NSStringDrawing::sizeWithAttributes(lines[i], font).width;
+    const CGFloat before = NSStringDrawing::sizeWithAttributes(lines[i].substr(0, at), font).width;
+    const CGFloat width = NSStringDrawing::sizeWithAttributes(part, font).width;
+    CGFloat x0 = 0;
+    if (label.textAlignment() == NSTextAlignmentCenter) x0 = (b.size.width - lineWidth) / 2;
+    else if (label.textAlignment() == NSTextAlignmentRight) x0 = b.size.width - lineWidth;
+    const CGFloat x = std::min(b.size.width - 1, std::max<CGFloat>(0, x0 + before + width / 2));
+    return CGPoint{b.origin.x + x, b.origin.y + lineHeight * (static_cast<CGFloat>(i) + 0.5)};
+  }
+  return std::nullopt;
+}
+
+// A view a command names, and the screen point to touch it at.
+struct Aim {
+  std::shared_ptr<UIView> view;  // what must be reached (null for a bare point)
+  CGPoint point{};
+  std::string error;
+};
+
+// Touches a view at its shown centre (or at `inView`, a point of the view), after scrolling it
+// into sight: the point, or why it cannot be touched.
+Aim aimAt(const std::shared_ptr<UIView>& view, const std::string& name, std::optional<CGPoint> inView = std::nullopt,
+          std::shared_ptr<UIView> reach = nullptr) {
+  Aim aim;
+  aim.view = reach ? reach : view;
+  auto whole = tapAnswerer(view);
+  scrollIntoView(cast<UITableViewCell>(whole) ? whole : view);
+  if (inView) {
+    aim.point = view->convertPointToView(*inView, nullptr);
+  } else if (auto centre = visibleCentreOnScreen(*view)) {
+    aim.point = *centre;
+  } else {
+    aim.error = name + " is not on the screen";
+    return aim;
+  }
+  if (auto cover = coveringViewAt(aim.view, aim.point)) aim.error = name + " is covered by " + cover->className();
+  return aim;
+}
+
+// The view named by a command's argument: @N, #TAG, or the text it shows (a title, a label's
+// text, a row's text; frontmost first, views that answer taps before those that do not; then a
+// link: part of a label's text). Null with an error when none matches.
+Aim aimFor(const std::string& what) {
+  Aim none;
+  none.error = "nothing to tap matches " + quoted(what);
+  if (what.empty()) return none;
+  if (what[0] == '@') {
+    const auto targets = touchTargets();
+    auto n = numberIn(what.substr(1));
+    if (!n || *n < 1 || *n > static_cast<double>(targets.size()) || std::floor(*n) != *n) return none;
+    return aimAt(targets[static_cast<std::size_t>(*n) - 1].view, what);
+  }
+  if (what[0] == '#') {
+    auto n = numberIn(what.substr(1));
+    if (!n) return none;
+    std::shared_ptr<UIView> found;
+    walkShown([&](const std::shared_ptr<UIView>& v) {
+      if (v->tag() == static_cast<std::int64_t>(*n) && (!found || (!tapAnswerer(found) && tapAnswerer(v)))) found = v;
+    });
+    return found ? aimAt(found, what) : none;
+  }
+  std::shared_ptr<UIView> exact, exactAnswering, link;
+  walkShown([&](const std::shared_ptr<UIView>& v) {
+    const std::string shown = shownText(v);
+    if (shown.empty()) return;
+    if (shown == what) {
+      exact = v;  // the last found is the frontmost
+      if (tapAnswerer(v)) exactAnswering = v;
+    } else if (cast<UILabel>(v) && shown.find(what) != std::string::npos) {
+      link = v;
+    }
+  });
+  if (exactAnswering) return aimAt(exactAnswering, what);
+  if (link) {
+    auto label = cast<UILabel>(link);
+    if (auto at = partOfLabel(*label, what)) return aimAt(link, what, at, link->superview() ? link->superview() : link);
+  }
+  if (exact) return aimAt(exact, what);
+  return none;
+}
+
+// ---------------------------------------------------------------- the commands
+
+TouchReply tap(const std::vector<std::string>& words, const std::string& rest, const ClockMover&) {
+  if (words.size() < 2) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
+  return tapTouchTarget(rest);
+}
+
+std::optional<UISwipeGestureRecognizerDirection> directionNamed(const std::string& word) {
+  if (word == "left") return UISwipeGestureRecognizerDirectionLeft;
+  if (word == "right") return UISwipeGestureRecognizerDirectionRight;
+  if (word == "up") return UISwipeGestureRecognizerDirectionUp;
+  if (word == "down") return UISwipeGestureRecognizerDirectionDown;
+  return std::nullopt;
+}
+
+// The middle of the key window: where a swipe without a target goes.
+std::optional<CGPoint> screenMiddle() {
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  if (!window) return std::nullopt;
+  const CGRect b = window->bounds();
+  return CGPoint{CGRectGetMidX(b), CGRectGetMidY(b)};
+}
+
+std::string targetText(const std::vector<std::string>& words, std::size_t from) {
+  std::string out;
+  for (std::size_t i = from; i < words.size(); ++i) out += (i > from ? " " : "") + words[i];
+  return out;
+}
+
+// A point, or the view named, aimed at for a gesture.
+Aim gestureAim(const std::string& target) {
+  if (auto p = pointIn(target)) {
+    Aim aim;
+    aim.point = *p;
+    return aim;
+  }
+  Aim aim = aimFor(target);
+  if (!aim.view && aim.error.rfind("nothing to tap", 0) == 0) aim.error = "nothing matches " + quoted(target);
+  return aim;
+}
+
+TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
+  const auto direction = words.size() >= 2 ? directionNamed(words[1]) : std::nullopt;
+  if (!direction) return {false, "usage: swipe left|right|up|down [TARGET]"};
+  Aim aim;
+  if (words.size() > 2) {
+    aim = gestureAim(targetText(words, 2));
+    if (!aim.error.empty()) return {false, aim.error};
+  } else if (auto middle = screenMiddle()) {
+    aim.point = *middle;
+  } else {
+    return {false, "no window to swipe on"};
+  }
+  if (!swipeAtScreenPoint(aim.point, *direction, wait))
+    return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1]};
+  wait(kDecelerationSeconds);
+  return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
+}
+
+TouchReply drag(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
+  const char* usage = "usage: drag X1,Y1 X2,Y2 [SECONDS]";
+  if (words.size() != 3 && words.size() != 4) return {false, usage};
+  auto from = pointIn(words[1]), to = pointIn(words[2]);
+  auto seconds = words.size() == 4 ? numberIn(words[3]) : std::optional<double>(0.5);
+  if (!from || !to || !seconds || *seconds <= 0 || *seconds > 60) return {false, usage};
+  auto moved = dragOnScreen(*from, *to, *seconds, wait);
+  if (!moved) return {false, "nothing at " + words[1] + " takes a touch"};
+  wait(kDecelerationSeconds);
+  std::string said = "dragged " + std::string(moved->className());
+  if (auto scroll = cast<UIScrollView>(moved)) said += " to offset " + pointText(scroll->contentOffset());
+  return {true, said};
+}
+
+TouchReply scroll(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
+  const char* usage = "usage: scroll TARGET DX,DY";
+  if (words.size() < 3) return {false, usage};
+  const auto by = pointIn(words.back());
+  if (!by) return {false, usage};
+  const std::string target = targetText(std::vector<std::string>(words.begin(), words.end() - 1), 1);
+  std::shared_ptr<UIScrollView> area;
+  if (auto p = pointIn(target)) {
+    for (auto v = hitTestScreenPoint(*p); v && !area; v = v->superview())
+      if (isScrollArea(v)) area = cast<UIScrollView>(v);
+  } else {
+    Aim aim = aimFor(target);
+    if (!aim.error.empty()) return {false, aim.error.rfind("nothing to tap", 0) == 0 ? "nothing matches " + quoted(target) : aim.error};
+    for (auto v = aim.view; v && !area; v = v->superview())
+      if (auto s = cast<UIScrollView>(v); s && s->isScrollEnabled()) area = s;
+  }
+  if (!area) return {false, "no scroll area at " + quoted(target)};
+  // A finger drags the content by the amount and holds still before it lifts: no glide.
+  if (!beginDragging(*area)) return {false, std::string(area->className()) + " does not scroll"};
+  wait(0.25);
+  dragBy(*area, {-by->x, -by->y});
+  endDraggingWithVelocity(*area, CGPointZero);
+  wait(kDecelerationSeconds);
+  return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};
+}
+
+// The controller on top: the key window's root, then what it presents, all the way up.
+std::shared_ptr<UIViewController> topController() {
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  auto top = window ? window->rootViewController() : nullptr;
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  return top;
+}
+
+TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
+  if (words.size() != 1) return {false, "usage: back"};
+  auto top = topController();
+  if (!top) return {false, "no screen to go back from"};
+  auto nav = cast<UINavigationController>(top);
+  if (!nav) nav = top->navigationController();
+  if (nav && nav->viewControllers().size() > 1) {
+    auto screen = nav->topViewController();
+    const std::string name = screen ? screen->className() : "the screen";
+    // Through the screen's back item, so that its own back hooks run.
+    bool pressed = false;
+    if (auto item = screen ? screen->navigationItem()->leftBarButtonItem() : nullptr) {
+      if (auto custom = item->customView()) {
+        if (auto centre = visibleCentreOnScreen(*custom)) {
+          if (auto cover = coveringViewAt(custom, *centre)) return {false, "the back button is covered by " + std::string(cover->className())};
+          pressed = tapAtScreenPoint(*centre).outcome == TapOutcome::Delivered;
+        }
+      }
+      if (!pressed) pressed = item->tap();
+    } else {
+      pressed = nav->navigationBar()->tapBackButton();
+    }
+    if (!pressed) return {false, "the back button of " + name + " does nothing"};
+    wait(kDecelerationSeconds);
+    return {true, "back from " + name};
+  }
+  if (top->presentingViewController()) {
+    const std::string name = top->className();
+    top->dismissViewControllerAnimatedCompletion(true, nullptr);
+    wait(kDecelerationSeconds);
+    return {true, "dismissed " + name};
+  }
+  return {false, "nothing to go back from: " + std::string(top->className()) + " is the first screen"};
+}
+
+}  // namespace
+
+std::vector<TouchTarget> touchTargets() {
+  std::vector<TouchTarget> out;
+  walkScreen([&](const std::shared_ptr<UIView>& view) {
+    std::string answers = answersOf(view);
+    if (answers.empty()) return;
+    // A view a finger can reach: shown and not under another screen, or out of sight in a scroll
+    // area (a finger scrolls it in first).
+    if (auto centre = visibleCentreOnScreen(*view)) {
+      if (coveringViewAt(view, *centre)) return;
+    } else if (!insideScrollArea(view)) {
+      return;
+    }
+    out.push_back({view, std::move(answers)});
+  });
+  return out;
+}
+
+std::vector<std::string> numberedTouchTargets() {
+  std::vector<std::string> lines;
+  const auto targets = touchTargets();
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    lines.push_back("@" + std::to_string(i + 1) + " " + targets[i].view->description() + " [" + targets[i].answers + "]");
+  return lines;
+}
+
+TouchReply tapTouchTarget(const std::string& what) {
+  if (what.empty()) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
+  if (auto alert = UIModalAlert::topmostAlert(); alert && alert->tapButtonWithTitle(what)) return {true, "tapped " + what};
+  if (auto p = pointIn(what)) {
+    const auto result = tapAtScreenPoint(*p);
+    if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + std::string(result.answered->className()) + " at " + what};
+    if (result.outcome == TapOutcome::Disabled) return {false, std::string(result.answered->className()) + " at " + what + " is disabled"};
+    return {false, "nothing to tap matches " + quoted(what) +
+                       (result.hit ? " (the finger lands on " + std::string(result.hit->className()) + ", which answers no tap)" : "")};
+  }
+  const Aim aim = aimFor(what);
+  if (!aim.error.empty()) return {false, aim.error};
+  const auto result = tapAtScreenPoint(aim.point);
+  if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + what};
+  if (result.outcome == TapOutcome::Disabled) return {false, what + " is disabled"};
+  return {false, what + " answers no tap"};
+}
+
+std::vector<TouchCommand> touchCommands() {
+  return {
+      {"tap", "tap TITLE | #TAG | @N | X,Y",
+       "a finger on the button, row or label showing TITLE (a button without a title by its picture's name; a link by "
+       "its text inside a label), the view with that tag, a numbered view, or whatever is at a point; a view in front "
+       "refuses it",
+       tap},
+      {"swipe", "swipe left|right|up|down [TARGET]",
+       "a quick swipe across the middle of the screen, or across TARGET (a title, #TAG, @N or X,Y)", swipe},
+      {"drag", "drag X1,Y1 X2,Y2 [SECONDS]",
+       "a finger put down at X1,Y1, moved to X2,Y2 over SECONDS (0.5 by default) on the application's clock, and "
+       "lifted; what scrolls glides on and settles",
+       drag},
+      {"scroll", "scroll TARGET DX,DY", "drags the scroll area holding TARGET so that its content moves by DX,DY", scroll},
+      {"back", "back",
+       "goes back: the top navigation controller's back button (so the screen's back hooks run), or the top presented "
+       "screen is dismissed",
+       back},
+  };
+}
+
+}  // namespace velnoria

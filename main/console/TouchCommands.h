@@ -1,0 +1,52 @@
+#pragma once
+// The console's touches, as a finger gives them: tap, swipe, drag, scroll and back, and the
+// numbered views of `screen` with what each answers.
+//
+// Every touch goes through the platform's event delivery (platform/ui/UITouchDelivery.h): a
+// view named by its text, `#TAG` or `@N` is touched at the centre of what shows of it, after the
+// scroll views that hold it have scrolled it into sight, and the touch lands on whatever is in
+// front there; a view in front refuses the touch with a line that names it. A link inside a
+// label (part of its text) is touched at that part of the text.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UIView;
+
+namespace velnoria {
+
+// A command's result line: "ok: TEXT" or "error: TEXT".
+struct TouchReply {
+  bool ok = false;
+  std::string text;
+};
+
+// Moves the application's clock by some seconds (timers firing, requests settling).
+using ClockMover = std::function<void(double seconds)>;
+
+struct TouchCommand {
+  std::string name;
+  std::string synopsis;
+  std::string help;
+  // The command's words (the first is its name) and the text after the name as typed.
+  std::function<TouchReply(const std::vector<std::string>& words, const std::string& rest, const ClockMover& wait)> run;
+};
+
+// tap, swipe, drag, scroll and back.
+std::vector<TouchCommand> touchCommands();
+
+// A view that a finger can use, and what it answers ("button", "row", "link", "field", "scroll
+// area", ...), in the order `screen` numbers them (the tree's order, back to front).
+struct TouchTarget {
+  std::shared_ptr<UIView> view;
+  std::string answers;
+};
+std::vector<TouchTarget> touchTargets();
+// "@N <description> [answers]", one a line.
+std::vector<std::string> numberedTouchTargets();
+
+// `tap WHAT`: a title or text, a link's text inside a label, #TAG, @N or X,Y.
+TouchReply tapTouchTarget(const std::string& what);
+
+}  // namespace velnoria
