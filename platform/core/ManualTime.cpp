@@ -1,5 +1,7 @@
 #include "platform/core/ManualTime.h"
 
+#include <algorithm>
+
 #include "platform/core/Scheduler.h"
 
 namespace platform {
@@ -11,20 +13,31 @@ void runReadyUntilIdle() {
   }
 }
 
-void moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn) {
+void moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn,
+                 const FollowingClock* following) {
   auto& s = Scheduler::instance();
   auto turn = [&] {
     runReadyUntilIdle();
     if (eachTurn) eachTurn();
   };
+  auto setBoth = [&](double t) {
+    clock.set(t);
+    if (following) following->moveTo(t);
+  };
   turn();
-  double due = 0;
-  while (s.hasDueBefore(target, &due)) {
-    if (due > clock.now()) clock.set(due);
+  for (;;) {
+    double due = 0;
+    const bool platformDue = s.hasDueBefore(target, &due);
+    std::optional<double> followingDue = following ? following->nextDue() : std::nullopt;
+    // A due time already reached is the following clock's own to run (`eachTurn` waits for it).
+    if (followingDue && (*followingDue <= clock.now() || *followingDue > target)) followingDue.reset();
+    if (!platformDue && !followingDue) break;
+    const double next = platformDue && followingDue ? std::min(due, *followingDue) : platformDue ? due : *followingDue;
+    if (next > clock.now()) setBoth(next);
     s.releaseDue(clock.now());
     turn();
   }
-  if (target > clock.now()) clock.set(target);
+  if (target > clock.now()) setBoth(target);
   turn();
 }
 
