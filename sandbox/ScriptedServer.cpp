@@ -43,6 +43,16 @@ bool peerClosed(int fd) {
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
 
+// The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
+std::string answerStart(const Answer& a) {
+  if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
+  const std::string& type = a.contentType;
+  const bool text = type.find("json") != std::string::npos || type.rfind("text/", 0) == 0 ||
+                    type.find("xml") != std::string::npos || type.find("javascript") != std::string::npos;
+  if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
+  return a.body.substr(0, RecordedRequest::kAnswerStartBytes);
+}
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -156,6 +166,11 @@ void ScriptedServer::enqueue(const std::string& path, Answer a) {
   queued_[path].push_back(std::move(a));
 }
 
+void ScriptedServer::enqueueWhen(Matcher matches, Answer a) {
+  std::lock_guard<std::mutex> g(m_);
+  matched_.emplace_back(std::move(matches), std::move(a));
+}
+
 void ScriptedServer::setDefault(const std::string& path, Answer a) {
   std::lock_guard<std::mutex> g(m_);
   defaults_[path] = std::move(a);
@@ -174,6 +189,12 @@ void ScriptedServer::setFallback(Handler h) {
 Answer ScriptedServer::answerFor(const RecordedRequest& r) {
   {
     std::lock_guard<std::mutex> g(m_);
+    for (auto it = matched_.begin(); it != matched_.end(); ++it) {
+      if (!it->first(r)) continue;
+      Answer a = std::move(it->second);
+      matched_.erase(it);
+      return a;
+    }
     auto q = queued_.find(r.path);
     if (q != queued_.end() && !q->second.empty()) {
       Answer a = std::move(q->second.front());
@@ -224,9 +245,12 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   r.body = req.body;
   for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  std::uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> g(m_);
+    serial = ++nextSerial_;
     log_.push_back(r);
+    serials_.push_back(serial);
   }
   cv_.notify_all();
 
@@ -234,15 +258,27 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, req.remote_port)) a.dropConnection = true;
   else if (a.usualAnswer) a = usualAnswerFor(r);
   if (a.dropConnection) {
+    noteAnswer(serial, -1, "");
     dropConnection(port_, req.remote_port);
     res.status = 500;
     return;
   }
+  noteAnswer(serial, a.status, answerStart(a));
   res.status = a.status;
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
   if (a.stream) streamBody(a, req.remote_port, res);
   else res.set_content(a.body, a.contentType);
+}
+
+void ScriptedServer::noteAnswer(std::uint64_t serial, int status, const std::string& start) {
+  std::lock_guard<std::mutex> g(m_);
+  // Entries are added in serial order; a cleared log no longer holds older ones.
+  auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
+  if (it == serials_.end() || *it != serial) return;
+  RecordedRequest& logged = log_[static_cast<std::size_t>(it - serials_.begin())];
+  logged.answerStatus = status;
+  logged.answerStart = start;
 }
 
 void ScriptedServer::streamBody(const Answer& a, int peerPort, httplib::Response& res) {
@@ -423,6 +459,7 @@ bool ScriptedServer::waitForRequests(const std::string& path, std::size_t count,
 void ScriptedServer::clearLog() {
   std::lock_guard<std::mutex> g(m_);
   log_.clear();
+  serials_.clear();
 }
 
 }  // namespace sandbox

@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velnoria-sandbox: %s\n", e.what());
+    std::fprintf(stderr, "velnoria-sandbox: %s (its state folder is %s; VELNORIA_SANDBOX_STATE names another)\n",
+                 e.what(), stateFolder().c_str());
     return 1;
   }
   return 0;
