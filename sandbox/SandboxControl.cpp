@@ -150,7 +150,7 @@ ControlResult SandboxControl::queueFailures(const Target& target, int n, const s
   return r;
 }
 
-ControlResult SandboxControl::loggedRequests(const Target& target, std::string& answer) const {
+ControlResult SandboxControl::loggedRequests(const Target& target, Json::Value& log) const {
   std::string query;
   auto add = [&](const char* name, const std::string& value) {
     if (!value.empty()) query += (query.empty() ? "?" : "&") + std::string(name) + "=" + httplib::detail::encode_query_param(value);
@@ -158,15 +158,16 @@ ControlResult SandboxControl::loggedRequests(const Target& target, std::string& 
   add("listener", target.listener);
   add("path", target.path);
   add("service", target.service);
-  return call("GET", "/requests" + query, "", answer);
+  std::string answer;
+  ControlResult r = call("GET", "/requests" + query, "", answer);
+  if (r && (!readStrictJson(answer, log) || !log.isArray())) return failed("the sandbox's request log is not a JSON array");
+  return r;
 }
 
 ControlResult SandboxControl::requestLog(const Target& target) const {
-  std::string answer;
-  ControlResult r = loggedRequests(target, answer);
-  if (!r) return r;
   Json::Value log;
-  if (!readStrictJson(answer, log) || !log.isArray()) return failed("the sandbox's request log is not a JSON array");
+  ControlResult r = loggedRequests(target, log);
+  if (!r) return r;
   for (const Json::Value& e : log) {
     if (!e.isObject()) continue;
     r.text += (r.text.empty() ? "" : "\n") + requestLine(e);
@@ -175,11 +176,9 @@ ControlResult SandboxControl::requestLog(const Target& target) const {
 }
 
 ControlResult SandboxControl::requests(const Target& target) const {
-  std::string answer;
-  ControlResult r = loggedRequests(target, answer);
-  if (!r) return r;
   Json::Value log;
-  if (!readStrictJson(answer, log) || !log.isArray()) return failed("the sandbox's request log is not a JSON array");
+  ControlResult r = loggedRequests(target, log);
+  if (!r) return r;
   r.text = std::to_string(log.size()) + (log.size() == 1 ? " request" : " requests") +
            (target.empty() ? "" : " to " + target.name());
   for (const Json::Value& e : log) {
@@ -199,11 +198,9 @@ ControlResult SandboxControl::requests(const Target& target) const {
 }
 
 ControlResult SandboxControl::findRequest(const Target& target, const std::string& field, const std::string& value) const {
-  std::string answer;
-  ControlResult r = loggedRequests(target, answer);
-  if (!r) return r;
   Json::Value log;
-  if (!readStrictJson(answer, log) || !log.isArray()) return failed("the sandbox's request log is not a JSON array");
+  ControlResult r = loggedRequests(target, log);
+  if (!r) return r;
   const std::string wanted = target.name() + (field.empty() ? "" : " with " + field + "=" + value);
   for (Json::ArrayIndex i = log.size(); i-- > 0;) {
     const Json::Value& e = log[i];

@@ -19,6 +19,10 @@
 #include <map>
 #include <string>
 
+namespace Json {
+class Value;
+}
+
 namespace sandbox {
 
 struct ControlResult {
@@ -83,8 +87,8 @@ class SandboxControl {
  private:
   ControlResult call(const std::string& method, const std::string& target, const std::string& body,
                      std::string& answer) const;
-  // The logged requests of the target, as the control path answers them.
-  ControlResult loggedRequests(const Target& target, std::string& answer) const;
+  // The logged requests of the target, as the control path answers them (a JSON array).
+  ControlResult loggedRequests(const Target& target, Json::Value& log) const;
   std::string url_;
   double timeoutSeconds_;
 };

@@ -33,19 +33,11 @@ constexpr double kAwaitSeconds = 30;
 constexpr const char* kWifiName = "Velnoria";
 constexpr const char* kWifiAccessPoint = "02:00:00:00:00:01";
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 Id argumentOf(const std::string& word) {
   if (word == "nil") return nullptr;
   if (word == "YES" || word == "true") return NSNumber::make(true);
   if (word == "NO" || word == "false") return NSNumber::make(false);
-  if (auto v = number(word)) {
+  if (auto v = commandNumber(word)) {
     if (std::floor(*v) == *v && std::fabs(*v) < 9e15) return NSNumber::make(static_cast<long long>(*v));
     return NSNumber::make(*v);
   }
@@ -207,7 +199,7 @@ void config(Console& c, const CommandLine& line) {
 // ---------------------------------------------------------------- time
 
 void wait(Console& c, const CommandLine& line) {
-  auto s = line.words.size() == 2 ? number(line.words[1]) : std::nullopt;
+  auto s = line.words.size() == 2 ? commandNumber(line.words[1]) : std::nullopt;
   if (!s || *s < 0 || *s > 366 * 86400.0) return c.fail("usage: wait SECONDS (0 to a year)");
   if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
   else c.ok("the clock moves " + line.words[1] + " s on, to " + dateText(c.time().now() + *s));
@@ -333,7 +325,7 @@ void store(Console& c, const CommandLine& line) {
   const char* usage = "usage: store list | approve [ID] | fail CODE [ID] | defer [ID]";
   std::int64_t code = 0;
   if (what == "fail") {
-    const auto parsed = words.size() >= 3 ? number(words[2]) : std::nullopt;
+    const auto parsed = words.size() >= 3 ? commandNumber(words[2]) : std::nullopt;
     if (!parsed || std::floor(*parsed) != *parsed) return c.fail(usage);
     code = static_cast<std::int64_t>(*parsed);
   }

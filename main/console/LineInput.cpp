@@ -1,8 +1,11 @@
 #include "main/console/LineInput.h"
 
 #include <editline/readline.h>
+#include <langinfo.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -46,6 +49,10 @@ class StreamInput final : public LineInput {
 class TerminalInput final : public LineInput {
  public:
   explicit TerminalInput(std::string historyFile) : historyFile_(std::move(historyFile)) {
+    // Line editing works on characters: the terminal's locale, or UTF-8 where it names none
+    // (the commands and the screens are UTF-8).
+    if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+      std::setlocale(LC_CTYPE, "C.UTF-8");
     using_history();
     stifle_history(1000);
     if (!historyFile_.empty()) read_history(historyFile_.c_str());

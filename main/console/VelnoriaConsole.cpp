@@ -64,14 +64,6 @@ std::string shownText(const std::shared_ptr<UIView>& view) {
   return {};
 }
 
-std::optional<double> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 // What makes a screen another one: the main screen's state and the dial's (not the countdown or
 // the bandwidth), and which views are shown where (not their texts or frames); toasts have lines
 // of their own.
@@ -127,6 +119,14 @@ std::string openerOf(const std::string& url) {
 }  // namespace
 
 // ---------------------------------------------------------------- command lines
+
+std::optional<double> commandNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 
 std::vector<std::string> splitCommandLine(const std::string& line) {
   std::vector<std::string> words;
@@ -473,19 +473,19 @@ bool Console::tap(const std::string& what) {
   if (auto alert = UIModalAlert::topmostAlert(); alert && alert->tapButtonWithTitle(what)) return true;
   const auto views = touchableViews();
   if (what[0] == '@') {
-    auto n = number(what.substr(1));
+    auto n = commandNumber(what.substr(1));
     if (!n || *n < 1 || *n > static_cast<double>(views.size())) return false;
     return tapView(views[static_cast<std::size_t>(*n) - 1]);
   }
   if (what[0] == '#') {
-    auto n = number(what.substr(1));
+    auto n = commandNumber(what.substr(1));
     if (!n) return false;
     for (const auto& v : views)
       if (v->tag() == static_cast<std::int64_t>(*n)) return tapView(v);
     return false;
   }
   if (auto comma = what.find(','); comma != std::string::npos) {
-    auto x = number(trim(what.substr(0, comma))), y = number(trim(what.substr(comma + 1)));
+    auto x = commandNumber(trim(what.substr(0, comma))), y = commandNumber(trim(what.substr(comma + 1)));
     if (x && y) {
       // The frontmost view that takes touches under the finger.
       for (auto it = views.rbegin(); it != views.rend(); ++it) {

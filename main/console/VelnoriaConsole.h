@@ -171,5 +171,7 @@ class Console {
 
 // Splits a command line into words; "double quotes" keep blanks, \" and \\ inside them.
 std::vector<std::string> splitCommandLine(const std::string& line);
+// A command's number: the whole text a finite decimal number, or nullopt.
+std::optional<double> commandNumber(const std::string& text);
 
 }  // namespace velnoria

@@ -366,8 +366,9 @@ TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
   const auto noPayment = find(out, "error: no wechat payment waits for an answer\n", answered);
   EXPECT_NE(noPayment, std::string::npos) << out;
   EXPECT_NE(find(out, "error: usage: outside wechat|weibo|qq", noPayment), std::string::npos) << out;
-  // The gateway and the session hand-over run on the member SDK's own threads, which the console
-  // does not wait for before "quit"; the member tests follow that road to its end.
+  // The gateway's request runs on the member SDK's own thread, which the console waits for before
+  // it goes on; the member tests follow the session hand-over in detail.
+  EXPECT_EQ(services.server().requestCount("/tl/weixin_app"), 1u);
 }
 
 // Lines of the output, each with what came before it (for order checks).
