@@ -39,11 +39,22 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
-// One logged request: "portal GET /target (N bytes)".
+std::optional<std::string> fieldOf(const Json::Value& e, const std::string& field);
+
+// One logged request: "portal GET /target (N bytes)", with what a body names (never the rest of
+// it, which may hold a password): the member service's command, the registration gateway's
+// operation.
 std::string requestLine(const Json::Value& e) {
   std::string line = text(e, "listener") + " " + text(e, "method") + " " + text(e, "target");
-  if (e["body_size"].isUInt64() && e["body_size"].asUInt64() > 0)
-    line += " (" + std::to_string(e["body_size"].asUInt64()) + " bytes)";
+  if (e["body_size"].isUInt64() && e["body_size"].asUInt64() > 0) {
+    line += " (" + std::to_string(e["body_size"].asUInt64()) + " bytes";
+    const std::string target = text(e, "target");
+    if (target.find('?') == std::string::npos) {
+      if (auto cmd = fieldOf(e, "cmdID")) line += ", cmdID " + *cmd;
+      else if (auto op = fieldOf(e, "op")) line += ", op " + *op;
+    }
+    line += ")";
+  }
   return line;
 }
 

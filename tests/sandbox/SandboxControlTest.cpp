@@ -399,7 +399,7 @@ TEST_F(Control, EveryServiceIsFailedAndLoggedWhereverItListens) {
   EXPECT_EQ(sms->status, 500);
   auto logged = control.requests(Target::ofService("sms"));
   ASSERT_TRUE(logged) << logged.text;
-  EXPECT_EQ(logged.text, "1 request to sms\nmember POST /regapi (38 bytes) → 500 scripted failure 500");
+  EXPECT_EQ(logged.text, "1 request to sms\nmember POST /regapi (38 bytes, op sendSmsSignLimit) → 500 scripted failure 500");
   auto all = control.requests(Target::ofService("register"));
   ASSERT_TRUE(all);
   EXPECT_EQ(all.text.rfind("2 requests to register\n", 0), 0u) << all.text;
@@ -449,7 +449,7 @@ TEST_F(Control, FindRequestLooksAtTheQueryTheFormAndTheJSONBody) {
   const std::vector<Case> cases = {
       {"/v2/keepalive", "peerid", "P 1", true, "the sandbox received portal GET /v2/keepalive?peerid=P%201"},
       {"/v2/keepalive", "", "", true, "the sandbox received portal GET /v2/keepalive"},
-      {{"member", "/"}, "cmdID", "11", true, "the sandbox received member POST / (40 bytes)"},
+      {{"member", "/"}, "cmdID", "11", true, "the sandbox received member POST / (40 bytes, cmdID 11)"},
       {Target::ofService("member"), "name", "vip", true, "the sandbox received member POST /"},
       {Target::ofService("member"), "cmdID", "12", false, "no request to member with cmdID=12 (1 to member; the last had cmdID=11)"},
       {Target::ofService("channels"), "payway", "weixin_app", true, "the sandbox received portal POST /channelpay/notify"},
