@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <regex>
 
 #include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
@@ -40,6 +41,13 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
 std::optional<std::string> fieldOf(const Json::Value& e, const std::string& field);
+
+// An answer's start as the console shows it: the values of members that name a session, a
+// password, a token or a key are masked (the codes the sandbox issued have their own command).
+std::string maskedSecrets(const std::string& answer) {
+  static const std::regex kSecret(R"rx(("[A-Za-z_]*(?:[Ss]ession|[Pp]assword|[Pp]wd|[Tt]oken|[Kk]ey)[A-Za-z_]*"\s*:\s*")[^"]*")rx");
+  return std::regex_replace(answer, kSecret, "$1***\"");
+}
 
 // One logged request: "portal GET /target (N bytes)", with what a body names (never the rest of
 // it, which may hold a password): the member service's command, the registration gateway's
@@ -198,7 +206,7 @@ ControlResult SandboxControl::requests(const Target& target) const {
     std::string answered = status == 0    ? "no answer yet"
                            : status < 0   ? "closed without an answer"
                                           : std::to_string(status);
-    std::string start = text(e, "answer");
+    std::string start = maskedSecrets(text(e, "answer"));
     for (char& c : start)
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     if (start.size() > 80) start = start.substr(0, 80) + "…";

@@ -383,6 +383,13 @@ TEST_F(Control, RepliesGoOutAsWrittenAndAJSONBodyMustBeJSON) {
   EXPECT_EQ(gateway->status, 502);
   EXPECT_EQ(gateway->body, "gateway down");
   EXPECT_EQ(gateway->get_header_value("Content-Type"), "text/plain");
+
+  // The console's view of the answers masks what names a session, a password or a key.
+  ASSERT_TRUE(control.queueReply("/v2/recover", R"({"sessionid":"S3CR3T","userPassword":"pw","uid":5})"));
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  auto seen = control.requests("/v2/recover");
+  ASSERT_TRUE(seen);
+  EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"***","userPassword":"***","uid":5})"), std::string::npos) << seen.text;
 }
 
 // A service is failed, answered and logged wherever it listens, and only its own requests count:
