@@ -334,7 +334,7 @@ std::string Console::waitingFor() {
     what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (gives up in " + std::to_string(left) + " s)";
   }
   if (time_->nativeWorkPending()) what += std::string(what.empty() ? "" : ", ") + "the native SDKs' work on their own threads";
-  return what;
+  return what.empty() ? "the answers in flight" : what;
 }
 
 double Console::settleDeadline(double start) {
@@ -346,9 +346,6 @@ double Console::settleDeadline(double start) {
 }
 
 void Console::settle() {
-  // A settle inside a settle (a command's own wait) leaves the looking to the outer one.
-  const bool outer = !inSettle_;
-  inSettle_ = true;
   const double start = platform::monotonicSeconds();
   double deadline = settleDeadline(start);
   bool said = false;
@@ -373,7 +370,6 @@ void Console::settle() {
     }
     platform::waitForMainWork(0.02);
   }
-  if (outer) inSettle_ = false;
 }
 
 void Console::catchUp() {
@@ -474,12 +470,12 @@ bool Console::tap(const std::string& what) {
   const auto views = touchableViews();
   if (what[0] == '@') {
     auto n = commandNumber(what.substr(1));
-    if (!n || *n < 1 || *n > static_cast<double>(views.size())) return false;
+    if (!n || *n < 1 || std::floor(*n) != *n || *n > static_cast<double>(views.size())) return false;
     return tapView(views[static_cast<std::size_t>(*n) - 1]);
   }
   if (what[0] == '#') {
     auto n = commandNumber(what.substr(1));
-    if (!n) return false;
+    if (!n || std::floor(*n) != *n) return false;
     for (const auto& v : views)
       if (v->tag() == static_cast<std::int64_t>(*n)) return tapView(v);
     return false;

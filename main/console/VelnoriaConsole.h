@@ -154,7 +154,6 @@ class Console {
   bool keepDeviceState_ = false;
   bool launched_ = false;
   bool reported_ = false;  // the current command printed its result line
-  bool inSettle_ = false;
   int exitStatus_ = 0;
   bool stop_ = false;
   std::string lastScreen_;  // as last printed
