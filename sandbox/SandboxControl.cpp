@@ -209,7 +209,12 @@ ControlResult SandboxControl::requests(const Target& target) const {
     std::string start = maskedSecrets(text(e, "answer"));
     for (char& c : start)
       if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (start.size() > 80) start = start.substr(0, 80) + "…";
+    if (start.size() > 80) {
+      // Cut between characters, not inside one.
+      std::size_t cut = 80;
+      while (cut > 0 && (static_cast<unsigned char>(start[cut]) & 0xC0) == 0x80) --cut;
+      start = start.substr(0, cut) + "…";
+    }
     if (status > 0 && !start.empty()) answered += " " + start;
     r.text += "\n" + requestLine(e) + " → " + answered;
   }

@@ -50,7 +50,39 @@ std::string answerStart(const Answer& a) {
   const bool text = type.find("json") != std::string::npos || type.rfind("text/", 0) == 0 ||
                     type.find("xml") != std::string::npos || type.find("javascript") != std::string::npos;
   if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
-  return a.body.substr(0, RecordedRequest::kAnswerStartBytes);
+  // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
+  // and the start ends between characters: it stays UTF-8 and shows what was sent.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string start;
+  const std::string& body = a.body;
+  const std::size_t end = std::min(body.size(), RecordedRequest::kAnswerStartBytes);
+  for (std::size_t i = 0; i < end;) {
+    const auto byte = static_cast<unsigned char>(body[i]);
+    std::size_t length = 0;
+    if (byte < 0x80) length = 1;
+    else if (byte >= 0xC2 && byte <= 0xDF) length = 2;
+    else if (byte >= 0xE0 && byte <= 0xEF) length = 3;
+    else if (byte >= 0xF0 && byte <= 0xF4) length = 4;
+    bool whole = length > 0 && i + length <= body.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;
+    if (whole && length >= 3) {
+      // No overlong forms, no surrogates, nothing above U+10FFFF.
+      const auto second = static_cast<unsigned char>(body[i + 1]);
+      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
+              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
+    }
+    if (whole) {
+      if (i + length > end) break;
+      start.append(body, i, length);
+      i += length;
+      continue;
+    }
+    start += "\\x";
+    start += kHex[byte >> 4];
+    start += kHex[byte & 0xF];
+    ++i;
+  }
+  return start;
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ struct RecordedRequest {
   std::vector<RecordedPart> parts;  // multipart form parts, in order
   std::string remote;               // "address:port" of the client's connection
   // The answer as it went out: its status (0 while none has gone, -1 for a connection closed
-  // without one) and the start of its body (at most kAnswerStartBytes).
+  // without one) and the start of its body (at most kAnswerStartBytes of it, bytes that are not
+  // UTF-8 written as \xNN).
   static constexpr std::size_t kAnswerStartBytes = 200;
   int answerStatus = 0;
   std::string answerStart;

@@ -390,6 +390,21 @@ TEST_F(Control, RepliesGoOutAsWrittenAndAJSONBodyMustBeJSON) {
   auto seen = control.requests("/v2/recover");
   ASSERT_TRUE(seen);
   EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"***","userPassword":"***","uid":5})"), std::string::npos) << seen.text;
+
+  // Texts in GB18030 (as the member service answers) show their bytes; a start cut inside a
+  // character stays UTF-8.
+  sandbox::Answer gb;
+  gb.body = "{\"city\":\"\xC9\xEE\xDB\xDA\"}";
+  operatorServices.server().enqueue("/v2/recover", gb);
+  sandbox::Answer wide;
+  wide.body = "{\"x\":\"" + std::string(73, 'a') + "深圳深圳\"}";
+  operatorServices.server().enqueue("/v2/recover", wide);
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  seen = control.requests("/v2/recover");
+  ASSERT_TRUE(seen);
+  EXPECT_NE(seen.text.find(R"(→ 200 {"city":"\xC9\xEE\xDB\xDA"})"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find(std::string(73, 'a') + "…"), std::string::npos) << seen.text;
 }
 
 // A service is failed, answered and logged wherever it listens, and only its own requests count:
