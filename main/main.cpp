@@ -1,10 +1,15 @@
 // velnoria: the application, run on this machine with its console on the terminal.
 //
-//   velnoria                  commands from standard input
-//   velnoria --script FILE    commands from FILE
+//   velnoria                       commands from a prompt (a terminal) or standard input
+//   velnoria --script FILE         commands from FILE
+//   velnoria --keep-device-state   what the commands change on the handset (the network) stays
+//                                  for later runs
 //
 // The console (main/console/VelnoriaConsole.h) owns the application's clock and prints the screen
 // after each change; "velnoria --help" lists the commands.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,44 +21,63 @@
 #include "interface/UINavigationItem+ZJNavigationController.h"
 #include "interface/UITabBarItem+Tessary.h"
 #include "main/AppDelegate.h"
-#include "main/console/VelnoriaConsole.h"
+#include "main/console/LineInput.h"
+#include "main/console/OutsideApplications.h"
 #include "main/console/SandboxSteering.h"
+#include "main/console/VelnoriaConsole.h"
+#include "platform/home/AppHome.h"
 #include "platform/ui/UIApplication.h"
 
 namespace {
-const char* kUsage =
-    "usage: velnoria [--script FILE]\n"
-    "commands:\n"
-    "  screen                      the screen, each view that takes touches numbered\n"
-    "  tap TITLE | #TAG | @N | X,Y a finger on a button or label, a tag, a numbered view or a point\n"
-    "  type FIELD TEXT             types into the field with that placeholder (or #TAG)\n"
-    "  wifi on|off                 the handset on Wi-Fi or on the mobile network\n"
-    "  background | foreground     the home button, and back\n"
-    "  wait SECONDS                the application's clock moves on, timers firing in order\n"
-    "  snapshot FILE.png           draws the screen\n"
-    "  config NAME [VALUE]         sets (or removes) a remote-configuration parameter\n"
-    "  clock YYYY-MM-DD HH:MM[:SS] sets the application's date and time\n"
-    "  send OBJECT MESSAGE [ARG..] sends a message by name (app, delegate, root, member, login,\n"
-    "                              portal, renew, location, core, reachability)\n"
-    "  user member|trial|none      the signed-in user\n"
-    "  sandbox KEY=VALUE ...       changes the sandbox's line state\n"
-    "  sandbox reply PATH BODY     queues an answer for a path\n"
-    "  sandbox fail PATH N [HOW]   fails the next N requests of a path\n"
-    "  sandbox log [PATH]          the requests the sandbox received\n"
-    "  quit\n";
+
+std::string usage() {
+  return "usage: velnoria [--script FILE] [--keep-device-state]\n"
+         "  --script FILE         reads the commands from FILE (each echoed as \"> COMMAND\" before its output;\n"
+         "                        a failed expect ends the run with exit status 1, naming the line)\n"
+         "  --keep-device-state   keeps what wifi and network change for later runs (in the home folder's\n"
+         "                        device-state.conf); without it they last for this run\n"
+         "On a terminal the commands are typed at a prompt, with line editing and a history.\n"
+         "Each command prints a result line (ok: ... or error: ...), then the screen when it changed.\n"
+         "commands:\n" +
+         velnoria::commandsHelp(velnoria::standardCommands()) +
+         "the sandbox commands:\n" + velnoria::sandboxForms() +
+         "the outside applications:\n" + velnoria::outsideForms() +
+         "the sandbox's accounts (./run starts the sandbox):\n"
+         "  vip_member   password vip123456    a member (user id 10001)\n"
+         "  free_user    password free123456   without membership, may try (user id 10002)\n"
+         "  a new account: the registration screen, with the SMS code that \"sandbox codes\" shows\n";
+}
+
+// The home folder must take files: everything the application keeps lives there.
+bool homeIsWritable(std::string& why) {
+  const std::string home = platform::AppHome::root();
+  if (!platform::AppHome::ensureFolder(home)) {
+    why = "cannot make the home folder " + home + " (VELNORIA_HOME): " + std::strerror(errno);
+    return false;
+  }
+  if (::access(home.c_str(), W_OK | X_OK) != 0) {
+    why = "cannot write in the home folder " + home + " (VELNORIA_HOME): " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::optional<std::string> script;
+  bool keepDeviceState = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::cout << kUsage;
+      std::cout << usage();
       return 0;
     }
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
       script = argv[++i];
+    } else if (std::strcmp(argv[i], "--keep-device-state") == 0) {
+      keepDeviceState = true;
     } else {
-      std::cerr << kUsage;
+      std::cerr << "velnoria: unknown argument \"" << argv[i] << "\"\n" << usage();
       return 2;
     }
   }
@@ -65,12 +89,21 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (std::string why; !homeIsWritable(why)) {
+    std::cerr << "velnoria: " << why << "\n";
+    return 2;
+  }
+  std::unique_ptr<velnoria::LineInput> input;
+  if (script) input = velnoria::streamInput(file, std::cout, *script);
+  else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) input = velnoria::terminalInput(platform::AppHome::root() + "/console-history");
+  else input = velnoria::streamInput(std::cin, std::cout, "standard input");
   // The interface library's process-wide categories act before the first window.
   UINavigationItemZJNavigationController::install();
   UITabBarItemTessary::install();
   registerAppDelegateClass();
-  velnoria::Console console(script ? static_cast<std::istream&>(file) : std::cin, std::cout);
+  velnoria::Console console(std::move(input), std::cout);
   console.setSandboxControl(velnoria::sandboxSteeringFromEnvironment());
+  console.setKeepDeviceState(keepDeviceState);
   console.install();
   const int status = UIApplicationMain(argc, argv, std::nullopt, "AppDelegate");
   // A terminated application's process ends at once, as the handset ends it: the SDKs' worker

@@ -37,18 +37,13 @@ bool readObject(const RecordedRequest& r, Json::Value& object, std::string& erro
   return true;
 }
 
-// Which listener a path names, and the path itself on it: "/x" the plain one's, "https:/x" the
-// HTTPS one's.
-std::string listenerPath(const std::string& written, bool& secure, std::string& path) {
-  static const std::string kSecure = "https:";
-  secure = written.rfind(kSecure, 0) == 0;
-  path = secure ? written.substr(kSecure.size()) : written;
-  if (path.empty() || path[0] != '/')
-    return "a path starts with \"/\" (or \"https:/\" for the HTTPS listener), not \"" + written + "\"";
+// A path as written for a listener: no query, fragment, blank or control character.
+std::string checkPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return "a path starts with \"/\", not \"" + path + "\"";
   if (path.size() > 2048) return "the path is longer than 2048 bytes";
   for (unsigned char c : path)
     if (c <= ' ' || c == 0x7f || c == '?' || c == '#')
-      return "a path has no query, fragment, space or control character: \"" + written + "\"";
+      return "a path has no query, fragment, space or control character: \"" + path + "\"";
   return {};
 }
 
@@ -71,6 +66,69 @@ std::string unknownMembers(const Json::Value& object, std::initializer_list<cons
     if (!known) return "unknown member \"" + name + "\"";
   }
   return {};
+}
+
+// The operation a request to the registration gateway names: the query's first item of a GET,
+// the form's first of a POST.
+std::string operationOf(const RecordedRequest& r) {
+  const auto items = r.method == "GET" ? r.queryItems() : r.formItems();
+  return !items.empty() && items.front().first == "op" ? items.front().second : "";
+}
+
+// A service: where it listens and which of the listener's requests are its own.
+struct Service {
+  const char* name;
+  const char* what;
+  std::vector<const char*> listeners;  // names of listeners (see listenerNamed)
+  std::vector<std::string> paths;      // exact paths, or prefixes ending in "/"; none: every path
+  const char* operation = "";          // the registration gateway's "op"; empty: any
+};
+
+const std::vector<Service>& serviceTable() {
+  static const std::vector<Service> kServices = {
+      {"member", "the member service's commands (POST /)", {"member"}, {"/"}},
+      {"verify", "the picture verification-code service (its three servers)", {"verify1", "verify2", "verify3"}, {}},
+      {"register", "the registration gateway (every operation of /regapi)", {"member"}, {"/regapi"}},
+      {"sms", "the registration gateway's SMS codes (/regapi op=sendSmsSignLimit)", {"member"}, {"/regapi"},
+       "sendSmsSignLimit"},
+      {"picture", "the registration gateway's picture codes (/regapi op=validateImg)", {"member"}, {"/regapi"},
+       "validateImg"},
+      {"account", "the account interface (/service/user_info)", {"member"}, {"/service/"}},
+      {"avatar", "the avatar server", {"portal"}, {"/back/", "/avatars/"}},
+      {"qr", "the QR-code sign-in", {"member"}, {"/uuid", "/qrlogin.png", "/sub_message", "/remote_login"}},
+      {"pay", "the pay service's orders, prices and queries (/phonepay/)", {"portal"}, {"/phonepay/"}},
+      {"channels", "the pay channels' sign-ups and confirmations (/channelpay/)", {"portal"}, {"/channelpay/"}},
+      {"receipt", "the store receipts' report", {"portal"}, {"/appleIapAsynServlet"}},
+      {"paycentre", "the pay centre's web pages", {"portal"}, {"/login/verify2", "/login.html", "/vip/"}},
+      {"cashier", "the Alipay cashier's pay pages", {"member"}, {"/h5/"}},
+      {"gateway", "the sign-in gateway of outside accounts", {"portal"}, {"/thirdlogin4/", "/tl/"}},
+      {"alipay-sign", "the Alipay sign service", {"portal"}, {"/alipay_verify/"}},
+      {"open-auth", "the open-auth service of Xiaomi accounts", {"member"}, {"/platform", "/platform/"}},
+      {"web-login", "the web sign-in pages of partner accounts", {"portal"}, {"/thirdlogin2/", "/client_login.html"}},
+      {"speedtest", "the speed test's download", {"portal"}, {"/speedtest/"}},
+      {"ipinfo", "the IP-information service", {"portal"}, {"/service/getIpInfo2.php"}},
+      {"feedback", "the user-feedback service", {"portal"}, {"/feedback"}},
+      {"activity", "the promotion list", {"portal"}, {"/mobile_promote/"}},
+      {"renewal", "the renewal reminder", {"portal"}, {"/renewal"}},
+      {"stats", "the request-statistics report", {"portal"}, {"/report"}},
+  };
+  return kServices;
+}
+
+bool pathMatches(const std::vector<std::string>& paths, const std::string& path) {
+  if (paths.empty()) return true;
+  for (const std::string& p : paths) {
+    if (p.size() > 1 && p.back() == '/' ? path.rfind(p, 0) == 0 : path == p) return true;
+  }
+  return false;
+}
+
+const char* kListenerNames = "portal, member, verify1, verify2, verify3, open-platform";
+
+std::string serviceNames() {
+  std::string names;
+  for (const Service& s : serviceTable()) names += (names.empty() ? "" : ", ") + std::string(s.name);
+  return names;
 }
 
 }  // namespace
@@ -127,8 +185,11 @@ ControlServer::ControlServer(OperatorSandbox& operatorServices) : operatorServic
   server_.setHandler("/reply", route("POST", &ControlServer::queueReply));
   server_.setHandler("/fail", route("POST", &ControlServer::queueFailures));
   server_.setHandler("/requests", route("GET", &ControlServer::requestLog));
+  server_.setHandler("/codes", route("GET", &ControlServer::codes));
+  server_.setHandler("/services", route("GET", &ControlServer::services));
   server_.setFallback([](const RecordedRequest& r) {
-    return refuse("unknown control path \"" + r.path + "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests)",
+    return refuse("unknown control path \"" + r.path +
+                      "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests, GET /codes, GET /services)",
                   404);
   });
 }
@@ -137,6 +198,50 @@ ControlServer::~ControlServer() { server_.stop(); }
 
 std::map<std::string, std::string> ControlServer::settings() const {
   return {{"VELNORIA_SANDBOX_CONTROL_URL", baseURL()}};
+}
+
+std::string ControlServer::targetOf(const std::string& listener, const std::string& written, const std::string& service,
+                                    Target& target) {
+  auto listenerNamed = [this](const std::string& name) -> ScriptedServer* {
+    if (name == "portal" || name == "http") return &operatorServices_.server();
+    if (name == "member" || name == "https") return &operatorServices_.secureServer();
+    if (name == "verify1") return &operatorServices_.verifyCodeService().server(0);
+    if (name == "verify2") return &operatorServices_.verifyCodeService().server(1);
+    if (name == "verify3") return &operatorServices_.verifyCodeService().server(2);
+    if (name == "open-platform") return &operatorServices_.webLogin().openPlatform();
+    return nullptr;
+  };
+  target = Target{};
+  if (!service.empty()) {
+    if (!listener.empty() || !written.empty()) return "a service is named without a listener or a path";
+    for (const Service& s : serviceTable()) {
+      if (service != s.name) continue;
+      target.name = s.name;
+      for (const char* name : s.listeners) {
+        const std::vector<std::string> paths = s.paths;
+        const std::string op = s.operation;
+        target.places.push_back({name, listenerNamed(name), [paths, op](const RecordedRequest& r) {
+                                   return pathMatches(paths, r.path) && (op.empty() || operationOf(r) == op);
+                                 }});
+      }
+      return {};
+    }
+    return "no service \"" + service + "\" (one of " + serviceNames() + ")";
+  }
+  std::string name = listener, path = written;
+  // "https:/..." names the HTTPS listener's path, as the control path always took it.
+  if (name.empty() && path.rfind("https:", 0) == 0) {
+    name = "member";
+    path = path.substr(6);
+  }
+  if (name.empty()) name = "portal";
+  ScriptedServer* server = listenerNamed(name);
+  if (!server) return "no listener \"" + name + "\" (one of " + kListenerNames + ")";
+  if (std::string error = checkPath(path); !error.empty()) return error;
+  target.name = (listener.empty() && name == "portal" ? "" : name + " ") + path;
+  target.places.push_back({name == "http" ? "portal" : name == "https" ? "member" : name, server,
+                           [path](const RecordedRequest& r) { return r.path == path; }});
+  return {};
 }
 
 Answer ControlServer::setState(const RecordedRequest& r) {
@@ -154,29 +259,53 @@ Answer ControlServer::setState(const RecordedRequest& r) {
 
 Answer ControlServer::queueReply(const RecordedRequest& r) {
   Json::Value object;
-  std::string error, written, path;
+  std::string error, listener, path, service, contentType;
   if (!readObject(r, object, error)) return refuse(error);
-  if (error = unknownMembers(object, {"path", "body"}); !error.empty()) return refuse(error);
-  if (!textMember(object, "path", written)) return refuse("\"path\" is a text");
+  if (error = unknownMembers(object, {"listener", "path", "service", "body", "content_type", "status"}); !error.empty())
+    return refuse(error);
+  if (!textMember(object, "listener", listener) || !textMember(object, "path", path) ||
+      !textMember(object, "service", service) || !textMember(object, "content_type", contentType, "application/json"))
+    return refuse("\"listener\", \"path\", \"service\" and \"content_type\" are texts");
   if (!object.isMember("body")) return refuse("a reply has a \"body\"");
-  bool secure = false;
-  if (error = listenerPath(written, secure, path); !error.empty()) return refuse(error);
+  int status = 200;
+  if (object.isMember("status")) {
+    if (!object["status"].isInt() || object["status"].asInt() < 100 || object["status"].asInt() > 599)
+      return refuse("\"status\" takes a status from 100 to 599, not " + compactJson(object["status"]));
+    status = object["status"].asInt();
+  }
+  if (contentType.empty() || contentType.find_first_of("\r\n") != std::string::npos)
+    return refuse("\"content_type\" is one line, not empty");
+  Target target;
+  if (error = targetOf(listener, path, service, target); !error.empty()) return refuse(error);
   Answer a;
+  a.status = status;
+  a.contentType = contentType;
   a.body = object["body"].isString() ? object["body"].asString() : compactJson(object["body"]);
-  (secure ? operatorServices_.secureServer() : operatorServices_.server()).enqueue(path, a);
+  // A body declared JSON must be JSON: the client would otherwise read a reply no service sends.
+  if (contentType.find("json") != std::string::npos) {
+    Json::Value parsed;
+    std::string why;
+    if (!readStrictJson(a.body, parsed, &why))
+      return refuse("the body is declared " + contentType + " but is not JSON (" + why + "): " + a.body.substr(0, 200));
+  }
+  for (auto& place : target.places) place.server->enqueueWhen(place.matches, a);
   Json::Value v;
   v["queued"] = 1;
-  v["listener"] = secure ? "https" : "http";
-  v["path"] = path;
+  v["target"] = target.name;
+  v["listener"] = target.places.front().listener;
+  v["content_type"] = contentType;
+  v["status"] = status;
   return json(v);
 }
 
 Answer ControlServer::queueFailures(const RecordedRequest& r) {
   Json::Value object;
-  std::string error, written, path, how;
+  std::string error, listener, path, service, how;
   if (!readObject(r, object, error)) return refuse(error);
-  if (error = unknownMembers(object, {"path", "count", "how"}); !error.empty()) return refuse(error);
-  if (!textMember(object, "path", written)) return refuse("\"path\" is a text");
+  if (error = unknownMembers(object, {"listener", "path", "service", "count", "how"}); !error.empty()) return refuse(error);
+  if (!textMember(object, "listener", listener) || !textMember(object, "path", path) ||
+      !textMember(object, "service", service))
+    return refuse("\"listener\", \"path\" and \"service\" are texts");
   if (!textMember(object, "how", how, "status:503")) return refuse("\"how\" is a text");
   int count = 1;
   if (object.isMember("count")) {
@@ -185,44 +314,104 @@ Answer ControlServer::queueFailures(const RecordedRequest& r) {
                     compactJson(object["count"]));
     count = object["count"].asInt();
   }
-  bool secure = false;
-  if (error = listenerPath(written, secure, path); !error.empty()) return refuse(error);
+  Target target;
+  if (error = targetOf(listener, path, service, target); !error.empty()) return refuse(error);
   Answer a;
   if (error = failureAnswer(how, a); !error.empty()) return refuse(error);
-  ScriptedServer& server = secure ? operatorServices_.secureServer() : operatorServices_.server();
-  for (int i = 0; i < count; ++i) server.enqueue(path, a);
+  for (auto& place : target.places)
+    for (int i = 0; i < count; ++i) place.server->enqueueWhen(place.matches, a);
   Json::Value v;
   v["queued"] = count;
-  v["listener"] = secure ? "https" : "http";
-  v["path"] = path;
+  v["target"] = target.name;
+  v["listener"] = target.places.front().listener;
   v["how"] = how;
   return json(v);
 }
 
 Answer ControlServer::requestLog(const RecordedRequest& r) {
-  Json::Value log(Json::arrayValue);
-  bool onlySecure = false, filtered = false;
-  std::string path;
+  std::string listener, path, service;
   for (auto& [k, v] : r.queryItems()) {
-    if (k != "path") return refuse("unknown parameter \"" + k + "\" (path)");
-    if (std::string error = listenerPath(v, onlySecure, path); !error.empty()) return refuse(error);
-    filtered = true;
+    if (k == "listener") listener = v;
+    else if (k == "path") path = v;
+    else if (k == "service") service = v;
+    else return refuse("unknown parameter \"" + k + "\" (listener, path, service)");
   }
-  for (bool secure : {false, true}) {
-    if (filtered && secure != onlySecure) continue;
-    ScriptedServer& server = secure ? operatorServices_.secureServer() : operatorServices_.server();
-    for (const RecordedRequest& logged : filtered ? server.requests(path) : server.requests()) {
+  std::vector<Target::Place> places;
+  if (!listener.empty() || !path.empty() || !service.empty()) {
+    Target target;
+    if (std::string error = targetOf(listener, path, service, target); !error.empty()) return refuse(error);
+    places = target.places;
+  } else {
+    for (const char* name : {"portal", "member", "verify1", "verify2", "verify3", "open-platform"}) {
+      Target target;
+      (void)targetOf(name, "/", "", target);
+      places.push_back({name, target.places.front().server, [](const RecordedRequest&) { return true; }});
+    }
+  }
+  Json::Value log(Json::arrayValue);
+  for (const auto& place : places) {
+    for (const RecordedRequest& logged : place.server->requests()) {
+      if (!place.matches(logged)) continue;
       Json::Value e;
-      e["listener"] = secure ? "https" : "http";
+      e["listener"] = place.listener;
       e["method"] = logged.method;
       e["target"] = logged.target;
       e["body"] = logged.body.substr(0, kLoggedBodyBytes);
       e["body_size"] = Json::UInt64(logged.body.size());
+      e["status"] = logged.answerStatus;
+      e["answer"] = logged.answerStart;
       log.append(e);
     }
   }
   // Bodies may be any bytes: written escaped, so the log stays JSON.
   return json(log, 200, false);
+}
+
+Answer ControlServer::codes(const RecordedRequest& r) {
+  if (!r.queryItems().empty()) return refuse("/codes takes no parameter");
+  Json::Value v(Json::objectValue);
+  v["verification"] = Json::Value(Json::arrayValue);
+  for (const auto& c : operatorServices_.verifyCodeService().issuedCodes()) {
+    Json::Value e;
+    e["key"] = c.key;
+    e["code"] = c.characters;
+    e["type"] = c.type;
+    e["used"] = c.used;
+    v["verification"].append(e);
+  }
+  v["sms"] = Json::Value(Json::arrayValue);
+  v["picture"] = Json::Value(Json::arrayValue);
+  for (const auto& c : operatorServices_.registerGateway().issuedCodes()) {
+    Json::Value e;
+    e[c.kind == "sms" ? "mobile" : "key"] = c.to;
+    e["code"] = c.code;
+    e["type"] = c.type;
+    e["used"] = c.used;
+    v[c.kind].append(e);
+  }
+  return json(v);
+}
+
+Answer ControlServer::services(const RecordedRequest& r) {
+  if (!r.queryItems().empty()) return refuse("/services takes no parameter");
+  Json::Value v(Json::objectValue);
+  v["listeners"] = Json::Value(Json::arrayValue);
+  for (const char* name : {"portal", "member", "verify1", "verify2", "verify3", "open-platform"}) {
+    Target target;
+    (void)targetOf(name, "/", "", target);
+    Json::Value e;
+    e["name"] = name;
+    e["url"] = target.places.front().server->baseURL();
+    v["listeners"].append(e);
+  }
+  v["services"] = Json::Value(Json::arrayValue);
+  for (const Service& s : serviceTable()) {
+    Json::Value e;
+    e["name"] = s.name;
+    e["what"] = s.what;
+    v["services"].append(e);
+  }
+  return json(v);
 }
 
 }  // namespace sandbox

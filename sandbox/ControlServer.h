@@ -8,8 +8,10 @@
 //   POST /state     {"trials_left":0, ...}
 //                                     sets the keys given, all or none; answers the whole state
 //   POST /reply     {"path":"/v2/upgrade", "body":"{\"errno\":812}"}
-//                                     queues one answer with that JSON body ("body" may also be
-//                                     any JSON value, sent as written)
+//                                     queues one answer; "body" is the body's text as sent (or
+//                                     any other JSON value, sent as written), "content_type"
+//                                     (default "application/json") and "status" (default 200)
+//                                     may be given; a body declared JSON must be JSON
 //   POST /fail      {"path":"/v2/bandwidth", "count":3, "how":"status:503"}
 //                                     queues `count` failures (default 1), `how` one of
 //                                       "status:N"      the status N (200-599) and no JSON
@@ -18,16 +20,27 @@
 //                                       "delay:SECONDS" the usual answer, SECONDS later (real time,
 //                                                       up to a day, fractions allowed)
 //                                     (default "status:503")
-//   GET  /requests[?path=P]           the request log of both listeners (or of P's): method,
-//                                     target as sent, body (its first 4 KiB) and its size
+//   GET  /requests[?listener=L&path=P | ?service=S]
+//                                     the request log of every listener (or of one path or
+//                                     service): listener, method, target as sent, body (its first
+//                                     4 KiB) and its size, the answer's status (0 none yet, -1 the
+//                                     connection closed without one) and the start of its body
+//   GET  /codes                       the codes the sandbox issued: the picture verification
+//                                     codes, and the registration gateway's SMS and picture codes
+//   GET  /services                    the listeners and services a request may name
 //
-// A path names the plain listener's ("/v2/upgrade"), or, written "https:/...", the HTTPS
-// listener's ("https:/" is the member service). Queued answers come before the services' own,
-// in the order queued, each used once. Errors answer 400 (404 for an unknown control path) with
+// What a reply, a failure or a look at the log is for: a "path" alone names the portal's
+// listener (the plain one; "https:/..." names the HTTPS one), "listener" with "path" names a path
+// of one listener (`portal`, `member` the HTTPS one, `verify1`..`verify3` the verification-code
+// service's, `open-platform`), and "service" names a service wherever it listens (`member`,
+// `verify`, `sms`, `picture`, `register`, `qr`, `paycentre`, `cashier`, `channels`, `pay`,
+// `receipt`, ...; /services lists them). Queued answers come before the services' own, in the
+// order queued, each used once. Errors answer 400 (404 for an unknown control path) with
 // {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (but send
 // them as application/json: cpp-httplib refuses form bodies of more than 8 KB).
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/ScriptedServer.h"
@@ -48,11 +61,28 @@ class ControlServer {
   std::map<std::string, std::string> settings() const;
   void stop() { server_.stop(); }
 
+  // Where a reply or a failure goes, and which logged requests a look takes: listeners, each
+  // with the requests of its own that count.
+  struct Target {
+    struct Place {
+      std::string listener;
+      ScriptedServer* server = nullptr;
+      ScriptedServer::Matcher matches;
+    };
+    std::string name;  // as the answers name it: "member /regapi", "sms"
+    std::vector<Place> places;
+  };
+
  private:
   Answer setState(const RecordedRequest& r);
   Answer queueReply(const RecordedRequest& r);
   Answer queueFailures(const RecordedRequest& r);
   Answer requestLog(const RecordedRequest& r);
+  Answer codes(const RecordedRequest& r);
+  Answer services(const RecordedRequest& r);
+  // The target a request's "listener", "path" and "service" name; the empty text or an error.
+  std::string targetOf(const std::string& listener, const std::string& path, const std::string& service,
+                       Target& target);
 
   OperatorSandbox& operatorServices_;
   ScriptedServer server_;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,7 +97,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << bytes;
-    if (!out.flush()) throw std::runtime_error("member service: cannot write " + temp);
+    if (!out.flush()) throw std::runtime_error("member service: cannot write " + temp + ": " + std::strerror(errno));
   }
   ::chmod(temp.c_str(), 0600);
   if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("member service: cannot replace " + path);
@@ -129,6 +131,8 @@ MemberService::MemberService(std::string stateFolder) : stateFolder_(std::move(s
   if (!stateFolder_.empty()) {
     std::error_code error;
     std::filesystem::create_directories(stateFolder_, error);
+    if (error)
+      throw std::runtime_error("member service: cannot make its state folder " + stateFolder_ + ": " + error.message());
     ::chmod(stateFolder_.c_str(), 0700);
     load();
   }
@@ -137,8 +141,9 @@ MemberService::MemberService(std::string stateFolder) : stateFolder_(std::move(s
     if (!key_) throw std::runtime_error("member service: RSA key generation failed");
     if (accounts_.empty()) addDefaultAccounts();
     if (!stateFolder_.empty()) {
-      FILE* f = std::fopen((stateFolder_ + "/" + kKeyFile).c_str(), "w");
-      if (!f) throw std::runtime_error("member service: cannot write its key");
+      const std::string keyPath = stateFolder_ + "/" + kKeyFile;
+      FILE* f = std::fopen(keyPath.c_str(), "w");
+      if (!f) throw std::runtime_error("member service: cannot write its key " + keyPath + ": " + std::strerror(errno));
       ::fchmod(fileno(f), 0600);
       PEM_write_PrivateKey(f, key_, nullptr, nullptr, 0, nullptr, nullptr);
       std::fclose(f);

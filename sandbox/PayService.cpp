@@ -617,10 +617,10 @@ void PayService::credit(const PayOrder& o, uint64_t userId) {
     const char* isVip = super ? "isVip" : "other_isVip";
     const char* vasType = super ? "vasType" : "other_vasType";
     const char* expireDate = super ? "expireDate" : "other_expireDate";
+    // The months run on from the later of today and the membership's current end, whatever
+    // kind of membership the record held: a credit never shortens what was paid for.
     int64_t start = today;
-    if (intIs(p[isVip], 1) && intIs(p[vasType], o.vastype)) {
-      if (auto end = dayFromText(p[expireDate]); end && *end > today) start = *end;
-    }
+    if (auto end = dayFromText(p[expireDate]); end && *end > today) start = *end;
     p[isVip] = 1;
     p[vasType] = o.vastype;
     p[expireDate] = dateText(addMonths(start, o.months));

@@ -107,6 +107,20 @@ std::string RegisterGateway::smsCode(const std::string& mobile) {
   return it == smsCodes_.end() ? std::string() : it->second;
 }
 
+std::vector<RegisterGateway::IssuedCode> RegisterGateway::issuedCodes() {
+  std::lock_guard<std::mutex> g(m_);
+  std::vector<IssuedCode> codes = issued_;
+  for (IssuedCode& c : codes) {
+    if (c.kind == "sms") {
+      auto it = smsCodes_.find(c.to);
+      c.used = c.used || it == smsCodes_.end() || it->second != c.code;
+    } else {
+      c.used = c.used || !pictures_.count(c.to);
+    }
+  }
+  return codes;
+}
+
 std::optional<RegisterGateway::PictureCode> RegisterGateway::lastPictureCode() {
   std::lock_guard<std::mutex> g(m_);
   return lastPicture_;
@@ -205,6 +219,7 @@ Json::Value RegisterGateway::picture(const Params& p, Answer& answer) {
     std::lock_guard<std::mutex> g(m_);
     pictures_[picture.key] = picture;
     lastPicture_ = picture;
+    issued_.push_back({"picture", picture.key, picture.code, picture.type});
   }
   answer.contentType = "image/jpeg";
   answer.body = pictureBytes(picture.code);
@@ -233,6 +248,7 @@ Json::Value RegisterGateway::sendSms(const Params& p) {
   if (static_cast<int>(times.size()) >= smsLimit_) return result(401);
   times.push_back(now);
   smsCodes_[mobile] = randomDigits(6);
+  issued_.push_back({"sms", mobile, smsCodes_[mobile], p.at("type")});
   return result(200);
 }
 

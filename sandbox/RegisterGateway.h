@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sandbox/MemberService.h"
 #include "sandbox/ScriptedServer.h"
@@ -49,6 +50,13 @@ class RegisterGateway {
 
   // The last SMS code sent to the number; empty before any.
   std::string smsCode(const std::string& mobile);
+  // Every code the gateway issued, oldest first: SMS codes ("sms", the number, the code) and
+  // picture codes ("picture", the key, the code, the picture's type), each marked once used.
+  struct IssuedCode {
+    std::string kind, to, code, type;
+    bool used = false;
+  };
+  std::vector<IssuedCode> issuedCodes();
   // The last picture code handed out.
   std::optional<PictureCode> lastPictureCode();
   // SMS requests answer 409 until one carries a picture code the gateway handed out.
@@ -83,6 +91,7 @@ class RegisterGateway {
   std::map<std::string, PictureCode> pictures_;
   std::optional<PictureCode> lastPicture_;
   std::map<std::string, uint64_t> deviceAccounts_;
+  std::vector<IssuedCode> issued_;
   bool smsNeedsPicture_ = false;
   bool needValidate_ = false;
   int smsLimit_ = 3;

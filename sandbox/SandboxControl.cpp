@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <regex>
 
 #include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
@@ -29,7 +31,76 @@ bool hostAndPort(std::string url, std::string& host, int& port) {
 
 ControlResult failed(std::string text) { return {false, std::move(text)}; }
 
+// The target's members of a control request.
+void putTarget(const SandboxControl::Target& target, Json::Value& request) {
+  if (!target.listener.empty()) request["listener"] = target.listener;
+  if (!target.path.empty()) request["path"] = target.path;
+  if (!target.service.empty()) request["service"] = target.service;
+}
+
+std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
+
+std::optional<std::string> fieldOf(const Json::Value& e, const std::string& field);
+
+// An answer's start as the console shows it: the values of members that name a session, a
+// password, a token or a key are masked (the codes the sandbox issued have their own command).
+std::string maskedSecrets(const std::string& answer) {
+  static const std::regex kSecret(R"rx(("[A-Za-z_]*(?:[Ss]ession|[Pp]assword|[Pp]wd|[Tt]oken|[Kk]ey)[A-Za-z_]*"\s*:\s*")[^"]*")rx");
+  return std::regex_replace(answer, kSecret, "$1***\"");
+}
+
+// One logged request: "portal GET /target (N bytes)", with what a body names (never the rest of
+// it, which may hold a password): the member service's command, the registration gateway's
+// operation.
+std::string requestLine(const Json::Value& e) {
+  std::string line = text(e, "listener") + " " + text(e, "method") + " " + text(e, "target");
+  if (e["body_size"].isUInt64() && e["body_size"].asUInt64() > 0) {
+    line += " (" + std::to_string(e["body_size"].asUInt64()) + " bytes";
+    const std::string target = text(e, "target");
+    if (target.find('?') == std::string::npos) {
+      if (auto cmd = fieldOf(e, "cmdID")) line += ", cmdID " + *cmd;
+      else if (auto op = fieldOf(e, "op")) line += ", op " + *op;
+    }
+    line += ")";
+  }
+  return line;
+}
+
+// The value of a field of a logged request: its query's, its form body's, or its JSON body's top
+// level (a number or a boolean as its JSON text).
+std::optional<std::string> fieldOf(const Json::Value& e, const std::string& field) {
+  auto fromPairs = [&](const std::string& encoded) -> std::optional<std::string> {
+    std::size_t start = 0;
+    while (start <= encoded.size()) {
+      std::size_t end = encoded.find('&', start);
+      if (end == std::string::npos) end = encoded.size();
+      const std::string pair = encoded.substr(start, end - start);
+      const std::size_t eq = pair.find('=');
+      if (httplib::detail::decode_url(pair.substr(0, eq), true) == field)
+        return eq == std::string::npos ? std::string() : httplib::detail::decode_url(pair.substr(eq + 1), true);
+      start = end + 1;
+    }
+    return std::nullopt;
+  };
+  const std::string target = text(e, "target");
+  if (const auto q = target.find('?'); q != std::string::npos)
+    if (auto v = fromPairs(target.substr(q + 1))) return v;
+  const std::string body = text(e, "body");
+  Json::Value object;
+  if (readStrictJson(body, object)) {
+    if (!object.isObject() || !object.isMember(field)) return std::nullopt;
+    const Json::Value& v = object[field];
+    return v.isString() ? v.asString() : compactJson(v);
+  }
+  return fromPairs(body);
+}
+
 }  // namespace
+
+std::string SandboxControl::Target::name() const {
+  if (!service.empty()) return service;
+  return listener.empty() ? path : listener + " " + path;
+}
 
 SandboxControl::SandboxControl(std::string controlURL, double timeoutSeconds)
     : url_(std::move(controlURL)), timeoutSeconds_(timeoutSeconds) {}
@@ -70,42 +141,139 @@ ControlResult SandboxControl::setState(const std::map<std::string, std::string>&
   return r;
 }
 
-ControlResult SandboxControl::queueReply(const std::string& path, const std::string& body) const {
+ControlResult SandboxControl::queueReply(const Target& target, const std::string& body, const std::string& contentType,
+                                         int status) const {
   Json::Value request;
-  request["path"] = path;
+  putTarget(target, request);
   request["body"] = body;
+  request["content_type"] = contentType;
+  request["status"] = status;
   std::string answer;
   ControlResult r = call("POST", "/reply", compactJson(request), answer);
-  if (r) r.text = "queued a reply for " + path;
+  if (!r) return r;
+  std::string details;
+  if (status != 200) details += "status " + std::to_string(status);
+  if (contentType != "application/json") details += (details.empty() ? "" : ", ") + contentType;
+  r.text = "queued a reply" + (details.empty() ? "" : " (" + details + ")") + " for " + target.name();
   return r;
 }
 
-ControlResult SandboxControl::queueFailures(const std::string& path, int n, const std::string& how) const {
+ControlResult SandboxControl::queueFailures(const Target& target, int n, const std::string& how) const {
   Json::Value request;
-  request["path"] = path;
+  putTarget(target, request);
   request["count"] = n;
   request["how"] = how;
   std::string answer;
   ControlResult r = call("POST", "/fail", compactJson(request), answer);
-  if (r) r.text = "queued " + std::to_string(n) + " × " + how + " for " + path;
+  if (r) r.text = "queued " + std::to_string(n) + " × " + how + " for " + target.name();
   return r;
 }
 
-ControlResult SandboxControl::requestLog(const std::string& path) const {
+ControlResult SandboxControl::loggedRequests(const Target& target, Json::Value& log) const {
+  std::string query;
+  auto add = [&](const char* name, const std::string& value) {
+    if (!value.empty()) query += (query.empty() ? "?" : "&") + std::string(name) + "=" + httplib::detail::encode_query_param(value);
+  };
+  add("listener", target.listener);
+  add("path", target.path);
+  add("service", target.service);
   std::string answer;
-  const std::string target = path.empty() ? "/requests" : "/requests?path=" + httplib::detail::encode_query_param(path);
-  ControlResult r = call("GET", target, "", answer);
-  if (!r) return r;
+  ControlResult r = call("GET", "/requests" + query, "", answer);
+  if (r && (!readStrictJson(answer, log) || !log.isArray())) return failed("the sandbox's request log is not a JSON array");
+  return r;
+}
+
+ControlResult SandboxControl::requestLog(const Target& target) const {
   Json::Value log;
-  if (!readStrictJson(answer, log) || !log.isArray()) return failed("the sandbox's request log is not a JSON array");
+  ControlResult r = loggedRequests(target, log);
+  if (!r) return r;
   for (const Json::Value& e : log) {
     if (!e.isObject()) continue;
-    auto text = [&](const char* name) { return e[name].isString() ? e[name].asString() : std::string("?"); };
-    std::string line = text("listener") + " " + text("method") + " " + text("target");
-    if (e["body_size"].isUInt64() && e["body_size"].asUInt64() > 0)
-      line += " (" + std::to_string(e["body_size"].asUInt64()) + " bytes)";
-    r.text += (r.text.empty() ? "" : "\n") + line;
+    r.text += (r.text.empty() ? "" : "\n") + requestLine(e);
   }
+  return r;
+}
+
+ControlResult SandboxControl::requests(const Target& target) const {
+  Json::Value log;
+  ControlResult r = loggedRequests(target, log);
+  if (!r) return r;
+  r.text = std::to_string(log.size()) + (log.size() == 1 ? " request" : " requests") +
+           (target.empty() ? "" : " to " + target.name());
+  for (const Json::Value& e : log) {
+    if (!e.isObject()) continue;
+    const int status = e["status"].isInt() ? e["status"].asInt() : 0;
+    std::string answered = status == 0    ? "no answer yet"
+                           : status < 0   ? "closed without an answer"
+                                          : std::to_string(status);
+    std::string start = maskedSecrets(text(e, "answer"));
+    for (char& c : start)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (start.size() > 80) {
+      // Cut between characters, not inside one.
+      std::size_t cut = 80;
+      while (cut > 0 && (static_cast<unsigned char>(start[cut]) & 0xC0) == 0x80) --cut;
+      start = start.substr(0, cut) + "…";
+    }
+    if (status > 0 && !start.empty()) answered += " " + start;
+    r.text += "\n" + requestLine(e) + " → " + answered;
+  }
+  return r;
+}
+
+ControlResult SandboxControl::findRequest(const Target& target, const std::string& field, const std::string& value) const {
+  Json::Value log;
+  ControlResult r = loggedRequests(target, log);
+  if (!r) return r;
+  const std::string wanted = target.name() + (field.empty() ? "" : " with " + field + "=" + value);
+  for (Json::ArrayIndex i = log.size(); i-- > 0;) {
+    const Json::Value& e = log[i];
+    if (!field.empty()) {
+      const auto v = fieldOf(e, field);
+      if (!v || *v != value) continue;
+    }
+    return {true, "the sandbox received " + requestLine(e)};
+  }
+  std::string seen;
+  if (!log.empty() && !field.empty()) {
+    const auto last = fieldOf(log[log.size() - 1], field);
+    seen = "; the last had " + (last ? field + "=" + *last : "no " + field);
+  }
+  return failed("no request to " + wanted + " (" + std::to_string(log.size()) + " to " + target.name() + seen + ")");
+}
+
+ControlResult SandboxControl::codes() const {
+  std::string answer;
+  ControlResult r = call("GET", "/codes", "", answer);
+  if (!r) return r;
+  Json::Value v;
+  if (!readStrictJson(answer, v) || !v.isObject()) return failed("the sandbox's codes are not a JSON object");
+  std::string lines;
+  int count = 0;
+  auto list = [&](const char* kind, const char* to) {
+    for (const Json::Value& e : v[kind]) {
+      ++count;
+      lines += std::string("\n") + kind + " " + text(e, to) + " " + text(e, "code");
+      if (e["type"].isString() && !e["type"].asString().empty()) lines += " (type " + e["type"].asString() + ")";
+      if (e["used"].isBool() && e["used"].asBool()) lines += " used";
+    }
+  };
+  list("verification", "key");
+  list("sms", "mobile");
+  list("picture", "key");
+  r.text = (count == 0 ? "no code issued yet" : std::to_string(count) + (count == 1 ? " code issued" : " codes issued")) + lines;
+  return r;
+}
+
+ControlResult SandboxControl::services() const {
+  std::string answer;
+  ControlResult r = call("GET", "/services", "", answer);
+  if (!r) return r;
+  Json::Value v;
+  if (!readStrictJson(answer, v) || !v.isObject()) return failed("the sandbox's services are not a JSON object");
+  r.text = "the sandbox's listeners and services";
+  for (const Json::Value& e : v["listeners"]) r.text += "\nlistener " + text(e, "name") + " " + text(e, "url");
+  for (const Json::Value& e : v["services"]) r.text += "\nservice " + text(e, "name") + ": " + text(e, "what");
   return r;
 }
 

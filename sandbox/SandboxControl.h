@@ -5,29 +5,54 @@
 //   sandbox::SandboxControl control(sandbox::SandboxControl::urlFromEnvironment());
 //   control.setState({{"trials_left", "0"}, {"downstream_kbps", "10240"}});   // sandbox KEY=VALUE ...
 //   control.queueReply("/v2/upgrade", R"({"errno":812})");                  // sandbox reply PATH BODY
-//   control.queueFailures("/v2/bandwidth", 3, "status:503");                // sandbox fail PATH N [HOW]
-//   auto r = control.requestLog("/v2/keepalive");
+//   control.queueReply({"member", "/"}, R"({"errorCode":8})");              // sandbox reply member / BODY
+//   control.queueFailures(Target::ofService("sms"), 3, "status:503");       // sandbox fail sms 3 status:503
+//   auto r = control.requests(Target::ofService("member"));                 // sandbox requests member
 //   std::puts(r.text.c_str());   // what to show, whether it succeeded or not
 //
-// Keys and values are the line state's (LineState.h); a path is the plain listener's
-// ("/v2/upgrade") or, written "https:/...", the HTTPS listener's; HOW is "status:N" (200-599),
-// "drop", "timeout" or "delay:SECONDS" (the usual answer, later). A call answers at once; nothing
-// is kept between calls. It links none of the sandbox's servers, only an HTTP client.
+// Keys and values are the line state's (LineState.h). A target is a path of the portal's listener
+// ("/v2/upgrade"; "https:/..." the HTTPS one's), a path of a named listener ("member" the HTTPS
+// one, "portal", "verify1".."verify3", "open-platform"), or a service wherever it listens ("sms",
+// "verify", "qr", ...; `services()` lists them). HOW is "status:N" (200-599), "drop", "timeout" or
+// "delay:SECONDS" (the usual answer, later). A call answers at once; nothing is kept between
+// calls. It links none of the sandbox's servers, only an HTTP client.
 #include <map>
 #include <string>
+
+namespace Json {
+class Value;
+}
 
 namespace sandbox {
 
 struct ControlResult {
   bool ok = false;
-  // One line to show: what changed, or why nothing did (an unknown key, a bad value, a sandbox
-  // that does not answer). The request log is one line per request.
+  // What to show: what changed, or why nothing did (an unknown key, a bad value, a sandbox that
+  // does not answer). A list (the request log, the codes) is one line per entry after a first line
+  // that sums it up.
   std::string text;
   explicit operator bool() const { return ok; }
 };
 
 class SandboxControl {
  public:
+  struct Target {
+    std::string listener, path, service;
+    // A path alone: the portal's listener's (or, written "https:/...", the HTTPS one's).
+    Target(const char* path) : path(path) {}
+    Target(std::string path) : path(std::move(path)) {}
+    Target(std::string listener, std::string path) : listener(std::move(listener)), path(std::move(path)) {}
+    static Target ofService(std::string name) {
+      Target t("");
+      t.service = std::move(name);
+      return t;
+    }
+    Target() = default;
+    bool empty() const { return listener.empty() && path.empty() && service.empty(); }
+    // As the answers name it: "/v2/upgrade", "member /regapi", "sms".
+    std::string name() const;
+  };
+
   // `controlURL`: "http://127.0.0.1:<port>", as velnoria-sandbox prints it.
   explicit SandboxControl(std::string controlURL, double timeoutSeconds = 10);
   // VELNORIA_SANDBOX_CONTROL_URL, or the empty text.
@@ -37,17 +62,33 @@ class SandboxControl {
   // Sets the keys given (all or none); the text is the whole state after, as JSON. No keys: the
   // state as it is.
   [[nodiscard]] ControlResult setState(const std::map<std::string, std::string>& values) const;
-  // Queues one answer with this JSON body for the path's next request.
-  [[nodiscard]] ControlResult queueReply(const std::string& path, const std::string& body) const;
-  // Queues `n` failures for the path's next requests.
-  [[nodiscard]] ControlResult queueFailures(const std::string& path, int n, const std::string& how = "status:503") const;
-  // The requests the sandbox received (of one path, or all): "http GET /v2/bandwidth?peerid=..."
+  // Queues one answer with this body for the target's next request: JSON unless `contentType`
+  // says otherwise (a body declared JSON must be JSON), with the status given.
+  [[nodiscard]] ControlResult queueReply(const Target& target, const std::string& body,
+                                         const std::string& contentType = "application/json", int status = 200) const;
+  // Queues `n` failures for the target's next requests.
+  [[nodiscard]] ControlResult queueFailures(const Target& target, int n, const std::string& how = "status:503") const;
+  // The requests the sandbox received (of one target, or all): "portal GET /v2/bandwidth?peerid=..."
   // a line, a body's size after it.
-  [[nodiscard]] ControlResult requestLog(const std::string& path = "") const;
+  [[nodiscard]] ControlResult requestLog(const Target& target = Target()) const;
+  // The same with each request's answer: its status ("no answer yet", "closed without an answer")
+  // and the start of its body.
+  [[nodiscard]] ControlResult requests(const Target& target = Target()) const;
+  // Whether the target received a request whose field (of its query, its form body or its JSON
+  // body's top level) has that value; no field: any request. The text names the request found,
+  // or what was received instead.
+  [[nodiscard]] ControlResult findRequest(const Target& target, const std::string& field = "",
+                                          const std::string& value = "") const;
+  // The codes the sandbox issued: "verification KEY CODE", "sms MOBILE CODE", "picture KEY CODE".
+  [[nodiscard]] ControlResult codes() const;
+  // The listeners and services a target may name.
+  [[nodiscard]] ControlResult services() const;
 
  private:
   ControlResult call(const std::string& method, const std::string& target, const std::string& body,
                      std::string& answer) const;
+  // The logged requests of the target, as the control path answers them (a JSON array).
+  ControlResult loggedRequests(const Target& target, Json::Value& log) const;
   std::string url_;
   double timeoutSeconds_;
 };

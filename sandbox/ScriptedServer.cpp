@@ -44,6 +44,48 @@ bool peerClosed(int fd) {
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
 
+// The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
+std::string answerStart(const Answer& a) {
+  if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
+  const std::string& type = a.contentType;
+  const bool text = type.find("json") != std::string::npos || type.rfind("text/", 0) == 0 ||
+                    type.find("xml") != std::string::npos || type.find("javascript") != std::string::npos;
+  if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
+  // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
+  // and the start ends between characters: it stays UTF-8 and shows what was sent.
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string start;
+  const std::string& body = a.body;
+  const std::size_t end = std::min(body.size(), RecordedRequest::kAnswerStartBytes);
+  for (std::size_t i = 0; i < end;) {
+    const auto byte = static_cast<unsigned char>(body[i]);
+    std::size_t length = 0;
+    if (byte < 0x80) length = 1;
+    else if (byte >= 0xC2 && byte <= 0xDF) length = 2;
+    else if (byte >= 0xE0 && byte <= 0xEF) length = 3;
+    else if (byte >= 0xF0 && byte <= 0xF4) length = 4;
+    bool whole = length > 0 && i + length <= body.size();
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;
+    if (whole && length >= 3) {
+      // No overlong forms, no surrogates, nothing above U+10FFFF.
+      const auto second = static_cast<unsigned char>(body[i + 1]);
+      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
+              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
+    }
+    if (whole) {
+      if (i + length > end) break;
+      start.append(body, i, length);
+      i += length;
+      continue;
+    }
+    start += "\\x";
+    start += kHex[byte >> 4];
+    start += kHex[byte & 0xF];
+    ++i;
+  }
+  return start;
+}
+
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
@@ -157,6 +199,11 @@ void ScriptedServer::enqueue(const std::string& path, Answer a) {
   queued_[path].push_back(std::move(a));
 }
 
+void ScriptedServer::enqueueWhen(Matcher matches, Answer a) {
+  std::lock_guard<std::mutex> g(m_);
+  matched_.emplace_back(std::move(matches), std::move(a));
+}
+
 void ScriptedServer::setDefault(const std::string& path, Answer a) {
   std::lock_guard<std::mutex> g(m_);
   defaults_[path] = std::move(a);
@@ -175,6 +222,12 @@ void ScriptedServer::setFallback(Handler h) {
 Answer ScriptedServer::answerFor(const RecordedRequest& r) {
   {
     std::lock_guard<std::mutex> g(m_);
+    for (auto it = matched_.begin(); it != matched_.end(); ++it) {
+      if (!it->first(r)) continue;
+      Answer a = std::move(it->second);
+      matched_.erase(it);
+      return a;
+    }
     auto q = queued_.find(r.path);
     if (q != queued_.end() && !q->second.empty()) {
       Answer a = std::move(q->second.front());
@@ -293,9 +346,12 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   r.body = req.body;
   for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  std::uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> g(m_);
+    serial = ++nextSerial_;
     log_.push_back(r);
+    serials_.push_back(serial);
   }
   cv_.notify_all();
 
@@ -308,15 +364,27 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, req.remote_port)) a.dropConnection = true;
   else if (a.usualAnswer) a = usualAnswerFor(r);
   if (a.dropConnection) {
+    noteAnswer(serial, -1, "");
     dropConnection(port_, req.remote_port);
     res.status = 500;
     return;
   }
+  noteAnswer(serial, a.status, answerStart(a));
   res.status = a.status;
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
   if (a.stream) streamBody(a, req.remote_port, res);
   else res.set_content(a.body, a.contentType);
+}
+
+void ScriptedServer::noteAnswer(std::uint64_t serial, int status, const std::string& start) {
+  std::lock_guard<std::mutex> g(m_);
+  // Entries are added in serial order; a cleared log no longer holds older ones.
+  auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
+  if (it == serials_.end() || *it != serial) return;
+  RecordedRequest& logged = log_[static_cast<std::size_t>(it - serials_.begin())];
+  logged.answerStatus = status;
+  logged.answerStart = start;
 }
 
 void ScriptedServer::streamBody(const Answer& a, int peerPort, httplib::Response& res) {
@@ -497,6 +565,7 @@ bool ScriptedServer::waitForRequests(const std::string& path, std::size_t count,
 void ScriptedServer::clearLog() {
   std::lock_guard<std::mutex> g(m_);
   log_.clear();
+  serials_.clear();
 }
 
 }  // namespace sandbox

@@ -117,6 +117,12 @@ struct RecordedRequest {
   std::string body;
   std::vector<RecordedPart> parts;  // multipart form parts, in order
   std::string remote;               // "address:port" of the client's connection
+  // The answer as it went out: its status (0 while none has gone, -1 for a connection closed
+  // without one) and the start of its body (at most kAnswerStartBytes of it, bytes that are not
+  // UTF-8 written as \xNN).
+  static constexpr std::size_t kAnswerStartBytes = 200;
+  int answerStatus = 0;
+  std::string answerStart;
   std::string header(const std::string& name) const;
   // The query's value for a key (decoded); empty when absent.
   std::string param(const std::string& key) const;
@@ -146,6 +152,10 @@ class ScriptedServer {
 
   // Answers, in the order they are consulted: queued answers first, then a handler, then the default.
   void enqueue(const std::string& path, Answer answer);
+  // An answer for the next request that `matches` takes (whatever its path); such answers are
+  // consulted first, in the order queued.
+  using Matcher = std::function<bool(const RecordedRequest&)>;
+  void enqueueWhen(Matcher matches, Answer answer);
   void setDefault(const std::string& path, Answer answer);
   void setHandler(const std::string& path, Handler handler);
   // A fallback for every path without a script of its own.
@@ -175,6 +185,8 @@ class ScriptedServer {
   void start();
   void handle(const httplib::Request& req, httplib::Response& res);
   Answer answerFor(const RecordedRequest& r);
+  // Notes the answer in the request's log entry.
+  void noteAnswer(std::uint64_t serial, int status, const std::string& start);
   Answer usualAnswerFor(const RecordedRequest& r);
   bool waitBeforeAnswer(double seconds, int peerPort);
   // Whether `r` is to wait in a hold; the hold's number when it is (0 when not).
@@ -193,6 +205,9 @@ class ScriptedServer {
   mutable std::condition_variable cv_;
   bool stopping_ = false;
   std::map<std::string, std::deque<Answer>> queued_;
+  std::deque<std::pair<Matcher, Answer>> matched_;
+  std::vector<std::uint64_t> serials_;  // beside log_: each entry's number
+  std::uint64_t nextSerial_ = 0;
   std::map<std::string, Answer> defaults_;
   std::map<std::string, Handler> handlers_;
   Handler fallback_;

@@ -112,6 +112,16 @@ Answer VerifyCodeService::handle(int index, const RecordedRequest& request) {
   return reply(404, "not found", "text/plain");
 }
 
+std::vector<VerifyCodeService::IssuedCode> VerifyCodeService::issuedCodes() {
+  std::lock_guard<std::mutex> guard(m_);
+  std::vector<IssuedCode> codes;
+  for (const std::string& key : issuedKeys_) {
+    auto it = pictures_.find(key);
+    if (it != pictures_.end()) codes.push_back({key, it->second.characters, it->second.type, it->second.used});
+  }
+  return codes;
+}
+
 std::string VerifyCodeService::issue(const std::string& type) {
   static const char kKeyAlphabet[] = "0123456789abcdef";
   static const char kCharacters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -123,6 +133,7 @@ std::string VerifyCodeService::issue(const std::string& type) {
   picture.issuedAt = now();
   pictures_[key] = picture;
   lastKey_ = key;
+  issuedKeys_.push_back(key);
   return key;
 }
 

@@ -44,6 +44,13 @@ class VerifyCodeService {
   std::string charactersOf(const std::string& key);
   // The key handed out last; empty before any picture.
   std::string lastKey();
+  // Every picture handed out, oldest first: its key, the characters it shows, its type and
+  // whether its code was used.
+  struct IssuedCode {
+    std::string key, characters, type;
+    bool used = false;
+  };
+  std::vector<IssuedCode> issuedCodes();
   // Types the check knows besides those of pictures handed out (407 for any other).
   void addKnownType(const std::string& type);
   // Moves the service's clock on.
@@ -75,6 +82,7 @@ class VerifyCodeService {
   std::map<std::string, Picture> pictures_;
   std::set<std::string> knownTypes_{"MEA", "MOD"};
   std::string lastKey_;
+  std::vector<std::string> issuedKeys_;  // in the order handed out
   double offset_ = 0;
   std::uint64_t counter_ = 0;
 };

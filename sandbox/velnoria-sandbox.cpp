@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velnoria-sandbox: %s\n", e.what());
+    const bool aboutTheFolder = std::string(e.what()).find(stateFolder()) != std::string::npos;
+    std::fprintf(stderr, "velnoria-sandbox: %s%s\n", e.what(),
+                 aboutTheFolder ? " (VELNORIA_SANDBOX_STATE chooses another folder)" : "");
     return 1;
   }
   return 0;

@@ -41,6 +41,22 @@ void ZjExecutor::onClockAdvanced() {
   condition_->broadcast();
 }
 
+std::optional<int64_t> ZjExecutor::nextDueMs() {
+  zjexternal::ZjLockGuard guard(lock_);
+  std::optional<int64_t> earliest;
+  for (const DelayedEntry& entry : delayed_)
+    if (!earliest || entry.dueMs < *earliest) earliest = entry.dueMs;
+  return earliest;
+}
+
+bool ZjExecutor::hasWorkAt(int64_t nowMs) {
+  zjexternal::ZjLockGuard guard(lock_);
+  if (running_ != nullptr || !immediate_.empty()) return true;
+  for (const DelayedEntry& entry : delayed_)
+    if (entry.dueMs <= nowMs) return true;
+  return false;
+}
+
 void ZjExecutor::destroyTask(ZjTask* task) {
   task->detachHandles();
   delete task;

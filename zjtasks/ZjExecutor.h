@@ -60,6 +60,8 @@ class ZjExecutor : public zjexternal::ZjRunnable, private zjexternal::ZjClockLis
   };
 
   void onClockAdvanced() override;
+  std::optional<int64_t> nextDueMs() override;
+  bool hasWorkAt(int64_t nowMs) override;
   void enqueueLocked(ZjTask* task);
   void ensureWorkerLocked();
   void notifyObservers(ZjTask* task);

@@ -87,6 +87,14 @@ std::string answerAlipayOrXiaoMi(const std::vector<std::string>& words, bool& er
 
 }  // namespace
 
+std::string outsideForms() {
+  return "  outside wechat|weibo|qq authorise [ACCOUNT] | refuse | cancel\n"
+         "  outside alipay authorise [ACCOUNT] | cancel | fail | network | code N\n"
+         "  outside xiaomi authorise [ACCOUNT] | cancel | expire | fail\n"
+         "  outside wechat pay CODE (0 paid, -2 cancelled) | outside alipay pay STATUS (9000 paid, 6001 cancelled)\n"
+         "  ACCOUNT: letters, digits and _ (default console_user)\n";
+}
+
 std::string answerOutsideApplication(const std::vector<std::string>& words, bool& error) {
   error = true;
   if (words.size() < 2) return kUsage;

@@ -20,5 +20,7 @@ namespace velnoria {
 // The words after "outside". Answers the line to print; `error` is set when nothing was handed
 // back (a wrong command, or no authorisation or payment waits).
 std::string answerOutsideApplication(const std::vector<std::string>& words, bool& error);
+// The forms of the outside command, a line each (for help).
+std::string outsideForms();
 
 }  // namespace velnoria

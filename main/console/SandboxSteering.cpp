@@ -1,5 +1,6 @@
 #include "main/console/SandboxSteering.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -11,44 +12,143 @@
 namespace velnoria {
 
 namespace {
-const char* kUsage = "usage: sandbox KEY=VALUE ... | sandbox reply PATH BODY | sandbox fail PATH N [HOW]";
 
-// What a call answered, failures as the console's one-line errors.
-std::string shown(const sandbox::ControlResult& result) {
-  return result ? result.text : "error: " + result.text;
+using Target = sandbox::SandboxControl::Target;
+
+const char* kUsage =
+    "usage: sandbox [KEY=VALUE ...] | sandbox reply TARGET [status=N] [type=CONTENT-TYPE] BODY | "
+    "sandbox fail TARGET N [HOW] | sandbox log [TARGET] | sandbox requests [TARGET] | sandbox codes | "
+    "sandbox services (TARGET: /PATH, LISTENER /PATH or SERVICE; sandbox services lists them)";
+
+Console::Steered shown(const sandbox::ControlResult& result) { return {result.ok, result.text}; }
+Console::Steered refused(const std::string& text) { return {false, text}; }
+
+bool isPath(const std::string& word) { return !word.empty() && (word[0] == '/' || word.rfind("https:/", 0) == 0); }
+
+// The target written from word `at` on: how many words it takes (0: none written there).
+std::size_t readTarget(const std::vector<std::string>& words, std::size_t at, Target& target) {
+  if (at >= words.size()) return 0;
+  if (isPath(words[at])) {
+    target = Target(words[at]);
+    return 1;
+  }
+  if (words[at].find('=') != std::string::npos) return 0;
+  if (at + 1 < words.size() && isPath(words[at + 1])) {
+    target = Target(words[at], words[at + 1]);
+    return 2;
+  }
+  target = Target::ofService(words[at]);
+  return 1;
 }
 
-std::string steer(const sandbox::SandboxControl& control, const std::vector<std::string>& words) {
-  if (words.empty()) return shown(control.setState({}));
-  if (words[0] == "reply") {
-    if (words.size() != 3) return std::string("error: ") + kUsage;
-    return shown(control.queueReply(words[1], words[2]));
-  }
-  if (words[0] == "fail") {
-    if (words.size() < 3 || words.size() > 4) return std::string("error: ") + kUsage;
-    char* end = nullptr;
-    long n = std::strtol(words[2].c_str(), &end, 10);
-    if (end == words[2].c_str() || *end != '\0' || n < 1 || n > 1000) {
-      return "error: N must be a count from 1 to 1000, not \"" + words[2] + "\"";
+Console::Steered reply(const sandbox::SandboxControl& control, const CommandLine& line) {
+  Target target;
+  std::size_t next = 2 + readTarget(line.words, 2, target);
+  if (next == 2) return refused(kUsage);
+  int status = 200;
+  std::string type = "application/json";
+  for (; next < line.words.size(); ++next) {
+    const std::string& word = line.words[next];
+    if (word.rfind("status=", 0) == 0) {
+      char* end = nullptr;
+      const long n = std::strtol(word.c_str() + 7, &end, 10);
+      if (end == word.c_str() + 7 || *end != '\0' || n < 100 || n > 599)
+        return refused("status= takes a status from 100 to 599, not \"" + word.substr(7) + "\"");
+      status = static_cast<int>(n);
+    } else if (word.rfind("type=", 0) == 0 && word.size() > 5) {
+      type = word.substr(5);
+    } else {
+      break;
     }
-    return shown(words.size() == 4 ? control.queueFailures(words[1], static_cast<int>(n), words[3])
-                                   : control.queueFailures(words[1], static_cast<int>(n)));
   }
-  if (words[0] == "log") return shown(control.requestLog(words.size() > 1 ? words[1] : ""));
+  // The body is the rest of the line as typed: its quotes belong to it.
+  const std::string body = line.after(next);
+  if (body.empty()) return refused(kUsage);
+  return shown(control.queueReply(target, body, type, status));
+}
+
+Console::Steered fail(const sandbox::SandboxControl& control, const std::vector<std::string>& words) {
+  Target target;
+  const std::size_t taken = readTarget(words, 2, target);
+  const std::size_t countAt = 2 + taken;
+  if (taken == 0 || countAt >= words.size() || words.size() > countAt + 2) return refused(kUsage);
+  char* end = nullptr;
+  const long n = std::strtol(words[countAt].c_str(), &end, 10);
+  if (end == words[countAt].c_str() || *end != '\0' || n < 1 || n > 1000)
+    return refused("N must be a count from 1 to 1000, not \"" + words[countAt] + "\"");
+  return shown(words.size() == countAt + 2 ? control.queueFailures(target, static_cast<int>(n), words[countAt + 1])
+                                           : control.queueFailures(target, static_cast<int>(n)));
+}
+
+Console::Steered expectRequest(const sandbox::SandboxControl& control, const std::vector<std::string>& words) {
+  Target target;
+  const std::size_t taken = readTarget(words, 1, target);
+  const std::size_t fieldAt = 1 + taken;
+  if (taken == 0 || words.size() > fieldAt + 1) return refused("usage: expect-request [LISTENER] PATH [FIELD=VALUE]");
+  std::string field, value;
+  if (words.size() == fieldAt + 1) {
+    const auto eq = words[fieldAt].find('=');
+    if (eq == std::string::npos || eq == 0) return refused("\"" + words[fieldAt] + "\" is not FIELD=VALUE");
+    field = words[fieldAt].substr(0, eq);
+    value = words[fieldAt].substr(eq + 1);
+  }
+  return shown(control.findRequest(target, field, value));
+}
+
+Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine& line) {
+  const auto& words = line.words;
+  if (words[0] == "expect-request") return expectRequest(control, words);
+  if (words.size() == 1) return shown(control.setState({}));
+  const std::string& what = words[1];
+  if (what == "reply") return reply(control, line);
+  if (what == "fail") return fail(control, words);
+  if (what == "log" || what == "requests") {
+    Target target;
+    if (words.size() > 2 && readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
+    if (what == "requests") return shown(control.requests(target));
+    auto r = control.requestLog(target);
+    if (r) {
+      const std::size_t n = r.text.empty() ? 0 : static_cast<std::size_t>(std::count(r.text.begin(), r.text.end(), '\n')) + 1;
+      r.text = std::to_string(n) + (n == 1 ? " request" : " requests") + (r.text.empty() ? "" : "\n" + r.text);
+    }
+    return shown(r);
+  }
+  if (what == "codes" && words.size() == 2) return shown(control.codes());
+  if (what == "services" && words.size() == 2) return shown(control.services());
+  if (what == "help") return {true, "the forms of the sandbox commands\n" + sandboxForms()};
   std::map<std::string, std::string> values;
-  for (const std::string& word : words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
     size_t eq = word.find('=');
-    if (eq == std::string::npos || eq == 0) return "error: \"" + word + "\" is not KEY=VALUE; " + kUsage;
+    if (eq == std::string::npos || eq == 0) return refused("\"" + word + "\" is not KEY=VALUE; " + kUsage);
     values[word.substr(0, eq)] = word.substr(eq + 1);
   }
   return shown(control.setState(values));
 }
 }  // namespace
 
+std::string sandboxForms() {
+  return "  sandbox                               the line state\n"
+         "  sandbox KEY=VALUE ...                 changes it (velnoria-sandbox --help lists the keys)\n"
+         "  sandbox reply TARGET [status=N] [type=CONTENT-TYPE] BODY\n"
+         "                                        queues an answer; BODY is the rest of the line as typed,\n"
+         "                                        JSON unless type= says otherwise\n"
+         "  sandbox fail TARGET N [HOW]           the next N requests fail (HOW: status:N, drop, timeout,\n"
+         "                                        delay:SECONDS; default status:503)\n"
+         "  sandbox log [TARGET]                  the requests the sandbox received\n"
+         "  sandbox requests [TARGET]             the same with each answer's status and start\n"
+         "  sandbox codes                         the verification, SMS and picture codes it issued\n"
+         "  sandbox services                      the listeners and services a TARGET names\n"
+         "  TARGET: /PATH (the portal's listener), LISTENER /PATH (member, portal, verify1..3,\n"
+         "  open-platform) or SERVICE (member, verify, register, sms, picture, account, avatar, qr, pay,\n"
+         "  channels, receipt, paycentre, cashier, gateway, alipay-sign, open-auth, web-login,\n"
+         "  speedtest, ipinfo, feedback, activity, renewal, stats)\n";
+}
+
 Console::SandboxControl sandboxSteering(const std::string& controlURL) {
   if (controlURL.empty()) return nullptr;
   auto control = std::make_shared<sandbox::SandboxControl>(controlURL);
-  return [control](const std::vector<std::string>& words) { return steer(*control, words); };
+  return [control](const CommandLine& line) { return steer(*control, line); };
 }
 
 Console::SandboxControl sandboxSteeringFromEnvironment() {

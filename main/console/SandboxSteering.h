@@ -1,13 +1,29 @@
 #pragma once
-// The console's steering of the sandbox ("sandbox KEY=VALUE ...", "sandbox reply PATH BODY",
-// "sandbox fail PATH N [HOW]", and "sandbox log [PATH]" for the requests it received) over the
-// sandbox's control path. Its address is VELNORIA_SANDBOX_CONTROL_URL, which ./run sets; absent,
-// nothing is steered.
+// The console's steering of the sandbox over its control path (sandbox/SandboxControl.h):
+//
+//   sandbox                                   the line state
+//   sandbox KEY=VALUE ...                     changes it
+//   sandbox reply TARGET [status=N] [type=CONTENT-TYPE] BODY
+//                                             queues an answer: BODY is the rest of the line as
+//                                             typed (quotes kept), JSON unless type= says otherwise
+//   sandbox fail TARGET N [HOW]               the target's next N requests fail
+//   sandbox log [TARGET]                      the requests received
+//   sandbox requests [TARGET]                 the same with each answer's status and start
+//   sandbox codes                             the verification, SMS and picture codes issued
+//   sandbox services                          the listeners and services a target may name
+//   expect-request TARGET [FIELD=VALUE]       a request received (the console's expectation)
+//
+// TARGET: /PATH (the portal's listener), LISTENER /PATH (member, portal, verify1..3,
+// open-platform), or SERVICE (member, verify, sms, picture, register, qr, paycentre, cashier,
+// channels, ...). Its address is VELNORIA_SANDBOX_CONTROL_URL, which ./run sets; absent, nothing
+// is steered.
 #include <string>
 
 #include "main/console/VelnoriaConsole.h"
 
 namespace velnoria {
 Console::SandboxControl sandboxSteering(const std::string& controlURL);
+// The forms of the sandbox commands and what a target names, a line each (for help).
+std::string sandboxForms();
 Console::SandboxControl sandboxSteeringFromEnvironment();
 }  // namespace velnoria

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "main/console/VelnoriaConsole.h"
 #include "platform/ui/UIKit.h"
 #include "platform/ui/UITouchDelivery.h"
 
@@ -15,19 +16,11 @@ using namespace platform::ui;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::optional<double> numberIn(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 // "X,Y" as a point.
 std::optional<CGPoint> pointIn(const std::string& text) {
   const auto comma = text.find(',');
   if (comma == std::string::npos) return std::nullopt;
-  auto x = numberIn(text.substr(0, comma)), y = numberIn(text.substr(comma + 1));
+  auto x = commandNumber(text.substr(0, comma)), y = commandNumber(text.substr(comma + 1));
   if (!x || !y) return std::nullopt;
   return CGPoint{*x, *y};
 }
@@ -191,13 +184,13 @@ Aim aimFor(const std::string& what) {
   if (what.empty()) return none;
   if (what[0] == '@') {
     const auto targets = touchTargets();
-    auto n = numberIn(what.substr(1));
+    auto n = commandNumber(what.substr(1));
     if (!n || *n < 1 || *n > static_cast<double>(targets.size()) || std::floor(*n) != *n) return none;
     return aimAt(targets[static_cast<std::size_t>(*n) - 1].view, what);
   }
   if (what[0] == '#') {
-    auto n = numberIn(what.substr(1));
-    if (!n) return none;
+    auto n = commandNumber(what.substr(1));
+    if (!n || std::floor(*n) != *n) return none;
     std::shared_ptr<UIView> found;
     walkShown([&](const std::shared_ptr<UIView>& v) {
       if (v->tag() == static_cast<std::int64_t>(*n) && (!found || (!tapAnswerer(found) && tapAnswerer(v)))) found = v;
@@ -287,7 +280,7 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   const char* usage = "usage: drag X1,Y1 X2,Y2 [SECONDS]";
   if (words.size() != 3 && words.size() != 4) return {false, usage};
   auto from = pointIn(words[1]), to = pointIn(words[2]);
-  auto seconds = words.size() == 4 ? numberIn(words[3]) : std::optional<double>(0.5);
+  auto seconds = words.size() == 4 ? commandNumber(words[3]) : std::optional<double>(0.5);
   if (!from || !to || !seconds || *seconds <= 0 || *seconds > 60) return {false, usage};
   auto moved = dragOnScreen(*from, *to, *seconds, wait);
   if (!moved) return {false, "nothing at " + words[1] + " takes a touch"};

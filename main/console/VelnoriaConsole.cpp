@@ -1,45 +1,32 @@
 #include "main/console/VelnoriaConsole.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
-#include <sstream>
 
-#include "foundation/ZJReachabilityHelper.h"
 #include "main/AppDelegate.h"
-#include "main/LocationTracker.h"
-#include "main/RemindMemberRenewManager.h"
-#include "main/console/OutsideApplications.h"
+#include "main/console/ApplicationTime.h"
+#include "main/console/LineInput.h"
 #include "main/console/TouchCommands.h"
-#include "member/ZjMemberIosAdapter.h"
-#include "passport/LoginHelper.h"
-#include "platform/core/Dispatch.h"
-#include "platform/core/LogSecrets.h"
+#include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
-#include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSURL.h"
-#include "platform/core/NSUserDefaults.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
-#include "platform/services/AlipaySDK.h"
-#include "platform/services/SocialSharing.h"
-#include "platform/store/StoreKit.h"
-#include "platform/services/RemoteConfiguration.h"
-#include "platform/services/WXApi.h"
-#include "platform/ui/CGContext.h"
-#include "platform/ui/ImageIO.h"
 #include "platform/ui/UIKit.h"
-#include "portal/JVCoreService.h"
-#include "portal/VZBandWidthOperateRequest.h"
-#include "service/ZjUtil.h"
 
 namespace velnoria {
 
 namespace {
 
-// How long a turn waits in real time for the requests in flight (a sandbox that never answers).
-constexpr double kSettleBound = 30;
+// The launch overlay's 3 seconds pass before the first command.
 constexpr double kLaunchOverlaySeconds = 3.5;
+// A wait that lasts longer than this says what it waits for.
+constexpr double kQuietSeconds = 2;
+// Beyond the longest time-out in flight, how long a settle waits for the answers' hand-over.
+constexpr double kSettleMargin = 5;
+// The native SDKs' transfers give up after 30 s to connect and 30 s more to answer.
+constexpr double kNativeWorkBound = 65;
 
 std::shared_ptr<AppDelegate> appDelegate() { return cast<AppDelegate>(UIApplication::sharedApplication()->delegate()); }
 
@@ -49,26 +36,84 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-std::optional<double> number(const std::string& text) {
+void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out) {
+  if (!view || view->isHidden() || view->alpha() < 0.01) return;
+  if (cast<UITextField>(view) || cast<UITextView>(view)) out.push_back(view);
+  for (const auto& sub : view->subviews()) collectTextInputs(sub, out);
+}
+
+void collectToasts(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<ToastView>>& out) {
+  if (!view || view->isHidden()) return;
+  if (auto toast = cast<ToastView>(view)) {
+    if (toast->alpha() >= 0.01) out.push_back(toast);
+    return;
+  }
+  for (const auto& sub : view->subviews()) collectToasts(sub, out);
+}
+
+// What makes a screen another one: the main screen's state and the dial's (not the countdown or
+// the bandwidth), and which views are shown where (not their texts or frames); toasts have lines
+// of their own.
+std::string shapeOf(const std::string& screen) {
+  std::string shape;
+  std::size_t skipDeeperThan = std::string::npos;
+  std::size_t start = 0;
+  while (start < screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    const std::string line = screen.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("== ", 0) == 0) {
+      const auto firstComma = line.find(',');
+      const auto secondComma = firstComma == std::string::npos ? firstComma : line.find(',', firstComma + 1);
+      shape += line.substr(0, secondComma) + "\n";
+      continue;
+    }
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) continue;
+    if (skipDeeperThan != std::string::npos) {
+      if (indent > skipDeeperThan) continue;
+      skipDeeperThan = std::string::npos;
+    }
+    const std::size_t nameEnd = line.find_first_of(":>", indent);
+    const std::string name = line.substr(indent, nameEnd == std::string::npos ? std::string::npos : nameEnd - indent);
+    if (name == "<ToastView") {
+      skipDeeperThan = indent;
+      continue;
+    }
+    shape += std::string(indent, ' ') + name + "\n";
+  }
+  return shape;
+}
+
+// The application on the handset that opens a URL, by its scheme.
+std::string openerOf(const std::string& url) {
+  const auto colon = url.find(':');
+  std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::vector<std::pair<std::string, std::string>> kKnown = {
+      {"http", "browser"},        {"https", "browser"},     {"weixin", "WeChat"},     {"wechat", "WeChat"},
+      {"mqq", "QQ"},              {"mqqapi", "QQ"},         {"mqqopensdkapiv2", "QQ"}, {"sinaweibo", "Weibo"},
+      {"sinaweibohd", "Weibo"},   {"weibosdk", "Weibo"},    {"alipay", "Alipay"},     {"alipays", "Alipay"},
+      {"alipayshare", "Alipay"},  {"itms-apps", "the store"}, {"itms", "the store"},  {"tel", "the phone"},
+      {"telprompt", "the phone"}, {"sms", "messages"},      {"mailto", "mail"},       {"prefs", "the settings"},
+      {"app-settings", "the settings"}, {"mimarket", "Xiaomi"}};
+  for (const auto& [known, name] : kKnown)
+    if (scheme == known || (known == "alipay" && scheme.rfind("alipay", 0) == 0)) return name;
+  return scheme.empty() ? "no application" : "the application of \"" + scheme + "\"";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- command lines
+
+std::optional<double> commandNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
-
-Id argumentOf(const std::string& word) {
-  if (word == "nil") return nullptr;
-  if (word == "YES" || word == "true") return NSNumber::make(true);
-  if (word == "NO" || word == "false") return NSNumber::make(false);
-  if (auto v = number(word)) {
-    if (std::floor(*v) == *v && std::fabs(*v) < 9e15) return NSNumber::make(static_cast<long long>(*v));
-    return NSNumber::make(*v);
-  }
-  return NSString::make(word);
-}
-
-}  // namespace
 
 std::vector<std::string> splitCommandLine(const std::string& line) {
   std::vector<std::string> words;
@@ -99,31 +144,96 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
   return words;
 }
 
-Console::Console(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+CommandLine::CommandLine(std::string line) : text(trim(line)), words(splitCommandLine(text)) {}
+
+std::string CommandLine::after(std::size_t n) const {
+  std::size_t i = 0;
+  for (std::size_t word = 0; word < n; ++word) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted && c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+        ++i;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && (c == ' ' || c == '\t')) {
+        break;
+      }
+    }
+  }
+  return trim(i < text.size() ? text.substr(i) : std::string());
+}
+
+std::string CommandLine::argumentAfter(std::size_t n) const {
+  const std::string rest = after(n);
+  if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+    const auto inner = splitCommandLine(rest);
+    if (inner.size() == 1) return inner[0];
+  }
+  return rest;
+}
+
+std::string commandsHelp(const std::vector<ConsoleCommand>& commands) {
+  std::size_t width = 0;
+  for (const auto& c : commands) width = std::max(width, c.synopsis.size());
+  width = std::min<std::size_t>(width, 34);
+  std::string out;
+  for (const auto& c : commands) {
+    std::string line = "  " + c.synopsis;
+    if (c.synopsis.size() > width) line += "\n  " + std::string(width, ' ');
+    else line += std::string(width - c.synopsis.size(), ' ');
+    out += line + "  " + c.help + "\n";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the console
+
+Console::Console(std::unique_ptr<LineInput> input, std::ostream& out) : input_(std::move(input)), out_(out) {
+  for (auto& command : standardCommands()) addCommand(std::move(command));
+}
+
 Console::~Console() = default;
+
+void Console::addCommand(ConsoleCommand command) {
+  if (auto it = byName_.find(command.name); it != byName_.end()) {
+    commands_[it->second] = std::move(command);
+    return;
+  }
+  byName_[command.name] = commands_.size();
+  commands_.push_back(std::move(command));
+}
 
 void Console::install() {
   setApplicationRunLoop([this](int, char**) { return run(); });
 }
 
-void Console::settle() {
-  auto& engine = platform::net::CurlEngine::instance();
-  const double deadline = platform::monotonicSeconds() + kSettleBound;
-  for (;;) {
-    platform::runReadyUntilIdle();
-    if (engine.activeCount() == 0) {
-      platform::runReadyUntilIdle();
-      if (engine.activeCount() == 0) return;
-    }
-    if (platform::monotonicSeconds() > deadline) {
-      out_ << "error: requests still unanswered after " << kSettleBound << " s\n";
-      return;
-    }
-    platform::waitForMainWork(0.02);
-  }
+void Console::print(const std::string& text) {
+  out_ << text;
+  out_.flush();
+  output_ << text;
 }
 
-void Console::wait(double seconds) { platform::moveClockTo(*clock_, clock_->now() + seconds, [this] { settle(); }); }
+void Console::ok(const std::string& text) {
+  reported_ = true;
+  print("ok: " + text + "\n");
+}
+
+void Console::fail(const std::string& text) {
+  reported_ = true;
+  print("error: " + text + "\n");
+}
+
+void Console::say(const std::string& line) { print(line + "\n"); }
+
+void Console::failExpectation(const std::string& text) {
+  fail(input_->where() + ": " + text);
+  if (!input_->interactive()) {
+    exitStatus_ = 1;
+    stop_ = true;
+  }
+}
 
 std::string Console::screenText() const {
   std::ostringstream s;
@@ -141,301 +251,229 @@ std::string Console::screenText() const {
   return s.str();
 }
 
+void Console::printScreen(bool numbered) {
+  lastScreen_ = screenText();
+  lastShape_ = shapeOf(lastScreen_);
+  print(lastScreen_);
+  if (!numbered) return;
+  for (const auto& numbered : numberedTouchTargets()) say(numbered);
+}
+
 void Console::printScreenIfChanged() {
+  if (screenText() != lastScreen_) printScreen(false);
+}
+
+void Console::observe() {
+  auto app = UIApplication::sharedApplication();
+  const auto opened = app->openedURLs();
+  for (; openedSeen_ < opened.size(); ++openedSeen_) {
+    const std::string& url = opened[openedSeen_];
+    const bool opens = app->canOpenURL(NSURL::URLWithString(url));
+    say("opened: " + url + " (" + (opens ? openerOf(url) : "no application on the handset opens it") + ")");
+  }
+  const auto calls = app->offeredCalls();
+  for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+
+  std::vector<std::shared_ptr<ToastView>> shown;
+  for (const auto& window : app->windows())
+    if (!window->isHidden()) collectToasts(window, shown);
+  for (auto it = toasts_.begin(); it != toasts_.end();) {
+    auto view = it->view.lock();
+    const bool still = view && std::find(shown.begin(), shown.end(), view) != shown.end();
+    if (still) {
+      ++it;
+      continue;
+    }
+    say("toast gone: " + it->text);
+    it = toasts_.erase(it);
+  }
+  for (const auto& toast : shown) {
+    const bool known = std::any_of(toasts_.begin(), toasts_.end(),
+                                   [&](const ShownToast& t) { return t.view.lock() == toast; });
+    if (known) continue;
+    toasts_.push_back({toast, toast->text()});
+    say("toast: " + toast->text());
+  }
+
+  if (!launched_) return;
   const std::string screen = screenText();
+  const std::string shape = shapeOf(screen);
+  if (shape == lastShape_) return;
+  lastShape_ = shape;
   if (screen == lastScreen_) return;
   lastScreen_ = screen;
-  out_ << screen;
-  out_.flush();
+  print(screen);
 }
 
-void Console::error(const std::string& message) {
-  out_ << "error: " << message << "\n";
-  out_.flush();
+bool Console::idle() {
+  for (const auto& transfer : platform::net::CurlEngine::instance().inFlight())
+    if (!transfer.streamed) return false;
+  return !time_->nativeWorkPending();
 }
 
-void Console::snapshot(const std::string& file) {
-  auto app = UIApplication::sharedApplication();
-  if (!app->keyWindow()) return error("no window to draw");
-  // The screen (its windows, then the alerts shown), texts included, at the screen's scale.
-  UIGraphicsBeginImageContextWithOptions(UIScreen::mainScreen()->bounds().size, true, UIScreen::mainScreen()->scale());
-  std::shared_ptr<UIImage> picture;
-  if (auto ctx = UIGraphicsGetCurrentContext()) {
-    app->drawScreenInContext(*ctx);
-    picture = UIGraphicsGetImageFromCurrentImageContext();
+std::string Console::waitingFor() {
+  std::string what;
+  const double now = platform::monotonicSeconds();
+  for (const auto& t : platform::net::CurlEngine::instance().inFlight()) {
+    if (t.streamed) continue;
+    const long left = std::lround(std::max(0.0, t.startedAt + t.timeoutSeconds - now));
+    what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (gives up in " + std::to_string(left) + " s)";
   }
-  UIGraphicsEndImageContext();
-  auto destination = CGImageDestination::createWithURL(file, kUTTypePNG, 1);
-  if (!picture || !picture->CGImage() || !destination) return error("cannot draw the screen into " + file);
-  destination->addImage(picture->CGImage());
-  if (!destination->finalize()) return error("cannot write " + file);
-  out_ << "snapshot: " << file << "\n";
+  if (time_->nativeWorkPending()) what += std::string(what.empty() ? "" : ", ") + "the native SDKs' work on their own threads";
+  return what.empty() ? "the answers in flight" : what;
 }
 
-namespace {
+double Console::settleDeadline(double start) {
+  double deadline = start;
+  for (const auto& t : platform::net::CurlEngine::instance().inFlight())
+    if (!t.streamed) deadline = std::max(deadline, t.startedAt + t.timeoutSeconds);
+  if (time_->nativeWorkPending()) deadline = std::max(deadline, start + kNativeWorkBound);
+  return deadline + kSettleMargin;
+}
 
-// Hears the facade's sign-in and sign-out results for the console's `user` command.
-class ConsoleMemberWaiter : public NSObject {
-  VELNORIA_OBJECT(ConsoleMemberWaiter, NSObject)
- public:
-  std::optional<int> loginResult;
-  std::optional<int> userInfoResult;
-  bool loggedOut = false;
-  void onLoginResult(int result) { loginResult = result; }
-  void onUserInfoResult(int result) { userInfoResult = result; }
-  void onLogoutResult(int, int) { loggedOut = true; }
-  static void registerMethods(platform::MethodTable<ConsoleMemberWaiter>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &ConsoleMemberWaiter::onLoginResult);
-    t.method(ZjMemberEvents::onUserInfoResult, &ConsoleMemberWaiter::onUserInfoResult);
-    t.method(ZjMemberEvents::onLogoutResultLogoutType, &ConsoleMemberWaiter::onLogoutResult);
-  }
-};
-
-// The sandbox's demo accounts: a member, and a user without membership who may try.
-constexpr const char* kConsoleMemberName = "vip_member";
-constexpr const char* kConsoleMemberPassword = "vip123456";
-constexpr const char* kConsoleTrialName = "free_user";
-constexpr const char* kConsoleTrialPassword = "free123456";
-
-}  // namespace
-
-void Console::setUser(const std::string& kind) {
-  auto member = ZjMemberIosAdapter::instance();
-  auto helper = LoginHelper::sharedInstance();
-  auto waiter = std::make_shared<ConsoleMemberWaiter>();
-  member->addObserver(waiter);
-  // The core answers on its own thread; its results come through the main queue.
-  auto waitFor = [&](const std::function<bool()>& done) {
-    const double deadline = platform::monotonicSeconds() + kSettleBound;
-    while (!done() && platform::monotonicSeconds() < deadline) {
-      platform::runReadyUntilIdle();
-      if (!done()) platform::waitForMainWork(0.02);
+void Console::settle() {
+  const double start = platform::monotonicSeconds();
+  double deadline = settleDeadline(start);
+  bool said = false;
+  for (;;) {
+    time_->runUntilIdle();
+    observe();
+    if (idle()) {
+      time_->runUntilIdle();
+      observe();
+      if (idle()) break;
     }
-    return done();
-  };
-  // The login helper signs in and out as the screens have it do, and tells its observers.
-  if (member->isLogined()) {
-    helper->logout();
-    if (!waitFor([&] { return waiter->loggedOut; })) out_ << "error: no answer to the sign-out\n";
-  }
-  if (kind != "none") {
-    const bool asMember = kind == "member";
-    if (!member->hasCore()) {
-      out_ << "error: the member service is not started\n";
-    } else {
-      helper->loginWithUserNamePassword(asMember ? kConsoleMemberName : kConsoleTrialName,
-                                        asMember ? kConsoleMemberPassword : kConsoleTrialPassword);
-      if (!waitFor([&] { return waiter->loginResult.has_value(); })) {
-        out_ << "error: no answer to the sign-in\n";
-      } else if (*waiter->loginResult != 0) {
-        out_ << "error: sign-in failed: " << member->statusMessageWith(*waiter->loginResult) << "\n";
-      } else {
-        out_ << "signed in: user " << ZjUtil::trasnUInt64ToString(member->userId()) << ", session "
-             << platform::log::maskedSecret(member->sessionId().value_or("")) << "\n";
-        // The helper asks for the user information; the screens hear it through the helper.
-        if (!waitFor([&] { return waiter->userInfoResult.has_value(); }))
-          out_ << "error: no answer to the user information\n";
-      }
+    const double now = platform::monotonicSeconds();
+    // The bound follows what is in flight: a request sent meanwhile brings its own time-out.
+    deadline = std::max(deadline, settleDeadline(start));
+    if (!said && now - start > kQuietSeconds) {
+      said = true;
+      say("waiting for " + waitingFor());
     }
+    if (now > deadline) {
+      say("gave up waiting after " + std::to_string(std::lround(now - start)) + " s for " + waitingFor());
+      break;
+    }
+    platform::waitForMainWork(0.02);
   }
-  member->removeObserver(waiter);
 }
 
-Id Console::sharedObjectNamed(const std::string& name) const {
-  if (name == "app" || name == "application") return UIApplication::sharedApplication();
-  if (name == "delegate" || name == "AppDelegate") return UIApplication::sharedApplication()->delegate();
-  if (name == "root" || name == "rootVC" || name == "RootViewController") {
-    auto d = appDelegate();
-    return d ? d->rootVC() : nullptr;
+void Console::catchUp() {
+  if (!realtime_) return;
+  const double target = clockAnchor_ + (platform::monotonicSeconds() - wallAnchor_);
+  if (target > time_->now()) time_->advanceTo(target, [this] { settle(); });
+}
+
+void Console::setRealtime(bool on) {
+  catchUp();
+  realtime_ = on;
+  clockAnchor_ = time_->now();
+  wallAnchor_ = platform::monotonicSeconds();
+}
+
+void Console::moveClockTo(double target) {
+  time_->advanceTo(target, [this] { settle(); });
+  if (realtime_) {
+    clockAnchor_ = time_->now();
+    wallAnchor_ = platform::monotonicSeconds();
   }
-  if (name == "member" || name == "ZjMemberIosAdapter") return ZjMemberIosAdapter::instance();
-  if (name == "login" || name == "LoginHelper") return LoginHelper::sharedInstance();
-  if (name == "portal" || name == "VZBandWidthOperateRequest") return VZBandWidthOperateRequest::sharedInstance();
-  if (name == "renew" || name == "RemindMemberRenewManager") return RemindMemberRenewManager::sharedInstance();
-  if (name == "location" || name == "LocationTracker") return LocationTracker::sharedInstance();
-  if (name == "core" || name == "JVCoreService") return JVCoreService::sharedService();
-  if (name == "reachability" || name == "ZJReachabilityHelper") return ZJReachabilityHelper::sharedInstance();
-  return nullptr;
 }
 
-void Console::send(const std::vector<std::string>& words) {
-  if (words.size() < 3) return error("usage: send OBJECT MESSAGE [ARG...]");
-  Id object = sharedObjectNamed(words[1]);
-  if (!object) return error("no shared object named " + words[1]);
-  if (!object->methodSignatureForSelector(words[2])) return error(words[1] + " does not answer " + words[2]);
-  std::vector<Id> args;
-  for (std::size_t i = 3; i < words.size(); ++i) args.push_back(argumentOf(words[i]));
-  Id answer = object->performSelector(words[2], args);
-  out_ << "=> " << (answer ? answer->description() : std::string("(nil)")) << "\n";
-}
-
-void Console::store(const std::vector<std::string>& words) {
-  auto queue = SKPaymentQueue::defaultQueue();
-  const std::string what = words.size() > 1 ? words[1] : "";
-  if (what == "list" && words.size() == 2) {
-    const auto transactions = queue->transactions();
-    if (transactions->count() == 0) out_ << "store: no transaction\n";
-    for (const auto& t : *transactions) out_ << "store: " << t->description() << "\n";
+void Console::wait(double seconds) {
+  if (!realtime_) {
+    moveClockTo(time_->now() + seconds);
     return;
   }
-  const char* usage = "usage: store list | approve [ID] | fail CODE [ID] | defer [ID]";
-  std::int64_t code = 0;
-  if (what == "fail") {
-    const auto parsed = words.size() >= 3 ? number(words[2]) : std::nullopt;
-    if (!parsed || std::floor(*parsed) != *parsed) return error(usage);
-    code = static_cast<std::int64_t>(*parsed);
+  // The wall clock leads: the application's clock follows it, its timers firing as they come.
+  const double start = platform::monotonicSeconds();
+  const double end = start + seconds;
+  long shownSecond = 0;
+  for (;;) {
+    catchUp();
+    const double now = platform::monotonicSeconds();
+    const long whole = static_cast<long>(std::floor(now - start));
+    if (whole > shownSecond && now < end) {
+      shownSecond = whole;
+      say("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
+    }
+    if (now >= end) break;
+    platform::waitForMainWork(std::min(0.05, end - now));
   }
-  const std::size_t idAt = what == "fail" ? 3 : 2;
-  if (words.size() > idAt + 1) return error(usage);
-  const auto id = words.size() == idAt + 1 ? std::optional<std::string>(words[idAt]) : std::nullopt;
-  std::shared_ptr<SKPaymentTransaction> acted;
-  if (what == "approve") acted = queue->approveTransaction(id);
-  else if (what == "defer") acted = queue->deferTransaction(id);
-  else if (what == "fail") acted = queue->failTransactionWithCode(code, id);
-  else return error(usage);
-  if (!acted) return error(id ? "no waiting transaction " + *id : "no transaction waits for the buyer");
-  out_ << "store: " << acted->description() << "\n";
 }
 
-bool Console::awaitText(const std::string& text) {
-  const double deadline = platform::monotonicSeconds() + kSettleBound;
+bool Console::waitUntil(const std::function<bool()>& done, double seconds) {
+  const double deadline = platform::monotonicSeconds() + seconds;
   for (;;) {
     settle();
-    std::string shown = screenText();
-    const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
-    for (const auto& t : *transactions) shown += "store: " + t->description() + "\n";
-    if (WXApi::waitingPayments() > 0) shown += "wechat: payment waits\n";
-    if (AlipaySDK::defaultService()->waitingPayments() > 0) shown += "alipay: payment waits\n";
-    if (shown.find(text) != std::string::npos) return true;
+    if (done()) return true;
     if (platform::monotonicSeconds() > deadline) return false;
     platform::waitForMainWork(0.02);
   }
 }
 
+std::shared_ptr<UIView> Console::textInputNamed(const std::string& name) const {
+  std::vector<std::shared_ptr<UIView>> inputs;
+  for (const auto& window : UIApplication::sharedApplication()->windows())
+    if (!window->isHidden()) collectTextInputs(window, inputs);
+  // The frontmost first: a field above another with the same placeholder is the one a finger finds.
+  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
+    const auto& v = *it;
+    if ("#" + std::to_string(v->tag()) == name) return v;
+    if (auto field = cast<UITextField>(v); field && field->placeholder() == name) return v;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<UIView> Console::editedTextInput() const {
+  std::vector<std::shared_ptr<UIView>> inputs;
+  for (const auto& window : UIApplication::sharedApplication()->windows())
+    if (!window->isHidden()) collectTextInputs(window, inputs);
+  for (const auto& v : inputs)
+    if (v->isFirstResponder()) return v;
+  return nullptr;
+}
+
 bool Console::execute(const std::string& rawLine) {
-  const std::string line = trim(rawLine);
-  if (line.empty() || line[0] == '#') return true;
-  const auto words = splitCommandLine(line);
-  if (words.empty()) return true;
-  const std::string& cmd = words[0];
-  auto app = UIApplication::sharedApplication();
-  auto rest = [&](std::size_t from) {
-    std::string r;
-    for (std::size_t i = from; i < words.size(); ++i) r += (i > from ? " " : "") + words[i];
-    return r;
-  };
-  if (cmd == "quit" || cmd == "exit") return false;
-  if (cmd == "screen") {
-    lastScreen_ = screenText();
-    out_ << lastScreen_;
-    for (const auto& numbered : numberedTouchTargets()) out_ << numbered << "\n";
-    out_.flush();
-    return true;
+  const CommandLine line(rawLine);
+  if (line.words.empty() || line.text[0] == '#') return true;
+  const std::string& name = line.words[0];
+  if (name == "quit" || name == "exit") {
+    ok("the application ends");
+    return false;
   }
-  for (const auto& command : touchCommands()) {
-    if (command.name != cmd) continue;
-    const auto reply = command.run(words, rest(1), [this](double seconds) { wait(seconds); });
-    if (reply.ok) out_ << "ok: " << reply.text << "\n";
-    else error(reply.text);
-    settle();
-    printScreenIfChanged();
-    return true;
-  }
-  if (cmd == "type") {
-    if (words.size() < 3) {
-      error("usage: type FIELD TEXT");
-    } else {
-      std::shared_ptr<UITextField> field;
-      for (const auto& target : touchTargets()) {
-        auto f = cast<UITextField>(target.view);
-        if (f && (f->placeholder() == words[1] || "#" + std::to_string(f->tag()) == words[1])) field = f;
-      }
-      if (!field) error("no text field \"" + words[1] + "\"");
-      else if (!field->simulateTyping(rest(2))) error("the field takes no text");
-    }
-  } else if (cmd == "wifi") {
-    using platform::device::NetworkKind;
-    if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) error("usage: wifi on|off");
-    else if (words[1] == "on") (void)platform::device::DeviceState::setNetwork(NetworkKind::WiFi, "Velnoria", "02:00:00:00:00:01");
-    else (void)platform::device::DeviceState::setNetwork(NetworkKind::Cellular);
-    // The reachability monitor looks on its own queue and posts on the main queue.
-    settle();
-  } else if (cmd == "background") {
-    app->simulateEnterBackground();
-  } else if (cmd == "foreground") {
-    app->simulateEnterForeground();
-  } else if (cmd == "wait") {
-    auto s = words.size() == 2 ? number(words[1]) : std::nullopt;
-    if (!s || *s < 0) error("usage: wait SECONDS");
-    else wait(*s);
-  } else if (cmd == "snapshot") {
-    if (words.size() != 2) error("usage: snapshot FILE.png");
-    else snapshot(words[1]);
-  } else if (cmd == "config") {
-    if (words.size() < 2) error("usage: config NAME [VALUE]");
-    else RemoteConfiguration::setParameter(words[1], words.size() > 2 ? std::optional<std::string>(rest(2)) : std::nullopt);
-  } else if (cmd == "clock") {
-    auto formatter = std::make_shared<NSDateFormatter>();
-    formatter->setDateFormat(words.size() == 3 && words[2].size() > 5 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm");
-    auto date = words.size() == 3 ? formatter->dateFromString(words[1] + " " + words[2]) : nullptr;
-    if (!date) error("usage: clock YYYY-MM-DD HH:MM[:SS]");
-    else if (date->timeIntervalSince1970() < clock_->now()) clock_->set(date->timeIntervalSince1970());
-    else wait(date->timeIntervalSince1970() - clock_->now());
-  } else if (cmd == "send") {
-    send(words);
-  } else if (cmd == "user") {
-    if (words.size() != 2 || (words[1] != "member" && words[1] != "trial" && words[1] != "none"))
-      error("usage: user member|trial|none");
-    else setUser(words[1]);
-  } else if (cmd == "store") {
-    store(words);
-  } else if (cmd == "await") {
-    if (words.size() < 2) error("usage: await TEXT");
-    else if (!awaitText(rest(1))) error("\"" + rest(1) + "\" did not show");
-  } else if (cmd == "share") {
-    // The share waiting longest ends as the target application says.
-    const std::string what = words.size() == 2 ? words[1] : "";
-    if (what != "ok" && what != "cancel" && what != "fail") {
-      error("usage: share ok|cancel|fail");
-    } else {
-      const auto outcome = what == "ok"       ? SocialSharing::Outcome::Ok
-                           : what == "cancel" ? SocialSharing::Outcome::Cancel
-                                              : SocialSharing::Outcome::Fail;
-      if (!SocialSharing::completeShare(outcome)) error("no share waits for its outcome");
-      else out_ << "share: " << what << "\n";
-    }
-  } else if (cmd == "outside") {
-    bool failed = false;
-    const std::string said = answerOutsideApplication(std::vector<std::string>(words.begin() + 1, words.end()), failed);
-    if (failed) error(said);
-    else out_ << said << "\n";
-  } else if (cmd == "sandbox") {
-    if (!sandbox_) error("no sandbox to steer");
-    else out_ << sandbox_(std::vector<std::string>(words.begin() + 1, words.end())) << "\n";
+  output_.str("");
+  reported_ = false;
+  catchUp();
+  auto it = byName_.find(name);
+  if (it == byName_.end()) {
+    fail("unknown command \"" + name + "\" (help lists the commands)");
   } else {
-    error("unknown command \"" + cmd + "\"");
-    return true;
+    commands_[it->second].run(*this, line);
+    if (!reported_) ok(name);
   }
   settle();
   printScreenIfChanged();
+  // What an expectation looks at: the output of the last command that was not one.
+  if (name.rfind("expect", 0) != 0) previousOutput_ = output_.str();
   return true;
 }
 
 int Console::run() {
-  platform::ManualTime time(platform::Clock::current().now());
-  clock_ = time.sharedClock();
+  time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
   auto app = UIApplication::sharedApplication();
   app->simulateLaunchWithOptions(nullptr);
-  // The launch overlay's 3 seconds pass before the first command.
-  wait(kLaunchOverlaySeconds);
-  printScreenIfChanged();
-  for (std::string line; std::getline(in_, line);) {
-    if (!execute(line)) break;
+  moveClockTo(time_->now() + kLaunchOverlaySeconds);
+  launched_ = true;
+  printScreen(false);
+  while (!stop_) {
+    const auto line = input_->next();
+    if (!line || !execute(*line)) break;
   }
+  input_.reset();  // a prompt's history is written now: the process ends without unwinding
   app->simulateTerminate();
   settle();
-  time.runUntilIdle();
-  return 0;
+  time_->runUntilIdle();
+  return exitStatus_;
 }
 
 }  // namespace velnoria

@@ -1,78 +1,173 @@
 #pragma once
 // The console of the program velnoria: the application's run loop on the terminal.
 //
-// It owns the application's clock (a mock clock that moves only by `wait` and `clock`), runs the
-// real main queue and the real global queue, and reads commands from standard input or a script
-// (one a line; "#" starts a comment). After the launch and after each command that changed the
-// screen it prints the visible screen: a head line with the main screen's state and the dial,
-// then the view tree (texts, button titles and states). Every turn lets the requests already
-// sent be answered before time moves on. An unknown command or a title that matches nothing
-// prints one "error: ..." line and the console goes on. `quit` (or the end of the input) ends
-// the application as the platform would (applicationWillTerminate:).
+// It owns the application's time (ApplicationTime.h: the platform's and the native layers' clocks,
+// which move only by `wait` and `clock`, or follow the wall clock after `realtime on`), runs the
+// real main queue and the real global queue, and reads commands from a script, standard input or
+// a terminal prompt (LineInput.h). After the launch it prints the visible screen: a head line with
+// the main screen's state and the dial, then the view tree (texts, button titles and states).
+//
+// Each command prints one result line, "ok: ..." or "error: ...", and then the screen when it
+// changed. While a command runs, the console lets the requests already sent be answered and the
+// native SDKs' tasks finish before time moves on, and prints as they appear: every new screen
+// (another state of the main screen, a screen pushed or an alert shown), each toast shown and
+// gone ("toast: TEXT", "toast gone: TEXT"), and each URL the application opens outside itself
+// ("opened: URL (application)"). A wait that lasts says once what it waits for.
+//
+// Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
+// which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
+// ends the application as the platform would (applicationWillTerminate:). In a script, a failed
+// `expect`, `expect-not` or `expect-request` names the script's line and ends the run with exit
+// status 1.
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/core/Clock.h"
 #include "platform/core/Values.h"
 
 class UIView;
 
 namespace velnoria {
 
+class ApplicationTime;
+class Console;
+class LineInput;
+
+// A command line as typed, and its words ("double quotes" keep blanks, \" and \\ inside them).
+struct CommandLine {
+  std::string text;
+  std::vector<std::string> words;
+  explicit CommandLine(std::string line);
+  // The text after the first `n` words as typed (quotes and inner blanks kept), trimmed.
+  std::string after(std::size_t n) const;
+  // The same, as one argument: a text wholly in double quotes loses them.
+  std::string argumentAfter(std::size_t n) const;
+};
+
+struct ConsoleCommand {
+  std::string name;
+  std::string synopsis;  // "tap TITLE | #TAG | @N | X,Y"
+  std::string help;      // what it does, in a line
+  // Runs the command; it reports through Console::ok or Console::fail (a command that reports
+  // nothing is reported as "ok: NAME").
+  std::function<void(Console&, const CommandLine&)> run;
+};
+
+// The console's own commands, in the order `help` lists them.
+std::vector<ConsoleCommand> standardCommands();
+// The commands' synopses and help lines, one command a line, aligned.
+std::string commandsHelp(const std::vector<ConsoleCommand>& commands);
+
 class Console {
  public:
-  // The sandbox's steering ("sandbox KEY=VALUE...", "sandbox reply PATH BODY", "sandbox fail PATH
-  // N [HOW]"): answers the line to print. Absent: the commands say that no sandbox is steered.
-  using SandboxControl = std::function<std::string(const std::vector<std::string>& words)>;
+  // What a steering of the sandbox answered: a result line's text and whether it succeeded.
+  struct Steered {
+    bool ok = false;
+    std::string text;
+  };
+  // The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
+  // commands say that no sandbox is steered.
+  using SandboxControl = std::function<Steered(const CommandLine& line)>;
 
-  Console(std::istream& in, std::ostream& out);
+  Console(std::unique_ptr<LineInput> input, std::ostream& out);
   ~Console();
 
   void setSandboxControl(SandboxControl control) { sandbox_ = std::move(control); }
+  const SandboxControl& sandboxControl() const { return sandbox_; }
+  // Device state the commands change (the network) is kept for later runs too.
+  void setKeepDeviceState(bool keep) { keepDeviceState_ = keep; }
+  bool keepsDeviceState() const { return keepDeviceState_; }
+  void addCommand(ConsoleCommand command);
+  const std::vector<ConsoleCommand>& commands() const { return commands_; }
+
   // Installs the console as the application's run loop (UIApplicationMain runs it).
   void install();
-  // The run loop: launch, then commands until quit or the end of the input. Answers the exit status.
+  // The run loop: launch, then commands until quit or the end of the input. Answers the exit
+  // status (1 after a failed expectation of a script).
   int run();
-
-  // One command line; false for `quit`. Public for tests.
+  // One command line; false for `quit`.
   bool execute(const std::string& line);
-  // The screen as printed.
+
+  // ---- what commands use
+  // The command's result line.
+  void ok(const std::string& text);
+  void fail(const std::string& text);
+  // A line of the command's output besides its result (a list, a progress line).
+  void say(const std::string& line);
+  // A failed expectation: an error naming the input's line; a script then ends with status 1.
+  void failExpectation(const std::string& text);
+  // The screen as printed, and the screen printed now (with the views that take touches
+  // numbered when asked).
   std::string screenText() const;
-  platform::MockClock& clock() { return *clock_; }
-  // Runs the queues until nothing is ready and no request is in flight (a real-time bound).
+  void printScreen(bool numbered);
+  // What the last command before the current one printed (screens, toasts, lines).
+  const std::string& previousOutput() const { return previousOutput_; }
+  ApplicationTime& time() { return *time_; }
+  // Lets the requests already sent be answered and the native tasks finish (bounded by the
+  // longest time-out in flight), printing what appears on the way; time stands still.
   void settle();
-  // Moves the clock by `seconds`, timers firing in order, the network settling at every turn.
+  // Moves the application's clock by `seconds` (in real time while it follows the wall clock).
   void wait(double seconds);
+  // Moves the clock to a later time at once, timers firing in order.
+  void moveClockTo(double target);
+  // Whether the application's clock follows the wall clock.
+  bool realtime() const { return realtime_; }
+  void setRealtime(bool on);
+  // The text field or text view shown with that placeholder, or `#TAG`; null when none.
+  std::shared_ptr<UIView> textInputNamed(const std::string& name) const;
+  // The text input being edited; null when none.
+  std::shared_ptr<UIView> editedTextInput() const;
+  // Waits in real time (bounded) until `done`, settling and printing on the way.
+  bool waitUntil(const std::function<bool()>& done, double seconds);
 
  private:
+  struct ShownToast {
+    std::weak_ptr<UIView> view;
+    std::string text;
+  };
+  void print(const std::string& text);
+  // Prints what appeared since the last look: opened URLs, toasts, a new screen.
+  void observe();
   void printScreenIfChanged();
-  void error(const std::string& message);
-  void snapshot(const std::string& file);
-  void setUser(const std::string& kind);
-  void send(const std::vector<std::string>& words);
-  // The social application a share went to: "share ok|cancel|fail" ends the oldest waiting share.
-  // The store's buyer: "store list", "store approve [ID]", "store fail CODE [ID]", "store defer [ID]".
-  void store(const std::vector<std::string>& words);
-  // "await TEXT": waits in real time (bounded) until the screen, or the store's list of
-  // transactions ("store: ID PRODUCT STATE"), or the pay applications' waiting payments
-  // ("wechat: payment waits", "alipay: payment waits") show the text: for answers of the native
-  // SDKs' own threads, which settling does not wait for. False when it never shows.
-  bool awaitText(const std::string& text);
-  Id sharedObjectNamed(const std::string& name) const;
+  // Brings a clock that follows the wall clock up to it.
+  void catchUp();
+  bool idle();
+  std::string waitingFor();
+  // When a settle that began at `start` gives up: the longest time-out in flight, or the native
+  // transfers' bound, and a margin for the hand-over (monotonic seconds).
+  double settleDeadline(double start);
 
-  std::istream& in_;
+  std::unique_ptr<LineInput> input_;
   std::ostream& out_;
-  std::shared_ptr<platform::MockClock> clock_;
+  std::unique_ptr<ApplicationTime> time_;
   SandboxControl sandbox_;
-  std::string lastScreen_;
+  std::vector<ConsoleCommand> commands_;
+  std::map<std::string, std::size_t> byName_;
+  bool keepDeviceState_ = false;
   bool launched_ = false;
+  bool reported_ = false;  // the current command printed its result line
+  int exitStatus_ = 0;
+  bool stop_ = false;
+  std::string lastScreen_;  // as last printed
+  std::string lastShape_;
+  std::size_t openedSeen_ = 0;
+  std::size_t callsSeen_ = 0;
+  std::vector<ShownToast> toasts_;
+  std::ostringstream output_;  // the current command's output
+  std::string previousOutput_;
+  // While the clock follows the wall clock: the clock's and the wall's time at the last anchor.
+  bool realtime_ = false;
+  double clockAnchor_ = 0, wallAnchor_ = 0;
 };
 
 // Splits a command line into words; "double quotes" keep blanks, \" and \\ inside them.
 std::vector<std::string> splitCommandLine(const std::string& line);
+// A command's number: the whole text a finite decimal number, or nullopt.
+std::optional<double> commandNumber(const std::string& text);
 
 }  // namespace velnoria

@@ -1,5 +1,6 @@
 #include "platform/core/ManualTime.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/core/Scheduler.h"
@@ -21,19 +22,30 @@ bool runReadyUntilIdle(std::size_t maxTasks) {
   return false;
 }
 
-bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn, std::size_t maxTasks) {
+bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn,
+                 const FollowingClock* following, std::size_t maxTasks) {
   auto& s = Scheduler::instance();
   auto turn = [&] {
     const bool idle = runReadyUntilIdle(maxTasks);
     if (eachTurn) eachTurn();
     return idle;
   };
+  auto setBoth = [&](double t) {
+    clock.set(t);
+    if (following) following->moveTo(t);
+  };
   if (!turn()) return false;
-  double due = 0;
   double stillAt = clock.now();
   std::size_t stepsAtOneTime = 0;
-  while (s.hasDueBefore(target, &due)) {
-    if (due > clock.now()) clock.set(due);
+  for (;;) {
+    double due = 0;
+    const bool platformDue = s.hasDueBefore(target, &due);
+    std::optional<double> followingDue = following ? following->nextDue() : std::nullopt;
+    // A due time already reached is the following clock's own to run (`eachTurn` waits for it).
+    if (followingDue && (*followingDue <= clock.now() || *followingDue > target)) followingDue.reset();
+    if (!platformDue && !followingDue) break;
+    const double next = platformDue && followingDue ? std::min(due, *followingDue) : platformDue ? due : *followingDue;
+    if (next > clock.now()) setBoth(next);
     if (clock.now() != stillAt) {
       stillAt = clock.now();
       stepsAtOneTime = 0;
@@ -45,7 +57,7 @@ bool moveClockTo(MockClock& clock, double target, const std::function<void()>& e
     s.releaseDue(clock.now());
     if (!turn()) return false;
   }
-  if (target > clock.now()) clock.set(target);
+  if (target > clock.now()) setBoth(target);
   return turn();
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/Clock.h"
@@ -24,14 +25,23 @@ inline constexpr std::size_t kMaxTasksUntilIdle = 100000;
 // at `maxTasks` tasks with work still ready, which it reports on standard error with the
 // pending tasks.
 bool runReadyUntilIdle(std::size_t maxTasks = kMaxTasksUntilIdle);
+// Another clock that follows this one (the native layers' own, which their executors read), with
+// work of its own due at times on this clock: `nextDue` answers the earliest (nullopt: none),
+// `moveTo` sets it to a time on this clock.
+struct FollowingClock {
+  std::function<std::optional<double>()> nextDue;
+  std::function<void(double)> moveTo;
+};
+
 // Moves `clock` to `target`: every delayed task and timer due on the way runs in due-time order,
 // with the clock reading its due time; `eachTurn` runs before each step (and at the end), so work
 // that other threads finish (replies to requests already sent) is handled before time moves on.
+// A following clock moves in the same steps, and its own due times are steps too.
 // False when it stopped early: a turn's ready work did not end (above), or more than `maxTasks`
 // delayed tasks fell due at one reading of the clock (work that keeps delaying itself by
 // nothing); it reports that on standard error and leaves the clock where it stopped.
 bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn = {},
-                 std::size_t maxTasks = kMaxTasksUntilIdle);
+                 const FollowingClock* following = nullptr, std::size_t maxTasks = kMaxTasksUntilIdle);
 
 // Waits in real time (at most `seconds`) until main-queue work is ready.
 void waitForMainWork(double seconds);
@@ -48,8 +58,8 @@ class ManualTime {
   std::shared_ptr<MockClock> sharedClock() const { return clock_; }
   // Both report on standard error when they stop at their bound (see above).
   void runUntilIdle() { (void)runReadyUntilIdle(); }
-  void advanceTo(double target, const std::function<void()>& eachTurn = {}) {
-    (void)moveClockTo(*clock_, target, eachTurn);
+  void advanceTo(double target, const std::function<void()>& eachTurn = {}, const FollowingClock* following = nullptr) {
+    (void)moveClockTo(*clock_, target, eachTurn, following);
   }
   std::size_t pendingTaskCount() const;
   std::string describePendingTasks() const;

@@ -32,6 +32,13 @@ Imp ClassInfo::ownInstanceMethod(const std::string& s) const {
   return it == instanceMethods_.end() ? nullptr : it->second;
 }
 
+std::vector<std::string> ClassInfo::ownInstanceMethodNames() const {
+  std::lock_guard<std::recursive_mutex> g(Runtime::lock());
+  std::vector<std::string> names;
+  for (const auto& [name, imp] : instanceMethods_) names.push_back(name);
+  return names;
+}
+
 Imp ClassInfo::ownClassMethod(const std::string& s) const {
   std::lock_guard<std::recursive_mutex> g(Runtime::lock());
   auto it = classMethods_.find(s);

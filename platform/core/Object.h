@@ -77,6 +77,8 @@ class ClassInfo {
   // The operation as this class itself defines it (no inheritance).
   Imp ownInstanceMethod(const std::string& selector) const;
   Imp ownClassMethod(const std::string& selector) const;
+  // The names of the operations this class itself defines, in name order.
+  std::vector<std::string> ownInstanceMethodNames() const;
 
   // Adds an operation unless this class itself already has one of that name; true if added.
   bool addInstanceMethod(const std::string& selector, Imp imp);

@@ -55,9 +55,17 @@ std::map<std::string, std::string> parseFile(const std::string& text) {
   return out;
 }
 
+// The settings kept for this run only, above the file.
+platform::SharedValue<std::map<std::string, std::string>>& runSettings() {
+  static auto& slot = platform::SharedValue<std::map<std::string, std::string>>::make();
+  return slot;
+}
+
 struct Settings {
+  std::map<std::string, std::string> run;
   std::map<std::string, std::string> file;
   std::optional<std::string> get(const std::string& name) const {
+    if (auto it = run.find(name); it != run.end()) return it->second;
     if (auto it = file.find(name); it != file.end()) return it->second;
     if (const char* v = std::getenv(name.c_str())) return std::string(v);
     return std::nullopt;
@@ -69,7 +77,9 @@ struct Settings {
   }
 };
 
-Settings load() { return Settings{parseFile(platform::coding::readFile(DeviceState::settingsPath()).value_or(""))}; }
+Settings load() {
+  return Settings{runSettings().copy(), parseFile(platform::coding::readFile(DeviceState::settingsPath()).value_or(""))};
+}
 
 bool validEntry(const std::string& name, const std::optional<std::string>& value) {
   if (name.empty() || name.find_first_of("=#\r\n") != std::string::npos || trim(name) != name) return false;
@@ -122,25 +132,38 @@ std::string DeviceState::settingsPath() { return platform::AppHome::root() + "/d
 
 std::optional<std::string> DeviceState::setting(const std::string& name) { return load().get(name); }
 
-bool DeviceState::setSetting(const std::string& name, const std::optional<std::string>& value) {
-  bool ok;
-  {
+namespace {
+// Writes the entries where `keep` says; false when the file cannot be written (nothing changed).
+bool writeEntries(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
+                  DeviceState::Keep keep) {
+  if (keep == DeviceState::Keep::InFile) {
     std::lock_guard<std::mutex> g(fileLock());
-    ok = writeEntriesLocked({{name, value}});
+    return writeEntriesLocked(changes);
   }
+  for (const auto& [name, value] : changes)
+    if (!validEntry(name, value)) return false;
+  runSettings().with([&](std::map<std::string, std::string>& run) {
+    for (const auto& [name, value] : changes) {
+      if (value) run[name] = *value;
+      else run.erase(name);
+    }
+  });
+  return true;
+}
+}  // namespace
+
+bool DeviceState::setSetting(const std::string& name, const std::optional<std::string>& value, Keep keep) {
+  const bool ok = writeEntries({{name, value}}, keep);
   if (ok) notifyChanged();
   return ok;
 }
 
 bool DeviceState::setNetwork(NetworkKind kind, const std::optional<std::string>& ssid,
-                             const std::optional<std::string>& bssid) {
+                             const std::optional<std::string>& bssid, Keep keep) {
   const char* word = kind == NetworkKind::WiFi ? "wifi" : kind == NetworkKind::Cellular ? "cellular" : "none";
-  bool ok;
-  {
-    std::lock_guard<std::mutex> g(fileLock());
-    // A withheld name or address is written empty, so that the machine's own does not show.
-    ok = writeEntriesLocked({{kNetwork, std::string(word)}, {kSSID, ssid.value_or("")}, {kBSSID, bssid.value_or("")}});
-  }
+  // A withheld name or address is written empty, so that the machine's own does not show.
+  const bool ok =
+      writeEntries({{kNetwork, std::string(word)}, {kSSID, ssid.value_or("")}, {kBSSID, bssid.value_or("")}}, keep);
   if (ok) notifyChanged();
   return ok;
 }

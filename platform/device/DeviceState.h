@@ -19,7 +19,9 @@
 // A name present with an empty value stands for "no value" (an SSID or BSSID the platform
 // withholds) and hides the environment and the machine. Changes made through setSetting or
 // setNetwork reach every running reachability monitor at once; a hand edit of the file is seen
-// at the monitors' next look (they look every few seconds outside tests).
+// at the monitors' next look (they look every few seconds outside tests). A change may also be
+// kept for this run only (Keep::ThisRun): it then stands above the file and the environment
+// until the process ends, and the file stays as it was.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,18 +40,22 @@ struct NetworkState {
 
 class DeviceState {
  public:
+  // Where a change is kept: in the device-state file (this run and the next ones), or for this
+  // run only.
+  enum class Keep { InFile, ThisRun };
+
   // The device-state file of the current home folder.
   static std::string settingsPath();
 
   // The setting's value: the file's entry, else the environment's; nullopt when neither has it.
   static std::optional<std::string> setting(const std::string& name);
-  // Sets (or, with nullopt, removes) the file's entry, then tells the running monitors.
-  // False when the file cannot be written.
-  static bool setSetting(const std::string& name, const std::optional<std::string>& value);
+  // Sets (or, with nullopt, removes) the file's entry (or this run's), then tells the running
+  // monitors. False when the file cannot be written.
+  static bool setSetting(const std::string& name, const std::optional<std::string>& value, Keep keep = Keep::InFile);
   // Sets the network status with its Wi-Fi name and access point (nullopt: withheld) in one
   // write, then tells the running monitors.
   static bool setNetwork(NetworkKind kind, const std::optional<std::string>& ssid = std::nullopt,
-                         const std::optional<std::string>& bssid = std::nullopt);
+                         const std::optional<std::string>& bssid = std::nullopt, Keep keep = Keep::InFile);
 
   // The network now: the settings over the machine.
   static NetworkState network();

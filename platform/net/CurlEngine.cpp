@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -62,6 +64,7 @@ struct CurlEngine::Impl {
   std::vector<std::uint64_t> toCancel;
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // engine thread only
   std::size_t active = 0;
+  std::map<std::uint64_t, InFlight> inFlight;  // by id, so in the order submitted
   std::thread thread;
 
   Impl() {
@@ -195,6 +198,7 @@ struct CurlEngine::Impl {
 
   // `text` is libcurl's own account of the failure when it gave one outside the error buffer.
   void finish(std::unique_ptr<Transfer> t, CURLcode code, const char* text = nullptr) {
+    const std::uint64_t id = t->id;
     if (t->refusedResend) {
       code = CURLE_GOT_NOTHING;
       text = "the connection closed before any answer; the request is not sent again";
@@ -215,6 +219,7 @@ struct CurlEngine::Impl {
     // sees no active transfer finds every completion already queued.
     std::lock_guard<std::mutex> g(m);
     --active;
+    inFlight.erase(id);
   }
 
   void loop() {
@@ -282,10 +287,14 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
   t->done = std::move(done);
   t->progress = std::move(progress);
   std::uint64_t id;
+  InFlight info{t->request.method, t->request.url, t->request.timeoutSeconds,
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                static_cast<bool>(t->request.onBodyPiece)};
   {
     std::lock_guard<std::mutex> g(impl_->m);
     id = t->id = ++impl_->nextId;
     ++impl_->active;
+    impl_->inFlight.emplace(id, std::move(info));
     if (impl_->multi) impl_->toAdd.push_back(std::move(t));
   }
   if (!impl_->multi) {
@@ -312,6 +321,13 @@ void CurlEngine::cancel(std::uint64_t id) {
 std::size_t CurlEngine::activeCount() {
   std::lock_guard<std::mutex> g(impl_->m);
   return impl_->active;
+}
+
+std::vector<CurlEngine::InFlight> CurlEngine::inFlight() {
+  std::lock_guard<std::mutex> g(impl_->m);
+  std::vector<InFlight> out;
+  for (const auto& [id, info] : impl_->inFlight) out.push_back(info);
+  return out;
 }
 
 }  // namespace platform::net

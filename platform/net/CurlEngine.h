@@ -69,6 +69,15 @@ class CurlEngine {
   // when this reads 0 every completion has been handed on (queued); it may still read 1 for a
   // moment after a completion that `done` posted elsewhere has already run.
   std::size_t activeCount();
+  // The transfers not yet finished, for a program that waits for answers (the console), in the
+  // order submitted.
+  struct InFlight {
+    std::string method, url;
+    double timeoutSeconds = 0;
+    double startedAt = 0;  // seconds on the monotonic clock
+    bool streamed = false;  // its body is handed on piece by piece (a download, a long poll)
+  };
+  std::vector<InFlight> inFlight();
 
   // Tests: the next `count` transfers fail to start at that step, as when libcurl refuses it
   // (no easy handle; the multi handle does not take it).

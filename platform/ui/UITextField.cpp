@@ -1,5 +1,6 @@
 #include "platform/ui/UITextField.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/home/SharedObject.h"
@@ -134,6 +135,34 @@ bool UITextField::simulateTyping(const std::string& text) {
     replace(end, ch);
   }
   return true;
+}
+
+bool UITextField::simulateSelectAllAndType(const std::string& text) {
+  if (!canReceiveTouches() || !becomeFirstResponder()) return false;
+  auto keep = self();
+  auto allows = [this](NSRange range, const std::string& replacement) {
+    auto d = delegate_.lock();
+    return !d || d->textFieldShouldChangeCharactersInRangeReplacementString(*this, range, replacement);
+  };
+  const std::u32string typed = platform::ui::decodeUtf8(text);
+  std::size_t next = 0;
+  if (!text_.empty()) {
+    // While the selection stands, each key is offered as its replacement.
+    const NSRange all = NSMakeRange(0, platform::text::utf16Length(text_));
+    if (typed.empty()) {
+      if (allows(all, "")) replace(all, "");
+      return true;
+    }
+    for (; next < typed.size(); ++next) {
+      const std::string ch = platform::ui::encodeUtf8(typed.substr(next, 1));
+      if (allows(all, ch)) {
+        replace(all, ch);
+        ++next;
+        break;
+      }
+    }
+  }
+  return simulateTyping(platform::ui::encodeUtf8(typed.substr(std::min(next, typed.size()))));
 }
 
 bool UITextField::simulateDeleteBackward() {

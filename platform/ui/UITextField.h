@@ -139,6 +139,10 @@ class UITextField : public UIControl {
   // may be inserted at the end; inserted characters change the text, send the editing-changed
   // actions and post the text-changed notification. False when editing could not begin.
   bool simulateTyping(const std::string& text);
+  // Selecting the whole text and typing `text` over it: the first character the delegate allows
+  // replaces the selection, the rest are typed at the end as simulateTyping types them; an empty
+  // `text` deletes the selection (the delete key). False when editing could not begin.
+  bool simulateSelectAllAndType(const std::string& text);
   // Deleting the last character (the keyboard's delete key), with the delegate asked.
   bool simulateDeleteBackward();
   // The clear button (shown while editing, or always, by the clear-button mode).

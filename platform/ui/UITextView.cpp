@@ -1,5 +1,7 @@
 #include "platform/ui/UITextView.h"
 
+#include <algorithm>
+
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/Text.h"
 #include "platform/ui/CGContext.h"
@@ -67,6 +69,23 @@ bool UITextView::simulateTyping(const std::string& text) {
   for (char32_t c : platform::ui::decodeUtf8(text))
     change(NSMakeRange(platform::text::utf16Length(text_), 0), platform::ui::encodeUtf8(std::u32string(1, c)));
   return true;
+}
+
+bool UITextView::simulateSelectAllAndType(const std::string& text) {
+  if (!canReceiveTouches() || !becomeFirstResponder()) return false;
+  auto keep = self();
+  const std::u32string typed = platform::ui::decodeUtf8(text);
+  std::size_t next = 0;
+  if (!text_.empty()) {
+    const NSRange all = NSMakeRange(0, platform::text::utf16Length(text_));
+    if (typed.empty()) {
+      change(all, "");
+      return true;
+    }
+    while (next < typed.size() && !change(all, platform::ui::encodeUtf8(typed.substr(next, 1)))) ++next;
+    if (next < typed.size()) ++next;
+  }
+  return simulateTyping(platform::ui::encodeUtf8(typed.substr(std::min(next, typed.size()))));
 }
 
 bool UITextView::simulateDeleteBackward() {

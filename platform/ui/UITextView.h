@@ -67,6 +67,8 @@ class UITextView : public UIScrollView {
   // may be inserted at the end; inserted characters change the text, tell the delegate and post
   // the text-changed notification. False when editing could not begin.
   bool simulateTyping(const std::string& text);
+  // Selecting the whole text and typing `text` over it, as UITextField::simulateSelectAllAndType.
+  bool simulateSelectAllAndType(const std::string& text);
   // Deleting the last character, with the delegate asked.
   bool simulateDeleteBackward();
   // The return key: a line break typed at the end. False when not editing.

@@ -123,6 +123,36 @@ TEST_F(ExecutorTest, DelayIsWholeSecondsOfAtLeastOne) {
   }
 }
 
+// What a program that drives the clock asks before each step: the earliest due time of the
+// executors' waiting work, and whether work is running, ready or due. It moves the clock to that
+// due time and waits for the work to finish before it moves on.
+TEST_F(ExecutorTest, TheClockKnowsTheExecutorsNextDueTimeAndTheirWorkInHand) {
+  const int64_t start = clock_.clock().nowMs();
+  EXPECT_EQ(clock_.clock().nextDueMs(), std::nullopt);
+  EXPECT_FALSE(clock_.clock().listenersHaveWork());
+
+  executor_->postDelayed(new ProbeTask(log_, "later"), 5000);
+  executor_->postDelayed(new ProbeTask(log_, "sooner"), 2000);
+  EXPECT_EQ(clock_.clock().nextDueMs(), start + 2000);
+  EXPECT_FALSE(clock_.clock().listenersHaveWork()) << "nothing is due yet";
+
+  // Work in hand: a task that holds the worker counts until it has returned.
+  Gate& gate = holdWorker();
+  EXPECT_TRUE(clock_.clock().listenersHaveWork());
+  gate.open();
+  ASSERT_TRUE(nativetest::pollUntil([&] { return !clock_.clock().listenersHaveWork(); }));
+
+  clock_.clock().advanceToMs(start + 2000);
+  ASSERT_TRUE(waitTasks(1));
+  ASSERT_TRUE(nativetest::pollUntil([&] { return !clock_.clock().listenersHaveWork(); }));
+  EXPECT_EQ(ranTasks(), Names{"sooner"});
+  EXPECT_EQ(clock_.clock().nextDueMs(), start + 5000);
+  clock_.clock().advanceToMs(start + 1000);  // never back
+  EXPECT_EQ(clock_.clock().nowMs(), start + 2000);
+  executor_->cancelAll();
+  EXPECT_EQ(clock_.clock().nextDueMs(), std::nullopt);
+}
+
 class CountingTimer : public ZjTimerTask {
  public:
   CountingTimer(TaskLog& log, int64_t intervalMs, int32_t count, std::atomic<int>& deleted)

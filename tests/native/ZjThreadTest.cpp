@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "zjexternal/src/ZjClock.h"
 #include "zjexternal/src/ZjIosOsProperty.h"
 #include "zjexternal/src/ZjPlatformFactory.h"
+#include "zjexternal/src/ZjUtils.h"
 
 namespace zjexternal {
 namespace {
@@ -243,6 +245,25 @@ TEST(ZjClock, ManualClockMovesOnlyWhenAdvanced) {
   clock.removeListener(&listener);
   clock.advanceMs(1);
   EXPECT_EQ(listener.calls, 1);
+}
+
+// A manual clock made with a calendar time moves the calendar with it (whole seconds, rounded
+// down); without one, its calendar is the system's. currentTimeSeconds reads the current clock's.
+TEST(ZjClock, AManualClockWithACalendarMovesItsCalendarToo) {
+  auto driven = std::make_shared<ZjManualClock>(0, 0);
+  driven->advanceToMs(1700000000500);
+  EXPECT_EQ(driven->calendarSeconds(), 1700000000);
+  driven->advanceMs(600499);
+  EXPECT_EQ(driven->calendarSeconds(), 1700000600);
+  setCurrentClock(driven);
+  EXPECT_EQ(currentTimeSeconds(), 1700000600);
+  setCurrentClock(nullptr);
+
+  ZjManualClock plain(500);
+  plain.advanceMs(86400000);
+  const int64_t system = static_cast<int64_t>(::time(nullptr));
+  EXPECT_NEAR(static_cast<double>(plain.calendarSeconds()), static_cast<double>(system), 5) << "a day on, the system's calendar";
+  EXPECT_NEAR(static_cast<double>(currentTimeSeconds()), static_cast<double>(system), 5);
 }
 
 TEST(ZjClock, CurrentClockIsSteadyUnlessATestInstallsOne) {

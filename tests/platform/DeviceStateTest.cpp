@@ -216,6 +216,34 @@ TEST(DeviceStateSettings, FileOverEnvironmentOverDefaultAndOtherLinesKept) {
   EXPECT_EQ(platform::device::mainScreenSize(), (std::pair<double, double>{375, 667})) << "the default";
 }
 
+// A change kept for this run only stands above the file and the environment and leaves the
+// file as it was; the monitors hear it as any other change.
+TEST(DeviceStateSettings, AChangeForThisRunOnlyLeavesTheFileAlone) {
+  platform::testkit::TestEnvironment env;
+  ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::WiFi, "Home", "a0:b1:c2:d3:e4:f5"));
+  const auto fileBefore = platform::coding::readFile(DeviceState::settingsPath());
+  ASSERT_TRUE(fileBefore);
+
+  ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::None, std::nullopt, std::nullopt, DeviceState::Keep::ThisRun));
+  EXPECT_EQ(DeviceState::network().kind, NetworkKind::None);
+  EXPECT_EQ(platform::coding::readFile(DeviceState::settingsPath()), fileBefore) << "the file is untouched";
+  ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::WiFi, "Cafe", std::nullopt, DeviceState::Keep::ThisRun));
+  EXPECT_EQ(DeviceState::network().ssid, "Cafe");
+  EXPECT_EQ(DeviceState::network().bssid, std::nullopt) << "withheld for this run";
+
+  ::setenv("VELNORIA_DEVICE_NAME", "from the environment", 1);
+  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_DEVICE_NAME", "for this run", DeviceState::Keep::ThisRun));
+  EXPECT_EQ(DeviceState::name(), "for this run");
+  ASSERT_TRUE(DeviceState::setSetting("VELNORIA_DEVICE_NAME", std::nullopt, DeviceState::Keep::ThisRun));
+  EXPECT_EQ(DeviceState::name(), "from the environment") << "removed, the run's entry gives way";
+  ::unsetenv("VELNORIA_DEVICE_NAME");
+  EXPECT_FALSE(DeviceState::setSetting("VELNORIA_WIFI_SSID", std::string("two\nlines"), DeviceState::Keep::ThisRun));
+
+  // A file change under a run's entry does not show while the run's entry stands.
+  ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::Cellular));
+  EXPECT_EQ(DeviceState::network().kind, NetworkKind::WiFi);
+}
+
 TEST(DeviceStateSettings, VendorIdentifierIsMadeOnceAndKept) {
   std::string first;
   {

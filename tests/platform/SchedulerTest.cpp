@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -202,4 +204,35 @@ TEST(Scheduler, RealRunLoopRunsMainWorkAndRealDelays) {
   platform::RunLoop::runMain();
   EXPECT_TRUE(stopped.load());
   EXPECT_GE(firedAfter, 0.05);
+}
+
+// A clock that follows the platform's (the native layers' own) moves in the same steps, and its
+// own due times are steps too: work of both comes due in one order, each reading its due time.
+TEST(MovingTheClock, AFollowingClocksDueTimesAreStepsInTheSameOrder) {
+  TestEnvironment env;
+  const double start = env.now();
+  std::vector<std::string> ran;
+  DispatchQueue::main().after(10, [&] { ran.push_back("platform@" + std::to_string(static_cast<int>(env.now() - start))); });
+  DispatchQueue::main().after(30, [&] { ran.push_back("platform@" + std::to_string(static_cast<int>(env.now() - start))); });
+  // The following clock's work: due at +20 and +25, run when the clock reaches it.
+  std::vector<double> followingDue = {start + 20, start + 25, start + 99};
+  double followingAt = start;
+  platform::FollowingClock following;
+  following.nextDue = [&]() -> std::optional<double> {
+    if (followingDue.empty()) return std::nullopt;
+    return followingDue.front();
+  };
+  following.moveTo = [&](double t) {
+    EXPECT_GE(t, followingAt) << "never back";
+    followingAt = t;
+    while (!followingDue.empty() && followingDue.front() <= t) {
+      ran.push_back("following@" + std::to_string(static_cast<int>(t - start)));
+      followingDue.erase(followingDue.begin());
+    }
+  };
+  platform::moveClockTo(env.clock(), start + 40, {}, &following);
+  EXPECT_EQ(ran, (std::vector<std::string>{"platform@10", "following@20", "following@25", "platform@30"}));
+  EXPECT_EQ(env.now(), start + 40);
+  EXPECT_EQ(followingAt, start + 40) << "both end at the target";
+  EXPECT_EQ(followingDue, (std::vector<double>{start + 99})) << "work due past the target waits";
 }

@@ -146,6 +146,49 @@ class FieldDelegate : public NSObject, public UITextFieldDelegate {
 };
 }  // namespace
 
+// Selecting all and typing over it: the first key the delegate allows replaces the whole text,
+// the rest go at its end; no text deletes the selection. Every change goes through the delegate
+// and the editing-changed actions.
+TEST(UITextFieldEditing, TypingOverTheSelectedTextReplacesItThroughTheDelegate) {
+  TestEnvironment env;
+  struct Case {
+    const char* before;
+    const char* typed;
+    bool digitsOnly;
+    const char* after;
+    std::vector<std::string> asked;
+    int changes;  // the changes made (the delegate allowed)
+  };
+  const std::vector<Case> cases = {
+      {"vip_member", "free_user", false, "free_user",
+       {"change 0+10 'f'", "change 1+0 'r'", "change 2+0 'e'", "change 3+0 'e'", "change 4+0 '_'", "change 5+0 'u'",
+        "change 6+0 's'", "change 7+0 'e'", "change 8+0 'r'"},
+       9},
+      {"vip_member", "", false, "", {"change 0+10 ''"}, 1},
+      {"", "ab", false, "ab", {"change 0+0 'a'", "change 1+0 'b'"}, 2},
+      // Refused keys leave the selection standing; the first allowed one replaces it.
+      {"123", "x45", true, "45", {"change 0+3 'x'", "change 0+3 '4'", "change 1+0 '5'"}, 2},
+      {"门禁", "卡号", false, "卡号", {"change 0+2 '卡'", "change 1+0 '号'"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " <- " + c.typed);
+    auto field = std::make_shared<UITextField>(CGRectMake(0, 0, 200, 30));
+    auto delegate = std::make_shared<FieldDelegate>();
+    field->setText(c.before);
+    field->setDelegate(delegate);
+    int changed = 0;
+    field->addBlockForControlEvents([&](UIControl&) { ++changed; }, UIControlEventEditingChanged);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    delegate->log.clear();
+    delegate->allowDigitsOnly = c.digitsOnly;
+    EXPECT_TRUE(field->simulateSelectAllAndType(c.typed));
+    EXPECT_EQ(field->text(), c.after);
+    EXPECT_EQ(delegate->log, c.asked);
+    EXPECT_EQ(changed, c.changes);
+    field->resignFirstResponder();
+  }
+}
+
 TEST(UITextFieldEditing, TypingAsksTheDelegateAndTheKeyboardComesAndGoes) {
   TestEnvironment env;
   std::vector<std::string> keyboard;

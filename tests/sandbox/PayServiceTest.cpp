@@ -126,6 +126,27 @@ TEST_F(PayServiceTest, StorePurchasesCreditMembershipsFromTheLaterOfTodayAndThei
   EXPECT_EQ(p["expireDate"].asString(), "20250215");
 }
 
+// A credit runs from the later of today and the current end even when the record held another
+// kind of membership in those fields: the member's normal membership to 2099-12-31 bought as a
+// super one for 6 months ends half a year later, not 6 months from today.
+TEST_F(PayServiceTest, ACreditNeverShortensAMembershipOfAnotherKind) {
+  ASSERT_EQ(profile(kMember)["vasType"].asInt(), 2);
+  const std::string super = storeOrder(kMember, 5, 6);
+  EXPECT_EQ(report(super, "T1", {{"T1", "", product(5, 6), ""}}), "<zjresult>Y</zjresult>");
+  Json::Value p = profile(kMember);
+  EXPECT_EQ(p["vasType"].asInt(), 5);
+  EXPECT_EQ(p["expireDate"].asString(), "21000630");
+
+  // An end already past counts from today, whatever its kind.
+  operatorServices.memberService().updateAccount(kMember, [](sandbox::MemberAccount& a) {
+    a.profile["other_vasType"] = 3;
+    a.profile["other_expireDate"] = "20230101";
+  });
+  const std::string product204 = storeOrder(kMember, 204, 1);
+  EXPECT_EQ(report(product204, "T2", {{"T2", "", product(204, 1), ""}}), "<zjresult>Y</zjresult>");
+  EXPECT_EQ(profile(kMember)["other_expireDate"].asString(), "20231215");
+}
+
 TEST_F(PayServiceTest, ReceiptsMustBeTheStoresAndHoldTheOrdersProduct) {
   const std::string id = storeOrder(kMember, 5, 1);
   EXPECT_EQ(report(id, "T1", {{"T1", "", product(5, 1), ""}}, "another key"), "<zjresult>N</zjresult>");

@@ -296,7 +296,7 @@ TEST_F(Control, BadFailuresAndPathsAreRefusedAndQueueNothing) {
       {"/v2/bandwidth", 1, "explode", "unknown failure \"explode\" (one of status:N, drop, timeout, delay:SECONDS)"},
       {"/v2/bandwidth", 0, "drop", "\"count\" takes a whole number from 1 to 10000, not 0"},
       {"/v2/bandwidth", 10001, "drop", "\"count\" takes a whole number from 1"},
-      {"v2/bandwidth", 1, "drop", "a path starts with \"/\" (or \"https:/\" for the HTTPS listener), not \"v2/bandwidth\""},
+      {"v2/bandwidth", 1, "drop", "a path starts with \"/\", not \"v2/bandwidth\""},
       {"https:v2", 1, "drop", "a path starts with \"/\""},
       {"/v2/bandwidth?peerid=P", 1, "drop", "a path has no query"},
       {"/v2/band width", 1, "drop", "a path has no query, fragment, space"},
@@ -319,13 +319,16 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   ASSERT_TRUE(send("POST", "/", 5, true, "{}"));
   auto all = control.requestLog();
   ASSERT_TRUE(all) << all.text;
-  EXPECT_EQ(all.text, "http GET /v2/queryportal\nhttp GET /v2/bandwidth?peerid=P&os=ios-9.30\nhttps POST / (2 bytes)");
+  EXPECT_EQ(all.text, "portal GET /v2/queryportal\nportal GET /v2/bandwidth?peerid=P&os=ios-9.30\nmember POST / (2 bytes)");
   auto one = control.requestLog("/v2/bandwidth");
   ASSERT_TRUE(one);
-  EXPECT_EQ(one.text, "http GET /v2/bandwidth?peerid=P&os=ios-9.30");
+  EXPECT_EQ(one.text, "portal GET /v2/bandwidth?peerid=P&os=ios-9.30");
   auto secure = control.requestLog("https:/");
   ASSERT_TRUE(secure);
-  EXPECT_EQ(secure.text, "https POST / (2 bytes)");
+  EXPECT_EQ(secure.text, "member POST / (2 bytes)");
+  auto named = control.requestLog({"member", "/"});
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named.text, secure.text) << "the HTTPS listener named in plain words";
   EXPECT_FALSE(control.requestLog("bandwidth"));
 
   // The control path's own form carries bodies as JSON, bytes that are not UTF-8 included.
@@ -339,6 +342,148 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   EXPECT_EQ(log[0]["method"].asString(), "POST");
   EXPECT_EQ(log[0]["body_size"].asInt(), 6);
   EXPECT_NE(log[0]["body"].asString().find(" log"), std::string::npos);
+}
+
+// A reply's body goes out as written, quotes and blanks kept; one declared JSON must be JSON.
+TEST_F(Control, RepliesGoOutAsWrittenAndAJSONBodyMustBeJSON) {
+  const std::string body = R"({"errno":812, "richmessage": "a \"quoted\" word"})";
+  auto r = control.queueReply("/v2/upgrade", body);
+  ASSERT_TRUE(r) << r.text;
+  auto res = send("GET", "/v2/upgrade?peerid=P&user_type=1");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, body);
+
+  struct Refused {
+    sandbox::SandboxControl::Target target;
+    std::string body, type;
+    const char* error;
+  };
+  const std::vector<Refused> refused = {
+      {"/v2/upgrade", "{errorCode:8}", "application/json", "is declared application/json but is not JSON"},
+      {"/v2/upgrade", "{\"a\":1} tail", "application/json", "is not JSON"},
+      {"/v2/upgrade", "{\"a\":1,\"a\":2}", "application/json;charset=utf-8", "is not JSON"},
+      {{"nowhere", "/x"}, "{}", "application/json", "no listener \"nowhere\" (one of portal, member, verify1"},
+      {sandbox::SandboxControl::Target::ofService("nothing"), "{}", "application/json",
+       "no service \"nothing\" (one of member, verify, register, sms, picture"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.target.name() + " " + c.body);
+    auto q = control.queueReply(c.target, c.body, c.type);
+    EXPECT_FALSE(q);
+    EXPECT_NE(q.text.find(c.error), std::string::npos) << q.text;
+  }
+  EXPECT_EQ(get("/v2/upgrade?peerid=P&user_type=1")["errno"].asInt(), 0) << "nothing was queued";
+
+  // Another content type and status, for a path of the HTTPS listener named in plain words.
+  auto text = control.queueReply({"member", "/regapi"}, "gateway down", "text/plain", 502);
+  ASSERT_TRUE(text) << text.text;
+  EXPECT_EQ(text.text, "queued a reply (status 502, text/plain) for member /regapi");
+  auto gateway = send("GET", "/regapi?op=needValidate", 5, true);
+  ASSERT_TRUE(gateway);
+  EXPECT_EQ(gateway->status, 502);
+  EXPECT_EQ(gateway->body, "gateway down");
+  EXPECT_EQ(gateway->get_header_value("Content-Type"), "text/plain");
+
+  // The console's view of the answers masks what names a session, a password or a key.
+  ASSERT_TRUE(control.queueReply("/v2/recover", R"({"sessionid":"S3CR3T","userPassword":"pw","uid":5})"));
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  auto seen = control.requests("/v2/recover");
+  ASSERT_TRUE(seen);
+  EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"***","userPassword":"***","uid":5})"), std::string::npos) << seen.text;
+
+  // Texts in GB18030 (as the member service answers) show their bytes; a start cut inside a
+  // character stays UTF-8.
+  sandbox::Answer gb;
+  gb.body = "{\"city\":\"\xC9\xEE\xDB\xDA\"}";
+  operatorServices.server().enqueue("/v2/recover", gb);
+  sandbox::Answer wide;
+  wide.body = "{\"x\":\"" + std::string(73, 'a') + "深圳深圳\"}";
+  operatorServices.server().enqueue("/v2/recover", wide);
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  seen = control.requests("/v2/recover");
+  ASSERT_TRUE(seen);
+  EXPECT_NE(seen.text.find(R"(→ 200 {"city":"\xC9\xEE\xDB\xDA"})"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find(std::string(73, 'a') + "…"), std::string::npos) << seen.text;
+}
+
+// A service is failed, answered and logged wherever it listens, and only its own requests count:
+// the SMS codes are one operation of the registration gateway, the verification-code service
+// listens on three servers.
+TEST_F(Control, EveryServiceIsFailedAndLoggedWhereverItListens) {
+  using Target = sandbox::SandboxControl::Target;
+  ASSERT_TRUE(control.queueFailures(Target::ofService("sms"), 1, "status:500"));
+  auto other = send("POST", "/regapi", 5, true, "op=needValidate&appName=x");
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->status, 500) << "another operation of the gateway is not the SMS service's";
+  auto sms = send("POST", "/regapi", 5, true, "op=sendSmsSignLimit&mobile=13800000000");
+  ASSERT_TRUE(sms);
+  EXPECT_EQ(sms->status, 500);
+  auto logged = control.requests(Target::ofService("sms"));
+  ASSERT_TRUE(logged) << logged.text;
+  EXPECT_EQ(logged.text, "1 request to sms\nmember POST /regapi (38 bytes, op sendSmsSignLimit) → 500 scripted failure 500");
+  auto all = control.requests(Target::ofService("register"));
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all.text.rfind("2 requests to register\n", 0), 0u) << all.text;
+
+  // The verification-code service's three servers each fail their next request.
+  ASSERT_TRUE(control.queueFailures(Target::ofService("verify"), 1, "status:503"));
+  for (int i = 0; i < 3; ++i) {
+    httplib::Client verify("127.0.0.1", operatorServices.verifyCodeService().server(i).port());
+    auto failed = verify.Get("/image?t=MEA");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 503) << "server " << i;
+    auto picture = verify.Get("/image?t=MEA");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200) << "server " << i;
+  }
+  auto verifyLog = control.requests(Target::ofService("verify"));
+  ASSERT_TRUE(verifyLog);
+  EXPECT_EQ(verifyLog.text.rfind("6 requests to verify\nverify1 GET /image?t=MEA → 503", 0), 0u) << verifyLog.text;
+
+  // The codes issued: the three pictures.
+  auto codes = control.codes();
+  ASSERT_TRUE(codes) << codes.text;
+  EXPECT_EQ(codes.text.rfind("3 codes issued\nverification ", 0), 0u) << codes.text;
+  const auto issued = operatorServices.verifyCodeService().issuedCodes();
+  ASSERT_EQ(issued.size(), 3u);
+  EXPECT_NE(codes.text.find("verification " + issued[0].key + " " + issued[0].characters + " (type MEA)"), std::string::npos)
+      << codes.text;
+
+  auto services = control.services();
+  ASSERT_TRUE(services);
+  EXPECT_NE(services.text.find("\nlistener member https://127.0.0.1:"), std::string::npos) << services.text;
+  EXPECT_NE(services.text.find("\nservice sms: the registration gateway's SMS codes"), std::string::npos);
+}
+
+// A request is found by a field of its query, its form body or its JSON body's top level.
+TEST_F(Control, FindRequestLooksAtTheQueryTheFormAndTheJSONBody) {
+  using Target = sandbox::SandboxControl::Target;
+  ASSERT_TRUE(send("GET", "/v2/keepalive?peerid=P%201"));
+  ASSERT_TRUE(send("POST", "/", 5, true, R"({"cmdID":11,"userID":10001,"name":"vip"})"));
+  ASSERT_TRUE(send("POST", "/channelpay/notify", 5, false, "orderid=ZJ1&payway=weixin_app"));
+  struct Case {
+    Target target;
+    std::string field, value;
+    bool found;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"/v2/keepalive", "peerid", "P 1", true, "the sandbox received portal GET /v2/keepalive?peerid=P%201"},
+      {"/v2/keepalive", "", "", true, "the sandbox received portal GET /v2/keepalive"},
+      {{"member", "/"}, "cmdID", "11", true, "the sandbox received member POST / (40 bytes, cmdID 11)"},
+      {Target::ofService("member"), "name", "vip", true, "the sandbox received member POST /"},
+      {Target::ofService("member"), "cmdID", "12", false, "no request to member with cmdID=12 (1 to member; the last had cmdID=11)"},
+      {Target::ofService("channels"), "payway", "weixin_app", true, "the sandbox received portal POST /channelpay/notify"},
+      {"/v2/keepalive", "cmdID", "11", false, "the last had no cmdID"},
+      {"/v2/upgrade", "", "", false, "no request to /v2/upgrade (0 to /v2/upgrade)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.name() + " " + c.field + "=" + c.value);
+    auto r = control.findRequest(c.target, c.field, c.value);
+    EXPECT_EQ(static_cast<bool>(r), c.found) << r.text;
+    EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
+  }
 }
 
 TEST_F(Control, ClientErrorsSayWhatIsWrong) {

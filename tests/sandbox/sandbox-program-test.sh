@@ -62,3 +62,13 @@ kill $pid; wait $pid 2>/dev/null || true; pid=""
 start
 [ "$(setting VELNORIA_MEMBER_RSA_MODULUS)" = "$modulus" ] || { echo "the key pair did not survive a restart"; exit 1; }
 echo "the member service kept its key pair"
+
+# A state folder that cannot be made stops the program before it serves, naming the folder.
+blocker="$state/a-file"
+echo "not a folder" > "$blocker"
+status=0
+VELNORIA_SANDBOX_STATE="$blocker/member" "$bin" > "$out" 2> "$state/err" || status=$?
+[ "$status" -eq 1 ] || { echo "a state folder below a file was taken (status $status)"; exit 1; }
+grep -qF "cannot make its state folder $blocker/member" "$state/err" || { cat "$state/err"; echo "the folder is not named"; exit 1; }
+[ ! -s "$out" ] || { echo "settings printed before the refusal"; exit 1; }
+echo "an unwritable state folder is named"

@@ -23,6 +23,8 @@ void ZjClock::addListener(ZjClockListener*) {}
 
 void ZjClock::removeListener(ZjClockListener*) {}
 
+int64_t ZjClock::calendarSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
 int64_t ZjSteadyClock::nowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -53,6 +55,38 @@ void ZjManualClock::advanceMs(int64_t ms) {
   std::lock_guard<std::mutex> guard(mutex_);
   now_.fetch_add(ms, std::memory_order_acq_rel);
   for (ZjClockListener* listener : listeners_) listener->onClockAdvanced();
+}
+
+void ZjManualClock::advanceToMs(int64_t ms) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (ms <= now_.load(std::memory_order_acquire)) return;
+  now_.store(ms, std::memory_order_release);
+  for (ZjClockListener* listener : listeners_) listener->onClockAdvanced();
+}
+
+int64_t ZjManualClock::calendarSeconds() {
+  if (!calendarStart_) return ZjClock::calendarSeconds();
+  // Whole seconds since the start, rounded down, as the calendar clock counts them.
+  const int64_t elapsedMs = nowMs() - startMs_;
+  return *calendarStart_ + (elapsedMs >= 0 ? elapsedMs / 1000 : -((999 - elapsedMs) / 1000));
+}
+
+std::optional<int64_t> ZjManualClock::nextDueMs() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  std::optional<int64_t> earliest;
+  for (ZjClockListener* listener : listeners_) {
+    const std::optional<int64_t> due = listener->nextDueMs();
+    if (due && (!earliest || *due < *earliest)) earliest = due;
+  }
+  return earliest;
+}
+
+bool ZjManualClock::listenersHaveWork() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  const int64_t now = now_.load(std::memory_order_acquire);
+  for (ZjClockListener* listener : listeners_)
+    if (listener->hasWorkAt(now)) return true;
+  return false;
 }
 
 std::shared_ptr<ZjClock> currentClock() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace zjexternal {
@@ -16,6 +17,11 @@ class ZjLock;
 class ZjClockListener {
  public:
   virtual void onClockAdvanced() = 0;
+  // What a program that drives the clock asks before it moves it on (called with the clock's
+  // mutex held, like onClockAdvanced): the earliest due time of the listener's waiting work, and
+  // whether it has work to do at `nowMs` (running, ready, or due). None by default.
+  virtual std::optional<int64_t> nextDueMs() { return std::nullopt; }
+  virtual bool hasWorkAt(int64_t /*nowMs*/) { return false; }
 
  protected:
   virtual ~ZjClockListener() = default;
@@ -33,6 +39,9 @@ class ZjClock {
   virtual void waitFor(ZjCondition* condition, ZjLock* lock, int64_t timeoutMs) = 0;
   virtual void addListener(ZjClockListener* listener);
   virtual void removeListener(ZjClockListener* listener);
+  // Calendar time in seconds since 1970, for time stamps and for intervals counted in calendar
+  // time: the system's calendar clock unless a clock says otherwise.
+  virtual int64_t calendarSeconds();
 };
 
 // CLOCK_MONOTONIC.
@@ -42,20 +51,33 @@ class ZjSteadyClock : public ZjClock {
   void waitFor(ZjCondition* condition, ZjLock* lock, int64_t timeoutMs) override;
 };
 
-// A clock that moves only when told to (tests). Waiters are woken through their listener on
-// every advance; a wait also returns after a real second, so a waiter rechecks now and then.
+// A clock that moves only when told to (tests, and the program's console, which owns the
+// application's time). Waiters are woken through their listener on every advance; a wait also
+// returns after a real second, so a waiter rechecks now and then. Its calendar is the system's,
+// unless it is made with a calendar time for its start: then the calendar moves with the clock.
 class ZjManualClock : public ZjClock {
  public:
-  explicit ZjManualClock(int64_t startMs = 0) : now_(startMs) {}
+  explicit ZjManualClock(int64_t startMs = 0, std::optional<int64_t> calendarStartSeconds = std::nullopt)
+      : startMs_(startMs), now_(startMs), calendarStart_(calendarStartSeconds) {}
   int64_t nowMs() override { return now_.load(std::memory_order_acquire); }
   void waitFor(ZjCondition* condition, ZjLock* lock, int64_t timeoutMs) override;
   void addListener(ZjClockListener* listener) override;
   void removeListener(ZjClockListener* listener) override;
+  int64_t calendarSeconds() override;
   // Moves the clock on by ms (negative values are ignored) and wakes the listeners.
   void advanceMs(int64_t ms);
+  // Moves the clock to `ms` (a time before now is ignored) and wakes the listeners.
+  void advanceToMs(int64_t ms);
+
+  // The earliest due time of the listeners' waiting work; nullopt when none waits.
+  std::optional<int64_t> nextDueMs();
+  // Whether a listener has work to do now (running, ready, or due).
+  bool listenersHaveWork();
 
  private:
+  const int64_t startMs_;
   std::atomic<int64_t> now_;
+  const std::optional<int64_t> calendarStart_;
   std::mutex mutex_;  // guards listeners_ and serialises advances
   std::set<ZjClockListener*> listeners_;
 };

@@ -1,5 +1,7 @@
 #include "zjexternal/src/ZjUtils.h"
 
+#include "zjexternal/src/ZjClock.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,7 +16,7 @@ namespace {
 constexpr const char* kBlanks = " \t";
 }  // namespace
 
-int64_t currentTimeSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+int64_t currentTimeSeconds() { return currentClock()->calendarSeconds(); }
 
 std::string& trimLeft(std::string& text) {
   const size_t first = text.find_first_not_of(kBlanks);

@@ -8,7 +8,8 @@
 namespace zjexternal {
 
 // The calendar time in whole seconds since 1970-01-01 UTC (for time stamps, not intervals:
-// intervals are measured on ZjClock).
+// intervals are measured on ZjClock): the current clock's calendar (ZjClock::calendarSeconds),
+// so a program that owns the application's time moves it too.
 int64_t currentTimeSeconds();
 
 // Remove the leading / trailing run of spaces and tabs in place and return the same text.

@@ -1,0 +1,504 @@
+// The console's commands: one entry each, with its synopsis and help line, in the order `help`
+// lists them.
+#include <cmath>
+#include <cstdlib>
+
+#include "main/console/ApplicationTime.h"
+#include "main/console/OutsideApplications.h"
+#include "main/console/SharedObjects.h"
+#include "main/console/TouchCommands.h"
+#include "main/console/VelnoriaConsole.h"
+#include "member/ZjMemberIosAdapter.h"
+#include "passport/LoginHelper.h"
+#include "platform/core/LogSecrets.h"
+#include "platform/core/ManualTime.h"
+#include "platform/core/NSDateFormatter.h"
+#include "platform/core/Text.h"
+#include "platform/device/DeviceState.h"
+#include "platform/services/AlipaySDK.h"
+#include "platform/services/RemoteConfiguration.h"
+#include "platform/services/SocialSharing.h"
+#include "platform/services/WXApi.h"
+#include "platform/store/StoreKit.h"
+#include "platform/ui/CGContext.h"
+#include "platform/ui/ImageIO.h"
+#include "platform/ui/UIKit.h"
+#include "service/ZjUtil.h"
+
+namespace velnoria {
+namespace {
+
+// How long `await` and the sign-in of `user` wait in real time.
+constexpr double kAwaitSeconds = 30;
+// The sandbox's Wi-Fi, as ./run sets it.
+constexpr const char* kWifiName = "Velnoria";
+constexpr const char* kWifiAccessPoint = "02:00:00:00:00:01";
+
+Id argumentOf(const std::string& word) {
+  if (word == "nil") return nullptr;
+  if (word == "YES" || word == "true") return NSNumber::make(true);
+  if (word == "NO" || word == "false") return NSNumber::make(false);
+  if (auto v = commandNumber(word)) {
+    if (std::floor(*v) == *v && std::fabs(*v) < 9e15) return NSNumber::make(static_cast<long long>(*v));
+    return NSNumber::make(*v);
+  }
+  return NSString::make(word);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The application clock's date and time, as `clock` takes it.
+std::string dateText(double seconds) {
+  auto formatter = std::make_shared<NSDateFormatter>();
+  formatter->setDateFormat("yyyy-MM-dd HH:mm:ss");
+  return formatter->stringFromDate(NSDate::dateWithTimeIntervalSince1970(seconds));
+}
+
+// ---------------------------------------------------------------- the screen and touches
+
+void screen(Console& c, const CommandLine& line) {
+  if (line.words.size() != 1) return c.fail("usage: screen");
+  c.ok("the screen, its views that take touches numbered");
+  c.printScreen(true);
+}
+
+// A touch command (tap, swipe, drag, scroll, back) as a console command.
+ConsoleCommand consoleCommandOf(TouchCommand touch) {
+  auto run = [run = std::move(touch.run)](Console& c, const CommandLine& line) {
+    const TouchReply reply = run(line.words, line.argumentAfter(1), [&c](double seconds) { c.wait(seconds); });
+    reply.ok ? c.ok(reply.text) : c.fail(reply.text);
+  };
+  return {std::move(touch.name), std::move(touch.synopsis), std::move(touch.help), std::move(run)};
+}
+
+// A text input's text as shown (a secure field's as dots).
+std::string shownInputText(const std::shared_ptr<UIView>& input) {
+  if (auto field = cast<UITextField>(input))
+    return field->isSecureTextEntry() ? std::string(platform::text::utf16Length(field->text()), '*') : field->text();
+  if (auto view = cast<UITextView>(input)) return view->text();
+  return {};
+}
+
+// The input named by the command's first argument, or an error reported.
+std::shared_ptr<UIView> inputFor(Console& c, const std::string& name) {
+  auto input = c.textInputNamed(name);
+  if (!input) c.fail("no text field " + quoted(name) + " (a placeholder or #TAG of a field on the screen)");
+  return input;
+}
+
+void type(Console& c, const CommandLine& line) {
+  if (line.words.size() < 3) return c.fail("usage: type FIELD TEXT | type FIELD +TEXT");
+  auto input = inputFor(c, line.words[1]);
+  if (!input) return;
+  std::string text = line.argumentAfter(2);
+  const bool append = !text.empty() && text[0] == '+';
+  if (append) text.erase(0, 1);
+  bool typed = false;
+  if (auto field = cast<UITextField>(input)) typed = append ? field->simulateTyping(text) : field->simulateSelectAllAndType(text);
+  else if (auto view = cast<UITextView>(input)) typed = append ? view->simulateTyping(text) : view->simulateSelectAllAndType(text);
+  if (!typed) return c.fail(line.words[1] + " takes no text now");
+  c.ok(line.words[1] + " reads " + quoted(shownInputText(input)));
+}
+
+void clear(Console& c, const CommandLine& line) {
+  if (line.words.size() != 2) return c.fail("usage: clear FIELD");
+  auto input = inputFor(c, line.words[1]);
+  if (!input) return;
+  bool done = false;
+  if (auto field = cast<UITextField>(input)) done = field->simulateSelectAllAndType("");
+  else if (auto view = cast<UITextView>(input)) done = view->simulateSelectAllAndType("");
+  if (!done) return c.fail(line.words[1] + " takes no text now");
+  c.ok(line.words[1] + " reads " + quoted(shownInputText(input)));
+}
+
+void pressReturn(Console& c, const CommandLine& line) {
+  if (line.words.size() > 2) return c.fail("usage: return [FIELD]");
+  std::shared_ptr<UIView> input;
+  if (line.words.size() == 2) {
+    input = inputFor(c, line.words[1]);
+    if (!input) return;
+    // A finger on the field first, when it is not the one being edited.
+    if (!input->isFirstResponder() && !input->becomeFirstResponder())
+      return c.fail(line.words[1] + " cannot be edited now");
+  } else {
+    input = c.editedTextInput();
+    if (!input) return c.fail("no text field is being edited (return FIELD names one)");
+  }
+  const std::string name = line.words.size() == 2 ? line.words[1] : "the field";
+  bool pressed = false;
+  if (auto field = cast<UITextField>(input)) pressed = field->simulateReturnKey();
+  else if (auto view = cast<UITextView>(input)) pressed = view->simulateReturnKey();
+  if (!pressed) return c.fail("the keyboard's return key did nothing in " + name);
+  c.ok("return pressed in " + name);
+}
+
+void snapshot(Console& c, const CommandLine& line) {
+  if (line.words.size() != 2) return c.fail("usage: snapshot FILE.png");
+  const std::string& file = line.words[1];
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  if (!window) return c.fail("no window to draw");
+  // The window's layer tree, texts included, at the screen's scale.
+  UIGraphicsBeginImageContextWithOptions(window->bounds().size, true, UIScreen::mainScreen()->scale());
+  std::shared_ptr<UIImage> picture;
+  if (auto ctx = UIGraphicsGetCurrentContext()) {
+    window->layer()->renderInContext(*ctx);
+    picture = UIGraphicsGetImageFromCurrentImageContext();
+  }
+  UIGraphicsEndImageContext();
+  auto destination = CGImageDestination::createWithURL(file, kUTTypePNG, 1);
+  if (!picture || !picture->CGImage() || !destination) return c.fail("cannot draw the screen into " + file);
+  destination->addImage(picture->CGImage());
+  if (!destination->finalize()) return c.fail("cannot write " + file);
+  c.ok("snapshot: " + file);
+}
+
+// ---------------------------------------------------------------- the handset
+
+void setNetwork(Console& c, platform::device::NetworkKind kind) {
+  using platform::device::DeviceState;
+  using platform::device::NetworkKind;
+  const auto keep = c.keepsDeviceState() ? DeviceState::Keep::InFile : DeviceState::Keep::ThisRun;
+  const bool written = kind == NetworkKind::WiFi ? DeviceState::setNetwork(kind, kWifiName, kWifiAccessPoint, keep)
+                                                 : DeviceState::setNetwork(kind, std::nullopt, std::nullopt, keep);
+  if (!written) return c.fail("cannot write " + DeviceState::settingsPath());
+  const char* what = kind == NetworkKind::WiFi       ? "the handset is on Wi-Fi (Velnoria)"
+                     : kind == NetworkKind::Cellular ? "the handset is on the mobile network"
+                                                     : "the handset has no network";
+  c.ok(std::string(what) + (c.keepsDeviceState() ? ", kept for later runs" : ""));
+}
+
+void wifi(Console& c, const CommandLine& line) {
+  using platform::device::NetworkKind;
+  if (line.words.size() != 2 || (line.words[1] != "on" && line.words[1] != "off")) return c.fail("usage: wifi on|off");
+  setNetwork(c, line.words[1] == "on" ? NetworkKind::WiFi : NetworkKind::Cellular);
+}
+
+void network(Console& c, const CommandLine& line) {
+  const auto kind = line.words.size() == 2 ? platform::device::DeviceState::parseNetworkKind(line.words[1]) : std::nullopt;
+  if (!kind || (line.words[1] != "wifi" && line.words[1] != "cellular" && line.words[1] != "none"))
+    return c.fail("usage: network wifi|cellular|none");
+  setNetwork(c, *kind);
+}
+
+void background(Console& c, const CommandLine& line) {
+  if (line.words.size() != 1) return c.fail("usage: background");
+  UIApplication::sharedApplication()->simulateEnterBackground();
+  c.ok("the application is in the background");
+}
+
+void foreground(Console& c, const CommandLine& line) {
+  if (line.words.size() != 1) return c.fail("usage: foreground");
+  UIApplication::sharedApplication()->simulateEnterForeground();
+  c.ok("the application is active again");
+}
+
+void config(Console& c, const CommandLine& line) {
+  if (line.words.size() < 2) return c.fail("usage: config NAME [VALUE]");
+  const std::string value = line.argumentAfter(2);
+  RemoteConfiguration::setParameter(line.words[1], line.words.size() > 2 ? std::optional<std::string>(value) : std::nullopt);
+  c.ok(line.words.size() > 2 ? "config " + line.words[1] + " = " + quoted(value) : "config " + line.words[1] + " removed");
+}
+
+// ---------------------------------------------------------------- time
+
+void wait(Console& c, const CommandLine& line) {
+  auto s = line.words.size() == 2 ? commandNumber(line.words[1]) : std::nullopt;
+  if (!s || *s < 0 || *s > 366 * 86400.0) return c.fail("usage: wait SECONDS (0 to a year)");
+  if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
+  else c.ok("the clock moves " + line.words[1] + " s on, to " + dateText(c.time().now() + *s));
+  c.wait(*s);
+}
+
+void realtime(Console& c, const CommandLine& line) {
+  if (line.words.size() != 2 || (line.words[1] != "on" && line.words[1] != "off"))
+    return c.fail("usage: realtime on|off");
+  const bool on = line.words[1] == "on";
+  c.setRealtime(on);
+  c.ok(on ? "the application's clock follows the wall clock (wait waits in real time)"
+          : "the application's clock moves only with wait and clock");
+}
+
+void clock(Console& c, const CommandLine& line) {
+  auto formatter = std::make_shared<NSDateFormatter>();
+  formatter->setDateFormat(line.words.size() == 3 && line.words[2].size() > 5 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm");
+  auto date = line.words.size() == 3 ? formatter->dateFromString(line.words[1] + " " + line.words[2]) : nullptr;
+  if (!date) return c.fail("usage: clock YYYY-MM-DD HH:MM[:SS]");
+  const double target = date->timeIntervalSince1970();
+  const double now = c.time().now();
+  if (target < std::floor(now))
+    return c.fail("the clock does not go back: it reads " + dateText(now) + "; give a later time");
+  c.ok("the clock moves to " + dateText(std::max(target, now)));
+  if (target > now) c.moveClockTo(target);
+}
+
+// ---------------------------------------------------------------- reaching objects
+
+void send(Console& c, const CommandLine& line) {
+  if (line.words.size() == 2 && line.words[1] == "?") {
+    c.ok(std::to_string(sharedObjects().size()) + " shared objects");
+    for (const auto& entry : sharedObjects()) c.say(entry.name + " (" + entry.className + ")");
+    return;
+  }
+  if (line.words.size() < 3) return c.fail("usage: send OBJECT MESSAGE [ARG...] | send OBJECT ? | send ?");
+  std::string error;
+  Id object = reachSharedObject(line.words[1], error);
+  if (!object) return c.fail(error);
+  if (line.words[2] == "?") {
+    const auto lines = messagesOf(object);
+    c.ok(line.words[1] + ": " + object->className() + (lines.empty() ? ", which answers no message" : ""));
+    for (const auto& l : lines) c.say(l);
+    return;
+  }
+  if (!object->methodSignatureForSelector(line.words[2]))
+    return c.fail(line.words[1] + " does not answer " + line.words[2] + " (send " + line.words[1] + " ? lists what it answers)");
+  std::vector<Id> args;
+  for (std::size_t i = 3; i < line.words.size(); ++i) args.push_back(argumentOf(line.words[i]));
+  Id answer = object->performSelector(line.words[2], args);
+  c.ok(line.words[1] + " " + line.words[2] + " => " + (answer ? answer->description() : std::string("(nil)")));
+}
+
+// Hears the facade's sign-in and sign-out results for the console's `user` command.
+class ConsoleMemberWaiter : public NSObject {
+  VELNORIA_OBJECT(ConsoleMemberWaiter, NSObject)
+ public:
+  std::optional<int> loginResult;
+  std::optional<int> userInfoResult;
+  bool loggedOut = false;
+  void onLoginResult(int result) { loginResult = result; }
+  void onUserInfoResult(int result) { userInfoResult = result; }
+  void onLogoutResult(int, int) { loggedOut = true; }
+  static void registerMethods(platform::MethodTable<ConsoleMemberWaiter>& t) {
+    t.method(ZjMemberEvents::onLoginResult, &ConsoleMemberWaiter::onLoginResult);
+    t.method(ZjMemberEvents::onUserInfoResult, &ConsoleMemberWaiter::onUserInfoResult);
+    t.method(ZjMemberEvents::onLogoutResultLogoutType, &ConsoleMemberWaiter::onLogoutResult);
+  }
+};
+
+// The sandbox's demo accounts: a member, and a user without membership who may try.
+constexpr const char* kConsoleMemberName = "vip_member";
+constexpr const char* kConsoleMemberPassword = "vip123456";
+constexpr const char* kConsoleTrialName = "free_user";
+constexpr const char* kConsoleTrialPassword = "free123456";
+
+void user(Console& c, const CommandLine& line) {
+  const std::string kind = line.words.size() == 2 ? line.words[1] : "";
+  if (kind != "member" && kind != "trial" && kind != "none") return c.fail("usage: user member|trial|none");
+  auto member = ZjMemberIosAdapter::instance();
+  auto helper = LoginHelper::sharedInstance();
+  auto waiter = std::make_shared<ConsoleMemberWaiter>();
+  member->addObserver(waiter);
+  struct Unobserve {
+    std::shared_ptr<ZjMemberIosAdapter> member;
+    Id waiter;
+    ~Unobserve() { member->removeObserver(waiter); }
+  } unobserve{member, waiter};
+  // The login helper signs in and out as the screens have it do, and tells its observers.
+  if (member->isLogined()) {
+    helper->logout();
+    if (!c.waitUntil([&] { return waiter->loggedOut; }, kAwaitSeconds)) return c.fail("no answer to the sign-out");
+  }
+  if (kind == "none") return c.ok("signed out");
+  if (!member->hasCore()) return c.fail("the member service is not started");
+  const bool asMember = kind == "member";
+  helper->loginWithUserNamePassword(asMember ? kConsoleMemberName : kConsoleTrialName,
+                                    asMember ? kConsoleMemberPassword : kConsoleTrialPassword);
+  if (!c.waitUntil([&] { return waiter->loginResult.has_value(); }, kAwaitSeconds))
+    return c.fail("no answer to the sign-in");
+  if (*waiter->loginResult != 0) return c.fail("sign-in failed: " + member->statusMessageWith(*waiter->loginResult));
+  // The helper asks for the user information; the screens hear it through the helper.
+  const bool informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
+  const std::string said = "signed in: user " + ZjUtil::trasnUInt64ToString(member->userId()) + ", session " +
+                           platform::log::maskedSecret(member->sessionId().value_or(""));
+  if (!informed) return c.fail(said + ", but no answer to the user information");
+  c.ok(said);
+}
+
+// ---------------------------------------------------------------- the outside world
+
+void store(Console& c, const CommandLine& line) {
+  const auto& words = line.words;
+  auto queue = SKPaymentQueue::defaultQueue();
+  const std::string what = words.size() > 1 ? words[1] : "";
+  if (what == "list" && words.size() == 2) {
+    const auto transactions = queue->transactions();
+    c.ok(transactions->count() == 0 ? "store: no transaction" : "store: " + std::to_string(transactions->count()) + " transactions");
+    for (const auto& t : *transactions) c.say("store: " + t->description());
+    return;
+  }
+  const char* usage = "usage: store list | approve [ID] | fail CODE [ID] | defer [ID]";
+  std::int64_t code = 0;
+  if (what == "fail") {
+    const auto parsed = words.size() >= 3 ? commandNumber(words[2]) : std::nullopt;
+    if (!parsed || std::floor(*parsed) != *parsed) return c.fail(usage);
+    code = static_cast<std::int64_t>(*parsed);
+  }
+  const std::size_t idAt = what == "fail" ? 3 : 2;
+  if (words.size() > idAt + 1) return c.fail(usage);
+  const auto id = words.size() == idAt + 1 ? std::optional<std::string>(words[idAt]) : std::nullopt;
+  std::shared_ptr<SKPaymentTransaction> acted;
+  if (what == "approve") acted = queue->approveTransaction(id);
+  else if (what == "defer") acted = queue->deferTransaction(id);
+  else if (what == "fail") acted = queue->failTransactionWithCode(code, id);
+  else return c.fail(usage);
+  if (!acted) return c.fail(id ? "no waiting transaction " + *id : "no transaction waits for the buyer");
+  c.ok("store: " + acted->description());
+}
+
+void await(Console& c, const CommandLine& line) {
+  const std::string text = line.argumentAfter(1);
+  if (text.empty()) return c.fail("usage: await TEXT");
+  const bool shows = c.waitUntil(
+      [&] {
+        std::string shown = c.screenText();
+        const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
+        for (const auto& t : *transactions) shown += "store: " + t->description() + "\n";
+        if (WXApi::waitingPayments() > 0) shown += "wechat: payment waits\n";
+        if (AlipaySDK::defaultService()->waitingPayments() > 0) shown += "alipay: payment waits\n";
+        return shown.find(text) != std::string::npos;
+      },
+      kAwaitSeconds);
+  if (!shows) return c.fail(quoted(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
+  c.ok(quoted(text) + " shows");
+}
+
+void share(Console& c, const CommandLine& line) {
+  const std::string what = line.words.size() == 2 ? line.words[1] : "";
+  if (what != "ok" && what != "cancel" && what != "fail") return c.fail("usage: share ok|cancel|fail");
+  const auto outcome = what == "ok"       ? SocialSharing::Outcome::Ok
+                       : what == "cancel" ? SocialSharing::Outcome::Cancel
+                                          : SocialSharing::Outcome::Fail;
+  if (!SocialSharing::completeShare(outcome)) return c.fail("no share waits for its outcome");
+  c.ok("share: " + what);
+}
+
+void outside(Console& c, const CommandLine& line) {
+  if (line.words.size() == 1) {
+    c.ok("the forms of the outside command");
+    std::string forms = outsideForms();
+    forms.pop_back();
+    return c.say(forms);
+  }
+  bool failed = false;
+  const std::string said = answerOutsideApplication(std::vector<std::string>(line.words.begin() + 1, line.words.end()), failed);
+  if (failed) return c.fail(said);
+  c.ok(said);
+}
+
+void sandbox(Console& c, const CommandLine& line) {
+  if (!c.sandboxControl()) return c.fail("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
+  const auto steered = c.sandboxControl()(line);
+  const auto firstBreak = steered.text.find('\n');
+  const std::string head = steered.text.substr(0, firstBreak);
+  if (!steered.ok) c.fail(head);
+  else c.ok(head);
+  if (firstBreak != std::string::npos) c.say(steered.text.substr(firstBreak + 1));
+}
+
+// ---------------------------------------------------------------- expectations
+
+void expect(Console& c, const CommandLine& line) {
+  const std::string text = line.argumentAfter(1);
+  if (text.empty()) return c.fail("usage: expect TEXT");
+  if (c.screenText().find(text) != std::string::npos) return c.ok(quoted(text) + " is on the screen");
+  if (c.previousOutput().find(text) != std::string::npos) return c.ok(quoted(text) + " showed during the last command");
+  c.failExpectation("expect " + quoted(text) + ": not on the screen, nor shown during the last command");
+}
+
+void expectNot(Console& c, const CommandLine& line) {
+  const std::string text = line.argumentAfter(1);
+  if (text.empty()) return c.fail("usage: expect-not TEXT");
+  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen");
+  c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
+}
+
+void expectRequest(Console& c, const CommandLine& line) {
+  if (line.words.size() < 2) return c.fail("usage: expect-request [LISTENER] PATH [FIELD=VALUE]");
+  if (!c.sandboxControl()) return c.fail("no sandbox to ask: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
+  const auto steered = c.sandboxControl()(line);
+  if (steered.ok) return c.ok(steered.text);
+  c.failExpectation("expect-request: " + steered.text);
+}
+
+void help(Console& c, const CommandLine& line) {
+  if (line.words.size() > 2) return c.fail("usage: help [COMMAND]");
+  std::vector<ConsoleCommand> shown;
+  for (const auto& command : c.commands())
+    if (line.words.size() == 1 || command.name == line.words[1]) shown.push_back(command);
+  if (shown.empty()) return c.fail("no command " + quoted(line.words[1]));
+  c.ok(line.words.size() == 1 ? "the commands" : "the command " + line.words[1]);
+  std::string text = commandsHelp(shown);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  c.say(text);
+}
+
+}  // namespace
+
+std::vector<ConsoleCommand> standardCommands() {
+  std::vector<ConsoleCommand> commands = {
+      {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen},
+      {"type", "type FIELD TEXT | type FIELD +TEXT",
+       "selects the text of the field with that placeholder (or #TAG) and types TEXT over it; +TEXT types at its end",
+       type},
+      {"clear", "clear FIELD", "selects the field's text and deletes it", clear},
+      {"return", "return [FIELD]", "the keyboard's return key in the field being edited (or in FIELD)", pressReturn},
+      {"wifi", "wifi on | wifi off", "the handset on Wi-Fi, or on the mobile network", wifi},
+      {"network", "network wifi|cellular|none", "the handset on Wi-Fi, on the mobile network, or without a network",
+       network},
+      {"background", "background", "the home button: the application goes to the background", background},
+      {"foreground", "foreground", "back to the application", foreground},
+      {"wait", "wait SECONDS",
+       "the application's clock moves on, its timers and the native SDKs' timers firing in order (in real time after "
+       "realtime on)",
+       wait},
+      {"realtime", "realtime on | realtime off",
+       "the application's clock follows the wall clock (for work measured in real time, such as the speed test), or "
+       "moves only with wait and clock",
+       realtime},
+      {"clock", "clock YYYY-MM-DD HH:MM[:SS]", "moves the application's clock on to that date and time (never back)",
+       clock},
+      {"snapshot", "snapshot FILE.png", "draws the screen into a PNG file", snapshot},
+      {"config", "config NAME [VALUE]",
+       "sets (or removes) a remote-configuration parameter, such as the pay switch 3.2.0_switch", config},
+      {"send", "send OBJECT MESSAGE [ARG...]",
+       "sends a message by name to a shared object (OBJECT.MESSAGE... follows answers) and prints the answer; "
+       "send ? lists the objects, send OBJECT ? its messages",
+       send},
+      {"user", "user member | user trial | user none",
+       "signs in as the sandbox's member vip_member or its user without membership free_user, or signs out", user},
+      {"store", "store list | approve [ID] | fail CODE [ID] | defer [ID]",
+       "plays the buyer at the platform store: lists the transactions not finished, approves, fails (0 unknown, 2 "
+       "cancelled, 3 invalid) or defers one (the oldest waiting by default)",
+       store},
+      {"await", "await TEXT",
+       "waits (30 s of real time at most) until the screen, the store's transactions or a waiting channel payment "
+       "show TEXT",
+       await},
+      {"share", "share ok | share cancel | share fail", "plays the social application the oldest waiting share went to",
+       share},
+      {"outside", "outside APP authorise [ACCOUNT] | refuse | cancel | ...",
+       "plays the user of WeChat, Weibo, QQ, Alipay or Xiaomi answering an authorisation or payment (outside alone "
+       "lists the forms)",
+       outside},
+      {"sandbox", "sandbox ...",
+       "steers the sandbox: its line state, queued replies and failures, the requests it received, the codes it sent "
+       "(sandbox help lists the forms)",
+       sandbox},
+      {"expect", "expect TEXT",
+       "the screen shows TEXT (or the last command showed it); in a script, the run ends with status 1 if not", expect},
+      {"expect-not", "expect-not TEXT", "the screen does not show TEXT; in a script, the run ends with status 1 if it does",
+       expectNot},
+      {"expect-request", "expect-request [LISTENER] PATH [FIELD=VALUE]",
+       "the sandbox received a request to PATH (with that query, form or JSON field); in a script, the run ends with "
+       "status 1 if not",
+       expectRequest},
+      {"help", "help [COMMAND]", "lists the commands", help},
+      {"quit", "quit", "ends the application (as the platform ends it)", nullptr},
+  };
+  // The touches follow the screen, in the order their file gives them.
+  std::vector<ConsoleCommand> touches;
+  for (auto& touch : touchCommands()) touches.push_back(consoleCommandOf(std::move(touch)));
+  commands.insert(commands.begin() + 1, std::make_move_iterator(touches.begin()), std::make_move_iterator(touches.end()));
+  return commands;
+}
+
+}  // namespace velnoria

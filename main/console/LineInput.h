@@ -1,0 +1,32 @@
+#pragma once
+// Where the console's commands come from, one a line.
+//
+//   streamInput(file, out, "script.txt")   a script (or standard input that is not a terminal):
+//                                          each command is echoed ("> tap 立即试用") before its
+//                                          output, so output can be matched to lines
+//   terminalInput(historyFile)             a terminal: a prompt with line editing and a history
+//                                          kept in historyFile (libedit)
+//
+// Blank lines and comments ("#" first) are passed over without an echo. `where()` names the
+// line last read ("script.txt:12"), for messages that point at it.
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velnoria {
+
+class LineInput {
+ public:
+  virtual ~LineInput() = default;
+  // The next command line; nullopt at the end of the input.
+  virtual std::optional<std::string> next() = 0;
+  virtual std::string where() const = 0;
+  // Whether a person types the lines (a prompt, not a script).
+  virtual bool interactive() const { return false; }
+};
+
+std::unique_ptr<LineInput> streamInput(std::istream& in, std::ostream& echo, std::string name);
+std::unique_ptr<LineInput> terminalInput(std::string historyFile);
+
+}  // namespace velnoria
