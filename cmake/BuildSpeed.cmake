@@ -123,7 +123,7 @@ function(_velnoria_unity_exceptions)
     platform/ui/UINib.cpp)
   _velnoria_alone(platform_web "each its own lower(), as WebURL.cpp has"
     platform/web/NSHTTPCookie.cpp platform/web/HTMLDocument.cpp platform/web/WebPageEngine.cpp
-    platform/web/WebViewScriptBridge.cpp)
+    platform/web/WebViewScriptBridge.cpp platform/web/WebDocumentView.cpp)
   _velnoria_alone(service_portal "Caller and result() as VZBandWidthOperateRequest.cpp"
     portal/JVPortalParameters.cpp portal/JVErrorManager.cpp)
   _velnoria_alone(purchase "screenWidth(), screenHeight() and kUserInfoVasId as MemberPayViewController.cpp"

@@ -45,8 +45,6 @@ Id argumentOf(const std::string& word) {
   return NSString::make(word);
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The application clock's date and time, as `clock` takes it.
 std::string dateText(double seconds) {
   auto formatter = std::make_shared<NSDateFormatter>();

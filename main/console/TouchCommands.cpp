@@ -14,8 +14,6 @@ namespace {
 
 using namespace platform::ui;
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // "X,Y" as a point.
 std::optional<CGPoint> pointIn(const std::string& text) {
   const auto comma = text.find(',');

@@ -107,6 +107,8 @@ std::string openerOf(const std::string& url) {
 
 // ---------------------------------------------------------------- command lines
 
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 std::optional<double> commandNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;

@@ -169,5 +169,7 @@ class Console {
 std::vector<std::string> splitCommandLine(const std::string& line);
 // A command's number: the whole text a finite decimal number, or nullopt.
 std::optional<double> commandNumber(const std::string& text);
+// A text in double quotes, as result lines show what was typed.
+std::string quoted(const std::string& text);
 
 }  // namespace velnoria
