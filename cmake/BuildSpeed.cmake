@@ -16,6 +16,8 @@
 # A target with compile options of its own (a fuzzer, third-party code) keeps its own flags and
 # gets neither; so does a target marked with the property VELNORIA_PLAIN_COMPILE.
 
+include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
+
 option(VELNORIA_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(VELNORIA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 option(VELNORIA_PCH "Precompiled headers for the standard library and GoogleTest" ON)
@@ -54,17 +56,6 @@ function(_velnoria_pch_targets)
   set_target_properties(velnoria_pch_exe velnoria_test_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(velnoria_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   target_compile_options(velnoria_test_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
-endfunction()
-
-# Every target of the tree, from the folder `dir` down (the layer graph uses it too).
-function(_velnoria_all_targets dir out)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(sub IN LISTS subdirs)
-    _velnoria_all_targets("${sub}" below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 # Whether the target links GoogleTest, itself or through a library of ours.

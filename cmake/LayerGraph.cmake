@@ -11,7 +11,7 @@
 # Entries are written as CMake holds them (generator expressions included); imported targets
 # and plain library names are left to the script to ignore.
 
-# Every target of the tree: _velnoria_all_targets (cmake/BuildSpeed.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 
 # An entry naming an alias of one of our targets stands for the aliased target.
 function(_velnoria_layer_graph_entries target property kind out)

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/core/ThreadChecks.h"
+#include "platform/ui/UIScrollView.h"
 #include "platform/ui/UIView.h"
 
 namespace {
@@ -264,7 +265,10 @@ bool resolveSubviewConstraints(UIView& superview, std::string* problem) {
     index[v.get()] = entries.size();
     entries.push_back(std::move(e));
   }
-  const CGRect sb = superview.bounds();
+  // A scroll view's edges, to the views it holds, are its content's: its offset (an inset under a
+  // navigation bar, a scroll) moves them along with their content.
+  CGRect sb = superview.bounds();
+  if (dynamic_cast<const UIScrollView*>(&superview)) sb.origin = CGPointMake(0, 0);
   bool any = false;
   for (auto& e : entries) any = any || !e.constraints.empty();
   if (!any) return true;

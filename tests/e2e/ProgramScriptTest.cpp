@@ -672,7 +672,7 @@ TEST_F(Program, ASpeedTestInRealTimeReportsARate) {
 // A wait for an answer that lasts says once what it waits for, and the screen comes when the
 // answer does.
 TEST_F(Program, AWaitThatLastsSaysWhatItWaitsFor) {
-  const ProgramRun run = runProgram("sandbox fail /v2/upgrade 1 delay:3\ntap 立即试用\nquit\n");
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\nsandbox fail /v2/upgrade 1 delay:3\ntap 立即试用\nquit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
   const auto tapped = find(run.output, "ok: tapped 立即试用\n");
   const auto waiting = find(run.output, "waiting for GET " + services.baseURL() + "/v2/upgrade?", tapped);

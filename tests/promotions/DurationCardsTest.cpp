@@ -115,11 +115,13 @@ TEST_F(DurationCards, PruningDropsCardsWhoseLastDayIsBeforeTodayAndWritesOnlyWhe
       SCOPED_TRACE(std::string(zone) + ": " + c.what);
       setLocalTime(zone, c.now);
       store(c.cards);
+      env.runUntilIdle();  // the cards stored above reach the file before the count starts
       DefaultsWrites writes;
       ASSERT_TRUE(writes.watching()) << errno;
       auto left = DurationCardList::pruneExpired();
       EXPECT_EQ(endTimes(left), c.left);
       EXPECT_EQ(endTimes(stored()), c.left);
+      env.runUntilIdle();  // user defaults reach their file at the end of the main queue's turn
       EXPECT_EQ(writes.count(), c.writes);
     }
   }

@@ -212,7 +212,9 @@ TEST_F(FeedbackPage, TheInputsStayAboveTheKeyboard) {
     auto scroll = page->scrollView.lock();
     const CGSize pageSize = page->view()->frame().size;
     ASSERT_EQ(scroll->frame().size, pageSize);
-    EXPECT_EQ(scroll->contentSize(), pageSize);
+    // Set as the view loaded, at the screen's size, before the navigation controller placed it
+    // below the bar.
+    EXPECT_EQ(scroll->contentSize(), UIScreen::mainScreen()->bounds().size);
     auto expectRaisedBy = [&](CGFloat extra) {
       env.runUntilIdle();  // the scrolling animation ends away from the top: the content stays
       EXPECT_EQ(scroll->contentSize().height, pageSize.height + extra);
