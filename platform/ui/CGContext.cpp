@@ -103,40 +103,6 @@ void releaseSource(cairo_surface_t* s) {
 
 }  // namespace
 
-namespace {
-// Pixel buffers of contexts that have gone, kept for the next ones of their size (per thread, a
-// few screens' worth): a screen drawn again and again does not ask the system for fresh pages.
-struct BufferPool {
-  static constexpr std::size_t kMaxWords = std::size_t{1} << 24;  // 64 MiB
-  std::vector<std::vector<std::uint32_t>> buffers;
-  std::size_t words = 0;
-};
-thread_local BufferPool tPool;
-}  // namespace
-
-std::vector<std::uint32_t> CGContext::takePixelBuffer(std::size_t size) {
-  auto& pool = tPool;
-  for (auto it = pool.buffers.begin(); it != pool.buffers.end(); ++it) {
-    if (it->size() != size) continue;
-    std::vector<std::uint32_t> out = std::move(*it);
-    pool.words -= out.size();
-    pool.buffers.erase(it);
-    return out;
-  }
-  return std::vector<std::uint32_t>(size);
-}
-
-void CGContext::givePixelBuffer(std::vector<std::uint32_t>&& buffer) {
-  auto& pool = tPool;
-  if (buffer.empty() || buffer.size() > BufferPool::kMaxWords) return;
-  while (!pool.buffers.empty() && pool.words + buffer.size() > BufferPool::kMaxWords) {
-    pool.words -= pool.buffers.front().size();
-    pool.buffers.erase(pool.buffers.begin());
-  }
-  pool.words += buffer.size();
-  pool.buffers.push_back(std::move(buffer));
-}
-
 // An image mask's coverage: an 8-bit surface placed at (x, y) in device pixels; outside it
 // nothing is let through.
 struct CGContext::Mask {
@@ -186,7 +152,7 @@ CGContext::CGContext(std::size_t width, std::size_t height, bool opaque, CGAffin
     width_ = height_ = 0;
     return;
   }
-  pixels_ = takePixelBuffer(width * height);
+  pixels_ = CGImage::takePixelBuffer(width * height);
   std::fill(pixels_.begin(), pixels_.end(), opaque ? 0xFF000000u : 0u);
   surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
                                                  opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
@@ -216,7 +182,7 @@ CGContext::~CGContext() {
     cairo_surface_finish(surface_);
     cairo_surface_destroy(surface_);
   }
-  givePixelBuffer(std::move(pixels_));
+  CGImage::givePixelBuffer(std::move(pixels_));
 }
 
 std::uint8_t* CGContext::data() {
@@ -1010,7 +976,7 @@ void CGContext::endTransparencyLayer() {
 CGImageRef CGContext::createImage() const {
   if (pixels_.empty()) return nullptr;
   flush();
-  std::vector<std::uint32_t> words = takePixelBuffer(pixels_.size());
+  std::vector<std::uint32_t> words = CGImage::takePixelBuffer(pixels_.size());
   if (opaque_) {
     for (std::size_t i = 0; i < pixels_.size(); ++i) words[i] = pixels_[i] | 0xFF000000u;
   } else {

@@ -210,9 +210,6 @@ class CGContext {
   void fillCurrentPath(bool evenOdd);
   void clipCurrentPath(bool evenOdd);
   void drawGradient(void* pattern, CGGradientDrawingOptions options);
-  // Pixel buffers are reused between contexts of one thread.
-  static std::vector<std::uint32_t> takePixelBuffer(std::size_t size);
-  static void givePixelBuffer(std::vector<std::uint32_t>&& buffer);
 
   std::size_t width_, height_;
   bool opaque_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform::ui {
 std::uint8_t premultiply(std::uint8_t c, std::uint8_t a) { return static_cast<std::uint8_t>((c * a + 127) / 255); }
@@ -10,6 +11,67 @@ std::uint8_t unpremultiply(std::uint8_t c, std::uint8_t a) {
   return static_cast<std::uint8_t>(std::min(255, (c * 255 + a / 2) / a));
 }
 }  // namespace platform::ui
+
+namespace {
+// Pixel buffers of contexts and images that have gone, kept for the next ones of their size (per
+// thread, a few screens' worth): a screen drawn again and again does not ask the system for fresh
+// pages. Small buffers are left to the allocator, which serves them well.
+struct BufferPool {
+  static constexpr std::size_t kMinWords = std::size_t{1} << 14;  // 64 KiB
+  static constexpr std::size_t kMaxWords = std::size_t{1} << 24;  // 64 MiB in all
+  static constexpr std::size_t kMaxBuffers = 16;
+  std::vector<std::vector<std::uint32_t>> buffers;  // oldest first
+  std::size_t words = 0;
+};
+// The thread's pool, made on first use. Once the thread's own objects have gone (at its exit),
+// there is none: a buffer given back later, by an owner that outlives them, is just freed.
+thread_local BufferPool* tPool = nullptr;
+thread_local bool tPoolGone = false;
+struct PoolOwner {
+  ~PoolOwner() {
+    delete tPool;
+    tPool = nullptr;
+    tPoolGone = true;
+  }
+};
+BufferPool* threadPool() {
+  if (tPoolGone) return nullptr;
+  if (!tPool) {
+    thread_local PoolOwner owner;
+    tPool = new BufferPool();
+  }
+  return tPool;
+}
+}  // namespace
+
+std::vector<std::uint32_t> CGImage::takePixelBuffer(std::size_t size) {
+  if (size >= BufferPool::kMinWords) {
+    if (BufferPool* pool = threadPool()) {
+      for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it) {
+        if (it->size() != size) continue;
+        std::vector<std::uint32_t> out = std::move(*it);
+        pool->words -= out.size();
+        pool->buffers.erase(it);
+        return out;
+      }
+    }
+  }
+  return std::vector<std::uint32_t>(size);
+}
+
+void CGImage::givePixelBuffer(std::vector<std::uint32_t>&& buffer) {
+  std::vector<std::uint32_t> gone = std::move(buffer);
+  if (gone.size() < BufferPool::kMinWords || gone.size() > BufferPool::kMaxWords) return;
+  BufferPool* pool = threadPool();
+  if (!pool) return;
+  while (!pool->buffers.empty() &&
+         (pool->words + gone.size() > BufferPool::kMaxWords || pool->buffers.size() >= BufferPool::kMaxBuffers)) {
+    pool->words -= pool->buffers.front().size();
+    pool->buffers.erase(pool->buffers.begin());
+  }
+  pool->words += gone.size();
+  pool->buffers.push_back(std::move(gone));
+}
 
 CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque)
     : width_(width), height_(height), opaque_(opaque) {
@@ -20,6 +82,8 @@ CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint32_
     : width_(width), height_(height), opaque_(opaque) {
   std::call_once(engine_.once, [&] { engine_.data = std::move(words); });
 }
+
+CGImage::~CGImage() { givePixelBuffer(std::move(engine_.data)); }
 
 CGImage::CGImage(const CGImage& other) : width_(other.width_), height_(other.height_), opaque_(other.opaque_) {
   const auto& bytes = other.premultipliedBytes();

@@ -56,6 +56,13 @@ class CGImage {
   CGImage(std::size_t width, std::size_t height, std::vector<std::uint32_t> words, bool opaque);
   CGImage(const CGImage& other);
   CGImage& operator=(const CGImage&) = delete;
+  ~CGImage();
+
+  // Buffers of engine words are reused within a thread: a buffer of `size` words (contents
+  // unspecified), and one given back when its context or image goes (taken from the caller;
+  // kept for reuse when the size is worth it and the pool has room, else freed).
+  static std::vector<std::uint32_t> takePixelBuffer(std::size_t size);
+  static void givePixelBuffer(std::vector<std::uint32_t>&& buffer);
 
  private:
   // One form of the pixels, made from the other once on first use.

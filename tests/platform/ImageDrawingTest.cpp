@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/TestEnvironment.h"
@@ -74,6 +75,67 @@ TEST(ImageContext, OpaqueContextsHaveNoAlpha) {
   UIGraphicsEndImageContext();
   EXPECT_TRUE(opaque->CGImage()->isOpaque());
   EXPECT_EQ(at(opaque, 1, 1).a, 255);
+}
+
+namespace {
+// Pixel buffers this large are handed from gone contexts and images to new ones.
+constexpr CGFloat kSide = 200;
+
+std::shared_ptr<UIImage> filled(const std::shared_ptr<UIColor>& color, bool opaque = false) {
+  UIGraphicsBeginImageContextWithOptions({kSide, kSide}, opaque, 1);
+  if (auto ctx = UIGraphicsGetCurrentContext(); ctx && color) {
+    ctx->setFillColorWithColor(color);
+    ctx->fillRect(CGRectMake(0, 0, kSide, kSide));
+  }
+  auto image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
+// Whether every pixel is the colour.
+bool allOf(const std::shared_ptr<UIImage>& image, RGBA colour) {
+  if (!image || !image->CGImage()) return false;
+  const auto& cg = *image->CGImage();
+  for (std::size_t y = 0; y < cg.height(); ++y)
+    for (std::size_t x = 0; x < cg.width(); ++x)
+      if (cg.pixelAt(x, y) != colour) return false;
+  return true;
+}
+}  // namespace
+
+TEST(ImageContext, PixelsOfGoneContextsAndImagesNeverShowInNewOnes) {
+  const RGBA red{255, 0, 0, 255}, blue{0, 0, 255, 255}, clear{0, 0, 0, 0}, black{0, 0, 0, 255};
+  auto kept = filled(UIColor::redColor());
+  for (int round = 0; round < 3; ++round) {
+    // Red and blue pictures made and dropped: their buffers are free for the next contexts.
+    filled(UIColor::redColor());
+    filled(UIColor::blueColor());
+    EXPECT_TRUE(allOf(filled(nullptr), clear)) << round;
+    EXPECT_TRUE(allOf(filled(nullptr, true), black)) << round;
+    auto blueOne = filled(UIColor::blueColor());
+    EXPECT_TRUE(allOf(blueOne, blue)) << round;
+    EXPECT_TRUE(allOf(kept, red)) << "a live image keeps its pixels, round " << round;
+  }
+  kept.reset();
+  EXPECT_TRUE(allOf(filled(nullptr), clear));
+}
+
+TEST(ImageContext, ImagesGoSafelyOnOtherThreadsAndAtAThreadsExit) {
+  const RGBA red{255, 0, 0, 255}, clear{0, 0, 0, 0};
+  std::shared_ptr<UIImage> handedOver;
+  std::thread worker([&] {
+    // Made before the thread first draws, so it goes after the thread's buffers at its exit.
+    thread_local std::vector<std::shared_ptr<UIImage>> heldToTheEnd;
+    heldToTheEnd.push_back(filled(UIColor::redColor()));
+    heldToTheEnd.push_back(filled(UIColor::redColor()));
+    filled(UIColor::blueColor());
+    handedOver = filled(UIColor::redColor());
+    EXPECT_TRUE(allOf(filled(nullptr), clear));
+  });
+  worker.join();
+  EXPECT_TRUE(allOf(handedOver, red));
+  handedOver.reset();  // its buffer now serves this thread
+  EXPECT_TRUE(allOf(filled(nullptr), clear));
 }
 
 TEST(ImageDrawing, EveryOrientationComesOutUpright) {
