@@ -3,6 +3,7 @@
 // and the scan confirmation page with its session cookies and script callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -133,14 +134,12 @@ TEST_F(QRCodeLogin, TheOtherDeviceScansAndConfirmsAndTheSessionIsHandedOver) {
   ASSERT_TRUE(heard("login 0"));
   EXPECT_EQ(recorder->lines, (std::vector<std::string>{"scan 303", "scan 304", "login 0"}));
   EXPECT_EQ(member->userId(), sandbox::MemberService::kMemberUserId);
-  // The last command but the keep-alives (the first of which the sign-in itself starts, and which
-  // may or may not have gone out yet).
-  std::vector<membertest::Command> commands;
-  for (auto& c : membertest::commandsOf(services.secureServer()))
-    if (c.cmd != 11) commands.push_back(std::move(c));
-  ASSERT_FALSE(commands.empty());
-  const auto& handOver = commands.back();
-  EXPECT_EQ(handOver.cmd, 41);
+  // The hand-over's sign-in: the last command sent for it (the keep-alives and the user
+  // information that the sign-in starts may or may not have gone out after it yet).
+  const auto commands = membertest::commandsOf(services.secureServer());
+  const auto last = std::find_if(commands.rbegin(), commands.rend(), [](const auto& c) { return c.cmd == 41; });
+  ASSERT_NE(last, commands.rend());
+  const auto& handOver = *last;
   EXPECT_EQ(handOver.body["sessionID"].asString(), session);
   EXPECT_EQ(handOver.body["sessionType"].asInt(), 1);
   EXPECT_EQ(handOver.body["userID"].asString(), std::to_string(sandbox::MemberService::kMemberUserId));
