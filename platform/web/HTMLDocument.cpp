@@ -9,28 +9,17 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/web/HTMLNodes.h"
 #include "platform/web/WebURL.h"
 #include "platform/xml/XMLFeed.h"
 
 namespace platform::web {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string name(const xmlNode* n) { return n->name ? lower(reinterpret_cast<const char*>(n->name)) : std::string(); }
-
-std::string attribute(xmlNode* n, const char* attr) {
-  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(attr));
-  if (!v) return {};
-  std::string s(reinterpret_cast<const char*>(v));
-  xmlFree(v);
-  return s;
-}
-
-bool hasAttribute(xmlNode* n, const char* attr) { return xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr)) != nullptr; }
+using htmlnodes::attribute;
+using htmlnodes::hasAttribute;
+using htmlnodes::lower;
+std::string name(const xmlNode* n) { return htmlnodes::tagName(n); }
 
 std::string content(xmlNode* n) {
   xmlChar* v = xmlNodeGetContent(n);

@@ -15,27 +15,16 @@
 #include "platform/ui/TextDrawing.h"
 #include "platform/ui/UIFont.h"
 #include "platform/web/HTMLDocument.h"
+#include "platform/web/HTMLNodes.h"
 
 namespace platform::web {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string tagOf(const xmlNode* n) { return n->name ? lower(reinterpret_cast<const char*>(n->name)) : std::string(); }
-
-std::string attribute(xmlNode* n, const char* attr) {
-  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(attr));
-  if (!v) return {};
-  std::string s(reinterpret_cast<const char*>(v));
-  xmlFree(v);
-  return s;
-}
-
-bool hasAttribute(xmlNode* n, const char* attr) { return xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr)) != nullptr; }
+using htmlnodes::attribute;
+using htmlnodes::hasAttribute;
+using htmlnodes::lower;
+std::string tagOf(const xmlNode* n) { return htmlnodes::tagName(n); }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 

@@ -60,10 +60,10 @@ std::vector<std::string> texts(const std::shared_ptr<NSArray>& array) {
 
 std::string encrypted(const std::string& id) { return ZjPayAdapter::rechargeOrderAESIsDecode(id, false); }
 
-std::optional<std::string> unreportedEntry(const std::string& key) {
+// A text entry of one of the pay facade's dictionary files.
+std::optional<std::string> fileEntry(const char* file, const std::string& key) {
   std::string bytes;
-  if (platform::readWholeFile(ZjPayAdapter::getFileDocumentPath(kUnreportReceiptDataFile), bytes) !=
-      platform::FileRead::Read)
+  if (platform::readWholeFile(ZjPayAdapter::getFileDocumentPath(file), bytes) != platform::FileRead::Read)
     return std::nullopt;
   const auto d = cast<NSDictionary>(platform::coding::decode(bytes));
   const auto text = d ? cast<NSString>(d->objectForKey(key)) : nullptr;
@@ -71,16 +71,8 @@ std::optional<std::string> unreportedEntry(const std::string& key) {
   return text->str();
 }
 
-std::optional<std::string> receiptCheckEntry(const std::string& key) {
-  std::string bytes;
-  if (platform::readWholeFile(ZjPayAdapter::getFileDocumentPath(kReceiptCheckInfoFile), bytes) !=
-      platform::FileRead::Read)
-    return std::nullopt;
-  const auto d = cast<NSDictionary>(platform::coding::decode(bytes));
-  const auto text = d ? cast<NSString>(d->objectForKey(key)) : nullptr;
-  if (!text) return std::nullopt;
-  return text->str();
-}
+std::optional<std::string> unreportedEntry(const std::string& key) { return fileEntry(kUnreportReceiptDataFile, key); }
+std::optional<std::string> receiptCheckEntry(const std::string& key) { return fileEntry(kReceiptCheckInfoFile, key); }
 
 // What the delegate heard.
 class PackageDelegate : public NSObject {

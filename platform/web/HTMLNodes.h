@@ -1,0 +1,36 @@
+#pragma once
+// Small readings of libxml2's HTML nodes that the document model and the page's drawing share:
+// names in lower case (HTML's are case-blind) and attributes as text.
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace platform::web::htmlnodes {
+
+// ASCII letters in lower case; other bytes (UTF-8 sequences among them) as they are.
+inline std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The element's tag name in lower case; empty for a node without a name.
+inline std::string tagName(const xmlNode* n) {
+  return n->name ? lower(reinterpret_cast<const char*>(n->name)) : std::string();
+}
+
+// The attribute's value; empty when the element has none.
+inline std::string attribute(xmlNode* n, const char* attr) {
+  xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(attr));
+  if (!v) return {};
+  std::string s(reinterpret_cast<const char*>(v));
+  xmlFree(v);
+  return s;
+}
+
+inline bool hasAttribute(xmlNode* n, const char* attr) {
+  return xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr)) != nullptr;
+}
+
+}  // namespace platform::web::htmlnodes
