@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/CAAnimation.h"
 #include "platform/ui/CALayer.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/NSValue.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIView.h"
 
@@ -249,8 +251,39 @@ void renderBody(const CALayer& layer, CGContext& ctx) {
   }
 }
 
+// What the screen shows of a layer's transform and opacity: with its animations applied, as a
+// handset draws a layer's presentation (a turn held at its end by a forwards fill among them).
+struct Shown {
+  CGAffineTransform transform;
+  float opacity;
+};
+
+Shown shownOf(const CALayer& layer) {
+  Shown shown{layer.transform(), layer.opacity()};
+  const auto keys = layer.animationKeys();
+  if (keys.empty()) return shown;
+  bool turned = false;
+  for (const auto& key : keys) {
+    auto animation = cast<CAPropertyAnimation>(layer.animationForKey(key));
+    const std::string path = animation ? animation->keyPath() : std::string();
+    if (path == "transform") {
+      if (auto whole = cast<NSValue>(layer.presentationValueForKeyPath("transform"))) shown.transform = whole->CGAffineTransformValue();
+    } else if (path == "opacity") {
+      shown.opacity = static_cast<float>(layer.presentationDoubleForKeyPath("opacity"));
+    } else if (path == "transform.rotation.z" || path == "transform.rotation") {
+      turned = true;
+    }
+  }
+  if (turned) {
+    const CGFloat angle = layer.presentationDoubleForKeyPath("transform.rotation.z");
+    if (std::isfinite(angle)) shown.transform = CGAffineTransformRotate(shown.transform, angle - CGAffineTransformGetRotation(shown.transform));
+  }
+  return shown;
+}
+
 void render(const CALayer& layer, CGContext& ctx, bool root) {
-  if (layer.isHidden() || !(layer.opacity() > 0)) return;
+  const Shown shown = shownOf(layer);
+  if (layer.isHidden() || !(shown.opacity > 0)) return;
   ctx.saveGState();
   const CGRect b = layer.bounds();
   if (!root) {
@@ -258,7 +291,7 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
     // to the position.
     const CGPoint p = layer.position(), a = layer.anchorPoint();
     ctx.translateCTM(p.x, p.y);
-    ctx.concatCTM(layer.transform());
+    ctx.concatCTM(shown.transform);
     ctx.translateCTM(-(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
   }
   if (auto mask = layer.mask()) {
@@ -272,14 +305,14 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
                            color->colorWithAlphaComponent(color->alphaComponent() * std::min(1.0f, layer.shadowOpacity())));
   }
   // A see-through layer with more than one thing to show is composed first, then faded as one.
-  const bool group = shadow || (layer.opacity() < 1 && (!layer.sublayers().empty() || layer.delegateView()));
+  const bool group = shadow || (shown.opacity < 1 && (!layer.sublayers().empty() || layer.delegateView()));
   if (group) {
-    ctx.setAlpha(ctx.alpha() * layer.opacity());
+    ctx.setAlpha(ctx.alpha() * shown.opacity);
     ctx.beginTransparencyLayer();
     renderBody(layer, ctx);
     ctx.endTransparencyLayer();
   } else {
-    ctx.setAlpha(ctx.alpha() * layer.opacity());
+    ctx.setAlpha(ctx.alpha() * shown.opacity);
     renderBody(layer, ctx);
   }
   ctx.restoreGState();

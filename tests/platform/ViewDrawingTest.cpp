@@ -333,6 +333,39 @@ TEST(LayerDrawing, StrokesFollowTheirWidthStartAndEndAndMaskTheirLayer) {
   EXPECT_EQ(shown, CGRectMake(0, 20, 50, 20)) << "the mask lets the left half through";
 }
 
+// The screen shows a layer's presentation: a turn held at its end by a forwards fill, and a fade
+// on its way, though the model values stay as they were.
+TEST(LayerDrawing, AnimationsAreDrawnWhereTheyStandNow) {
+  TestEnvironment env;
+  auto root = whiteRoot(100, 100);
+  auto needle = std::make_shared<UIView>(CGRectMake(10, 48, 80, 4));  // across the middle
+  needle->setBackgroundColor(UIColor::blackColor());
+  root->addSubview(needle);
+  auto fading = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+  fading->setBackgroundColor(UIColor::blackColor());
+  root->addSubview(fading);
+
+  auto turn = CABasicAnimation::animationWithKeyPath("transform.rotation.z");
+  turn->setFromValue(NSNumber::make(0.0));
+  turn->setToValue(NSNumber::make(M_PI / 2));
+  turn->setDuration(1);
+  turn->setFillMode(kCAFillModeForwards);
+  turn->setRemovedOnCompletion(false);
+  needle->layer()->addAnimationForKey(turn, "turn");
+  auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+  fade->setFromValue(NSNumber::make(1.0));
+  fade->setToValue(NSNumber::make(0.0));
+  fade->setDuration(4);
+  fading->layer()->addAnimationForKey(fade, "fade");
+  env.fastForwardBy(2);
+
+  const auto shot = draw(root);
+  EXPECT_TRUE(ink(shot.at(50, 15))) << "upright after its turn";
+  EXPECT_FALSE(ink(shot.at(15, 50))) << "no longer across";
+  EXPECT_TRUE(imagetest::near(shot.at(5, 5), RGBA{128, 128, 128, 255}, 8)) << "half way through its fade";
+  EXPECT_EQ(CGAffineTransformGetRotation(needle->transform()), 0) << "the model is unchanged";
+}
+
 TEST(LayerDrawing, GradientsShadowsAndSeeThroughGroups) {
   TestEnvironment env;
   auto root = whiteRoot(200, 100);
