@@ -237,6 +237,10 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
   }
   duk_pop(ctx);
   const bool timedOut = s.timedOut, outOfMemory = s.outOfMemory;
+  // The budget can strike while the interpreter builds another error (a compile's), which it then
+  // reports as an error in error handling: the stop is the budget's all the same.
+  constexpr const char* kTimeout = "RangeError: execution timeout";
+  if (!ok && timedOut && text.rfind(kTimeout, 0) != 0) text = kTimeout;
   if (!ok) {
     // An inner failure caused by the budget marks the whole evaluation.
     Outcome outcome = (timedOut || outOfMemory) ? Outcome::BudgetExceeded

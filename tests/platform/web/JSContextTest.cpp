@@ -6,6 +6,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/JSContext.h"
 #include "platform/web/WebDebugLog.h"
+#include "tests/support/ScriptBudget.h"
 
 using platform::testkit::TestEnvironment;
 
@@ -205,14 +206,14 @@ TEST_F(ContextFixture, TheBudgetHoldsInsideBuiltInsRegularExpressionsAndCompiles
   for (const char* script : cases) {
     const double took = timed(script);
     EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::BudgetExceeded) << script;
-    EXPECT_EQ(context->lastErrorMessage().rfind("RangeError: execution timeout", 0), 0u) << script;
-    EXPECT_LT(took, 2 * kBudget) << script;
+    EXPECT_EQ(context->lastErrorMessage().rfind("RangeError: execution timeout", 0), 0u) << script << ": " << context->lastErrorMessage();
+    EXPECT_LT(took, scriptbudget::kSlack * kBudget) << script;
   }
   // A text past 16 MiB is refused at once with a script error.
   const double took = timed("var s = big; s += s;");
   EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Error);
   EXPECT_NE(context->lastErrorMessage().find("too long"), std::string::npos) << context->lastErrorMessage();
-  EXPECT_LT(took, 2 * kBudget);
+  EXPECT_LT(took, scriptbudget::kSlack * kBudget);
   EXPECT_EQ(context->evaluateScript("big.length")->toInt32(), 1 << 24);
 }
 

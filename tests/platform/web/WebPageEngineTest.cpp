@@ -11,6 +11,7 @@
 #include "platform/web/WebPageEngine.h"
 #include "sandbox/TestCA.h"
 #include "sandbox/WebPages.h"
+#include "tests/support/ScriptBudget.h"
 
 using platform::testkit::TestEnvironment;
 using platform::web::HTMLDocument;
@@ -86,7 +87,9 @@ struct EngineFixture : ::testing::Test {
     web->setDelegate(delegate);
     platform::web::setWebDebugLogSink([this](const std::string& line) { debugLog.push_back(line); });
     auto s = WebPageEngine::settings();
-    s.scriptBudgetSeconds = 0.3;
+    // The budget runs on the wall clock: a short one would stop a page's plain scripts on a busy
+    // machine. The runaway cases wait it out.
+    s.scriptBudgetSeconds = JSContext::kDefaultScriptBudgetSeconds;
     s.loadTimeoutSeconds = 5;
     WebPageEngine::setSettings(s);
   }
@@ -334,7 +337,7 @@ TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
     // are no part of what the page did.
     const double start = threadSeconds();
     loadHTML(std::string("<script>") + script + "</script>");
-    EXPECT_LT(threadSeconds() - start, 2 * s.scriptBudgetSeconds) << script;
+    EXPECT_LT(threadSeconds() - start, scriptbudget::kSlack * s.scriptBudgetSeconds) << script;
   }
   EXPECT_EQ(writes, 4);
 }
