@@ -157,7 +157,8 @@ TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
       {"while (true) {}", JSContext::Outcome::BudgetExceeded, "ran past its time budget of 0.2 s"},
       // A catch cannot swallow the stop: the check keeps failing past the deadline.
       {"for (;;) { try { while (true) {} } catch (e) {} }", JSContext::Outcome::BudgetExceeded, "time budget"},
-      {"function f() { return f() + 1; } f()", JSContext::Outcome::TooDeep, "nested too deep"},
+      // The depth limit, with time enough to reach it however slow the build.
+      {"function f() { return f() + 1; } f()", JSContext::Outcome::TooDeep, "nested too deep", 60},
       // Filling the heap with texts of 8 MiB takes a while: time enough that memory runs out first.
       {"var a = [], s = 'x'; while (s.length < (1 << 23)) s += s; while (true) a.push(s + a.length);",
        JSContext::Outcome::BudgetExceeded, "ran past its memory budget", 60},
