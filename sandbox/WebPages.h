@@ -1,8 +1,8 @@
 #pragma once
 // The operator's web pages as real HTML with scripts: the files of the sandbox's pages folder
 // (sandbox/pages/ in the source tree, or the folder VELNORIA_SANDBOX_PAGES names), served under
-// "/pages/" on a plain and an HTTPS listener of their own. A screen's issue adds its pages to
-// the folder. Tests script further answers on either listener as on any ScriptedServer.
+// "/pages/" on a plain and an HTTPS listener of their own; a page is served as its file stands, so
+// a new page is one more file in the folder. Tests script further answers on either listener as on any ScriptedServer.
 #include <string>
 
 #include "sandbox/ScriptedServer.h"
