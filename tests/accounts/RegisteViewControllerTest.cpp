@@ -403,7 +403,9 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   EXPECT_EQ(prompt->superview(), window) << "over the first window";
   EXPECT_EQ(prompt->delegate(), screen);
   EXPECT_EQ(toastText(), "");
-  ASSERT_TRUE(env.runUntil([&] { return requests("validateImg").size() == pictures + 1; }));
+  ASSERT_TRUE(env.runUntil([&] {
+    return requests("validateImg").size() == pictures + 1 && prompt->codeImageView.lock()->image() != nullptr;
+  }));
 
   // A second demand marks the prompt failed instead of opening another.
   requestSms();
@@ -422,10 +424,14 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   EXPECT_EQ(promptNotice()->text(), std::string(NSTextAttachment::kAttachmentCharacter) + "  验证不成功");
   EXPECT_EQ(toastText(), "验证码错误");
 
-  // A new picture on a tap, then its code: the SMS goes out with it and the prompt closes.
+  // A new picture on a tap, then its code: the SMS goes out with it and the prompt closes. The
+  // code is typed once the prompt shows the new picture: the SMS carries the key that came with it.
   const auto used = gatewayState().lastPictureCode();
+  const auto shown = prompt->codeImageView.lock()->image();
   cast<UITapGestureRecognizer>(prompt->codeImageView.lock()->gestureRecognizers().at(0))->simulateTap();
-  ASSERT_TRUE(env.runUntil([&] { return gatewayState().lastPictureCode()->key != used->key; }));
+  ASSERT_TRUE(env.runUntil([&] {
+    return gatewayState().lastPictureCode()->key != used->key && prompt->codeImageView.lock()->image() != shown;
+  }));
   const std::string code = gatewayState().lastPictureCode()->code;
   prompt->codeTextField.lock()->setText(code);
   tap(prompt->confirmButton.lock());
