@@ -1,4 +1,4 @@
-# How the build is kept short (docs/architecture.md, "Building and testing").
+# How the build is kept short (docs/building.md, "Keeping the build short").
 #
 # - Unity builds: each library and program of ours compiles its sources in batches of
 #   VELNORIA_UNITY_BATCH, one compiler run per batch, so the headers every file includes (the
