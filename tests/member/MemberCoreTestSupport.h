@@ -59,6 +59,18 @@ class RecordingListener : public zjmember::ZjMemberListener {
     EXPECT_TRUE(waitFor(n + 1)) << "the core told its listeners " << count() << " times";
     return heard_.itemAt(n);
   }
+  // The first call of that kind from the n-th on, once it has come: other results the core
+  // hands on meanwhile (a request the last sign-in started) are passed over.
+  Heard next(const std::string& what, size_t n) {
+    for (;; ++n) {
+      if (!waitFor(n + 1)) {
+        ADD_FAILURE() << "no " << what << " among the core's " << count() << " calls";
+        return Heard{};
+      }
+      Heard h = heard_.itemAt(n);
+      if (h.what == what) return h;
+    }
+  }
 
   void onLoginResult(zjmember::ZjMember*, int32_t result, const zjmember::ZjLoginErrorInfo* error) override {
     Heard h{"login", result};
@@ -287,7 +299,7 @@ struct MemberWorld {
   int32_t signInMember() {
     const size_t before = listener.count();
     EXPECT_GE(core->loginByUserName(sandbox::MemberService::kMemberName, sandbox::MemberService::kMemberPassword), 0);
-    return listener.at(before).result;
+    return listener.next("login", before).result;
   }
   // Signs the member in, waits for the first keep-alive to have run, and forgets the requests
   // so far.

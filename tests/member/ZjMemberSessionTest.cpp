@@ -174,7 +174,7 @@ TEST(ZjMemberSession, SignOutAlwaysCompletesWithSuccess) {
     const size_t before = w.listener.count();
     ASSERT_GT(w.core->logout(), 0);
     EXPECT_EQ(w.core->loginByUserName("x", "y"), -1) << "signing out: no sign-in";
-    const Heard heard = w.listener.at(before);
+    const Heard heard = w.listener.next("logout", before);
     EXPECT_EQ(heard.what, "logout");
     EXPECT_EQ(heard.result, 0);
     EXPECT_EQ(heard.type, 0);

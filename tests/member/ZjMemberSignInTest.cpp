@@ -149,7 +149,7 @@ TEST(ZjMemberSignIn, SignInByUserIdUsesTheStoredLoginKeyElseTheStoredCredential)
 
     const int64_t id = w.core->loginByUserId(kMember);
     ASSERT_GT(id, 0);
-    EXPECT_EQ(w.listener.at(before).result, c.result);
+    EXPECT_EQ(w.listener.next("login", before).result, c.result);
     const Command sent = w.commands().at(0);
     EXPECT_EQ(sent.cmd, c.cmd);
     EXPECT_EQ(sent.body["sequenceNo"].asInt64(), id);
@@ -214,7 +214,7 @@ TEST(ZjMemberSignIn, FailuresThatEndTheStoredCredentialsClearThem) {
                                R"(,"errorDesc":"refused","errorDescUrl":"https://x/y","errorIsRetry":true,"verifyType":"MEA"})"));
     const size_t before = w.listener.count();
     ASSERT_GT(w.core->loginByUserId(kMember), 0);
-    const Heard heard = w.listener.at(before);
+    const Heard heard = w.listener.next("login", before);
     EXPECT_EQ(heard.result, code);
     EXPECT_EQ(heard.error.errorCode, code);
     EXPECT_EQ(heard.error.errorDesc, "refused");
