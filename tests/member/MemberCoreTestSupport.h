@@ -6,9 +6,11 @@
 #include <json/json.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -196,6 +198,30 @@ inline sandbox::Answer raw(const std::string& body, int status = 200) {
   return a;
 }
 
+inline bool isSignInCommand(int cmd) { return cmd == 1 || cmd == 41 || cmd == 43 || cmd == 45; }
+
+// The next sign-in commands that reach `server` get these bodies, in order; every other request,
+// and the sign-ins after them, `members` answers. (Answers queued on the path would go to
+// whichever request came first, such as a keep-alive or user information the last sign-in
+// started.)
+inline void answerSignIns(sandbox::ScriptedServer& server, sandbox::MemberService& members,
+                          std::vector<std::string> bodies) {
+  auto left = std::make_shared<std::pair<std::mutex, std::deque<std::string>>>();
+  left->second.assign(bodies.begin(), bodies.end());
+  server.setHandler("/", [left, &members](const sandbox::RecordedRequest& r) {
+    const Json::Value body = parseJson(r.body);
+    if (isSignInCommand(body["cmdID"].isInt() ? body["cmdID"].asInt() : -1)) {
+      std::lock_guard<std::mutex> guard(left->first);
+      if (!left->second.empty()) {
+        const std::string answer = left->second.front();
+        left->second.pop_front();
+        return raw(answer);
+      }
+    }
+    return members.handle(r);
+  });
+}
+
 // The statistics records waiting in the table, oldest first.
 inline std::vector<ZjStatRepInfo> storedStatRecords() {
   std::unique_ptr<zjexternal::ZjSqliteStorage> store(zjexternal::createSqliteStorage());
@@ -278,6 +304,10 @@ struct MemberWorld {
   }
 
   sandbox::ScriptedServer& login() { return services.secureServer(); }
+  // The next sign-in commands get these bodies, in order (see membertest::answerSignIns).
+  void answerSignIns(std::vector<std::string> bodies) {
+    membertest::answerSignIns(login(), services.memberService(), std::move(bodies));
+  }
   // Answers the commands for which `script` gives an answer; the member service answers the rest.
   // `script` runs on the server's threads.
   void scriptCommands(std::function<std::optional<sandbox::Answer>(int cmd, const sandbox::RecordedRequest&)> script) {
@@ -290,6 +320,14 @@ struct MemberWorld {
   }
   std::vector<int> cmdIds() { return cmdIdsOf(login()); }
   std::vector<Command> commands() { return commandsOf(login()); }
+  // The sign-in commands among them (a keep-alive the last sign-in started may arrive late).
+  std::vector<Command> signIns() {
+    std::vector<Command> out;
+    for (const auto& c : commands()) {
+      if (isSignInCommand(c.cmd)) out.push_back(c);
+    }
+    return out;
+  }
   Command lastCommand() {
     auto all = commands();
     return all.empty() ? Command{} : all.back();

@@ -288,7 +288,7 @@ TEST_F(MemberFacade, AccessorsDecodeTheRecordsTexts) {
     std::string body = R"({"errorCode":0,"userID":18446744073709551615,"userName":"u","nickName":")" + c.nickName +
                        R"(","personalSign":")" + c.sign + R"(","sessionID":")" + c.sessionId +
                        R"(","vasType":7,"payId":9,"isVip":2,"isSubAccount":true,"order":123456})";
-    services.secureServer().enqueue("/", membertest::raw(body));
+    membertest::answerSignIns(services.secureServer(), services.memberService(), {body});
     journal.lines.clear();
     ASSERT_TRUE(member->loginByUserNamePasswordVerifyCode("u", "pw", std::nullopt));
     ASSERT_TRUE(heard("r login 0"));

@@ -1,5 +1,6 @@
 // The registration facade over a real core and the sandbox's gateway: requests with and without
 // a core, results delivered on the main thread to the delegate of the moment.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -131,7 +132,7 @@ TEST_F(RegistorFacade, ResultsReachTheDelegateOfTheMomentOnTheMainThread) {
 
   // No delegate, or one that does not answer: dropped. The core runs one task at a time, so once
   // a later request has reached the gateway, the results before it wait on the main queue and
-  // go to the delegate of that moment.
+  // go to the delegate of that moment; the last check's answer is held until the delegate is back.
   const std::size_t sent = gateway().requestCount("/regapi");
   facade->setRegiste_delegate(nullptr);
   EXPECT_EQ(facade->checkPassWordStrength("Pass1234"), 1);
@@ -140,11 +141,17 @@ TEST_F(RegistorFacade, ResultsReachTheDelegateOfTheMomentOnTheMainThread) {
   env.runUntilIdle();
   auto mute = std::make_shared<Mute>();
   facade->setRegiste_delegate(mute);
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  gateway().hold("/regapi", [checks](const sandbox::RecordedRequest& r) {
+    const auto items = r.method == "GET" ? r.queryItems() : r.formItems();
+    return !items.empty() && items.front().second == "checkBind" && ++*checks == 2;
+  });
   ASSERT_TRUE(facade->checkBind("13800000001"));
   ASSERT_TRUE(facade->checkBind("13800000001"));
   ASSERT_TRUE(gateway().waitForRequests("/regapi", sent + 3));
   env.runUntilIdle();
   facade->setRegiste_delegate(delegate);
+  gateway().release("/regapi");
   ASSERT_TRUE(waitForCalls(delegate, 2));
   env.runUntilIdle();
   EXPECT_EQ(delegate->calls.size(), 2u) << "only the last check's result";

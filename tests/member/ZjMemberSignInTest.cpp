@@ -150,7 +150,7 @@ TEST(ZjMemberSignIn, SignInByUserIdUsesTheStoredLoginKeyElseTheStoredCredential)
     const int64_t id = w.core->loginByUserId(kMember);
     ASSERT_GT(id, 0);
     EXPECT_EQ(w.listener.next("login", before).result, c.result);
-    const Command sent = w.commands().at(0);
+    const Command sent = w.signIns().at(0);
     EXPECT_EQ(sent.cmd, c.cmd);
     EXPECT_EQ(sent.body["sequenceNo"].asInt64(), id);
     EXPECT_EQ(sent.body["userName"], "10001");
@@ -189,12 +189,12 @@ TEST(ZjMemberSignIn, SessionHandOverAndStoredKeyAnswersStoreOnlyTheirKeys) {
 
   // A stored-key sign-in answered without "newLoginKey" keeps the stored key.
   w.restartCore();
-  w.login().enqueue("/", raw(R"({"errorCode":0,"userID":10001,"sessionID":"S2"})"));
-  const size_t sentBefore = w.commands().size();
+  w.answerSignIns({R"({"errorCode":0,"userID":10001,"sessionID":"S2"})"});
+  const size_t sentBefore = w.signIns().size();
   ASSERT_GT(w.core->loginByUserId(kMember), 0);
-  EXPECT_EQ(w.listener.at(1).result, 0);
-  // The sign-in's own command (the core's next requests may follow it at once).
-  EXPECT_EQ(w.commands().at(sentBefore).cmd, 45);
+  EXPECT_EQ(w.listener.next("login", 1).result, 0);
+  // The sign-in's own command (the core's other requests may come before or after it).
+  EXPECT_EQ(w.signIns().at(sentBefore).cmd, 45);
   EXPECT_EQ(storedString(kMemberStoreName, loginKeyStoreKey(kMember)), key);
   EXPECT_EQ(w.core->getUserInfo().getSessionID(), "S2");
 }
@@ -210,8 +210,8 @@ TEST(ZjMemberSignIn, FailuresThatEndTheStoredCredentialsClearThem) {
     w.restartCore();
     ASSERT_TRUE(w.core->isHaveAutoLoginInfo());
     w.login().clearLog();
-    w.login().enqueue("/", raw(R"({"errorCode":)" + std::to_string(code) +
-                               R"(,"errorDesc":"refused","errorDescUrl":"https://x/y","errorIsRetry":true,"verifyType":"MEA"})"));
+    w.answerSignIns({R"({"errorCode":)" + std::to_string(code) +
+                     R"(,"errorDesc":"refused","errorDescUrl":"https://x/y","errorIsRetry":true,"verifyType":"MEA"})"});
     const size_t before = w.listener.count();
     ASSERT_GT(w.core->loginByUserId(kMember), 0);
     const Heard heard = w.listener.next("login", before);
@@ -258,7 +258,7 @@ TEST(ZjMemberSignIn, ServerBusyRetriesOnceByTheStoredCredentialWhenAUserIsStored
       w.login().clearLog();
     }
     const size_t before = w.listener.count();
-    for (const auto& body : c.answers) w.login().enqueue("/", raw(body));
+    w.answerSignIns(c.answers);
     // A password sign-in; the retry uses the credential stored by the earlier one.
     ASSERT_GT(w.core->loginByUserName(kName, kPassword), 0);
     for (size_t i = 0; i < c.heard.size(); ++i) EXPECT_EQ(w.listener.at(before + i).result, c.heard[i]);
@@ -269,7 +269,7 @@ TEST(ZjMemberSignIn, ServerBusyRetriesOnceByTheStoredCredentialWhenAUserIsStored
     EXPECT_EQ(loginTypes, c.loginTypes);
     EXPECT_EQ(w.listener.count(), before + c.heard.size());
     if (c.stored) {
-      const std::string replayed = w.commands().at(1).body["passWord"].asString();
+      const std::string replayed = w.signIns().at(1).body["passWord"].asString();
       EXPECT_EQ(replayed, wrapPassword(kPassword, loginServerModulus()));
     }
   }
