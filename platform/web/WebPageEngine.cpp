@@ -6,6 +6,7 @@
 #include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/web/AsciiText.h"
 #include "platform/web/BrowserShim.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 #include "platform/web/WebDebugLog.h"
@@ -27,14 +28,9 @@ auto& settingsSlot() {
   return slot;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string schemeOf(const std::string& url) {
   auto colon = url.find(':');
-  return colon == std::string::npos ? std::string() : lower(url.substr(0, colon));
+  return colon == std::string::npos ? std::string() : asciiLower(url.substr(0, colon));
 }
 
 // A log line with the page's cookie values masked (a page may print its own cookies).
@@ -83,7 +79,7 @@ bool isRedirect(long status) { return status == 301 || status == 302 || status =
 
 std::string header(const platform::net::TransferResult& r, const std::string& name) {
   for (const auto& [k, v] : r.headers)
-    if (lower(k) == name) return v;
+    if (asciiLower(k) == name) return v;
   return {};
 }
 }  // namespace
@@ -173,8 +169,8 @@ struct WebPage::Impl {
     t.followRedirects = false;
     bool agent = false, cookie = false;
     for (const auto& [k, v] : request.headers) {
-      agent |= lower(k) == "user-agent";
-      cookie |= lower(k) == "cookie";
+      agent |= asciiLower(k) == "user-agent";
+      cookie |= asciiLower(k) == "cookie";
       t.headers.emplace_back(k, v);
     }
     if (!agent) t.headers.emplace_back("User-Agent", settings.userAgent);
@@ -189,7 +185,7 @@ struct WebPage::Impl {
   static void keepCookies(const platform::net::TransferResult& r, const std::string& url, const std::string& mainURL) {
     std::vector<std::string> lines;
     for (const auto& [k, v] : r.headers)
-      if (lower(k) == "set-cookie") lines.push_back(v);
+      if (asciiLower(k) == "set-cookie") lines.push_back(v);
     if (!lines.empty())
       NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(lines, url,
                                                                                                           mainURL);
@@ -231,7 +227,7 @@ struct WebPage::Impl {
         }
         // A cookie header the caller set belonged to the first address only.
         request->headers.erase(std::remove_if(request->headers.begin(), request->headers.end(),
-                                              [](const auto& h) { return lower(h.first) == "cookie"; }),
+                                              [](const auto& h) { return asciiLower(h.first) == "cookie"; }),
                                request->headers.end());
         p->request_ = request;
         return fetch(p, generation);
@@ -305,7 +301,7 @@ struct WebPage::Impl {
     auto request = requestFor(src);
     if (p->request_)
       for (const auto& [k, v] : p->request_->headers)
-        if (lower(k) == "user-agent") request->headers.emplace_back(k, v);
+        if (asciiLower(k) == "user-agent") request->headers.emplace_back(k, v);
     auto transfer = transferFor(*request, WebPageEngine::settings());
     transfer.method = "GET";
     transfer.body.clear();
@@ -407,7 +403,7 @@ struct WebPage::Impl {
                     formEncode(platform::stringValue(kv->objectAtIndex(1)));
           }
         }
-        if (lower(text(a, 2)) == "post") {
+        if (asciiLower(text(a, 2)) == "post") {
           request->HTTPMethod = "POST";
           request->HTTPBody = body;
           request->headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
@@ -514,7 +510,7 @@ struct WebPage::Impl {
     std::string agent = settings.userAgent;
     if (p->request_)
       for (const auto& [k, v] : p->request_->headers)
-        if (lower(k) == "user-agent") agent = v;
+        if (asciiLower(k) == "user-agent") agent = v;
     // The page's context from here on: the primitives act for it while the shim installs.
     p->context_ = context;
     context->setObjectForKeyedSubscript(NSString::make(agent), "__velnoria_userAgent");
