@@ -112,9 +112,8 @@ function(_velnoria_unity_exceptions)
     platform/services/WeiboSDK.cpp platform/services/MiPassport.cpp)
   _velnoria_alone(platform_ui "registry() and registryLock as UIStoryboard.cpp"
     platform/ui/UINib.cpp)
-  _velnoria_alone(platform_web "each its own lower(), as WebURL.cpp has"
-    platform/web/NSHTTPCookie.cpp platform/web/HTMLDocument.cpp platform/web/WebPageEngine.cpp
-    platform/web/WebViewScriptBridge.cpp platform/web/WebDocumentView.cpp)
+  _velnoria_alone(platform_web "collapse() and DocFree as HTMLDocument.cpp"
+    platform/web/WebDocumentView.cpp)
   _velnoria_alone(service_portal "Caller and result() as VZBandWidthOperateRequest.cpp"
     portal/JVPortalParameters.cpp portal/JVErrorManager.cpp)
   _velnoria_alone(purchase "screenWidth(), screenHeight() and kUserInfoVasId as MemberPayViewController.cpp"

@@ -8,13 +8,12 @@
 #include "foundation/UIView+X.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "platform/core/Clock.h"
-#include "platform/core/NSJSONSerialization.h"
 #include "platform/core/NSTimer.h"
 #include "platform/core/NSUserDefaults.h"
 #include "platform/core/Text.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/CLGeocoder.h"
-#include "platform/net/HTTPSession.h"
+#include "promotions/IPInfoRequest.h"
 #include "promotions/PromotionSettings.h"
 #include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
@@ -24,9 +23,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kNotOnWiFiText = "测速仅针对WIFI环境，请检查网络并重试";
 constexpr const char* kIpLookupFailedText = "ip地址与运营商信息获取失败";
 constexpr const char* kLocateFailedText = "地理位置信息更新失败！";
-
-// A value as "%@" shows it: "(null)" for nil.
-std::string objectText(const Id& value) { return value ? value->description() : "(null)"; }
 
 std::shared_ptr<UILabel> makeLabel(const CGRect& frame, CGFloat fontSize) {
   auto label = std::make_shared<UILabel>(frame);
@@ -289,34 +285,17 @@ void MeasurNetViewController::onCurrentReachabilityStatusChanged(const Id&) { ju
 
 void MeasurNetViewController::getAddress() {
   if (auto label = addressLabel.lock()) label->setText("获取ip地址与运营商信息......");
-  auto manager = HTTPSessionManager::manager();
-  manager->responseSerializer = std::make_shared<HTTPResponseSerializer>();
   std::weak_ptr<MeasurNetViewController> weakSelf = std::static_pointer_cast<MeasurNetViewController>(self());
-  manager->GETParametersProgressSuccessFailure(
-      promotions::settings::ipInfoURL(), nullptr, nullptr,
-      [weakSelf](const std::shared_ptr<NSURLSessionTask>&, const Id& reply) {
-        auto screen = weakSelf.lock();
-        if (!screen) return;
-        std::shared_ptr<NSDictionary> data;
-        if (auto body = cast<NSData>(reply)) {
-          std::shared_ptr<NSError> error;
-          auto json = NSJSONSerialization::JSONObjectWithDataOptionsError(*body, NSJSONReadingMutableContainers, &error);
-          if (auto object = cast<NSDictionary>(json)) data = cast<NSDictionary>(object->objectForKey("data"));
-        }
-        if (!data) {
-          // Not JSON, not an object, or without its "data" object: as a failed lookup.
-          if (auto label = screen->addressLabel.lock()) label->setText(kIpLookupFailedText);
-          return;
-        }
-        if (auto label = screen->IPLable.lock()) label->setText("您的IP地址：" + objectText(data->objectForKey("ip")));
-        if (auto label = screen->addressLabel.lock())
-          label->setText("来自" + objectText(data->objectForKey("region")) + objectText(data->objectForKey("city")) +
-                         objectText(data->objectForKey("isp")));
-      },
-      [weakSelf](const std::shared_ptr<NSURLSessionTask>&, const std::shared_ptr<NSError>&) {
-        if (auto screen = weakSelf.lock())
-          if (auto label = screen->addressLabel.lock()) label->setText(kIpLookupFailedText);
-      });
+  IPInfoRequest::send([weakSelf](std::optional<IPInfo> info) {
+    auto screen = weakSelf.lock();
+    if (!screen) return;
+    if (!info) {
+      if (auto label = screen->addressLabel.lock()) label->setText(kIpLookupFailedText);
+      return;
+    }
+    if (auto label = screen->IPLable.lock()) label->setText("您的IP地址：" + info->ip);
+    if (auto label = screen->addressLabel.lock()) label->setText("来自" + info->region + info->city + info->isp);
+  });
 }
 
 // ---------------------------------------------------------------- place

@@ -2,8 +2,8 @@
 // The Wi-Fi speed-test screen. A run downloads one large file for at most 15 seconds while the
 // handset is on Wi-Fi: every second the running rate shows as text and moves the needle of the
 // gauge; at the end the average shows as a size per second and as a line bandwidth. Beside the
-// test: the public IP address with region, city and carrier, and the place of the map's user
-// location.
+// test: the public IP address with region, city and carrier (IPInfoRequest.h), and the place of
+// the map's user location.
 //
 // Its views come from the interface description "MeasurNetViewController" (registered by
 // registerNib, which the screen's constructor runs), held through weak outlets. Observer of the

@@ -180,15 +180,16 @@ Answer OperatorSandbox::unbind(const RecordedRequest& r) {
     result["errorCode"] = 401;
     result["errorMsg"] = "请先登录";
   } else {
-    std::lock_guard<std::mutex> g(m_);
-    if (state_.unbindErrorCode != 0) {
-      result["errorCode"] = state_.unbindErrorCode;
-      result["errorMsg"] = state_.unbindErrorMessage;
-    } else {
-      state_.boundToAnotherAccount = false;
-      result["errorCode"] = 0;
-      result["errorMsg"] = "解绑成功";
-    }
+    portal_.updateState([&result](LineState& state) {
+      if (state.unbindErrorCode != 0) {
+        result["errorCode"] = state.unbindErrorCode;
+        result["errorMsg"] = state.unbindErrorMessage;
+      } else {
+        state.boundToAnotherAccount = false;
+        result["errorCode"] = 0;
+        result["errorMsg"] = "解绑成功";
+      }
+    });
   }
   return htmlPage(200, unbindResultPage(compactJson(result)));
 }
@@ -207,102 +208,9 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   alipaySignService_.attach(server_);
   openAuthService_.attach(secureServer_);
   webLogin_.attach(server_);
+  portal_.attach(server_);
   WebPages::serveOn(server_);
   WebPages::serveOn(secureServer_);
-  server_.setHandler("/v2/queryportal", [this](const RecordedRequest&) {
-    auto s = state();
-    Json::Value v;
-    v["errno"] = 0;
-    v["province"] = s.province;
-    v["province_name"] = s.provinceName;
-    v["sp"] = s.sp;
-    v["sp_name"] = s.spName;
-    v["interface_ip"] = "127.0.0.1";
-    v["interface_port"] = std::to_string(server_.port());
-    return json(compactJson(v));
-  });
-  server_.setHandler("/v2/bandwidth", [this](const RecordedRequest&) {
-    auto s = state();
-    Json::Value v;
-    v["errno"] = 0;
-    v["bandwidth"]["upstream"] = s.upgraded ? s.maxUpstreamKbps : s.upstreamKbps;
-    v["bandwidth"]["downstream"] = s.upgraded ? s.maxDownstreamKbps : s.downstreamKbps;
-    v["max_bandwidth"]["upstream"] = s.maxUpstreamKbps;
-    v["max_bandwidth"]["downstream"] = s.maxDownstreamKbps;
-    v["can_upgrade"] = s.canUpgrade;
-    v["dial_account"] = s.dialAccount;
-    v["province"] = s.province;
-    v["province_name"] = s.provinceName;
-    v["sp"] = s.sp;
-    v["sp_name"] = s.spName;
-    v["timestamp"] = 0;
-    return json(compactJson(v));
-  });
-  server_.setHandler("/v2/query_try_info", [this](const RecordedRequest&) {
-    auto s = state();
-    Json::Value v;
-    if (s.trialsLeft <= 0) {
-      v["errno"] = 508;
-      v["message"] = "no trial left";
-      v["richmessage"] = "您的试用次数已用完";
-    } else {
-      v["errno"] = 0;
-    }
-    v["number_of_try"] = s.trialsLeft;
-    v["try_duration"] = s.tryDurationMinutes;
-    return json(compactJson(v));
-  });
-  server_.setHandler("/v2/upgrade", [this](const RecordedRequest& r) {
-    Json::Value v;
-    {
-      std::lock_guard<std::mutex> g(m_);
-      if (state_.boundToAnotherAccount) {
-        v["errno"] = 722;
-        v["message"] = "account bound to another line";
-        v["richmessage"] = "您的账号已绑定其他宽带，请先解绑";
-        v["dial_account"] = state_.dialAccount;
-      } else if (state_.upgradeRefusedCode != 0) {
-        v["errno"] = state_.upgradeRefusedCode;
-        v["message"] = "upgrade refused";
-        v["richmessage"] = state_.upgradeRefusedMessage;
-        v["dial_account"] = state_.dialAccount;
-      } else if (!state_.canUpgrade) {
-        v["errno"] = 520;
-        v["message"] = "line cannot be sped up";
-        v["richmessage"] = "您的宽带暂不支持提速";
-      } else {
-        bool trial = r.param("user_type") == "2";
-        if (trial && state_.trialsLeft > 0) --state_.trialsLeft;
-        state_.upgraded = true;
-        state_.holderClientType = r.param("client_type");
-        v["errno"] = 0;
-        v["province"] = state_.province;
-        v["sp"] = state_.sp;
-      }
-    }
-    return json(compactJson(v));
-  });
-  server_.setHandler("/v2/keepalive", [this](const RecordedRequest& r) {
-    auto s = state();
-    // Upgrades refused with 812: another client holds the line's speed-up, and it is kept alive.
-    const bool held = s.upgraded || s.upgradeRefusedCode == 812;
-    Json::Value v;
-    v["errno"] = held ? 0 : 704;
-    if (!held) v["message"] = "speed-up ended";
-    v["upgrade_type"] = 1;
-    v["client_type"] = s.holderClientType;
-    v["peerid"] = r.param("peerid");
-    v["userid"] = r.param("userid");
-    return json(compactJson(v));
-  });
-  server_.setHandler("/v2/recover", [this](const RecordedRequest&) {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      state_.upgraded = false;
-      state_.holderClientType.clear();
-    }
-    return json(R"({"errno":0})");
-  });
   server_.setHandler("/ZJNetAccPush/logs_control/logs_conf.js", [this](const RecordedRequest&) {
     auto s = state();
     Json::Value arr(Json::arrayValue);
@@ -336,10 +244,11 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
     auto& d = v["data"];
     d["ip"] = r.remote.substr(0, r.remote.rfind(':'));
     d["country"] = "中国";
+    const LineState line = state();
+    d["region"] = line.provinceName;
+    d["isp"] = line.spName;
     std::lock_guard<std::mutex> g(m_);
-    d["region"] = state_.provinceName;
     d["city"] = ipCity_;
-    d["isp"] = state_.spName;
     return json(compactJson(v));
   });
   server_.setHandler("/renewal", [this](const RecordedRequest&) {
@@ -431,20 +340,11 @@ OperatorSandbox::~OperatorSandbox() {
   server_.stop();
 }
 
-LineState OperatorSandbox::state() {
-  std::lock_guard<std::mutex> g(m_);
-  return state_;
-}
+LineState OperatorSandbox::state() { return portal_.state(); }
 
-void OperatorSandbox::setState(const LineState& s) {
-  std::lock_guard<std::mutex> g(m_);
-  state_ = s;
-}
+void OperatorSandbox::setState(const LineState& s) { portal_.setState(s); }
 
-void OperatorSandbox::updateState(const std::function<void(LineState&)>& change) {
-  std::lock_guard<std::mutex> g(m_);
-  change(state_);
-}
+void OperatorSandbox::updateState(const std::function<void(LineState&)>& change) { portal_.updateState(change); }
 
 void OperatorSandbox::setDownload(std::uint64_t totalBytes, std::uint64_t bytesPerSecond) {
   std::lock_guard<std::mutex> g(m_);

@@ -1,7 +1,7 @@
 #pragma once
 // The operator's services on two loopback listeners. The plain one (`server()`) serves the
-// speed-up portal (portal query and the line's interface requests, whose address the portal
-// hands back as this very listener), the log-control configuration, the log upload, the renewal
+// speed-up portal (PortalService.h: portal query and the line's interface requests, whose
+// address the portal hands back as this very listener), the log-control configuration, the log upload, the renewal
 // reminder, the request-statistics report, the pay and receipt services (PayService.h), and the
 // static file host's help document. Its default state is a working line: 20 Mbit/s
 // now, 50 attainable, trials and upgrades that succeed. The HTTPS one (`secureServer()`, the
@@ -32,6 +32,7 @@
 #include "sandbox/MemberService.h"
 #include "sandbox/PayCentre.h"
 #include "sandbox/PayService.h"
+#include "sandbox/PortalService.h"
 #include "sandbox/RawListener.h"
 #include "sandbox/QRCodeLoginService.h"
 #include "sandbox/RegisterGateway.h"
@@ -89,6 +90,8 @@ class OperatorSandbox {
   // HTTPS listener of its own. The line state's "web_login_answer" picks the partner's answer.
   WebLoginService& webLogin() { return webLogin_; }
 
+  // The speed-up portal (PortalService.h), on the plain listener, and the line state it serves.
+  PortalService& portal() { return portal_; }
   LineState state();
   void setState(const LineState& s);
   // Changes the state in one step with the services that change it (an upgrade counts a trial).
@@ -188,8 +191,8 @@ class OperatorSandbox {
   SignInGatewayService signInGateway_{memberService_};
   AlipaySignService alipaySignService_;
   OpenAuthService openAuthService_{memberService_};
-  std::mutex m_;
-  LineState state_;
+  PortalService portal_;
+  std::mutex m_;  // guards what follows
   std::vector<StatReport> statReports_;
   std::vector<FeedbackMessage> feedbackMessages_;
   std::map<std::string, std::uint64_t> webSessions_;  // cookie value to user id

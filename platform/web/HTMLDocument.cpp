@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/web/AsciiText.h"
 #include "platform/web/HTMLNodes.h"
 #include "platform/web/WebURL.h"
 #include "platform/xml/XMLFeed.h"
@@ -18,7 +19,6 @@ namespace {
 
 using htmlnodes::attribute;
 using htmlnodes::hasAttribute;
-using htmlnodes::lower;
 std::string name(const xmlNode* n) { return htmlnodes::tagName(n); }
 
 std::string content(xmlNode* n) {
@@ -45,7 +45,7 @@ std::string collapse(const std::string& s) {
 }
 
 bool isScriptType(const std::string& type) {
-  std::string t = lower(type);
+  std::string t = asciiLower(type);
   t.erase(0, t.find_first_not_of(" \t"));
   t.erase(t.find_last_not_of(" \t") + 1);
   return t.empty() || t == "text/javascript" || t == "application/javascript" || t == "text/ecmascript" ||
@@ -82,7 +82,7 @@ bool tooManyAttributes(std::string_view html) {
     if (!std::isalpha(c)) continue;
     std::size_t nameEnd = i;
     while (nameEnd < html.size() && isNameByte(static_cast<unsigned char>(html[nameEnd]))) ++nameEnd;
-    const std::string name = lower(std::string(html.substr(i, nameEnd - i)));
+    const std::string name = asciiLower(std::string(html.substr(i, nameEnd - i)));
     const bool rawText = name == "script" || name == "style";
     platform::xml::StartTagScanner tag;
     while (i < html.size() && tag.take(static_cast<unsigned char>(html[i]))) {
@@ -169,13 +169,13 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
         if (doc.forms.size() == kMaxForms) return refuse("more than " + std::to_string(kMaxForms) + " forms");
         HTMLForm fm;
         fm.action = hasAttribute(n, "action") ? resolve(attribute(n, "action")) : url;
-        fm.method = lower(attribute(n, "method")) == "post" ? "POST" : "GET";
+        fm.method = asciiLower(attribute(n, "method")) == "post" ? "POST" : "GET";
         fm.id = attribute(n, "id");
         fm.name = attribute(n, "name");
         doc.forms.push_back(std::move(fm));
         form = static_cast<int>(doc.forms.size()) - 1;
       } else if (form >= 0 && (tag == "input" || tag == "textarea" || tag == "select") && hasAttribute(n, "name")) {
-        const std::string type = lower(attribute(n, "type"));
+        const std::string type = asciiLower(attribute(n, "type"));
         std::string value;
         bool include = true;
         if (tag == "input") {
@@ -209,7 +209,7 @@ std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const s
           for (xmlAttr* a = n->properties; a; a = a->next) {
             if (!a->name) continue;
             xmlChar* v = xmlNodeListGetString(tree.get(), a->children, 1);
-            e.attributes[lower(reinterpret_cast<const char*>(a->name))] = v ? reinterpret_cast<const char*>(v) : "";
+            e.attributes[asciiLower(reinterpret_cast<const char*>(a->name))] = v ? reinterpret_cast<const char*>(v) : "";
             if (v) xmlFree(v);
           }
           // The text of an element that holds only text (reading every subtree would cost the square

@@ -3,21 +3,16 @@
 // names in lower case (HTML's are case-blind) and attributes as text.
 #include <libxml/tree.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "platform/web/AsciiText.h"
 
 namespace platform::web::htmlnodes {
 
 // ASCII letters in lower case; other bytes (UTF-8 sequences among them) as they are.
-inline std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // The element's tag name in lower case; empty for a node without a name.
 inline std::string tagName(const xmlNode* n) {
-  return n->name ? lower(reinterpret_cast<const char*>(n->name)) : std::string();
+  return n->name ? asciiLower(reinterpret_cast<const char*>(n->name)) : std::string();
 }
 
 // The attribute's value; empty when the element has none.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "duktape.h"
 #include "platform/core/Clock.h"
@@ -33,6 +34,8 @@ struct JSContext::State {
   std::uint32_t nextNative = 1;
   std::map<std::uint32_t, NativeFunction> natives;
   std::size_t converted = 0;  // elements converted by the running conversion
+  // Set by the running native function: its call throws a TypeError with this text.
+  std::optional<std::string> nativeTypeError;
 
   // The deadline's clock: the monotonic clock as the kernel last ticked it. The engine reads it
   // after every native call and often inside long built-ins, so it must cost next to nothing;
@@ -522,6 +525,13 @@ int JSContext::callExport(duk_context* ctx) {
 }
 
 int JSContext::callNative(duk_context* ctx) {
+  // The error object is made while the call's values live and thrown once they are gone: the
+  // throw leaves this frame without running destructors.
+  if (!callNativeFunction(ctx)) return duk_throw(ctx);
+  return 1;
+}
+
+bool JSContext::callNativeFunction(duk_context* ctx) {
   State& s = stateOf(ctx);
   const duk_idx_t argc = duk_get_top(ctx);
   duk_push_current_function(ctx);
@@ -529,17 +539,28 @@ int JSContext::callNative(duk_context* ctx) {
   const std::uint32_t id = duk_get_uint(ctx, -1);
   duk_pop_2(ctx);
   auto it = s.natives.find(id);
-  if (it == s.natives.end()) return duk_type_error(ctx, "native function is gone");
+  if (it == s.natives.end()) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "native function is gone");
+    return false;
+  }
   NativeFunction fn = it->second;
   auto keep = s.owner->self();
   std::vector<Id> args;
   s.converted = 0;
   for (duk_idx_t i = 0; i < argc; ++i) args.push_back(toId(ctx, i, 0));
+  s.nativeTypeError.reset();
   Id result = fn(args);
   s.converted = 0;
+  if (s.nativeTypeError) {
+    duk_push_error_object(ctx, DUK_ERR_TYPE_ERROR, "%s", s.nativeTypeError->c_str());
+    s.nativeTypeError.reset();
+    return false;
+  }
   pushId(ctx, result, 0);
-  return 1;
+  return true;
 }
+
+void JSContext::throwTypeErrorFromNative(const std::string& message) { state_->nativeTypeError = message; }
 
 void JSContext::pushId(duk_context* ctx, const Id& value, int depth) {
   duk_require_stack(ctx, 4);

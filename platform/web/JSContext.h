@@ -143,6 +143,9 @@ class JSContext : public NSObject {
   using NativeFunction = std::function<Id(const std::vector<Id>& arguments)>;
   // A global function of that name (the shim's primitives).
   void setNativeFunction(const std::string& name, NativeFunction fn);
+  // For a native function while it runs: once it returns, its call throws a TypeError with this
+  // message in the calling script instead of giving its value.
+  void throwTypeErrorFromNative(const std::string& message);
   // Rewrites every line this context writes to the debug log (the engine masks cookie values).
   void setLogFilter(std::function<std::string(const std::string&)> filter) { logFilter_ = std::move(filter); }
 
@@ -168,6 +171,8 @@ class JSContext : public NSObject {
   static Id toId(duk_hthread* ctx, int index, int depth);
   static int callExport(duk_hthread* ctx);
   static int callNative(duk_hthread* ctx);
+  // Runs the native function: true with its value on the stack, false with the error to throw.
+  static bool callNativeFunction(duk_hthread* ctx);
 
   std::unique_ptr<State> state_;
   std::string pageURL_;

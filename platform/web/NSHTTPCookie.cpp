@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/core/Clock.h"
+#include "platform/web/AsciiText.h"
 #include "platform/web/WebDebugLog.h"
 #include "platform/web/WebURL.h"
 
@@ -18,12 +19,7 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-bool iequals(const std::string& a, const char* b) { return lower(a) == b; }
+bool iequals(const std::string& a, const char* b) { return platform::web::asciiLower(a) == b; }
 
 // Names and values may not hold control characters (a line break would split a header).
 bool printable(const std::string& s) {
@@ -33,7 +29,7 @@ bool printable(const std::string& s) {
 bool truthy(const Id& v) {
   if (!v) return false;
   if (auto n = cast<NSNumber>(v)) return n->boolValue();
-  std::string s = lower(platform::stringValue(v));
+  std::string s = platform::web::asciiLower(platform::stringValue(v));
   return s != "false" && s != "0" && s != "no";
 }
 }  // namespace
@@ -86,8 +82,7 @@ int readMonth(const std::string& token) {
   static const char* const names[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                       "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return 0;
-  std::string start = token.substr(0, 3);
-  for (auto& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string start = platform::web::asciiLower(token.substr(0, 3));
   for (int m = 0; m < 12; ++m)
     if (start == names[m]) return m + 1;
   return 0;
@@ -189,7 +184,7 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const std::shar
       c->name_.find_first_of("=;") != std::string::npos || c->value_.find(';') != std::string::npos ||
       c->name_.size() + c->value_.size() > kMaxNameValueBytes)
     return nullptr;
-  std::string domain = lower(text(NSHTTPCookieDomain));
+  std::string domain = asciiLower(text(NSHTTPCookieDomain));
   if (domain.empty()) {
     auto origin = WebURL::parse(text(NSHTTPCookieOriginURL));
     if (!origin || origin->host.empty()) return nullptr;
@@ -264,7 +259,7 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieLine(const std::s
         maxAge = secs <= 0 ? -1e18 : now + static_cast<double>(secs);
       }
     } else if (iequals(name, "domain")) {
-      if (!value.empty()) domainAttr = lower(value[0] == '.' ? value.substr(1) : value);
+      if (!value.empty()) domainAttr = asciiLower(value[0] == '.' ? value.substr(1) : value);
     } else if (iequals(name, "path")) {
       pathAttr = value;
     } else if (iequals(name, "secure")) {
@@ -276,7 +271,7 @@ std::shared_ptr<NSHTTPCookie> NSHTTPCookie::cookieWithSetCookieLine(const std::s
   if (maxAge) c->expires_ = maxAge;
   else if (expires) c->expires_ = expires;
 
-  const std::string requestHost = lower(host);
+  const std::string requestHost = asciiLower(host);
   // A public suffix (a top-level name, "co.uk", "github.io") is no domain to set a cookie for: the
   // host's own name makes a host-only cookie, any other refuses the cookie (RFC 6265 5.3 step 5).
   if (!domainAttr.empty() && domainAttr == requestHost && isPublicSuffix(domainAttr)) domainAttr.clear();

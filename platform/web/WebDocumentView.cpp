@@ -14,6 +14,7 @@
 #include "platform/ui/CGContext.h"
 #include "platform/ui/TextDrawing.h"
 #include "platform/ui/UIFont.h"
+#include "platform/web/AsciiText.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLNodes.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 using htmlnodes::attribute;
 using htmlnodes::hasAttribute;
-using htmlnodes::lower;
 std::string tagOf(const xmlNode* n) { return htmlnodes::tagName(n); }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -60,7 +60,7 @@ std::string textOf(xmlNode* n) {
 
 bool hidden(xmlNode* n) {
   if (hasAttribute(n, "hidden")) return true;
-  std::string style = lower(attribute(n, "style"));
+  std::string style = asciiLower(attribute(n, "style"));
   style.erase(std::remove_if(style.begin(), style.end(), [](char c) { return isSpace(c); }), style.end());
   return style.find("display:none") != std::string::npos || style.find("visibility:hidden") != std::string::npos;
 }
@@ -198,7 +198,7 @@ class BlockReader {
 
   void addControl(xmlNode* n, const std::string& tag) {
     PageBlock b;
-    const std::string type = lower(attribute(n, "type"));
+    const std::string type = asciiLower(attribute(n, "type"));
     if (tag == "input") {
       if (type == "hidden") return;
       if (type == "submit" || type == "button" || type == "reset" || type == "image") {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/web/AsciiText.h"
 #include "platform/web/BrowserShim.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 #include "platform/web/WebDebugLog.h"
@@ -27,14 +29,9 @@ auto& settingsSlot() {
   return slot;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string schemeOf(const std::string& url) {
   auto colon = url.find(':');
-  return colon == std::string::npos ? std::string() : lower(url.substr(0, colon));
+  return colon == std::string::npos ? std::string() : asciiLower(url.substr(0, colon));
 }
 
 // A log line with the page's cookie values masked (a page may print its own cookies).
@@ -79,11 +76,20 @@ std::shared_ptr<NSURLRequest> requestFor(const std::string& url) {
   return r;
 }
 
+// A primitive's argument, nil when the call left it out.
+Id argument(const std::vector<Id>& a, std::size_t i) { return i < a.size() ? a[i] : nullptr; }
+
+// An argument's text ("" when left out).
+std::string text(const std::vector<Id>& a, std::size_t i) {
+  auto v = argument(a, i);
+  return v ? v->description() : std::string();
+}
+
 bool isRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 std::string header(const platform::net::TransferResult& r, const std::string& name) {
   for (const auto& [k, v] : r.headers)
-    if (lower(k) == name) return v;
+    if (asciiLower(k) == name) return v;
   return {};
 }
 }  // namespace
@@ -173,8 +179,8 @@ struct WebPage::Impl {
     t.followRedirects = false;
     bool agent = false, cookie = false;
     for (const auto& [k, v] : request.headers) {
-      agent |= lower(k) == "user-agent";
-      cookie |= lower(k) == "cookie";
+      agent |= asciiLower(k) == "user-agent";
+      cookie |= asciiLower(k) == "cookie";
       t.headers.emplace_back(k, v);
     }
     if (!agent) t.headers.emplace_back("User-Agent", settings.userAgent);
@@ -189,7 +195,7 @@ struct WebPage::Impl {
   static void keepCookies(const platform::net::TransferResult& r, const std::string& url, const std::string& mainURL) {
     std::vector<std::string> lines;
     for (const auto& [k, v] : r.headers)
-      if (lower(k) == "set-cookie") lines.push_back(v);
+      if (asciiLower(k) == "set-cookie") lines.push_back(v);
     if (!lines.empty())
       NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookiesFromResponseHeaderLinesForURLMainDocumentURL(lines, url,
                                                                                                           mainURL);
@@ -231,7 +237,7 @@ struct WebPage::Impl {
         }
         // A cookie header the caller set belonged to the first address only.
         request->headers.erase(std::remove_if(request->headers.begin(), request->headers.end(),
-                                              [](const auto& h) { return lower(h.first) == "cookie"; }),
+                                              [](const auto& h) { return asciiLower(h.first) == "cookie"; }),
                                request->headers.end());
         p->request_ = request;
         return fetch(p, generation);
@@ -305,7 +311,7 @@ struct WebPage::Impl {
     auto request = requestFor(src);
     if (p->request_)
       for (const auto& [k, v] : p->request_->headers)
-        if (lower(k) == "user-agent") request->headers.emplace_back(k, v);
+        if (asciiLower(k) == "user-agent") request->headers.emplace_back(k, v);
     auto transfer = transferFor(*request, WebPageEngine::settings());
     transfer.method = "GET";
     transfer.body.clear();
@@ -330,7 +336,7 @@ struct WebPage::Impl {
         });
   }
 
-  // ---- the shim's primitives
+  // ---- the shim's primitives (the table webPagePrimitives() lists them)
 
   // Makes the page's new script context (it becomes the page's current one).
   static std::shared_ptr<JSContext> makeContext(const Page& p) {
@@ -342,179 +348,21 @@ struct WebPage::Impl {
     context->setLogFilter([url](const std::string& line) { return maskCookies(line, url); });
     std::weak_ptr<WebPage> weak = p;
     JSContext* raw = context.get();
-    // A primitive acts only while its context is the page's current one.
-    auto bind = [weak, raw](auto fn) {
-      return [weak, raw, fn](const std::vector<Id>& a) -> Id {
+    for (const WebPagePrimitive& primitive : webPagePrimitives()) {
+      context->setNativeFunction(primitive.name, [weak, raw, &primitive](const std::vector<Id>& a) -> Id {
+        // A primitive acts only while its context is the page's current one.
         auto page = weak.lock();
         if (!page || page->context_.get() != raw) return nullptr;
-        return fn(page, a);
-      };
-    };
-    auto arg = [](const std::vector<Id>& a, std::size_t i) { return i < a.size() ? a[i] : nullptr; };
-    auto text = [arg](const std::vector<Id>& a, std::size_t i) {
-      auto v = arg(a, i);
-      return v ? v->description() : std::string();
-    };
-
-    context->setNativeFunction("__velnoria_timer", bind([arg, raw](const Page& page, const std::vector<Id>& a) -> Id {
-      const auto s = WebPageEngine::settings();
-      if (page->stopped_ || page->timers_.size() >= s.maxTimersPerPage) return NSNumber::make(0);
-      auto t = std::make_shared<Timer>();
-      t->context = page->context_;
-      t->function = cast<JSValue>(arg(a, 0));
-      if (!t->function) t->code = arg(a, 0) ? arg(a, 0)->description() : std::string();
-      t->repeats = platform::boolValue(arg(a, 2));
-      t->seconds = platform::doubleValue(arg(a, 1)) / 1000.0;
-      if (!(t->seconds >= 0)) t->seconds = 0;
-      // As browsers do: repeating timers, and timers set by timers nested deeper than a few, wait
-      // at least the minimum interval, so a timer that keeps setting itself never keeps the main
-      // queue busy for ever.
-      if (t->repeats || page->timerNesting_ > kUnclampedTimerNesting)
-        t->seconds = std::max(t->seconds, s.minimumIntervalSeconds);
-      t->nesting = page->timerNesting_ + 1;
-      if (auto list = cast<NSArray>(arg(a, 3))) t->arguments.assign(list->begin(), list->end());
-      const std::uint32_t id = page->nextTimer_++;
-      page->timers_[id] = t;
-      schedule(page, id, t);
-      (void)raw;
-      return NSNumber::make(static_cast<long long>(id));
-    }));
-    context->setNativeFunction("__velnoria_clear", bind([arg](const Page& page, const std::vector<Id>& a) -> Id {
-      auto it = page->timers_.find(static_cast<std::uint32_t>(platform::integerValue(arg(a, 0))));
-      if (it != page->timers_.end()) {
-        if (it->second->handle) it->second->handle->cancel();
-        page->timers_.erase(it);
-      }
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_log", bind([text, url](const Page&, const std::vector<Id>& a) -> Id {
-      webDebugLog(maskCookies("console.log (" + loggableURL(url) + "): " + text(a, 0), url));
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_navigate", bind([arg, text](const Page& page, const std::vector<Id>& a) -> Id {
-      auto target = WebURL::resolve(page->pageURL_, text(a, 0));
-      if (!target) return nullptr;
-      auto type = static_cast<UIWebViewNavigationType>(platform::integerValue(arg(a, 1)));
-      auto request = requestFor(*target);
-      if (type == UIWebViewNavigationTypeFormSubmitted) {
-        std::string body;
-        if (auto pairs = cast<NSArray>(arg(a, 3))) {
-          for (const auto& pair : *pairs) {
-            auto kv = cast<NSArray>(pair);
-            if (!kv || kv->count() != 2) continue;
-            if (!body.empty()) body += '&';
-            body += formEncode(platform::stringValue(kv->objectAtIndex(0))) + "=" +
-                    formEncode(platform::stringValue(kv->objectAtIndex(1)));
-          }
-        }
-        if (lower(text(a, 2)) == "post") {
-          request->HTTPMethod = "POST";
-          request->HTTPBody = body;
-          request->headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-        } else {
-          std::string u = *target;
-          u = u.substr(0, u.find_first_of("?#"));
-          request->URL = u + "?" + body;
-        }
-      }
-      // A navigation happens after the script that asked for it, as browsers do.
-      std::weak_ptr<WebPage> weakPage = page;
-      JSContext* context = page->context_.get();
-      platform::DispatchQueue::main().async([weakPage, context, request, type] {
-        auto p = weakPage.lock();
-        if (!p || p->context_.get() != context) return;
-        if (auto view = p->view_.lock()) view->navigateToRequest(request, type);
+        std::string error;
+        Id result = callWebPagePrimitive(primitive, page, a, error);
+        if (!error.empty()) raw->throwTypeErrorFromNative(error);
+        return result;
       });
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_frame", bind([text](const Page& page, const std::vector<Id>& a) -> Id {
-      auto target = WebURL::resolve(page->pageURL_, text(a, 0));
-      if (!target) return nullptr;
-      std::weak_ptr<WebPage> weakPage = page;
-      JSContext* context = page->context_.get();
-      const std::string url = *target;
-      platform::DispatchQueue::main().async([weakPage, context, url] {
-        auto p = weakPage.lock();
-        if (!p || p->context_.get() != context) return;
-        if (auto view = p->view_.lock()) view->shouldStartLoad(url, UIWebViewNavigationTypeOther);
-      });
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_reload", bind([](const Page& page, const std::vector<Id>&) -> Id {
-      std::weak_ptr<WebPage> weakPage = page;
-      JSContext* context = page->context_.get();
-      platform::DispatchQueue::main().async([weakPage, context] {
-        auto p = weakPage.lock();
-        if (!p || p->context_.get() != context) return;
-        if (auto view = p->view_.lock()) view->reload();
-      });
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_page", bind([](const Page& page, const std::vector<Id>&) -> Id {
-      auto d = NSMutableDictionary::make();
-      const std::string& href = page->pageURL_;
-      auto u = WebURL::parse(href);
-      auto hashAt = href.find('#');
-      const std::string hash = hashAt == std::string::npos ? "" : href.substr(hashAt);
-      const bool defaultPort = !u || (u->scheme == "http" && u->port == 80) || (u->scheme == "https" && u->port == 443);
-      const std::string port = u && !defaultPort && u->port ? std::to_string(u->port) : "";
-      const std::string host = u ? u->host + (port.empty() ? "" : ":" + port) : "";
-      d->setObjectForKey(NSString::make(href), "href");
-      d->setObjectForKey(NSString::make(u ? u->scheme + ":" : ""), "protocol");
-      d->setObjectForKey(NSString::make(host), "host");
-      d->setObjectForKey(NSString::make(u ? u->host : ""), "hostname");
-      d->setObjectForKey(NSString::make(port), "port");
-      d->setObjectForKey(NSString::make(u ? u->path : ""), "pathname");
-      d->setObjectForKey(NSString::make(u && !u->query.empty() ? "?" + u->query : ""), "search");
-      d->setObjectForKey(NSString::make(hash), "hash");
-      d->setObjectForKey(NSString::make(u && u->isHTTP() ? u->scheme + "://" + host : "null"), "origin");
-      return d;
-    }));
-    context->setNativeFunction("__velnoria_cookieGet", bind([](const Page& page, const std::vector<Id>&) -> Id {
-      return NSString::make(NSHTTPCookieStorage::sharedHTTPCookieStorage()->scriptCookieStringForURL(page->pageURL_));
-    }));
-    context->setNativeFunction("__velnoria_cookieSet", bind([text](const Page& page, const std::vector<Id>& a) -> Id {
-      NSHTTPCookieStorage::sharedHTTPCookieStorage()->setScriptCookieForURL(text(a, 0), page->pageURL_);
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_title", bind([text](const Page& page, const std::vector<Id>& a) -> Id {
-      page->title_ = text(a, 0);
-      return nullptr;
-    }));
-    context->setNativeFunction("__velnoria_element", bind([text](const Page& page, const std::vector<Id>& a) -> Id {
-      auto it = page->document_.elementsById.find(text(a, 0));
-      if (it == page->document_.elementsById.end()) return nullptr;
-      auto attributes = NSMutableDictionary::make();
-      for (const auto& [k, v] : it->second.attributes) attributes->setObjectForKey(NSString::make(v), k);
-      return platform::dict({{"tag", NSString::make(it->second.tag)},
-                             {"attributes", attributes},
-                             {"text", NSString::make(it->second.text)}});
-    }));
-    context->setNativeFunction("__velnoria_links", bind([](const Page& page, const std::vector<Id>&) -> Id {
-      auto list = NSMutableArray::make();
-      for (const auto& l : page->document_.links)
-        list->addObject(platform::dict({{"href", NSString::make(l.href)},
-                                        {"text", NSString::make(l.text)},
-                                        {"id", NSString::make(l.id)}}));
-      return list;
-    }));
-    context->setNativeFunction("__velnoria_forms", bind([](const Page& page, const std::vector<Id>&) -> Id {
-      auto list = NSMutableArray::make();
-      for (const auto& f : page->document_.forms) {
-        auto fields = NSMutableArray::make();
-        for (const auto& [k, v] : f.fields) fields->addObject(platform::arr({NSString::make(k), NSString::make(v)}));
-        list->addObject(platform::dict({{"action", NSString::make(f.action)},
-                                        {"method", NSString::make(f.method)},
-                                        {"id", NSString::make(f.id)},
-                                        {"name", NSString::make(f.name)},
-                                        {"fields", fields}}));
-      }
-      return list;
-    }));
+    }
     std::string agent = settings.userAgent;
     if (p->request_)
       for (const auto& [k, v] : p->request_->headers)
-        if (lower(k) == "user-agent") agent = v;
+        if (asciiLower(k) == "user-agent") agent = v;
     // The page's context from here on: the primitives act for it while the shim installs.
     p->context_ = context;
     context->setObjectForKeyedSubscript(NSString::make(agent), "__velnoria_userAgent");
@@ -523,6 +371,177 @@ struct WebPage::Impl {
     if (context->lastOutcome() != JSContext::Outcome::Normal)
       webDebugLog("the browser shim did not install: " + context->lastErrorMessage());
     return context;
+  }
+
+  // After the script that asked for it, as browsers do: `act` with the page's view, if the page
+  // still shows the context that asked.
+  static void afterScript(const Page& page, std::function<void(UIWebView&)> act) {
+    std::weak_ptr<WebPage> weakPage = page;
+    JSContext* context = page->context_.get();
+    platform::DispatchQueue::main().async([weakPage, context, act = std::move(act)] {
+      auto p = weakPage.lock();
+      if (!p || p->context_.get() != context) return;
+      if (auto view = p->view_.lock()) act(*view);
+    });
+  }
+
+  // timer(function or code, milliseconds, repeats, [arguments]): the timer's id, 0 when the page
+  // may set no more.
+  static Id timer(const Page& page, const std::vector<Id>& a) {
+    const auto s = WebPageEngine::settings();
+    if (page->stopped_ || page->timers_.size() >= s.maxTimersPerPage) return NSNumber::make(0);
+    auto t = std::make_shared<Timer>();
+    t->context = page->context_;
+    t->function = cast<JSValue>(argument(a, 0));
+    if (!t->function) t->code = text(a, 0);
+    t->repeats = platform::boolValue(argument(a, 2));
+    t->seconds = platform::doubleValue(argument(a, 1)) / 1000.0;
+    if (!(t->seconds >= 0)) t->seconds = 0;
+    // As browsers do: repeating timers, and timers set by timers nested deeper than a few, wait
+    // at least the minimum interval, so a timer that keeps setting itself never keeps the main
+    // queue busy for ever.
+    if (t->repeats || page->timerNesting_ > kUnclampedTimerNesting) t->seconds = std::max(t->seconds, s.minimumIntervalSeconds);
+    t->nesting = page->timerNesting_ + 1;
+    if (auto list = cast<NSArray>(argument(a, 3))) t->arguments.assign(list->begin(), list->end());
+    const std::uint32_t id = page->nextTimer_++;
+    page->timers_[id] = t;
+    schedule(page, id, t);
+    return NSNumber::make(static_cast<long long>(id));
+  }
+
+  // clear(id)
+  static Id clear(const Page& page, const std::vector<Id>& a) {
+    auto it = page->timers_.find(static_cast<std::uint32_t>(platform::integerValue(argument(a, 0))));
+    if (it != page->timers_.end()) {
+      if (it->second->handle) it->second->handle->cancel();
+      page->timers_.erase(it);
+    }
+    return nullptr;
+  }
+
+  // log(line): to the debug log, the page's cookie values masked.
+  static Id log(const Page& page, const std::vector<Id>& a) {
+    const std::string& url = page->pageURL_;
+    webDebugLog(maskCookies("console.log (" + loggableURL(url) + "): " + text(a, 0), url));
+    return nullptr;
+  }
+
+  // navigate(address, navigation type[, form method, [[name, value], ...]])
+  static Id navigate(const Page& page, const std::vector<Id>& a) {
+    auto target = WebURL::resolve(page->pageURL_, text(a, 0));
+    if (!target) return nullptr;
+    auto type = static_cast<UIWebViewNavigationType>(platform::integerValue(argument(a, 1)));
+    auto request = requestFor(*target);
+    if (type == UIWebViewNavigationTypeFormSubmitted) {
+      std::string body;
+      if (auto pairs = cast<NSArray>(argument(a, 3))) {
+        for (const auto& pair : *pairs) {
+          auto kv = cast<NSArray>(pair);
+          if (!kv || kv->count() != 2) continue;
+          if (!body.empty()) body += '&';
+          body += formEncode(platform::stringValue(kv->objectAtIndex(0))) + "=" +
+                  formEncode(platform::stringValue(kv->objectAtIndex(1)));
+        }
+      }
+      if (asciiLower(text(a, 2)) == "post") {
+        request->HTTPMethod = "POST";
+        request->HTTPBody = body;
+        request->headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+      } else {
+        std::string u = *target;
+        u = u.substr(0, u.find_first_of("?#"));
+        request->URL = u + "?" + body;
+      }
+    }
+    afterScript(page, [request, type](UIWebView& view) { view.navigateToRequest(request, type); });
+    return nullptr;
+  }
+
+  // frame(address): a frame's load, offered to the view's delegate.
+  static Id frame(const Page& page, const std::vector<Id>& a) {
+    auto target = WebURL::resolve(page->pageURL_, text(a, 0));
+    if (!target) return nullptr;
+    afterScript(page, [url = *target](UIWebView& view) { view.shouldStartLoad(url, UIWebViewNavigationTypeOther); });
+    return nullptr;
+  }
+
+  // reload()
+  static Id reload(const Page& page, const std::vector<Id>&) {
+    afterScript(page, [](UIWebView& view) { view.reload(); });
+    return nullptr;
+  }
+
+  // page(): the parts of the page's address, as location names them.
+  static Id pageLocation(const Page& page, const std::vector<Id>&) {
+    auto d = NSMutableDictionary::make();
+    const std::string& href = page->pageURL_;
+    auto u = WebURL::parse(href);
+    auto hashAt = href.find('#');
+    const std::string hash = hashAt == std::string::npos ? "" : href.substr(hashAt);
+    const bool defaultPort = !u || (u->scheme == "http" && u->port == 80) || (u->scheme == "https" && u->port == 443);
+    const std::string port = u && !defaultPort && u->port ? std::to_string(u->port) : "";
+    const std::string host = u ? u->host + (port.empty() ? "" : ":" + port) : "";
+    d->setObjectForKey(NSString::make(href), "href");
+    d->setObjectForKey(NSString::make(u ? u->scheme + ":" : ""), "protocol");
+    d->setObjectForKey(NSString::make(host), "host");
+    d->setObjectForKey(NSString::make(u ? u->host : ""), "hostname");
+    d->setObjectForKey(NSString::make(port), "port");
+    d->setObjectForKey(NSString::make(u ? u->path : ""), "pathname");
+    d->setObjectForKey(NSString::make(u && !u->query.empty() ? "?" + u->query : ""), "search");
+    d->setObjectForKey(NSString::make(hash), "hash");
+    d->setObjectForKey(NSString::make(u && u->isHTTP() ? u->scheme + "://" + host : "null"), "origin");
+    return d;
+  }
+
+  // cookieGet(): the cookies a script of the page sees.
+  static Id cookieGet(const Page& page, const std::vector<Id>&) {
+    return NSString::make(NSHTTPCookieStorage::sharedHTTPCookieStorage()->scriptCookieStringForURL(page->pageURL_));
+  }
+
+  // cookieSet(line): a cookie as document.cookie sets it.
+  static Id cookieSet(const Page& page, const std::vector<Id>& a) {
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->setScriptCookieForURL(text(a, 0), page->pageURL_);
+    return nullptr;
+  }
+
+  // title(text)
+  static Id title(const Page& page, const std::vector<Id>& a) {
+    page->title_ = text(a, 0);
+    return nullptr;
+  }
+
+  // element(id): the page's element of that id as it arrived ({tag, attributes, text}), nil for none.
+  static Id element(const Page& page, const std::vector<Id>& a) {
+    auto it = page->document_.elementsById.find(text(a, 0));
+    if (it == page->document_.elementsById.end()) return nullptr;
+    auto attributes = NSMutableDictionary::make();
+    for (const auto& [k, v] : it->second.attributes) attributes->setObjectForKey(NSString::make(v), k);
+    return platform::dict(
+        {{"tag", NSString::make(it->second.tag)}, {"attributes", attributes}, {"text", NSString::make(it->second.text)}});
+  }
+
+  // links(): [{href, text, id}, ...]
+  static Id links(const Page& page, const std::vector<Id>&) {
+    auto list = NSMutableArray::make();
+    for (const auto& l : page->document_.links)
+      list->addObject(
+          platform::dict({{"href", NSString::make(l.href)}, {"text", NSString::make(l.text)}, {"id", NSString::make(l.id)}}));
+    return list;
+  }
+
+  // forms(): [{action, method, id, name, fields: [[name, value], ...]}, ...]
+  static Id forms(const Page& page, const std::vector<Id>&) {
+    auto list = NSMutableArray::make();
+    for (const auto& f : page->document_.forms) {
+      auto fields = NSMutableArray::make();
+      for (const auto& [k, v] : f.fields) fields->addObject(platform::arr({NSString::make(k), NSString::make(v)}));
+      list->addObject(platform::dict({{"action", NSString::make(f.action)},
+                                      {"method", NSString::make(f.method)},
+                                      {"id", NSString::make(f.id)},
+                                      {"name", NSString::make(f.name)},
+                                      {"fields", fields}}));
+    }
+    return list;
   }
 
   static void schedule(const Page& p, std::uint32_t id, const std::shared_ptr<Timer>& t) {
@@ -567,6 +586,73 @@ struct WebPage::Impl {
     if (t->repeats && p->timers_.count(id) && p->timers_[id] == t) schedule(p, id, t);
   }
 };
+
+// ---------------------------------------------------------------- the primitives' table
+
+const std::vector<WebPagePrimitive>& webPagePrimitives() {
+  using I = WebPage::Impl;
+  static const std::vector<WebPagePrimitive> table = {
+      {"__velnoria_timer", "*nna", &I::timer},
+      {"__velnoria_clear", "n", &I::clear},
+      {"__velnoria_log", "s", &I::log},
+      {"__velnoria_navigate", "sns?a?", &I::navigate},
+      {"__velnoria_frame", "s", &I::frame},
+      {"__velnoria_reload", "", &I::reload},
+      {"__velnoria_page", "", &I::pageLocation},
+      {"__velnoria_cookieGet", "", &I::cookieGet},
+      {"__velnoria_cookieSet", "s", &I::cookieSet},
+      {"__velnoria_title", "s", &I::title},
+      {"__velnoria_element", "s", &I::element},
+      {"__velnoria_links", "", &I::links},
+      {"__velnoria_forms", "", &I::forms},
+  };
+  return table;
+}
+
+namespace {
+// "" when `value` is of the kind ('s', 'n', 'a' or '*'), else what it is instead.
+std::string kindMismatch(char kind, const Id& value) {
+  const bool fits = kind == '*' || (kind == 's' && cast<NSString>(value)) || (kind == 'n' && cast<NSNumber>(value)) ||
+                    (kind == 'a' && cast<NSArray>(value));
+  if (fits) return {};
+  if (!value) return "missing";
+  if (isNSNull(value)) return "null";
+  if (cast<NSString>(value)) return "a text";
+  if (cast<NSNumber>(value)) return "a number";
+  if (cast<NSArray>(value)) return "an array";
+  if (cast<JSValue>(value)) return "a function";
+  return "an object";
+}
+
+const char* kindName(char kind) {
+  switch (kind) {
+    case 's': return "a text";
+    case 'n': return "a number";
+    case 'a': return "an array";
+    default: return "a value";
+  }
+}
+}  // namespace
+
+Id callWebPagePrimitive(const WebPagePrimitive& primitive, const std::shared_ptr<WebPage>& page,
+                        const std::vector<Id>& arguments, std::string& error) {
+  error.clear();
+  std::size_t index = 0;
+  for (const char* k = primitive.arguments; *k; ++k) {
+    if (*k == '?') continue;
+    const bool optional = k[1] == '?';
+    const Id value = index < arguments.size() ? arguments[index] : nullptr;
+    ++index;
+    if (optional && !value) continue;
+    const std::string instead = kindMismatch(*k, value);
+    if (instead.empty()) continue;
+    error = std::string(primitive.name) + ": argument " + std::to_string(index) + " must be " + kindName(*k) + ", not " +
+            instead;
+    return nullptr;
+  }
+  if (!page) return nullptr;
+  return primitive.call(page, arguments);
+}
 
 WebPage::WebPage(const std::shared_ptr<UIWebView>& view) : view_(view) {}
 

@@ -22,6 +22,7 @@
 // the page (a new load in the view) removes them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UIWebView.h"
 #include "platform/web/HTMLDocument.h"
@@ -109,5 +110,24 @@ class WebPage : public NSObject, public UIWebViewPage {
   std::map<std::uint32_t, std::shared_ptr<Timer>> timers_;
   std::uint32_t nextTimer_ = 1;
 };
+
+// The native functions the browser shim stands on ("__velnoria_timer", ...), one named function
+// each; a page's script context gets every one of the table. A primitive acts for the page whose
+// current context calls it (an older context of the page gets nil). Its arguments are checked
+// against its kinds before it runs: a missing one or one of another kind is a TypeError in the
+// calling script that names the primitive and the argument.
+struct WebPagePrimitive {
+  const char* name;
+  // One letter per argument: 's' a text, 'n' a number (or a boolean), 'a' an array, '*' anything
+  // or nothing; '?' after a letter: the argument may be left out.
+  const char* arguments;
+  Id (*call)(const std::shared_ptr<WebPage>& page, const std::vector<Id>& arguments);
+};
+const std::vector<WebPagePrimitive>& webPagePrimitives();
+
+// Checks the arguments against the primitive's kinds and calls it for the page: its result, or
+// nil with the TypeError's text in `error` ("" after a call).
+Id callWebPagePrimitive(const WebPagePrimitive& primitive, const std::shared_ptr<WebPage>& page,
+                        const std::vector<Id>& arguments, std::string& error);
 
 }  // namespace platform::web

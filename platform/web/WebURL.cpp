@@ -7,6 +7,8 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/web/AsciiText.h"
+
 namespace platform::web {
 namespace {
 struct UrlHandle {
@@ -23,11 +25,6 @@ struct UrlHandle {
     return s;
   }
 };
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 bool hasScheme(const std::string& text) {
   auto colon = text.find(':');
@@ -49,13 +46,13 @@ bool clean(const std::string& text) {
 std::optional<WebURL> WebURL::parse(const std::string& text) {
   if (!clean(text) || !hasScheme(text)) return std::nullopt;
   WebURL u;
-  u.scheme = lower(text.substr(0, text.find(':')));
+  u.scheme = asciiLower(text.substr(0, text.find(':')));
   if (u.scheme != "http" && u.scheme != "https") {
     // Other schemes (bridge messages, file:, about:) are passed on as written.
     u.text = text;
     UrlHandle h;
     if (h.set(text)) {
-      u.host = lower(h.get(CURLUPART_HOST).value_or(""));
+      u.host = asciiLower(h.get(CURLUPART_HOST).value_or(""));
       u.path = h.get(CURLUPART_PATH).value_or("");
       u.query = h.get(CURLUPART_QUERY).value_or("");
     }
@@ -65,7 +62,7 @@ std::optional<WebURL> WebURL::parse(const std::string& text) {
   if (!h.set(text)) return std::nullopt;
   auto host = h.get(CURLUPART_HOST);
   if (!host || host->empty()) return std::nullopt;
-  u.host = lower(*host);
+  u.host = asciiLower(*host);
   auto port = h.get(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   u.port = port ? std::atoi(port->c_str()) : 0;
   u.path = h.get(CURLUPART_PATH).value_or("/");

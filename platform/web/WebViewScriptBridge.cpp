@@ -1,11 +1,10 @@
 #include "platform/web/WebViewScriptBridge.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/web/AsciiText.h"
 #include "platform/web/WebDebugLog.h"
 #include "platform/web/WebPageEngine.h"
 #include "platform/web/WebURL.h"
@@ -13,15 +12,10 @@
 namespace platform::web {
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // The signal's name of a bridge address ("velnoria-bridge://NAME"), or nullopt for any other.
 std::optional<std::string> bridgeSignal(const std::string& url) {
   const std::string prefix = std::string(WebViewScriptBridge::kScheme) + "://";
-  if (url.size() < prefix.size() || lower(url.substr(0, prefix.size())) != prefix) return std::nullopt;
+  if (url.size() < prefix.size() || asciiLower(url.substr(0, prefix.size())) != prefix) return std::nullopt;
   std::string rest = url.substr(prefix.size());
   rest = rest.substr(0, rest.find_first_of("/?#"));
   return rest;

@@ -146,6 +146,26 @@ TEST_F(ContextFixture, SyntaxAndRuntimeErrorsAreReportedAndTheContextGoesOn) {
   EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Normal);
 }
 
+TEST_F(ContextFixture, ANativeFunctionsTypeErrorIsThrownInTheCallingScript) {
+  JSContext* raw = context.get();
+  context->setNativeFunction("needsText", [raw](const std::vector<Id>& a) -> Id {
+    if (a.empty() || !cast<NSString>(a[0])) {
+      raw->throwTypeErrorFromNative("needsText: argument 1 must be a text");
+      return platform::num(1);  // not given to the script
+    }
+    return platform::str("got " + a[0]->description());
+  });
+  EXPECT_EQ(context->evaluateScript("try { needsText(5); 'no error' } catch (e) { (e instanceof TypeError) + ' ' + e.message }")
+                ->toString(),
+            "true needsText: argument 1 must be a text");
+  // Uncaught, it is the script's error; the next call is a plain one.
+  context->evaluateScript("needsText()");
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Error);
+  EXPECT_NE(context->lastErrorMessage().find("TypeError: needsText: argument 1 must be a text"), std::string::npos);
+  EXPECT_EQ(context->evaluateScript("needsText('a')")->toString(), "got a");
+  EXPECT_EQ(context->lastOutcome(), JSContext::Outcome::Normal);
+}
+
 TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
   struct Case {
     const char* script;

@@ -364,6 +364,79 @@ TEST_F(EngineFixture, EveryIdIsFoundAndPagesPastTheBoundsFailWithTheReason) {
   EXPECT_EQ(js("typeof ran"), "undefined") << "no script of the page ran";
 }
 
+// Each primitive of the shim, called alone: arguments of another kind, or missing, are a clear
+// error and the primitive does not run; good ones act on the page.
+TEST_F(EngineFixture, PrimitivesCheckTheirArgumentsAndActOnThePage) {
+  loadHTML("<title>first</title><p id=\"p1\" class=\"x\">hello</p><a id=\"l1\" href=\"/next\">next</a>",
+           "http://127.0.0.1:1/dir/page.html?q=1#top");
+  auto page = WebPage::pageOf(*web);
+  ASSERT_TRUE(page);
+  auto primitive = [](const std::string& name) {
+    for (const auto& p : platform::web::webPagePrimitives())
+      if (name == p.name) return p;
+    ADD_FAILURE() << "no primitive " << name;
+    return platform::web::webPagePrimitives().front();
+  };
+  using platform::num;
+  using platform::str;
+  const Id nothing;
+  struct Case {
+    const char* name;
+    std::vector<Id> arguments;
+    std::string error;  // "": the call is made
+  };
+  const Case cases[] = {
+      {"__velnoria_title", {}, "__velnoria_title: argument 1 must be a text, not missing"},
+      {"__velnoria_title", {num(3)}, "__velnoria_title: argument 1 must be a text, not a number"},
+      {"__velnoria_title", {NSNull::null()}, "__velnoria_title: argument 1 must be a text, not null"},
+      {"__velnoria_element", {platform::arr({})}, "__velnoria_element: argument 1 must be a text, not an array"},
+      {"__velnoria_clear", {str("1")}, "__velnoria_clear: argument 1 must be a number, not a text"},
+      {"__velnoria_timer", {str("x"), num(1), num(0)}, "__velnoria_timer: argument 4 must be an array, not missing"},
+      {"__velnoria_timer", {nothing, str("1"), num(0), platform::arr({})},
+       "__velnoria_timer: argument 2 must be a number, not a text"},
+      {"__velnoria_navigate", {str("/x"), nothing}, "__velnoria_navigate: argument 2 must be a number, not missing"},
+      {"__velnoria_navigate", {str("/x"), num(1), num(2)}, "__velnoria_navigate: argument 3 must be a text, not a number"},
+      {"__velnoria_navigate", {str("/x"), num(1), str("post"), str("a=b")},
+       "__velnoria_navigate: argument 4 must be an array, not a text"},
+      {"__velnoria_title", {str("second"), num(1)}, ""},  // more arguments than it takes: left alone
+      {"__velnoria_clear", {num(12345)}, ""},
+      {"__velnoria_page", {str("ignored")}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string error = "not set";
+    Id result = platform::web::callWebPagePrimitive(primitive(c.name), page, c.arguments, error);
+    EXPECT_EQ(error, c.error) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_FALSE(result) << c.name;
+    }
+  }
+  EXPECT_EQ(page->title(), "second") << "only the good call changed the title";
+  EXPECT_EQ(page->activeTimerCount(), 0u) << "no refused timer was set";
+
+  std::string error;
+  auto element = cast<NSDictionary>(callWebPagePrimitive(primitive("__velnoria_element"), page, {str("p1")}, error));
+  ASSERT_TRUE(element);
+  EXPECT_EQ(platform::stringValue(element->objectForKey("tag")), "p");
+  EXPECT_EQ(platform::stringValue(element->objectForKey("text")), "hello");
+  EXPECT_FALSE(callWebPagePrimitive(primitive("__velnoria_element"), page, {str("none")}, error));
+  auto location = cast<NSDictionary>(callWebPagePrimitive(primitive("__velnoria_page"), page, {}, error));
+  ASSERT_TRUE(location);
+  EXPECT_EQ(platform::stringValue(location->objectForKey("host")), "127.0.0.1:1");
+  EXPECT_EQ(platform::stringValue(location->objectForKey("search")), "?q=1");
+  EXPECT_EQ(platform::stringValue(location->objectForKey("hash")), "#top");
+  auto links = cast<NSArray>(callWebPagePrimitive(primitive("__velnoria_links"), page, {}, error));
+  ASSERT_TRUE(links);
+  EXPECT_EQ(links->count(), 1u);
+  auto id = callWebPagePrimitive(primitive("__velnoria_timer"), page,
+                                 {str("document.title = 'timed'"), num(10), num(0), platform::arr({})}, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(page->activeTimerCount(), 1u);
+  callWebPagePrimitive(primitive("__velnoria_clear"), page, {id}, error);
+  EXPECT_EQ(page->activeTimerCount(), 0u);
+  // Without a page, nothing runs.
+  EXPECT_FALSE(callWebPagePrimitive(primitive("__velnoria_links"), nullptr, {}, error));
+}
+
 TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
   const std::string base = "http://127.0.0.1:1/pages/unbind.html";
   loadHTML(R"(<form action="/search"><input name="q" value="a b"></form><script>

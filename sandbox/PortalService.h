@@ -1,0 +1,52 @@
+#pragma once
+// The speed-up portal, on the sandbox's plain listener, and the state of the line it serves
+// (LineState.h). Every answer is JSON with "errno" 0 for success:
+//   "/v2/queryportal"     the line's province and carrier, and the address of its interface
+//                         requests: this very listener
+//   "/v2/bandwidth"       the speeds now (the attainable ones while sped up), the attainable
+//                         speeds, whether the line can be sped up, its account and operator
+//   "/v2/query_try_info"  the trials left and a trial's minutes; 508 once none is left
+//   "/v2/upgrade"         speeds the line up ("user_type=2": a trial, which counts one) and
+//                         notes the "client_type" that holds it; 722 while the account is bound
+//                         to another line, the state's refusal code, or 520 for a line that
+//                         cannot be sped up
+//   "/v2/keepalive"       0 while the speed-up is held (or another client holds it: upgrades
+//                         refused with 812), else 704; echoes "peerid" and "userid"
+//   "/v2/recover"         ends the speed-up
+// Paths take both client generations' forms (the scripted server reads parameters in any order
+// and encoding). Tests change the state, or script single answers on the listener for a path.
+//
+//   sandbox::PortalService portal;
+//   portal.attach(listener);
+//   portal.updateState([](sandbox::LineState& s) { s.trialsLeft = 0; });
+#include <functional>
+#include <mutex>
+
+#include "sandbox/LineState.h"
+#include "sandbox/ScriptedServer.h"
+
+namespace sandbox {
+
+class PortalService {
+ public:
+  void attach(ScriptedServer& listener);
+
+  LineState state();
+  void setState(const LineState& state);
+  // Changes the state in one step with the portal's own changes (an upgrade counts a trial).
+  void updateState(const std::function<void(LineState&)>& change);
+
+  // The query's answer names `interfacePort` as the port of the line's interface requests.
+  Answer queryPortal(int interfacePort);
+  Answer bandwidth();
+  Answer queryTryInfo();
+  Answer upgrade(const RecordedRequest& request);
+  Answer keepAlive(const RecordedRequest& request);
+  Answer recover();
+
+ private:
+  std::mutex m_;  // guards what follows
+  LineState state_;
+};
+
+}  // namespace sandbox
