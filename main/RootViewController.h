@@ -77,7 +77,7 @@ inline constexpr std::int64_t renewalReminder = 1458;
 // The user-defaults entry that marks the first-run guide as shown.
 inline constexpr const char* kAppHasInstalled = "AppHasInstalled";
 
-class RootViewController : public JVViewController {
+class RootViewController : public JVViewController, public VZBandWidthOperateDelegate {
   VELNORIA_OBJECT(RootViewController, JVViewController)
 
  public:
@@ -183,13 +183,13 @@ class RootViewController : public JVViewController {
   void applicationDidBecomeActive(const std::shared_ptr<NSNotification>& notification);
   void onUpdateButton(const Id& sender);
 
-  // ---- callbacks
-  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info);
-  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info);
-  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info);
-  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info);
-  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info);
-  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info);
+  // ---- callbacks (the portal client's as its delegate; by message name too, for the console)
+  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info) override;
+  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) override;
+  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info) override;
+  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info) override;
+  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info) override;
+  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) override;
   void onLoginToDorvikAccountWithResult(const Id& error);
   void onLogout(const Id& type);
   void onRequestUserInfo();

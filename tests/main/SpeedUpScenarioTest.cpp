@@ -29,24 +29,36 @@ namespace {
 
 // Stands between the portal client and the screen: hands every reply on and counts them, so a
 // test knows when every request sent has been answered and handled.
-class ReplyCounter : public NSObject {
+class ReplyCounter : public NSObject, public VZBandWidthOperateDelegate {
   VELNORIA_OBJECT(ReplyCounter, NSObject)
  public:
   std::weak_ptr<RootViewController> root;
   std::size_t replies = 0;
-  template <const char* Selector>
-  void forward(Id model) {
-    ++replies;
-    if (auto r = root.lock()) r->performSelector(Selector, {model});
+  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& m) override {
+    forward(&VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, m);
   }
-  static void registerMethods(platform::MethodTable<ReplyCounter>& t) {
-    namespace D = VZBandWidthOperateDelegate;
-    t.method(D::onGetPortalInforWithResultInfo, &ReplyCounter::forward<D::onGetPortalInforWithResultInfo>);
-    t.method(D::onGetBandWidthWithResultInfo, &ReplyCounter::forward<D::onGetBandWidthWithResultInfo>);
-    t.method(D::onTryQueryWithResultInfo, &ReplyCounter::forward<D::onTryQueryWithResultInfo>);
-    t.method(D::onUpgradeWithResultInfo, &ReplyCounter::forward<D::onUpgradeWithResultInfo>);
-    t.method(D::onKeepAliveWithResultInfo, &ReplyCounter::forward<D::onKeepAliveWithResultInfo>);
-    t.method(D::onRecoverWithResultInfo, &ReplyCounter::forward<D::onRecoverWithResultInfo>);
+  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, m);
+  }
+  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onTryQueryWithResultInfo, m);
+  }
+  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onUpgradeWithResultInfo, m);
+  }
+  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, m);
+  }
+  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onRecoverWithResultInfo, m);
+  }
+
+ private:
+  template <class Model>
+  void forward(void (VZBandWidthOperateDelegate::*callback)(const std::shared_ptr<Model>&),
+               const std::shared_ptr<Model>& model) {
+    ++replies;
+    if (auto r = root.lock()) ((*r).*callback)(model);
   }
 };
 
