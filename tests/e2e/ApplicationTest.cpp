@@ -127,13 +127,14 @@ TEST_F(Application, ASuperMemberSigningInThroughTheLoginHelperIsWelcomedAndSpedU
 }
 
 // What a purchase screen hears of a channel payment.
-class ChannelPayListener : public NSObject {
+class ChannelPayListener : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(ChannelPayListener, NSObject)
  public:
   std::vector<std::pair<long long, long long>> results;  // code, platform type
   void third(long long code, long long type, Id) { results.emplace_back(code, type); }
-  static void registerMethods(platform::MethodTable<ChannelPayListener>& t) {
-    t.method(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage, &ChannelPayListener::third);
+  bool hearsThirdBuyResults() const override { return true; }
+  void onThirdBuyResultPlatformTypeTipMessage(std::int64_t code, std::int64_t type, const Id& message) override {
+    third(code, type, message);
   }
 };
 
