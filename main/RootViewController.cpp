@@ -79,9 +79,9 @@ constexpr double kKeepAliveInterval = 300;
 }  // namespace
 
 RootViewController::RootViewController()
-    : member(ZjMemberIosAdapter::instance()),
-      bwOperateRequest(VZBandWidthOperateRequest::sharedInstance()),
-      sliderView(std::make_shared<SliderUserCenterView>()) {}
+    : sliderView(std::make_shared<SliderUserCenterView>()),
+      member_(ZjMemberIosAdapter::instance()),
+      bwOperateRequest_(VZBandWidthOperateRequest::sharedInstance()) {}
 
 RootViewController::~RootViewController() {
   if (observing_) {
@@ -89,9 +89,9 @@ RootViewController::~RootViewController() {
     ZJReachabilityHelper::sharedInstance()->removeObserver(this);
     LoginHelper::sharedInstance()->removeObserver(this);
   }
-  if (bwOperateRequest && bwOperateRequest->delegate().get() == this) bwOperateRequest->setDelegate(nullptr);
-  if (tryTimer) tryTimer->invalidate();
-  if (keepAliveTimer) keepAliveTimer->invalidate();
+  if (bwOperateRequest_ && bwOperateRequest_->delegate().get() == this) bwOperateRequest_->setDelegate(nullptr);
+  if (tryTimer_) tryTimer_->invalidate();
+  if (keepAliveTimer_) keepAliveTimer_->invalidate();
 }
 
 std::shared_ptr<RootViewController> RootViewController::init() {
@@ -103,8 +103,8 @@ std::shared_ptr<RootViewController> RootViewController::init() {
                                         nullptr);
   ZJReachabilityHelper::sharedInstance()->addObserver(root);
   LoginHelper::sharedInstance()->addObserver(root);
-  root->bwOperateRequest->setDelegate(root);
-  root->bwOperateRequest->getPortalInfo();
+  root->bwOperateRequest_->setDelegate(root);
+  root->bwOperateRequest_->getPortalInfo();
   root->initKeepAliveTimer();
   return root;
 }
@@ -120,7 +120,7 @@ void RootViewController::viewDidLoad() {
   buildMiddleViews();
   buildBottomBar();
   refreshUI(MainScreenStates::querying);
-  if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+  if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce_ = source;
 }
 
 void RootViewController::initLauchingView() {
@@ -289,21 +289,21 @@ void RootViewController::noteScreenState(MainScreenState state) {
 
 void RootViewController::refreshUI(MainScreenState state) {
   noteScreenState(state);
-  if (isShowFinishTryView) hideFinishTryView();
+  if (isShowFinishTryView_) hideFinishTryView();
   using namespace MainScreenStates;
   switch (state) {
     case querying:
-      isCanUpdate = false;
+      isCanUpdate_ = false;
       stopTryTime();
       setDialState(ZJDialViewState::standby);
       showOperateTipLB("正在查询您的带宽信息......");
       break;
     case ready:
       stopTryTime();
-      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce_ = source;
       setDialState(ZJDialViewState::unaccelerate);
-      showResultTipLB(format2("当前带宽可由%dM提升至%dM", currentBW, maxBW));
-      if (isTry) {
+      showResultTipLB(format2("当前带宽可由%dM提升至%dM", currentBW_, maxBW_));
+      if (isTry_) {
         refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
       } else {
         refreshUpdateBTWithTag("立即加速", MainButtonTags::start);
@@ -313,16 +313,16 @@ void RootViewController::refreshUI(MainScreenState state) {
     case upgrading:
       if (dialView && dialView->state() == ZJDialViewState::standby) setDialState(ZJDialViewState::unaccelerate);
       setDialState(ZJDialViewState::accelerating);
-      showOperateTipLB(format2("当前带宽正由%dM提升至%dM......", currentBW, maxBW));
+      showOperateTipLB(format2("当前带宽正由%dM提升至%dM......", currentBW_, maxBW_));
       break;
     case upgraded:
       openKeepAlive();
       setDialState(ZJDialViewState::accelerated);
-      if (auto source = MemberInfo::memberPayStatistics(1)) payfromsorce = source;
-      if (isTry) {
+      if (auto source = MemberInfo::memberPayStatistics(1)) payfromsorce_ = source;
+      if (isTry_) {
         refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
-        if (isSelfUpdate) startTrytime();
-      } else if (isSelfUpdate) {
+        if (isSelfUpdate_) startTrytime();
+      } else if (isSelfUpdate_) {
         showSusseccView();
         refreshUpdateBTWithTag("停止加速", MainButtonTags::stop);
       } else {
@@ -333,14 +333,14 @@ void RootViewController::refreshUI(MainScreenState state) {
     case fallingBack:
       stopTryTime();
       setDialState(ZJDialViewState::accelerating);
-      showOperateTipLB(format2("带宽正由%dM回落至%dM......", maxBW, currentBW));
+      showOperateTipLB(format2("带宽正由%dM回落至%dM......", maxBW_, currentBW_));
       break;
     case backToNormal:
-      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce = source;
+      if (auto source = MemberInfo::memberPayStatistics(0)) payfromsorce_ = source;
       stopTryTime();
       setDialState(ZJDialViewState::unaccelerate);
-      refreshUpdateBTWithTag(isTry ? "立即试用" : "立即加速", MainButtonTags::start);
-      showResultTipLB(format2("带宽可由%dM提升至%dM", currentBW, maxBW));
+      refreshUpdateBTWithTag(isTry_ ? "立即试用" : "立即加速", MainButtonTags::start);
+      showResultTipLB(format2("带宽可由%dM提升至%dM", currentBW_, maxBW_));
       break;
     default:
       break;
@@ -350,17 +350,17 @@ void RootViewController::refreshUI(MainScreenState state) {
 void RootViewController::refreshWithCanNotUpdate(MainScreenState state) {
   noteScreenState(state);
   stopTryTime();
-  if (isShowFinishTryView) hideFinishTryView();
+  if (isShowFinishTryView_) hideFinishTryView();
   using namespace MainScreenStates;
   switch (state) {
     case subAccount:
-      setDialState(isCanUpdate ? ZJDialViewState::unaccelerate : ZJDialViewState::disable);
+      setDialState(isCanUpdate_ ? ZJDialViewState::unaccelerate : ZJDialViewState::disable);
       refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
       updateButtonEnable(false);
       showUnabelUpdateviewViewType("抱歉，子账号无法使用", subAccount);
       break;
     case notOnWifi: {
-      isCanUpdate = false;
+      isCanUpdate_ = false;
       std::string text;
       if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 0) {
         text = "您目前是无网络状态，请连接至";
@@ -422,40 +422,40 @@ void RootViewController::cancelBandwidthRetry() {
   if (!bwRetry_.pending) return;
   bwRetry_.pending = false;
   ++bwRetry_.generation;
-  if (bwRetry_.announced) isGetBWInfo = false;
+  if (bwRetry_.announced) isGetBWInfo_ = false;
 }
 
 void RootViewController::cancelUpgradeRetry() {
   if (!upgradeRetry_.pending) return;
   upgradeRetry_.pending = false;
   ++upgradeRetry_.generation;
-  if (upgradeRetry_.announced) isTriggerUpdate = false;
+  if (upgradeRetry_.announced) isTriggerUpdate_ = false;
 }
 
 // ---------------------------------------------------------------- requests
 
 void RootViewController::queryPortal() {
   cancelBandwidthRetry();
-  isGetBWInfo = true;
-  bwOperateRequest->getPortalInfo();
+  isGetBWInfo_ = true;
+  bwOperateRequest_->getPortalInfo();
 }
 
 void RootViewController::queryBandwidth() {
   cancelBandwidthRetry();
-  bwOperateRequest->getBandWidth();
-  isGetBWInfo = true;
+  bwOperateRequest_->getBandWidth();
+  isGetBWInfo_ = true;
 }
 
 void RootViewController::update() {
-  if (isTriggerUpdate) return;
+  if (isTriggerUpdate_) return;
   cancelUpgradeRetry();
-  bwOperateRequest->update();
-  isTriggerUpdate = true;
+  bwOperateRequest_->update();
+  isTriggerUpdate_ = true;
 }
 
 void RootViewController::retryUpdateTipMessage(std::int32_t code, const std::optional<std::string>& text) {
-  retryUpdate += 1;
-  if (retryUpdate > 1) {
+  retryUpdate_ += 1;
+  if (retryUpdate_ > 1) {
     refreshUI(MainScreenStates::ready);
     showResultTipLB(orDefault(text, "抱歉，网络出现异常"));
     if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
@@ -463,81 +463,81 @@ void RootViewController::retryUpdateTipMessage(std::int32_t code, const std::opt
     } else {
       updateButtonEnable(false);
     }
-    retryUpdate = 0;
+    retryUpdate_ = 0;
     return;
   }
   scheduleRetry(&RootViewController::upgradeRetry_, kRetryDelay, true,
-                [](RootViewController& me) { me.bwOperateRequest->update(); });
-  isTriggerUpdate = true;
+                [](RootViewController& me) { me.bwOperateRequest_->update(); });
+  isTriggerUpdate_ = true;
 }
 
 // ---------------------------------------------------------------- keepalive timer
 
 void RootViewController::initKeepAliveTimer() {
-  if (keepAliveTimer) return;
+  if (keepAliveTimer_) return;
   std::weak_ptr<NSObject> weak = self();
-  keepAliveTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(kKeepAliveInterval, true, [weak](NSTimer&) {
+  keepAliveTimer_ = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(kKeepAliveInterval, true, [weak](NSTimer&) {
     if (auto me = cast<RootViewController>(weak.lock())) me->sendKeepAlive();
   });
-  keepAliveTimer->setFireDate(NSDate::distantFuture());
+  keepAliveTimer_->setFireDate(NSDate::distantFuture());
 }
 
 void RootViewController::openKeepAlive() {
-  isUpdated = true;
+  isUpdated_ = true;
   initKeepAliveTimer();
-  keepAliveTimer->setFireDate(NSDate::distantPast());
+  keepAliveTimer_->setFireDate(NSDate::distantPast());
   VZTools::remberUpdateStartTime();
 }
 
 void RootViewController::closeKeepAlive() {
-  isUpdated = false;
-  isSelfUpdate = false;
-  changNetRetryUpdate = 0;
-  isTriggerUpdate = false;
-  if (keepAliveTimer) keepAliveTimer->setFireDate(NSDate::distantFuture());
+  isUpdated_ = false;
+  isSelfUpdate_ = false;
+  changNetRetryUpdate_ = 0;
+  isTriggerUpdate_ = false;
+  if (keepAliveTimer_) keepAliveTimer_->setFireDate(NSDate::distantFuture());
   VZTools::remberUpdateEndTime();
 }
 
-void RootViewController::sendKeepAlive() { bwOperateRequest->keepAlive(); }
+void RootViewController::sendKeepAlive() { bwOperateRequest_->keepAlive(); }
 
 void RootViewController::deallocRootViewTimer() {
   // The trial's end stays where it is: the countdown resumes from it on becoming active.
-  if (tryTimer && tryTimer->isValid()) tryTimer->invalidate();
-  tryTimer = nullptr;
-  if (keepAliveTimer && keepAliveTimer->isValid()) keepAliveTimer->invalidate();
-  keepAliveTimer = nullptr;
+  if (tryTimer_ && tryTimer_->isValid()) tryTimer_->invalidate();
+  tryTimer_ = nullptr;
+  if (keepAliveTimer_ && keepAliveTimer_->isValid()) keepAliveTimer_->invalidate();
+  keepAliveTimer_ = nullptr;
 }
 
 void RootViewController::applicationDidBecomeActive(const std::shared_ptr<NSNotification>&) {
-  if (!isUpdated || keepAliveTimer) return;
-  if (trialEnd_ && !tryTimer && !resumeTrytime()) return;
+  if (!isUpdated_ || keepAliveTimer_) return;
+  if (trialEnd_ && !tryTimer_ && !resumeTrytime()) return;
   initKeepAliveTimer();
-  keepAliveTimer->setFireDate(NSDate::distantPast());
+  keepAliveTimer_->setFireDate(NSDate::distantPast());
 }
 
 // ---------------------------------------------------------------- trial countdown
 
 void RootViewController::startTrytime() {
-  if (tryTimer) tryTimer->invalidate();
-  tryTimer = nullptr;
-  if (trytime < 1) {
+  if (tryTimer_) tryTimer_->invalidate();
+  tryTimer_ = nullptr;
+  if (trytime_ < 1) {
     refreshUpdateBTWithTag("立即试用", MainButtonTags::start);
     closeKeepAlive();
     return;
   }
-  tryCount -= 1;
+  tryCount_ -= 1;
   showResultTipLB("试用倒计时：");
-  trialEnd_ = NSDate::date()->timeIntervalSinceReferenceDate() + trytime;
+  trialEnd_ = NSDate::date()->timeIntervalSinceReferenceDate() + trytime_;
   scheduleTryTimer(1.0);
-  tryTimer->fire();
+  tryTimer_->fire();
 }
 
 void RootViewController::scheduleTryTimer(double firstTick) {
   std::weak_ptr<NSObject> weak = self();
-  tryTimer = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(1.0, true, [weak](NSTimer&) {
+  tryTimer_ = NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(1.0, true, [weak](NSTimer&) {
     if (auto me = cast<RootViewController>(weak.lock())) me->setTryTime();
   });
-  if (firstTick != 1.0) tryTimer->setFireDate(NSDate::dateWithTimeIntervalSinceNow(firstTick));
+  if (firstTick != 1.0) tryTimer_->setFireDate(NSDate::dateWithTimeIntervalSinceNow(firstTick));
 }
 
 bool RootViewController::resumeTrytime() {
@@ -546,43 +546,43 @@ bool RootViewController::resumeTrytime() {
   // grid the countdown started on.
   const double shown = std::ceil(left - 1e-6);
   if (shown < 1) {
-    trytime = 0;
+    trytime_ = 0;
     setTryTime();  // the trial-over path
     return false;
   }
-  trytime = static_cast<std::int32_t>(shown);
+  trytime_ = static_cast<std::int32_t>(shown);
   setTryTime();
   scheduleTryTimer(left - shown + 1);
   return true;
 }
 
 void RootViewController::stopTryTime() {
-  if (tryTimer && tryTimer->isValid()) tryTimer->invalidate();
-  tryTimer = nullptr;
+  if (tryTimer_ && tryTimer_->isValid()) tryTimer_->invalidate();
+  tryTimer_ = nullptr;
   trialEnd_.reset();
 }
 
 void RootViewController::setTryTime() {
-  const std::int32_t t = trytime;
+  const std::int32_t t = trytime_;
   if (resultTipLb)
     resultTipLb->setText("试用倒计时：" + countdownPart(t / 3600) + ":" + countdownPart((t % 3600) / 60) + ":" +
                          countdownPart(t % 60));
   if (t == 0) {
-    if (auto source = MemberInfo::memberPayStatistics(2)) payfromsorce = source;
+    if (auto source = MemberInfo::memberPayStatistics(2)) payfromsorce_ = source;
     noticeSpeedChange(2, true);
     closeKeepAlive();
     refreshUI(MainScreenStates::backToNormal);
     showFinishTryView();
   }
-  trytime -= 1;
+  trytime_ -= 1;
 }
 
 // ---------------------------------------------------------------- notifications
 
 void RootViewController::noticeSpeedChange(std::int32_t type, bool remember) {
-  auto notice = MemberInfo::NotiyPayStatisticsCurrentBWMaxBW(type, currentBW, maxBW);
+  auto notice = MemberInfo::NotiyPayStatisticsCurrentBWMaxBW(type, currentBW_, maxBW_);
   auto message = notice ? cast<NSString>(notice->objectForKey("message")) : nullptr;
-  if (remember) pushMessage = message ? std::optional<std::string>(message->str()) : std::nullopt;
+  if (remember) pushMessage_ = message ? std::optional<std::string>(message->str()) : std::nullopt;
   if (!notice) return;
   auto info = NSMutableDictionary::make();
   if (Id source = notice->objectForKey("notiypaysouce")) info->setObjectForKey(source, "paysource");
@@ -599,8 +599,8 @@ void RootViewController::pushLocalNotifyFireTimeUserInfo(const std::string& text
         platform::DispatchQueue::main().async([weak, text, userInfo] {
           auto me = cast<RootViewController>(weak.lock());
           if (!me) return;
-          const std::string remembered = me->pushMessage.value_or("");
-          const bool current = me->pushMessage && text == *me->pushMessage;
+          const std::string remembered = me->pushMessage_.value_or("");
+          const bool current = me->pushMessage_ && text == *me->pushMessage_;
           const bool raiseAfterFall = text.find("已提升至") != std::string::npos &&
                                       remembered.find("已回落至") != std::string::npos;
           if (current || raiseAfterFall) VZTools::pushNotifyUserInfo(text, userInfo);
@@ -612,7 +612,7 @@ void RootViewController::pushLocalNotifyFireTimeUserInfo(const std::string& text
 // ---------------------------------------------------------------- portal replies
 
 void RootViewController::onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info) {
-  isGetBWInfo = false;
+  isGetBWInfo_ = false;
   const std::int32_t status = ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus();
   if (status != 2) {
     refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
@@ -622,15 +622,15 @@ void RootViewController::onGetPortalInforWithResultInfo(const std::shared_ptr<BW
     queryBandwidth();
     return;
   }
-  refreshWithCanNotUpdate(signedInSubAccount(*member) ? MainScreenStates::subAccount : MainScreenStates::cannotSpeedUp);
+  refreshWithCanNotUpdate(signedInSubAccount(*member_) ? MainScreenStates::subAccount : MainScreenStates::cannotSpeedUp);
 }
 
 void RootViewController::onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) {
-  isTry = MemberInfo::isTryUser();
-  isGetBWInfo = false;
-  isCanUpdate = false;
+  isTry_ = MemberInfo::isTryUser();
+  isGetBWInfo_ = false;
+  isCanUpdate_ = false;
   if (!info) return;
-  if (signedInSubAccount(*member)) {
+  if (signedInSubAccount(*member_)) {
     refreshWithCanNotUpdate(MainScreenStates::subAccount);
     return;
   }
@@ -639,71 +639,71 @@ void RootViewController::onGetBandWidthWithResultInfo(const std::shared_ptr<Band
     return;
   }
   if (info->errorCode != 0) {
-    retryGetBW += 1;  // a success does not reset it
-    if (retryGetBW > 1) {
+    retryGetBW_ += 1;  // a success does not reset it
+    if (retryGetBW_ > 1) {
       refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
       refreshUpdateBTWithTag("重新查询", MainButtonTags::queryAgain);
       showResultTipLB(orDefault(info->richmessage, "抱歉，服务器繁忙，请稍后再试"));
-      retryGetBW = 0;
+      retryGetBW_ = 0;
     } else {
       scheduleRetry(&RootViewController::bwRetry_, kRetryDelay, true,
-                    [](RootViewController& me) { me.bwOperateRequest->getBandWidth(); });
-      isGetBWInfo = true;
+                    [](RootViewController& me) { me.bwOperateRequest_->getBandWidth(); });
+      isGetBWInfo_ = true;
     }
     return;
   }
-  isCanUpdate = info->canUpgrade;
-  if (!isCanUpdate) {
+  isCanUpdate_ = info->canUpgrade;
+  if (!isCanUpdate_) {
     refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
     if (!isEmpty(info->richmessage)) showResultTipLB(*info->richmessage);
     return;
   }
-  currentBW = (info->bandwidth ? info->bandwidth->downstream : 0) / 1024;
-  maxBW = (info->maxbandwidth ? info->maxbandwidth->downstream : 0) / 1024;
+  currentBW_ = (info->bandwidth ? info->bandwidth->downstream : 0) / 1024;
+  maxBW_ = (info->maxbandwidth ? info->maxbandwidth->downstream : 0) / 1024;
   auto defaults = NSUserDefaults::standardUserDefaults();
-  if (currentBW != 0 && maxBW != 0) {
-    defaults->setIntegerForKey(currentBW, kCurrentBW);
-    defaults->setIntegerForKey(maxBW, kMaxBW);
+  if (currentBW_ != 0 && maxBW_ != 0) {
+    defaults->setIntegerForKey(currentBW_, kCurrentBW);
+    defaults->setIntegerForKey(maxBW_, kMaxBW);
   }
-  if (currentBW == 0) {
-    currentBW = static_cast<std::int32_t>(defaults->integerForKey(kCurrentBW));
-    if (currentBW == 0) {
-      currentBW = 4;
+  if (currentBW_ == 0) {
+    currentBW_ = static_cast<std::int32_t>(defaults->integerForKey(kCurrentBW));
+    if (currentBW_ == 0) {
+      currentBW_ = 4;
       defaults->setIntegerForKey(4, kCurrentBW);
     }
   }
-  if (maxBW <= 2) {
-    maxBW = static_cast<std::int32_t>(defaults->integerForKey(kMaxBW));
-    if (maxBW <= 2) {
-      maxBW = 30;
+  if (maxBW_ <= 2) {
+    maxBW_ = static_cast<std::int32_t>(defaults->integerForKey(kMaxBW));
+    if (maxBW_ <= 2) {
+      maxBW_ = 30;
       defaults->setIntegerForKey(30, kMaxBW);
     }
   }
   if (dialView) {
     dialView->setOperator(info->serviceProvider_name.value_or(""));
-    dialView->setOriginSpeedMaxSpeed(currentBW, maxBW);
+    dialView->setOriginSpeedMaxSpeed(currentBW_, maxBW_);
   }
-  if (isTry) {
+  if (isTry_) {
     refreshUI(MainScreenStates::ready);
   } else {
     update();
     refreshUI(MainScreenStates::upgrading);
-    retryUpdate = 0;
+    retryUpdate_ = 0;
   }
 }
 
 void RootViewController::onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info) {
-  tryCount = -1;
+  tryCount_ = -1;
   if (!info) return;
   const std::int32_t code = info->errorCode;
   if (code == 520) return refreshError520View(info->richmessage);
   if (code == 508) return showNotryCountView(info->richmessage);
   if (code == 0) {
-    tryCount = info->number_of_try;
-    if (tryCount > 0) {
+    tryCount_ = info->number_of_try;
+    if (tryCount_ > 0) {
       update();
-      retryUpdate = 0;
-      trytime = info->try_duration * 60;
+      retryUpdate_ = 0;
+      trytime_ = info->try_duration * 60;
     } else {
       showNotryCountView(info->richmessage);
     }
@@ -724,39 +724,39 @@ void RootViewController::onTryQueryWithResultInfo(const std::shared_ptr<BandWidt
 }
 
 void RootViewController::removeUsedDurationCard() {
-  DurationCardList::removeUsedCard(shichangkaIndex, shichangkaRecord_);
+  DurationCardList::removeUsedCard(shichangkaIndex_, shichangkaRecord_);
   shichangkaRecord_ = nullptr;
 }
 
 void RootViewController::onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info) {
-  isTriggerUpdate = false;
+  isTriggerUpdate_ = false;
   if (!info) return;
   const std::int32_t code = info->errorCode;
-  if (isTry && trytime <= 0) {
-    bwOperateRequest->recover();
+  if (isTry_ && trytime_ <= 0) {
+    bwOperateRequest_->recover();
     return;
   }
-  if (isChangeNet && changNetRetryUpdate == 1) {
+  if (isChangeNet_ && changNetRetryUpdate_ == 1) {
     if (code != 0) {
       scheduleRetry(&RootViewController::upgradeRetry_, kChangeNetRetryDelay, false, [](RootViewController& me) {
         me.closeKeepAlive();
         me.update();
       });
     } else {
-      changNetRetryUpdate = 2;
+      changNetRetryUpdate_ = 2;
     }
     return;
   }
-  isShowOtherUpdate = false;
-  isUnbundling = false;
+  isShowOtherUpdate_ = false;
+  isUnbundling_ = false;
   switch (code) {
     case 0:
-      isSelfUpdate = true;
+      isSelfUpdate_ = true;
       refreshUI(MainScreenStates::upgraded);
       noticeSpeedChange(1, true);
-      if (isUseShichangka) {
-        isUseShichangka = false;
-        useShichangkaCount += 1;
+      if (isUseShichangka_) {
+        isUseShichangka_ = false;
+        useShichangkaCount_ += 1;
         removeUsedDurationCard();
         ReportManager::sharedInstance()->report(131);
       }
@@ -768,14 +768,14 @@ void RootViewController::onUpgradeWithResultInfo(const std::shared_ptr<BandWidth
       refreshError520View(info->richmessage);
       break;
     case 722:
-      if (isTry) break;
+      if (isTry_) break;
       refreshUI(MainScreenStates::ready);
       showResultTipLB(orDefault(info->richmessage, "抱歉，您的账号已绑定其他宽带！无法提速"));
       updateButtonEnable(false);
-      isUnbundling = true;
+      isUnbundling_ = true;
       break;
     case 812:
-      isShowOtherUpdate = true;
+      isShowOtherUpdate_ = true;
       refreshUI(MainScreenStates::upgraded);
       showResultTipLB(info->richmessage.value_or(""));
       break;
@@ -794,26 +794,26 @@ void RootViewController::onUpgradeWithResultInfo(const std::shared_ptr<BandWidth
 void RootViewController::onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info) {
   if (!info) return;
   const std::int32_t code = info->errorCode;
-  if (isChangeNet && changNetRetryUpdate <= 1) {
-    if (code != 0 && changNetRetryUpdate == 0) {
-      changNetRetryUpdate = 1;
+  if (isChangeNet_ && changNetRetryUpdate_ <= 1) {
+    if (code != 0 && changNetRetryUpdate_ == 0) {
+      changNetRetryUpdate_ = 1;
       update();
     }
     return;
   }
   switch (code) {
     case 0:
-      if (isShowOtherUpdate) {
+      if (isShowOtherUpdate_) {
         auto name = VZTools::operateUpdateClientType(info->updateClientType);
         char text[256];
         std::snprintf(text, sizeof text, "您已在%s上为此宽带加速!", orDefault(name, "其他端").c_str());
         showResultTipLB(text);
-        isShowOtherUpdate = false;
+        isShowOtherUpdate_ = false;
       }
       break;
     case 513:
       closeKeepAlive();
-      if (isTry) {
+      if (isTry_) {
         refreshUI(MainScreenStates::ready);
         YJPrivateTools::showPromptBox("试用加速失败，请重试");
       } else {
@@ -837,11 +837,11 @@ void RootViewController::onKeepAliveWithResultInfo(const std::shared_ptr<BandWid
       updateButtonEnable(false);
       break;
     default: {
-      const std::int32_t old = retryKeepAlive;
-      retryKeepAlive += 1;
+      const std::int32_t old = retryKeepAlive_;
+      retryKeepAlive_ += 1;
       if (old < 2) break;
       closeKeepAlive();
-      if (dayReTryKeepAlive > 3) {
+      if (dayReTryKeepAlive_ > 3) {
         refreshUI(MainScreenStates::ready);
         if (!isEmpty(info->richmessage)) showResultTipLB(*info->richmessage);
         if (ZebqoRequestErrorManager::isNeedRetryError(code)) {
@@ -852,26 +852,26 @@ void RootViewController::onKeepAliveWithResultInfo(const std::shared_ptr<BandWid
       } else {
         // The restart counts once it is sent: a cancelled one leaves the count as it was.
         scheduleRetry(&RootViewController::upgradeRetry_, kRetryDelay, false, [](RootViewController& me) {
-          if (me.isTriggerUpdate) return;
+          if (me.isTriggerUpdate_) return;
           me.update();
-          me.dayReTryKeepAlive += 1;
+          me.dayReTryKeepAlive_ += 1;
         });
       }
-      retryKeepAlive = 0;
+      retryKeepAlive_ = 0;
       break;
     }
   }
 }
 
 void RootViewController::onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>&) {
-  if (signedInSubAccount(*member)) return;
+  if (signedInSubAccount(*member_)) return;
   closeKeepAlive();
-  isChangeNet = false;
-  if (isChangeUpdate) {
-    isChangeUpdate = false;
+  isChangeNet_ = false;
+  if (isChangeUpdate_) {
+    isChangeUpdate_ = false;
     refreshUI(MainScreenStates::upgrading);
     update();
-    retryUpdate = 0;
+    retryUpdate_ = 0;
   } else {
     refreshUI(MainScreenStates::backToNormal);
   }
@@ -886,16 +886,16 @@ void RootViewController::onUpdateButton(const Id& sender) {
   const std::int64_t tag = button ? button->tag() : (updateButton ? updateButton->tag() : 0);
   switch (tag) {
     case MainButtonTags::start:
-      reports->report(isTry ? 143 : 144);
+      reports->report(isTry_ ? 143 : 144);
       if (!onWifi()) {
         refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
-      } else if (isCanUpdate) {
+      } else if (isCanUpdate_) {
         refreshUI(MainScreenStates::upgrading);
-        if (isTry) {
-          bwOperateRequest->queryTryInfo();
+        if (isTry_) {
+          bwOperateRequest_->queryTryInfo();
         } else {
           update();
-          retryUpdate = 0;
+          retryUpdate_ = 0;
         }
       } else {
         YJPrivateTools::showPromptBox("当前网络不支持加速");
@@ -906,7 +906,7 @@ void RootViewController::onUpdateButton(const Id& sender) {
       cancelUpgradeRetry();
       cancelBandwidthRetry();
       refreshUI(MainScreenStates::fallingBack);
-      bwOperateRequest->recover();
+      bwOperateRequest_->recover();
       reports->report(139);
       noticeSpeedChange(2, false);
       break;
@@ -916,12 +916,12 @@ void RootViewController::onUpdateButton(const Id& sender) {
       queryPortal();
       break;
     case MainButtonTags::pay:
-      payfromsorce = MemberInfo::buttonMemberPayStatistics();
-      if (isRenew) {
+      payfromsorce_ = MemberInfo::buttonMemberPayStatistics();
+      if (isRenew_) {
         reports->report(114);
         reports->report(146);
       } else {
-        reports->report(isUpgradeUser ? 113 : 112);
+        reports->report(isUpgradeUser_ ? 113 : 112);
         reports->report(145);
       }
       pushPayView(true);
@@ -932,33 +932,33 @@ void RootViewController::onUpdateButton(const Id& sender) {
 }
 
 void RootViewController::useShichangkaUpdate(std::int64_t index) {
-  if (signedInSubAccount(*member)) {
+  if (signedInSubAccount(*member_)) {
     YJPrivateTools::showPromptBox("子账号,不支持提速!");
     return;
   }
-  if (isGetBWInfo || isTriggerUpdate) return;
-  if (!isCanUpdate) {
+  if (isGetBWInfo_ || isTriggerUpdate_) return;
+  if (!isCanUpdate_) {
     YJPrivateTools::showPromptBox("宽带不支持提速!");
     return;
   }
-  if (isUpdated) {
+  if (isUpdated_) {
     YJPrivateTools::showPromptBox("宽带已提速,请稍后再试用!");
     return;
   }
-  if (isTry && tryCount == 0) {
+  if (isTry_ && tryCount_ == 0) {
     YJPrivateTools::showPromptBox("当天使用次数已用完");
     return;
   }
-  shichangkaIndex = index;
+  shichangkaIndex_ = index;
   // The card as it is now, so that the one removed after the upgrade is the one chosen.
   shichangkaRecord_ = DurationCardList::cardAtIndex(index);
   refreshUI(MainScreenStates::upgrading);
-  isUseShichangka = true;
-  if (isTry) {
-    bwOperateRequest->queryTryInfo();
+  isUseShichangka_ = true;
+  if (isTry_) {
+    bwOperateRequest_->queryTryInfo();
   } else {
     update();
-    retryUpdate = 0;
+    retryUpdate_ = 0;
   }
 }
 
@@ -982,22 +982,22 @@ void RootViewController::onLogout(const Id& type) {
   cancelBandwidthRetry();
   YJPrivateTools::showPromptBox(platform::integerValue(type) == 1 ? "账号在其他地方已登录，重新登录" : "已退出登录");
   refreshAvatorImage();
-  isUpgradeUser = false;
-  isRenew = false;
-  if (isTry && isUpdated) {
+  isUpgradeUser_ = false;
+  isRenew_ = false;
+  if (isTry_ && isUpdated_) {
     if (updateButton) updateButton->setTitleForState(VZTools::isPaySwitch() ? "立即登录" : "立即开通", UIControlStateNormal);
     return;
   }
-  isTry = true;
-  if (isSelfUpdate) {
+  isTry_ = true;
+  if (isSelfUpdate_) {
     closeKeepAlive();
-    bwOperateRequest->recover();
+    bwOperateRequest_->recover();
     refreshUI(MainScreenStates::fallingBack);
     return;
   }
-  if (isUpdated) closeKeepAlive();
-  if (isCanUpdate) {
-    if (isShowFinishTryView) {
+  if (isUpdated_) closeKeepAlive();
+  if (isCanUpdate_) {
+    if (isShowFinishTryView_) {
       refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
     } else {
       refreshUI(MainScreenStates::ready);
@@ -1021,38 +1021,38 @@ void RootViewController::onRequestUserInfo() {
   MemberInfo::writeMemberInfo();
   refreshAvatorImage();
 
-  const bool wasTry = isTry;
-  isTry = MemberInfo::isTryUser();
-  isRenew = MemberInfo::isRenewUser();
-  isUpgradeUser = MemberInfo::isUpgradeUser();
+  const bool wasTry = isTry_;
+  isTry_ = MemberInfo::isTryUser();
+  isRenew_ = MemberInfo::isRenewUser();
+  isUpgradeUser_ = MemberInfo::isUpgradeUser();
 
-  if (signedInSubAccount(*member)) {
-    if (isUpdated) {
-      if (isSelfUpdate) bwOperateRequest->recover();
+  if (signedInSubAccount(*member_)) {
+    if (isUpdated_) {
+      if (isSelfUpdate_) bwOperateRequest_->recover();
       closeKeepAlive();
     }
     refreshWithCanNotUpdate(MainScreenStates::subAccount);
     return;
   }
-  if (isSelfUpdate) {
-    if (isTry) {
+  if (isSelfUpdate_) {
+    if (isTry_) {
       refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
     } else if (wasTry) {
       // Bought during a trial: back to normal, then up again as a member.
-      bwOperateRequest->recover();
+      bwOperateRequest_->recover();
       refreshUI(MainScreenStates::fallingBack);
-      isChangeUpdate = true;
+      isChangeUpdate_ = true;
     }
     return;
   }
-  if (isCanUpdate) {
-    if (!isTry) {
-      if (!isTriggerUpdate) {
+  if (isCanUpdate_) {
+    if (!isTry_) {
+      if (!isTriggerUpdate_) {
         refreshUI(MainScreenStates::upgrading);
         update();
-        retryUpdate = 0;
+        retryUpdate_ = 0;
       }
-    } else if (isUpdated || isShowFinishTryView) {
+    } else if (isUpdated_ || isShowFinishTryView_) {
       refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
     } else {
       refreshUI(MainScreenStates::ready);
@@ -1060,19 +1060,19 @@ void RootViewController::onRequestUserInfo() {
     return;
   }
   if (onWifi()) {
-    if (!isGetBWInfo) refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
+    if (!isGetBWInfo_) refreshWithCanNotUpdate(MainScreenStates::cannotSpeedUp);
   } else {
     refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
   }
 }
 
 void RootViewController::onCurrentReachabilityStatusChanged(std::int32_t status) {
-  if (isSelfUpdate) {
-    isChangeNet = true;  // the next failed keepalive upgrades again
+  if (isSelfUpdate_) {
+    isChangeNet_ = true;  // the next failed keepalive upgrades again
     return;
   }
-  isChangeNet = false;
-  if (isUpdated) closeKeepAlive();
+  isChangeNet_ = false;
+  if (isUpdated_) closeKeepAlive();
   if (status == 2) {
     refreshUI(MainScreenStates::querying);
     queryPortal();
@@ -1082,7 +1082,7 @@ void RootViewController::onCurrentReachabilityStatusChanged(std::int32_t status)
 }
 
 void RootViewController::onUnbundlingResult(const std::shared_ptr<NSNotification>& notification) {
-  if (!isUnbundling || !notification) return;
+  if (!isUnbundling_ || !notification) return;
   auto message = cast<NSDictionary>(notification->object());
   Id code = message ? message->objectForKey("errorCode") : nullptr;
   // Only a code that is the number 0 or the text "0" is an unbinding.
@@ -1167,7 +1167,7 @@ void RootViewController::updateButtonEnable(bool enabled) {
 void RootViewController::showSusseccView() {
   if (!hasViews()) return;
   auto label = cast<UILabel>(successView->viewWithTag(1001));
-  label->setText(format2("当前宽带已由%dM提升至%dM", currentBW, maxBW));
+  label->setText(format2("当前宽带已由%dM提升至%dM", currentBW_, maxBW_));
   const CGFloat textW = textWidth(label->text(), label->font());
   label->setFrame(CGRectMake(26, 0, textW, 21));
   const CGFloat width = textW + 26;
@@ -1182,32 +1182,32 @@ void RootViewController::showFinishTryView() {
   if (!hasViews()) return;
   view()->setBackgroundColor(trialEndBackground());
   char text[128];
-  std::snprintf(text, sizeof text, "试用结束，非提速会员，带宽回落至%dM", currentBW);
+  std::snprintf(text, sizeof text, "试用结束，非提速会员，带宽回落至%dM", currentBW_);
   showResultTipLB(text);
   refreshUpdateBTWithTag(payButtonTitle(), MainButtonTags::pay);
-  finishTryView->setMaxSpeedMinSpeed(maxBW, currentBW);
+  finishTryView->setMaxSpeedMinSpeed(maxBW_, currentBW_);
   dialView->setHidden(true);
   finishTryView->setHidden(false);
   finishTryView->stroke();
-  isShowFinishTryView = true;
+  isShowFinishTryView_ = true;
 }
 
 void RootViewController::hideFinishTryView() {
   if (!hasViews()) return;
   view()->setBackgroundColor(normalBackground());
-  isShowFinishTryView = false;
+  isShowFinishTryView_ = false;
   finishTryView->setHidden(true);
   dialView->setHidden(false);
 }
 
 void RootViewController::refreshAvatorImage() {
-  MainScreenParts::refreshAvatar(this, avatarButton, member->isLogined() ? member->pictureUrl() : std::nullopt);
+  MainScreenParts::refreshAvatar(this, avatarButton, member_->isLogined() ? member_->pictureUrl() : std::nullopt);
 }
 
 std::string RootViewController::payButtonTitle() const {
-  if (isUpgradeUser) return "立即升级";
-  if (isRenew) return "立即续费";
-  if (VZTools::isPaySwitch()) return member->isLogined() ? "立即开通" : "立即登录";
+  if (isUpgradeUser_) return "立即升级";
+  if (isRenew_) return "立即续费";
+  if (VZTools::isPaySwitch()) return member_->isLogined() ? "立即开通" : "立即登录";
   return "立即开通";
 }
 
@@ -1237,20 +1237,20 @@ void RootViewController::onPressTipBT(const Id& sender) {
 }
 
 void RootViewController::pushPayView(bool isBuy) {
-  if (signedInSubAccount(*member)) {
+  if (signedInSubAccount(*member_)) {
     YJPrivateTools::showPromptBox("子账户不支持购买会员");
     return;
   }
-  if (VZTools::isPaySwitch() && !member->isLogined()) {
+  if (VZTools::isPaySwitch() && !member_->isLogined()) {
     auto login = std::make_shared<LoginViewController>();
     login->setIsBuy(isBuy);
     if (auto n = nav()) n->pushViewControllerAnimated(login, true);
     return;
   }
-  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member, kSuspendedMemberPrompt);
+  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member_, kSuspendedMemberPrompt);
   if (kind == PurchaseScreen::None) return;
   if (auto n = nav())
-    n->pushViewControllerAnimated(PurchaseScreenSupport::makePurchaseScreen(kind, payfromsorce.value_or("")), true);
+    n->pushViewControllerAnimated(PurchaseScreenSupport::makePurchaseScreen(kind, payfromsorce_.value_or("")), true);
 }
 
 void RootViewController::buyMemberOperateByName(const Id& paySource) {
@@ -1265,12 +1265,12 @@ void RootViewController::pushPayViewFromControl(const Id& sender) {
 
 void RootViewController::buyMemberOperate(const std::optional<std::string>& paySource) {
   dismissSupernatantView();
-  if (!paySource || !member->isLogined()) return;
-  if (member->isSubAccount()) {
+  if (!paySource || !member_->isLogined()) return;
+  if (member_->isSubAccount()) {
     YJPrivateTools::showPromptBox("子账户不支持购买会员");
     return;
   }
-  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member, kSuspendedMemberPrompt, false);
+  const auto kind = PurchaseScreenSupport::purchaseScreenFor(*member_, kSuspendedMemberPrompt, false);
   if (kind == PurchaseScreen::None) return;
   auto n = nav();
   if (!n) return;

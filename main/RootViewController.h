@@ -77,7 +77,7 @@ inline constexpr std::int64_t renewalReminder = 1458;
 // The user-defaults entry that marks the first-run guide as shown.
 inline constexpr const char* kAppHasInstalled = "AppHasInstalled";
 
-class RootViewController : public JVViewController {
+class RootViewController : public JVViewController, public VZBandWidthOperateDelegate {
   VELNORIA_OBJECT(RootViewController, JVViewController)
 
  public:
@@ -89,40 +89,41 @@ class RootViewController : public JVViewController {
   // delegate and sends the portal query; makes the paused keepalive timer.
   static std::shared_ptr<RootViewController> init();
 
-  // ---- speed-up fields
-  std::shared_ptr<ZjMemberIosAdapter> member;
-  std::shared_ptr<VZBandWidthOperateRequest> bwOperateRequest;
-  std::int32_t currentBW = 0;  // Mbit/s
-  std::int32_t maxBW = 0;      // Mbit/s
-  std::int32_t trytime = -1;   // seconds of trial left
-  std::int32_t tryCount = -1;
-  std::optional<std::string> payfromsorce;
-  std::optional<std::string> pushMessage;
-  bool isCanUpdate = false;
-  bool isTry = true;
-  bool isUnbundling = false;
-  bool isChangeNet = false;
-  bool isUpdated = false;
-  bool isShowOtherUpdate = false;
-  bool isSelfUpdate = false;
-  bool isTriggerUpdate = false;
-  bool isChangeUpdate = false;
-  bool isUpgradeUser = false;
-  bool isRenew = false;
-  bool isGetBWInfo = true;
-  bool isShowFinishTryView = false;
-  std::shared_ptr<NSTimer> tryTimer;
-  // The running trial's end on the application clock (reference-date seconds).
-  std::optional<double> trialEnd_;
-  std::shared_ptr<NSTimer> keepAliveTimer;
-  std::int32_t retryKeepAlive = 0;
-  std::int32_t retryUpdate = 0;
-  std::int32_t retryGetBW = 0;
-  std::int32_t dayReTryKeepAlive = 0;
-  std::int32_t changNetRetryUpdate = 0;
-  std::int32_t useShichangkaCount = 0;
-  bool isUseShichangka = false;
-  std::int64_t shichangkaIndex = 0;
+  // ---- the speed-up's state, read by tests and the console
+  const std::shared_ptr<VZBandWidthOperateRequest>& bwOperateRequest() const { return bwOperateRequest_; }
+  std::int32_t currentBW() const { return currentBW_; }  // Mbit/s
+  std::int32_t maxBW() const { return maxBW_; }          // Mbit/s
+  std::int32_t trytime() const { return trytime_; }      // seconds of trial left
+  std::int32_t tryCount() const { return tryCount_; }
+  const std::optional<std::string>& payfromsorce() const { return payfromsorce_; }
+  bool isTry() const { return isTry_; }
+  bool isUnbundling() const { return isUnbundling_; }
+  bool isChangeNet() const { return isChangeNet_; }
+  bool isUpdated() const { return isUpdated_; }
+  bool isShowOtherUpdate() const { return isShowOtherUpdate_; }
+  bool isSelfUpdate() const { return isSelfUpdate_; }
+  bool isTriggerUpdate() const { return isTriggerUpdate_; }
+  bool isUpgradeUser() const { return isUpgradeUser_; }
+  bool isRenew() const { return isRenew_; }
+  bool isGetBWInfo() const { return isGetBWInfo_; }
+  bool isShowFinishTryView() const { return isShowFinishTryView_; }
+  const std::shared_ptr<NSTimer>& tryTimer() const { return tryTimer_; }
+  const std::shared_ptr<NSTimer>& keepAliveTimer() const { return keepAliveTimer_; }
+  std::int32_t dayReTryKeepAlive() const { return dayReTryKeepAlive_; }
+  std::int32_t changNetRetryUpdate() const { return changNetRetryUpdate_; }
+  std::int32_t useShichangkaCount() const { return useShichangkaCount_; }
+  bool isUseShichangka() const { return isUseShichangka_; }
+  std::int64_t shichangkaIndex() const { return shichangkaIndex_; }
+  // These come from the portal's and the member service's replies; tests set them to stage a
+  // display without those replies.
+  void setBandwidth(std::int32_t currentMbit, std::int32_t maxMbit) {
+    currentBW_ = currentMbit;
+    maxBW_ = maxMbit;
+  }
+  void setIsRenew(bool value) { isRenew_ = value; }
+  void setIsUpgradeUser(bool value) { isUpgradeUser_ = value; }
+  void setPayfromsorce(const std::optional<std::string>& value) { payfromsorce_ = value; }
+  void setIsUpdated(bool value) { isUpdated_ = value; }
 
   // ---- view fields
   std::shared_ptr<UIButton> activityButton;  // declared, never created
@@ -176,20 +177,20 @@ class RootViewController : public JVViewController {
 
   // ---- used by other screens and the application shell
   void useShichangkaUpdate(std::int64_t index);
-  bool isOpenUpdateBySelf() const { return isUpdated; }
+  bool isOpenUpdateBySelf() const { return isUpdated_; }
   void deallocRootViewTimer();
   // Back in the foreground with a speed-up held and its keepalive timer destroyed: the timer is
   // made anew and one keepalive goes out at once.
   void applicationDidBecomeActive(const std::shared_ptr<NSNotification>& notification);
   void onUpdateButton(const Id& sender);
 
-  // ---- callbacks
-  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info);
-  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info);
-  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info);
-  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info);
-  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info);
-  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info);
+  // ---- callbacks (the portal client's as its delegate; by message name too, for the console)
+  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info) override;
+  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) override;
+  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& info) override;
+  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& info) override;
+  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& info) override;
+  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& info) override;
   void onLoginToDorvikAccountWithResult(const Id& error);
   void onLogout(const Id& type);
   void onRequestUserInfo();
@@ -254,6 +255,41 @@ class RootViewController : public JVViewController {
   bool isUpgradeRetryPending() const { return upgradeRetry_.pending; }
 
  private:
+  // ---- the speed-up's state
+  std::shared_ptr<ZjMemberIosAdapter> member_;
+  std::shared_ptr<VZBandWidthOperateRequest> bwOperateRequest_;
+  std::int32_t currentBW_ = 0;  // Mbit/s
+  std::int32_t maxBW_ = 0;      // Mbit/s
+  std::int32_t trytime_ = -1;   // seconds of trial left
+  std::int32_t tryCount_ = -1;
+  std::optional<std::string> payfromsorce_;
+  std::optional<std::string> pushMessage_;
+  bool isCanUpdate_ = false;
+  bool isTry_ = true;
+  bool isUnbundling_ = false;
+  bool isChangeNet_ = false;
+  bool isUpdated_ = false;
+  bool isShowOtherUpdate_ = false;
+  bool isSelfUpdate_ = false;
+  bool isTriggerUpdate_ = false;
+  bool isChangeUpdate_ = false;
+  bool isUpgradeUser_ = false;
+  bool isRenew_ = false;
+  bool isGetBWInfo_ = true;
+  bool isShowFinishTryView_ = false;
+  std::shared_ptr<NSTimer> tryTimer_;
+  // The running trial's end on the application clock (reference-date seconds).
+  std::optional<double> trialEnd_;
+  std::shared_ptr<NSTimer> keepAliveTimer_;
+  std::int32_t retryKeepAlive_ = 0;
+  std::int32_t retryUpdate_ = 0;
+  std::int32_t retryGetBW_ = 0;
+  std::int32_t dayReTryKeepAlive_ = 0;
+  std::int32_t changNetRetryUpdate_ = 0;
+  std::int32_t useShichangkaCount_ = 0;
+  bool isUseShichangka_ = false;
+  std::int64_t shichangkaIndex_ = 0;
+
   // "pushPayView:" by message name: a number gives its truth, a control (the side bar's pay
   // button) counts as "for a purchase".
   void pushPayViewFromControl(const Id& sender);
@@ -274,7 +310,7 @@ class RootViewController : public JVViewController {
   // A delayed retry: runs on the main queue after its wait unless cancelled or replaced.
   struct DelayedRetry {
     bool pending = false;
-    bool announced = false;  // it set isTriggerUpdate or isGetBWInfo when scheduled
+    bool announced = false;  // it set isTriggerUpdate_ or isGetBWInfo_ when scheduled
     std::uint64_t generation = 0;
   };
   void scheduleRetry(DelayedRetry RootViewController::*retry, double delay, bool announced,

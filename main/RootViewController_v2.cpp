@@ -120,7 +120,7 @@ void RootViewController_v2::viewDidLoad() {
   buildViews();
   buildBottomBar();
 
-  service->setDelegate(self());
+  service->setDelegate(std::static_pointer_cast<RootViewController_v2>(self()));
   service->getPortalInfo();
   JVUserService::sharedService()->tryAutoLogin();
   if (auto member = memberFacade()) member->addObserver(self());
@@ -135,7 +135,7 @@ void RootViewController_v2::buildViews() {
   const CGFloat side = width - 40;
 
   dialView = std::make_shared<ZJDialView>(CGRectMake(20, 125 * fitHeightRatio(), side, side));
-  dialView->setDelegate(self());
+  dialView->setDelegate(std::static_pointer_cast<RootViewController_v2>(self()));
   view()->addSubview(dialView);
 
   descriptionLabel = std::make_shared<UILabel>(CGRectMake(20, CGRectGetMaxY(dialView->frame()) - 25, side, 40));

@@ -438,8 +438,7 @@ void ZJDialView::animationDidStopFinished(CAAnimation&, bool) {
 }
 
 void ZJDialView::tellDelegate() {
-  if (auto* d = dynamic_cast<ZJDialViewAnimationDelegate*>(delegate().get()))
-    d->dialViewEndAnimationWithState(*this, state_);
+  if (auto d = delegate()) d->dialViewEndAnimationWithState(*this, state_);
 }
 
 void ZJDialView::showBreathLayer(bool on) {

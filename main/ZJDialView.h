@@ -69,9 +69,9 @@ class ZJDialView : public UIView, public CAAnimationDelegate {
   // Stores the state; the dial watches its own state ("self.state") and stops the breathing
   // glow whenever the state leaves 1.
   void setState(ZJDialViewState state);
-  // Held weakly; an object that is no ZJDialViewAnimationDelegate hears nothing.
-  Id delegate() const { return delegate_.lock(); }
-  void setDelegate(const Id& d) { delegate_ = d; }
+  // Held weakly.
+  std::shared_ptr<ZJDialViewAnimationDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<ZJDialViewAnimationDelegate>& d) { delegate_ = d; }
   // The state requests waiting for the running animation, oldest first.
   const std::deque<ZJDialViewState>& animationQueue() const { return animationQueue_; }
 
@@ -126,7 +126,7 @@ class ZJDialView : public UIView, public CAAnimationDelegate {
   bool isAnimating_ = false;
   bool isStandby_ = false;
   ZJDialViewState state_ = ZJDialViewState::standby;
-  std::weak_ptr<NSObject> delegate_;
+  std::weak_ptr<ZJDialViewAnimationDelegate> delegate_;
   std::deque<ZJDialViewState> animationQueue_;
   bool observingState_ = false;
   int requestDepth_ = 0;

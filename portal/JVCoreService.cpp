@@ -58,7 +58,8 @@ std::string mobileNetworkLabel() {
 bool isSubAccount() { return JVUserService::sharedService()->member()->isSubAccount(); }
 
 template <class M>
-std::shared_ptr<M> lineManager(std::shared_ptr<M>& slot, const std::shared_ptr<ZJServer>& server, const Id& delegate) {
+std::shared_ptr<M> lineManager(std::shared_ptr<M>& slot, const std::shared_ptr<ZJServer>& server,
+                               const std::shared_ptr<ZJAPIManagerDelegate>& delegate) {
   if (!slot && server) {
     slot = std::make_shared<M>(server);
     slot->setDelegate(delegate);
@@ -110,16 +111,16 @@ std::shared_ptr<BandWidthInfoModel> JVCoreService::infoModel() {
 std::shared_ptr<JVPortalInfoAPIManager> JVCoreService::portalInfoApi() {
   if (!portalInfoApi_) {
     portalInfoApi_ = std::make_shared<JVPortalInfoAPIManager>();
-    portalInfoApi_->setDelegate(self());
+    portalInfoApi_->setDelegate(sharedSelf());
   }
   return portalInfoApi_;
 }
 
-std::shared_ptr<JVBandWidthAPIManager> JVCoreService::bandWidthApi() { return lineManager(bandWidthApi_, server_, self()); }
-std::shared_ptr<JVQueryTryInfoAPIMnager> JVCoreService::tryInfoApi() { return lineManager(tryInfoApi_, server_, self()); }
-std::shared_ptr<JVUpgradeAPIManger> JVCoreService::upgradeApi() { return lineManager(upgradeApi_, server_, self()); }
-std::shared_ptr<JVKeepAliveAPIManager> JVCoreService::keepAliveApi() { return lineManager(keepAliveApi_, server_, self()); }
-std::shared_ptr<JVRecoverAPIManager> JVCoreService::recoverApi() { return lineManager(recoverApi_, server_, self()); }
+std::shared_ptr<JVBandWidthAPIManager> JVCoreService::bandWidthApi() { return lineManager(bandWidthApi_, server_, sharedSelf()); }
+std::shared_ptr<JVQueryTryInfoAPIMnager> JVCoreService::tryInfoApi() { return lineManager(tryInfoApi_, server_, sharedSelf()); }
+std::shared_ptr<JVUpgradeAPIManger> JVCoreService::upgradeApi() { return lineManager(upgradeApi_, server_, sharedSelf()); }
+std::shared_ptr<JVKeepAliveAPIManager> JVCoreService::keepAliveApi() { return lineManager(keepAliveApi_, server_, sharedSelf()); }
+std::shared_ptr<JVRecoverAPIManager> JVCoreService::recoverApi() { return lineManager(recoverApi_, server_, sharedSelf()); }
 
 void JVCoreService::forgetLineManagers() {
   // Requests under way finish on their own and still report here.
@@ -142,9 +143,7 @@ void JVCoreService::sendViewModel(const std::shared_ptr<RootViewModel>& model) {
   if (currentAccountIsSubaccount_ || !model) return;
   state_ = model->state();
   if (state_ != RootViewModelStateUpgraded) trailBegin_ = false;
-  auto d = delegate();
-  if (auto* receiver = dynamic_cast<JVCoreServiceDelegate*>(d.get()))
-    receiver->coreServiceShouldUpdateUIWithViewModel(sharedSelf(), model);
+  if (auto d = delegate()) d->coreServiceShouldUpdateUIWithViewModel(sharedSelf(), model);
 }
 
 void JVCoreService::send(RootViewModelState state, const std::function<void(RootViewModel&)>& change) {

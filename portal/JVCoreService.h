@@ -100,9 +100,10 @@ class JVCoreService : public ZJBaseService, public ZJAPIManagerDelegate {
   void apiManagerFinishWithOriginData(const std::shared_ptr<ZJBaseAPIManager>& manager, const Id& data) override;
   void apiManagerFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
                                  const std::shared_ptr<NSError>& error) override;
-  // apiManager:httpRequestFailedWithError: (after the manager's own retries).
+  // After the manager's own retries; by message name too ("apiManager:httpRequestFailedWithError:",
+  // for the console).
   void apiManagerHttpRequestFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
-                                            const std::shared_ptr<NSError>& error);
+                                            const std::shared_ptr<NSError>& error) override;
 
   // ---- ZJReachabilityHelperDelegate
   void onCurrentReachabilityStatusChanged(std::int32_t status);
@@ -132,9 +133,9 @@ class JVCoreService : public ZJBaseService, public ZJAPIManagerDelegate {
   void setNetChanged(bool value) { netChanged_ = value; }
   bool shouldAutoUpgrade() const { return shouldAutoUpgrade_; }
   void setShouldAutoUpgrade(bool value) { shouldAutoUpgrade_ = value; }
-  // Held weakly; an object that is no JVCoreServiceDelegate hears nothing.
-  Id delegate() const { return delegate_.lock(); }
-  void setDelegate(const Id& delegate) { delegate_ = delegate; }
+  // Held weakly.
+  std::shared_ptr<JVCoreServiceDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<JVCoreServiceDelegate>& delegate) { delegate_ = delegate; }
   RootViewModelState state() const { return state_; }
   void setState(RootViewModelState value) { state_ = value; }
   // The line's last bandwidth facts; an empty model is made when it is read while absent.
@@ -195,7 +196,7 @@ class JVCoreService : public ZJBaseService, public ZJAPIManagerDelegate {
   bool needUpgrade_ = false;
   bool netChanged_ = false;
   bool shouldAutoUpgrade_ = false;
-  WeakId delegate_;
+  std::weak_ptr<JVCoreServiceDelegate> delegate_;
   RootViewModelState state_ = RootViewModelStateQuerying;
   std::shared_ptr<BandWidthInfoModel> infoModel_;
   std::int64_t trailDuration_ = 0;

@@ -105,10 +105,10 @@ bool VZBandWidthOperateRequest::hopToMain(void (VZBandWidthOperateRequest::*op)(
   return true;
 }
 
-void VZBandWidthOperateRequest::tell(const char* callback, const Id& model) {
+template <class Model>
+void VZBandWidthOperateRequest::tell(Callback<Model> callback, const std::shared_ptr<Model>& model) {
   platform::assertMainThread();
-  Id d = delegate();
-  if (d && d->respondsToSelector(callback)) d->performSelector(callback, {model});
+  if (auto d = delegate()) ((*d).*callback)(model);
 }
 
 std::string VZBandWidthOperateRequest::commonTail() const {
@@ -212,8 +212,9 @@ void VZBandWidthOperateRequest::exchange(bool sharedSession, bool needsInterface
   send(sharedSession, atMostOnce, url, std::move(replied), std::move(failed));
 }
 
-VZBandWidthOperateRequest::OnError VZBandWidthOperateRequest::reportFailure(const char* callback,
-                                                                            std::shared_ptr<BandWidthBaseInfoModel> model) {
+template <class Model>
+VZBandWidthOperateRequest::OnError VZBandWidthOperateRequest::reportFailure(Callback<Model> callback,
+                                                                            std::shared_ptr<Model> model) {
   return [callback, model = std::move(model)](VZBandWidthOperateRequest& self, const std::shared_ptr<NSError>& error) {
     logBoth(error);
     model->errorMsg = error->domain();
@@ -251,7 +252,7 @@ void VZBandWidthOperateRequest::getPortalInfo() {
     }
     self.portalFailureTimes = 0;
     model->errorMsg = error->domain();
-    self.tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
   };
 
   auto onReply = [model, onError](VZBandWidthOperateRequest& self, const NSDictionary& d) {
@@ -273,7 +274,7 @@ void VZBandWidthOperateRequest::getPortalInfo() {
     model->province_name = text(d, "province_name");
     model->serviceProvider = text(d, "sp");
     model->serviceProvider_name = text(d, "sp_name");
-    self.tell(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, model);
   };
   exchange(true, false, url, onReply, onError);
 }
@@ -300,7 +301,7 @@ void VZBandWidthOperateRequest::getBandWidth() {
   auto model = std::make_shared<BandWidthInfoModel>();
   if (peer.empty()) {
     model->errorMsg = kBandwidthPeerIdMissing;
-    tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
+    tell(&VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
     return;
   }
   Caller who = caller();
@@ -314,9 +315,9 @@ void VZBandWidthOperateRequest::getBandWidth() {
     model->fillLineFromReply(d);
     auto attributes = BandWidthInfoModel::rateStatisticsAttributes(d);
     ReportManager::sharedInstance()->reportWithUserData(101, attributes);
-    self.tell(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model);
   };
-  exchange(true, true, url, onReply, reportFailure(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model));
+  exchange(true, true, url, onReply, reportFailure(&VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, model));
 }
 
 void VZBandWidthOperateRequest::queryTryInfo() {
@@ -327,7 +328,7 @@ void VZBandWidthOperateRequest::queryTryInfo() {
   auto model = std::make_shared<BandWidthTryInfoModel>();
   if (peer.empty()) {
     model->errorMsg = kPeerIdMissing;
-    tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
+    tell(&VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
     return;
   }
   const std::string url = interface.value_or("") + "/v2/query_try_info?peerid=" + q(peer) +
@@ -338,9 +339,9 @@ void VZBandWidthOperateRequest::queryTryInfo() {
     fillBase(*model, d);
     model->number_of_try = int32(d, "number_of_try");
     model->try_duration = int32(d, "try_duration");
-    self.tell(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model);
   };
-  exchange(true, true, url, onReply, reportFailure(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model));
+  exchange(true, true, url, onReply, reportFailure(&VZBandWidthOperateDelegate::onTryQueryWithResultInfo, model));
 }
 
 void VZBandWidthOperateRequest::update() {
@@ -352,7 +353,7 @@ void VZBandWidthOperateRequest::update() {
   auto model = std::make_shared<BandWidthBaseInfoModel>();
   if (peer.empty()) {
     model->errorMsg = kPeerIdMissing;
-    tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+    tell(&VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
     return;
   }
   userid = who.userId;
@@ -363,7 +364,7 @@ void VZBandWidthOperateRequest::update() {
                           commonTail();
   logBoth(url);
   const ReportEventId resultEvent = userType == 1 ? 103 : 109;
-  auto failure = reportFailure(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+  auto failure = reportFailure(&VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
   auto onError = [failure, resultEvent](VZBandWidthOperateRequest& self, const std::shared_ptr<NSError>& error) {
     ReportManager::sharedInstance()->reportWithUserData(resultEvent, result("fail:-1"));
     failure(self, error);
@@ -395,7 +396,7 @@ void VZBandWidthOperateRequest::update() {
       stats->report(140);
       stats->reportWithUserData(103, result("fail:" + std::to_string(code)));
     }
-    self.tell(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onUpgradeWithResultInfo, model);
   };
   exchange(true, true, url, onReply, onError, true);
 }
@@ -414,7 +415,7 @@ void VZBandWidthOperateRequest::keepAlive() {
   auto model = std::make_shared<BandWidthKeepAliveInfoModel>();
   if (peer.empty()) {
     model->errorMsg = kPeerIdMissing;
-    tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
+    tell(&VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
     return;
   }
   const std::string url = interface.value_or("") + "/v2/keepalive?peerid=" + q(peer) + "&userid=" + q(storedUser) +
@@ -427,9 +428,9 @@ void VZBandWidthOperateRequest::keepAlive() {
     model->updateClientType = text(d, "client_type");
     model->updatePeerid = text(d, "peerid");
     model->updateUserid = text(d, "userid");
-    self.tell(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model);
   };
-  exchange(false, true, url, onReply, reportFailure(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model));
+  exchange(false, true, url, onReply, reportFailure(&VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, model));
 }
 
 void VZBandWidthOperateRequest::recover() {
@@ -443,7 +444,7 @@ void VZBandWidthOperateRequest::recover() {
   logBoth(url);
   auto model = std::make_shared<BandWidthInfoModel>();
   if (peer.empty()) {
-    tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    tell(&VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
     return;
   }
   ReportManager::sharedInstance()->endEvent(105);
@@ -453,7 +454,7 @@ void VZBandWidthOperateRequest::recover() {
     stats->reportWithUserData(102, result("fail:-1"));
     stats->endEvent(105);
     model->errorMsg = error->domain();
-    self.tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
     ZJLogWriteToServer::writeLogLevelType(error, 1);
   };
   auto onReply = [model](VZBandWidthOperateRequest& self, const NSDictionary& d) {
@@ -461,7 +462,7 @@ void VZBandWidthOperateRequest::recover() {
     const std::int32_t code = model->errorCode;
     ReportManager::sharedInstance()->reportWithUserData(
         102, result(code == 0 || code == 812 ? std::string("success") : "fail:" + std::to_string(code)));
-    self.tell(VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
+    self.tell(&VZBandWidthOperateDelegate::onRecoverWithResultInfo, model);
   };
   exchange(false, true, url, onReply, onError, true);
 }

@@ -1,16 +1,17 @@
 #pragma once
 // The live client of the speed-up portal. It finds the portal that serves the line, reads the
 // line's bandwidth and trial time, and starts, keeps alive and stops a speed-up. Each operation
-// sends one GET and hands a new reply model to the delegate on the main thread:
+// sends one GET and hands a new reply model to the delegate (a VZBandWidthOperateDelegate) on the
+// main thread:
 //
-//   getPortalInfo -> onGetPortalInforWithResultInfo:   (BWProvideServerInfo)
-//   getBandWidth  -> onGetBandWidthWithResultInfo:     (BandWidthInfoModel)
-//   queryTryInfo  -> onTryQueryWithResultInfo:         (BandWidthTryInfoModel)
-//   update        -> onUpgradeWithResultInfo:          (BandWidthBaseInfoModel)
-//   keepAlive     -> onKeepAliveWithResultInfo:        (BandWidthKeepAliveInfoModel)
-//   recover       -> onRecoverWithResultInfo:          (BandWidthInfoModel)
+//   getPortalInfo -> onGetPortalInforWithResultInfo   (BWProvideServerInfo)
+//   getBandWidth  -> onGetBandWidthWithResultInfo     (BandWidthInfoModel)
+//   queryTryInfo  -> onTryQueryWithResultInfo         (BandWidthTryInfoModel)
+//   update        -> onUpgradeWithResultInfo          (BandWidthBaseInfoModel)
+//   keepAlive     -> onKeepAliveWithResultInfo        (BandWidthKeepAliveInfoModel)
+//   recover       -> onRecoverWithResultInfo          (BandWidthInfoModel)
 //
-// Every callback is sent only when the delegate answers it. The client's kept state (the
+// Every callback is optional: a delegate hears the ones it overrides. The client's kept state (the
 // interface address, the dial account, the last upgrade's user and session, the failure count)
 // lives on the main thread: an operation called on another thread moves itself there first.
 // A reply that is no object with an "errno", or whose interface address or port is not one,
@@ -27,15 +28,18 @@
 #include "service/BandWidthKeepAliveInfoModel.h"
 #include "service/BandWidthTryInfoModel.h"
 
-// The delegate's callbacks, all optional, by message name.
-namespace VZBandWidthOperateDelegate {
-inline constexpr char onKeepAliveWithResultInfo[] = "onKeepAliveWithResultInfo:";
-inline constexpr char onTryQueryWithResultInfo[] = "onTryQueryWithResultInfo:";
-inline constexpr char onRecoverWithResultInfo[] = "onRecoverWithResultInfo:";
-inline constexpr char onUpgradeWithResultInfo[] = "onUpgradeWithResultInfo:";
-inline constexpr char onGetBandWidthWithResultInfo[] = "onGetBandWidthWithResultInfo:";
-inline constexpr char onGetPortalInforWithResultInfo[] = "onGetPortalInforWithResultInfo:";
-}  // namespace VZBandWidthOperateDelegate
+// Told the portal client's replies, on the main thread. Every callback is optional (does nothing
+// unless overridden).
+class VZBandWidthOperateDelegate {
+ public:
+  virtual ~VZBandWidthOperateDelegate() = default;
+  virtual void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>&) {}
+  virtual void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>&) {}
+  virtual void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>&) {}
+  virtual void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>&) {}
+  virtual void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>&) {}
+  virtual void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>&) {}
+};
 
 class VZBandWidthOperateRequest : public NSObject {
   VELNORIA_OBJECT(VZBandWidthOperateRequest, NSObject)
@@ -49,8 +53,9 @@ class VZBandWidthOperateRequest : public NSObject {
   void keepAlive();
   void recover();
 
-  Id delegate() const { return delegate_.lock(); }
-  void setDelegate(const Id& delegate) { delegate_ = delegate; }
+  // Held weakly.
+  std::shared_ptr<VZBandWidthOperateDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<VZBandWidthOperateDelegate>& delegate) { delegate_ = delegate; }
 
   // The kept state (main thread).
   std::string interface_ip;
@@ -86,7 +91,11 @@ class VZBandWidthOperateRequest : public NSObject {
   using OnReply = std::function<void(VZBandWidthOperateRequest&, const NSDictionary&)>;
   using OnError = std::function<void(VZBandWidthOperateRequest&, const std::shared_ptr<NSError>&)>;
   bool hopToMain(void (VZBandWidthOperateRequest::*op)());
-  void tell(const char* callback, const Id& model);
+  // One of the delegate's callbacks.
+  template <class Model>
+  using Callback = void (VZBandWidthOperateDelegate::*)(const std::shared_ptr<Model>&);
+  template <class Model>
+  void tell(Callback<Model> callback, const std::shared_ptr<Model>& model);
   std::string commonTail() const;
   // Sends the GET and logs the reply. A usable reply goes to `onReply`; a transport failure, an
   // unusable reply, or (when the request needs the interface) no interface yet goes to `onError`
@@ -95,6 +104,7 @@ class VZBandWidthOperateRequest : public NSObject {
   void exchange(bool sharedSession, bool needsInterface, const std::string& url, OnReply onReply, OnError onError,
                 bool atMostOnce = false);
   // The usual failure: log the error, its domain text into the model, the callback.
-  static OnError reportFailure(const char* callback, std::shared_ptr<BandWidthBaseInfoModel> model);
-  WeakId delegate_;
+  template <class Model>
+  static OnError reportFailure(Callback<Model> callback, std::shared_ptr<Model> model);
+  std::weak_ptr<VZBandWidthOperateDelegate> delegate_;
 };

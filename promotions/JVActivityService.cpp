@@ -8,7 +8,7 @@ std::shared_ptr<ZJServer> JVActivityAPIManager::server() { return ZJDefaultServe
 std::shared_ptr<JVActivityAPIManager> JVActivityService::apiManager() {
   if (!apiManager_) {
     apiManager_ = std::make_shared<JVActivityAPIManager>();
-    apiManager_->setDelegate(self());
+    apiManager_->setDelegate(std::static_pointer_cast<JVActivityService>(self()));
   }
   return apiManager_;
 }
@@ -38,4 +38,5 @@ void JVActivityService::apiManagerFailedWithError(const std::shared_ptr<ZJBaseAP
   tellDelegate(JVActivityServiceDelegate::finishRequestWithError, error);
 }
 
-void JVActivityService::apiManagerHttpRequestFailedWithError(const Id&, const Id&) {}
+void JVActivityService::apiManagerHttpRequestFailedWithError(const std::shared_ptr<ZJBaseAPIManager>&,
+                                                             const std::shared_ptr<NSError>&) {}

@@ -49,14 +49,11 @@ class JVActivityService : public ZJBaseService, public ZJAPIManagerDelegate, pub
   void apiManagerFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
                                  const std::shared_ptr<NSError>& error) override;
   // Transport failures: nothing.
-  void apiManagerHttpRequestFailedWithError(const Id& manager, const Id& error);
+  void apiManagerHttpRequestFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
+                                            const std::shared_ptr<NSError>& error) override;
 
   Id delegate() const { return delegate_.lock(); }
   void setDelegate(const Id& delegate) { delegate_ = delegate; }
-
-  static void registerMethods(platform::MethodTable<JVActivityService>& t) {
-    t.method(kZJHttpRequestFailedSelector, &JVActivityService::apiManagerHttpRequestFailedWithError);
-  }
 
  private:
   void tellDelegate(const char* selector, const Id& value);

@@ -107,15 +107,6 @@ void MemberPayViewController::registerMethods(platform::MethodTable<MemberPayVie
   t.method("onPressPotocol:", &MemberPayViewController::onPressPotocol);
   t.method("dismissNoNetView:", &MemberPayViewController::dismissNoNetView);
   t.method("backaction", &MemberPayViewController::backaction);
-  t.method(ZjPayEvents::onReqProductIdListResultListInfoErrorMsg,
-           &MemberPayViewController::onReqProductIdListResultListInfoErrorMsg);
-  t.method(ZjPayEvents::onReqAppleProductInfoResult, &MemberPayViewController::onReqAppleProductInfoResult);
-  t.method(ZjPayEvents::onzjPayStateWithCodeTipMessageWithError,
-           &MemberPayViewController::onzjPayStateWithCodeTipMessageWithError);
-  t.method(ZjPayEvents::onNoUseridPayStateWithCodePkgOrderId,
-           &MemberPayViewController::onNoUseridPayStateWithCodePkgOrderId);
-  t.method(ZjPayEvents::onUseridRechargeResultErrorInfoPkgOrderId,
-           &MemberPayViewController::onUseridRechargeResultErrorInfoPkgOrderId);
   t.method(LoginHelperDelegate::onLoginToDorvikAccountWithResult,
            &MemberPayViewController::onLoginToDorvikAccountWithResult);
   t.method(LoginHelperDelegate::onRequestUserInfo, &MemberPayViewController::onRequestUserInfo);
@@ -126,7 +117,7 @@ void MemberPayViewController::registerMethods(platform::MethodTable<MemberPayVie
 void MemberPayViewController::viewDidLoad() {
   JVViewController::viewDidLoad();
   // The facade's answers to the requests below come to this screen.
-  payAdapter->setPay_delegate(self());
+  payAdapter->setPay_delegate(std::static_pointer_cast<MemberPayViewController>(self()));
   initNav();
   initBuyingView();
   initNoNetView();
@@ -150,7 +141,7 @@ void MemberPayViewController::viewDidLoad() {
 void MemberPayViewController::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
   // Back from the order list, which took the facade's delegate while shown.
-  payAdapter->setPay_delegate(self());
+  payAdapter->setPay_delegate(std::static_pointer_cast<MemberPayViewController>(self()));
   if (!hasNetwork()) {
     showNoNetView();
     refreshUIWithUIType(kUITypeNoNetwork);

@@ -35,6 +35,7 @@
 
 #include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
+#include "purchase/pay/ZjPayAdapter.h"
 
 class LoginHelper;
 class SKProduct;
@@ -43,7 +44,8 @@ class ZjPayAdapter;
 class MemberPayViewController : public JVViewController,
                                 public UITableViewDataSource,
                                 public UITableViewDelegate,
-                                public UIAlertViewDelegate {
+                                public UIAlertViewDelegate,
+                                public ZjPayEvents {
   VELNORIA_OBJECT(MemberPayViewController, JVViewController)
  public:
   // The kinds of refreshUIWithUIType:.
@@ -119,13 +121,13 @@ class MemberPayViewController : public JVViewController,
 
   // ---- ZjPayEvents
   void onReqProductIdListResultListInfoErrorMsg(std::int32_t result, const std::shared_ptr<NSDictionary>& listInfo,
-                                                const std::string& errorMsg);
-  void onReqAppleProductInfoResult(const std::shared_ptr<NSArray>& products);
+                                                const std::string& errorMsg) override;
+  void onReqAppleProductInfoResult(const std::shared_ptr<NSArray>& products) override;
   void onzjPayStateWithCodeTipMessageWithError(std::int64_t code, const std::string& tipMessage,
-                                               const std::shared_ptr<NSError>& error);
-  void onNoUseridPayStateWithCodePkgOrderId(std::int64_t code, const std::string& packageOrderId);
+                                               const std::shared_ptr<NSError>& error) override;
+  void onNoUseridPayStateWithCodePkgOrderId(std::int64_t code, const std::string& packageOrderId) override;
   void onUseridRechargeResultErrorInfoPkgOrderId(std::int64_t result, const std::string& errorInfo,
-                                                 const std::string& packageOrderId);
+                                                 const std::string& packageOrderId) override;
 
   // ---- LoginHelperDelegate
   // A sign-in result: nil on success (the kept package orders are credited), a LoginError else.

@@ -31,8 +31,6 @@ PayOrderViewController::PayOrderViewController() { PurchaseNibs::registerNibs();
 PayOrderViewController::~PayOrderViewController() { ZJReachabilityHelper::sharedInstance()->removeObserver(this); }
 
 void PayOrderViewController::registerMethods(platform::MethodTable<PayOrderViewController>& t) {
-  t.method(ZjPayEvents::onReqOrderIdListResultListInfoErrorMsg,
-           &PayOrderViewController::onReqOrderIdListResultListInfoErrorMsg);
   t.method(ZJReachabilityHelperDelegate::onCurrentReachabilityStatusChanged,
            &PayOrderViewController::onCurrentReachabilityStatusChanged);
 }
@@ -68,7 +66,7 @@ void PayOrderViewController::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
   if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
     if (zjPayAdapter_) {
-      zjPayAdapter_->setPay_delegate(self());
+      zjPayAdapter_->setPay_delegate(std::static_pointer_cast<PayOrderViewController>(self()));
       zjPayAdapter_->requestOrderListWithUserId(userid_);
     }
     activityview->startAnimating();

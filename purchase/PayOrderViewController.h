@@ -14,10 +14,14 @@
 
 #include "screenbase/JVViewController.h"
 #include "platform/ui/UIKit.h"
+#include "purchase/pay/ZjPayAdapter.h"
 
 class ZjPayAdapter;
 
-class PayOrderViewController : public JVViewController, public UITableViewDataSource, public UITableViewDelegate {
+class PayOrderViewController : public JVViewController,
+                               public UITableViewDataSource,
+                               public UITableViewDelegate,
+                               public ZjPayEvents {
   VELNORIA_OBJECT(PayOrderViewController, JVViewController)
  public:
   static constexpr CGFloat kHeaderRowHeight = 60;
@@ -52,7 +56,7 @@ class PayOrderViewController : public JVViewController, public UITableViewDataSo
 
   // ---- ZjPayEvents: (result, NSArray of orders or nil, message)
   void onReqOrderIdListResultListInfoErrorMsg(std::int32_t result, const std::shared_ptr<NSArray>& listInfo,
-                                              const std::string& errorMsg);
+                                              const std::string& errorMsg) override;
   // ---- ZJReachabilityHelperDelegate: does nothing.
   void onCurrentReachabilityStatusChanged(std::int32_t status);
 

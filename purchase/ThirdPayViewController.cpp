@@ -112,12 +112,6 @@ void ThirdPayViewController::registerMethods(platform::MethodTable<ThirdPayViewC
   t.method("onPriceSelecPriceBT:", &ThirdPayViewController::onPriceSelecPriceBT);
   t.method("onPressPayCompleButton:", &ThirdPayViewController::onPressPayCompleButton);
   t.method("backaction", &ThirdPayViewController::backaction);
-  t.method(ZjPayEvents::onReqPriceListResultListInfoErrorMsg,
-           &ThirdPayViewController::onReqPriceListResultListInfoErrorMsg);
-  t.method(ZjPayEvents::onReqUpgradePriceListResultListInfoErrorMsg,
-           &ThirdPayViewController::onReqUpgradePriceListResultListInfoErrorMsg);
-  t.method(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage,
-           &ThirdPayViewController::onThirdBuyResultPlatformTypeTipMessage);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -126,7 +120,7 @@ void ThirdPayViewController::viewDidLoad() {
   JVViewController::viewDidLoad();
   // The facade's answers come to this screen; it joins the login helper's observers (it
   // answers none of their messages).
-  payAdapter->setPay_delegate(self());
+  payAdapter->setPay_delegate(std::static_pointer_cast<ThirdPayViewController>(self()));
   loginHelp->addObserver(self());
   initNav();
   PurchaseScreenSupport::paintBrandBackground(*this);
@@ -427,9 +421,12 @@ std::string ThirdPayViewController::payFailureText(std::int32_t result, std::int
   return tipMessage;
 }
 
-void ThirdPayViewController::onThirdBuyResultPlatformTypeTipMessage(std::int32_t result, std::int32_t platformType,
-                                                                    const std::string& tipMessage) {
+void ThirdPayViewController::onThirdBuyResultPlatformTypeTipMessage(std::int64_t code, std::int64_t type,
+                                                                    const Id& message) {
   platform::assertMainThread();
+  const auto result = static_cast<std::int32_t>(code);
+  const auto platformType = static_cast<std::int32_t>(type);
+  const std::string tipMessage = platform::stringValue(message);
   if (auto button = payButton.lock()) button->setEnabled(true);
   if (activityView) activityView->stopAnimating();
   if (result != 0) {

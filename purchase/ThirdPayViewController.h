@@ -32,11 +32,15 @@
 #include "screenbase/JVViewController.h"
 #include "platform/ui/LayoutConstraints.h"
 #include "platform/ui/UIKit.h"
+#include "purchase/pay/ZjPayAdapter.h"
 
 class LoginHelper;
 class ZjPayAdapter;
 
-class ThirdPayViewController : public JVViewController, public UITableViewDataSource, public UITableViewDelegate {
+class ThirdPayViewController : public JVViewController,
+                               public UITableViewDataSource,
+                               public UITableViewDelegate,
+                               public ZjPayEvents {
   VELNORIA_OBJECT(ThirdPayViewController, JVViewController)
  public:
   // The value-added services on offer.
@@ -127,11 +131,12 @@ class ThirdPayViewController : public JVViewController, public UITableViewDataSo
 
   // ---- ZjPayEvents
   void onReqPriceListResultListInfoErrorMsg(std::int32_t result, const std::shared_ptr<NSDictionary>& listInfo,
-                                            const std::string& errorMsg);
+                                            const std::string& errorMsg) override;
   void onReqUpgradePriceListResultListInfoErrorMsg(std::int32_t result, const std::shared_ptr<NSDictionary>& listInfo,
-                                                   const std::string& errorMsg);
-  void onThirdBuyResultPlatformTypeTipMessage(std::int32_t result, std::int32_t platformType,
-                                              const std::string& tipMessage);
+                                                   const std::string& errorMsg) override;
+  bool hearsThirdBuyResults() const override { return true; }
+  void onThirdBuyResultPlatformTypeTipMessage(std::int64_t result, std::int64_t platformType,
+                                              const Id& tipMessage) override;
 
   // ---- UITableViewDataSource, UITableViewDelegate: the pay ways, one section
   std::int64_t tableViewNumberOfRowsInSection(UITableView& tableView, std::int64_t section) override;

@@ -244,9 +244,9 @@ std::string Console::screenText() const {
     const auto& states = root->recentScreenStates();
     s << "== state " << (states.empty() ? 0 : states.back());
     if (root->dialView) s << ", dial " << static_cast<long long>(root->dialView->state());
-    s << ", " << root->currentBW << " / " << root->maxBW << " Mbit/s";
-    if (root->isUpdated) s << ", sped up";
-    if (root->tryTimer) s << ", trial " << root->trytime << " s left";
+    s << ", " << root->currentBW() << " / " << root->maxBW() << " Mbit/s";
+    if (root->isUpdated()) s << ", sped up";
+    if (root->tryTimer()) s << ", trial " << root->trytime() << " s left";
     s << " ==\n";
   }
   s << UIApplication::sharedApplication()->visibleTreeDescription();

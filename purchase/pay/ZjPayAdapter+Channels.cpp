@@ -71,19 +71,17 @@ ChannelPayWay channelPayWayOf(const std::string& payway) {
 }  // namespace
 
 void ZjPayAdapter::thirdBuyResult(std::int64_t code, std::int64_t platformType, const Id& message) {
-  const Id delegate = pay_delegate();
-  if (!delegate || !delegate->respondsToSelector(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage)) return;
-  delegate->performSelector(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage,
-                            {platform::num(static_cast<long long>(code)),
-                             platform::num(static_cast<long long>(platformType)), message});
+  const auto delegate = pay_delegate();
+  if (delegate && delegate->hearsThirdBuyResults())
+    delegate->onThirdBuyResultPlatformTypeTipMessage(code, platformType, message);
 }
 
 void ZjPayAdapter::channelOutcome(std::int64_t code, std::int64_t platformType, const Id& message,
                                   bool needsDelegate) {
   if (!_isJavascriptPay) return thirdBuyResult(code, platformType, message);
   if (needsDelegate) {
-    const Id delegate = pay_delegate();
-    if (!delegate || !delegate->respondsToSelector(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage)) return;
+    const auto delegate = pay_delegate();
+    if (!delegate || !delegate->hearsThirdBuyResults()) return;
   }
   _isJavascriptPay = false;
   if (_jsBuyBridge) _jsBuyBridge->onBuyResultPlantformTipMsg(code, platformType, message);

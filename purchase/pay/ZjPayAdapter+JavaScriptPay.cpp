@@ -36,9 +36,8 @@ bool ZjPayAdapter::removeJavaPayBridgeJsBridgeName(const std::shared_ptr<UIWebVi
 
 std::shared_ptr<NSDictionary> ZjPayAdapter::userInfoWithPayWay(const std::string& payway) {
   platform::assertMainThread();
-  const Id delegate = pay_delegate();
-  if (!delegate || !delegate->respondsToSelector(ZjPayEvents::userInfoForJavascriptPayway)) return nullptr;
-  return cast<NSDictionary>(delegate->performSelector(ZjPayEvents::userInfoForJavascriptPayway, {NSString::make(payway)}));
+  const auto delegate = pay_delegate();
+  return delegate ? delegate->userInfoForJavascriptPayway(payway) : nullptr;
 }
 
 void ZjPayAdapter::javascriptPaySetup() {

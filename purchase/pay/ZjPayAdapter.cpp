@@ -30,9 +30,6 @@
 
 namespace {
 
-using Events = ZjPayEvents;
-using Conversion = std::function<Id(const std::shared_ptr<NSMutableDictionary>&)>;
-
 // ---- reading the JSON texts of answer fields: nothing throws; what cannot be read is absent
 
 bool parseJson(const std::string& text, Json::Value& out) { return platform::json::read(text, out, {.maxDepth = 64}); }
@@ -63,7 +60,7 @@ std::string fieldText(const NSDictionary& fields, const char* key) { return plat
 
 // "product": each element's "id" and "type" as {id: type}; an element without a readable id is
 // left out. Without a usable "product" the fields go as they came.
-Id convertProducts(const std::shared_ptr<NSMutableDictionary>& fields) {
+std::shared_ptr<NSDictionary> convertProducts(const std::shared_ptr<NSMutableDictionary>& fields) {
   const std::string product = fieldText(*fields, "product");
   if (product.empty()) return fields;
   auto list = NSMutableArray::make();
@@ -78,7 +75,7 @@ Id convertProducts(const std::shared_ptr<NSMutableDictionary>& fields) {
 
 // "prize": for the months 1 to 12 in order, each month the object prices, {month: "%lf"}. Always
 // an array (empty for an absent, empty or unreadable "prize").
-Id convertPrices(const std::shared_ptr<NSMutableDictionary>& fields) {
+std::shared_ptr<NSDictionary> convertPrices(const std::shared_ptr<NSMutableDictionary>& fields) {
   auto list = NSMutableArray::make();
   Json::Value prize;
   if (const std::string text = fieldText(*fields, "prize"); !text.empty() && parseJson(text, prize) && prize.isObject()) {
@@ -96,7 +93,7 @@ Id convertPrices(const std::shared_ptr<NSMutableDictionary>& fields) {
 
 // "data": the orders, each with the texts of its members "zjpayid", "ordertime", "paysucc",
 // "bizname" and "month" that it has; nil when "data" is absent or empty.
-Id convertOrders(const std::shared_ptr<NSMutableDictionary>& fields) {
+std::shared_ptr<NSArray> convertOrders(const std::shared_ptr<NSMutableDictionary>& fields) {
   const std::string data = fieldText(*fields, "data");
   if (data.empty()) return nullptr;
   auto list = NSMutableArray::make();
@@ -119,23 +116,11 @@ std::shared_ptr<NSMutableDictionary> dictionaryOf(const zjpay::ZjPayFieldMap& fi
 
 Id number(int32_t v) { return platform::num(v); }
 
-// Queues the delivery of an answer with fields: on the main queue, the shared facade's delegate
-// at that moment gets (code, the converted fields, message) when it answers the message.
-void toDelegate(const char* message, int32_t code, std::shared_ptr<NSMutableDictionary> fields, std::string text,
-                Conversion convert = nullptr) {
-  platform::DispatchQueue::main().async([message, code, fields = std::move(fields), text = std::move(text),
-                                         convert = std::move(convert)] {
-    const Id delegate = ZjPayAdapter::instance()->pay_delegate();
-    if (!delegate || !delegate->respondsToSelector(message)) return;
-    delegate->performSelector(message, {number(code), convert ? convert(fields) : Id(fields), NSString::make(text)});
-  });
-}
-
-// The same for an answer without fields.
-void toDelegate(const char* message, std::vector<Id> args) {
-  platform::DispatchQueue::main().async([message, args = std::move(args)] {
-    const Id delegate = ZjPayAdapter::instance()->pay_delegate();
-    if (delegate && delegate->respondsToSelector(message)) delegate->performSelector(message, args);
+// Queues the delivery of an answer: on the main queue, to the shared facade's delegate at that
+// moment (the fields are converted there).
+void toDelegate(std::function<void(ZjPayEvents&)> deliver) {
+  platform::DispatchQueue::main().async([deliver = std::move(deliver)] {
+    if (const auto delegate = ZjPayAdapter::instance()->pay_delegate()) deliver(*delegate);
   });
 }
 
@@ -295,18 +280,21 @@ void Listener::toCallBackDelegate(const char* message, std::vector<Id> args) {
 }
 
 void Listener::onReqProductIdResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate(Events::onReqProductIdListResultListInfoErrorMsg, code, dictionaryOf(fields, code == 0), std::move(message),
-             convertProducts);
+  toDelegate([code, fields = dictionaryOf(fields, code == 0), message = std::move(message)](ZjPayEvents& d) {
+    d.onReqProductIdListResultListInfoErrorMsg(code, convertProducts(fields), message);
+  });
 }
 
 void Listener::onReqPriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate(Events::onReqPriceListResultListInfoErrorMsg, code, dictionaryOf(fields, code == 0), std::move(message),
-             convertPrices);
+  toDelegate([code, fields = dictionaryOf(fields, code == 0), message = std::move(message)](ZjPayEvents& d) {
+    d.onReqPriceListResultListInfoErrorMsg(code, convertPrices(fields), message);
+  });
 }
 
 void Listener::onReqUpgradePriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate(Events::onReqUpgradePriceListResultListInfoErrorMsg, code, dictionaryOf(fields, code == 0 || code == 1),
-             std::move(message));
+  toDelegate([code, fields = dictionaryOf(fields, code == 0 || code == 1), message = std::move(message)](ZjPayEvents& d) {
+    d.onReqUpgradePriceListResultListInfoErrorMsg(code, fields, message);
+  });
 }
 
 void Listener::onGenerateAppleOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, std::string message) {
@@ -339,18 +327,21 @@ void Listener::onReportReceiptResult(int32_t code, zjpay::ZjPayFieldMap fields, 
 }
 
 void Listener::onReqOrderListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate(Events::onReqOrderIdListResultListInfoErrorMsg, code, dictionaryOf(fields, code == 0), std::move(message),
-             convertOrders);
+  toDelegate([code, fields = dictionaryOf(fields, code == 0), message = std::move(message)](ZjPayEvents& d) {
+    d.onReqOrderIdListResultListInfoErrorMsg(code, convertOrders(fields), message);
+  });
 }
 
 void Listener::onReqIsHaveAppleBuyResult(int32_t code, int32_t purchaseFlag, std::string message) {
-  toDelegate(Events::onReqIsHaveAppleBuyResultIsHaveErrorMsg,
-             {number(code), number(purchaseFlag), NSString::make(std::move(message))});
+  toDelegate([code, purchaseFlag, message = std::move(message)](ZjPayEvents& d) {
+    d.onReqIsHaveAppleBuyResultIsHaveErrorMsg(code, purchaseFlag, message);
+  });
 }
 
 void Listener::onCheckSignMonthlyResult(int32_t code, int32_t platformType, std::string message, std::string status) {
-  toDelegate(Events::onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus,
-             {number(code), number(platformType), NSString::make(std::move(message)), NSString::make(std::move(status))});
+  toDelegate([code, platformType, message = std::move(message), status = std::move(status)](ZjPayEvents& d) {
+    d.onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus(code, platformType, message, status);
+  });
 }
 
 void Listener::onInnerCheckSignMonthlyResult(int32_t code, int32_t platformType, std::string message,
@@ -361,7 +352,7 @@ void Listener::onInnerCheckSignMonthlyResult(int32_t code, int32_t platformType,
 }
 
 void Listener::onUnsignMonthlyResult(int32_t code, std::string message) {
-  toDelegate(Events::onReqUnsignMonthlyBuyResultMesssage, {number(code), NSString::make(std::move(message))});
+  toDelegate([code, message = std::move(message)](ZjPayEvents& d) { d.onReqUnsignMonthlyBuyResultMesssage(code, message); });
 }
 
 // ---- the facade (main thread)
@@ -514,10 +505,7 @@ bool ZjPayAdapter::requesstProductInfo(const std::optional<std::set<std::string>
 void ZjPayAdapter::buyCallBackWithCodeErrorMessageWithError(std::int64_t code, const std::string& message,
                                                             const std::shared_ptr<NSError>& error) {
   platform::assertMainThread();
-  const Id delegate = pay_delegate();
-  if (!delegate || !delegate->respondsToSelector(Events::onzjPayStateWithCodeTipMessageWithError)) return;
-  delegate->performSelector(Events::onzjPayStateWithCodeTipMessageWithError,
-                            {platform::num(static_cast<long long>(code)), NSString::make(message), error});
+  if (const auto delegate = pay_delegate()) delegate->onzjPayStateWithCodeTipMessageWithError(code, message, error);
 }
 
 void ZjPayAdapter::buyCallBackWithCodeErrorMessage(std::int64_t code, const std::string& message) {
@@ -533,9 +521,7 @@ void ZjPayAdapter::productsRequestDidReceiveResponse(const Id& request,
     buyCallBackWithCodeErrorMessage(PayStateProductInfoFailed, payStateMessage(PayStateProductInfoFailed));
     return;
   }
-  const Id delegate = pay_delegate();
-  if (delegate && delegate->respondsToSelector(Events::onReqAppleProductInfoResult))
-    delegate->performSelector(Events::onReqAppleProductInfoResult, {products});
+  if (const auto delegate = pay_delegate()) delegate->onReqAppleProductInfoResult(products);
 }
 
 void ZjPayAdapter::requestDidFailWithError(const Id&, const std::shared_ptr<NSError>& error) {
@@ -652,9 +638,7 @@ void ZjPayAdapter::startPayment(const std::shared_ptr<BuyOrderInfo>& record) {
   std::optional<std::string> packageOrderId;
   if (present(record->busOrderId)) packageOrderId = record->busOrderId;
   updateReceiptCheck({{kLatestOrderIdKey, orderId}, {kLatestBusnessOrderIdKey, packageOrderId}});
-  const Id delegate = pay_delegate();
-  if (delegate && delegate->respondsToSelector(Events::onGenerateOrderidResult))
-    delegate->performSelector(Events::onGenerateOrderidResult, {NSString::make(orderId)});
+  if (const auto delegate = pay_delegate()) delegate->onGenerateOrderidResult(orderId);
   record->productPayment = record->productInfo ? SKPayment::paymentWithProduct(record->productInfo)
                                                : std::make_shared<SKPayment>(record->productId.value_or(""));
   SKPaymentQueue::defaultQueue()->addPayment(record->productPayment);
@@ -898,10 +882,7 @@ void ZjPayAdapter::packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& rec
   const std::string busOrderId = record ? record->busOrderId.value_or("") : std::string();
   if (!busOrderId.empty()) savePackageOrderId(busOrderId);
   // 2 also for a record re-reported at start: the screens take 2 alone for a paid package order.
-  const Id delegate = pay_delegate();
-  if (delegate && delegate->respondsToSelector(Events::onNoUseridPayStateWithCodePkgOrderId))
-    delegate->performSelector(Events::onNoUseridPayStateWithCodePkgOrderId,
-                              {platform::num(2LL), NSString::make(busOrderId)});
+  if (const auto delegate = pay_delegate()) delegate->onNoUseridPayStateWithCodePkgOrderId(2, busOrderId);
 }
 
 std::string ZjPayAdapter::rechargeOrderAESIsDecode(const std::string& text, bool isDecode) {
@@ -954,9 +935,6 @@ void ZjPayAdapter::rechargeUseridCallbackErrorMsgOrderid(int32_t code, const std
   platform::assertMainThread();
   // Credited now (0) or before (703): the id has done its work.
   if (code == 0 || code == zjpay::ZjPayResultOrderUsed) removePackageOrderId(pkgOrderId);
-  const Id delegate = instance()->pay_delegate();
-  if (delegate && delegate->respondsToSelector(Events::onUseridRechargeResultErrorInfoPkgOrderId))
-    delegate->performSelector(Events::onUseridRechargeResultErrorInfoPkgOrderId,
-                              {platform::num(static_cast<long long>(code)), NSString::make(message),
-                               NSString::make(pkgOrderId)});
+  if (const auto delegate = instance()->pay_delegate())
+    delegate->onUseridRechargeResultErrorInfoPkgOrderId(code, message, pkgOrderId);
 }

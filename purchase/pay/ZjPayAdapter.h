@@ -2,15 +2,15 @@
 // The pay facade: the purchase screens' one entry to the operator's pay service and to the
 // platform store. It owns the native pay core (ZjAppStorePay.h) while started, turns the screens'
 // calls into core requests, and brings every core answer to the main thread through its embedded
-// listener, as a message to its one weak delegate (ZjPayEvents, every message optional, sent
-// only when the delegate answers it) or to the facade itself (ReqTransactionDelegate). While the
+// listener, as a call on its one weak delegate (ZjPayEvents, every message optional) or as a
+// message to the facade itself (ReqTransactionDelegate). While the
 // core runs the facade also observes the store's payment queue and the WeChat pay notification.
 //
 //   auto pay = ZjPayAdapter::instance();
 //   pay->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
 //   pay->setPay_delegate(screen);
 //   pay->requestProductIdWithUsrIdAccessTokenBuyTypeVastype("10001", "", 0, 5);
-//   // later, on the main thread: screen's "onReqProductIdListResult:ListInfo:errorMsg:"
+//   // later, on the main thread: screen->onReqProductIdListResultListInfoErrorMsg(...)
 //   ...
 //   pay->setPay_delegate(nullptr);
 //   pay->uninitZjPay();
@@ -40,7 +40,7 @@ class SKProduct;
 class SKProductsRequest;
 class SKProductsResponse;
 
-// The facade's pay state codes (sent with "onzjPayStateWithCode:tipMessage:withError:").
+// The facade's pay state codes (sent with onzjPayStateWithCodeTipMessageWithError).
 enum PayStateCode : std::int64_t {
   PayStateAllDone = 0,              // "购买所有流程成功"
   PayStateReReportDone = 1,         // "购买补单成功"
@@ -72,38 +72,46 @@ enum PayStateCode : std::int64_t {
 // answer's message, 820 of a store order); empty for a code the table does not have.
 std::string payStateMessage(std::int64_t code);
 
-// The delegate's messages, every one optional. Codes and flags arrive as NSNumber, texts as
-// NSString, field dictionaries as NSDictionary of texts (empty, never nil, when the answer failed).
-struct ZjPayEvents {
-  // (code, NSDictionary fields with "product" as an array of {product id: type}, message)
-  static constexpr char onReqProductIdListResultListInfoErrorMsg[] = "onReqProductIdListResult:ListInfo:errorMsg:";
-  // (NSArray of SKProduct)
-  static constexpr char onReqAppleProductInfoResult[] = "onReqAppleProductInfoResult:";
-  // (pay order id)
-  static constexpr char onGenerateOrderidResult[] = "onGenerateOrderidResult:";
-  // (code, message, NSError or nil)
-  static constexpr char onzjPayStateWithCodeTipMessageWithError[] = "onzjPayStateWithCode:tipMessage:withError:";
+// The delegate's messages, every one optional (nothing unless overridden), on the main thread.
+// Field dictionaries are never null (empty when the answer failed).
+class ZjPayEvents {
+ public:
+  virtual ~ZjPayEvents() = default;
+  // "product" as an array of {product id: type}.
+  virtual void onReqProductIdListResultListInfoErrorMsg(std::int32_t, const std::shared_ptr<NSDictionary>&,
+                                                        const std::string&) {}
+  // The store's SKProducts.
+  virtual void onReqAppleProductInfoResult(const std::shared_ptr<NSArray>&) {}
+  // The pay order id.
+  virtual void onGenerateOrderidResult(const std::string&) {}
+  // (code, message, error or null)
+  virtual void onzjPayStateWithCodeTipMessageWithError(std::int64_t, const std::string&,
+                                                       const std::shared_ptr<NSError>&) {}
   // (code, package order id)
-  static constexpr char onNoUseridPayStateWithCodePkgOrderId[] = "onNoUseridPayStateWithCode:pkgOrderId:";
+  virtual void onNoUseridPayStateWithCodePkgOrderId(std::int64_t, const std::string&) {}
   // (code, message, package order id)
-  static constexpr char onUseridRechargeResultErrorInfoPkgOrderId[] = "onUseridRechargeResult:errorInfo:pkgOrderId:";
-  // (code, NSArray of order dictionaries or nil, message)
-  static constexpr char onReqOrderIdListResultListInfoErrorMsg[] = "onReqOrderIdListResult:ListInfo:errorMsg:";
-  // (pay way) -> NSDictionary
-  static constexpr char userInfoForJavascriptPayway[] = "userInfoForJavascriptPayway:";
+  virtual void onUseridRechargeResultErrorInfoPkgOrderId(std::int64_t, const std::string&, const std::string&) {}
+  // (code, the order dictionaries or null, message)
+  virtual void onReqOrderIdListResultListInfoErrorMsg(std::int32_t, const std::shared_ptr<NSArray>&,
+                                                      const std::string&) {}
+  // The buyer for a web page's pay way; null: none.
+  virtual std::shared_ptr<NSDictionary> userInfoForJavascriptPayway(const std::string&) { return nullptr; }
   // (code, purchase flag, message)
-  static constexpr char onReqIsHaveAppleBuyResultIsHaveErrorMsg[] = "onReqIsHaveAppleBuyResult:isHave:errorMsg:";
-  // (code, NSDictionary fields with "prize" as an array of {month: price}, message)
-  static constexpr char onReqPriceListResultListInfoErrorMsg[] = "onReqPriceListResult:ListInfo:errorMsg:";
-  // (code, NSDictionary fields, message)
-  static constexpr char onReqUpgradePriceListResultListInfoErrorMsg[] = "onReqUpgradePriceListResult:ListInfo:errorMsg:";
-  // (code, platform type, message)
-  static constexpr char onThirdBuyResultPlatformTypeTipMessage[] = "onThirdBuyResult:platformType:tipMessage:";
+  virtual void onReqIsHaveAppleBuyResultIsHaveErrorMsg(std::int32_t, std::int32_t, const std::string&) {}
+  // "prize" as an array of {month: price}.
+  virtual void onReqPriceListResultListInfoErrorMsg(std::int32_t, const std::shared_ptr<NSDictionary>&,
+                                                    const std::string&) {}
+  virtual void onReqUpgradePriceListResultListInfoErrorMsg(std::int32_t, const std::shared_ptr<NSDictionary>&,
+                                                           const std::string&) {}
+  // (code, platform type, message: a text or null). Sent only to a delegate that hears third-party
+  // results; a web page's purchase outcome goes to its page only while the delegate does.
+  virtual bool hearsThirdBuyResults() const { return false; }
+  virtual void onThirdBuyResultPlatformTypeTipMessage(std::int64_t, std::int64_t, const Id&) {}
   // (code, platform type, message, status)
-  static constexpr char onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus[] =
-      "onReqIsHaveSignMonthlyResult:platformType:messsage:status:";
+  virtual void onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus(std::int32_t, std::int32_t, const std::string&,
+                                                                      const std::string&) {}
   // (code, message)
-  static constexpr char onReqUnsignMonthlyBuyResultMesssage[] = "onReqUnsignMonthlyBuyResult:messsage:";
+  virtual void onReqUnsignMonthlyBuyResultMesssage(std::int32_t, const std::string&) {}
 };
 
 // What the listener hands to its callBackDelegate (the facade while the core runs), by name.
@@ -203,8 +211,8 @@ class ZjPayAdapter : public NSObject {
   bool isStarted() const { return m_appStorePay != nullptr; }
 
   // ---- the delegate (held weakly)
-  Id pay_delegate() const { return pay_delegate_.lock(); }
-  void setPay_delegate(const Id& delegate) { pay_delegate_ = delegate; }
+  std::shared_ptr<ZjPayEvents> pay_delegate() const { return pay_delegate_.lock(); }
+  void setPay_delegate(const std::shared_ptr<ZjPayEvents>& delegate) { pay_delegate_ = delegate; }
 
   // ---- queries: NO without a core (or, for the user's lists, without a user id), else YES once
   // the request is posted; the answer comes to the delegate.
@@ -250,7 +258,7 @@ class ZjPayAdapter : public NSObject {
   // ---- the purchase without an account: a package order bound to the device id, paid in the
   // store like any purchase; once its receipt is accepted its package order id is kept,
   // encrypted, in "rechargeOrderList.plist" and announced with
-  // "onNoUseridPayStateWithCode:pkgOrderId:" (2), until a recharge credits it to an account.
+  // onNoUseridPayStateWithCodePkgOrderId (2), until a recharge credits it to an account.
   void buyProductWithProductReferfromVasType(const std::shared_ptr<SKProduct>& product, const std::string& referfrom,
                                              std::int64_t vasType);
   // The package order's answer (from the listener): the payment goes to the store's queue.
@@ -272,10 +280,10 @@ class ZjPayAdapter : public NSObject {
   void rechargeUseridWithPkgOrderIdReferfrom(const std::string& userid, const std::string& pkgOrderId,
                                              const std::string& referfrom);
   // The recharge's answer (from the listener): 0 and 703 drop the id from the file; the
-  // delegate hears "onUseridRechargeResult:errorInfo:pkgOrderId:" in every case.
+  // delegate hears onUseridRechargeResultErrorInfoPkgOrderId in every case.
   void rechargeUseridCallbackErrorMsgOrderid(int32_t code, const std::string& message, const std::string& pkgOrderId);
 
-  // ---- pay states to the delegate ("onzjPayStateWithCode:tipMessage:withError:")
+  // ---- pay states to the delegate (onzjPayStateWithCodeTipMessageWithError)
   void buyCallBackWithCodeErrorMessageWithError(std::int64_t code, const std::string& message,
                                                 const std::shared_ptr<NSError>& error);
   void buyCallBackWithCodeErrorMessage(std::int64_t code, const std::string& message);
@@ -299,7 +307,7 @@ class ZjPayAdapter : public NSObject {
   void addWeiXinCallBackNotification(bool add);
 
   // ---- Alipay and WeChat Pay for a signed-in user: an order on the pay service, handed to the
-  // channel's application; every outcome comes as "onThirdBuyResult:platformType:tipMessage:"
+  // channel's application; every outcome comes as onThirdBuyResultPlatformTypeTipMessage
   // (code, platform type, message). Pay ways: "weixin_app" (1), "zfb_jijian" (2); "baidu" (3)
   // and "zfb_monthly" (4) have no channel here and are refused like an unknown one (-1).
   // Refused before the order (NO): 900 with the last failing check's message ("payway类型错误",
@@ -341,11 +349,11 @@ class ZjPayAdapter : public NSObject {
   void innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus(int32_t code, int32_t platformType,
                                                                   const std::string& message,
                                                                   const std::string& status);
-  // Asks whether the user has a sign-up ("onReqIsHaveSignMonthlyResult:platformType:messsage:status:");
+  // Asks whether the user has a sign-up (onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus);
   // NO without a core.
   bool checkIsHaveSignMonthlyBuySessionIdPaywayVasType(const std::string& userId, const std::string& sessionId,
                                                        const std::string& payway, std::int64_t vasType);
-  // Cancels the user's sign-up ("onReqUnsignMonthlyBuyResult:messsage:"); NO without a core.
+  // Cancels the user's sign-up (onReqUnsignMonthlyBuyResultMesssage); NO without a core.
   bool unsignMonthlyBuySessionIdPaywayVasType(const std::string& userId, const std::string& sessionId,
                                               const std::string& payway, std::int64_t vasType);
   // An Alipay sign-up's result URL, beginning with the Alipay return scheme: YES, and on the
@@ -362,16 +370,15 @@ class ZjPayAdapter : public NSObject {
   bool javaScriptPayJsBridgeName(const std::shared_ptr<UIWebView>& webView, const std::string& jsBridgeName);
   // Removes that name from the web view's page and lets go of the bridge (its delegate cleared): YES.
   bool removeJavaPayBridgeJsBridgeName(const std::shared_ptr<UIWebView>& webView, const std::string& jsBridgeName);
-  // UserBuyInfoDelegate: the buyer for a pay way, from the delegate's
-  // "userInfoForJavascriptPayway:" (NSDictionary with "userId", "accessToken", "appId"); nil when
-  // the delegate does not answer it.
+  // UserBuyInfoDelegate: the buyer for a pay way, from the delegate's userInfoForJavascriptPayway
+  // (NSDictionary with "userId", "accessToken", "appId"); nil without a delegate or an answer.
   std::shared_ptr<NSDictionary> userInfoWithPayWay(const std::string& payway);
   // UserBuyInfoDelegate: the bridge has just asked for a purchase or upgrade; its outcome goes to
   // the bridge ("onBuyResult:plantform:tipMsg:") instead of the delegate. The order answer's
   // failure, WeChat's refusal, the Alipay result and WeChat's notification are routed so (the
-  // flag then clears), each but WeChat's refusal only when the delegate answers
-  // "onThirdBuyResult:platformType:tipMessage:"; refusals before the order always go to the
-  // delegate. The next purchase or upgrade clears the flag at its start.
+  // flag then clears), each but WeChat's refusal only when the delegate hearsThirdBuyResults;
+  // refusals before the order always go to the delegate. The next purchase or upgrade clears the
+  // flag at its start.
   void javascriptPaySetup();
   bool isJavascriptPay() const { return _isJavascriptPay; }
   // The purchase records in progress (`BuyOrderInfo`), oldest first.
@@ -406,7 +413,7 @@ class ZjPayAdapter : public NSObject {
   // the order may go. `type` is set to the pay way's platform type.
   bool mayStartChannelOrder(const std::string& userId, const std::string& payway, const std::string& referfrom,
                             bool monthsGiven, int32_t type, bool payWayKnown);
-  // "onThirdBuyResult:platformType:tipMessage:" to the delegate when it answers it.
+  // onThirdBuyResultPlatformTypeTipMessage to the delegate when it hearsThirdBuyResults.
   void thirdBuyResult(std::int64_t code, std::int64_t platformType, const Id& message);
   // A channel's outcome: to the web-page bridge while a bridge purchase runs (see
   // javascriptPaySetup; `needsDelegate` false for WeChat's refusal), else to the delegate.
@@ -425,7 +432,7 @@ class ZjPayAdapter : public NSObject {
   std::string _weixinSchemeUrl;
   std::shared_ptr<NSMutableDictionary> _signParamInfo;
   std::shared_ptr<WebViewPayJavascriptBridge> _jsBuyBridge;
-  std::weak_ptr<NSObject> pay_delegate_;
+  std::weak_ptr<ZjPayEvents> pay_delegate_;
 };
 
 // The purchase's files in the Documents folder.

@@ -1,19 +1,16 @@
 #pragma once
 // Told the outcome of a request manager's load, always on the main queue and never inside the
 // call that started the load.
-//
-// Two optional callbacks are sent by message name, when the delegate's class registers them:
-//   "apiManager:httpRequestFailedWithError:"  (the manager, the transport error): preferred over
-//                                             apiManagerFailedWithError for transport failures
-//   "apiManager:progress:"                    (the manager, the HTTP client's NSProgress)
 #include <memory>
 
 #include "platform/core/Values.h"
 
 class ZJBaseAPIManager;
+class NSProgress;
 
+// The transport-failure callback's message name, for a delegate that also answers it by name
+// (the console sends it).
 inline constexpr const char* kZJHttpRequestFailedSelector = "apiManager:httpRequestFailedWithError:";
-inline constexpr const char* kZJProgressSelector = "apiManager:progress:";
 
 class ZJAPIManagerDelegate {
  public:
@@ -21,4 +18,11 @@ class ZJAPIManagerDelegate {
   virtual void apiManagerFinishWithOriginData(const std::shared_ptr<ZJBaseAPIManager>& manager, const Id& data) = 0;
   virtual void apiManagerFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
                                          const std::shared_ptr<NSError>& error) = 0;
+  // A transport failure, after the manager's own retries. Unless overridden it is any failure.
+  virtual void apiManagerHttpRequestFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
+                                                    const std::shared_ptr<NSError>& error) {
+    apiManagerFailedWithError(manager, error);
+  }
+  // The HTTP client's progress of a load (optional).
+  virtual void apiManagerProgress(const std::shared_ptr<ZJBaseAPIManager>&, const std::shared_ptr<NSProgress>&) {}
 };

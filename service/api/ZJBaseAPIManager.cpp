@@ -198,28 +198,22 @@ bool ZJBaseAPIManager::cancelWaitingRetry() {
 void ZJBaseAPIManager::scheduleFinish(const Id& reply) {
   auto self = sharedSelf();
   platform::DispatchQueue::main().async([self, reply] {
-    auto delegate = self->delegate();
-    if (auto* d = dynamic_cast<ZJAPIManagerDelegate*>(delegate.get())) d->apiManagerFinishWithOriginData(self, reply);
+    if (auto delegate = self->delegate()) delegate->apiManagerFinishWithOriginData(self, reply);
   });
 }
 
-void ZJBaseAPIManager::scheduleFailed(const std::shared_ptr<NSError>& error, bool preferHTTPCallback) {
+void ZJBaseAPIManager::scheduleFailed(const std::shared_ptr<NSError>& error, bool transport) {
   auto self = sharedSelf();
-  platform::DispatchQueue::main().async([self, error, preferHTTPCallback] {
+  platform::DispatchQueue::main().async([self, error, transport] {
     auto delegate = self->delegate();
     if (!delegate) return;
-    if (preferHTTPCallback && delegate->respondsToSelector(kZJHttpRequestFailedSelector)) {
-      delegate->performSelector(kZJHttpRequestFailedSelector, {self, error});
-    } else if (auto* d = dynamic_cast<ZJAPIManagerDelegate*>(delegate.get())) {
-      d->apiManagerFailedWithError(self, error);
-    }
+    if (transport) delegate->apiManagerHttpRequestFailedWithError(self, error);
+    else delegate->apiManagerFailedWithError(self, error);
   });
 }
 
 void ZJBaseAPIManager::sendProgress(const std::shared_ptr<NSProgress>& progress) {
-  auto delegate = this->delegate();
-  if (delegate && delegate->respondsToSelector(kZJProgressSelector))
-    delegate->performSelector(kZJProgressSelector, {sharedSelf(), progress});
+  if (auto delegate = this->delegate()) delegate->apiManagerProgress(sharedSelf(), progress);
 }
 
 void ZJBaseAPIManager::cancel() {

@@ -74,9 +74,9 @@ class ZJBaseAPIManager : public NSObject {
   std::int64_t isLoading() const { return isLoading_; }
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string value) { identifier_ = std::move(value); }
-  // Held weakly; an object that is no ZJAPIManagerDelegate hears nothing.
-  Id delegate() const { return delegate_.lock(); }
-  void setDelegate(const Id& delegate) { delegate_ = delegate; }
+  // Held weakly.
+  std::shared_ptr<ZJAPIManagerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<ZJAPIManagerDelegate>& delegate) { delegate_ = delegate; }
   // The manager itself when it adopts ZJAPIManagerProtocol, else null.
   ZJAPIManagerProtocol* child();
   void setChild(ZJAPIManagerProtocol* child);
@@ -100,7 +100,7 @@ class ZJBaseAPIManager : public NSObject {
   void logOutcome(const std::string& method, const std::shared_ptr<NSDictionary>& params, const char* heading,
                   const Id& outcome);
   void scheduleFinish(const Id& reply);
-  void scheduleFailed(const std::shared_ptr<NSError>& error, bool preferHTTPCallback);
+  void scheduleFailed(const std::shared_ptr<NSError>& error, bool transport);
   void sendProgress(const std::shared_ptr<NSProgress>& progress);
 
   bool initialised_ = false;
@@ -111,7 +111,7 @@ class ZJBaseAPIManager : public NSObject {
   std::uint64_t retryCancellations_ = 0;  // a waiting retry made before the last cancellation is dropped
   std::int64_t isLoading_ = 0;
   std::string identifier_;
-  WeakId delegate_;
+  std::weak_ptr<ZJAPIManagerDelegate> delegate_;
   ZJAPIManagerProtocol* child_ = nullptr;
   std::shared_ptr<NSURLSessionTask> task_;
   Id data_;

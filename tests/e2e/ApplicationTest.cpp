@@ -14,20 +14,20 @@ TEST_F(Application, ASignedOutTrialUserOnWiFiIsSpedUpAndCountedDownToTheTrialsEn
   EXPECT_EQ(requests("/v2/upgrade"), 1u);
   EXPECT_TRUE(services.state().upgraded);
   // The countdown's first second goes at once; the dial takes the state within its standby cycle.
-  EXPECT_EQ(root()->trytime, 299);
+  EXPECT_EQ(root()->trytime(), 299);
   wait(3);
   EXPECT_EQ(root()->dialView->state(), ZJDialViewState::accelerated);
-  EXPECT_EQ(root()->trytime, 296);
+  EXPECT_EQ(root()->trytime(), 296);
 
   wait(150);
-  EXPECT_EQ(root()->trytime, 146);
+  EXPECT_EQ(root()->trytime(), 146);
   EXPECT_EQ(state(), MainScreenStates::upgraded);
   wait(146);
   EXPECT_EQ(state(), MainScreenStates::upgraded);  // "00:00:00" shows for its second
   wait(1);
   EXPECT_EQ(state(), MainScreenStates::backToNormal);
-  EXPECT_TRUE(root()->isShowFinishTryView);
-  EXPECT_FALSE(root()->tryTimer);
+  EXPECT_TRUE(root()->isShowFinishTryView());
+  EXPECT_FALSE(root()->tryTimer());
   EXPECT_EQ(requests("/v2/recover"), 0u);  // a trial's end sends no recover
   EXPECT_EQ(states(), (States{1100, 1101, 1102, 1103, 1005}));
 }
@@ -54,13 +54,13 @@ TEST_F(Application, ASpeedUpInTheBackgroundWithoutAlwaysAuthorisationClosesItsKe
   ASSERT_EQ(state(), MainScreenStates::upgraded);
   const auto sent = requests("/v2/keepalive");
   app->simulateEnterBackground();
-  EXPECT_FALSE(root()->keepAliveTimer);
+  EXPECT_FALSE(root()->keepAliveTimer());
   wait(900);
   EXPECT_EQ(requests("/v2/keepalive"), sent);
   app->simulateEnterForeground();
   wait(0);  // the new timer's first keepalive goes at once
   EXPECT_EQ(requests("/v2/keepalive"), sent + 1);
-  ASSERT_TRUE(root()->keepAliveTimer);
+  ASSERT_TRUE(root()->keepAliveTimer());
   wait(300);
   EXPECT_EQ(requests("/v2/keepalive"), sent + 2);
   // With "always" the background keeps the speed-up's timer.
@@ -127,13 +127,14 @@ TEST_F(Application, ASuperMemberSigningInThroughTheLoginHelperIsWelcomedAndSpedU
 }
 
 // What a purchase screen hears of a channel payment.
-class ChannelPayListener : public NSObject {
+class ChannelPayListener : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(ChannelPayListener, NSObject)
  public:
   std::vector<std::pair<long long, long long>> results;  // code, platform type
   void third(long long code, long long type, Id) { results.emplace_back(code, type); }
-  static void registerMethods(platform::MethodTable<ChannelPayListener>& t) {
-    t.method(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage, &ChannelPayListener::third);
+  bool hearsThirdBuyResults() const override { return true; }
+  void onThirdBuyResultPlatformTypeTipMessage(std::int64_t code, std::int64_t type, const Id& message) override {
+    third(code, type, message);
   }
 };
 

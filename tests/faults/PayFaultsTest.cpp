@@ -26,7 +26,7 @@ using platform::testkit::TestEnvironment;
 constexpr char kMember[] = "10001";  // the sandbox's member
 
 // What a purchase screen hears from the facade.
-class PurchaseScreen : public NSObject {
+class PurchaseScreen : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(PurchaseScreen, NSObject)
  public:
   std::vector<std::pair<long long, std::string>> states;
@@ -40,10 +40,16 @@ class PurchaseScreen : public NSObject {
   void state(long long code, std::string message, Id) { states.emplace_back(code, std::move(message)); }
   void packageState(long long code, std::string id) { packageStates.emplace_back(code, std::move(id)); }
   void recharged(long long code, std::string message, std::string) { recharge = Recharge{code, std::move(message)}; }
-  static void registerMethods(platform::MethodTable<PurchaseScreen>& t) {
-    t.method(ZjPayEvents::onzjPayStateWithCodeTipMessageWithError, &PurchaseScreen::state);
-    t.method(ZjPayEvents::onNoUseridPayStateWithCodePkgOrderId, &PurchaseScreen::packageState);
-    t.method(ZjPayEvents::onUseridRechargeResultErrorInfoPkgOrderId, &PurchaseScreen::recharged);
+  void onzjPayStateWithCodeTipMessageWithError(std::int64_t code, const std::string& message,
+                                               const std::shared_ptr<NSError>& error) override {
+    state(code, message, error);
+  }
+  void onNoUseridPayStateWithCodePkgOrderId(std::int64_t code, const std::string& packageOrderId) override {
+    packageState(code, packageOrderId);
+  }
+  void onUseridRechargeResultErrorInfoPkgOrderId(std::int64_t code, const std::string& message,
+                                                 const std::string& packageOrderId) override {
+    recharged(code, message, packageOrderId);
   }
 
   // Whether a state ends the attempt: anything but the steps on the way.

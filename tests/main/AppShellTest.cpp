@@ -164,18 +164,18 @@ TEST_F(Shell, EnteringTheBackgroundKeepsASpeedUpAliveOnlyWithAlwaysAuthorisation
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.held) + " " + CLLocationManager::authorizationStatusName(row.status));
     ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(row.status));
-    root->isUpdated = row.held;
+    root->setIsUpdated(row.held);
     root->initKeepAliveTimer();
-    auto timer = root->keepAliveTimer;
+    auto timer = root->keepAliveTimer();
     app->simulateEnterBackground();
     env.runUntilIdle();
     auto manager = LocationTracker::sharedInstance()->manager();
     EXPECT_EQ(manager->isUpdatingLocation(), row.tracks);
     if (row.tracks) {
-      EXPECT_EQ(root->keepAliveTimer, timer);
+      EXPECT_EQ(root->keepAliveTimer(), timer);
       EXPECT_TRUE(timer->isValid());
     } else {
-      EXPECT_FALSE(root->keepAliveTimer);
+      EXPECT_FALSE(root->keepAliveTimer());
       EXPECT_FALSE(timer->isValid());
     }
     EXPECT_TRUE(UIModalAlert::shownAlerts().empty());

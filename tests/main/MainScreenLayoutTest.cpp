@@ -165,8 +165,7 @@ TEST_F(MainScreen, ResultTextsAreYellowForTheCountdownOnlyAndHideTheOtherTexts) 
 
 TEST_F(MainScreen, TheSuccessLineIsAsWideAsItsTextAndCentred) {
   show();
-  root->currentBW = 20;
-  root->maxBW = 50;
+  root->setBandwidth(20, 50);
   root->showSusseccView();
   auto label = cast<UILabel>(root->successView->viewWithTag(1001));
   EXPECT_EQ(label->text(), "当前宽带已由20M提升至50M");
@@ -178,10 +177,9 @@ TEST_F(MainScreen, TheSuccessLineIsAsWideAsItsTextAndCentred) {
 
 TEST_F(MainScreen, TheTrialEndViewTakesTheDialsPlaceUntilHidden) {
   show();
-  root->currentBW = 4;
-  root->maxBW = 30;
+  root->setBandwidth(4, 30);
   root->showFinishTryView();
-  EXPECT_TRUE(root->isShowFinishTryView);
+  EXPECT_TRUE(root->isShowFinishTryView());
   EXPECT_EQ(hex(root->view()->backgroundColor()), "#DC5562");
   EXPECT_EQ(root->resultTipLb->text(), "试用结束，非提速会员，带宽回落至4M");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
@@ -190,7 +188,7 @@ TEST_F(MainScreen, TheTrialEndViewTakesTheDialsPlaceUntilHidden) {
   EXPECT_FALSE(root->finishTryView->isHidden());
   EXPECT_EQ(root->finishTryView->mark_max()->text(), "30M");
   root->hideFinishTryView();
-  EXPECT_FALSE(root->isShowFinishTryView);
+  EXPECT_FALSE(root->isShowFinishTryView());
   EXPECT_EQ(hex(root->view()->backgroundColor()), "#105586");
   EXPECT_FALSE(root->dialView->isHidden());
   EXPECT_TRUE(root->finishTryView->isHidden());
@@ -203,15 +201,15 @@ TEST_F(MainScreen, ThePayButtonsTitleFollowsMembershipAndThePaySwitch) {
   EXPECT_EQ(root->payButtonTitle(), "立即登录");
   signInForTest(signedInUser());
   EXPECT_EQ(root->payButtonTitle(), "立即开通");
-  root->isRenew = true;
+  root->setIsRenew(true);
   EXPECT_EQ(root->payButtonTitle(), "立即续费");
-  root->isUpgradeUser = true;
+  root->setIsUpgradeUser(true);
   EXPECT_EQ(root->payButtonTitle(), "立即升级");
 }
 
 TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
   show();
-  root->payfromsorce = "zbqs_src";
+  root->setPayfromsorce("zbqs_src");
   struct Case {
     const char* name;
     bool paySwitch;

@@ -29,24 +29,36 @@ namespace {
 
 // Stands between the portal client and the screen: hands every reply on and counts them, so a
 // test knows when every request sent has been answered and handled.
-class ReplyCounter : public NSObject {
+class ReplyCounter : public NSObject, public VZBandWidthOperateDelegate {
   VELNORIA_OBJECT(ReplyCounter, NSObject)
  public:
   std::weak_ptr<RootViewController> root;
   std::size_t replies = 0;
-  template <const char* Selector>
-  void forward(Id model) {
-    ++replies;
-    if (auto r = root.lock()) r->performSelector(Selector, {model});
+  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& m) override {
+    forward(&VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, m);
   }
-  static void registerMethods(platform::MethodTable<ReplyCounter>& t) {
-    namespace D = VZBandWidthOperateDelegate;
-    t.method(D::onGetPortalInforWithResultInfo, &ReplyCounter::forward<D::onGetPortalInforWithResultInfo>);
-    t.method(D::onGetBandWidthWithResultInfo, &ReplyCounter::forward<D::onGetBandWidthWithResultInfo>);
-    t.method(D::onTryQueryWithResultInfo, &ReplyCounter::forward<D::onTryQueryWithResultInfo>);
-    t.method(D::onUpgradeWithResultInfo, &ReplyCounter::forward<D::onUpgradeWithResultInfo>);
-    t.method(D::onKeepAliveWithResultInfo, &ReplyCounter::forward<D::onKeepAliveWithResultInfo>);
-    t.method(D::onRecoverWithResultInfo, &ReplyCounter::forward<D::onRecoverWithResultInfo>);
+  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, m);
+  }
+  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onTryQueryWithResultInfo, m);
+  }
+  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onUpgradeWithResultInfo, m);
+  }
+  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, m);
+  }
+  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& m) override {
+    forward(&VZBandWidthOperateDelegate::onRecoverWithResultInfo, m);
+  }
+
+ private:
+  template <class Model>
+  void forward(void (VZBandWidthOperateDelegate::*callback)(const std::shared_ptr<Model>&),
+               const std::shared_ptr<Model>& model) {
+    ++replies;
+    if (auto r = root.lock()) ((*r).*callback)(model);
   }
 };
 
@@ -81,7 +93,7 @@ struct SpeedUp : ScreenFixture {
     signInForTest(user);
     root = RootViewController::init();
     counter->root = root;
-    root->bwOperateRequest->setDelegate(counter);
+    root->bwOperateRequest()->setDelegate(counter);
     showInWindow(root);
     net();
   }
@@ -134,12 +146,12 @@ struct SpeedUp : ScreenFixture {
   void startTrial() {
     start();
     tapMainButton();
-    ASSERT_TRUE(root->isSelfUpdate);
+    ASSERT_TRUE(root->isSelfUpdate());
   }
   // A super member sped up at start.
   void startMember() {
     start(superMember());
-    ASSERT_TRUE(root->isSelfUpdate);
+    ASSERT_TRUE(root->isSelfUpdate());
   }
 };
 
@@ -155,7 +167,7 @@ TEST_F(SpeedUp, AMemberIsSpedUpAtOnceATrialUserWaitsForATap) {
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::stop);
   EXPECT_FALSE(root->successView->isHidden());
   EXPECT_EQ(cast<UILabel>(root->successView->viewWithTag(1001))->text(), "当前宽带已由20M提升至50M");
-  EXPECT_TRUE(root->isUpdated);
+  EXPECT_TRUE(root->isUpdated());
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[0].param("userid"), "42");
 
   env.fastForwardBy(3);  // the dial takes the state once its standby cycle lets it
@@ -173,10 +185,10 @@ TEST_F(SpeedUp, ATrialUserStopsInReady) {
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::start);
   EXPECT_TRUE(root->updateButton->isEnabled());
   EXPECT_EQ(root->resultTipLb->text(), "当前带宽可由20M提升至50M");
-  EXPECT_EQ(root->currentBW, 20);
-  EXPECT_EQ(root->maxBW, 50);
+  EXPECT_EQ(root->currentBW(), 20);
+  EXPECT_EQ(root->maxBW(), 50);
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("currentBW"), 20);
-  EXPECT_FALSE(root->isGetBWInfo);
+  EXPECT_FALSE(root->isGetBWInfo());
 }
 
 TEST_F(SpeedUp, OffWifiTheScreenAsksForWifi) {
@@ -196,8 +208,8 @@ TEST_F(SpeedUp, BandwidthFiguresFallBackToTheStoredOnesThenToFourAndThirty) {
   line.maxDownstreamKbps = 0;
   portal.setState(line);
   start();
-  EXPECT_EQ(root->currentBW, 4);
-  EXPECT_EQ(root->maxBW, 30);
+  EXPECT_EQ(root->currentBW(), 4);
+  EXPECT_EQ(root->maxBW(), 30);
   auto defaults = NSUserDefaults::standardUserDefaults();
   EXPECT_EQ(defaults->integerForKey("currentBW"), 4);
   EXPECT_EQ(defaults->integerForKey("maxBW"), 30);
@@ -208,8 +220,8 @@ TEST_F(SpeedUp, BandwidthFiguresFallBackToTheStoredOnesThenToFourAndThirty) {
   portal.setState(line);
   root->updateButton->setTag(MainButtonTags::queryAgain);
   tapMainButton();
-  EXPECT_EQ(root->currentBW, 12);
-  EXPECT_EQ(root->maxBW, 100);
+  EXPECT_EQ(root->currentBW(), 12);
+  EXPECT_EQ(root->maxBW(), 100);
   EXPECT_EQ(defaults->integerForKey("currentBW"), 12);
   EXPECT_EQ(defaults->integerForKey("maxBW"), 30);
 }
@@ -220,7 +232,7 @@ TEST_F(SpeedUp, TwoBandwidthFailuresRetryOnceAfterTenSecondsThenShowTheLineCanno
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth"}));
   EXPECT_EQ(newStates(), (States{1100}));
   EXPECT_TRUE(root->isBandwidthRetryPending());
-  EXPECT_TRUE(root->isGetBWInfo);
+  EXPECT_TRUE(root->isGetBWInfo());
   after(9.9);
   EXPECT_EQ(requests().size(), 2u) << "not before 10 seconds";
   after(0.1);
@@ -249,7 +261,7 @@ TEST_F(SpeedUp, Code722ChangesNothingForATrialUserAndWaitsForTheUnbindingForAMem
   tapMainButton();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "query_try_info", "upgrade"}));
   EXPECT_EQ(newStates(), (States{1100, 1101, 1102}));
-  EXPECT_FALSE(root->isUnbundling);
+  EXPECT_FALSE(root->isUnbundling());
   EXPECT_FALSE(root->operateTipLB->isHidden()) << "still upgrading";
   TearDown();
   SetUp();
@@ -261,7 +273,7 @@ TEST_F(SpeedUp, Code722ChangesNothingForATrialUserAndWaitsForTheUnbindingForAMem
   EXPECT_EQ(newStates(), (States{1100, 1102, 1101}));
   EXPECT_EQ(root->resultTipLb->text(), "抱歉，您的账号已绑定其他宽带！无法提速");
   EXPECT_FALSE(root->updateButton->isEnabled());
-  EXPECT_TRUE(root->isUnbundling);
+  EXPECT_TRUE(root->isUnbundling());
   UnbundingViewController page("zbqs_ios_unbundling01");
   page.pageReportedUnbinding(NSDictionary::make({{"errorMsg", NSString::make("failed")}}));
   EXPECT_EQ(newStates(), States{}) << "no error code is no unbinding";
@@ -280,9 +292,9 @@ TEST_F(SpeedUp, Code812ShowsTheSpeedUpOfAnotherClientAndTheKeepaliveNamesIt) {
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103}));
   EXPECT_EQ(button(), "已提速");
   EXPECT_FALSE(root->updateButton->isEnabled());
-  EXPECT_FALSE(root->isSelfUpdate);
+  EXPECT_FALSE(root->isSelfUpdate());
   EXPECT_EQ(root->resultTipLb->text(), "您已在墨桥安卓端上为此宽带加速!");
-  EXPECT_FALSE(root->isShowOtherUpdate);
+  EXPECT_FALSE(root->isShowOtherUpdate());
 }
 
 TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
@@ -296,12 +308,12 @@ TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
     after(300);
     expected.insert(expected.end(), {"keepalive", "keepalive"});
     EXPECT_EQ(requests(), expected);
-    EXPECT_FALSE(root->isUpdated) << "the third failure closes the keepalive";
+    EXPECT_FALSE(root->isUpdated()) << "the third failure closes the keepalive";
     EXPECT_TRUE(root->isUpgradeRetryPending());
     after(10);
     expected.insert(expected.end(), {"upgrade", "keepalive"});
     EXPECT_EQ(requests(), expected);
-    EXPECT_EQ(root->dayReTryKeepAlive, restart);
+    EXPECT_EQ(root->dayReTryKeepAlive(), restart);
   }
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1103, 1103, 1103, 1103}));
   after(300);
@@ -317,7 +329,7 @@ TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
 TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgradeWaitsTenMinutes) {
   startMember();
   root->onCurrentReachabilityStatusChanged(2);
-  EXPECT_TRUE(root->isChangeNet);
+  EXPECT_TRUE(root->isChangeNet());
   EXPECT_EQ(requests(), kMemberStart) << "an own speed-up is only marked";
 
   failNext("/v2/keepalive", 1);
@@ -331,7 +343,7 @@ TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgra
   Requests expected = kMemberStart;
   expected.insert(expected.end(), {"keepalive", "upgrade"});
   EXPECT_EQ(requests(), expected);
-  EXPECT_EQ(root->changNetRetryUpdate, 1);
+  EXPECT_EQ(root->changNetRetryUpdate(), 1);
   EXPECT_TRUE(root->isUpgradeRetryPending());
 
   after(599);  // keepalives go on meanwhile and are ignored
@@ -342,7 +354,7 @@ TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgra
   expected.insert(expected.end(), {"upgrade", "keepalive"});
   EXPECT_EQ(requests(), expected);
   EXPECT_EQ(newStates(), (States{1103}));
-  EXPECT_TRUE(root->isSelfUpdate);
+  EXPECT_TRUE(root->isSelfUpdate());
 }
 
 TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
@@ -351,7 +363,7 @@ TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
   EXPECT_EQ(newStates(), (States{1100, 1101, 1102, 1103}));
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[0].param("user_type"), "2");
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:05:00");
-  EXPECT_EQ(root->tryCount, 1);
+  EXPECT_EQ(root->tryCount(), 1);
   EXPECT_EQ(button(), "立即开通");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
   UIApplication::sharedApplication()->setApplicationState(UIApplicationStateBackground);
@@ -359,14 +371,14 @@ TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:04:59");
   after(298);
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:00:01");
-  EXPECT_FALSE(root->isShowFinishTryView);
+  EXPECT_FALSE(root->isShowFinishTryView());
   after(1);
   EXPECT_EQ(newStates(), (States{1005}));
-  EXPECT_TRUE(root->isShowFinishTryView);
-  EXPECT_FALSE(root->isUpdated);
+  EXPECT_TRUE(root->isShowFinishTryView());
+  EXPECT_FALSE(root->isUpdated());
   EXPECT_EQ(root->resultTipLb->text(), "试用结束，非提速会员，带宽回落至20M");
   EXPECT_TRUE(root->dialView->isHidden());
-  EXPECT_FALSE(root->tryTimer);
+  EXPECT_FALSE(root->tryTimer());
   after(3600);
   const Requests all = requests();
   EXPECT_EQ(std::count(all.begin(), all.end(), "recover"), 0) << "no recover at the end of a trial";
@@ -389,7 +401,7 @@ TEST_F(SpeedUp, AStopByTheButtonTellsNothing) {
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1004, 1005}));
   EXPECT_EQ(button(), "立即加速");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::start);
-  EXPECT_FALSE(root->isUpdated);
+  EXPECT_FALSE(root->isUpdated());
   after(120);
   EXPECT_TRUE(UIApplication::sharedApplication()->scheduledLocalNotifications().empty());
   EXPECT_EQ(requests().size(), kMemberStart.size() + 1);
@@ -410,8 +422,8 @@ TEST_F(SpeedUp, APurchaseDuringATrialRecoversThenUpgradesAsAMember) {
   EXPECT_FALSE(defaults->objectForKey("PAY"));
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[1].param("user_type"), "1");
   EXPECT_EQ(button(), "停止加速");
-  EXPECT_FALSE(root->isTry);
-  EXPECT_FALSE(root->tryTimer) << "the countdown is over";
+  EXPECT_FALSE(root->isTry());
+  EXPECT_FALSE(root->tryTimer()) << "the countdown is over";
 }
 
 TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
@@ -429,7 +441,7 @@ TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
   EXPECT_EQ(requests(), expected);
   after(600);
   EXPECT_EQ(requests(), expected);
-  EXPECT_EQ(root->dayReTryKeepAlive, 0) << "a cancelled restart does not count";
+  EXPECT_EQ(root->dayReTryKeepAlive(), 0) << "a cancelled restart does not count";
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1004, 1005}));
   TearDown();
   SetUp();
@@ -438,11 +450,11 @@ TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
   failNext("/v2/upgrade", 1);
   start(superMember());
   ASSERT_TRUE(root->isUpgradeRetryPending());
-  ASSERT_TRUE(root->isTriggerUpdate);
+  ASSERT_TRUE(root->isTriggerUpdate());
   signOutForTest();
   LoginHelper::sharedInstance()->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
   EXPECT_EQ(toastText(), "已退出登录");
-  EXPECT_FALSE(root->isTriggerUpdate);
+  EXPECT_FALSE(root->isTriggerUpdate());
   after(60);
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "upgrade"}));
   EXPECT_EQ(button(), "立即试用") << "ready for a trial";
@@ -466,20 +478,20 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   signOutForTest();
   root = RootViewController::init();
   counter->root = root;
-  root->bwOperateRequest->setDelegate(counter);
+  root->bwOperateRequest()->setDelegate(counter);
   delegate->root = root;
   portal.server().hold("/v2/queryportal");
   showInWindow(root);
   useCard(1);
-  EXPECT_FALSE(root->isUseShichangka) << "ignored while the query is outstanding";
+  EXPECT_FALSE(root->isUseShichangka()) << "ignored while the query is outstanding";
   portal.server().release("/v2/queryportal");
   net();
   newStates();
 
   UsageStatistics::clearRecordedCalls();
   useCard(1);
-  EXPECT_TRUE(root->isUseShichangka);
-  EXPECT_EQ(root->shichangkaIndex, 1);
+  EXPECT_TRUE(root->isUseShichangka());
+  EXPECT_EQ(root->shichangkaIndex(), 1);
   // The list changes before the upgrade answers: the chosen card is still the one removed.
   defaults->setObjectForKey(NSMutableArray::make({NSString::make("x"), NSString::make("a"), NSString::make("b"),
                                                   NSString::make("c")}),
@@ -492,7 +504,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   ASSERT_EQ(left->count(), 3u);
   EXPECT_EQ(platform::stringValue(left->objectAtIndex(2)), "c");
   EXPECT_EQ(platform::stringValue(left->objectAtIndex(1)), "a");
-  EXPECT_EQ(root->useShichangkaCount, 1);
+  EXPECT_EQ(root->useShichangkaCount(), 1);
   std::vector<std::string> events;
   for (const auto& c : UsageStatistics::recordedCalls()) events.push_back(c.description());
   EXPECT_NE(std::find(events.begin(), events.end(), "event 130"), events.end());
@@ -505,7 +517,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
 TEST_F(SpeedUp, BackFromTheBackgroundTheKeepaliveResumesAtOnce) {
   startMember();
   root->deallocRootViewTimer();
-  EXPECT_FALSE(root->keepAliveTimer);
+  EXPECT_FALSE(root->keepAliveTimer());
   after(900);
   EXPECT_EQ(requests(), kMemberStart) << "no keepalive while the timer is gone";
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UIApplicationDidBecomeActiveNotification, nullptr);
@@ -539,7 +551,7 @@ TEST_F(SpeedUp, ATrialPausedInTheBackgroundStillEndsOnTime) {
     after(10);
     EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:04:50");
     root->deallocRootViewTimer();
-    EXPECT_FALSE(root->tryTimer);
+    EXPECT_FALSE(root->tryTimer());
     after(c.away);
     const std::size_t sent = requests().size();
     newStates();
@@ -550,16 +562,16 @@ TEST_F(SpeedUp, ATrialPausedInTheBackgroundStillEndsOnTime) {
       EXPECT_EQ(root->resultTipLb->text(), c.shownBack);
       EXPECT_EQ(requests().size(), sent + 1) << "the keepalive resumes";
       after(c.toEnd - 1);
-      EXPECT_TRUE(root->isUpdated);
+      EXPECT_TRUE(root->isUpdated());
       EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:00:01");
       after(1);
     } else {
       EXPECT_EQ(requests().size(), sent) << "no keepalive for a trial that is over";
     }
     EXPECT_EQ(newStates(), (States{1005}));
-    EXPECT_TRUE(root->isShowFinishTryView);
-    EXPECT_FALSE(root->isUpdated);
-    EXPECT_FALSE(root->tryTimer);
+    EXPECT_TRUE(root->isShowFinishTryView());
+    EXPECT_FALSE(root->isUpdated());
+    EXPECT_FALSE(root->tryTimer());
     const std::size_t atEnd = requests().size();
     after(1200);
     EXPECT_EQ(requests().size(), atEnd) << "nothing after the end";
@@ -576,7 +588,7 @@ TEST_F(SpeedUp, ASignOutDuringATrialOnlyChangesTheButtonsTitle) {
   EXPECT_EQ(toastText(), "账号在其他地方已登录，重新登录");
   EXPECT_EQ(button(), "立即登录");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
-  EXPECT_TRUE(root->isUpdated);
+  EXPECT_TRUE(root->isUpdated());
   EXPECT_EQ(newStates(), States{});
 }
 
@@ -584,7 +596,7 @@ TEST_F(SpeedUp, RepliesBeforeTheScreenIsShownOnlyMoveItsState) {
   signInForTest(superMember());
   root = RootViewController::init();
   counter->root = root;
-  root->bwOperateRequest->setDelegate(counter);
+  root->bwOperateRequest()->setDelegate(counter);
   net();
   EXPECT_EQ(requests(), kMemberStart);
   EXPECT_EQ(newStates(), (States{1102, 1103}));

@@ -44,7 +44,7 @@ TEST_F(Unbinding, TheUnbindingPageFreesTheMainScreenAndTheNextUpgradeSucceeds) {
   signInForTest(superMember());
   root = RootViewController::init();
   showInWindow(root);
-  waitFor([&] { return root->isUnbundling; }, "the upgrade's 722");
+  waitFor([&] { return root->isUnbundling(); }, "the upgrade's 722");
   EXPECT_EQ(upgrades(), 1u);
   EXPECT_FALSE(root->updateButton->isEnabled());
   EXPECT_EQ(root->resultTipLb->text(), "您的账号已绑定其他宽带，请先解绑");
@@ -69,9 +69,9 @@ TEST_F(Unbinding, TheUnbindingPageFreesTheMainScreenAndTheNextUpgradeSucceeds) {
 
   // The next upgrade the screen sends succeeds.
   root->update();
-  waitFor([&] { return root->isSelfUpdate; }, "the upgrade");
+  waitFor([&] { return root->isSelfUpdate(); }, "the upgrade");
   EXPECT_EQ(upgrades(), 2u);
-  EXPECT_FALSE(root->isUnbundling);
+  EXPECT_FALSE(root->isUnbundling());
   EXPECT_EQ(root->recentScreenStates().back(), MainScreenStates::upgraded);
 }
 

@@ -19,27 +19,21 @@ using sandbox::Answer;
 
 namespace {
 // Records every callback with its model.
-class PortalDelegate : public NSObject {
+class PortalDelegate : public NSObject, public VZBandWidthOperateDelegate {
   VELNORIA_OBJECT(PortalDelegate, NSObject)
  public:
   std::vector<std::pair<std::string, Id>> calls;
-  void portal(Id m) { calls.push_back({"portal", m}); }
-  void bandwidth(Id m) { calls.push_back({"bandwidth", m}); }
-  void trial(Id m) { calls.push_back({"trial", m}); }
-  void upgrade(Id m) { calls.push_back({"upgrade", m}); }
-  void keepalive(Id m) { calls.push_back({"keepalive", m}); }
-  void recover(Id m) { calls.push_back({"recover", m}); }
+  void onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& m) override { calls.push_back({"portal", m}); }
+  void onGetBandWidthWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& m) override { calls.push_back({"bandwidth", m}); }
+  void onTryQueryWithResultInfo(const std::shared_ptr<BandWidthTryInfoModel>& m) override { calls.push_back({"trial", m}); }
+  void onUpgradeWithResultInfo(const std::shared_ptr<BandWidthBaseInfoModel>& m) override { calls.push_back({"upgrade", m}); }
+  void onKeepAliveWithResultInfo(const std::shared_ptr<BandWidthKeepAliveInfoModel>& m) override {
+    calls.push_back({"keepalive", m});
+  }
+  void onRecoverWithResultInfo(const std::shared_ptr<BandWidthInfoModel>& m) override { calls.push_back({"recover", m}); }
   template <typename T>
   std::shared_ptr<T> last() const {
     return calls.empty() ? nullptr : cast<T>(calls.back().second);
-  }
-  static void registerMethods(platform::MethodTable<PortalDelegate>& t) {
-    t.method(VZBandWidthOperateDelegate::onGetPortalInforWithResultInfo, &PortalDelegate::portal);
-    t.method(VZBandWidthOperateDelegate::onGetBandWidthWithResultInfo, &PortalDelegate::bandwidth);
-    t.method(VZBandWidthOperateDelegate::onTryQueryWithResultInfo, &PortalDelegate::trial);
-    t.method(VZBandWidthOperateDelegate::onUpgradeWithResultInfo, &PortalDelegate::upgrade);
-    t.method(VZBandWidthOperateDelegate::onKeepAliveWithResultInfo, &PortalDelegate::keepalive);
-    t.method(VZBandWidthOperateDelegate::onRecoverWithResultInfo, &PortalDelegate::recover);
   }
 };
 

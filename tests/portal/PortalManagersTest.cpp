@@ -45,10 +45,10 @@ class Outcomes : public NSObject, public ZJAPIManagerDelegate {
   void apiManagerFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& m, const std::shared_ptr<NSError>& e) override {
     events.push_back({"failed", m, nullptr, e});
   }
-  void httpFailed(std::shared_ptr<ZJBaseAPIManager> m, std::shared_ptr<NSError> e) {
+  void apiManagerHttpRequestFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& m,
+                                            const std::shared_ptr<NSError>& e) override {
     events.push_back({"httpFailed", m, nullptr, e});
   }
-  static void registerMethods(platform::MethodTable<Outcomes>& t) { t.method(kZJHttpRequestFailedSelector, &Outcomes::httpFailed); }
 };
 
 sandbox::Answer dropped() {

@@ -345,14 +345,14 @@ TEST_F(CardUse, TheMainScreenSpeedsUpOnTheCardAndRemovesItOnceTheUpgradeSucceeds
   ASSERT_EQ(root->recentScreenStates().back(), MainScreenStates::ready);
   ASSERT_TRUE(useButton(1)->simulateTap());
   EXPECT_EQ(top(), root);
-  EXPECT_TRUE(root->isUseShichangka);
-  EXPECT_EQ(root->shichangkaIndex, 1);
+  EXPECT_TRUE(root->isUseShichangka());
+  EXPECT_EQ(root->shichangkaIndex(), 1);
   EXPECT_TRUE(reported("event 130"));
   net();
   EXPECT_EQ(root->recentScreenStates().back(), MainScreenStates::upgraded);
   EXPECT_EQ(storedEnds(), (std::vector<std::string>{"2026-02-01", "2026-02-03"}));
   EXPECT_TRUE(reported("event 131"));
-  EXPECT_EQ(root->useShichangkaCount, 1);
+  EXPECT_EQ(root->useShichangkaCount(), 1);
 }
 
 TEST_F(CardUse, ACardAddedInFrontBeforeTheUpgradeSucceedsLeavesTheChosenCardToBeRemoved) {
@@ -370,7 +370,7 @@ TEST_F(CardUse, ASubAccountIsRefusedTheCardIsKeptAndTheUseStillCounted) {
   net();
   EXPECT_EQ(top(), root);
   EXPECT_EQ(toastText(), "子账号,不支持提速!");
-  EXPECT_FALSE(root->isUseShichangka);
+  EXPECT_FALSE(root->isUseShichangka());
   EXPECT_TRUE(reported("event 130"));
   EXPECT_FALSE(reported("event 131"));
   EXPECT_EQ(storedEnds(), (std::vector<std::string>{"2026-02-01"}));

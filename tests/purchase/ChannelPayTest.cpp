@@ -32,8 +32,8 @@ constexpr char kAlipayScheme[] = "velnoriaalipay";
 constexpr char kOrderPath[] = "/phonepay/order/";
 constexpr char kSignQueryPath[] = "/channelpay/monthQuerysign/";
 
-// What the delegate heard through "onThirdBuyResult:platformType:tipMessage:".
-class ChannelDelegate : public NSObject {
+// What the delegate heard through onThirdBuyResultPlatformTypeTipMessage.
+class ChannelDelegate : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(ChannelDelegate, NSObject)
  public:
   struct Result {
@@ -44,11 +44,13 @@ class ChannelDelegate : public NSObject {
   };
   std::vector<Result> results;
   std::vector<long long> codes;  // pay states, which the fixture counts
-  void third(long long code, long long type, Id message) { results.push_back({code, type, message}); }
-  void state(long long code, std::string, Id) { codes.push_back(code); }
-  static void registerMethods(platform::MethodTable<ChannelDelegate>& t) {
-    t.method(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage, &ChannelDelegate::third);
-    t.method(ZjPayEvents::onzjPayStateWithCodeTipMessageWithError, &ChannelDelegate::state);
+  bool hearsThirdBuyResults() const override { return true; }
+  void onThirdBuyResultPlatformTypeTipMessage(std::int64_t code, std::int64_t type, const Id& message) override {
+    results.push_back({code, type, message});
+  }
+  void onzjPayStateWithCodeTipMessageWithError(std::int64_t code, const std::string&,
+                                               const std::shared_ptr<NSError>&) override {
+    codes.push_back(code);
   }
 };
 

@@ -75,7 +75,7 @@ std::optional<std::string> unreportedEntry(const std::string& key) { return file
 std::optional<std::string> receiptCheckEntry(const std::string& key) { return fileEntry(kReceiptCheckInfoFile, key); }
 
 // What the delegate heard.
-class PackageDelegate : public NSObject {
+class PackageDelegate : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(PackageDelegate, NSObject)
  public:
   std::vector<long long> codes;
@@ -98,11 +98,19 @@ class PackageDelegate : public NSObject {
   void order(std::string id) { orderIds.push_back(id); }
   void packageState(long long code, std::string id) { packageStates.emplace_back(code, id); }
   void recharge(long long code, std::string message, std::string id) { recharges.push_back({code, message, id}); }
-  static void registerMethods(platform::MethodTable<PackageDelegate>& t) {
-    t.method(ZjPayEvents::onzjPayStateWithCodeTipMessageWithError, &PackageDelegate::state);
-    t.method(ZjPayEvents::onGenerateOrderidResult, &PackageDelegate::order);
-    t.method(ZjPayEvents::onNoUseridPayStateWithCodePkgOrderId, &PackageDelegate::packageState);
-    t.method(ZjPayEvents::onUseridRechargeResultErrorInfoPkgOrderId, &PackageDelegate::recharge);
+  void onzjPayStateWithCodeTipMessageWithError(std::int64_t code, const std::string& message,
+                                               const std::shared_ptr<NSError>& error) override {
+    state(code, message, error);
+  }
+  void onGenerateOrderidResult(const std::string& orderId) override {
+    order(orderId);
+  }
+  void onNoUseridPayStateWithCodePkgOrderId(std::int64_t code, const std::string& packageOrderId) override {
+    packageState(code, packageOrderId);
+  }
+  void onUseridRechargeResultErrorInfoPkgOrderId(std::int64_t code, const std::string& message,
+                                                 const std::string& packageOrderId) override {
+    recharge(code, message, packageOrderId);
   }
 };
 

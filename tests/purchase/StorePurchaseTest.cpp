@@ -64,7 +64,7 @@ void writeReceipt(const std::string& bytes) {
 // What the delegate heard: pay states (with whether the unreported-receipt record existed at
 // that moment) and pay order ids (with the store's transaction count and the latest order id
 // on file at that moment).
-class StoreDelegate : public NSObject {
+class StoreDelegate : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(StoreDelegate, NSObject)
  public:
   std::vector<long long> codes;
@@ -84,9 +84,12 @@ class StoreDelegate : public NSObject {
     storeTransactionsAtOrder = SKPaymentQueue::defaultQueue()->transactions()->count();
     latestOrderIdAtOrder = entry(kReceiptCheckInfoFile, "latestOrderId");
   }
-  static void registerMethods(platform::MethodTable<StoreDelegate>& t) {
-    t.method(ZjPayEvents::onzjPayStateWithCodeTipMessageWithError, &StoreDelegate::state);
-    t.method(ZjPayEvents::onGenerateOrderidResult, &StoreDelegate::order);
+  void onzjPayStateWithCodeTipMessageWithError(std::int64_t code, const std::string& message,
+                                               const std::shared_ptr<NSError>& error) override {
+    state(code, message, error);
+  }
+  void onGenerateOrderidResult(const std::string& orderId) override {
+    order(orderId);
   }
 };
 

@@ -293,7 +293,7 @@ TEST_F(ThirdPayScreen, TheToastOfAFailedPaymentIsTheChannelsTextOrTheFacades) {
   for (const Case& c : cases) {
     screen->payButton.lock()->setEnabled(false);
     screen->activityView->startAnimating();
-    screen->onThirdBuyResultPlatformTypeTipMessage(c.code, c.type, c.tip);
+    screen->onThirdBuyResultPlatformTypeTipMessage(c.code, c.type, NSString::make(c.tip));
     EXPECT_EQ(toastText(), c.toast) << c.code << "/" << c.type;
     EXPECT_TRUE(payButtonReady()) << c.code << "/" << c.type;
   }

@@ -28,32 +28,28 @@ constexpr char kAlipayScheme[] = "velnoriaalipay";
 constexpr char kBridgeName[] = "VelnoriaPay";
 
 // The facade's delegate: the buyer for the bridge, and the outcomes it hears itself.
-class PageBuyer : public NSObject {
+class PageBuyer : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(PageBuyer, NSObject)
  public:
   std::string userId = "10002";
   std::vector<long long> outcomes;
-  Id userInfo(const std::string& payway) {
+  std::shared_ptr<NSDictionary> userInfoForJavascriptPayway(const std::string& payway) override {
     return NSDictionary::make({{"userId", NSString::make(userId)},
                                {"accessToken", NSString::make("")},
                                {"appId", NSString::make(payway == "zfb_jijian" ? kAlipayScheme : "wx0123456789abcdef")}});
   }
-  void third(long long code, long long, Id) { outcomes.push_back(code); }
-  static void registerMethods(platform::MethodTable<PageBuyer>& t) {
-    t.method(ZjPayEvents::userInfoForJavascriptPayway, &PageBuyer::userInfo);
-    t.method(ZjPayEvents::onThirdBuyResultPlatformTypeTipMessage, &PageBuyer::third);
+  bool hearsThirdBuyResults() const override { return true; }
+  void onThirdBuyResultPlatformTypeTipMessage(std::int64_t code, std::int64_t, const Id&) override {
+    outcomes.push_back(code);
   }
 };
 
 // A delegate that hears nothing of channel purchases.
-class Bystander : public NSObject {
+class Bystander : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(Bystander, NSObject)
  public:
-  Id userInfo(const std::string&) {
+  std::shared_ptr<NSDictionary> userInfoForJavascriptPayway(const std::string&) override {
     return NSDictionary::make({{"userId", NSString::make("10002")}, {"appId", NSString::make(kAlipayScheme)}});
-  }
-  static void registerMethods(platform::MethodTable<Bystander>& t) {
-    t.method(ZjPayEvents::userInfoForJavascriptPayway, &Bystander::userInfo);
   }
 };
 
@@ -78,7 +74,7 @@ struct WebPay : ScreenWorld {
   }
 
   std::string centre() const { return services.baseURL(); }
-  void startFacade(const Id& delegate) {
+  void startFacade(const std::shared_ptr<ZjPayEvents>& delegate) {
     facade = ZjPayAdapter::instance();
     facade->setPay_delegate(delegate);
     facade->initZJPayWithSourceClientVersion("ios_zebqo", "3.2.0");
@@ -339,7 +335,7 @@ TEST_F(WebPay, PurchasesAskedByThePage) {
 }
 
 TEST_F(WebPay, WithoutTheBuyerNothingStarts) {
-  auto bystander = std::make_shared<NSObject>();
+  auto bystander = std::make_shared<ZjPayEvents>();  // hears nothing, gives no buyer
   startFacade(bystander);
   show(centre() + "/pages/paycentre.html");
   ASSERT_TRUE(facade->javaScriptPayJsBridgeName(web, kBridgeName));

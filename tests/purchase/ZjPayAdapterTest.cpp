@@ -20,10 +20,9 @@
 
 namespace {
 
-using Events = ZjPayEvents;
 
 // What the delegate heard, in order.
-class PayDelegate : public NSObject {
+class PayDelegate : public NSObject, public ZjPayEvents {
   VELNORIA_OBJECT(PayDelegate, NSObject)
  public:
   struct Call {
@@ -60,16 +59,40 @@ class PayDelegate : public NSObject {
   void products(std::shared_ptr<NSArray> list) { add(Call{"products", 0, list, ""}); }
   void state(long long code, std::string m, std::shared_ptr<NSError> e) { add(Call{"state", code, nullptr, m, e}); }
 
-  static void registerMethods(platform::MethodTable<PayDelegate>& t) {
-    t.method(Events::onReqProductIdListResultListInfoErrorMsg, &PayDelegate::productIds);
-    t.method(Events::onReqPriceListResultListInfoErrorMsg, &PayDelegate::prices);
-    t.method(Events::onReqUpgradePriceListResultListInfoErrorMsg, &PayDelegate::upgradePrices);
-    t.method(Events::onReqOrderIdListResultListInfoErrorMsg, &PayDelegate::orders);
-    t.method(Events::onReqIsHaveAppleBuyResultIsHaveErrorMsg, &PayDelegate::isHave);
-    t.method(Events::onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus, &PayDelegate::signCheck);
-    t.method(Events::onReqUnsignMonthlyBuyResultMesssage, &PayDelegate::unsign);
-    t.method(Events::onReqAppleProductInfoResult, &PayDelegate::products);
-    t.method(Events::onzjPayStateWithCodeTipMessageWithError, &PayDelegate::state);
+  void onReqProductIdListResultListInfoErrorMsg(std::int32_t code, const std::shared_ptr<NSDictionary>& info,
+                                                const std::string& message) override {
+    productIds(code, info, message);
+  }
+  void onReqPriceListResultListInfoErrorMsg(std::int32_t code, const std::shared_ptr<NSDictionary>& info,
+                                            const std::string& message) override {
+    prices(code, info, message);
+  }
+  void onReqUpgradePriceListResultListInfoErrorMsg(std::int32_t code, const std::shared_ptr<NSDictionary>& info,
+                                                   const std::string& message) override {
+    upgradePrices(code, info, message);
+  }
+  void onReqOrderIdListResultListInfoErrorMsg(std::int32_t code, const std::shared_ptr<NSArray>& list,
+                                              const std::string& message) override {
+    orders(code, list, message);
+  }
+  void onReqIsHaveAppleBuyResultIsHaveErrorMsg(std::int32_t code, std::int32_t flag,
+                                               const std::string& message) override {
+    isHave(code, flag, message);
+  }
+  void onReqIsHaveSignMonthlyResultPlatformTypeMesssageStatus(std::int32_t code, std::int32_t type,
+                                                              const std::string& message,
+                                                              const std::string& status) override {
+    signCheck(code, type, message, status);
+  }
+  void onReqUnsignMonthlyBuyResultMesssage(std::int32_t code, const std::string& message) override {
+    unsign(code, message);
+  }
+  void onReqAppleProductInfoResult(const std::shared_ptr<NSArray>& list) override {
+    products(list);
+  }
+  void onzjPayStateWithCodeTipMessageWithError(std::int64_t code, const std::string& message,
+                                               const std::shared_ptr<NSError>& error) override {
+    state(code, message, error);
   }
 };
 

@@ -79,12 +79,10 @@ class Recorder : public NSObject, public ZJAPIManagerDelegate {
 class HTTPRecorder : public Recorder {
   VELNORIA_OBJECT(HTTPRecorder, Recorder)
  public:
-  void httpFailed(std::shared_ptr<ZJBaseAPIManager> manager, std::shared_ptr<NSError> e) {
+  void apiManagerHttpRequestFailedWithError(const std::shared_ptr<ZJBaseAPIManager>& manager,
+                                            const std::shared_ptr<NSError>& e) override {
     EXPECT_TRUE(manager);
     events.push_back({"httpFailed", nullptr, e, onMainQueue()});
-  }
-  static void registerMethods(platform::MethodTable<HTTPRecorder>& t) {
-    t.method(kZJHttpRequestFailedSelector, &HTTPRecorder::httpFailed);
   }
 };
 
