@@ -97,7 +97,7 @@ void JVCoreService::registerMethods(platform::MethodTable<JVCoreService>& t) {
 }
 
 std::shared_ptr<JVCoreService> JVCoreService::sharedSelf() {
-  return std::static_pointer_cast<JVCoreService>(self());
+  return selfAs<JVCoreService>();
 }
 
 // ---------------------------------------------------------------- fields made on first use
