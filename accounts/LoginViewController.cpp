@@ -166,7 +166,7 @@ std::shared_ptr<UITextField> LoginViewController::makeField(CGFloat right, const
   field->setPlaceholder(placeholder);
   field->setBorderStyle(UITextBorderStyleNone);
   field->setClearButtonMode(UITextFieldViewModeWhileEditing);
-  field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(std::static_pointer_cast<LoginViewController>(self())));
+  field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(selfAs<LoginViewController>()));
   return field;
 }
 
@@ -438,7 +438,7 @@ void LoginViewController::onPressUnionLoginView() {
   platform::assertMainThread();
   isShowUnionLoginView = !isShowUnionLoginView;
   unionImage->setImage(UIImage::imageNamed(isShowUnionLoginView ? "login_uniondow" : "login_unionup"));
-  auto me = std::static_pointer_cast<LoginViewController>(self());
+  auto me = selfAs<LoginViewController>();
   UIView::animateWithDurationAnimations(kUnionPanelDuration, [me] { me->placeBottomViews(); });
 }
 
@@ -463,7 +463,7 @@ void LoginViewController::onPressUnionLogin(const Id& sender) {
   }
   signInPair_.reset();
   loadingView->showAnimated(true);
-  member->weixinLoginWithController(std::static_pointer_cast<UIViewController>(self()));
+  member->weixinLoginWithController(selfAs<UIViewController>());
 }
 
 // ---------------------------------------------------------------- other pages

@@ -401,7 +401,7 @@ void RootViewController::scheduleRetry(DelayedRetry RootViewController::*retry, 
   const std::uint64_t generation = ++r.generation;  // a newer retry replaces a waiting one
   r.pending = true;
   r.announced = announced;
-  std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(self());
+  std::weak_ptr<RootViewController> weak = weakSelfAs<RootViewController>();
   // The wait runs in the background; the retry acts on the main thread.
   NSObjectX::asyncTaskAfter(
       this,
@@ -1215,7 +1215,7 @@ std::string RootViewController::payButtonTitle() const {
 
 void RootViewController::onPressAvatarBT(const Id&) {
   ReportManager::sharedInstance()->report(133);
-  sliderView->showInSuperVC(std::static_pointer_cast<UIViewController>(self()));
+  sliderView->showInSuperVC(selfAs<UIViewController>());
 }
 
 void RootViewController::onPressMeasureNet() {

@@ -646,7 +646,7 @@ void RootViewController_v2::refreshAvatorImage() {
 
 void RootViewController_v2::onPressAvatarBT(const Id&) {
   ReportManager::sharedInstance()->report(133);
-  sliderView->showInSuperVC(std::static_pointer_cast<UIViewController>(self()));
+  sliderView->showInSuperVC(selfAs<UIViewController>());
 }
 
 void RootViewController_v2::onClickNetSpeedButton(const Id&) {
