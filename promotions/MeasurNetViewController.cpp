@@ -291,7 +291,7 @@ void MeasurNetViewController::getAddress() {
   if (auto label = addressLabel.lock()) label->setText("获取ip地址与运营商信息......");
   auto manager = HTTPSessionManager::manager();
   manager->responseSerializer = std::make_shared<HTTPResponseSerializer>();
-  std::weak_ptr<MeasurNetViewController> weakSelf = std::static_pointer_cast<MeasurNetViewController>(self());
+  std::weak_ptr<MeasurNetViewController> weakSelf = weakSelfAs<MeasurNetViewController>();
   manager->GETParametersProgressSuccessFailure(
       promotions::settings::ipInfoURL(), nullptr, nullptr,
       [weakSelf](const std::shared_ptr<NSURLSessionTask>&, const Id& reply) {
@@ -336,7 +336,7 @@ void MeasurNetViewController::mapViewDidUpdateUserLocation(const std::shared_ptr
   platform::assertMainThread();
   if (!userLocation) return;
   auto geocoder = std::make_shared<CLGeocoder>();
-  std::weak_ptr<MeasurNetViewController> weakSelf = std::static_pointer_cast<MeasurNetViewController>(self());
+  std::weak_ptr<MeasurNetViewController> weakSelf = weakSelfAs<MeasurNetViewController>();
   // Place names in simplified Chinese: the languages entry is forced around the request's start
   // only, and the user's own value is written back at once.
   auto defaults = NSUserDefaults::standardUserDefaults();

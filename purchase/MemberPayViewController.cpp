@@ -95,10 +95,6 @@ MemberPayViewController::~MemberPayViewController() {
   PurchaseScreenSupport::stopPayFacade(payAdapter);
 }
 
-std::shared_ptr<MemberPayViewController> MemberPayViewController::me() {
-  return std::static_pointer_cast<MemberPayViewController>(self());
-}
-
 void MemberPayViewController::registerMethods(platform::MethodTable<MemberPayViewController>& t) {
   t.method("refreshPrice:", &MemberPayViewController::refreshPrice);
   t.method("onPressBuy:", &MemberPayViewController::onPressBuy);
@@ -452,7 +448,7 @@ void MemberPayViewController::onPressBuy(const Id&) {
     return;
   }
   auto alert = std::make_shared<UIAlertView>(
-      "未登录岚舟账户", "登录之后购买记录会在其他设备同步，否则卸载应用后无法恢复，确认不需要登录后购买吗？", me(),
+      "未登录岚舟账户", "登录之后购买记录会在其他设备同步，否则卸载应用后无法恢复，确认不需要登录后购买吗？", selfAs<MemberPayViewController>(),
       "取消", std::vector<std::string>{"确定"});
   alert->show();
 }
@@ -600,7 +596,7 @@ void MemberPayViewController::onUseridRechargeResultErrorInfoPkgOrderId(std::int
 void MemberPayViewController::announceBoughtAndLeave() {
   YJPrivateTools::showPromptBox(kBought);
   memberOf(loginHelp)->requestUserInfoWithVasId(kUserInfoVasId);
-  std::weak_ptr<MemberPayViewController> weak = me();
+  std::weak_ptr<MemberPayViewController> weak = weakSelfAs<MemberPayViewController>();
   NSObjectX::syncTaskOnMainAfter(
       this,
       [weak] {

@@ -100,10 +100,6 @@ ThirdPayViewController::~ThirdPayViewController() {
   buyPriceArr.clear();
 }
 
-std::shared_ptr<ThirdPayViewController> ThirdPayViewController::me() {
-  return std::static_pointer_cast<ThirdPayViewController>(self());
-}
-
 void ThirdPayViewController::registerMethods(platform::MethodTable<ThirdPayViewController>& t) {
   t.method("refreshPrice:", &ThirdPayViewController::refreshPrice);
   t.method("setIsFromLogin:", &ThirdPayViewController::setIsFromLogin);

@@ -105,7 +105,7 @@ void WebMemberPayViewController::viewDidLoad() {
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_pressed"), UIControlStateSelected);
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_unpress"), UIControlStateNormal);
   }
-  if (auto web = webview.lock()) web->setDelegate(std::static_pointer_cast<WebMemberPayViewController>(self()));
+  if (auto web = webview.lock()) web->setDelegate(selfAs<WebMemberPayViewController>());
   if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
     loadWebView();
     // The page shows while it loads; the refresh view waits underneath for a failure.
