@@ -68,7 +68,7 @@ void UnbundingViewController::viewDidLoad() {
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_unpress"), UIControlStateNormal);
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_pressed"), UIControlStateSelected);
   }
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     loadWebView();
     // The page shows while it loads; the refresh view waits underneath for a failure.
     if (auto web = webview()) web->setHidden(false);

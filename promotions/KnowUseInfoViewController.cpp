@@ -60,7 +60,7 @@ void KnowUseInfoViewController::viewDidLoad() {
   loadingView_->setLabelText("加载中");
   page->addSubview(loadingView_);
 
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     loadingView_->showAnimated(true);
     auto me = selfAs<KnowUseInfoViewController>();
     NSObjectX::asyncTask(this, [me] { me->getInfo(); });

@@ -146,7 +146,7 @@ void MeasurNetViewController::viewWillDisappear(bool animated) {
 
 void MeasurNetViewController::onPressMeasurBT(const Id&) {
   platform::assertMainThread();
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 2) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != ReachableViaWiFi) {
     YJPrivateTools::showPromptBox(kNotOnWiFiText);
     return;
   }
@@ -269,7 +269,7 @@ void MeasurNetViewController::connectionDidFinishLoading(const std::shared_ptr<N
 
 void MeasurNetViewController::judgeNetWork() {
   platform::assertMainThread();
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 2) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == ReachableViaWiFi) {
     if (auto label = tipLabell.lock()) {
       label->setText("当前网络处于WIFI环境下，请点击按钮开始测速！");
       label->setTextColor(UIColorX::color255WithRedGreenBlue(156, 214, 242));

@@ -205,7 +205,7 @@ std::shared_ptr<UIView> MemberPayViewController::makeNoNetView(const Id& target,
 // ---------------------------------------------------------------- loading the products
 
 bool MemberPayViewController::hasNetwork() {
-  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0;
+  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable;
 }
 
 void MemberPayViewController::showNoNetView() {

@@ -66,7 +66,7 @@ void PayOrderViewController::viewDidLoad() {
 
 void PayOrderViewController::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     if (zjPayAdapter_) {
       zjPayAdapter_->setPay_delegate(self());
       zjPayAdapter_->requestOrderListWithUserId(userid_);

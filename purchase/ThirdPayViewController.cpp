@@ -175,7 +175,7 @@ void ThirdPayViewController::onPressPayCompleButton(const Id&) { backaction(); }
 // ---------------------------------------------------------------- loading the offer
 
 bool ThirdPayViewController::hasNetwork() {
-  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0;
+  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable;
 }
 
 std::string ThirdPayViewController::verb() const { return isRenew ? "续费" : "开通"; }

@@ -106,7 +106,7 @@ void WebMemberPayViewController::viewDidLoad() {
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_unpress"), UIControlStateNormal);
   }
   if (auto web = webview.lock()) web->setDelegate(selfAs<WebMemberPayViewController>());
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     loadWebView();
     // The page shows while it loads; the refresh view waits underneath for a failure.
     if (auto web = webview.lock()) web->setHidden(false);
