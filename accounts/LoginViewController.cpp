@@ -397,7 +397,7 @@ void LoginViewController::onRequestUserInfo() {
   if (member->isSubAccount()) {
     YJPrivateTools::showPromptBox("子账号不支持购买");
     if (nav) nav->popToRootViewControllerAnimated(true);
-  } else if (member->isVip() == 2 && MemberInfo::isUpgradeUser()) {
+  } else if (member->isVip() == MemberVipStatuses::suspended && MemberInfo::isUpgradeUser()) {
     YJPrivateTools::showPromptBox("你是暂停会员，请到网页激活会员后再付费");
     if (nav) nav->popToRootViewControllerAnimated(true);
   } else {

@@ -278,7 +278,7 @@ void SliderUserCenterView::refreshPayBTTitle() {
     title = "续费墨桥会员";
     _paySource = "zbqs_ios_xf_jv_004";
     _reportType = 117;
-  } else if (member->isVip() != 0 && member->vipType() >= 1 && member->vipType() <= 4) {
+  } else if (member->isVip() != MemberVipStatuses::notMember && member->vipType() >= 1 && member->vipType() <= 4) {
     title = "升级超级会员";
     _paySource = member->vipType() == 2 ? "zbqs_ios_sj_nor_006" : "zbqs_ios_sj_baijin_006";
     _reportType = 116;

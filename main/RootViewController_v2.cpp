@@ -61,7 +61,7 @@ bool isSubAccount() {
 // Signed in with a suspended membership while an upgrade is due.
 bool isSuspendedUpgradeUser() {
   auto member = memberFacade();
-  return member && member->isVip() == 2 && MemberInfo::isUpgradeUser();
+  return member && member->isVip() == MemberVipStatuses::suspended && MemberInfo::isUpgradeUser();
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ bool WebMemberPayViewController::isSuperMembershipBuyer() {
   if (MemberInfo::isSuperMember()) return true;
   const auto member = ZjMemberIosAdapter::instance();
   const auto type = member->vipType();
-  return member->isVip() != 0 && !MemberInfo::isVelNoriaMember() && (type == 2 || type == 3 || type == 4);
+  return member->isVip() != MemberVipStatuses::notMember && !MemberInfo::isVelNoriaMember() &&
+         (type == 2 || type == 3 || type == 4);
 }
 
 std::string WebMemberPayViewController::payPageURL() const {
