@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/NSString+X.h"
+#include "member/MemberVipStatus.h"
 #include "member/ZjMemberRegistorIosAdapter.h"
 #include "platform/home/AtomicFile.h"
 #include "platform/core/PropertyCoding.h"

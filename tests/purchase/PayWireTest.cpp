@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "member/MemberVipStatus.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayRequests.h"
 #include "sandbox/OperatorSandbox.h"
