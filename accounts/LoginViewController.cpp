@@ -166,7 +166,7 @@ std::shared_ptr<UITextField> LoginViewController::makeField(CGFloat right, const
   field->setPlaceholder(placeholder);
   field->setBorderStyle(UITextBorderStyleNone);
   field->setClearButtonMode(UITextFieldViewModeWhileEditing);
-  field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(std::static_pointer_cast<LoginViewController>(self())));
+  field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(selfAs<LoginViewController>()));
   return field;
 }
 
@@ -397,7 +397,7 @@ void LoginViewController::onRequestUserInfo() {
   if (member->isSubAccount()) {
     YJPrivateTools::showPromptBox("子账号不支持购买");
     if (nav) nav->popToRootViewControllerAnimated(true);
-  } else if (member->isVip() == 2 && MemberInfo::isUpgradeUser()) {
+  } else if (member->isVip() == MemberVipStatuses::suspended && MemberInfo::isUpgradeUser()) {
     YJPrivateTools::showPromptBox("你是暂停会员，请到网页激活会员后再付费");
     if (nav) nav->popToRootViewControllerAnimated(true);
   } else {
@@ -438,7 +438,7 @@ void LoginViewController::onPressUnionLoginView() {
   platform::assertMainThread();
   isShowUnionLoginView = !isShowUnionLoginView;
   unionImage->setImage(UIImage::imageNamed(isShowUnionLoginView ? "login_uniondow" : "login_unionup"));
-  auto me = std::static_pointer_cast<LoginViewController>(self());
+  auto me = selfAs<LoginViewController>();
   UIView::animateWithDurationAnimations(kUnionPanelDuration, [me] { me->placeBottomViews(); });
 }
 
@@ -463,7 +463,7 @@ void LoginViewController::onPressUnionLogin(const Id& sender) {
   }
   signInPair_.reset();
   loadingView->showAnimated(true);
-  member->weixinLoginWithController(std::static_pointer_cast<UIViewController>(self()));
+  member->weixinLoginWithController(selfAs<UIViewController>());
 }
 
 // ---------------------------------------------------------------- other pages

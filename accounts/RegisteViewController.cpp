@@ -139,7 +139,7 @@ std::shared_ptr<UITextField> RegisteViewController::makeField(const CGRect& fram
   field->setKeyboardType(UIKeyboardTypeDefault);
   field->setTextAlignment(NSTextAlignmentLeft);
   field->setDelegate(std::static_pointer_cast<UITextFieldDelegate>(
-      std::static_pointer_cast<RegisteViewController>(self())));
+      selfAs<RegisteViewController>()));
   return field;
 }
 

@@ -78,7 +78,7 @@ void SliderUserCenterView::registerMethods(platform::MethodTable<SliderUserCente
 void SliderUserCenterView::showInSuperVC(const std::shared_ptr<UIViewController>& vc) {
   platform::assertMainThread();
   if (_isShow || !vc) return;
-  auto me = std::static_pointer_cast<SliderUserCenterView>(self());
+  auto me = selfAs<SliderUserCenterView>();
   LoginHelper::sharedInstance()->addObserver(me);
 
   _rootVC = vc;
@@ -110,7 +110,7 @@ void SliderUserCenterView::dismissSideBarView() {
   _isShow = false;
   LoginHelper::sharedInstance()->removeObserver(this);
   placePanel(-_width);
-  auto me = std::static_pointer_cast<SliderUserCenterView>(self());
+  auto me = selfAs<SliderUserCenterView>();
   std::weak_ptr<SliderUserCenterView> weak = me;
   UIView::animateWithDurationAnimationsCompletion(
       kSlideDuration,
@@ -130,7 +130,7 @@ void SliderUserCenterView::dismissSideBarView() {
 void SliderUserCenterView::placePanel(CGFloat left) {
   if (!_backView) return;
   const CGFloat height = UIScreen::mainScreen()->bounds().size.height;
-  auto me = std::static_pointer_cast<UIView>(self());
+  auto me = selfAs<UIView>();
   const CGFloat width = _width;
   UIViewConstraints::remakeConstraints(_backView, [&](ConstraintMaker& make) {
     make.left().equalTo(me).offset(left);
@@ -144,7 +144,7 @@ void SliderUserCenterView::placePanel(CGFloat left) {
 // ---------------------------------------------------------------- the content
 
 void SliderUserCenterView::buildContent() {
-  auto me = std::static_pointer_cast<SliderUserCenterView>(self());
+  auto me = selfAs<SliderUserCenterView>();
   // Whatever an earlier showing built goes.
   UIViewX::clearSubviews(*this);
   if (_panRecognizer) removeGestureRecognizer(_panRecognizer);
@@ -236,7 +236,7 @@ void SliderUserCenterView::buildContent() {
 }
 
 void SliderUserCenterView::buildSignOutButton() {
-  auto me = std::static_pointer_cast<SliderUserCenterView>(self());
+  auto me = selfAs<SliderUserCenterView>();
   const CGFloat wr = fitWidthRatio();
   const CGFloat hr = fitHeightRatio();
   const CGFloat screenHeight = UIScreen::mainScreen()->bounds().size.height;
@@ -278,7 +278,7 @@ void SliderUserCenterView::refreshPayBTTitle() {
     title = "续费墨桥会员";
     _paySource = "zbqs_ios_xf_jv_004";
     _reportType = 117;
-  } else if (member->isVip() != 0 && member->vipType() >= 1 && member->vipType() <= 4) {
+  } else if (member->isVip() != MemberVipStatuses::notMember && member->vipType() >= 1 && member->vipType() <= 4) {
     title = "升级超级会员";
     _paySource = member->vipType() == 2 ? "zbqs_ios_sj_nor_006" : "zbqs_ios_sj_baijin_006";
     _reportType = 116;
@@ -319,7 +319,7 @@ void SliderUserCenterView::reFreshView() {
 void SliderUserCenterView::loadAvatar(const std::string& address) {
   const std::uint64_t request = avatarRequest_;
   auto picture = std::make_shared<std::shared_ptr<UIImage>>();
-  std::weak_ptr<SliderUserCenterView> weak = std::static_pointer_cast<SliderUserCenterView>(self());
+  std::weak_ptr<SliderUserCenterView> weak = weakSelfAs<SliderUserCenterView>();
   NSObjectX::asyncTaskReturnOnMain(
       this,
       [address, picture] {

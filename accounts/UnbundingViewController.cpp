@@ -68,7 +68,7 @@ void UnbundingViewController::viewDidLoad() {
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_unpress"), UIControlStateNormal);
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_pressed"), UIControlStateSelected);
   }
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     loadWebView();
     // The page shows while it loads; the refresh view waits underneath for a failure.
     if (auto web = webview()) web->setHidden(false);
@@ -134,7 +134,7 @@ void UnbundingViewController::initLoadingview() {
 }
 
 void UnbundingViewController::JSActionOperate() {
-  auto me = std::static_pointer_cast<UnbundingViewController>(self());
+  auto me = selfAs<UnbundingViewController>();
   std::weak_ptr<UnbundingViewController> weak = me;
   _bridge = WebViewScriptBridge::bridgeForWebViewWebViewDelegateHandler(
       webview(), me, [](const Id&, const WebViewScriptBridge::ResponseCallback& reply) {
@@ -195,7 +195,7 @@ void UnbundingViewController::loadWebView() {
     manager_->responseSerializer = std::make_shared<HTTPResponseSerializer>();
     manager_->maxResponseBytes = platform::web::HTMLDocument::kMaxBytes;
   }
-  std::weak_ptr<UnbundingViewController> weak = std::static_pointer_cast<UnbundingViewController>(self());
+  std::weak_ptr<UnbundingViewController> weak = weakSelfAs<UnbundingViewController>();
   probe_ = manager_->GETParametersProgressSuccessFailure(
       unbindPageURL(), nullptr, nullptr,
       [weak](const std::shared_ptr<NSURLSessionTask>&, const Id&) {

@@ -54,7 +54,7 @@ void UnionLoginViewController::viewDidLoad() {
   const CGSize screen = UIScreen::mainScreen()->bounds().size;
   auto page = view();
   auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, screen.width, screen.height - kBarHeight));
-  web->setDelegate(std::static_pointer_cast<UnionLoginViewController>(self()));
+  web->setDelegate(selfAs<UnionLoginViewController>());
   page->addSubview(web);
   _webView = web;
 

@@ -36,7 +36,7 @@ void UserNameView::show() {
   userNameArr = RememberedAccounts::accounts();
   tableView->setScrollEnabled(userNameArr.size() > 2);
   // The table answers to this view, which can only hand itself out once it is shared.
-  auto me = std::static_pointer_cast<UserNameView>(self());
+  auto me = selfAs<UserNameView>();
   tableView->setDataSource(me);
   tableView->setDelegate(me);
   tableView->reloadData();
@@ -110,7 +110,7 @@ void UserNameView::onPressDelete(const Id& sender) {
   auto button = cast<UIView>(sender);
   if (!button) return;
   auto alert = std::make_shared<UIAlertView>(kDeleteTitle, kDeleteMessage,
-                                             std::static_pointer_cast<UserNameView>(self()), kCancelTitle,
+                                             selfAs<UserNameView>(), kCancelTitle,
                                              std::vector<std::string>{kDeleteButtonTitle});
   alert->setTag(button->tag() - kRowTagBase);
   alert->show();

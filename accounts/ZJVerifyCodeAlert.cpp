@@ -119,7 +119,7 @@ void ZJVerifyCodeAlert::showInView(const std::shared_ptr<UIView>& view) {
     if (!windows.empty()) host = windows.front();
   }
   if (!host) return;
-  auto me = std::static_pointer_cast<ZJVerifyCodeAlert>(self());
+  auto me = selfAs<ZJVerifyCodeAlert>();
   closing_ = false;
 
   backdrop = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -151,7 +151,7 @@ void ZJVerifyCodeAlert::hide(const Id&) {
   platform::assertMainThread();
   if (closing_) return;
   closing_ = true;
-  auto me = std::static_pointer_cast<ZJVerifyCodeAlert>(self());
+  auto me = selfAs<ZJVerifyCodeAlert>();
   auto shade = backdrop;
   UIView::animateWithDurationAnimationsCompletion(
       kCloseDuration,
@@ -186,7 +186,7 @@ void ZJVerifyCodeAlert::setStatus(std::int32_t status) {
     case kStatusVerified: {
       showNotice("verify_success", "  验证成功");
       // The card keeps itself until it has closed.
-      auto me = std::static_pointer_cast<ZJVerifyCodeAlert>(self());
+      auto me = selfAs<ZJVerifyCodeAlert>();
       platform::DispatchQueue::main().after(kCloseAfterVerified, [me] { me->hide(nullptr); });
       break;
     }
@@ -254,7 +254,7 @@ void ZJVerifyCodeAlert::keyboardWillShow(const std::shared_ptr<NSNotification>& 
   platform::assertMainThread();
   if (!superview()) return;
   const CGRect keyboard = rectIn(notification ? notification->userInfo() : nullptr, UIKeyboardFrameEndUserInfoKey);
-  auto me = std::static_pointer_cast<ZJVerifyCodeAlert>(self());
+  auto me = selfAs<ZJVerifyCodeAlert>();
   animateWithKeyboard(notification, [me, keyboard] {
     UIViewX::setBottom(*me, static_cast<float>(keyboard.origin.y - kAboveKeyboard));
   });
@@ -264,7 +264,7 @@ void ZJVerifyCodeAlert::keyboardWillHide(const std::shared_ptr<NSNotification>& 
   platform::assertMainThread();
   auto host = superview();
   if (!host) return;
-  auto me = std::static_pointer_cast<ZJVerifyCodeAlert>(self());
+  auto me = selfAs<ZJVerifyCodeAlert>();
   const CGPoint middle = UIViewX::boundsCenter(*host);
   animateWithKeyboard(notification, [me, middle] { me->setCenter(middle); });
 }

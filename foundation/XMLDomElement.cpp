@@ -13,7 +13,7 @@ void XMLDomElement::addChild(const std::shared_ptr<XMLDomElement>& child) {
   if (!child) return;
   if (!children_) children_ = NSMutableArray::arrayWithCapacity(3);
   children_->addObject(child);
-  child->parent_ = std::static_pointer_cast<XMLDomElement>(self());
+  child->parent_ = selfAs<XMLDomElement>();
 }
 
 std::optional<std::string> XMLDomElement::valueOfAttribute(const std::string& name) const {

@@ -39,13 +39,13 @@ ZJReachabilityHelper::~ZJReachabilityHelper() {
 
 NetworkReachStatus ZJReachabilityHelper::currentReachabilityStatus() const {
   auto reach = internetReach();
-  return reach ? static_cast<NetworkReachStatus>(reach->currentReachabilityStatus()) : 0;
+  return reach ? static_cast<NetworkReachStatus>(reach->currentReachabilityStatus()) : NotReachable;
 }
 
 std::string ZJReachabilityHelper::currentReachabilityType() const {
   switch (currentReachabilityStatus()) {
-    case 2: return "Wi-Fi";
-    case 1: return "3G";
+    case ReachableViaWiFi: return "Wi-Fi";
+    case ReachableViaWWAN: return "3G";
     default: return "Unknown";
   }
 }

@@ -19,7 +19,8 @@
 #include "foundation/ZJObserverHoster.h"
 #include "platform/device/Reachability.h"
 
-// 0 not reachable, 1 reachable through a route that is not Wi-Fi (the mobile network), 2 Wi-Fi.
+// The platform's NetworkStatus as a number: NotReachable (0), ReachableViaWWAN (1, a route that
+// is not Wi-Fi: the mobile network), ReachableViaWiFi (2).
 using NetworkReachStatus = std::int32_t;
 
 // The observer protocol's messages.
@@ -74,7 +75,7 @@ class ZJReachabilityHelper : public ZJObserverHoster {
   void init();
   std::recursive_mutex lock_;  // held through a status change, observer calls included
   mutable std::mutex fieldsLock_;
-  NetworkReachStatus lastState_ = 0;
+  NetworkReachStatus lastState_ = NotReachable;
   std::shared_ptr<Reachability> internetReach_;
   std::shared_ptr<SSIDInfo> originalSSID_;
 };

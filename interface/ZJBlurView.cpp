@@ -50,7 +50,7 @@ void ZJBlurView::setIsStaticBlur(bool isStatic) {
     if (!staticFilterView_) {
       auto filter = std::make_shared<ZJFilterView>(bounds());
       filter->setViewToCapture(superview());
-      filter->setViewToHideWhenCapturing(std::static_pointer_cast<UIView>(self()));
+      filter->setViewToHideWhenCapturing(selfAs<UIView>());
       filter->setRectToCapture(frame());
       filter->setIsDynamic(false);
       staticFilterView_ = filter;

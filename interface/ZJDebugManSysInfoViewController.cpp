@@ -43,7 +43,8 @@ void ZJDebugManSysInfoViewController::reset() {
   const std::string model = UIDeviceX::hardwareDescription(*device).value_or("(null)");
   const auto status = ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus();
   const std::string network =
-      status == 0 ? std::string("未连接") : ZJReachabilityHelper::sharedInstance()->currentReachabilityType();
+      status == NotReachable ? std::string("未连接")
+                             : ZJReachabilityHelper::sharedInstance()->currentReachabilityType();
   clear();
   addInfoLine("设备名称：" + device->name());
   addInfoLine("设备类型：" + model);

@@ -72,7 +72,7 @@ void ZJFilterView::setRefreshInterval(double seconds) {
 
 void ZJFilterView::schedule() {
   auto scheduler = ZJFilterViewScheduler::sharedInstance();
-  if (window() && isDynamic_ && isFilterEnabled_) scheduler->addView(std::static_pointer_cast<ZJFilterView>(self()));
+  if (window() && isDynamic_ && isFilterEnabled_) scheduler->addView(selfAs<ZJFilterView>());
   else scheduler->removeView(this);
 }
 
@@ -101,7 +101,7 @@ std::shared_ptr<UIImage> ZJFilterView::captureImageFromTargetView(const std::sha
   CGRect rect = rectToCapture_;
   if (rect == CGRectZero) rect = CGRect{frame().origin, bounds().size};
   auto hide = viewToHideWhenCapturing();
-  if (!hide) hide = std::static_pointer_cast<UIView>(self());
+  if (!hide) hide = selfAs<UIView>();
   UIGraphicsBeginImageContextWithOptions(rect.size, true, UIScreen::mainScreen()->scale());
   std::shared_ptr<UIImage> snapshot;
   if (auto ctx = UIGraphicsGetCurrentContext()) {

@@ -15,7 +15,7 @@ void ZJGridView::_grid_view_init() {
 
 void ZJGridView::becomeOwnDataSource() {
   if (wired_) return;
-  auto me = std::dynamic_pointer_cast<ZJGridView>(self());
+  auto me = selfAs<ZJGridView>();
   if (!me) return;  // not shared yet: done at the first call that is
   wired_ = true;
   UITableView::setDataSource(me);

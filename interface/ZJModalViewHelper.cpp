@@ -196,7 +196,7 @@ void ZJModalViewHelper::runPresent(const std::shared_ptr<Request>& r) {
     auto top = UIViewControllerX::topPresentedViewController_x();
     if (!inWindow(top)) {
       // Taken up again once a presenter is on screen; the request stays at the head.
-      auto me = std::static_pointer_cast<ZJModalViewHelper>(self());
+      auto me = selfAs<ZJModalViewHelper>();
       NSObjectX::syncTaskAfter(this, [me] { me->doPresentDismissLogic(); }, 0.3);
       return;
     }
@@ -219,7 +219,7 @@ void ZJModalViewHelper::runPresent(const std::shared_ptr<Request>& r) {
       presenter = presenterData->tmpPresenter();
     }
   }
-  auto me = std::static_pointer_cast<ZJModalViewHelper>(self());
+  auto me = selfAs<ZJModalViewHelper>();
   if (!presenter->presentViewControllerAnimatedCompletion(ctrl, r->animated(), [me, r] { me->onPresentDismissCompleted(r); })) {
     // The platform refused: no transition will end, so the request ends here.
     std::fprintf(stderr, "ZJModalViewHelper: the present of %s on %s was refused\n", ctrl->className(),
@@ -247,7 +247,7 @@ void ZJModalViewHelper::runDismiss(const std::shared_ptr<Request>& r) {
   }
   auto revealed = parentViewControllerOfController(top);
   r->setDismissingCtrl(top);
-  auto me = std::static_pointer_cast<ZJModalViewHelper>(self());
+  auto me = selfAs<ZJModalViewHelper>();
   if (parent &&
       !parent->dismissViewControllerAnimatedCompletion(r->animated(), [me, r] { me->onPresentDismissCompleted(r); })) {
     // The platform ignored it (nothing to dismiss, or another transition runs): no transition

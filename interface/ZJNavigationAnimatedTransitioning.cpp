@@ -146,7 +146,7 @@ void ZJNavigationAnimatedTransitioning::animateTransition(const std::shared_ptr<
 
   // 5. One animation; its completion is the end handling, which holds this object.
   std::weak_ptr<ZJNavigationAnimatedTransitioning> weak =
-      std::static_pointer_cast<ZJNavigationAnimatedTransitioning>(self());
+      weakSelfAs<ZJNavigationAnimatedTransitioning>();
   completion_ = [weak, run](bool) {
     if (auto me = weak.lock()) me->endHandling(run);
   };

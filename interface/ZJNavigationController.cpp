@@ -146,7 +146,7 @@ Id ZJNavigationController::delegate() const {
 
 void ZJNavigationController::setDelegate(const Id& delegate) {
   internalDelegate_ = delegate;
-  if (delegate) UINavigationController::setDelegate(std::static_pointer_cast<ZJNavigationController>(self()));
+  if (delegate) UINavigationController::setDelegate(selfAs<ZJNavigationController>());
   else UINavigationController::setDelegate(nullptr);
 }
 
@@ -309,7 +309,7 @@ ZJNavigationController::navigationControllerAnimationControllerForOperationFromV
   bIsAnimating_ = true;
   auto transitioning = std::make_shared<ZJNavigationAnimatedTransitioning>();
   transitioning->setOperationType(operation);
-  transitioning->setNavigationController(std::static_pointer_cast<ZJNavigationController>(self()));
+  transitioning->setNavigationController(selfAs<ZJNavigationController>());
   animatedTransitioning_ = transitioning;
   return transitioning;
 }

@@ -81,7 +81,7 @@ void ZJNavigationController::applyExtraItemSettingsForControllerIsPush(const std
   auto bar = navigationBar();
   auto zj = zjBar();
   auto whiteLayer = std::make_shared<std::shared_ptr<CALayer>>();
-  std::weak_ptr<ZJNavigationController> weak = std::static_pointer_cast<ZJNavigationController>(self());
+  std::weak_ptr<ZJNavigationController> weak = weakSelfAs<ZJNavigationController>();
   auto apply = [weak, vc, bar, zj, colour, alpha, translucent, whiteLayer](bool insideAnimation) {
     bar->setTranslucent(translucent);
     bar->setBarTintColor(colour);

@@ -42,7 +42,7 @@ void ZJSegmentedControl::_init() {
 
 void ZJSegmentedControl::adoptScrollView() {
   if (adopted_) return;
-  auto me = std::dynamic_pointer_cast<ZJSegmentedControl>(self());
+  auto me = selfAs<ZJSegmentedControl>();
   if (!me) return;
   adopted_ = true;
   // The swipes were added before the control was shared: they learn their view now.

@@ -134,10 +134,6 @@ void ZJStackScrollViewController::init_() {
   panRecognizerTwoFinger_->setMaximumNumberOfTouches(2);
 }
 
-std::shared_ptr<ZJStackScrollViewController> ZJStackScrollViewController::me() {
-  return std::static_pointer_cast<ZJStackScrollViewController>(self());
-}
-
 double ZJStackScrollViewController::width() { return view()->frame().size.width; }
 double ZJStackScrollViewController::height() { return view()->frame().size.height; }
 
@@ -226,7 +222,8 @@ void ZJStackScrollViewController::pushControllerInvokeByControllerIsStackStart(
   else viewXPosition_ = static_cast<double>(slideItemsStartXPos_);
 
   auto item = ZJStackScrollItem::itemWithCtrlFrameHoster(
-      ctrl, CGRectMake(viewXPosition_, 0, ctrl->view()->frame().size.width, height()), me());
+      ctrl, CGRectMake(viewXPosition_, 0, ctrl->view()->frame().size.width, height()),
+      selfAs<ZJStackScrollViewController>());
   arStackItems_.push_back(item);
   item->setHidden(false);
 
@@ -404,7 +401,7 @@ void ZJStackScrollViewController::bounce(const Item& item, double offset, const 
   a->setAutoreverses(true);
   a->setFillMode(kCAFillModeBackwards);
   a->setRemovedOnCompletion(true);
-  if (withDelegate) a->setDelegate(std::shared_ptr<CAAnimationDelegate>(me(), static_cast<CAAnimationDelegate*>(this)));
+  if (withDelegate) a->setDelegate(selfAs<ZJStackScrollViewController>());
   v->layer()->addAnimationForKey(a, key);
 }
 
@@ -659,7 +656,7 @@ void ZJStackScrollViewController::finishDrag() {
 void ZJStackScrollViewController::viewDidLoad() {
   UIViewController::viewDidLoad();
   auto v = view();
-  auto container = me();
+  auto container = selfAs<ZJStackScrollViewController>();
   for (const auto& item : arStackItems_) {
     if (!item->hidden() && item->ctrl()) {
       auto panel = item->ctrl()->view();
@@ -696,7 +693,7 @@ void ZJStackScrollViewController::viewDidLoad() {
 
 void ZJStackScrollViewController::didReceiveMemoryWarning() {
   UIViewController::didReceiveMemoryWarning();
-  UIViewControllerX::xUnloadView(me());
+  UIViewControllerX::xUnloadView(selfAs<ZJStackScrollViewController>());
 }
 
 void ZJStackScrollViewController::willAnimateRotationToInterfaceOrientationDuration(std::int64_t orientation,

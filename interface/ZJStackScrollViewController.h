@@ -150,7 +150,6 @@ class ZJStackScrollViewController : public UIViewController,
 
  private:
   void init_();
-  std::shared_ptr<ZJStackScrollViewController> me();
   std::int64_t indexOfItem(const Item& item) const;
   double width();
   double height();

@@ -133,7 +133,7 @@ void ZJTableBaseViewController::xViewDidUnload() { UIViewControllerX::xViewDidUn
 void ZJTableBaseViewController::didReceiveMemoryWarning() {
   UIViewController::didReceiveMemoryWarning();
   if (isViewLoaded() && !view()->window())
-    UIViewControllerX::xUnloadView(std::static_pointer_cast<UIViewController>(self()));
+    UIViewControllerX::xUnloadView(selfAs<UIViewController>());
 }
 
 // ---- the table's questions

@@ -71,7 +71,7 @@ void ZJLogFilesBrowser::edit() {
     tableView_->reloadData();
     return;
   }
-  auto sheet = std::make_shared<UIActionSheet>("Edit", std::static_pointer_cast<ZJLogFilesBrowser>(self()), "Cancel",
+  auto sheet = std::make_shared<UIActionSheet>("Edit", selfAs<ZJLogFilesBrowser>(), "Cancel",
                                                kDeleteAll, std::vector<std::string>{kSelect});
   sheet->showInView(view());
 }
@@ -139,7 +139,7 @@ std::shared_ptr<UITableViewCell> ZJLogFilesBrowser::tableViewCellForRowAtIndexPa
   // A marked row shows highlighted while selecting, every row unhighlighted otherwise; set once
   // the table has taken the cell.
   std::weak_ptr<UITableViewCell> weakCell = cell;
-  std::weak_ptr<ZJLogFilesBrowser> weakList = std::static_pointer_cast<ZJLogFilesBrowser>(self());
+  std::weak_ptr<ZJLogFilesBrowser> weakList = weakSelfAs<ZJLogFilesBrowser>();
   platform::DispatchQueue::main().async([weakCell, weakList, row] {
     auto c = weakCell.lock();
     auto list = weakList.lock();

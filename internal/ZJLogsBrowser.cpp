@@ -95,7 +95,7 @@ void ZJLogsBrowser::separateContent() {
 }
 
 void ZJLogsBrowser::edit() {
-  auto sheet = std::make_shared<UIActionSheet>("Edit", std::static_pointer_cast<ZJLogsBrowser>(self()), "Cancel",
+  auto sheet = std::make_shared<UIActionSheet>("Edit", selfAs<ZJLogsBrowser>(), "Cancel",
                                                kDelete, std::vector<std::string>{kSearch});
   sheet->showInView(view());
 }
@@ -105,7 +105,7 @@ void ZJLogsBrowser::actionSheetClickedButtonAtIndex(UIActionSheet& sheet, std::i
   const std::string title = sheet.buttonTitleAtIndex(index);
   if (title == kDelete) {
     ZJSystemLogger::removeLogFileNamed(fileName_);
-    std::weak_ptr<ZJLogsBrowser> weak = std::static_pointer_cast<ZJLogsBrowser>(self());
+    std::weak_ptr<ZJLogsBrowser> weak = weakSelfAs<ZJLogsBrowser>();
     platform::DispatchQueue::main().after(kPopDelay, [weak] {
       auto viewer = weak.lock();
       if (!viewer) return;

@@ -57,7 +57,7 @@ FirstGuideView::FirstGuideView() : UIView(UIScreen::mainScreen()->bounds()) {
 void FirstGuideView::didMoveToSuperview() {
   // The guide is its scroll view's delegate once it is shared (it answers none of the calls).
   if (!scrollView_->delegate())
-    if (auto me = std::dynamic_pointer_cast<FirstGuideView>(self())) scrollView_->setDelegate(me);
+    if (auto me = selfAs<FirstGuideView>()) scrollView_->setDelegate(me);
 }
 
 void FirstGuideView::onPressButton() { removeFromSuperview(); }

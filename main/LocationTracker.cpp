@@ -43,7 +43,7 @@ void LocationTracker::checkAuth() {
     return;
   }
   if (CLLocationManager::authorizationStatus() == kCLAuthorizationStatusAuthorizedAlways) return;
-  auto me = std::static_pointer_cast<LocationTracker>(self());
+  auto me = selfAs<LocationTracker>();
   auto alert = std::make_shared<UIAlertView>(kLocationAlertTitle, kLocationAlertMessage, me, kLocationAlertCancel,
                                              std::vector<std::string>{kLocationAlertSettings});
   alert->show();

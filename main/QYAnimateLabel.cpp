@@ -93,7 +93,7 @@ void QYAnimateLabel::animateToDuration(double to, double duration) {
     setCurrentNum(to);
     return;
   }
-  std::weak_ptr<QYAnimateLabel> label = std::static_pointer_cast<QYAnimateLabel>(self());
+  std::weak_ptr<QYAnimateLabel> label = weakSelfAs<QYAnimateLabel>();
   auto count = count_;
   DispatchQueue::global().async([count, label, to, interval] { runCount(count, label, to, interval); });
 }

@@ -120,7 +120,7 @@ void RemindMemberRenewView::initView() {
   renewButton_->setClipsToBounds(true);
   card_->addSubview(renewButton_);
 
-  auto me = std::static_pointer_cast<UIView>(self());
+  auto me = selfAs<UIView>();
   // The placements: the view is shared only once made, so the constraints name views, not `this`.
   auto place = [this, fw, fh, bandwidth, bandwidthCaption, memberPicture, memberCaption](const std::shared_ptr<UIView>& popup) {
     UIViewConstraints::makeConstraints(backBT_, [&](ConstraintMaker& make) { make.edges().equalTo(popup); });
@@ -168,7 +168,7 @@ void RemindMemberRenewView::initView() {
 
 void RemindMemberRenewView::show() {
   platform::assertMainThread();
-  auto me = std::static_pointer_cast<RemindMemberRenewView>(self());
+  auto me = selfAs<RemindMemberRenewView>();
   if (!me) return;
   if (placeSubviews_) {
     placeSubviews_(me);

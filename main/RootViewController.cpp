@@ -280,7 +280,9 @@ void RootViewController::setDialState(ZJDialViewState state) {
   if (dialView) dialView->setToState(state);
 }
 
-bool RootViewController::onWifi() const { return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 2; }
+bool RootViewController::onWifi() const {
+  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == ReachableViaWiFi;
+}
 
 void RootViewController::noteScreenState(MainScreenState state) {
   recentScreenStates_.push_back(state);
@@ -362,7 +364,7 @@ void RootViewController::refreshWithCanNotUpdate(MainScreenState state) {
     case notOnWifi: {
       isCanUpdate_ = false;
       std::string text;
-      if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 0) {
+      if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == NotReachable) {
         text = "您目前是无网络状态，请连接至";
       } else {
         text = "当前网络为" + VZTools::getMobileNetType().value_or("3G") + "网络，请连接至";
@@ -401,7 +403,7 @@ void RootViewController::scheduleRetry(DelayedRetry RootViewController::*retry, 
   const std::uint64_t generation = ++r.generation;  // a newer retry replaces a waiting one
   r.pending = true;
   r.announced = announced;
-  std::weak_ptr<RootViewController> weak = std::static_pointer_cast<RootViewController>(self());
+  std::weak_ptr<RootViewController> weak = weakSelfAs<RootViewController>();
   // The wait runs in the background; the retry acts on the main thread.
   NSObjectX::asyncTaskAfter(
       this,
@@ -614,7 +616,7 @@ void RootViewController::pushLocalNotifyFireTimeUserInfo(const std::string& text
 void RootViewController::onGetPortalInforWithResultInfo(const std::shared_ptr<BWProvideServerInfo>& info) {
   isGetBWInfo_ = false;
   const std::int32_t status = ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus();
-  if (status != 2) {
+  if (status != ReachableViaWiFi) {
     refreshWithCanNotUpdate(MainScreenStates::notOnWifi);
     return;
   }
@@ -1073,7 +1075,7 @@ void RootViewController::onCurrentReachabilityStatusChanged(std::int32_t status)
   }
   isChangeNet_ = false;
   if (isUpdated_) closeKeepAlive();
-  if (status == 2) {
+  if (status == ReachableViaWiFi) {
     refreshUI(MainScreenStates::querying);
     queryPortal();
   } else {
@@ -1215,7 +1217,7 @@ std::string RootViewController::payButtonTitle() const {
 
 void RootViewController::onPressAvatarBT(const Id&) {
   ReportManager::sharedInstance()->report(133);
-  sliderView->showInSuperVC(std::static_pointer_cast<UIViewController>(self()));
+  sliderView->showInSuperVC(selfAs<UIViewController>());
 }
 
 void RootViewController::onPressMeasureNet() {

@@ -61,7 +61,7 @@ bool isSubAccount() {
 // Signed in with a suspended membership while an upgrade is due.
 bool isSuspendedUpgradeUser() {
   auto member = memberFacade();
-  return member && member->isVip() == 2 && MemberInfo::isUpgradeUser();
+  return member && member->isVip() == MemberVipStatuses::suspended && MemberInfo::isUpgradeUser();
 }
 
 }  // namespace
@@ -646,7 +646,7 @@ void RootViewController_v2::refreshAvatorImage() {
 
 void RootViewController_v2::onPressAvatarBT(const Id&) {
   ReportManager::sharedInstance()->report(133);
-  sliderView->showInSuperVC(std::static_pointer_cast<UIViewController>(self()));
+  sliderView->showInSuperVC(selfAs<UIViewController>());
 }
 
 void RootViewController_v2::onClickNetSpeedButton(const Id&) {

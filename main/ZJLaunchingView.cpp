@@ -70,7 +70,7 @@ void ZJLaunchingView::show() {
     auto windows = app->windows();
     if (!windows.empty()) window = windows.front();
   }
-  auto me = std::static_pointer_cast<ZJLaunchingView>(self());
+  auto me = selfAs<ZJLaunchingView>();
   if (window && me) window->addSubview(me);
   std::weak_ptr<ZJLaunchingView> weak = me;
   NSTimer::scheduledTimerWithTimeIntervalRepeatsBlock(stayTime_, false, [weak](NSTimer&) {

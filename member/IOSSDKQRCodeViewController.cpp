@@ -73,7 +73,7 @@ void IOSSDKQRCodeViewController::viewDidLoad() {
   setReqeustCookieReqUrl(_sessionDic, _webUrl);
 
   _oauthWebView = std::make_shared<UIWebView>(view()->bounds());
-  _oauthWebView->setDelegate(std::static_pointer_cast<IOSSDKQRCodeViewController>(self()));
+  _oauthWebView->setDelegate(selfAs<IOSSDKQRCodeViewController>());
   view()->addSubview(_oauthWebView);
   auto request = std::make_shared<NSURLRequest>();
   request->URL = _webUrl;
@@ -133,7 +133,7 @@ void IOSSDKQRCodeViewController::finish(std::int64_t result, const Id& value) {
   if (_dismissCallBack) _dismissCallBack(result, value);
   if (finished_) return;
   finished_ = true;
-  auto me = std::static_pointer_cast<IOSSDKQRCodeViewController>(self());
+  auto me = selfAs<IOSSDKQRCodeViewController>();
   dismissViewControllerAnimatedCompletion(true, [me] {
     if (auto context = me->exportedTo_.lock()) context->setObjectForKeyedSubscript(nullptr, kCallbackName);
     me->exportedTo_.reset();

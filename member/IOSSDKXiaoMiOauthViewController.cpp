@@ -54,7 +54,7 @@ void IOSSDKXiaoMiOauthViewController::viewDidLoad() {
   platform::assertMainThread();
   setEdgesForExtendedLayout(0);
   _oauthWebView = std::make_shared<UIWebView>(view()->bounds());
-  _oauthWebView->setDelegate(std::static_pointer_cast<IOSSDKXiaoMiOauthViewController>(self()));
+  _oauthWebView->setDelegate(selfAs<IOSSDKXiaoMiOauthViewController>());
   view()->addSubview(_oauthWebView);
   _oauthWebView->loadRequestURL(_webUrl);
 

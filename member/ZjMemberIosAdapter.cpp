@@ -662,7 +662,9 @@ std::optional<std::string> ZjMemberIosAdapter::otherExpireDate() const { return 
 std::optional<std::string> ZjMemberIosAdapter::otherPayName() const { return gbField(&UI::getOtherPayName); }
 std::optional<std::string> ZjMemberIosAdapter::otherRegisterTime() const { return gbField(&UI::getOtherRegister); }
 
-MemberVipStatus ZjMemberIosAdapter::isVip() const { return field<MemberVipStatus>(0, [](const UI& u) { return u.getIsVip(); }); }
+MemberVipStatus ZjMemberIosAdapter::isVip() const {
+  return field<MemberVipStatus>(MemberVipStatuses::notMember, [](const UI& u) { return u.getIsVip(); });
+}
 std::int64_t ZjMemberIosAdapter::isYear() const { return field<std::int64_t>(0, [](const UI& u) { return u.getIsYear(); }); }
 MemberVipType ZjMemberIosAdapter::vipType() const { return field<MemberVipType>(0, [](const UI& u) { return u.getVasType(); }); }
 std::int64_t ZjMemberIosAdapter::vipLevel() const { return field<std::int64_t>(0, [](const UI& u) { return u.getVipLevel(); }); }
@@ -682,7 +684,7 @@ std::int32_t ZjMemberIosAdapter::todayScore() const {
   return field<std::int32_t>(0, [](const UI& u) { return u.getTodayScore(); });
 }
 MemberVipStatus ZjMemberIosAdapter::otherIsVip() const {
-  return field<MemberVipStatus>(0, [](const UI& u) { return u.getOtherIsVip(); });
+  return field<MemberVipStatus>(MemberVipStatuses::notMember, [](const UI& u) { return u.getOtherIsVip(); });
 }
 std::int64_t ZjMemberIosAdapter::otherVipLevel() const {
   return field<std::int64_t>(0, [](const UI& u) { return u.getOtherVipLevel(); });

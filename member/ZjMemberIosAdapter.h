@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/ZJObserverHoster.h"
+#include "member/MemberVipStatus.h"
 #include "member/core/ZjMemberListener.h"
 #include "platform/core/Values.h"
 #include "platform/ui/UIImage.h"
@@ -48,8 +49,7 @@ namespace zjmember {
 class ZjMember;
 }
 
-// The state of a membership (isVip, otherIsVip): 0 not a member, 1 active, 2 suspended.
-using MemberVipStatus = std::int64_t;
+// The state of a membership (isVip, otherIsVip): MemberVipStatuses in member/MemberVipStatus.h.
 // The type of the main membership (vipType): 0 not a member, 1 mini, 2 normal, 3 platinum,
 // 4 diamond, 5 super member; other values are handed on as they stand.
 using MemberVipType = std::int32_t;

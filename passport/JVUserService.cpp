@@ -23,7 +23,7 @@ bool JVUserService::isLogin() { return sharedService()->member()->isLogined(); }
 bool JVUserService::isJVVip() { return !MemberInfo::isTryUser(); }
 
 void JVUserService::tryAutoLogin() {
-  if (!member_->isLogined() && ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (!member_->isLogined() && ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     if (auto stored = storedLoginUserId(); stored && member_->isHaveAutoLoginInfo()) member_->loginByUserId(*stored);
   }
   isAutoLogin_ = false;

@@ -23,7 +23,7 @@ std::shared_ptr<LoginError> LoginError::loginErrorWithCode(std::int32_t code) {
     default: break;
   }
   if (text) return std::make_shared<LoginError>(code, text);
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0)
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable)
     return std::make_shared<LoginError>(code, "登录错误码 " + std::to_string(code));
   return std::make_shared<LoginError>(code, "未连接至互联网");
 }

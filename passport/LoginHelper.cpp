@@ -66,7 +66,7 @@ void LoginHelper::startWorkflow() { isAutoLogin_ = autoLogin(); }
 
 bool LoginHelper::autoLogin() {
   if (member_->isLogined()) return false;
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 0) return false;
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == NotReachable) return false;
   if (auto stored = storedLoginUserId()) {
     if (member_->isHaveAutoLoginInfo()) {
       member_->loginByUserId(*stored);

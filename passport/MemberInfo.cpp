@@ -14,7 +14,7 @@ std::shared_ptr<ZjMemberIosAdapter> member() { return ZjMemberIosAdapter::instan
 
 bool noMembership() {
   auto m = member();
-  return m->isVip() == 0 || m->vipType() == 0;
+  return m->isVip() == MemberVipStatuses::notMember || m->vipType() == 0;
 }
 
 // A date formatter of its own for each call, the device's default locale and time zone.
@@ -51,19 +51,20 @@ constexpr const char* kUpgradeEnded = "墨桥试用结束，您的带宽已回�
 
 bool MemberInfo::isSuperMember() {
   auto m = member();
-  return m->vipType() == 5 && (m->isVip() == 1 || m->otherIsVip() != 1);
+  return m->vipType() == 5 && (m->isVip() == MemberVipStatuses::active || m->otherIsVip() != MemberVipStatuses::active);
 }
 
 bool MemberInfo::isVelNoriaMember() {
   auto m = member();
-  if (m->otherIsVip() == 1) return true;
+  if (m->otherIsVip() == MemberVipStatuses::active) return true;
   auto other = m->otherExpireDate();
-  return NSStringCategories::notEmpty(other) && dayFromText(other) && m->isVip() != 1;
+  return NSStringCategories::notEmpty(other) && dayFromText(other) && m->isVip() != MemberVipStatuses::active;
 }
 
 bool MemberInfo::isTryUser() {
   auto m = member();
-  const bool fullMember = (m->isVip() == 1 && m->vipType() == 5) || m->otherIsVip() == 1;
+  const bool fullMember = (m->isVip() == MemberVipStatuses::active && m->vipType() == 5) ||
+                          m->otherIsVip() == MemberVipStatuses::active;
   return !(m->isLogined() && !m->isSubAccount() && fullMember);
 }
 
@@ -71,7 +72,7 @@ bool MemberInfo::isUpgradeUser() {
   auto m = member();
   const auto type = m->vipType();
   if (type == 5 || type == 0 || isVelNoriaMember()) return false;
-  return m->isVip() != 0;
+  return m->isVip() != MemberVipStatuses::notMember;
 }
 
 bool MemberInfo::isRenewUser() { return member()->vipType() == 5 || isVelNoriaMember(); }
@@ -138,11 +139,13 @@ std::optional<std::string> MemberInfo::memberPayStatistics(std::int32_t type) {
   auto m = member();
   if (!m->isLogined()) return pick("zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003");
   if (isSuperMember()) {
-    if (m->isVip() != 0) return pick("zbqs_ios_xf_zs_001", "zbqs_ios_kt_zs_001", "zbqs_ios_kt_zs_001");
+    if (m->isVip() != MemberVipStatuses::notMember)
+      return pick("zbqs_ios_xf_zs_001", "zbqs_ios_kt_zs_001", "zbqs_ios_kt_zs_001");
     return pick("zbqs_ios_xf_zs_001", "zbqs_ios_xf_zs_005", "zbqs_ios_xf_zs_006");
   }
   if (isVelNoriaMember()) {
-    if (m->isVip() != 0) return pick("zbqs_ios_xf_jv_001", "zbqs_ios_kt_jv_001", "zbqs_ios_kt_jv_001");
+    if (m->isVip() != MemberVipStatuses::notMember)
+      return pick("zbqs_ios_xf_jv_001", "zbqs_ios_kt_jv_001", "zbqs_ios_kt_jv_001");
     return pick("zbqs_ios_xf_jv_001", "zbqs_ios_xf_jv_005", "zbqs_ios_xf_jv_006");
   }
   if (noMembership()) return pick("zbqs_ios_kt_tria_001", "zbqs_ios_kt_tria_002", "zbqs_ios_kt_tria_003");
@@ -169,7 +172,7 @@ std::optional<std::string> MemberInfo::renewExpireMemberPayStatistics() {
   if (isSuperMember()) return "zbqs_ios_xf_super_006";
   if (isVelNoriaMember()) return "zbqs_ios_xf_zs_005";
   const auto vipType = m->vipType();
-  if (m->isVip() == 0 && (vipType == 3 || vipType == 2)) return "zbqs_iOS_kt_tria_008";
+  if (m->isVip() == MemberVipStatuses::notMember && (vipType == 3 || vipType == 2)) return "zbqs_iOS_kt_tria_008";
   if (vipType == 3) return "zbqs_ios_sj_baijin_008";
   if (vipType == 2) return "zbqs_ios_sj_nor_008";
   return std::nullopt;
@@ -186,12 +189,12 @@ std::shared_ptr<NSDictionary> MemberInfo::NotiyPayStatisticsCurrentBWMaxBW(std::
   auto m = member();
   if (!m->isLogined()) return notice("zbqs_ios_kt_tria_004", kTrialStarted, "zbqs_ios_kt_tria_005", kTrialEnded);
   if (isSuperMember()) {
-    return notice("zbqs_ios_xf_zs_002", m->isVip() != 0 ? kSuperUsing : kSuperTrying, "zebqo_ios_xf_zs_003",
-                  kSuperEnded);
+    const bool inUse = m->isVip() != MemberVipStatuses::notMember;
+    return notice("zbqs_ios_xf_zs_002", inUse ? kSuperUsing : kSuperTrying, "zebqo_ios_xf_zs_003", kSuperEnded);
   }
   if (isVelNoriaMember()) {
-    return notice("zbqs_ios_xf_jv_002", m->otherIsVip() != 0 ? kProductUsing : kProductTrying, "zbqs_ios_xf_jv_003",
-                  kProductEnded);
+    const bool inUse = m->otherIsVip() != MemberVipStatuses::notMember;
+    return notice("zbqs_ios_xf_jv_002", inUse ? kProductUsing : kProductTrying, "zbqs_ios_xf_jv_003", kProductEnded);
   }
   if (noMembership()) return notice("zbqs_ios_kt_tria_004", kTrialStarted, "zbqs_ios_kt_tria_005", kTrialEnded);
   const auto vipType = m->vipType();

@@ -98,7 +98,7 @@ void JVCoreService::registerMethods(platform::MethodTable<JVCoreService>& t) {
 }
 
 std::shared_ptr<JVCoreService> JVCoreService::sharedSelf() {
-  return std::static_pointer_cast<JVCoreService>(self());
+  return selfAs<JVCoreService>();
 }
 
 // ---------------------------------------------------------------- fields made on first use
@@ -159,10 +159,10 @@ void JVCoreService::getPortalInfo() { queryPortal(); }
 bool JVCoreService::queryPortal() {
   platform::assertMainThread();
   switch (reachability_->currentReachabilityStatus()) {
-    case 0:
+    case NotReachable:
       send(RootViewModelStateFailed, [](RootViewModel& m) { m.setLabelString(kNoNetworkLabel); });
       return false;
-    case 1:
+    case ReachableViaWWAN:
       send(RootViewModelStateFailed, [](RootViewModel& m) { m.setLabelString(mobileNetworkLabel()); });
       return false;
     default:
@@ -493,9 +493,9 @@ void JVCoreService::onCurrentReachabilityStatusChanged(std::int32_t status) {
   platform::assertMainThread();
   netChanged_ = true;
   if (state_ == RootViewModelStateUpgraded) return;
-  if (status == 0) {
+  if (status == NotReachable) {
     send(RootViewModelStateFailed, [](RootViewModel& m) { m.setLabelString(kNoNetworkLabel); });
-  } else if (status == 1 || status == 2) {
+  } else if (status == ReachableViaWWAN || status == ReachableViaWiFi) {
     // The querying model only follows a query that went out: on the mobile network the model
     // asking for Wi-Fi stands.
     if (queryPortal()) send(RootViewModelStateQuerying);

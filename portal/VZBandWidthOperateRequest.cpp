@@ -100,7 +100,7 @@ std::shared_ptr<VZBandWidthOperateRequest> VZBandWidthOperateRequest::sharedInst
 
 bool VZBandWidthOperateRequest::hopToMain(void (VZBandWidthOperateRequest::*op)()) {
   if (platform::DispatchQueue::isMainThread()) return false;
-  auto self = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  auto self = selfAs<VZBandWidthOperateRequest>();
   platform::DispatchQueue::main().async([self, op] { ((*self).*op)(); });
   return true;
 }
@@ -190,7 +190,7 @@ std::shared_ptr<NSDictionary> replyObject(const Id& reply) {
 
 void VZBandWidthOperateRequest::exchange(bool sharedSession, bool needsInterface, const std::string& url,
                                          OnReply onReply, OnError onError, bool atMostOnce) {
-  std::weak_ptr<VZBandWidthOperateRequest> weak = std::static_pointer_cast<VZBandWidthOperateRequest>(shared_from_this());
+  std::weak_ptr<VZBandWidthOperateRequest> weak = weakSelfAs<VZBandWidthOperateRequest>();
   auto failed = [weak, onError = std::move(onError)](const std::shared_ptr<NSError>& error) {
     if (auto self = weak.lock()) onError(*self, error);
   };
@@ -243,7 +243,7 @@ void VZBandWidthOperateRequest::getPortalInfo() {
       if (n <= 3) {
         // Again at once, from the background; the query itself runs on the main thread.
         std::weak_ptr<VZBandWidthOperateRequest> weak =
-            std::static_pointer_cast<VZBandWidthOperateRequest>(self.shared_from_this());
+            self.weakSelfAs<VZBandWidthOperateRequest>();
         platform::DispatchQueue::global().async([weak] {
           if (auto s = weak.lock()) s->getPortalInfo();
         });

@@ -81,7 +81,7 @@ void AboutViewController::initView() {
   tableView_ = std::make_shared<UITableView>();
   tableView_->setScrollEnabled(false);
   tableView_->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-  auto me = std::static_pointer_cast<AboutViewController>(self());
+  auto me = selfAs<AboutViewController>();
   tableView_->setDelegate(me);
   tableView_->setDataSource(me);
   panel->addSubview(tableView_);

@@ -33,7 +33,7 @@ void ActivityInfoViewController::initView() {
   UIViewConstraints::makeConstraints(scrollView_, [&](ConstraintMaker& make) { make.edges().equalTo(page); });
 
   webView_ = std::make_shared<UIWebView>();
-  webView_->setDelegate(std::static_pointer_cast<ActivityInfoViewController>(self()));
+  webView_->setDelegate(selfAs<ActivityInfoViewController>());
   scrollView_->addSubview(webView_);
   UIViewConstraints::makeConstraints(webView_, [&](ConstraintMaker& make) { make.edges().equalTo(scrollView_); });
   page->layoutIfNeeded();

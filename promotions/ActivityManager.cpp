@@ -66,7 +66,7 @@ void ActivityManager::questActivityInfowithTypWithUserTypeWithProvinceWithProvid
   isHaveAct_ = false;
   actInfoArr_->removeAllObjects();
   auto client = HTTPSessionManager::manager();
-  std::weak_ptr<ActivityManager> weakSelf = std::static_pointer_cast<ActivityManager>(self());
+  std::weak_ptr<ActivityManager> weakSelf = weakSelfAs<ActivityManager>();
   client->GETParametersProgressSuccessFailure(
       requestURL(userType, province, provider), nullptr, nullptr,
       [weakSelf](const std::shared_ptr<NSURLSessionTask>&, const Id& reply) {

@@ -30,7 +30,7 @@ AdvertisementView::AdvertisementView() { setTag(kTag); }
 
 void AdvertisementView::showInSupviewWithFirstInstall(const std::shared_ptr<UIView>& view, bool firstInstall) {
   platform::assertMainThread();
-  auto me = std::static_pointer_cast<AdvertisementView>(self());
+  auto me = selfAs<AdvertisementView>();
   if (!view || !me) return;
   rootVc_ = mainScreen();
   isFirstInstall_ = firstInstall;
@@ -66,7 +66,7 @@ void AdvertisementView::showInSupviewWithFirstInstall(const std::shared_ptr<UIVi
 
 void AdvertisementView::initView() {
   platform::assertMainThread();
-  auto me = std::static_pointer_cast<AdvertisementView>(self());
+  auto me = selfAs<AdvertisementView>();
   if (!me) return;
   clearContent();
   const CGFloat w = fitWidthRatio(), h = fitHeightRatio();

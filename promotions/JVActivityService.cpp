@@ -8,7 +8,7 @@ std::shared_ptr<ZJServer> JVActivityAPIManager::server() { return ZJDefaultServe
 std::shared_ptr<JVActivityAPIManager> JVActivityService::apiManager() {
   if (!apiManager_) {
     apiManager_ = std::make_shared<JVActivityAPIManager>();
-    apiManager_->setDelegate(std::static_pointer_cast<JVActivityService>(self()));
+    apiManager_->setDelegate(selfAs<JVActivityService>());
   }
   return apiManager_;
 }

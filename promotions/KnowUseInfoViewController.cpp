@@ -60,9 +60,9 @@ void KnowUseInfoViewController::viewDidLoad() {
   loadingView_->setLabelText("加载中");
   page->addSubview(loadingView_);
 
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     loadingView_->showAnimated(true);
-    auto me = std::static_pointer_cast<KnowUseInfoViewController>(self());
+    auto me = selfAs<KnowUseInfoViewController>();
     NSObjectX::asyncTask(this, [me] { me->getInfo(); });
   } else {
     loadingView_->hideAnimated(false);
@@ -85,12 +85,12 @@ void KnowUseInfoViewController::getInfo() {
     showLoadFailure();
     return;
   }
-  parser->setDelegate(std::static_pointer_cast<KnowUseInfoViewController>(self()));
+  parser->setDelegate(selfAs<KnowUseInfoViewController>());
   parser->parse();
 }
 
 void KnowUseInfoViewController::showLoadFailure() {
-  auto me = std::static_pointer_cast<KnowUseInfoViewController>(self());
+  auto me = selfAs<KnowUseInfoViewController>();
   NSObjectX::syncTaskOnMain(this, [me] {
     if (me->loadingView_) me->loadingView_->hideAnimated(true);
     YJPrivateTools::showPromptBox(kLoadFailed);
@@ -122,7 +122,7 @@ void KnowUseInfoViewController::parserDidEndElementNamespaceURIQualifiedName(NSX
 
 void KnowUseInfoViewController::parserDidEndDocument(NSXMLParser&) {
   // The lists are complete: from here on only the main queue reads them.
-  auto me = std::static_pointer_cast<KnowUseInfoViewController>(self());
+  auto me = selfAs<KnowUseInfoViewController>();
   NSObjectX::syncTaskOnMain(this, [me] {
     if (me->loadingView_) me->loadingView_->hideAnimated(false);
     me->initMainView();

@@ -142,7 +142,7 @@ void MeasurNetViewController::viewWillDisappear(bool animated) {
 
 void MeasurNetViewController::onPressMeasurBT(const Id&) {
   platform::assertMainThread();
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 2) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != ReachableViaWiFi) {
     YJPrivateTools::showPromptBox(kNotOnWiFiText);
     return;
   }
@@ -265,7 +265,7 @@ void MeasurNetViewController::connectionDidFinishLoading(const std::shared_ptr<N
 
 void MeasurNetViewController::judgeNetWork() {
   platform::assertMainThread();
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == 2) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == ReachableViaWiFi) {
     if (auto label = tipLabell.lock()) {
       label->setText("当前网络处于WIFI环境下，请点击按钮开始测速！");
       label->setTextColor(UIColorX::color255WithRedGreenBlue(156, 214, 242));
@@ -285,7 +285,7 @@ void MeasurNetViewController::onCurrentReachabilityStatusChanged(const Id&) { ju
 
 void MeasurNetViewController::getAddress() {
   if (auto label = addressLabel.lock()) label->setText("获取ip地址与运营商信息......");
-  std::weak_ptr<MeasurNetViewController> weakSelf = std::static_pointer_cast<MeasurNetViewController>(self());
+  std::weak_ptr<MeasurNetViewController> weakSelf = weakSelfAs<MeasurNetViewController>();
   IPInfoRequest::send([weakSelf](std::optional<IPInfo> info) {
     auto screen = weakSelf.lock();
     if (!screen) return;
@@ -315,7 +315,7 @@ void MeasurNetViewController::mapViewDidUpdateUserLocation(const std::shared_ptr
   platform::assertMainThread();
   if (!userLocation) return;
   auto geocoder = std::make_shared<CLGeocoder>();
-  std::weak_ptr<MeasurNetViewController> weakSelf = std::static_pointer_cast<MeasurNetViewController>(self());
+  std::weak_ptr<MeasurNetViewController> weakSelf = weakSelfAs<MeasurNetViewController>();
   // Place names in simplified Chinese: the languages entry is forced around the request's start
   // only, and the user's own value is written back at once.
   auto defaults = NSUserDefaults::standardUserDefaults();

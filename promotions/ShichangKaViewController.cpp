@@ -154,7 +154,7 @@ void ShichangKaViewController::initView() {
   tableView_ = std::make_shared<UITableView>(CGRectZero, UITableViewStylePlain);
   tableView_->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
   tableView_->setBackgroundColor(UIColor::clearColor());
-  auto me = std::static_pointer_cast<ShichangKaViewController>(self());
+  auto me = selfAs<ShichangKaViewController>();
   tableView_->setDataSource(me);
   tableView_->setDelegate(me);
   listView_->addSubview(tableView_);

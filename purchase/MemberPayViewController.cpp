@@ -95,10 +95,6 @@ MemberPayViewController::~MemberPayViewController() {
   PurchaseScreenSupport::stopPayFacade(payAdapter);
 }
 
-std::shared_ptr<MemberPayViewController> MemberPayViewController::me() {
-  return std::static_pointer_cast<MemberPayViewController>(self());
-}
-
 void MemberPayViewController::registerMethods(platform::MethodTable<MemberPayViewController>& t) {
   t.method("refreshPrice:", &MemberPayViewController::refreshPrice);
   t.method("onPressBuy:", &MemberPayViewController::onPressBuy);
@@ -117,7 +113,7 @@ void MemberPayViewController::registerMethods(platform::MethodTable<MemberPayVie
 void MemberPayViewController::viewDidLoad() {
   JVViewController::viewDidLoad();
   // The facade's answers to the requests below come to this screen.
-  payAdapter->setPay_delegate(std::static_pointer_cast<MemberPayViewController>(self()));
+  payAdapter->setPay_delegate(selfAs<MemberPayViewController>());
   initNav();
   initBuyingView();
   initNoNetView();
@@ -141,7 +137,7 @@ void MemberPayViewController::viewDidLoad() {
 void MemberPayViewController::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
   // Back from the order list, which took the facade's delegate while shown.
-  payAdapter->setPay_delegate(std::static_pointer_cast<MemberPayViewController>(self()));
+  payAdapter->setPay_delegate(selfAs<MemberPayViewController>());
   if (!hasNetwork()) {
     showNoNetView();
     refreshUIWithUIType(kUITypeNoNetwork);
@@ -200,7 +196,7 @@ std::shared_ptr<UIView> MemberPayViewController::makeNoNetView(const Id& target,
 // ---------------------------------------------------------------- loading the products
 
 bool MemberPayViewController::hasNetwork() {
-  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0;
+  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable;
 }
 
 void MemberPayViewController::showNoNetView() {
@@ -443,7 +439,7 @@ void MemberPayViewController::onPressBuy(const Id&) {
     return;
   }
   auto alert = std::make_shared<UIAlertView>(
-      "未登录岚舟账户", "登录之后购买记录会在其他设备同步，否则卸载应用后无法恢复，确认不需要登录后购买吗？", me(),
+      "未登录岚舟账户", "登录之后购买记录会在其他设备同步，否则卸载应用后无法恢复，确认不需要登录后购买吗？", selfAs<MemberPayViewController>(),
       "取消", std::vector<std::string>{"确定"});
   alert->show();
 }
@@ -591,7 +587,7 @@ void MemberPayViewController::onUseridRechargeResultErrorInfoPkgOrderId(std::int
 void MemberPayViewController::announceBoughtAndLeave() {
   YJPrivateTools::showPromptBox(kBought);
   memberOf(loginHelp)->requestUserInfoWithVasId(kUserInfoVasId);
-  std::weak_ptr<MemberPayViewController> weak = me();
+  std::weak_ptr<MemberPayViewController> weak = weakSelfAs<MemberPayViewController>();
   NSObjectX::syncTaskOnMainAfter(
       this,
       [weak] {

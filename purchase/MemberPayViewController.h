@@ -192,7 +192,6 @@ class MemberPayViewController : public JVViewController,
   // A purchase credited: the prompt, the user information asked anew, and back after a moment.
   void announceBoughtAndLeave();
   std::shared_ptr<SKProduct> chosenProduct() const;
-  std::shared_ptr<MemberPayViewController> me();
   // The price table as high as its rows (four at least).
   void fitTableToRows(UITableView& table);
 

@@ -64,9 +64,9 @@ void PayOrderViewController::viewDidLoad() {
 
 void PayOrderViewController::viewWillAppear(bool animated) {
   JVViewController::viewWillAppear(animated);
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     if (zjPayAdapter_) {
-      zjPayAdapter_->setPay_delegate(std::static_pointer_cast<PayOrderViewController>(self()));
+      zjPayAdapter_->setPay_delegate(selfAs<PayOrderViewController>());
       zjPayAdapter_->requestOrderListWithUserId(userid_);
     }
     activityview->startAnimating();

@@ -71,7 +71,7 @@ void markPurchased() {
 
 PurchaseScreen purchaseScreenFor(ZjMemberIosAdapter& member, const std::string& suspendedPrompt, bool promptUpgrade) {
   if (VZTools::isPaySwitch()) {
-    if (member.isVip() == 2 && MemberInfo::isUpgradeUser()) {
+    if (member.isVip() == MemberVipStatuses::suspended && MemberInfo::isUpgradeUser()) {
       YJPrivateTools::showPromptBox(suspendedPrompt);
       return PurchaseScreen::None;
     }

@@ -100,10 +100,6 @@ ThirdPayViewController::~ThirdPayViewController() {
   buyPriceArr.clear();
 }
 
-std::shared_ptr<ThirdPayViewController> ThirdPayViewController::me() {
-  return std::static_pointer_cast<ThirdPayViewController>(self());
-}
-
 void ThirdPayViewController::registerMethods(platform::MethodTable<ThirdPayViewController>& t) {
   t.method("refreshPrice:", &ThirdPayViewController::refreshPrice);
   t.method("setIsFromLogin:", &ThirdPayViewController::setIsFromLogin);
@@ -120,7 +116,7 @@ void ThirdPayViewController::viewDidLoad() {
   JVViewController::viewDidLoad();
   // The facade's answers come to this screen; it joins the login helper's observers (it
   // answers none of their messages).
-  payAdapter->setPay_delegate(std::static_pointer_cast<ThirdPayViewController>(self()));
+  payAdapter->setPay_delegate(selfAs<ThirdPayViewController>());
   loginHelp->addObserver(self());
   initNav();
   PurchaseScreenSupport::paintBrandBackground(*this);
@@ -173,7 +169,7 @@ void ThirdPayViewController::onPressPayCompleButton(const Id&) { backaction(); }
 // ---------------------------------------------------------------- loading the offer
 
 bool ThirdPayViewController::hasNetwork() {
-  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0;
+  return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable;
 }
 
 std::string ThirdPayViewController::verb() const { return isRenew ? "续费" : "开通"; }

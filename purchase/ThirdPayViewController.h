@@ -181,7 +181,6 @@ class ThirdPayViewController : public JVViewController,
   std::int64_t chosenMonth() const;
   // Sends the user-information request 3 s after a success (on the main queue).
   void requestUserInfoLater();
-  std::shared_ptr<ThirdPayViewController> me();
 
   std::string source_;
   bool isFromLogin_ = false;

@@ -76,7 +76,8 @@ bool WebMemberPayViewController::isSuperMembershipBuyer() {
   if (MemberInfo::isSuperMember()) return true;
   const auto member = ZjMemberIosAdapter::instance();
   const auto type = member->vipType();
-  return member->isVip() != 0 && !MemberInfo::isVelNoriaMember() && (type == 2 || type == 3 || type == 4);
+  return member->isVip() != MemberVipStatuses::notMember && !MemberInfo::isVelNoriaMember() &&
+         (type == 2 || type == 3 || type == 4);
 }
 
 std::string WebMemberPayViewController::payPageURL() const {
@@ -105,8 +106,8 @@ void WebMemberPayViewController::viewDidLoad() {
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_pressed"), UIControlStateSelected);
     button->setBackgroundImageForState(UIImage::imageNamed("webmemberpay_unpress"), UIControlStateNormal);
   }
-  if (auto web = webview.lock()) web->setDelegate(std::static_pointer_cast<WebMemberPayViewController>(self()));
-  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != 0) {
+  if (auto web = webview.lock()) web->setDelegate(selfAs<WebMemberPayViewController>());
+  if (ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() != NotReachable) {
     loadWebView();
     // The page shows while it loads; the refresh view waits underneath for a failure.
     if (auto web = webview.lock()) web->setHidden(false);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "member/MemberVipStatus.h"
 #include "member/core/ZjMemberSettings.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/Digests.h"
@@ -192,7 +193,7 @@ void MemberService::addDefaultAccounts() {
   p["personalSign"] = "提速生活";
   p["sex"] = "男";
   p["birthday"] = "1990-01-01";
-  p["isVip"] = 1;
+  p["isVip"] = MemberVipStatuses::active;
   p["expireDate"] = "20991231";
   p["vasType"] = 2;
   p["vipLevel"] = 3;
@@ -200,7 +201,7 @@ void MemberService::addDefaultAccounts() {
   p["payName"] = "月付会员";
   p["isYear"] = 0;
   p["register"] = "2015-06-01 10:00:00";
-  p["other_isVip"] = 1;
+  p["other_isVip"] = MemberVipStatuses::active;
   p["other_vipLevel"] = 1;
   p["other_expireDate"] = "20991231";
   p["other_vasType"] = 5;
@@ -222,7 +223,7 @@ void MemberService::addDefaultAccounts() {
   q["nickName"] = "普通用户";
   q["userNewNo"] = 20002;
   q["account"] = 30002;
-  q["isVip"] = 0;
+  q["isVip"] = MemberVipStatuses::notMember;
   q["vasType"] = 0;
   q["vipLevel"] = 0;
   q["expireDate"] = "";

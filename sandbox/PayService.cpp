@@ -9,6 +9,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "member/MemberVipStatus.h"
 #include "purchase/pay/ZjPaySettings.h"
 #include "platform/store/receipt/StoreReceipt.h"
 #include "sandbox/WireText.h"
@@ -262,8 +263,9 @@ std::optional<int32_t> PayService::upgradeDays(uint64_t userId) {
   auto account = members_.account(userId);
   if (!account) return std::nullopt;
   const Json::Value& p = account->profile;
-  const bool normalMember = intIs(p["isVip"], 1) && p["vasType"].isInt() && p["vasType"].asInt() >= 1 &&
-                            p["vasType"].asInt() <= 4 && !intIs(p["other_isVip"], 1);
+  const bool normalMember = intIs(p["isVip"], MemberVipStatuses::active) && p["vasType"].isInt() &&
+                            p["vasType"].asInt() >= 1 && p["vasType"].asInt() <= 4 &&
+                            !intIs(p["other_isVip"], MemberVipStatuses::active);
   const auto end = dayFromText(p["expireDate"]);
   const int64_t today = dayOf(now());
   if (!normalMember || !end || *end <= today) return std::nullopt;
@@ -608,7 +610,7 @@ void PayService::credit(const PayOrder& o, uint64_t userId) {
     if (o.kind == PayOrderKind::Upgrade) {
       const auto end = dayFromText(p["expireDate"]);
       if (!end || *end <= today) p["expireDate"] = dateText(today + o.days);
-      p["isVip"] = 1;
+      p["isVip"] = MemberVipStatuses::active;
       p["vasType"] = 5;
       return;
     }
@@ -621,7 +623,7 @@ void PayService::credit(const PayOrder& o, uint64_t userId) {
     // kind of membership the record held: a credit never shortens what was paid for.
     int64_t start = today;
     if (auto end = dayFromText(p[expireDate]); end && *end > today) start = *end;
-    p[isVip] = 1;
+    p[isVip] = MemberVipStatuses::active;
     p[vasType] = o.vastype;
     p[expireDate] = dateText(addMonths(start, o.months));
   });

@@ -20,7 +20,7 @@ std::shared_ptr<ZjUtil> ZjUtil::allocWithZone() {
 
 std::shared_ptr<ZjUtil> ZjUtil::sharedInstanceMethod() { return shared().get(); }
 
-std::shared_ptr<ZjUtil> ZjUtil::copyWithZone() { return std::static_pointer_cast<ZjUtil>(self()); }
+std::shared_ptr<ZjUtil> ZjUtil::copyWithZone() { return selfAs<ZjUtil>(); }
 
 std::optional<std::string> ZjUtil::getMacAdress() {
   std::lock_guard<std::mutex> g(m_);

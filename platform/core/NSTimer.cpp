@@ -52,7 +52,7 @@ void NSTimer::scheduleAt(double when) {
   pending_.reset();
   fireDate_ = when;
   if (!valid_ || !scheduled_ || when >= NSDate::kDistantFuture) return;  // paused
-  auto self = std::static_pointer_cast<NSTimer>(shared_from_this());
+  auto self = selfAs<NSTimer>();
   std::uint64_t gen = ++generation_;
   // The run loop holds the timer through this task until it fires or is cancelled.
   pending_ = platform::DispatchQueue::main().at(when, [self, gen] { self->onDue(gen); }, "timer", origin_);
@@ -60,7 +60,7 @@ void NSTimer::scheduleAt(double when) {
 
 void NSTimer::onDue(std::uint64_t generation) {
   if (!valid_ || generation != generation_) return;
-  auto keep = std::static_pointer_cast<NSTimer>(shared_from_this());
+  auto keep = selfAs<NSTimer>();
   const double scheduledFor = fireDate_;
   pending_.reset();
   // A copy: the action may invalidate the timer, which drops block_ while it runs.
@@ -79,7 +79,7 @@ void NSTimer::onDue(std::uint64_t generation) {
 void NSTimer::fire() {
   platform::assertMainThread();
   if (!valid_) return;
-  auto keep = std::static_pointer_cast<NSTimer>(shared_from_this());
+  auto keep = selfAs<NSTimer>();
   if (Block action = block_) action(*this);
   if (!repeats_) invalidate();
 }

@@ -8,6 +8,7 @@
 //   static void registerMethods(platform::MethodTable<Class>& t) { t.method("onFoo:", &Class::onFoo); }
 // Message names are the full names with their colons ("onOriginalWifiSSID:changedWithNewWifiSSID:").
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -153,6 +154,19 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
 
   // A shared pointer to this object, or null while it is not (or no longer) shared.
   Id self() { return weak_from_this().lock(); }
+  // The same as the object's own class T (or a base of it), for handing itself to typed
+  // callers; debug builds check that the object is a T.
+  template <class T>
+  std::shared_ptr<T> selfAs() {
+    Id me = self();
+    assert(!me || dynamic_cast<T*>(me.get()));
+    return std::static_pointer_cast<T>(std::move(me));
+  }
+  // A weak pointer to this object as a T, for callbacks that must not keep it alive.
+  template <class T>
+  std::weak_ptr<T> weakSelfAs() {
+    return selfAs<T>();
+  }
 
   // ---- key-value observation
   // `observer` (not kept) is told of every change the object announces for `keyPath`, with the

@@ -56,7 +56,7 @@ NetworkStatus Reachability::currentReachabilityStatus() const {
 }
 
 bool Reachability::startNotifier() {
-  auto me = std::static_pointer_cast<Reachability>(self());
+  auto me = selfAs<Reachability>();
   {
     std::lock_guard<std::mutex> g(m_);
     if (running_) return true;
@@ -96,7 +96,7 @@ bool Reachability::isNotifierRunning() const {
 void Reachability::armPollLocked() {
   double every = pollInterval();
   if (!running_ || every <= 0) return;
-  std::weak_ptr<Reachability> weak = std::static_pointer_cast<Reachability>(self());
+  std::weak_ptr<Reachability> weak = weakSelfAs<Reachability>();
   poll_ = queue_->afterCancelable(every, [weak] {
     auto s = weak.lock();
     if (!s) return;
@@ -114,7 +114,7 @@ void Reachability::lookAgain() {
     if (!running_ || now == reported_) return;
     reported_ = now;
   }
-  std::weak_ptr<Reachability> weak = std::static_pointer_cast<Reachability>(self());
+  std::weak_ptr<Reachability> weak = weakSelfAs<Reachability>();
   platform::DispatchQueue::main().async([weak] {
     auto s = weak.lock();
     if (!s || !s->isNotifierRunning()) return;

@@ -56,7 +56,7 @@ void UserFeedback::post(const std::shared_ptr<NSDictionary>& message) {
   platform::assertMainThread();
   platform::noteStandInCall("UserFeedback post:");
   log("feedback: posting a message");
-  auto me = std::static_pointer_cast<UserFeedback>(self());
+  auto me = selfAs<UserFeedback>();
   auto failSoon = [me](long long code, const std::string& why) {
     auto info = NSDictionary::make({{"NSLocalizedDescription", NSString::make(why)}});
     auto error = NSError::make(kUserFeedbackErrorDomain, code, info);

@@ -193,7 +193,7 @@ void SKPaymentQueue::save() const {
 std::string SKPaymentQueue::nextIdentifier() { return std::to_string(1000000000000000LL + ++lastNumber_); }
 
 void SKPaymentQueue::tellObservers(const char* message, const std::vector<Id>& transactions) {
-  auto queue = std::static_pointer_cast<SKPaymentQueue>(self());
+  auto queue = selfAs<SKPaymentQueue>();
   // Each observer sees the transactions as they are now, not as a later change leaves them.
   std::vector<Id> copies;
   for (const auto& item : transactions) {
@@ -316,7 +316,7 @@ std::shared_ptr<SKPaymentTransaction> SKPaymentQueue::deferTransaction(const std
 
 void SKProductsRequest::start() {
   platform::assertMainThread();
-  auto request = std::static_pointer_cast<SKProductsRequest>(self());
+  auto request = selfAs<SKProductsRequest>();
   if (!request) return;
   std::string names;
   for (const auto& id : identifiers_) names += (names.empty() ? "" : ",") + id;

@@ -28,14 +28,14 @@ void CADisplayLink::invalidate() {
 
 void CADisplayLink::scheduleFrame(std::uint64_t frame) {
   // Frames fall on whole intervals from the start, so the rhythm does not drift.
-  auto self = std::static_pointer_cast<CADisplayLink>(shared_from_this());
+  auto self = selfAs<CADisplayLink>();
   pending_ = platform::DispatchQueue::main().at(start_ + static_cast<double>(frame) * kFrameInterval,
                                                 [self, frame] { self->onFrame(frame); }, "display link");
 }
 
 void CADisplayLink::onFrame(std::uint64_t frame) {
   if (!valid_) return;
-  auto keep = std::static_pointer_cast<CADisplayLink>(shared_from_this());
+  auto keep = selfAs<CADisplayLink>();
   // The next frame is due at its own time even when this one's action runs late.
   const double now = platform::Clock::current().now();
   std::uint64_t next = frame + 1;

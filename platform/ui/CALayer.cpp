@@ -246,7 +246,7 @@ void CALayer::addAnimationForKey(const std::shared_ptr<CAAnimation>& animation, 
   const double now = CACurrentMediaTime();
   r->begin = copy->beginTime() > 0 ? copy->beginTime() : now;
   r->end = r->begin + copy->activeDuration();
-  std::weak_ptr<CALayer> weak = std::static_pointer_cast<CALayer>(shared_from_this());
+  std::weak_ptr<CALayer> weak = weakSelfAs<CALayer>();
   const std::uint64_t id = r->id;
   if (copy->delegate()) {
     if (r->begin <= now) {
@@ -274,7 +274,7 @@ void CALayer::scheduleEnd(Running& r) {
   if (!std::isfinite(end)) return;
   std::string label = r.reversing ? "animation end (back at its start)" : "animation end";
   if (auto p = cast<CAPropertyAnimation>(r.animation)) label += " " + p->keyPath();
-  std::weak_ptr<CALayer> weak = std::static_pointer_cast<CALayer>(shared_from_this());
+  std::weak_ptr<CALayer> weak = weakSelfAs<CALayer>();
   const std::uint64_t id = r.id;
   r.endTask = DispatchQueue::main().at(
       end,
@@ -493,7 +493,7 @@ void CALayer::insertAt(const std::shared_ptr<CALayer>& layer, std::size_t index)
   keep->removeFromSuperlayer();
   index = std::min(index, sublayers_.size());
   sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
-  keep->superlayer_ = std::static_pointer_cast<CALayer>(shared_from_this());
+  keep->superlayer_ = selfAs<CALayer>();
 }
 
 void CALayer::addSublayer(const std::shared_ptr<CALayer>& layer) {
@@ -565,7 +565,7 @@ void runDisplayPass() {
 void CALayer::setNeedsDisplay() {
   needsDisplay_ = true;
   if (queuedForDisplay_) return;
-  auto me = std::static_pointer_cast<CALayer>(self());
+  auto me = selfAs<CALayer>();
   if (!me) return;  // a layer no shared pointer holds is displayed on request
   queuedForDisplay_ = true;
   layersToDisplay().push_back(me);

@@ -29,9 +29,9 @@ ToastView::ToastView(std::shared_ptr<UIImage> image, const std::string& text)
 void ToastView::presentWithDurationSpeedInViewCompletion(double duration, double speed,
                                                          const std::shared_ptr<UIView>& view,
                                                          std::function<void()> completion) {
-  if (view && !superview()) view->addSubview(std::static_pointer_cast<UIView>(shared_from_this()));
+  if (view && !superview()) view->addSubview(selfAs<UIView>());
   if (!label_->superview()) addSubview(label_);
-  std::weak_ptr<ToastView> weak = std::static_pointer_cast<ToastView>(shared_from_this());
+  std::weak_ptr<ToastView> weak = weakSelfAs<ToastView>();
   setAlpha(0);
   UIView::animateWithDurationAnimationsCompletion(
       speed, [weak] { if (auto me = weak.lock()) me->setAlpha(1); },
@@ -67,15 +67,15 @@ void ProgressOverlay::showAnimated(bool animated) {
   ++generation_;
   shown_ = true;
   setHidden(false);
-  if (superview()) superview()->bringSubviewToFront(std::static_pointer_cast<UIView>(shared_from_this()));
-  std::weak_ptr<ProgressOverlay> weak = std::static_pointer_cast<ProgressOverlay>(shared_from_this());
+  if (superview()) superview()->bringSubviewToFront(selfAs<UIView>());
+  std::weak_ptr<ProgressOverlay> weak = weakSelfAs<ProgressOverlay>();
   UIView::animateWithDurationAnimations(animated ? 0.3 : 0, [weak] { if (auto me = weak.lock()) me->setAlpha(1); });
 }
 
 void ProgressOverlay::hideAnimated(bool animated) {
   shown_ = false;
   std::uint64_t gen = ++generation_;
-  std::weak_ptr<ProgressOverlay> weak = std::static_pointer_cast<ProgressOverlay>(shared_from_this());
+  std::weak_ptr<ProgressOverlay> weak = weakSelfAs<ProgressOverlay>();
   UIView::animateWithDurationAnimationsCompletion(
       animated ? 0.3 : 0, [weak] { if (auto me = weak.lock()) me->setAlpha(0); },
       [weak, gen](bool) {

@@ -39,7 +39,7 @@ bool UIModalAlert::isVisible() const {
 
 void UIModalAlert::present() {
   platform::assertMainThread();
-  auto me = std::static_pointer_cast<UIModalAlert>(self());
+  auto me = selfAs<UIModalAlert>();
   if (!me || isVisible()) return;
   notifyWillPresent();
   shown().push_back(me);

@@ -80,7 +80,7 @@ void UIControl::sendActionToForEvent(const std::string& action, const Id& target
   Id receiver = target;
   if (!receiver) {
     // Up the responder chain, from the control, to the first object that answers the action.
-    for (auto r = std::static_pointer_cast<UIResponder>(self()); r; r = r->nextResponder()) {
+    for (auto r = selfAs<UIResponder>(); r; r = r->nextResponder()) {
       if (r->respondsToSelector(action)) {
         receiver = r;
         break;

@@ -68,7 +68,7 @@ std::shared_ptr<UINavigationItem> UINavigationBar::backItem() const {
 void UINavigationBar::setItems(std::vector<std::shared_ptr<UINavigationItem>> items) {
   std::erase(items, nullptr);
   items_ = std::move(items);
-  auto me = std::static_pointer_cast<UINavigationBar>(self());
+  auto me = selfAs<UINavigationBar>();
   if (auto top = topItem()) top->setBar(me);
   refreshItemViews();
 }
@@ -322,7 +322,7 @@ std::shared_ptr<UINavigationBar> UINavigationController::navigationBar() {
   if (!bar_) bar_ = std::make_shared<UINavigationBar>();
   if (!barLinked_) {
     barLinked_ = true;
-    bar_->setNavigationController(std::static_pointer_cast<UINavigationController>(self()));
+    bar_->setNavigationController(selfAs<UINavigationController>());
     bar_->setHidden(barHidden_);
     syncBar();
   }
@@ -408,7 +408,7 @@ void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UI
     std::fprintf(stderr, "UINavigationController: cannot push %s\n", vc ? vc->className() : "nil");
     return;
   }
-  auto me = std::static_pointer_cast<UINavigationController>(self());
+  auto me = selfAs<UINavigationController>();
   auto from = topViewController();
   vc->willMoveToParentViewController(this);
   mutableChildren().push_back(vc);
@@ -468,7 +468,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
                                         const std::shared_ptr<UIViewController>& to, bool animated,
                                         std::vector<std::shared_ptr<UIViewController>> leaving,
                                         UINavigationControllerOperation operation) {
-  auto me = std::static_pointer_cast<UINavigationController>(self());
+  auto me = selfAs<UINavigationController>();
   finishTransition();
   syncBar();
   auto delegate = delegate_.lock();
@@ -568,7 +568,7 @@ void UINavigationController::finishTransition() {
 void UINavigationController::revertTransition() {
   if (!pending_) return;
   auto p = std::move(pending_);
-  auto me = std::static_pointer_cast<UINavigationController>(self());
+  auto me = selfAs<UINavigationController>();
   auto& c = mutableChildren();
   if (p->operation == UINavigationControllerOperationPush) {
     if (!c.empty() && c.back() == p->to) {

@@ -20,7 +20,7 @@ bool UIResponder::isFirstResponder() const { return firstResponder().lock().get(
 bool UIResponder::becomeFirstResponder() {
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;
-  auto me = std::static_pointer_cast<UIResponder>(self());
+  auto me = selfAs<UIResponder>();
   if (!me) return false;  // only objects held by a shared pointer take part
   if (auto current = currentFirstResponder()) {
     handingOver = true;

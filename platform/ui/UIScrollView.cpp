@@ -20,7 +20,7 @@ void UIScrollView::setContentOffsetAnimated(CGPoint offset, bool animated) {
   const bool moves = bounds().origin != offset;
   setContentOffset(offset);
   if (animated && moves) {
-    std::weak_ptr<UIScrollView> weak = std::static_pointer_cast<UIScrollView>(self());
+    std::weak_ptr<UIScrollView> weak = weakSelfAs<UIScrollView>();
     platform::DispatchQueue::main().async([weak] {
       auto me = weak.lock();
       if (!me) return;

@@ -42,7 +42,7 @@ std::shared_ptr<UIViewController> UIStoryboard::instantiateViewControllerWithIde
   if (it == scenes_.makers.end() || !it->second) return nullptr;
   auto vc = it->second();
   if (!vc) return nullptr;
-  vc->setStoryboard(std::static_pointer_cast<UIStoryboard>(self()));
+  vc->setStoryboard(selfAs<UIStoryboard>());
   UINibAwakeObject(vc);
   return vc;
 }

@@ -121,7 +121,7 @@ void UITabBar::setItems(std::vector<std::shared_ptr<UITabBarItem>> items) {
   buttons_.clear();
   items_ = std::move(items);
   if (selectedItem_ && std::find(items_.begin(), items_.end(), selectedItem_) == items_.end()) selectedItem_.reset();
-  auto me = std::static_pointer_cast<UITabBar>(self());
+  auto me = selfAs<UITabBar>();
   std::weak_ptr<UITabBar> weak = me;
   for (const auto& item : items_) {
     if (me) item->setTabBar(me);

@@ -14,7 +14,7 @@ std::shared_ptr<UITabBar> UITabBarController::tabBar() {
 
 void UITabBarController::adoptTabBar() {
   if (adopted_) return;
-  auto me = std::static_pointer_cast<UITabBarController>(self());
+  auto me = selfAs<UITabBarController>();
   if (!me) return;  // not yet shared: adopted at the next call
   adopted_ = true;
   tabBar_->setOwningController(me);

@@ -29,7 +29,7 @@ void UITableViewCell::showEditingControl() {
   auto button = std::dynamic_pointer_cast<UIButton>(editingControl_);
   if (!button) {
     button = UIButton::buttonWithType(UIButtonTypeCustom);
-    std::weak_ptr<UITableViewCell> weakCell = std::static_pointer_cast<UITableViewCell>(self());
+    std::weak_ptr<UITableViewCell> weakCell = weakSelfAs<UITableViewCell>();
     button->addBlockForControlEvents(
         [weakCell](UIControl&) {
           auto cell = weakCell.lock();

@@ -202,7 +202,7 @@ void UIView::detachFromSuperview() {
 }
 
 void UIView::linkSubviews() {
-  auto me = std::static_pointer_cast<UIView>(self());
+  auto me = selfAs<UIView>();
   if (me)
     for (auto& g : gestureRecognizers_)
       if (!g->view()) g->setView(me);
@@ -272,7 +272,7 @@ void UIView::insertSubviewBelowSubview(const std::shared_ptr<UIView>& view, cons
 void UIView::removeFromSuperview() {
   platform::assertMainThread();
   if (!parent_) return;
-  auto keep = std::static_pointer_cast<UIView>(self());
+  auto keep = selfAs<UIView>();
   // A first responder inside gives up the keyboard.
   if (auto fr = std::dynamic_pointer_cast<UIView>(UIResponder::currentFirstResponder()))
     if (fr->isDescendantOfView(this)) fr->resignFirstResponder();
@@ -314,7 +314,7 @@ void UIView::replaceSubviewSlot(std::shared_ptr<UIView>& slot, std::shared_ptr<U
 }
 
 std::shared_ptr<UIView> UIView::viewWithTag(std::int64_t tag) {
-  if (tag_ == tag) return std::static_pointer_cast<UIView>(self());
+  if (tag_ == tag) return selfAs<UIView>();
   for (const auto& s : subviews_)
     if (auto found = s->viewWithTag(tag)) return found;
   return nullptr;
@@ -326,7 +326,7 @@ void UIView::setNeedsLayout() {
   platform::assertMainThread();
   needsLayout_ = true;
   if (queuedForLayout_) return;
-  auto me = std::static_pointer_cast<UIView>(self());
+  auto me = selfAs<UIView>();
   if (!me) return;  // a view no shared pointer holds (yet) is laid out on request
   queuedForLayout_ = true;
   dirtyViews().push_back(me);
@@ -430,7 +430,7 @@ std::shared_ptr<UIView> UIView::hitTestWithEvent(CGPoint point, const Id& event)
     const auto& sub = *it;
     if (auto hit = sub->hitTestWithEvent(sub->convertPointFromView(point, this), event)) return hit;
   }
-  return std::static_pointer_cast<UIView>(self());
+  return selfAs<UIView>();
 }
 
 bool UIView::endEditing(bool) {
@@ -443,7 +443,7 @@ bool UIView::endEditing(bool) {
 
 void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
   if (!recognizer) return;
-  auto me = std::static_pointer_cast<UIView>(self());
+  auto me = selfAs<UIView>();
   if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
   if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) == gestureRecognizers_.end())
     gestureRecognizers_.push_back(recognizer);

@@ -247,7 +247,7 @@ void UIViewController::performSegueWithIdentifierSender(const std::string& ident
     std::fprintf(stderr, "UIViewController: no segue class '%s'\n", t.segueClassName.c_str());
     return;
   }
-  auto me = std::static_pointer_cast<UIViewController>(self());
+  auto me = selfAs<UIViewController>();
   std::shared_ptr<UIViewController> destination = t.destination ? t.destination() : nullptr;
   if (destination) UINibAwakeObject(destination);
   segue->initWithIdentifierSourceDestination(identifier, me, destination);
@@ -288,7 +288,7 @@ std::shared_ptr<UIView> UIViewController::view() {
 void UIViewController::setView(std::shared_ptr<UIView> view) {
   if (view_) view_->setViewController(nullptr);
   view_ = std::move(view);
-  if (view_) view_->setViewController(std::static_pointer_cast<UIViewController>(self()));
+  if (view_) view_->setViewController(selfAs<UIViewController>());
 }
 
 void UIViewController::loadView() {
@@ -324,7 +324,7 @@ std::shared_ptr<UINavigationItem> UIViewController::navigationItem() {
 
 void UIViewController::addChildViewController(const std::shared_ptr<UIViewController>& child) {
   if (!child || child.get() == this) return;
-  auto me = std::static_pointer_cast<UIViewController>(self());
+  auto me = selfAs<UIViewController>();
   if (child->parentViewController() == me) return;
   child->removeFromParentViewController();
   child->willMoveToParentViewController(this);
@@ -345,7 +345,7 @@ void UIViewController::removeFromParentViewController() {
 
 std::vector<std::shared_ptr<UIViewController>> UIViewController::replaceChildren(
     const std::vector<std::shared_ptr<UIViewController>>& vcs) {
-  auto me = std::static_pointer_cast<UIViewController>(self());
+  auto me = selfAs<UIViewController>();
   std::vector<std::shared_ptr<UIViewController>> next;
   for (const auto& vc : vcs) {
     if (!vc || vc.get() == this || std::find(next.begin(), next.end(), vc) != next.end()) continue;
@@ -372,7 +372,7 @@ std::shared_ptr<UINavigationController> UIViewController::navigationController()
 }
 
 std::shared_ptr<UIViewController> UIViewController::rootAncestor() {
-  auto v = std::static_pointer_cast<UIViewController>(self());
+  auto v = selfAs<UIViewController>();
   while (v && v->parent_.lock()) v = v->parent_.lock();
   return v;
 }
@@ -469,7 +469,7 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
   finishPendingTransition();
   auto vc = presented_;
   if (!vc || transitioning_) return false;
-  auto me = std::static_pointer_cast<UIViewController>(self());
+  auto me = selfAs<UIViewController>();
   // What the presented controller itself presents goes at once, underneath.
   if (auto inner = vc->presented_) {
     inner->dismissPresented(false, nullptr);

@@ -113,7 +113,7 @@ bool UIWebView::shouldStartLoad(const std::string& url, UIWebViewNavigationType 
 
 void UIWebView::start(const std::shared_ptr<NSURLRequest>& request) {
   if (loading_) failLoadWithError(NSError::make(kErrorDomain, kErrorCancelled));
-  auto keep = std::static_pointer_cast<UIWebView>(self());
+  auto keep = selfAs<UIWebView>();
   loading_ = true;
   request_ = request;
   url_ = request->URL;

@@ -31,7 +31,7 @@ bool UIWindow::simulateTouchFromTo(CGPoint from, CGPoint to) {
 }
 
 void UIWindow::joinApplication() {
-  if (auto me = std::static_pointer_cast<UIWindow>(self())) UIApplication::sharedApplication()->addWindow(me);
+  if (auto me = selfAs<UIWindow>()) UIApplication::sharedApplication()->addWindow(me);
 }
 
 void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& vc) {
@@ -59,7 +59,7 @@ void UIWindow::setRootViewController(const std::shared_ptr<UIViewController>& vc
 
 void UIWindow::makeKeyWindow() {
   joinApplication();
-  if (auto me = std::static_pointer_cast<UIWindow>(self())) UIApplication::sharedApplication()->setKeyWindow(me);
+  if (auto me = selfAs<UIWindow>()) UIApplication::sharedApplication()->setKeyWindow(me);
 }
 
 void UIWindow::makeKeyAndVisible() {

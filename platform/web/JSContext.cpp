@@ -256,7 +256,7 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
     if (reportErrors) {
       reportFailure(timedOut, outOfMemory);
       if (error) {
-        auto me = std::static_pointer_cast<JSContext>(self());
+        auto me = selfAs<JSContext>();
         if (exceptionHandler_ && me) exceptionHandler_(me, error);
         else setException(error);
       }
@@ -310,7 +310,7 @@ void JSContext::releaseSlot(std::uint32_t slot) {
 }
 
 std::shared_ptr<JSValue> JSContext::makeValue(std::uint32_t slot) {
-  auto me = std::static_pointer_cast<JSContext>(self());
+  auto me = selfAs<JSContext>();
   if (!me) {
     if (slot) releaseSlot(slot);
     return nullptr;
@@ -347,7 +347,8 @@ void JSContext::setException(const std::shared_ptr<JSValue>& e) {
   if (exceptionSlot_ != 0) releaseSlot(exceptionSlot_);
   exceptionSlot_ = 0;
   if (!e) return;
-  if (e->context_.get() != this) return setException(JSValue::valueWithObjectInContext(e->toObject(), std::static_pointer_cast<JSContext>(self())));
+  if (e->context_.get() != this)
+    return setException(JSValue::valueWithObjectInContext(e->toObject(), selfAs<JSContext>()));
   run([&](duk_context* ctx) {
     pushSlot(ctx, e->slot_);
     exceptionSlot_ = stashTop(ctx);

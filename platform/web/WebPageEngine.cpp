@@ -665,7 +665,7 @@ WebPage::~WebPage() {
 std::shared_ptr<WebPage> WebPage::pageOf(UIWebView& view) { return std::dynamic_pointer_cast<WebPage>(view.page()); }
 
 void WebPage::begin(UIWebView& view, const std::string& url) {
-  auto me = std::static_pointer_cast<WebPage>(self());
+  auto me = selfAs<WebPage>();
   Impl::leave(me);
   const std::uint64_t generation = ++generation_;
   viewLoadId_ = view.loadIdentifier();
@@ -696,7 +696,7 @@ std::string WebPage::stringByEvaluatingJavaScriptFromString(const std::string& s
 }
 
 Id WebPage::javaScriptContext() {
-  if (!context_) context_ = Impl::makeContext(std::static_pointer_cast<WebPage>(self()));
+  if (!context_) context_ = Impl::makeContext(selfAs<WebPage>());
   return context_;
 }
 

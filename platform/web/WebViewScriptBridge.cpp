@@ -159,7 +159,7 @@ void WebViewScriptBridge::dispatchFromPage(UIWebView& view, const std::shared_pt
     return;
   }
   auto callbackId = cast<NSString>(message->objectForKey("callbackId"));
-  std::weak_ptr<WebViewScriptBridge> weak = std::static_pointer_cast<WebViewScriptBridge>(self());
+  std::weak_ptr<WebViewScriptBridge> weak = weakSelfAs<WebViewScriptBridge>();
   std::weak_ptr<UIWebView> weakView = std::static_pointer_cast<UIWebView>(view.self());
   ResponseCallback reply = [](const Id&) {};
   if (callbackId) {
@@ -197,7 +197,7 @@ bool WebViewScriptBridge::webViewShouldStartLoadWithRequestNavigationType(UIWebV
                                                                           UIWebViewNavigationType type) {
   platform::assertMainThread();
   if (auto signal = bridgeSignal(url)) {
-    auto me = std::static_pointer_cast<WebViewScriptBridge>(self());  // kept through the calls
+    auto me = selfAs<WebViewScriptBridge>();  // kept through the calls
     if (*signal == kBridgeLoaded) {
       installPageSide(webView);
     } else if (*signal == kQueueHasMessage) {

@@ -178,7 +178,7 @@ void ZjPayAdapter::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyT
     case kAlipay: {
       if (code != 0) return orderFailed();
       _isBuying = false;
-      std::weak_ptr<ZjPayAdapter> weak = std::static_pointer_cast<ZjPayAdapter>(self());
+      std::weak_ptr<ZjPayAdapter> weak = weakSelfAs<ZjPayAdapter>();
       AlipaySDK::defaultService()->payOrderFromSchemeCallback(
           text(ext, "ext"), _zhifubaoSchemeUrl, [weak](const std::shared_ptr<NSDictionary>& result) {
             if (auto me = weak.lock()) me->onAlipayPayResult(result);
@@ -336,7 +336,7 @@ bool ZjPayAdapter::handleOpenURLWithSourceApplication(const std::shared_ptr<NSUR
   if (whole.compare(0, _zhifubaoSchemeUrl.size(), _zhifubaoSchemeUrl) != 0) return false;
   // The scheme and the one character after it go; the rest is "key=value" pairs joined by "&".
   const std::string rest = whole.size() > _zhifubaoSchemeUrl.size() ? whole.substr(_zhifubaoSchemeUrl.size() + 1) : "";
-  std::weak_ptr<ZjPayAdapter> weak = std::static_pointer_cast<ZjPayAdapter>(self());
+  std::weak_ptr<ZjPayAdapter> weak = weakSelfAs<ZjPayAdapter>();
   platform::DispatchQueue::main().async([weak, rest] {
     const auto me = weak.lock();
     if (!me) return;

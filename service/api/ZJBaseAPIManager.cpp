@@ -57,7 +57,7 @@ void ZJBaseAPIManager::setChild(ZJAPIManagerProtocol* child) {
 }
 
 std::shared_ptr<ZJBaseAPIManager> ZJBaseAPIManager::sharedSelf() {
-  return std::static_pointer_cast<ZJBaseAPIManager>(self());
+  return selfAs<ZJBaseAPIManager>();
 }
 
 std::int64_t ZJBaseAPIManager::queryStringStyle() {

@@ -50,7 +50,7 @@ struct UnbindingPage : passporttest::PassportFixture {
     MemberTestAccount user;
     user.signedIn = true;
     user.userId = 77;
-    user.isVip = 1;
+    user.isVip = MemberVipStatuses::active;
     signInForTest(user);
     services.server().clearLog();
     platform::web::setWebDebugLogSink([this](const std::string& line) { webLog.push_back(line); });

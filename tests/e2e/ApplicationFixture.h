@@ -36,7 +36,7 @@ inline MemberTestAccount superMember() {
   r.signedIn = true;
   r.userId = 10001;
   r.sessionId = "s10001";
-  r.isVip = 1;
+  r.isVip = MemberVipStatuses::active;
   r.vipType = 5;
   r.expireDate = "20270101";
   return r;

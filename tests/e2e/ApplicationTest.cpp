@@ -99,7 +99,7 @@ TEST_F(Application, ASuperMemberSigningInThroughTheLoginHelperIsWelcomedAndSpedU
   account.name = "super_member";
   account.password = "super-pass";
   account.nextSessionId = "s10009";
-  account.profile["isVip"] = 1;
+  account.profile["isVip"] = MemberVipStatuses::active;
   account.profile["vasType"] = 5;
   account.profile["expireDate"] = "20270101";
   services.memberService().addAccount(account);
@@ -171,7 +171,7 @@ TEST_F(Application, ChannelPaymentsReturnThroughTheURLEntryAndAreCredited) {
   const auto orders = services.payService().orders();
   ASSERT_EQ(orders.size(), 2u);
   for (const auto& o : orders) EXPECT_TRUE(o.paid) << o.payWay;
-  EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
+  EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), MemberVipStatuses::active);
   pay->setPay_delegate(nullptr);
   pay->uninitZjPay();
 }

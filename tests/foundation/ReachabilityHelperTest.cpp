@@ -161,11 +161,11 @@ TEST_F(HelperFixture, OnlyItsOwnMonitorsNoticesCount) {
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(kReachabilityChangedNotification, memberMonitor);
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(kReachabilityChangedNotification, nullptr);
   EXPECT_TRUE(gLog.empty()) << "another monitor's notice changes nothing";
-  EXPECT_EQ(helper->lastState(), 2);
+  EXPECT_EQ(helper->lastState(), ReachableViaWiFi);
   env.runUntilIdle();
   EXPECT_EQ(gLog, (std::vector<std::string>{"w status 1", "w wifi Home/" + std::string(AP1) + " > null"}))
       << "told once, by its own monitor";
-  EXPECT_EQ(helper->lastState(), 1);
+  EXPECT_EQ(helper->lastState(), ReachableViaWWAN);
 }
 
 TEST_F(HelperFixture, AnEqualStatusTellsNobodyAndSkipsTheWifiTest) {
@@ -184,8 +184,8 @@ TEST_F(HelperFixture, StatusIsReadNowAndObserversGetOnlyWhatTheyAnswer) {
   helper->addObserver(statusOnly);
   EXPECT_EQ(helper->currentReachabilityType(), "Wi-Fi");
   set({NetworkKind::Cellular, {}, {}});
-  EXPECT_EQ(helper->currentReachabilityStatus(), 1) << "asked of the monitor, not the status told last";
-  EXPECT_EQ(helper->lastState(), 2);
+  EXPECT_EQ(helper->currentReachabilityStatus(), ReachableViaWWAN) << "asked of the monitor, not the status told last";
+  EXPECT_EQ(helper->lastState(), ReachableViaWiFi);
   EXPECT_EQ(helper->currentReachabilityType(), "3G");
   env.runUntilIdle();
   EXPECT_EQ(gLog, (std::vector<std::string>{"w status 1", "status-only 1", "w wifi Home/" + std::string(AP1) + " > null"}));

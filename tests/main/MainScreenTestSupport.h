@@ -27,7 +27,8 @@ inline void setPaySwitch(bool on) {
                                     on ? std::optional<std::string>("dorvik_velnoria_ios_appstore_switch") : std::nullopt);
 }
 
-inline MemberTestAccount signedInUser(MemberVipStatus isVip = 0, MemberVipType vipType = 0, bool subAccount = false) {
+inline MemberTestAccount signedInUser(MemberVipStatus isVip = MemberVipStatuses::notMember, MemberVipType vipType = 0,
+                                      bool subAccount = false) {
   MemberTestAccount r;
   r.signedIn = true;
   r.userId = 42;
@@ -39,7 +40,7 @@ inline MemberTestAccount signedInUser(MemberVipStatus isVip = 0, MemberVipType v
 }
 
 // A super member: neither a trial user nor an upgrade user.
-inline MemberTestAccount superMember() { return signedInUser(1, 5); }
+inline MemberTestAccount superMember() { return signedInUser(MemberVipStatuses::active, 5); }
 
 // The application delegate as far as pop-ups use it: it hands out the main screen.
 class MainScreenHost : public NSObject {

@@ -328,7 +328,7 @@ TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
 
 TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgradeWaitsTenMinutes) {
   startMember();
-  root->onCurrentReachabilityStatusChanged(2);
+  root->onCurrentReachabilityStatusChanged(ReachableViaWiFi);
   EXPECT_TRUE(root->isChangeNet());
   EXPECT_EQ(requests(), kMemberStart) << "an own speed-up is only marked";
 

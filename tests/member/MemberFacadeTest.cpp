@@ -298,7 +298,7 @@ TEST_F(MemberFacade, AccessorsDecodeTheRecordsTexts) {
     EXPECT_EQ(member->sessionId(), c.wantSession);
     EXPECT_EQ(member->vipType(), 7);
     EXPECT_EQ(member->payId(), 9);
-    EXPECT_EQ(member->isVip(), 2);
+    EXPECT_EQ(member->isVip(), MemberVipStatuses::suspended);
     EXPECT_TRUE(member->isSubAccount());
     EXPECT_EQ(member->order(), 123456);
     EXPECT_EQ(member->status(), 2);

@@ -106,7 +106,7 @@ struct LoginHelperTest : passporttest::PassportFixture {
     second.name = "second_user";
     second.password = "second-pass";
     second.nextSessionId = "sB-1";
-    second.profile["isVip"] = 1;
+    second.profile["isVip"] = MemberVipStatuses::active;
     second.profile["vasType"] = 5;
     memberTestServices().memberService().addAccount(second);
   }
@@ -122,7 +122,7 @@ struct LoginHelperTest : passporttest::PassportFixture {
     a.userId = 30001;
     a.sessionId = "sA-1";
     a.vipType = 2;
-    a.isVip = 1;
+    a.isVip = MemberVipStatuses::active;
     return a;
   }
   std::string firstName() const { return "test_user_30001"; }

@@ -172,7 +172,7 @@ TEST_F(PassportFixture, MembershipFactsPaySourcesAndNotificationTexts) {
 TEST_F(PassportFixture, MembershipTextsDatesAndTheUncalledNoticeCodes) {
   MemberTestAccount r;
   r.signedIn = true;
-  r.isVip = 1;
+  r.isVip = MemberVipStatuses::active;
   r.vipType = 4;
   r.vipLevel = 5;
   r.expireDate = "20260131";
@@ -192,7 +192,7 @@ TEST_F(PassportFixture, MembershipTextsDatesAndTheUncalledNoticeCodes) {
   EXPECT_EQ(MemberInfo::memberType(), "白金钻石会员");
 
   // A product member who is no super member shows the product membership's date.
-  r.isVip = 0;
+  r.isVip = MemberVipStatuses::notMember;
   r.otherIsVip = 1;
   r.otherExpireDate = "20260704";
   signInForTest(r);
@@ -213,7 +213,7 @@ TEST_F(PassportFixture, ExpiryComparesWithTheCachedNow) {
   env.fastForwardBy(3 * 86400);
   MemberTestAccount r;
   r.signedIn = true;
-  r.isVip = 1;
+  r.isVip = MemberVipStatuses::active;
   r.vipType = 2;
   const std::pair<std::string, bool> cases[] = {
       {"20260114", true}, {"20260115", true}, {"20260116", false}, {"", true}, {"soon", true}};
@@ -224,7 +224,7 @@ TEST_F(PassportFixture, ExpiryComparesWithTheCachedNow) {
     EXPECT_EQ(MemberInfo::isExpireDate(), expired) << "the cached date, not the clock three days on";
   }
   // A product member (vipType not 5) is judged by the product membership's date.
-  r.isVip = 0;
+  r.isVip = MemberVipStatuses::notMember;
   r.expireDate = "20200101";
   r.otherExpireDate = "20270101";
   signInForTest(r);
@@ -237,7 +237,7 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   ZJLogWriteToServer::instance()->setIsNeedPost(true);
   MemberTestAccount r;
   r.signedIn = true;
-  r.isVip = 1;
+  r.isVip = MemberVipStatuses::active;
   r.vipType = 5;
   r.vipLevel = 3;
   r.isYear = 1;
@@ -247,7 +247,7 @@ TEST_F(PassportFixture, TheMembershipLineGoesToBothLogs) {
   r.otherExpireDate = "20270101";
   signInForTest(r);
   MemberInfo::writeMemberInfo();
-  r.isVip = 0;
+  r.isVip = MemberVipStatuses::notMember;
   r.otherIsVip = 1;  // now a product member
   signInForTest(r);
   MemberInfo::writeMemberInfo();

@@ -56,3 +56,22 @@ TEST(Runtime, ClassesAreDefinedOnceWithTheirOwnTables) {
   EXPECT_EQ(Puppy::staticClass().ownInstanceMethod("bark"), nullptr);
   EXPECT_NE(Dog::staticClass().ownInstanceMethod("bark"), nullptr);
 }
+
+TEST(Runtime, AnObjectHandsItselfOnTyped) {
+  auto puppy = std::make_shared<Puppy>();
+  Animal& asAnimal = *puppy;
+  std::shared_ptr<Dog> dog = asAnimal.selfAs<Dog>();
+  EXPECT_EQ(dog.get(), puppy.get());
+  EXPECT_EQ(dog.use_count(), 2) << "the same owner, not a second one";
+  EXPECT_EQ(dog->bark(), "woof");
+
+  std::weak_ptr<Puppy> weak = asAnimal.weakSelfAs<Puppy>();
+  dog.reset();
+  EXPECT_EQ(weak.lock(), puppy);
+  puppy.reset();
+  EXPECT_TRUE(weak.expired()) << "the weak self does not keep the object";
+
+  Dog unshared;
+  EXPECT_EQ(unshared.selfAs<Dog>(), nullptr) << "an object no pointer owns has no self";
+  EXPECT_TRUE(unshared.weakSelfAs<Dog>().expired());
+}

@@ -211,9 +211,9 @@ TEST_F(ChannelPay, OrderAnswersGoToTheChannels) {
 
   // An upgrade of a normal membership goes the same road with its remaining days.
   services.memberService().updateAccount(10002, [](sandbox::MemberAccount& a) {
-    a.profile["isVip"] = 1;
+    a.profile["isVip"] = MemberVipStatuses::active;
     a.profile["vasType"] = 2;
-    a.profile["other_isVip"] = 0;
+    a.profile["other_isVip"] = MemberVipStatuses::notMember;
     a.profile["expireDate"] = "20991231";
   });
   ASSERT_TRUE(facade->upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromParamOneParamTwo(
@@ -391,7 +391,7 @@ TEST_F(ChannelPay, PurchasesPaidThroughTheChannelsAreCredited) {
   env.runUntilIdle();
   auto member = ZjMemberIosAdapter::instance();
   const auto before = services.memberService().account(10002)->profile;
-  ASSERT_NE(before["isVip"].asInt(), 1);
+  ASSERT_NE(before["isVip"].asInt(), MemberVipStatuses::active);
 
   ASSERT_TRUE(buy("weixin_app", kNonMember));
   ASSERT_TRUE(env.runUntil([&] { return weChatPayments().size() == 1; }));
@@ -405,7 +405,7 @@ TEST_F(ChannelPay, PurchasesPaidThroughTheChannelsAreCredited) {
   EXPECT_TRUE(weChatOrder.paid);
   EXPECT_EQ(weChatOrder.payWay, "weixin_app");
   const auto afterWeChat = services.memberService().account(10002)->profile;
-  EXPECT_EQ(afterWeChat["isVip"].asInt(), 1);
+  EXPECT_EQ(afterWeChat["isVip"].asInt(), MemberVipStatuses::active);
   EXPECT_EQ(afterWeChat["vasType"].asInt(), 5);
 
   ASSERT_TRUE(buy("zfb_jijian", kNonMember, 3));
@@ -438,7 +438,7 @@ TEST_F(ChannelPay, AWeChatPaymentThePayServiceFirstRefusesIsCreditedOnceLater) {
   start();
   env.runUntilIdle();
   auto member = ZjMemberIosAdapter::instance();
-  ASSERT_NE(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
+  ASSERT_NE(services.memberService().account(10002)->profile["isVip"].asInt(), MemberVipStatuses::active);
   ASSERT_TRUE(buy("weixin_app", kNonMember));
   ASSERT_TRUE(env.runUntil([&] { return weChatPayments().size() == 1; }));
   // The pay service is down for WeChat's first two notifications.
@@ -457,7 +457,7 @@ TEST_F(ChannelPay, AWeChatPaymentThePayServiceFirstRefusesIsCreditedOnceLater) {
   env.fastForwardBy(60);
   ASSERT_TRUE(env.runUntil([&] { return services.payService().orders().back().paid; })) << "credited at last";
   const std::string expiry = services.memberService().account(10002)->profile["expireDate"].asString();
-  EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), 1);
+  EXPECT_EQ(services.memberService().account(10002)->profile["isVip"].asInt(), MemberVipStatuses::active);
 
   // A channel that tells the pay service again changes nothing: one payment, one month.
   ASSERT_TRUE(platform::paychannels::confirmChannelPayment(

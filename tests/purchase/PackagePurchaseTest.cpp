@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/NSString+X.h"
+#include "member/MemberVipStatus.h"
 #include "member/ZjMemberRegistorIosAdapter.h"
 #include "platform/home/AtomicFile.h"
 #include "platform/core/PropertyCoding.h"
@@ -186,7 +187,7 @@ TEST_F(PackagePurchase, APaidPackageOrderIsKeptEncryptedAnnouncedAndRechargedOnc
   const auto credited = packageOrder(pkgOrderId);
   EXPECT_TRUE(credited->recharged);
   EXPECT_EQ(credited->userId, 10001u);
-  EXPECT_EQ(services.memberService().account(10001)->profile["isVip"].asInt(), 1);
+  EXPECT_EQ(services.memberService().account(10001)->profile["isVip"].asInt(), MemberVipStatuses::active);
 
   facade->savePackageOrderId(pkgOrderId);
   facade->rechargeUseridWithPkgOrderIdReferfrom(kMember, pkgOrderId, "main_pay");

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "member/MemberVipStatus.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjPayRequests.h"
 #include "sandbox/OperatorSandbox.h"
@@ -112,7 +113,8 @@ TEST_F(PayWire, EveryDefaultAnswerDecodes) {
   }
 
   // A normal membership alone can be upgraded.
-  operatorServices.memberService().updateAccount(10001, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = 0; });
+  operatorServices.memberService().updateAccount(
+      10001, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = MemberVipStatuses::notMember; });
   ZjPriceListRequest upgrade;
   upgrade.payWay = "weixin_app";
   upgrade.buyType = 1;
@@ -270,7 +272,7 @@ TEST_F(PayWire, APackageOrderIsRechargedToTheFirstUserOnly) {
   EXPECT_EQ(send(recharge, now).code, 704) << "another device";
   recharge.deviceId = "device-1";
   EXPECT_EQ(send(recharge, now).code, 0);
-  EXPECT_EQ(operatorServices.memberService().account(10002)->profile["other_isVip"].asInt(), 1);
+  EXPECT_EQ(operatorServices.memberService().account(10002)->profile["other_isVip"].asInt(), MemberVipStatuses::active);
   recharge.userId = kMember;
   EXPECT_EQ(send(recharge, now).code, 703);
   recharge.userId = kNonMember;

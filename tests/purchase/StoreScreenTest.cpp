@@ -204,7 +204,7 @@ TEST_F(StoreScreen, AnAccountsPurchaseShowsItsProgressAndPopsAfterSuccess) {
   EXPECT_FALSE(overlayUp());
   EXPECT_EQ(platform::stringValue(NSUserDefaults::standardUserDefaults()->objectForKey("PAY")), "1");
   ASSERT_TRUE(env.runUntil([&] { return heard->userInfos > userInfosBefore; })) << "the user information again";
-  EXPECT_EQ(services.memberService().account(10002)->profile["other_isVip"].asInt(), 1);
+  EXPECT_EQ(services.memberService().account(10002)->profile["other_isVip"].asInt(), MemberVipStatuses::active);
   env.fastForwardBy(2.9);
   EXPECT_EQ(top(), screen);
   env.fastForwardBy(0.2);

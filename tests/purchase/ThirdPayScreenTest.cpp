@@ -304,7 +304,7 @@ TEST_F(ThirdPayScreen, ASuccessShowsTheSummaryAndTheUserInformationFollowsThreeS
   setWeChatInstalled(true);
   signInNonMember();
   openWithPrices();
-  EXPECT_FALSE(member()->isVip() == 1);
+  EXPECT_FALSE(member()->isVip() == MemberVipStatuses::active);
   const int infosBefore = heard->userInfos;
   payThroughWeChat(0);
   ASSERT_TRUE(env.runUntil([&] { return showsSuccess(); })) << toastText();
@@ -324,10 +324,10 @@ TEST_F(ThirdPayScreen, ASuccessShowsTheSummaryAndTheUserInformationFollowsThreeS
   env.fastForwardBy(2.9);
   env.runUntilIdle();
   EXPECT_EQ(heard->userInfos, infosBefore);
-  EXPECT_NE(member()->isVip(), 1);
+  EXPECT_NE(member()->isVip(), MemberVipStatuses::active);
   env.fastForwardBy(0.2);
   ASSERT_TRUE(env.runUntil([&] { return heard->userInfos > infosBefore; })) << "no user information";
-  EXPECT_EQ(member()->otherIsVip(), 1);
+  EXPECT_EQ(member()->otherIsVip(), MemberVipStatuses::active);
   EXPECT_EQ(member()->otherVasType(), 204);
 
   // The success view's button leaves the screen.

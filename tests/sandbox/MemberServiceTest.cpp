@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "member/MemberVipStatus.h"
 #include "member/core/ZjMemberSettings.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/OperatorSandbox.h"
@@ -218,11 +219,11 @@ TEST_F(MemberServiceTest, AnswersCarryTheRecordInTheServiceEncodings) {
   EXPECT_EQ(a["nickName"].asString(), gb18030("会员小明"));
   EXPECT_EQ(a["payName"].asString(), gb18030("月付会员"));
   EXPECT_EQ(a["personalSign"].asString(), "提速生活");
-  EXPECT_EQ(a["isVip"], 1);
-  EXPECT_EQ(a["other_isVip"], 1);
+  EXPECT_EQ(a["isVip"], MemberVipStatuses::active);
+  EXPECT_EQ(a["other_isVip"], MemberVipStatuses::active);
   EXPECT_FALSE(a["jumpKey"].asString().empty());
   Json::Value b = post(passwordSignIn("free_user", "free123456"));
-  EXPECT_EQ(b["isVip"], 0);
+  EXPECT_EQ(b["isVip"], MemberVipStatuses::notMember);
   EXPECT_TRUE(b["innerErrDes"].isString());
 }
 

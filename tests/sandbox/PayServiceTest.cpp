@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "member/MemberVipStatus.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
 #include "platform/store/receipt/StoreReceipt.h"
@@ -101,7 +102,7 @@ TEST_F(PayServiceTest, StorePurchasesCreditMembershipsFromTheLaterOfTodayAndThei
   const std::string first = storeOrder(kNonMember, 5, 3);
   EXPECT_EQ(report(first, "T1", {{"T1", "", product(5, 3), ""}}), "<zjresult>Y</zjresult>");
   Json::Value p = profile(kNonMember);
-  EXPECT_EQ(p["isVip"].asInt(), 1);
+  EXPECT_EQ(p["isVip"].asInt(), MemberVipStatuses::active);
   EXPECT_EQ(p["vasType"].asInt(), 5);
   EXPECT_EQ(p["expireDate"].asString(), "20240215");
 
@@ -120,7 +121,7 @@ TEST_F(PayServiceTest, StorePurchasesCreditMembershipsFromTheLaterOfTodayAndThei
       << "without a transaction id the receipt's free transaction of the product pays it";
   EXPECT_EQ(pay.order(third)->transactionId, "T3");
   p = profile(kNonMember);
-  EXPECT_EQ(p["other_isVip"].asInt(), 1);
+  EXPECT_EQ(p["other_isVip"].asInt(), MemberVipStatuses::active);
   EXPECT_EQ(p["other_vasType"].asInt(), 204);
   EXPECT_EQ(p["other_expireDate"].asString(), "20240229");
   EXPECT_EQ(p["expireDate"].asString(), "20250215");
@@ -189,7 +190,8 @@ TEST_F(PayServiceTest, ChannelOrdersArePaidByTheirChannelsConfirmation) {
 TEST_F(PayServiceTest, AnUpgradeTurnsANormalMembershipIntoASuperOneUntilItsEnd) {
   const std::string offer = "/phonepay/getprice/?payway=weixin_app&userid=10001&type=1&vastype=5&source=ios_zebqo&callback=callback";
   EXPECT_EQ(get(offer)["ret"].asInt(), 1) << "a product member has nothing to upgrade";
-  operatorServices.memberService().updateAccount(kMember, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = 0; });
+  operatorServices.memberService().updateAccount(
+      kMember, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = MemberVipStatuses::notMember; });
   Json::Value v = get(offer);
   EXPECT_EQ(v["ret"].asInt(), 0);
   EXPECT_EQ(v["tdays"].asInt(), 27805);
@@ -202,7 +204,7 @@ TEST_F(PayServiceTest, AnUpgradeTurnsANormalMembershipIntoASuperOneUntilItsEnd) 
   EXPECT_EQ(notify(v["orderid"].asString(), "weixin_app")["ret"].asInt(), 0);
   Json::Value p = profile(kMember);
   EXPECT_EQ(p["vasType"].asInt(), 5);
-  EXPECT_EQ(p["isVip"].asInt(), 1);
+  EXPECT_EQ(p["isVip"].asInt(), MemberVipStatuses::active);
   EXPECT_EQ(p["expireDate"].asString(), "20991231");
 
   EXPECT_EQ(get(offer)["ret"].asInt(), 1) << "a super member has nothing to upgrade";

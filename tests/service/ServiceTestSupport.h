@@ -61,7 +61,7 @@ inline MemberTestAccount userRecord(std::uint64_t id, std::string session, bool 
   r.signedIn = true;
   r.userId = id;
   r.sessionId = std::move(session);
-  r.isVip = member ? 1 : 0;
+  r.isVip = member ? MemberVipStatuses::active : MemberVipStatuses::notMember;
   r.vipType = member ? 5 : 0;
   r.isSubAccount = subAccount;
   return r;

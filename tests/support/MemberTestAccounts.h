@@ -7,7 +7,7 @@
 //   MemberTestAccount user;
 //   user.signedIn = true;
 //   user.userId = 10001;
-//   user.isVip = 1;
+//   user.isVip = MemberVipStatuses::active;
 //   user.vipType = 5;
 //   signInForTest(user);                 // member->isLogined(), userId() 10001, vipType() 5
 //   ...
@@ -44,12 +44,12 @@ struct MemberTestAccount {
   std::uint64_t userId = 0;  // 0: user 42 (a sign-in names a user above 0)
   std::string sessionId;     // empty: one the service makes
   bool isSubAccount = false;
-  MemberVipStatus isVip = 0;
+  MemberVipStatus isVip = MemberVipStatuses::notMember;
   MemberVipType vipType = 0;
   std::int64_t vipLevel = 0;
   std::int64_t isYear = 0;
   std::string expireDate;  // "yyyyMMdd"
-  MemberVipStatus otherIsVip = 0;
+  MemberVipStatus otherIsVip = MemberVipStatuses::notMember;
   std::int64_t otherVipLevel = 0;
   std::int64_t otherIsYear = 0;
   std::string otherExpireDate;  // "yyyyMMdd"
