@@ -329,7 +329,7 @@ int64_t ZjMember::setUserAvatarImage(const std::string& imagePath) {
 
 bool ZjMember::isHaveAutoLoginInfo() {
   bool have = false;
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     const uint64_t userId = storedUserId(store);
     if (userId == 0) return;
     have = !store.getString(loginKeyStoreKey(userId), "").empty() ||
@@ -339,19 +339,19 @@ bool ZjMember::isHaveAutoLoginInfo() {
 }
 
 bool ZjMember::cleanAutoLoginInfo() {
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  const zjexternal::ZjStatus cleaned = withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
     const uint64_t userId = storedUserId(store);
     if (userId == 0) return;
     store.remove(credentialStoreKey(userId));
     store.remove(loginKeyStoreKey(userId));
     store.setInteger(kUserIdKey, 0);
   });
-  return true;
+  return storedOrLogged(cleaned, "the stored sign-in stays");
 }
 
 bool ZjMember::canUseDeviceInfoLogin() {
   uint64_t userId = 0;
-  (void)withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
+  readStore(kRegisterStoreName, [&](const zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
   return userId != 0;
 }
 
@@ -360,6 +360,7 @@ bool ZjMember::canUseDeviceInfoLogin() {
 void ZjMember::heartBeat(bool repeat) {
   if (!isLogined()) return;
   if (!repeat) {
+    // Refused only once the core has stopped, when there is nothing left to keep alive.
     (void)postTask(new ZjKeepAliveTask(this, false));
     return;
   }
@@ -377,6 +378,7 @@ void ZjMember::heartBeat(bool repeat) {
     delete task;
     return;
   }
+  // Refused only once the core has stopped, when there is nothing left to keep alive.
   (void)postTask(task);
 }
 
@@ -402,10 +404,11 @@ void ZjMember::cancel() {
 
 void ZjMember::checkPortalUpdate() {
   int64_t lastUpdate = 0;
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     lastUpdate = store.getInteger(kPortalUpdateTimeKey, 0);
   });
   if (zjexternal::currentTimeSeconds() - lastUpdate < kPortalUpdateIntervalSeconds) return;
+  // Refused only once the core has stopped; the lists are asked for at the next sign-in.
   (void)postTask(new ZjPortalTask(this));
 }
 
@@ -546,6 +549,7 @@ ZjStatRepInfo ZjMember::loginServerRecord(int32_t result, int64_t responseTime, 
   return newStatRecord(defaultLoginUrl(), host, host, result, responseTime, retryCount);
 }
 
+// Statistics are best effort: a core that has stopped sends no more records.
 void ZjMember::postStatRecord(const ZjStatRepInfo& record) { (void)postTask(new zjtasks::ZjStatRepTask(record)); }
 
 std::vector<ZjMemberListener*> ZjMember::copyListeners() {
@@ -582,7 +586,8 @@ void ZjMember::onLoginResult(int32_t result, const ZjLoginErrorInfo& error, int6
   postStatRecord(record);
 
   const std::vector<ZjMemberListener*> listeners = copyListeners();
-  if (clearsStoredData(result)) cleanAutoLoginInfo();
+  // Logged when it fails: the sign-in has failed already and its listeners hear that.
+  if (clearsStoredData(result)) (void)cleanAutoLoginInfo();
   if (allowsRelogin(result)) {
     bool budgetLeft = false;
     {
@@ -591,7 +596,7 @@ void ZjMember::onLoginResult(int32_t result, const ZjLoginErrorInfo& error, int6
     }
     uint64_t userId = 0;
     if (budgetLeft) {
-      (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
+      readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
     }
     // The listeners hear the re-sign-in's result instead.
     if (userId != 0 && startRelogin(userId)) return;
@@ -621,7 +626,8 @@ void ZjMember::onLogoutResult(int32_t result, int32_t logoutType, int64_t respon
     postStatRecord(record);
   }
   const std::vector<ZjMemberListener*> listeners = copyListeners();
-  if (logoutType == 0) cleanAutoLoginInfo();
+  // Logged when it fails: the sign-out itself is done (the session is gone) and says so.
+  if (logoutType == 0) (void)cleanAutoLoginInfo();
   {
     std::lock_guard<std::mutex> guard(state_);
     userInfo_ = ZjUserInfo();

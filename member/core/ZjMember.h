@@ -152,8 +152,9 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   // ---- stored sign-in data (any thread)
   // A user id is stored and its login key or credential is not empty.
   bool isHaveAutoLoginInfo();
-  // Removes the stored user's credential and login key and sets "userId" to 0; always true.
-  bool cleanAutoLoginInfo();
+  // Removes the stored user's credential and login key and sets "userId" to 0; false (and
+  // logged) when the store cannot be written.
+  [[nodiscard]] bool cleanAutoLoginInfo();
   // The registration SDK stored a device account.
   bool canUseDeviceInfoLogin();
 

@@ -91,7 +91,9 @@ TEST(ZjMemberThreads, StoredDataStaysWholeWhileASignInWritesIt) {
     ASSERT_GT(w.core->loginByUserName(sandbox::MemberService::kMemberName, sandbox::MemberService::kMemberPassword), 0);
     // Clean on this thread while the worker writes the answer's data.
     while (w.listener.count() == before) EXPECT_TRUE(w.core->cleanAutoLoginInfo());
-    if (round % 2 == 0) w.core->cleanAutoLoginInfo();
+    if (round % 2 == 0) {
+      EXPECT_TRUE(w.core->cleanAutoLoginInfo());
+    }
     const int64_t userId = storedInteger(kMemberStoreName, kUserIdKey);
     const bool keys = !storedString(kMemberStoreName, loginKeyStoreKey(kMember)).empty() &&
                       !storedString(kMemberStoreName, credentialStoreKey(kMember)).empty();
@@ -138,3 +140,4 @@ TEST(ZjMemberThreads, ACancelledSignInLeavesNoFailoverCountBehind) {
   EXPECT_EQ(failoverCount(ZjFailoverKind::Login), 0);
   EXPECT_EQ(w.listener.count(), 1u) << "the cancelled sign-in reported nothing";
 }
+
