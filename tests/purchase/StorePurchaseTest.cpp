@@ -210,6 +210,20 @@ TEST_F(StorePurchase, RefusalsComeInOrderBeforeAnyRecordOrOrder) {
   ASSERT_TRUE(waitForCode(PayStateReportLastFailed));
 }
 
+TEST_F(StorePurchase, AnOrderRequestTheCoreDoesNotTakeEndsThePurchase) {
+  // The core stopped under the facade: its order request gives no task id. The purchase fails
+  // with 804 and is not left running, so the next one is not refused as a second purchase.
+  start();
+  facade->appStorePay()->uninit();
+  buy();
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->codes, Codes{PayStateOrderFailed});
+  buy();
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->codes, (Codes{PayStateOrderFailed, PayStateOrderFailed}));
+  EXPECT_EQ(server().requestCount(kOrderPath), 0u);
+}
+
 TEST_F(StorePurchase, OrderAnswersThatStartNoPayment) {
   struct Case {
     const char* name;
