@@ -140,8 +140,7 @@ TEST(ZjMemberSignIn, SignInByUserIdUsesTheStoredLoginKeyElseTheStoredCredential)
     // Start from a password sign-in's stored data, with the status back at 0.
     w.restartCore();
     ASSERT_TRUE(w.core->cleanAutoLoginInfo());
-    w.login().clearLog();
-    ASSERT_EQ(w.signInMember(), 0);
+    w.signedInMember();
     const std::string keyBefore = w.services.memberService().loginKey(kMember);
     w.restartCore();
     changeStore(kMemberStoreName, c.change);
@@ -188,7 +187,9 @@ TEST(ZjMemberSignIn, SessionHandOverAndStoredKeyAnswersStoreOnlyTheirKeys) {
   EXPECT_EQ(storedString(kMemberStoreName, credentialStoreKey(kMember)), "");
   EXPECT_EQ(storedString(kMemberStoreName, kSignDeviceDataKey), "");
 
-  // A stored-key sign-in answered without "newLoginKey" keeps the stored key.
+  // A stored-key sign-in answered without "newLoginKey" keeps the stored key. The hand-over's
+  // follow-ups (server lists, keep-alive) have gone out first, so none takes the queued answer.
+  ASSERT_TRUE(w.core->waitKeepAliveRuns(1));
   w.restartCore();
   w.login().enqueue("/", raw(R"({"errorCode":0,"userID":10001,"sessionID":"S2"})"));
   const size_t sentBefore = w.commands().size();
@@ -254,7 +255,7 @@ TEST(ZjMemberSignIn, ServerBusyRetriesOnceByTheStoredCredentialWhenAUserIsStored
     SCOPED_TRACE(c.what);
     MemberWorld w;
     if (c.stored) {
-      ASSERT_EQ(w.signInMember(), 0);
+      w.signedInMember();
       w.restartCore();
       w.login().clearLog();
     }
@@ -526,7 +527,9 @@ TEST(ZjMemberSignIn, DeviceSignInUsesTheRegistrationStoreAndLeavesTheMemberStore
   EXPECT_EQ(storedInteger(kRegisterStoreName, kStorageVersionKey), 101);
   EXPECT_EQ(storedString(kRegisterStoreName, kSignDeviceDataKey), makeSignDeviceData("10003", wrapped, deviceId));
 
-  // A digest made with another device id empties the password.
+  // A digest made with another device id empties the password (after the first sign-in's
+  // follow-ups have gone out).
+  ASSERT_TRUE(w.core->waitKeepAliveRuns(1));
   w.restartCore();
   changeStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& s) {
     writeStoredCredential(s, 10003, wrapped, makeDeviceId("OTHER"));

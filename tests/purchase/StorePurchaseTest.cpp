@@ -23,6 +23,7 @@
 #include "platform/device/DeviceState.h"
 #include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
+#include "purchase/pay/ZjAppStorePay.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/purchase/PayFacadeTestSupport.h"
