@@ -619,6 +619,7 @@ void LoginViewController::didDeleteUserName(std::int64_t index) {
     nameText->setText("");
     passwordText->setText("");
   }
+  // The index was checked above, so an account is always forgotten.
   (void)RememberedAccounts::removeAtIndex(static_cast<std::size_t>(index));
   const std::size_t left = accounts.size() - 1;
   if (isShowAccountView) sizeAccountView(left);

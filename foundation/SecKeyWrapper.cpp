@@ -44,6 +44,7 @@ std::shared_ptr<SecKey> SecKeyWrapper::addPeerPublicKeyKeyBits(const std::string
 }
 
 void SecKeyWrapper::removePeerPublicKey(const std::string& peerName) {
+  // No key to delete is the state wanted; an I/O error has nobody to tell (removal reports nothing).
   (void)Keychain::deleteRSAPublicKeysWithTag(peerName);
 }
 

@@ -205,6 +205,7 @@ void RemindMemberRenewManager::finishMemberRenew() {
       if (record && record->objectForKey(user)) {
         records->removeObjectAtIndex(i);
         defaults->setObjectForKey(records, kUserIdAndExpireTagArray);
+        // A failed write keeps the change in memory, written again at the next synchronize.
         (void)defaults->synchronize();
         break;
       }
@@ -263,6 +264,7 @@ void RemindMemberRenewManager::remind() {
   if (index) records->replaceObjectAtIndex(*index, record);
   else records->addObject(record);
   defaults->setObjectForKey(records, kUserIdAndExpireTagArray);
+  // A failed write keeps the change in memory, written again at the next synchronize.
   (void)defaults->synchronize();
 
   auto paySource = MemberInfo::renewExpireMemberPayStatistics();

@@ -201,6 +201,7 @@ void ZjMemberIosAdapter::decryptZhiFuBaoDataCallback(int code) {
   }
   consoleLine("decrypt succ begin login in");
   if (member_ == nullptr) return;
+  // Refused by a core that is busy: nothing is reported.
   (void)member_->zhiFuBaoLogin(_alipayAppid, _alipayAuthcode);
 }
 

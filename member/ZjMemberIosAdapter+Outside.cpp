@@ -90,6 +90,7 @@ void ZjMemberIosAdapter::registWeiXinWithAppIDDescription(const std::optional<st
     return;
   }
   _weixinAppid = *appId;
+  // False only for an empty id, refused above.
   (void)WXApi::registerAppWithDescription(*appId, description.value_or(""));
 }
 
@@ -101,6 +102,7 @@ bool ZjMemberIosAdapter::weixinLoginWithController(const std::shared_ptr<UIViewC
   auto req = std::make_shared<SendAuthReq>();
   req->scope = kWeiXinAuthScope;
   req->state = kWeiXinAuthState;
+  // False only without a registration (made at start): then no answer comes, as when the user leaves WeChat.
   (void)WXApi::sendAuthReqViewControllerDelegate(req, controller, self());
   return true;
 }
@@ -148,6 +150,7 @@ void ZjMemberIosAdapter::registWeiBoWithAppKeyRedirectUrlEnableDebugMode(const s
   _weiboAppkey = appKey.value_or("");
   _weiboRedirectUrl = redirectUrl.value_or("");
   WeiboSDK::enableDebugMode(enableDebugMode);
+  // False only for an empty key, which leaves the Weibo sign-in without a key (it then sends nothing).
   (void)WeiboSDK::registerApp(_weiboAppkey);
 }
 
@@ -163,6 +166,7 @@ bool ZjMemberIosAdapter::weiboLogin() {
       {"Other_Info_2", NSArray::make({platform::str("obj1"), platform::str("obj2")})},
       {"Other_Info_3", NSDictionary::make({{"key1", platform::str("obj1")}, {"key2", platform::str("obj2")}})},
   });
+  // False only for a null request.
   (void)WeiboSDK::sendRequest(request);
   return true;
 }
@@ -218,6 +222,7 @@ bool ZjMemberIosAdapter::QQLoginWithAppId(const std::optional<std::string>& appI
   }
   if (_qqOAuthLogin) _qqOAuthLogin->setSessionDelegate(nullptr);
   _qqOAuthLogin = TencentOAuth::initWithAppIdAndDelegate(appId.value_or(""), self());
+  // Always true: the request is recorded and QQ answers through the session delegate.
   (void)_qqOAuthLogin->authorizeInSafari({"get_user_info", "get_simple_userinfo", "add_share", "check_page_fans",
                                           "get_info", "get_other_info", "get_vip_info", "get_vip_rich_info"},
                                          false);

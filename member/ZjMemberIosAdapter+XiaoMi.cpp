@@ -74,6 +74,7 @@ int ZjMemberIosAdapter::xiaomiErrorCode(int code) {
 
 bool ZjMemberIosAdapter::xiaomiTokenLogin(const std::shared_ptr<NSDictionary>& info) {
   if (!holds(info, "sign") || !holds(info, "third_id") || !holds(info, "mi_token")) return false;
+  // False only without a core or a field; the fields were checked above.
   (void)loginByThirdTokenThirdIDThirdTokenThirdSig("xm", platform::stringValue(info->objectForKey("third_id")),
                                                    platform::stringValue(info->objectForKey("mi_token")),
                                                    platform::stringValue(info->objectForKey("sign")));
@@ -89,6 +90,7 @@ void ZjMemberIosAdapter::xiaomiBindOauthAuthInfo(int code, Id authInfo) {
   auto info = cast<NSDictionary>(authInfo);
   if (holds(info, "sign") && holds(info, "third_id") && holds(info, "mi_token")) {
     consoleLine("小米联合登录，直接登录");
+    // False only without the three fields, checked just above.
     (void)xiaomiTokenLogin(info);
     return;
   }

@@ -339,8 +339,10 @@ bool ZjMemberIosAdapter::loginByUserNamePasswordVerifyCode(const std::optional<s
   if (!userName || !password || member_ == nullptr) return false;
   const std::string name = getGBKCString(*userName).value_or(*userName);
   if (!verifyCode || verifyCode->empty()) {
+    // Refused while a sign-in runs: that one's result reaches the observers.
     (void)member_->loginByUserName(name, *password);
   } else {
+    // Refused while a sign-in runs: that one's result reaches the observers.
     (void)member_->loginByUserName(name, *password, *verifyCode);
   }
   return true;
@@ -349,6 +351,7 @@ bool ZjMemberIosAdapter::loginByUserNamePasswordVerifyCode(const std::optional<s
 bool ZjMemberIosAdapter::loginByUserId(std::uint64_t userId) {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused while a sign-in runs: that one's result reaches the observers.
   (void)member_->loginByUserId(userId);
   return true;
 }
@@ -358,6 +361,7 @@ bool ZjMemberIosAdapter::loginBySessionIdSessionIdSessionTypeSessionFromBusnessT
     std::int64_t fromBusinessType) {
   platform::assertMainThread();
   if (member_ == nullptr || !sessionId) return false;
+  // Refused while a sign-in runs: that one's result reaches the observers.
   (void)member_->loginBySessionId(userId, *sessionId, static_cast<int32_t>(sessionType),
                                   static_cast<int32_t>(fromBusinessType));
   return true;
@@ -366,6 +370,7 @@ bool ZjMemberIosAdapter::loginBySessionIdSessionIdSessionTypeSessionFromBusnessT
 bool ZjMemberIosAdapter::loginByDeviceInfo() {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused while a sign-in runs: that one's result reaches the observers.
   (void)member_->loginByDeviceInfo();
   return true;
 }
@@ -377,6 +382,7 @@ bool ZjMemberIosAdapter::canUseDeviceInfoLogin() { return member_ != nullptr && 
 bool ZjMemberIosAdapter::logout() {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused only without init, which a core here has had.
   (void)member_->logout();
   return true;
 }
@@ -384,6 +390,7 @@ bool ZjMemberIosAdapter::logout() {
 bool ZjMemberIosAdapter::requestUserInfo() {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused while signed out: there is no user to ask about.
   (void)member_->requestUserInfo();
   return true;
 }
@@ -391,6 +398,7 @@ bool ZjMemberIosAdapter::requestUserInfo() {
 bool ZjMemberIosAdapter::requestUserInfoWithVasId(std::int64_t vasId) {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused while signed out: there is no user to ask about.
   (void)member_->requestUserInfo(vasId);
   return true;
 }
@@ -418,6 +426,7 @@ bool ZjMemberIosAdapter::cancelAutoHeartBeat() {
   return true;
 }
 
+// False only without a core: then there is no session to keep alive.
 void ZjMemberIosAdapter::updateLoginSession() { (void)heartBeat(false); }
 
 // ---- verification codes and profile services
@@ -425,6 +434,7 @@ void ZjMemberIosAdapter::updateLoginSession() { (void)heartBeat(false); }
 bool ZjMemberIosAdapter::requestVerifyCode() {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused only without init, which a core here has had.
   (void)member_->requestVerifyCode();
   return true;
 }
@@ -432,6 +442,7 @@ bool ZjMemberIosAdapter::requestVerifyCode() {
 bool ZjMemberIosAdapter::perConfirmVerifyCode(const std::optional<std::string>& code) {
   platform::assertMainThread();
   if (!code || code->empty() || member_ == nullptr) return false;
+  // Refused only without init, which a core here has had.
   (void)member_->perConfirmVerifyCode(*code);
   return true;
 }
@@ -439,6 +450,7 @@ bool ZjMemberIosAdapter::perConfirmVerifyCode(const std::optional<std::string>& 
 bool ZjMemberIosAdapter::requestCityList() {
   platform::assertMainThread();
   if (member_ == nullptr) return false;
+  // Refused while signed out, checked above.
   (void)member_->requestCityList();
   return true;
 }
@@ -464,6 +476,7 @@ bool ZjMemberIosAdapter::modifyUserInfoVerifyCode(const std::shared_ptr<NSDictio
       pairs[key] = value ? value->description() : std::string();
     }
   }
+  // Refused while signed out, checked above.
   (void)member_->modifyUserInfo(pairs, verifyCode.value_or(""));
   return true;
 }
@@ -475,6 +488,7 @@ bool ZjMemberIosAdapter::requestRecomendUserImageList() {
     consoleLine(kNotSignedIn);
     return false;
   }
+  // Refused while signed out, checked above.
   (void)member_->requestRecomendUserImageList();
   return true;
 }
@@ -486,6 +500,7 @@ bool ZjMemberIosAdapter::setRecomendUserImage(std::int64_t recommendId) {
     consoleLine(kNotSignedIn);
     return false;
   }
+  // Refused while signed out, checked above.
   (void)member_->setRecomendUserImage(recommendId);
   return true;
 }
@@ -500,10 +515,12 @@ bool ZjMemberIosAdapter::setUserAvatarImage(const std::shared_ptr<UIImage>& imag
     consoleLine(kNotSignedIn);
     return false;
   }
+  // Only makes the folder: one that cannot be made is reported there, and the write below fails.
   (void)platform::AppHome::lookUpFolder(platform::AppHome::documents());
   const std::string path = avatarJpgFilePath();
   // The write's outcome is not examined: an upload of a missing file fails on its own.
   if (auto jpeg = UIImageJPEGRepresentation(*image, 1.0)) (void)platform::writeFileAtomically(path, jpeg->toString());
+  // Refused while signed out, checked above.
   (void)member_->setUserAvatarImage(path);
   return true;
 }
@@ -515,6 +532,7 @@ std::string ZjMemberIosAdapter::avatarJpgFilePath() const {
 void ZjMemberIosAdapter::cleanAvatarUploadImageTempFile() {
   const std::string path = avatarJpgFilePath();
   auto files = NSFileManager::defaultManager();
+  // A temporary file left behind is written over by the next upload.
   if (files->fileExistsAtPath(path)) (void)files->removeItemAtPathError(path);
 }
 
@@ -564,6 +582,7 @@ void ZjMemberIosAdapter::addNetworkReachableNotification(bool on) {
   if (!on) return;
   center->addObserverSelectorNameObject(self(), "reachabilityChanged:", kReachabilityChangedNotification, nullptr);
   reachability_ = Reachability::reachabilityWithHostName(loginHost());
+  // Always true for a new monitor.
   (void)reachability_->startNotifier();
 }
 
@@ -580,6 +599,7 @@ void ZjMemberIosAdapter::updateInterfaceWithReachability(const std::shared_ptr<R
     case ReachableViaWiFi:
       if (monitor->connectionRequired() || isNetworkAvailable_) return;
       isNetworkAvailable_ = true;
+      // False only without a core: then there is no session to keep alive.
       (void)heartBeat(false);
       return;
     case NotReachable:

@@ -138,6 +138,7 @@ void ZjMemberRegistorIosAdapter::uninitZjMemberRegiste() {
 bool ZjMemberRegistorIosAdapter::checkBind(const std::string& account) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->checkBind(account);
   return true;
 }
@@ -150,6 +151,7 @@ bool ZjMemberRegistorIosAdapter::checkPassword(const std::string&) {
 bool ZjMemberRegistorIosAdapter::checkIsNeedVerifyCode() {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->checkIsNeedVerifyCode();
   return true;
 }
@@ -157,6 +159,7 @@ bool ZjMemberRegistorIosAdapter::checkIsNeedVerifyCode() {
 std::int64_t ZjMemberRegistorIosAdapter::checkPassWordStrength(const std::string& password) {
   platform::assertMainThread();
   if (core_ == nullptr) return 0;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->checkPassWordStrength(password);
   return 1;
 }
@@ -164,6 +167,7 @@ std::int64_t ZjMemberRegistorIosAdapter::checkPassWordStrength(const std::string
 bool ZjMemberRegistorIosAdapter::getVerifyCode(const std::string& size) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->getVerifyCode(size);
   return true;
 }
@@ -171,6 +175,7 @@ bool ZjMemberRegistorIosAdapter::getVerifyCode(const std::string& size) {
 bool ZjMemberRegistorIosAdapter::getVerifyCode() {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->getVerifyCode();
   return true;
 }
@@ -178,6 +183,7 @@ bool ZjMemberRegistorIosAdapter::getVerifyCode() {
 bool ZjMemberRegistorIosAdapter::sendSmsType(const std::string& mobile, std::int64_t type) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->sendSms(mobile, static_cast<int32_t>(type));
   return true;
 }
@@ -188,6 +194,7 @@ bool ZjMemberRegistorIosAdapter::sendSmsTypeVerifyCodeVerifyKeyVerifyType(const 
                                                                           const std::optional<std::string>& verifyType) {
   platform::assertMainThread();
   if (core_ == nullptr || !verifyCode || verifyCode->empty()) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->sendSms(mobile, static_cast<int32_t>(type), *verifyCode, verifyKey.value_or(""),
                        verifyType.value_or(""));
   return true;
@@ -196,6 +203,7 @@ bool ZjMemberRegistorIosAdapter::sendSmsTypeVerifyCodeVerifyKeyVerifyType(const 
 bool ZjMemberRegistorIosAdapter::registeWithPhonePhoneCode(const std::string& mobile, const std::string& phoneCode) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->registeWithPhone(mobile, phoneCode);
   return true;
 }
@@ -205,6 +213,7 @@ bool ZjMemberRegistorIosAdapter::registeWithPhonePasswordPhoneCode(const std::st
                                                                    const std::string& phoneCode) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->registeWithPhone(mobile, password, phoneCode);
   return true;
 }
@@ -214,6 +223,7 @@ bool ZjMemberRegistorIosAdapter::registWithUsernamePasswordVerifyCodeVerifyKeyVe
     const std::optional<std::string>& verifyKey, const std::optional<std::string>& verifyType) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->registWithUsername(userName, password, verifyCode.value_or(""), verifyKey.value_or(""),
                                   verifyType.value_or(""));
   return true;
@@ -224,6 +234,7 @@ bool ZjMemberRegistorIosAdapter::registeWithEmailPasswordVerifyCodeVerifyKeyVeri
     const std::optional<std::string>& verifyKey, const std::optional<std::string>& verifyType) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->registeWithEmail(email, password, verifyCode, verifyKey.value_or(""), verifyType.value_or(""));
   return true;
 }
@@ -231,6 +242,7 @@ bool ZjMemberRegistorIosAdapter::registeWithEmailPasswordVerifyCodeVerifyKeyVeri
 bool ZjMemberRegistorIosAdapter::registeByDeviceIdPkgOrderId(const std::string& packageOrderId) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->registeByDeviceIdPkgOrderId(packageOrderId);
   return true;
 }
@@ -239,6 +251,7 @@ bool ZjMemberRegistorIosAdapter::changePasswordUidSessionId(const std::string& n
                                                             const std::string& sessionId) {
   platform::assertMainThread();
   if (core_ == nullptr) return false;
+  // No task id (-1) only for a core not started, and the core here is started with the facade.
   (void)core_->changePassword(newPassword, userId, sessionId);
   return true;
 }

@@ -204,6 +204,7 @@ void ThirdPayViewController::refreshPrice(const std::string& framSource) {
     setText(upgradePriceLB, "升级剩余时间__天，需要__元");
     setText(headDiscripLabel, "升级超级会员");
     if (hasNetwork())
+      // False only without a pay core: the screen then keeps its empty list, as without an answer.
       (void)payAdapter->requestPriceListWithUsrIdAccessTokenBuyTypeVastypePayway(userId, "", kBuyTypeUpgrade, vasType,
                                                                                  "");
     return;
@@ -229,6 +230,7 @@ void ThirdPayViewController::refreshPrice(const std::string& framSource) {
     if (image) image->setImage(UIImage::imageNamed(kProductImage));
     setText(headDiscripLabel, verb() + "墨桥会员");
   }
+  // False only without a pay core: the screen then keeps its empty list, as without an answer.
   (void)payAdapter->requestPriceListWithUsrIdAccessTokenBuyTypeVastypePayway(userId, "", kBuyTypePurchase, vasType, "");
 }
 
@@ -451,6 +453,7 @@ void ThirdPayViewController::requestUserInfoLater() {
   // On the main queue, where the member facade runs; the screen may be gone by then.
   auto member = memberOf(loginHelp);
   NSObjectX::syncTaskOnMainAfter(
+      // A refresh only: without a core or a user the old record stays.
       this, [member] { (void)member->requestUserInfoWithVasId(kUserInfoVasId); }, kUserInfoDelay);
 }
 

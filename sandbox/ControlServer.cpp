@@ -344,6 +344,7 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
   } else {
     for (const char* name : {"portal", "member", "verify1", "verify2", "verify3", "open-platform"}) {
       Target target;
+      // These names always name a listener.
       (void)targetOf(name, "/", "", target);
       places.push_back({name, target.places.front().server, [](const RecordedRequest&) { return true; }});
     }
@@ -398,6 +399,7 @@ Answer ControlServer::services(const RecordedRequest& r) {
   v["listeners"] = Json::Value(Json::arrayValue);
   for (const char* name : {"portal", "member", "verify1", "verify2", "verify3", "open-platform"}) {
     Target target;
+    // These names always name a listener.
     (void)targetOf(name, "/", "", target);
     Json::Value e;
     e["name"] = name;

@@ -124,8 +124,9 @@ void ZjStatRepTask::parseResponse() {
   if (response_.getResponseCode() != 200) return;
   ZjJsonValue answer(0);
   if (!answer.parse(response_.getBody())) return;
+  // Both read and dropped: a report is sent once, whatever the service answers.
   if (answer.isMember("ret")) (void)answer.getInt("ret");
-  if (answer.isMember("msg")) (void)answer.getString("msg");
+  if (answer.isMember("msg")) (void)answer.getString("msg");  // (see above)
 }
 
 void ZjStatRepTask::finish() {

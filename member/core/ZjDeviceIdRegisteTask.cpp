@@ -34,11 +34,12 @@ bool ZjDeviceIdRegisteTask::storeDeviceAccount(const std::string& userId, const 
   const std::string stored = encryptStoredCredential(wrapped);
   if (stored.empty()) return false;
   return withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) {
-    store.setString(userId, stored);
-    store.setInteger(kUserIdKey, zjexternal::stringToLong(userId));
-    store.setInteger(kStorageVersionKey, kStorageVersion);
-    store.setString(kSignDeviceDataKey, makeSignDeviceData(userId, wrapped, deviceId_));
-  });
+           store.setString(userId, stored);
+           store.setInteger(kUserIdKey, zjexternal::stringToLong(userId));
+           store.setInteger(kStorageVersionKey, kStorageVersion);
+           store.setString(kSignDeviceDataKey, makeSignDeviceData(userId, wrapped, deviceId_));
+         })
+      .ok();
 }
 
 void ZjDeviceIdRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t elapsedMs) {

@@ -19,7 +19,7 @@ void ZjDeviceLoginTask::run() {
   // The device account is read again at every attempt.
   uint64_t userId = 0;
   std::string password;
-  (void)withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kRegisterStoreName, [&](const zjexternal::ZjKVStorage& store) {
     userId = storedUserId(store);
     password = readStoredCredential(store, userId, deviceId_);
   });
@@ -31,18 +31,18 @@ void ZjDeviceLoginTask::run() {
 }
 
 void ZjDeviceLoginTask::handleAnswer(const std::string& password) {
-  const ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
-  const ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
+  ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
+  const uint64_t signedInId = member_->acceptSignInAnswer(answer);
   if (answer.result == MemberResultSuccess) {
-    const uint64_t signedInId = member_->acceptSignInAnswer(answer);
-    (void)withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) {
+    const zjexternal::ZjStatus stored = withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) {
       writeStoredCredential(store, signedInId, password, deviceId_);
       store.setInteger(kUserIdKey, static_cast<int64_t>(signedInId));
       store.setInteger(kStorageVersionKey, kStorageVersion);
     });
-  } else {
-    (void)member_->acceptSignInAnswer(answer);
+    // A sign-in that cannot be stored fails as a local failure does (nothing sent or answered).
+    if (!storedOrLogged(stored, "the device sign-in fails")) answer = ZjMemberAnswer();
   }
+  const ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
   const int32_t retries = failover_.finish();
   member_->onLoginResult(answer.result, error, transfer_.responseTimeMs(), retries, -1, ZjStatCmdDeviceLogin);
 }

@@ -34,7 +34,7 @@ void ZjLoginTask::setSession(uint64_t userId, const std::string& sessionId, int3
 
 bool ZjLoginTask::setStoredLoginKey(uint64_t userId) {
   std::string stored;
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     stored = store.getString(loginKeyStoreKey(userId), "");
   });
   if (stored.empty()) return false;
@@ -50,7 +50,7 @@ void ZjLoginTask::setStoredCredential(uint64_t userId) {
   userId_ = userId;
   userName_ = std::to_string(userId);
   const std::string deviceIdentifier = member_->getDeviceIdentifier();
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     passWord_ = readStoredCredential(store, userId, deviceIdentifier);
   });
   loginType_ = ZjLoginTypeStoredCredential;
@@ -89,24 +89,28 @@ void ZjLoginTask::run() {
 }
 
 void ZjLoginTask::handleAnswer() {
-  const ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
-  const ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
+  ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
   const uint64_t userId = member_->acceptSignInAnswer(answer);
-  if (answer.result == MemberResultSuccess) {
-    const std::string key =
-        stringMember(*answer.json, loginType_ == ZjLoginTypeStoredLoginKey ? "newLoginKey" : "loginKey").value_or("");
-    const bool storesCredential = loginType_ == ZjLoginTypePassword || loginType_ == ZjLoginTypeStoredCredential;
-    const std::string deviceIdentifier = member_->getDeviceIdentifier();
-    (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
-      store.setInteger(kUserIdKey, static_cast<int64_t>(userId));
-      store.setInteger(kStorageVersionKey, kStorageVersion);
-      if (!key.empty()) store.setString(loginKeyStoreKey(userId), encryptStoredText(key));
-      if (storesCredential) writeStoredCredential(store, userId, passWord_, deviceIdentifier);
-    });
-  }
+  // A sign-in that cannot be stored fails as a local failure does (nothing sent or answered).
+  if (answer.result == MemberResultSuccess && !storeSignIn(answer, userId)) answer = ZjMemberAnswer();
+  const ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
   const int32_t retries = failover_.finish();
   member_->onLoginResult(answer.result, error, transfer_.responseTimeMs(), retries,
                          loginType_ == ZjLoginTypeSession ? statisticsType_ : -1, statisticsCmdId_);
+}
+
+bool ZjLoginTask::storeSignIn(const ZjMemberAnswer& answer, uint64_t userId) const {
+  const std::string key =
+      stringMember(*answer.json, loginType_ == ZjLoginTypeStoredLoginKey ? "newLoginKey" : "loginKey").value_or("");
+  const bool storesCredential = loginType_ == ZjLoginTypePassword || loginType_ == ZjLoginTypeStoredCredential;
+  const std::string deviceIdentifier = member_->getDeviceIdentifier();
+  const zjexternal::ZjStatus stored = withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+    store.setInteger(kUserIdKey, static_cast<int64_t>(userId));
+    store.setInteger(kStorageVersionKey, kStorageVersion);
+    if (!key.empty()) store.setString(loginKeyStoreKey(userId), encryptStoredText(key));
+    if (storesCredential) writeStoredCredential(store, userId, passWord_, deviceIdentifier);
+  });
+  return storedOrLogged(stored, "the sign-in fails");
 }
 
 }  // namespace zjmember

@@ -54,6 +54,9 @@ class ZjLoginTask : public ZjMemberTask {
  private:
   std::string buildBody() const;
   void handleAnswer();
+  // Stores the signed-in user, its login key and (for the password kinds) its credential; false
+  // (and logged) when the store cannot be written.
+  bool storeSignIn(const ZjMemberAnswer& answer, uint64_t userId) const;
 
   ZjFailover failover_{ZjFailoverKind::Login};
   std::string userName_;

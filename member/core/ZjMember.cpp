@@ -141,6 +141,7 @@ int64_t ZjMember::postSignIn(zjtasks::ZjTask* task) {
 }
 
 int64_t ZjMember::loginByUserName(const std::string& userName, const std::string& password) {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjLoginTask(this);
   task->setUserName(userName);
@@ -150,6 +151,7 @@ int64_t ZjMember::loginByUserName(const std::string& userName, const std::string
 
 int64_t ZjMember::loginByUserName(const std::string& userName, const std::string& password,
                                   const std::string& verifyCode) {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjLoginTask(this);
   task->setUserName(userName);
@@ -160,6 +162,7 @@ int64_t ZjMember::loginByUserName(const std::string& userName, const std::string
 }
 
 int64_t ZjMember::loginByUserId(uint64_t userId) {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjLoginTask(this);
   if (!task->setStoredLoginKey(userId)) task->setStoredCredential(userId);
@@ -168,6 +171,7 @@ int64_t ZjMember::loginByUserId(uint64_t userId) {
 
 int64_t ZjMember::loginBySessionId(uint64_t userId, const std::string& sessionId, int32_t sessionType,
                                    int32_t sessionFromBusinessType) {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjLoginTask(this);
   task->setSession(userId, sessionId, sessionType, sessionFromBusinessType);
@@ -176,6 +180,7 @@ int64_t ZjMember::loginBySessionId(uint64_t userId, const std::string& sessionId
 
 int64_t ZjMember::loginByThirdSession(uint64_t userId, const std::string& sessionId, int32_t sessionType,
                                       int32_t sessionFromBusinessType, int32_t statisticsType) {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjLoginTask(this);
   task->setSession(userId, sessionId, sessionType, sessionFromBusinessType);
@@ -184,6 +189,7 @@ int64_t ZjMember::loginByThirdSession(uint64_t userId, const std::string& sessio
 }
 
 int64_t ZjMember::loginByDeviceInfo() {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjDeviceLoginTask(this);
   task->setDeviceInfo(getDeviceIdentifier());
@@ -192,6 +198,7 @@ int64_t ZjMember::loginByDeviceInfo() {
 
 int64_t ZjMember::loginByThirdToken(const std::string& thirdType, const std::string& thirdID,
                                     const std::string& thirdToken, const std::string& thirdSig) {
+  requests_.check();
   if (!beginSignIn(false)) return -1;
   auto* task = new ZjTokenLoginTask(this);
   task->setParams(thirdType, thirdID, thirdToken, thirdSig);
@@ -204,6 +211,7 @@ bool ZjMember::readyAndIdle() const {
 }
 
 int64_t ZjMember::weiXinLogin(const std::string& appId, const std::string& code) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjWeiXinLoginTask(this);
   task->setParams(appId, code);
@@ -211,6 +219,7 @@ int64_t ZjMember::weiXinLogin(const std::string& appId, const std::string& code)
 }
 
 int64_t ZjMember::zhiFuBaoLogin(const std::string& appId, const std::string& code) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjZhiFuBaoLoginTask(this);
   task->setParams(appId, code);
@@ -219,6 +228,7 @@ int64_t ZjMember::zhiFuBaoLogin(const std::string& appId, const std::string& cod
 
 int64_t ZjMember::weiBoLogin(const std::string& appKey, const std::string& weiboUserId,
                              const std::string& accessToken, const std::string& refreshToken) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjWeiBoLoginTask(this);
   task->setParams(appKey, weiboUserId, accessToken, refreshToken);
@@ -226,6 +236,7 @@ int64_t ZjMember::weiBoLogin(const std::string& appKey, const std::string& weibo
 }
 
 int64_t ZjMember::qqLogin(const std::string& appId, const std::string& openId, const std::string& accessToken) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjQQLoginTask(this);
   task->setParams(appId, openId, accessToken);
@@ -233,6 +244,7 @@ int64_t ZjMember::qqLogin(const std::string& appId, const std::string& openId, c
 }
 
 int64_t ZjMember::zhiFuBaoEncrypt(const std::string& data) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjZFBReqEncryptTask(this);
   task->setData(data);
@@ -240,6 +252,7 @@ int64_t ZjMember::zhiFuBaoEncrypt(const std::string& data) {
 }
 
 int64_t ZjMember::zhiFuBaoDecrypt(const std::string& data, const std::string& sign) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjZFBDecryptTask(this);
   task->setParams(data, sign);
@@ -247,6 +260,7 @@ int64_t ZjMember::zhiFuBaoDecrypt(const std::string& data, const std::string& si
 }
 
 int64_t ZjMember::xiaoMiBindOauth(const std::string& from, const std::string& code) {
+  requests_.check();
   if (!readyAndIdle()) return -1;
   auto* task = new ZjXiaoMiBindOauthTask(this);
   task->setParams(from, code);
@@ -265,6 +279,7 @@ bool ZjMember::startRelogin(uint64_t userId) {
 }
 
 int64_t ZjMember::logout() {
+  requests_.check();
   {
     std::lock_guard<std::mutex> guard(state_);
     if (!config_.initialised) return -1;
@@ -276,6 +291,11 @@ int64_t ZjMember::logout() {
 int64_t ZjMember::requestUserInfo() { return requestUserInfo(2); }
 
 int64_t ZjMember::requestUserInfo(int64_t vasId) {
+  requests_.check();
+  return postUserInfoRequest(vasId);
+}
+
+int64_t ZjMember::postUserInfoRequest(int64_t vasId) {
   if (!isLogined()) return -1;
   auto* task = new ZjUserTask(this);
   task->setVasId(vasId);
@@ -284,20 +304,26 @@ int64_t ZjMember::requestUserInfo(int64_t vasId) {
 
 // ---- verification codes and profile services
 
-int64_t ZjMember::requestVerifyCode() { return postTask(new ZjVerifyDownTask(this)); }
+int64_t ZjMember::requestVerifyCode() {
+  requests_.check();
+  return postTask(new ZjVerifyDownTask(this));
+}
 
 int64_t ZjMember::perConfirmVerifyCode(const std::string& code) {
+  requests_.check();
   auto* task = new ZjConfirVerifyCodeTask(this, code);
   task->setPerConfirm(true);
   return postTask(task);
 }
 
 int64_t ZjMember::requestCityList() {
+  requests_.check();
   if (!isLogined()) return -1;
   return postTask(new ZjReqCityListInfoTask(this));
 }
 
 int64_t ZjMember::modifyUserInfo(const std::map<std::string, std::string>& pairs, const std::string& verifyCode) {
+  requests_.check();
   if (!isLogined()) return -1;
   auto* task = new ZjModifyUserInfoTask(this);
   task->setPairs(pairs);
@@ -307,11 +333,13 @@ int64_t ZjMember::modifyUserInfo(const std::map<std::string, std::string>& pairs
 }
 
 int64_t ZjMember::requestRecomendUserImageList() {
+  requests_.check();
   if (!isLogined()) return -1;
   return postTask(new ZjReqRecmdUsrImageTask(this));
 }
 
 int64_t ZjMember::setRecomendUserImage(int64_t recommendId) {
+  requests_.check();
   if (!isLogined()) return -1;
   auto* task = new ZjSetUsrSelectedImgTask(this);
   task->setRecommendId(recommendId);
@@ -319,6 +347,7 @@ int64_t ZjMember::setRecomendUserImage(int64_t recommendId) {
 }
 
 int64_t ZjMember::setUserAvatarImage(const std::string& imagePath) {
+  requests_.check();
   if (!isLogined()) return -1;
   auto* task = new ZjSetUsrAvatarImgTask(this);
   task->setImagePath(imagePath);
@@ -329,7 +358,7 @@ int64_t ZjMember::setUserAvatarImage(const std::string& imagePath) {
 
 bool ZjMember::isHaveAutoLoginInfo() {
   bool have = false;
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     const uint64_t userId = storedUserId(store);
     if (userId == 0) return;
     have = !store.getString(loginKeyStoreKey(userId), "").empty() ||
@@ -339,19 +368,19 @@ bool ZjMember::isHaveAutoLoginInfo() {
 }
 
 bool ZjMember::cleanAutoLoginInfo() {
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  const zjexternal::ZjStatus cleaned = withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
     const uint64_t userId = storedUserId(store);
     if (userId == 0) return;
     store.remove(credentialStoreKey(userId));
     store.remove(loginKeyStoreKey(userId));
     store.setInteger(kUserIdKey, 0);
   });
-  return true;
+  return storedOrLogged(cleaned, "the stored sign-in stays");
 }
 
 bool ZjMember::canUseDeviceInfoLogin() {
   uint64_t userId = 0;
-  (void)withStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
+  readStore(kRegisterStoreName, [&](const zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
   return userId != 0;
 }
 
@@ -360,6 +389,7 @@ bool ZjMember::canUseDeviceInfoLogin() {
 void ZjMember::heartBeat(bool repeat) {
   if (!isLogined()) return;
   if (!repeat) {
+    // Refused only once the core has stopped, when there is nothing left to keep alive.
     (void)postTask(new ZjKeepAliveTask(this, false));
     return;
   }
@@ -377,6 +407,7 @@ void ZjMember::heartBeat(bool repeat) {
     delete task;
     return;
   }
+  // Refused only once the core has stopped, when there is nothing left to keep alive.
   (void)postTask(task);
 }
 
@@ -402,10 +433,11 @@ void ZjMember::cancel() {
 
 void ZjMember::checkPortalUpdate() {
   int64_t lastUpdate = 0;
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     lastUpdate = store.getInteger(kPortalUpdateTimeKey, 0);
   });
   if (zjexternal::currentTimeSeconds() - lastUpdate < kPortalUpdateIntervalSeconds) return;
+  // Refused only once the core has stopped; the lists are asked for at the next sign-in.
   (void)postTask(new ZjPortalTask(this));
 }
 
@@ -546,6 +578,7 @@ ZjStatRepInfo ZjMember::loginServerRecord(int32_t result, int64_t responseTime, 
   return newStatRecord(defaultLoginUrl(), host, host, result, responseTime, retryCount);
 }
 
+// Statistics are best effort: a core that has stopped sends no more records.
 void ZjMember::postStatRecord(const ZjStatRepInfo& record) { (void)postTask(new zjtasks::ZjStatRepTask(record)); }
 
 std::vector<ZjMemberListener*> ZjMember::copyListeners() {
@@ -582,7 +615,8 @@ void ZjMember::onLoginResult(int32_t result, const ZjLoginErrorInfo& error, int6
   postStatRecord(record);
 
   const std::vector<ZjMemberListener*> listeners = copyListeners();
-  if (clearsStoredData(result)) cleanAutoLoginInfo();
+  // Logged when it fails: the sign-in has failed already and its listeners hear that.
+  if (clearsStoredData(result)) (void)cleanAutoLoginInfo();
   if (allowsRelogin(result)) {
     bool budgetLeft = false;
     {
@@ -591,7 +625,7 @@ void ZjMember::onLoginResult(int32_t result, const ZjLoginErrorInfo& error, int6
     }
     uint64_t userId = 0;
     if (budgetLeft) {
-      (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
+      readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) { userId = storedUserId(store); });
     }
     // The listeners hear the re-sign-in's result instead.
     if (userId != 0 && startRelogin(userId)) return;
@@ -621,7 +655,8 @@ void ZjMember::onLogoutResult(int32_t result, int32_t logoutType, int64_t respon
     postStatRecord(record);
   }
   const std::vector<ZjMemberListener*> listeners = copyListeners();
-  if (logoutType == 0) cleanAutoLoginInfo();
+  // Logged when it fails: the sign-out itself is done (the session is gone) and says so.
+  if (logoutType == 0) (void)cleanAutoLoginInfo();
   {
     std::lock_guard<std::mutex> guard(state_);
     userInfo_ = ZjUserInfo();
@@ -631,7 +666,8 @@ void ZjMember::onLogoutResult(int32_t result, int32_t logoutType, int64_t respon
 
 void ZjMember::onKeepAliveResult(int32_t errorCode, int32_t shouldKick, int32_t msgType) {
   if (errorCode == MemberResultSuccess && (shouldKick == 1 || shouldKick == 2)) onLogoutResult(0, shouldKick, -1);
-  if (msgType == 1) (void)requestUserInfo();
+  // Nobody waits on this request: its answer reaches the listeners as any user record does.
+  if (msgType == 1) (void)postUserInfoRequest(2);
 }
 
 void ZjMember::onPortalResult(int32_t) {}

@@ -15,11 +15,12 @@
 //   core.removeListener(&listener);
 //   core.uninit();                               // returns once no task of the core runs
 //
-// Threads: the request operations are called from one thread (the application's main thread);
-// tasks, result operations and listener calls run on the worker. The status, the user record,
-// the re-sign-in budget, the verification values and the keep-alive handle are kept under a lock
-// of their own, which is never held while another lock is taken or a listener is called; readers
-// get copies. The listener set has its own lock, held only to change or copy it.
+// Threads: the request operations check that they are called on one sequence (the application's
+// main thread; `detachRequests` lets a core be handed to another); tasks, result operations and
+// listener calls run on the worker. The status, the user record, the re-sign-in budget, the
+// verification values and the keep-alive handle are kept under a lock of their own, which is
+// never held while another lock is taken or a listener is called; readers get copies. The
+// listener set has its own lock, held only to change or copy it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include "member/core/ZjMemberListener.h"
 #include "member/core/ZjMemberProtocol.h"
 #include "member/core/ZjUserInfo.h"
+#include "platform/core/ThreadChecks.h"
 #include "zjtasks/ZjCoreExecutor.h"
 #include "zjtasks/ZjExecutorObserver.h"
 #include "zjtasks/ZjListenerSet.h"
@@ -89,6 +91,10 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   // The listener set is ordered by address and holds each listener once; listeners are not owned.
   void addListener(ZjMemberListener* listener);
   void removeListener(ZjMemberListener* listener);
+
+  // The request operations bind to the sequence of the next one called (for a core handed over
+  // to another thread).
+  void detachRequests() { requests_.detach(); }
 
   // ---- requests: the posted task's id, or -1 when refused
   // Ready and idle (status 0): status 1, then the sign-in. With a code, the task also carries
@@ -152,8 +158,9 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   // ---- stored sign-in data (any thread)
   // A user id is stored and its login key or credential is not empty.
   bool isHaveAutoLoginInfo();
-  // Removes the stored user's credential and login key and sets "userId" to 0; always true.
-  bool cleanAutoLoginInfo();
+  // Removes the stored user's credential and login key and sets "userId" to 0; false (and
+  // logged) when the store cannot be written.
+  [[nodiscard]] bool cleanAutoLoginInfo();
   // The registration SDK stored a device account.
   bool canUseDeviceInfoLogin();
 
@@ -276,6 +283,10 @@ class ZjMember : public zjtasks::ZjExecutorObserver {
   void dropKeepAlive();
 
   // Guarded by state_.
+  // The user-information request, unchecked: also posted from the worker after a keep-alive.
+  int64_t postUserInfoRequest(int64_t vasId);
+
+  platform::SequenceChecker requests_;  // the request operations' sequence
   mutable std::mutex state_;
   Config config_;
   int32_t status_ = MemberStatusSignedOut;

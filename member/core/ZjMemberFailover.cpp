@@ -24,7 +24,7 @@ size_t index(ZjFailoverKind kind) { return static_cast<size_t>(kind); }
 std::vector<ZjServerEntry> readList(ZjFailoverKind kind) {
   const bool portal = kind == ZjFailoverKind::ServerList;
   std::string stored;
-  (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+  readStore(kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
     stored = store.getString(portal ? kPortalServerListKey : kLoginServerListKey, "");
   });
   const ZjServerListKind listKind = portal                             ? ZjServerListKind::Portal

@@ -86,14 +86,19 @@ void ZjMemberRegistor::fillPictureCode(std::string& verifyKey, std::string& veri
 }
 
 int64_t ZjMemberRegistor::checkBind(const std::string& account) {
+  requests_.check();
   auto* task = new ZjCheckBindTask(this);
   task->setAccount(account);
   return postTask(task);
 }
 
-int64_t ZjMemberRegistor::checkIsNeedVerifyCode() { return postTask(new ZjCheckNeekVerifyCodeTask(this)); }
+int64_t ZjMemberRegistor::checkIsNeedVerifyCode() {
+  requests_.check();
+  return postTask(new ZjCheckNeekVerifyCodeTask(this));
+}
 
 int64_t ZjMemberRegistor::checkPassWordStrength(const std::string& password) {
+  requests_.check();
   auto* task = new ZjCheckPasswordStrengthTask(this);
   task->setPassword(password);
   return postTask(task);
@@ -116,16 +121,24 @@ int64_t ZjMemberRegistor::postPictureRequest(const std::string& size) {
   return postTask(task);  // a task that cannot be posted is deleted, which ends the request
 }
 
-int64_t ZjMemberRegistor::getVerifyCode(const std::string& size) { return postPictureRequest(size); }
+int64_t ZjMemberRegistor::getVerifyCode(const std::string& size) {
+  requests_.check();
+  return postPictureRequest(size);
+}
 
-int64_t ZjMemberRegistor::getVerifyCode() { return postPictureRequest(getPictureType()); }
+int64_t ZjMemberRegistor::getVerifyCode() {
+  requests_.check();
+  return postPictureRequest(getPictureType());
+}
 
 int64_t ZjMemberRegistor::sendSms(const std::string& mobile, int32_t type) {
+  requests_.check();
   return sendSms(mobile, type, std::string(), std::string(), std::string());
 }
 
 int64_t ZjMemberRegistor::sendSms(const std::string& mobile, int32_t type, const std::string& verifyCode,
                                   const std::string& verifyKey, const std::string& verifyType) {
+  requests_.check();
   auto* task = new ZjSendSmsTask(this);
   task->setMobile(mobile);
   task->setType(type);
@@ -140,6 +153,7 @@ int64_t ZjMemberRegistor::sendSms(const std::string& mobile, int32_t type, const
 }
 
 int64_t ZjMemberRegistor::registeWithPhone(const std::string& mobile, const std::string& smsCode) {
+  requests_.check();
   if (!isStarted()) return -1;
   recordSmsTiming();
   auto* task = new ZjNoPswRegisteTask(this);
@@ -150,6 +164,7 @@ int64_t ZjMemberRegistor::registeWithPhone(const std::string& mobile, const std:
 
 int64_t ZjMemberRegistor::registeWithPhone(const std::string& mobile, const std::string& password,
                                            const std::string& smsCode) {
+  requests_.check();
   if (!isStarted()) return -1;
   recordSmsTiming();
   auto* task = new ZjPhoneRegisteTask(this);
@@ -162,6 +177,7 @@ int64_t ZjMemberRegistor::registeWithPhone(const std::string& mobile, const std:
 int64_t ZjMemberRegistor::registWithUsername(const std::string& userName, const std::string& password,
                                              const std::string& verifyCode, const std::string& verifyKey,
                                              const std::string& verifyType) {
+  requests_.check();
   std::string key = verifyKey, typeOfCode = verifyType;
   fillPictureCode(key, typeOfCode);
   auto* task = new ZjRegisteTask(this);
@@ -176,6 +192,7 @@ int64_t ZjMemberRegistor::registWithUsername(const std::string& userName, const 
 int64_t ZjMemberRegistor::registeWithEmail(const std::string& email, const std::string& password,
                                            const std::string& verifyCode, const std::string& verifyKey,
                                            const std::string& verifyType) {
+  requests_.check();
   std::string key = verifyKey, typeOfCode = verifyType;
   fillPictureCode(key, typeOfCode);
   auto* task = new ZjEmailRegisteTask(this);
@@ -188,6 +205,7 @@ int64_t ZjMemberRegistor::registeWithEmail(const std::string& email, const std::
 }
 
 int64_t ZjMemberRegistor::registeByDeviceIdPkgOrderId(const std::string& packageOrderId) {
+  requests_.check();
   auto* task = new ZjDeviceIdRegisteTask(this);
   task->setDeviceIdentifier(getDeviceIdentifier());
   task->setPackageOrderId(packageOrderId);
@@ -196,6 +214,7 @@ int64_t ZjMemberRegistor::registeByDeviceIdPkgOrderId(const std::string& package
 
 int64_t ZjMemberRegistor::changePassword(const std::string& newPassword, const std::string& userId,
                                          const std::string& sessionId) {
+  requests_.check();
   auto* task = new ZjChangePasswordTask(this);
   task->setNewPassword(newPassword);
   task->setUserId(userId);
@@ -304,6 +323,7 @@ ZjStatRepInfo ZjMemberRegistor::newStatRecord(int32_t cmdId, int32_t errorCode, 
   return record;
 }
 
+// Statistics are best effort: a core that has stopped sends no more records.
 void ZjMemberRegistor::postStatRecord(const ZjStatRepInfo& record) { (void)postTask(new zjtasks::ZjStatRepTask(record)); }
 
 void ZjMemberRegistor::recordRegistration(int32_t cmdId, int32_t result, const ZjRegisteResultMap& userInfo,

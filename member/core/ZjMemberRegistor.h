@@ -14,7 +14,8 @@
 //   core.removeListener(&listener);
 //   core.uninit();                   // returns once no task of the core runs
 //
-// Threads: requests come from one thread (the application's main thread); tasks, notify
+// Threads: the requests check that they come on one sequence (the application's main thread;
+// `detachRequests` lets a core be handed to another); tasks, notify
 // operations and listener calls run on the worker. The configuration, the picture code's key and
 // type, the pending picture request and the SMS timing are kept under a lock of their own that
 // guards nothing else and is never held while another lock is taken or a listener is called.
@@ -26,6 +27,7 @@
 
 #include "member/core/ZjMemberRegisteListener.h"
 #include "member/core/ZjRegisteProtocol.h"
+#include "platform/core/ThreadChecks.h"
 #include "zjexternal/src/ZjClock.h"
 #include "zjtasks/ZjCoreExecutor.h"
 #include "zjtasks/ZjListenerSet.h"
@@ -73,6 +75,10 @@ class ZjMemberRegistor : public zjtasks::ZjExecutorObserver {
   // and no listener hears from it. Does nothing unless started.
   void uninit();
   bool isStarted() const;
+
+  // The request operations bind to the sequence of the next one called (for a core handed over
+  // to another thread).
+  void detachRequests() { requests_.detach(); }
 
   // ---- requests: the posted task's id; -1 when the core is not started (nothing is posted)
   int64_t checkBind(const std::string& account);
@@ -170,6 +176,7 @@ class ZjMemberRegistor : public zjtasks::ZjExecutorObserver {
   const std::shared_ptr<zjexternal::ZjClock> clock_;
 
   // Guarded by state_.
+  platform::SequenceChecker requests_;  // the requests' sequence
   mutable std::mutex state_;
   Config config_;
   std::string pictureKey_;

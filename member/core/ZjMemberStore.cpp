@@ -1,5 +1,6 @@
 #include "member/core/ZjMemberStore.h"
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -17,12 +18,31 @@ std::string loginKeyStoreKey(uint64_t userId) { return "loginKey_" + std::to_str
 
 std::string credentialStoreKey(uint64_t userId) { return std::to_string(userId); }
 
-bool withStore(const std::string& name, const std::function<void(zjexternal::ZjKVStorage&)>& use) {
+zjexternal::ZjStatus withStore(const std::string& name, const std::function<void(zjexternal::ZjKVStorage&)>& use) {
   zjexternal::ZjKVStorageGuard guard(name);
   std::unique_ptr<zjexternal::ZjKVStorage> store(zjexternal::createKVStorage());
-  const bool opened = store->open(name);
+  if (!store->open(name)) {
+    return zjexternal::ZjStatus::error(zjexternal::ZjStatusStoreNotOpened, "the store " + name + " cannot be opened");
+  }
   use(*store);
-  return store->flush() && opened;
+  if (!store->flush()) {
+    return zjexternal::ZjStatus::error(zjexternal::ZjStatusStoreNotWritten, "the store " + name + " cannot be written");
+  }
+  return zjexternal::ZjStatus();
+}
+
+bool storedOrLogged(const zjexternal::ZjStatus& stored, const char* consequence) {
+  if (stored.ok()) return true;
+  std::fprintf(stderr, "zjmember: %s; %s\n", stored.message().c_str(), consequence);
+  return false;
+}
+
+void readStore(const std::string& name, const std::function<void(const zjexternal::ZjKVStorage&)>& use) {
+  zjexternal::ZjKVStorageGuard guard(name);
+  std::unique_ptr<zjexternal::ZjKVStorage> store(zjexternal::createKVStorage());
+  // A store that is not open answers every read with its default.
+  (void)store->open(name);
+  use(*store);
 }
 
 std::string encryptStoredText(const std::string& plainText) {

@@ -4,14 +4,20 @@
 // encryption of the stored texts, the integrity digest of a stored credential and the device id
 // that the member, registration and pay SDKs compute alike.
 //
-//   zjmember::withStore(zjmember::kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
-//     store.setInteger(zjmember::kUserIdKey, 0);
+//   const zjexternal::ZjStatus stored =
+//       zjmember::withStore(zjmember::kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+//         store.setInteger(zjmember::kUserIdKey, 0);
+//       });
+//   uint64_t userId = 0;
+//   zjmember::readStore(zjmember::kMemberStoreName, [&](const zjexternal::ZjKVStorage& store) {
+//     userId = zjmember::storedUserId(store);
 //   });
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "zjexternal/src/ZjKVStorage.h"
+#include "zjexternal/src/ZjStatus.h"
 
 namespace zjmember {
 
@@ -33,8 +39,16 @@ std::string credentialStoreKey(uint64_t userId);
 
 // Opens the store, runs `use` with it and flushes it, all under the lock of the store's name, so
 // that a read and the writes that depend on it are one step for every thread. `use` takes no
-// other lock. False when the store could not be opened or its changes could not be written.
-bool withStore(const std::string& name, const std::function<void(zjexternal::ZjKVStorage&)>& use);
+// other lock. An error when the store could not be opened or its changes could not be written
+// (then none of them reached the file).
+zjexternal::ZjStatus withStore(const std::string& name, const std::function<void(zjexternal::ZjKVStorage&)>& use);
+// True when the status is ok; otherwise writes its message and what the failure costs to the
+// log, for callers that have nobody to tell.
+bool storedOrLogged(const zjexternal::ZjStatus& stored, const char* consequence);
+
+// Opens the store under the lock of its name and runs `use` with it, writing nothing. A store
+// that cannot be opened reads as empty, so `use` sees the defaults of its reads.
+void readStore(const std::string& name, const std::function<void(const zjexternal::ZjKVStorage&)>& use);
 
 // The stored form of a text: AES-256-CBC under the stored-credentials key, as Base64 (empty when
 // the cipher cannot be set up).

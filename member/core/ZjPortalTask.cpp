@@ -35,12 +35,16 @@ void ZjPortalTask::handleAnswer() {
     const auto loginList = listText(kLoginServerListKey);
     const auto portalList = listText(kPortalServerListKey);
     const int64_t now = zjexternal::currentTimeSeconds();
-    (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+    const zjexternal::ZjStatus stored = withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
       if (loginList) store.setString(kLoginServerListKey, *loginList);
       if (portalList) store.setString(kPortalServerListKey, *portalList);
       store.setInteger(kPortalUpdateTimeKey, now);
     });
+    // Nobody waits on the server lists: the stored (or built-in) ones stay in use, and with no
+    // update time written the next sign-in asks for them again.
+    (void)storedOrLogged(stored, "the server lists are asked for again at the next sign-in");
   }
+  // The retry count goes only into sign-in statistics; the server lists have none.
   (void)failover_.finish();
   member_->onPortalResult(answer.result);
 }

@@ -84,9 +84,13 @@ void ZjQRCodeImageTask::run() {
 
 namespace zjmember {
 
-int64_t ZjMember::requestQRCodeChannelId() { return postTask(new ZjQRCodeChannelIdTask(this)); }
+int64_t ZjMember::requestQRCodeChannelId() {
+  requests_.check();
+  return postTask(new ZjQRCodeChannelIdTask(this));
+}
 
 int64_t ZjMember::requestQRCodeImage(const std::string& channelId) {
+  requests_.check();
   return postTask(new ZjQRCodeImageTask(this, channelId));
 }
 

@@ -28,22 +28,23 @@ void ZjTokenLoginTask::run() {
 }
 
 void ZjTokenLoginTask::onResponse() {
-  const ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
+  ZjMemberAnswer answer = readSignInAnswer(transfer_.answer());
   // This command's error record carries the result alone.
-  ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
-  if (answer.json) {
-    error = ZjLoginErrorInfo();
-    error.errorCode = answer.result;
-  }
   const uint64_t userId = member_->acceptSignInAnswer(answer);
   if (answer.result == MemberResultSuccess) {
     const std::string key = stringMember(*answer.json, "loginKey").value_or("");
-    // A store that cannot be written costs only the later automatic sign-in.
-    (void)withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
+    const zjexternal::ZjStatus stored = withStore(kMemberStoreName, [&](zjexternal::ZjKVStorage& store) {
       store.setInteger(kUserIdKey, static_cast<int64_t>(userId));
       store.setInteger(kStorageVersionKey, kStorageVersion);
       if (!key.empty()) store.setString(loginKeyStoreKey(userId), encryptStoredText(key));
     });
+    // A sign-in that cannot be stored fails as a local failure does (nothing sent or answered).
+    if (!storedOrLogged(stored, "the token sign-in fails")) answer = ZjMemberAnswer();
+  }
+  ZjLoginErrorInfo error = makeLoginErrorInfo(answer);
+  if (answer.json) {
+    error = ZjLoginErrorInfo();
+    error.errorCode = answer.result;
   }
   const int32_t retries = failover_.finish();
   member_->onLoginResult(answer.result, error, transfer_.responseTimeMs(), retries, -1, ZjStatCmdTokenLogin);

@@ -199,6 +199,7 @@ std::shared_ptr<NSURL> AlipaySDK::payResultURL(int resultStatus) {
   }
   // Alipay's server tells the operator before Alipay returns to the application.
   if (resultStatus == 9000)
+    // Not taken now: it is posted again on its own schedule until it is.
     (void)platform::paychannels::confirmChannelPayment(
         {{"orderid", orderItem(request.orderString, "out_trade_no")}, {"payway", "zfb_jijian"}});
   const std::string scheme = request.scheme.empty() ? "alipay" : request.scheme;

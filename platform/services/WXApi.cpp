@@ -191,6 +191,7 @@ std::shared_ptr<NSURL> WXApi::answerPayURL(int errCode) {
   if (!pay) return nullptr;
   // WeChat's server tells the operator before WeChat returns to the application.
   if (errCode == 0)
+    // Not taken now: it is posted again on its own schedule until it is.
     (void)platform::paychannels::confirmChannelPayment({{"prepayid", pay->prepayId}, {"payway", "weixin_app"}});
   std::string items = "errCode=" + std::to_string(errCode);
   if (errCode != 0) items += "&errStr=" + outsideQueryValue(payErrorText(errCode));

@@ -87,6 +87,7 @@ void addToReceipt(const SKPaymentTransaction& t) {
     if (auto old = platform::store::StoreReceipt::readFile(bytes)) {
       receipt = *old;
     } else {
+      // One that cannot be moved is written over: it could not be read either way.
       (void)platform::moveFileAside(path);
     }
   }
@@ -149,6 +150,7 @@ void SKPaymentQueue::load() {
   Json::Value root;
   if (read == platform::FileRead::Failed || !parseJson(bytes, root) || !root.isObject() ||
       !root["transactions"].isArray()) {
+    // One that cannot be moved is written over at the next save: it could not be read either way.
     (void)platform::moveFileAside(transactionsPath());
     return;
   }

@@ -354,6 +354,7 @@ void UIView::layoutIfNeeded() {
     // Subviews placed by constraints take their frames from this view's new bounds.
     for (const auto& sub : subviews_) {
       if (sub->layoutConstraints_) {
+        // Constraints that cannot be resolved leave the frames as layoutSubviews set them.
         (void)UIViewConstraints::resolveSubviewConstraints(*this);
         break;
       }

@@ -62,6 +62,7 @@ int64_t ZjAppStorePay::post(Fill fill) {
 
 int64_t ZjAppStorePay::reqProductIdList(const std::string& userId, const std::string& accessToken, int32_t buyType,
                                         int32_t vastype) {
+  requests_.check();
   return post<ZjReqProductIdTask>([&](ZjReqProductIdTask& task) {
     task.setUserId(userId);
     task.setAccessToken(accessToken);
@@ -72,6 +73,7 @@ int64_t ZjAppStorePay::reqProductIdList(const std::string& userId, const std::st
 
 int64_t ZjAppStorePay::reqPriceList(const std::string& userId, const std::string& accessToken, int32_t buyType,
                                     int32_t vastype, const std::string& payWay) {
+  requests_.check();
   return post<ZjReqPriceListTask>([&](ZjReqPriceListTask& task) {
     task.setUserId(userId);
     task.setAccessToken(accessToken);
@@ -83,6 +85,7 @@ int64_t ZjAppStorePay::reqPriceList(const std::string& userId, const std::string
 
 int64_t ZjAppStorePay::generateAppleOrder(const std::string& userId, const std::string& accessToken, int32_t vastype,
                                           const std::string& paySource, const std::string& productId) {
+  requests_.check();
   return post<ZjGenerateBuyOrderTask>([&](ZjGenerateBuyOrderTask& task) {
     task.setUserId(userId);
     task.setAccessToken(accessToken);
@@ -99,6 +102,7 @@ int64_t ZjAppStorePay::generateOrder(const std::string& userId, const std::strin
                                      const std::string& paySource, const std::string& paramOne,
                                      const std::string& paramTwo, int32_t platformType, const std::string& extOne,
                                      const std::string& extTwo) {
+  requests_.check();
   return post<ZjGenerateBuyOrderTask>([&](ZjGenerateBuyOrderTask& task) {
     task.setUserId(userId);
     task.setAccessToken(accessToken);
@@ -118,6 +122,7 @@ int64_t ZjAppStorePay::generateMonthlyOrder(const std::string& userId, const std
                                             const std::string& paySource, const std::string& sessionId,
                                             const std::string& /*paramOne: not sent*/, const std::string& paramTwo,
                                             const std::string& backUrl, int32_t platformType) {
+  requests_.check();
   return post<ZjGenerateMonthlyOrderTask>([&](ZjGenerateMonthlyOrderTask& task) {
     task.setPlatformType(platformType);
     task.setUserId(userId);
@@ -134,6 +139,7 @@ int64_t ZjAppStorePay::generateMonthlyOrder(const std::string& userId, const std
 
 int64_t ZjAppStorePay::generateDeviceOrder(int32_t vastype, const std::string& paySource, const std::string& productId,
                                            const std::string& deviceId) {
+  requests_.check();
   return post<ZjGenerDeviceBuyOrderTask>([&](ZjGenerDeviceBuyOrderTask& task) {
     task.setDeviceId(deviceId);
     task.setProductId(productId);
@@ -148,6 +154,7 @@ int64_t ZjAppStorePay::generateUpgradeOrder(const std::string& userId, const std
                                             const std::string& payWay, int32_t vastype, int32_t days,
                                             const std::string& paySource, const std::string& paramOne,
                                             const std::string& paramTwo, int32_t platformType) {
+  requests_.check();
   return post<ZjGenerateUpgradeMemOrderTask>([&](ZjGenerateUpgradeMemOrderTask& task) {
     task.setUserId(userId);
     task.setAccessToken(accessToken);
@@ -161,6 +168,7 @@ int64_t ZjAppStorePay::generateUpgradeOrder(const std::string& userId, const std
 }
 
 int64_t ZjAppStorePay::reqOrderList(const std::string& userId) {
+  requests_.check();
   return post<ZjReqOrderIdTask>([&](ZjReqOrderIdTask& task) {
     task.setUserId(userId);
     task.setPayWay(kStorePayWay);
@@ -168,6 +176,7 @@ int64_t ZjAppStorePay::reqOrderList(const std::string& userId) {
 }
 
 int64_t ZjAppStorePay::reqIsHaveAppleBuy(const std::string& userId) {
+  requests_.check();
   return post<ZjReqIsHaveAppleBuyTask>([&](ZjReqIsHaveAppleBuyTask& task) {
     task.setUserId(userId);
     task.setPayWay(kStorePayWay);
@@ -176,6 +185,7 @@ int64_t ZjAppStorePay::reqIsHaveAppleBuy(const std::string& userId) {
 
 int64_t ZjAppStorePay::rechargeUserid(const std::string& userId, const std::string& packageOrderId,
                                       const std::string& paySource, const std::string& deviceId) {
+  requests_.check();
   return post<ZjRechargeUseridTask>([&](ZjRechargeUseridTask& task) {
     task.setUserId(userId);
     task.setPackageOrderId(packageOrderId);
@@ -200,6 +210,7 @@ void fillSignUpCheck(ZjCheckHaveSignMonthlyTask& task, bool inner, const std::st
 
 int64_t ZjAppStorePay::checkSignMonthly(const std::string& userId, const std::string& sessionId,
                                         const std::string& payWay, int32_t vastype, int32_t platformType) {
+  requests_.check();
   return post<ZjCheckHaveSignMonthlyTask>([&](ZjCheckHaveSignMonthlyTask& task) {
     fillSignUpCheck(task, false, userId, sessionId, payWay, vastype, platformType);
   });
@@ -207,6 +218,7 @@ int64_t ZjAppStorePay::checkSignMonthly(const std::string& userId, const std::st
 
 int64_t ZjAppStorePay::innerCheckSignMonthly(const std::string& userId, const std::string& sessionId,
                                              const std::string& payWay, int32_t vastype, int32_t platformType) {
+  requests_.check();
   return post<ZjCheckHaveSignMonthlyTask>([&](ZjCheckHaveSignMonthlyTask& task) {
     fillSignUpCheck(task, true, userId, sessionId, payWay, vastype, platformType);
   });
@@ -214,6 +226,7 @@ int64_t ZjAppStorePay::innerCheckSignMonthly(const std::string& userId, const st
 
 int64_t ZjAppStorePay::unsignMonthly(const std::string& userId, const std::string& sessionId,
                                      const std::string& payWay, int32_t vastype) {
+  requests_.check();
   return post<ZjUnSignMonthlyBuyTask>([&](ZjUnSignMonthlyBuyTask& task) {
     task.setUserId(userId);
     task.setSessionId(sessionId);
@@ -224,6 +237,7 @@ int64_t ZjAppStorePay::unsignMonthly(const std::string& userId, const std::strin
 
 int64_t ZjAppStorePay::reportReceipt(const std::string& receipt, const std::string& payOrderId,
                                      const std::string& transactionId) {
+  requests_.check();
   return post<ZjReportAppleReceiptTask>([&](ZjReportAppleReceiptTask& task) {
     task.setReceipt(receipt);
     task.setPayOrderId(payOrderId);

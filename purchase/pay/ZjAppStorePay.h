@@ -12,7 +12,8 @@
 //   core.uninit();   // returns once no task of the core runs: the core may be deleted at once
 //
 // Threads: construction, init, uninit, the listener operations and the request operations come
-// from the application's main thread (any one thread will do). Tasks and the delivery
+// from the application's main thread (any one thread will do; the request operations check that
+// they stay on one sequence, and `detachRequests` lets a core be handed over). Tasks and the delivery
 // operations run on the worker, one task at a time in the order posted; each delivery calls the
 // listeners of a copy of the set, in ascending address order, outside the set's lock. A listener
 // that blocks holds up every later task of the core.
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "purchase/pay/ZjPayListener.h"
+#include "platform/core/ThreadChecks.h"
 #include "purchase/pay/ZjPayProtocol.h"
 #include "zjtasks/ZjCoreExecutor.h"
 #include "zjtasks/ZjExecutorObserver.h"
@@ -54,6 +56,10 @@ class ZjAppStorePay : public zjtasks::ZjExecutorObserver {
   // Each listener at most once; not owned. Listeners stay across uninit.
   void addListener(ZjPayListener* listener);
   void removeListener(ZjPayListener* listener);
+
+  // The request operations bind to the sequence of the next one called (for a core handed over
+  // to another thread).
+  void detachRequests() { requests_.detach(); }
 
   // ---- requests: each posts one task and returns its id (process-wide, never 0); a core that is
   // not started posts nothing and returns 0. Numbers are sent as decimal text.
@@ -133,6 +139,7 @@ class ZjAppStorePay : public zjtasks::ZjExecutorObserver {
   int64_t post(Fill fill);
 
   // Guards the texts and the decision to start.
+  platform::SequenceChecker requests_;  // the request operations' sequence
   mutable std::mutex config_;
   std::string source_;
   std::string clientVersion_;

@@ -128,9 +128,16 @@ bool ZjPayAdapter::buyProductWithUsrIdAccessTokenPaywayVastypeMonthReferfromPara
   if (!mayStartChannelOrder(userId, payway, referfrom, month != 0, type, known)) return false;
   _isBuying = true;
   _isJavascriptPay = false;
-  (void)m_appStorePay->generateOrder(userId, "", payway, static_cast<int32_t>(vastype), static_cast<int32_t>(month),
-                                     referfrom, paramOne, paramTwo, type, extOne, extTwo);
-  return true;
+  const int64_t order = m_appStorePay->generateOrder(userId, "", payway, static_cast<int32_t>(vastype),
+                                                    static_cast<int32_t>(month), referfrom, paramOne, paramTwo, type,
+                                                    extOne, extTwo);
+  return order > 0 || channelOrderNotStarted(type);
+}
+
+bool ZjPayAdapter::channelOrderNotStarted(std::int64_t platformType) {
+  _isBuying = false;
+  thirdBuyResult(kRefused, platformType, NSString::make(kInitFailed));
+  return false;
 }
 
 bool ZjPayAdapter::upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromParamOneParamTwo(
@@ -144,9 +151,10 @@ bool ZjPayAdapter::upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromP
   if (!mayStartChannelOrder(userId, payway, referfrom, true, type, known)) return false;
   _isBuying = true;
   _isJavascriptPay = false;
-  (void)m_appStorePay->generateUpgradeOrder(userId, "", payway, static_cast<int32_t>(vastype),
-                                            static_cast<int32_t>(tDays), referfrom, paramOne, paramTwo, type);
-  return true;
+  const int64_t order = m_appStorePay->generateUpgradeOrder(userId, "", payway, static_cast<int32_t>(vastype),
+                                                           static_cast<int32_t>(tDays), referfrom, paramOne, paramTwo,
+                                                           type);
+  return order > 0 || channelOrderNotStarted(type);
 }
 
 void ZjPayAdapter::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyType(int32_t code, const Id&,
@@ -196,6 +204,7 @@ void ZjPayAdapter::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyT
       const std::string url = "alipays://platformapi/startapp?appId=" +
                               zjpay::settings::value(zjpay::settings::kAlipayWebContainerId) +
                               "&url=" + URLEncode(page);
+      // False when Alipay is not installed: the sign-up page does not open and nothing is charged.
       (void)UIApplication::sharedApplication()->openURL(NSURL::URLWithString(url));
       return;
     }
@@ -288,6 +297,7 @@ bool ZjPayAdapter::monthlyBuyWithUsrIdAccessTokenPaywayVastypeMonthReferfromSess
   if (!bgUrl.empty()) info->setObjectForKey(NSString::make(bgUrl), "backUrl");
   (void)accessToken;  // the sign-up goes with an empty access token
   _signParamInfo = info;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->innerCheckSignMonthly(userId, sessionId, "", static_cast<int32_t>(vastype), type);
   return true;
 }
@@ -305,10 +315,12 @@ void ZjPayAdapter::innerCheckHaveMonthlyBuyCallbackPlatformTypeMesssageStatus(in
     return static_cast<int32_t>(platform::integerValue(info->objectForKey(key)));
   };
   _isBuying = true;
-  (void)m_appStorePay->generateMonthlyOrder(text(info, "userid"), text(info, "acToken"), text(info, "payway"),
-                                            number("vastype"), number("month"), text(info, "refrom"),
-                                            text(info, "sessionId"), text(info, "other1"), text(info, "other2"),
-                                            text(info, "backUrl"), number("orderType"));
+  const int64_t order = m_appStorePay->generateMonthlyOrder(
+      text(info, "userid"), text(info, "acToken"), text(info, "payway"), number("vastype"), number("month"),
+      text(info, "refrom"), text(info, "sessionId"), text(info, "other1"), text(info, "other2"), text(info, "backUrl"),
+      number("orderType"));
+  // Always false; the caller has heard the refusal.
+  if (order <= 0) (void)channelOrderNotStarted(platformType);
 }
 
 bool ZjPayAdapter::checkIsHaveSignMonthlyBuySessionIdPaywayVasType(const std::string& userId,
@@ -317,6 +329,7 @@ bool ZjPayAdapter::checkIsHaveSignMonthlyBuySessionIdPaywayVasType(const std::st
   platform::assertMainThread();
   if (m_appStorePay == nullptr) return false;
   const int32_t type = payway == "zfb_monthly" ? kAlipayMonthly : payway == "weixin_monthly" ? kWeiXinMonthly : 0;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->checkSignMonthly(userId, sessionId, payway, static_cast<int32_t>(vasType), type);
   return true;
 }
@@ -325,6 +338,7 @@ bool ZjPayAdapter::unsignMonthlyBuySessionIdPaywayVasType(const std::string& use
                                                          const std::string& payway, std::int64_t vasType) {
   platform::assertMainThread();
   if (m_appStorePay == nullptr) return false;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->unsignMonthly(userId, sessionId, payway, static_cast<int32_t>(vasType));
   return true;
 }

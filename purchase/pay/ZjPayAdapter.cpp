@@ -463,6 +463,7 @@ bool ZjPayAdapter::requestProductIdWithUsrIdAccessTokenBuyTypeVastype(const std:
                                                                      std::int64_t buyType, std::int64_t vastype) {
   platform::assertMainThread();
   if (m_appStorePay == nullptr) return false;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->reqProductIdList(userId, accessToken, static_cast<int32_t>(buyType),
                                         static_cast<int32_t>(vastype));
   return true;
@@ -474,6 +475,7 @@ bool ZjPayAdapter::requestPriceListWithUsrIdAccessTokenBuyTypeVastypePayway(cons
                                                                            const std::string& payway) {
   platform::assertMainThread();
   if (m_appStorePay == nullptr) return false;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->reqPriceList(userId, accessToken, static_cast<int32_t>(buyType), static_cast<int32_t>(vastype),
                                     payway);
   return true;
@@ -482,6 +484,7 @@ bool ZjPayAdapter::requestPriceListWithUsrIdAccessTokenBuyTypeVastypePayway(cons
 bool ZjPayAdapter::requestOrderListWithUserId(const std::string& userId) {
   platform::assertMainThread();
   if (userId.empty() || m_appStorePay == nullptr) return false;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->reqOrderList(userId);
   return true;
 }
@@ -489,6 +492,7 @@ bool ZjPayAdapter::requestOrderListWithUserId(const std::string& userId) {
 bool ZjPayAdapter::requestIsHaveAppleBuyOrder(const std::string& userId) {
   platform::assertMainThread();
   if (userId.empty() || m_appStorePay == nullptr) return false;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->reqIsHaveAppleBuy(userId);
   return true;
 }
@@ -576,7 +580,16 @@ void ZjPayAdapter::buyProductWithProductUseridReferfromVasType(const std::shared
   _isBuying = true;
   _isNoUseridBuy = false;
   _remainRetryTimes = 2;
-  (void)m_appStorePay->generateAppleOrder(userid, "", static_cast<int32_t>(vasType), referfrom, *record->productId);
+  const int64_t order =
+      m_appStorePay->generateAppleOrder(userid, "", static_cast<int32_t>(vasType), referfrom, *record->productId);
+  if (order <= 0) orderNotStarted(record);
+}
+
+void ZjPayAdapter::orderNotStarted(const std::shared_ptr<BuyOrderInfo>& record) {
+  _isBuying = false;
+  _isNoUseridBuy = false;
+  _buyOrderList->removeObjectIdenticalTo(record);
+  buyCallBackWithCodeErrorMessage(PayStateOrderFailed, payStateMessage(PayStateOrderFailed));
 }
 
 bool ZjPayAdapter::mayStartPurchase() {
@@ -732,6 +745,7 @@ void ZjPayAdapter::reportReceiptDataWithOrderIdTransactionId(const std::optional
   }
   buyCallBackWithCodeErrorMessage(PayStateVerifying, payStateMessage(PayStateVerifying));
   if (m_appStorePay == nullptr) return;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->reportReceipt(*receipt, orderId.value_or(""), transactionId.value_or(""));
 }
 
@@ -842,8 +856,9 @@ void ZjPayAdapter::buyProductWithProductReferfromVasType(const std::shared_ptr<S
   _isBuying = true;
   _isNoUseridBuy = true;
   _remainRetryTimes = 2;
-  (void)m_appStorePay->generateDeviceOrder(static_cast<int32_t>(vasType), referfrom, *record->productId,
-                                           *record->deviceId);
+  const int64_t order = m_appStorePay->generateDeviceOrder(static_cast<int32_t>(vasType), referfrom,
+                                                          *record->productId, *record->deviceId);
+  if (order <= 0) orderNotStarted(record);
 }
 
 void ZjPayAdapter::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg(int32_t code, const Id& fieldsId,
@@ -927,6 +942,7 @@ void ZjPayAdapter::rechargeUseridWithPkgOrderIdReferfrom(const std::string& user
   if (pkgOrderId.empty()) return;
   if (userid.empty()) return buyCallBackWithCodeErrorMessage(PayStateNoUser, payStateMessage(PayStateNoUser));
   if (m_appStorePay == nullptr) return;
+  // No task id (0) only once the core has stopped, which a core here has not.
   (void)m_appStorePay->rechargeUserid(userid, pkgOrderId, referfrom, currentDeviceId());
 }
 

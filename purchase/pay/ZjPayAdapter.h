@@ -387,6 +387,8 @@ class ZjPayAdapter : public NSObject {
 
   // The listener, for the tests that play the core.
   ZjAppStorePayListener& applePayListener() { return *m_applePayListener; }
+  // The core, for the tests that stop it under the facade.
+  zjpay::ZjAppStorePay* appStorePay() { return m_appStorePay; }
 
   static void registerMethods(platform::MethodTable<ZjPayAdapter>& t);
 
@@ -418,6 +420,12 @@ class ZjPayAdapter : public NSObject {
   // A channel's outcome: to the web-page bridge while a bridge purchase runs (see
   // javascriptPaySetup; `needsDelegate` false for WeChat's refusal), else to the delegate.
   void channelOutcome(std::int64_t code, std::int64_t platformType, const Id& message, bool needsDelegate = true);
+
+  // The order request of a purchase was not taken (its task id is not above 0: the core has
+  // stopped): the purchase ends with 804 and its record goes.
+  void orderNotStarted(const std::shared_ptr<BuyOrderInfo>& record);
+  // The same for a pay-channel order: the channel's caller hears the refusal.
+  bool channelOrderNotStarted(std::int64_t platformType);
 
   std::shared_ptr<ZjAppStorePayListener> m_applePayListener = std::make_shared<ZjAppStorePayListener>();
   zjpay::ZjAppStorePay* m_appStorePay = nullptr;  // owned

@@ -259,12 +259,12 @@ inline std::string serverListJson(const std::vector<int>& ports) {
 // The member store's or registration store's values, read and written as the core does.
 inline int64_t storedInteger(const char* store, const std::string& key) {
   int64_t value = -1;
-  (void)zjmember::withStore(store, [&](zjexternal::ZjKVStorage& s) { value = s.getInteger(key, -1); });
+  zjmember::readStore(store, [&](const zjexternal::ZjKVStorage& s) { value = s.getInteger(key, -1); });
   return value;
 }
 inline std::string storedString(const char* store, const std::string& key) {
   std::string value;
-  (void)zjmember::withStore(store, [&](zjexternal::ZjKVStorage& s) { value = s.getString(key, ""); });
+  zjmember::readStore(store, [&](const zjexternal::ZjKVStorage& s) { value = s.getString(key, ""); });
   return value;
 }
 inline void changeStore(const char* store, const std::function<void(zjexternal::ZjKVStorage&)>& change) {
@@ -339,11 +339,12 @@ struct MemberWorld {
     EXPECT_GE(core->loginByUserName(sandbox::MemberService::kMemberName, sandbox::MemberService::kMemberPassword), 0);
     return listener.next("login", before).result;
   }
-  // Signs the member in, waits for the first keep-alive to have run, and forgets the requests
-  // so far.
+  // Signs the member in, waits for that sign-in's first keep-alive to have run, and forgets the
+  // requests so far.
   void signedInMember() {
+    const int keepAlivesBefore = core->keepAliveRuns();
     ASSERT_EQ(signInMember(), 0);
-    ASSERT_TRUE(core->waitKeepAliveRuns(1));
+    ASSERT_TRUE(core->waitKeepAliveRuns(keepAlivesBefore + 1));
     login().clearLog();
   }
 };

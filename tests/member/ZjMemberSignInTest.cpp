@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "member/core/ZjMemberFailover.h"
+#include "platform/home/InjectedFaults.h"
 #include "tests/member/MemberCoreTestSupport.h"
 #include "zjexternal/src/ZjCrypto.h"
 #include "zjexternal/src/ZjUtils.h"
@@ -138,9 +139,8 @@ TEST(ZjMemberSignIn, SignInByUserIdUsesTheStoredLoginKeyElseTheStoredCredential)
     SCOPED_TRACE(c.what);
     // Start from a password sign-in's stored data, with the status back at 0.
     w.restartCore();
-    w.core->cleanAutoLoginInfo();
-    w.login().clearLog();
-    ASSERT_EQ(w.signInMember(), 0);
+    ASSERT_TRUE(w.core->cleanAutoLoginInfo());
+    w.signedInMember();
     const std::string keyBefore = w.services.memberService().loginKey(kMember);
     w.restartCore();
     changeStore(kMemberStoreName, c.change);
@@ -187,7 +187,9 @@ TEST(ZjMemberSignIn, SessionHandOverAndStoredKeyAnswersStoreOnlyTheirKeys) {
   EXPECT_EQ(storedString(kMemberStoreName, credentialStoreKey(kMember)), "");
   EXPECT_EQ(storedString(kMemberStoreName, kSignDeviceDataKey), "");
 
-  // A stored-key sign-in answered without "newLoginKey" keeps the stored key.
+  // A stored-key sign-in answered without "newLoginKey" keeps the stored key. The hand-over's
+  // follow-ups (server lists, keep-alive) have gone out first, so none takes the queued answer.
+  ASSERT_TRUE(w.core->waitKeepAliveRuns(1));
   w.restartCore();
   w.answerSignIns({R"({"errorCode":0,"userID":10001,"sessionID":"S2"})"});
   const size_t sentBefore = w.signIns().size();
@@ -253,7 +255,7 @@ TEST(ZjMemberSignIn, ServerBusyRetriesOnceByTheStoredCredentialWhenAUserIsStored
     SCOPED_TRACE(c.what);
     MemberWorld w;
     if (c.stored) {
-      ASSERT_EQ(w.signInMember(), 0);
+      w.signedInMember();
       w.restartCore();
       w.login().clearLog();
     }
@@ -354,6 +356,39 @@ TEST(ZjMemberSignIn, ASuccessWithoutAUserIsAMalformedAnswer) {
       EXPECT_EQ(w.core->keepAliveRuns(), 0);
       EXPECT_EQ(w.cmdIds(), std::vector<int>{kind == Kind::session ? 41 : 1});
     }
+  }
+}
+
+TEST(ZjMemberSignIn, ASuccessThatCannotBeStoredFailsAsALocalFailure) {
+  // The store the sign-in keeps its user in cannot be written: the sign-in fails as one that got
+  // no answer does, and the store holds nothing of it.
+  enum class Kind { password, device, token };
+  for (const Kind kind : {Kind::password, Kind::device, Kind::token}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    MemberWorld w;
+    changeStore(kRegisterStoreName, [](zjexternal::ZjKVStorage& s) { s.setInteger(kUserIdKey, 10003); });
+    const std::string failing = std::string(kind == Kind::device ? kRegisterStoreName : kMemberStoreName) + ".plist";
+    platform::setFaultHookForTesting([failing](platform::FaultSite site, const std::string& what) {
+      return site == platform::FaultSite::FileWrite && what.find(failing) != std::string::npos;
+    });
+    w.login().enqueue("/", raw(R"({"errorCode":0,"userID":10001,"sessionID":"s-1","loginKey":"k-1"})"));
+    const int64_t posted = kind == Kind::password ? w.core->loginByUserName(kName, kPassword)
+                           : kind == Kind::device ? w.core->loginByDeviceInfo()
+                                                  : w.core->loginByThirdToken("xm", "id", "token", "sig");
+    ASSERT_GT(posted, 0);
+    const Heard heard = w.listener.at(0);
+    EXPECT_EQ(heard.result, MemberResultNoAnswer);
+    EXPECT_EQ(heard.error.errorDesc, "net or server error");
+    EXPECT_EQ(heard.error.errorCode, 0);
+    EXPECT_EQ(w.core->getStatus(), MemberStatusSignedOut);
+    EXPECT_FALSE(w.core->isLogined());
+    platform::setFaultHookForTesting(nullptr);
+    EXPECT_EQ(storedInteger(kMemberStoreName, kUserIdKey), -1) << "nothing stored";
+    EXPECT_EQ(storedString(kMemberStoreName, loginKeyStoreKey(10001)), "");
+    EXPECT_EQ(storedInteger(kRegisterStoreName, kStorageVersionKey), -1);
+    EXPECT_FALSE(w.core->isHaveAutoLoginInfo());
+    ASSERT_TRUE(w.core->waitStatRuns(1));
+    EXPECT_EQ(w.core->keepAliveRuns(), 0) << "no keep-alive for a failed sign-in";
   }
 }
 
@@ -492,7 +527,9 @@ TEST(ZjMemberSignIn, DeviceSignInUsesTheRegistrationStoreAndLeavesTheMemberStore
   EXPECT_EQ(storedInteger(kRegisterStoreName, kStorageVersionKey), 101);
   EXPECT_EQ(storedString(kRegisterStoreName, kSignDeviceDataKey), makeSignDeviceData("10003", wrapped, deviceId));
 
-  // A digest made with another device id empties the password.
+  // A digest made with another device id empties the password (after the first sign-in's
+  // follow-ups have gone out).
+  ASSERT_TRUE(w.core->waitKeepAliveRuns(1));
   w.restartCore();
   changeStore(kRegisterStoreName, [&](zjexternal::ZjKVStorage& s) {
     writeStoredCredential(s, 10003, wrapped, makeDeviceId("OTHER"));

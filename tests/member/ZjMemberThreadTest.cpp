@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "member/core/ZjMemberFailover.h"
+#include "member/core/ZjMemberRegistor.h"
+#include "platform/core/ThreadChecks.h"
 #include "tests/member/MemberCoreTestSupport.h"
 
 using namespace zjmember;
@@ -91,7 +94,9 @@ TEST(ZjMemberThreads, StoredDataStaysWholeWhileASignInWritesIt) {
     ASSERT_GT(w.core->loginByUserName(sandbox::MemberService::kMemberName, sandbox::MemberService::kMemberPassword), 0);
     // Clean on this thread while the worker writes the answer's data.
     while (w.listener.count() == before) EXPECT_TRUE(w.core->cleanAutoLoginInfo());
-    if (round % 2 == 0) w.core->cleanAutoLoginInfo();
+    if (round % 2 == 0) {
+      EXPECT_TRUE(w.core->cleanAutoLoginInfo());
+    }
     const int64_t userId = storedInteger(kMemberStoreName, kUserIdKey);
     const bool keys = !storedString(kMemberStoreName, loginKeyStoreKey(kMember)).empty() &&
                       !storedString(kMemberStoreName, credentialStoreKey(kMember)).empty();
@@ -137,4 +142,38 @@ TEST(ZjMemberThreads, ACancelledSignInLeavesNoFailoverCountBehind) {
   EXPECT_EQ(listed.requestCount("/"), 1u);
   EXPECT_EQ(failoverCount(ZjFailoverKind::Login), 0);
   EXPECT_EQ(w.listener.count(), 1u) << "the cancelled sign-in reported nothing";
+}
+
+// The request operations of both member cores stay on the sequence of their first call: a call
+// from a second thread stops the process with the operation named; after `detachRequests` the
+// core may move to another thread.
+TEST(ZjMemberThreadsDeathTest, ARequestFromASecondThreadStopsUnlessTheCoreWasHandedOver) {
+  if (!platform::kThreadChecks) GTEST_SKIP() << "built without thread checks";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Cores that are not initialised refuse every request, so nothing is sent.
+  ZjMember member;
+  ZjMemberRegistor registor;
+  struct Case {
+    const char* name;
+    std::function<void()> request;
+    std::function<void()> handOver;
+    const char* operation;
+  };
+  const std::vector<Case> cases{
+      {"member", [&] { EXPECT_EQ(member.loginByDeviceInfo(), -1); }, [&] { member.detachRequests(); },
+       "ZjMember::loginByDeviceInfo"},
+      {"registor", [&] { EXPECT_EQ(registor.checkIsNeedVerifyCode(), -1); }, [&] { registor.detachRequests(); },
+       "ZjMemberRegistor::checkIsNeedVerifyCode"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.request();
+    const std::string expected =
+        std::string("thread check failed: called on another sequence than the object's .* in .*") + c.operation;
+    EXPECT_DEATH(std::thread(c.request).join(), expected);
+    c.handOver();
+    std::thread(c.request).join();
+    c.handOver();
+    c.request();
+  }
 }

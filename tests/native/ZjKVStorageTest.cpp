@@ -305,7 +305,7 @@ TEST_F(KVStoreTest, TwoThreadsWritingOneStoreKeepEachOthersKeys) {
   auto writer = [](int thread) {
     for (int i = 0; i < kRounds; ++i) {
       std::unique_ptr<ZjKVStorage> store(createKVStorage());
-      store->open("shared");
+      EXPECT_TRUE(store->open("shared"));
       store->setInteger("t" + std::to_string(thread) + "-" + std::to_string(i), i);
       if (i % 3 == 0 && i > 0) store->remove("t" + std::to_string(thread) + "-" + std::to_string(i - 1));
       EXPECT_TRUE(store->flush());
@@ -350,7 +350,7 @@ TEST_F(KVStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
   ASSERT_TRUE(testchild::runUnprivileged(home.path(), [&] {
     auto write = [](const std::string& key) {
       std::unique_ptr<ZjKVStorage> store(createKVStorage());
-      store->open("member");
+      if (!store->open("member")) return false;
       store->setString(key, "v");
       return store->flush();
     };
@@ -391,7 +391,7 @@ TEST_F(KVStoreTest, TheGuardMakesAReadModifyWriteWhole) {
     for (int i = 0; i < kIncrements; ++i) {
       ZjKVStorageGuard guard("counter");
       std::unique_ptr<ZjKVStorage> store(createKVStorage());
-      store->open("counter");
+      EXPECT_TRUE(store->open("counter"));
       store->setInteger("n", store->getInteger("n", 0) + 1);
       EXPECT_TRUE(store->flush());
     }

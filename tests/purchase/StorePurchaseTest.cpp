@@ -23,6 +23,7 @@
 #include "platform/device/DeviceState.h"
 #include "platform/store/StoreKit.h"
 #include "platform/testing/TestEnvironment.h"
+#include "purchase/pay/ZjAppStorePay.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/purchase/PayFacadeTestSupport.h"
@@ -211,6 +212,20 @@ TEST_F(StorePurchase, RefusalsComeInOrderBeforeAnyRecordOrOrder) {
   EXPECT_EQ(server().requestCount(kOrderPath), 1u) << "no order for a refused purchase";
   EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
   ASSERT_TRUE(waitForCode(PayStateReportLastFailed));
+}
+
+TEST_F(StorePurchase, AnOrderRequestTheCoreDoesNotTakeEndsThePurchase) {
+  // The core stopped under the facade: its order request gives no task id. The purchase fails
+  // with 804 and is not left running, so the next one is not refused as a second purchase.
+  start();
+  facade->appStorePay()->uninit();
+  buy();
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->codes, Codes{PayStateOrderFailed});
+  buy();
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->codes, (Codes{PayStateOrderFailed, PayStateOrderFailed}));
+  EXPECT_EQ(server().requestCount(kOrderPath), 0u);
 }
 
 TEST_F(StorePurchase, OrderAnswersThatStartNoPayment) {

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/core/ThreadChecks.h"
 #include "tests/purchase/PayCoreTestSupport.h"
 
 using namespace zjpay;
@@ -338,4 +340,18 @@ TEST(ZjAppStorePay, LettingGoAtAnyMomentLeavesNoDeliveryBehind) {
     EXPECT_LE(heard, 8u);
     listener.reset();
   }
+}
+
+// The request operations stay on the sequence of their first call: a call from a second thread
+// stops the process with the operation named; after `detachRequests` the core may move.
+TEST(ZjAppStorePayDeathTest, ARequestFromASecondThreadStopsUnlessTheCoreWasHandedOver) {
+  if (!platform::kThreadChecks) GTEST_SKIP() << "built without thread checks";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ZjAppStorePay core;  // not started: every request is refused, nothing is sent
+  const auto request = [&core] { EXPECT_EQ(core.reqOrderList("42"), 0); };
+  request();
+  EXPECT_DEATH(std::thread(request).join(),
+               "thread check failed: called on another sequence than the object's .* in .*ZjAppStorePay::reqOrderList");
+  core.detachRequests();
+  std::thread(request).join();
 }

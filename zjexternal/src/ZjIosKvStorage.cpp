@@ -45,7 +45,9 @@ bool ZjIosKvStorage::open(const std::string& name) {
     storeLog("key-value store: the name \"%s\" would leave the stores' folder; not opened", name.c_str());
     return false;
   }
-  if (opened_) flush();
+  if (opened_ && !flush()) {
+    storeLog("key-value store %s: changes not written before opening %s are dropped", path_.c_str(), name.c_str());
+  }
   path_ = folder_ + "/" + name + ".plist";
   changes_.clear();
   {

@@ -15,7 +15,7 @@ class ZjKVStorage {
   // Opens the store of that name (flushing first when this object is already open). A missing
   // file gives an empty store; so does an unreadable one, which is moved aside, not overwritten.
   // False, and nothing changed, for a name that would leave the stores' folder (one with a "/").
-  virtual bool open(const std::string& name) = 0;
+  [[nodiscard]] virtual bool open(const std::string& name) = 0;
   // The integer stored under the key; the default when the store is not open, the key is
   // absent, or it holds a text.
   virtual int64_t getInteger(const std::string& key, int64_t defaultValue) const = 0;
@@ -31,7 +31,7 @@ class ZjKVStorage {
   // Writes this object's changes into the file, atomically: true when they are in it. False when
   // the store is not open or the file could not be written (the changes are then kept for the
   // next flush).
-  virtual bool flush() = 0;
+  [[nodiscard]] virtual bool flush() = 0;
 };
 
 // A new key-value store (the platform's unless an override factory supplies one); the caller
