@@ -234,9 +234,9 @@ class ZjMemberIosAdapter : public NSObject {
   void updateLoginSession();
 
   // ---- verification codes (NO without a core)
-  // A picture of the core's current verification type; onVerfyCodeResult: brings its path.
+  // A picture of the core's current verification type; onVerfyCodeResult brings its path.
   bool requestVerifyCode();
-  // NO also for a nil or empty code; onConfirmVerifyCodeResult:isPerConfirm: brings the result.
+  // NO also for a nil or empty code; onConfirmVerifyCodeResultIsPerConfirm brings the result.
   bool perConfirmVerifyCode(const std::optional<std::string>& code);
 
   // ---- profile services (NO without a core; all but the city list NO while signed out, with
@@ -308,7 +308,7 @@ class ZjMemberIosAdapter : public NSObject {
   void tencentDidNotNetWork();
   // (LoginInnerDelegate) 0: the hand-over with statistics type 4.
   void QQLoginResult(int code);
-  // onLoginResult: with the code to every observer that answers it.
+  // onLoginResult with the code to every observer.
   void onLoginResultWithCode(int code);
   // Ends the QQ authorisation under way: its delegate cleared, the object dropped.
   void freeQQOAuthLogin();
@@ -365,7 +365,7 @@ class ZjMemberIosAdapter : public NSObject {
   void xiaomiBindOauthAuthInfo(int code, Id authInfo);
   // -17...-1 give 150 minus the value, -18 gives 168, anything else 150.
   static int xiaomiErrorCode(int code);
-  // onLoginResult: with the code to every observer that answers it.
+  // onLoginResult with the code to every observer.
   void onLoginResultCallBack(int code) { onLoginResultWithCode(code); }
   std::shared_ptr<MiPassport> xiaomiPassport() const { return _passport; }
   std::string xiaomiFrom() const { return _xiaomiFrom; }
@@ -385,13 +385,13 @@ class ZjMemberIosAdapter : public NSObject {
   bool urlIsQrcodeContent(const std::optional<std::string>& content) const;
   // NO (with a log line) without a core or while not signed in; otherwise presents the
   // confirmation page over the controller, carrying the session as cookies, and YES. Its
-  // outcome reaches the observers as onScanQRCodeLoginResult:errorDesc:.
+  // outcome reaches the observers as onScanQRCodeLoginResultErrorDesc.
   bool qrCodeScanLoginCodeContent(const std::shared_ptr<UIViewController>& viewController,
                                   const std::optional<std::string>& content);
   // The session cookies of the confirmation page, by name.
   std::map<std::string, std::string> qrCodeSessionCookies() const;
   // Image sign-in. NO without a core; otherwise keeps the scan time-out (600 s for 0) and asks
-  // for a channel; the image comes as onScanQRCodeImageResult:.
+  // for a channel; the image comes as onScanQRCodeImageResult.
   bool requestQRCodeImage(double seconds);
   // (LoginInnerDelegate) 200 with a channel: the image is asked for; another result: nil image.
   void QRCodeReqChannelIdResuldChannelId(int result, const std::optional<std::string>& channelId);
@@ -411,7 +411,7 @@ class ZjMemberIosAdapter : public NSObject {
   void onQRCodeScanTimeout();
   // QR network thread: the connection and its bytes dropped, then the timers on the main queue.
   void endQRCodeLogin();
-  // onScanLoginResult: to the observers, on the main queue.
+  // onScanLoginResult to the observers, on the main queue.
   void onScanLoginReusltDelegate(int code);
   // The long poll's delegate calls, on the QR network thread.
   void connectionDidReceiveData(Id connection, Id data);
