@@ -75,8 +75,6 @@ void RootViewController_v2::registerMethods(platform::MethodTable<RootViewContro
   t.method(kMoreInfoAction, &RootViewController_v2::pushToMoreInfoVC);
   t.method(kSettingAction, &RootViewController_v2::pushToSetting);
   t.method("showDevelopperUI", &RootViewController_v2::showDevelopperUI);
-  t.method(ZjMemberEvents::onUserInfoResult, &RootViewController_v2::onUserInfoResult);
-  t.method(ZjMemberEvents::onLogoutResultLogoutType, &RootViewController_v2::onLogoutResultLogoutType);
 }
 
 RootViewController_v2::RootViewController_v2() : sliderView(std::make_shared<SliderUserCenterView>()) {}
@@ -123,7 +121,7 @@ void RootViewController_v2::viewDidLoad() {
   service->setDelegate(std::static_pointer_cast<RootViewController_v2>(self()));
   service->getPortalInfo();
   JVUserService::sharedService()->tryAutoLogin();
-  if (auto member = memberFacade()) member->addObserver(self());
+  if (auto member = memberFacade()) member->addObserver(std::static_pointer_cast<RootViewController_v2>(self()));
   auto center = NSNotificationCenter::defaultCenter();
   center->addObserverSelectorNameObject(self(), "receiveLoginSuccessNotification", kLoginSuccessNotification, nullptr);
   center->addObserverSelectorNameObject(self(), "receiveClickNotificationEnter:", kClickNotification, nullptr);

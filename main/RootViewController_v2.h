@@ -29,6 +29,7 @@
 
 #include "main/ZJDialView.h"
 #include "main/ZJTrialSpeedView.h"
+#include "member/ZjMemberIosAdapter.h"
 #include "screenbase/JVViewController.h"
 #include "platform/core/NSTimer.h"
 #include "platform/ui/NSAttributedString.h"
@@ -47,7 +48,8 @@ inline constexpr const char* kClickNotification = "click_notification";
 
 class RootViewController_v2 : public JVViewController,
                               public JVCoreServiceDelegate,
-                              public ZJDialViewAnimationDelegate {
+                              public ZJDialViewAnimationDelegate,
+                              public ZjMemberEvents {
   VELNORIA_OBJECT(RootViewController_v2, JVViewController)
 
  public:
@@ -75,8 +77,8 @@ class RootViewController_v2 : public JVViewController,
   void dialViewEndAnimationWithState(ZJDialView& dialView, ZJDialViewState state) override;
 
   // ---- member facade (ZjMemberEvents): result 0 refreshes the avatar
-  void onUserInfoResult(int result);
-  void onLogoutResultLogoutType(int result, int logoutType);
+  void onUserInfoResult(int result) override;
+  void onLogoutResultLogoutType(int result, int logoutType) override;
 
   // ---- actions and observers
   void bigButtonClicked(const Id& sender);

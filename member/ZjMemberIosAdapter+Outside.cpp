@@ -63,11 +63,7 @@ void ZjMemberIosAdapter::registerOutsideMethods(platform::MethodTable<ZjMemberIo
 
 void ZjMemberIosAdapter::onLoginResultWithCode(int code) {
   platform::assertMainThread();
-  const auto list = observers();
-  for (const Id& observer : *list) {
-    if (observer && observer->respondsToSelector(ZjMemberEvents::onLoginResult))
-      observer->performSelector(ZjMemberEvents::onLoginResult, {platform::num(code)});
-  }
+  for (const auto& observer : observers()) observer->onLoginResult(code);
 }
 
 void ZjMemberIosAdapter::handOverGatewaySession(int statisticsType) {

@@ -33,11 +33,10 @@ constexpr int kScanConfirmed = 304;
 // A time-out as given, 600 s for (nearly) 0.
 double qrTimeout(double seconds) { return std::fabs(seconds) < 0.000001 ? kDefaultQRTimeout : seconds; }
 
-void tellQRObservers(const char* selector, const std::vector<Id>& args) {
-  const auto observers = ZjMemberIosAdapter::instance()->observers();
-  for (const Id& observer : *observers) {
-    if (observer && observer->respondsToSelector(selector)) observer->performSelector(selector, args);
-  }
+// Every observer of the shared facade hears the result, in list order.
+template <typename Tell>
+void tellQRObservers(Tell tell) {
+  for (const auto& observer : ZjMemberIosAdapter::instance()->observers()) tell(*observer);
 }
 
 std::weak_ptr<ZjMemberIosAdapter> weakFacade(ZjMemberIosAdapter* facade) {
@@ -104,7 +103,7 @@ bool ZjMemberIosAdapter::qrCodeScanLoginCodeContent(const std::shared_ptr<UIView
   auto page = std::make_shared<IOSSDKQRCodeViewController>(
       *content, qrCodeSessionCookies(), [weak](std::int64_t result, const Id& value) {
         if (weak.lock() == nullptr) return;
-        tellQRObservers(ZjMemberEvents::onScanQRCodeLoginResultErrorDesc, {platform::num(result), value});
+        tellQRObservers([&](ZjMemberEvents& o) { o.onScanQRCodeLoginResultErrorDesc(result, value); });
       });
   viewController->presentViewControllerAnimatedCompletion(page, true, nullptr);
   return true;
@@ -123,7 +122,7 @@ bool ZjMemberIosAdapter::requestQRCodeImage(double seconds) {
 void ZjMemberIosAdapter::QRCodeReqChannelIdResuldChannelId(int result, const std::optional<std::string>& channelId) {
   platform::assertMainThread();
   if (result != 200) {
-    tellQRObservers(ZjMemberEvents::onScanQRCodeImageResult, {nullptr});
+    tellQRObservers([](ZjMemberEvents& o) { o.onScanQRCodeImageResult(nullptr); });
     return;
   }
   if (!channelId || channelId->empty()) return;
@@ -252,7 +251,7 @@ void ZjMemberIosAdapter::endQRCodeLogin() {
 
 void ZjMemberIosAdapter::onScanLoginReusltDelegate(int code) {
   platform::DispatchQueue::main().async(
-      [code] { tellQRObservers(ZjMemberEvents::onScanLoginResult, {platform::num(code)}); });
+      [code] { tellQRObservers([code](ZjMemberEvents& o) { o.onScanLoginResult(code); }); });
 }
 
 void ZjMemberIosAdapter::connectionDidReceiveData(Id connection, Id data) {

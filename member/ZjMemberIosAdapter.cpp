@@ -32,18 +32,15 @@
 
 namespace {
 
-using Events = ZjMemberEvents;
 using Inner = LoginInnerDelegate;
 
 Id number(int32_t value) { return platform::num(value); }
 Id utf8(const std::string& bytes) { return platform::str(ZjMemberIosAdapter::stringFromUTF8String(bytes)); }
 
-// Every observer of the shared facade that answers the message hears it, in list order.
-void tellObservers(const char* selector, const std::vector<Id>& args) {
-  const auto observers = ZjMemberIosAdapter::instance()->observers();
-  for (const Id& observer : *observers) {
-    if (observer && observer->respondsToSelector(selector)) observer->performSelector(selector, args);
-  }
+// Every observer of the shared facade hears the result, in list order.
+template <typename Tell>
+void tellObservers(Tell tell) {
+  for (const auto& observer : ZjMemberIosAdapter::instance()->observers()) tell(*observer);
 }
 
 // The inner delegate of the shared facade's listener when the block runs.
@@ -125,14 +122,14 @@ void ZjMemberIosAdapter::MemberListener::onLoginResult(zjmember::ZjMember*, int3
   const std::string url = error ? error->errorDescUrl : "";
   onMain([result, url] {
     if (result == 6) ZjMemberIosAdapter::instance()->setVerifyCodeUrl(ZjMemberIosAdapter::stringFromUTF8String(url));
-    tellObservers(Events::onLoginResult, {number(result)});
+    tellObservers([result](ZjMemberEvents& o) { o.onLoginResult(result); });
   });
 }
 
 void ZjMemberIosAdapter::MemberListener::onUserInfoResult(zjmember::ZjMember*, int32_t result,
                                                           const zjmember::ZjUserInfo&) {
   onMain([result] {
-    tellObservers(Events::onUserInfoResult, {number(result)});
+    tellObservers([result](ZjMemberEvents& o) { o.onUserInfoResult(result); });
     if (result == 4) tellInner(sharedInner(), Inner::updateLoginSession, {});
   });
 }
@@ -140,15 +137,17 @@ void ZjMemberIosAdapter::MemberListener::onUserInfoResult(zjmember::ZjMember*, i
 void ZjMemberIosAdapter::MemberListener::onReqCityListInfoResult(zjmember::ZjMember*, int32_t result,
                                                                  const std::string& cityList) {
   onMain([result, cityList] {
-    Id cities = NSJSONSerialization::JSONObjectWithDataOptionsError(*NSData::make(cityList), 0);
-    if (!cast<NSDictionary>(cities)) cities = nullptr;
-    tellObservers(Events::onReqCityListInfoResultCitiesInfo, {number(result), cities});
+    auto cities = cast<NSDictionary>(NSJSONSerialization::JSONObjectWithDataOptionsError(*NSData::make(cityList), 0));
+    tellObservers([&](ZjMemberEvents& o) { o.onReqCityListInfoResultCitiesInfo(result, cities); });
   });
 }
 
 void ZjMemberIosAdapter::MemberListener::onModifyUsrInfoResult(zjmember::ZjMember*, int32_t result,
                                                                const std::string& tip) {
-  onMain([result, tip] { tellObservers(Events::onModifyUsrInfoResultTipMessage, {number(result), utf8(tip)}); });
+  onMain([result, tip] {
+    const std::string text = stringFromUTF8String(tip);
+    tellObservers([&](ZjMemberEvents& o) { o.onModifyUsrInfoResultTipMessage(result, text); });
+  });
 }
 
 void ZjMemberIosAdapter::MemberListener::onReqRecmdUsrImageResult(
@@ -167,26 +166,31 @@ void ZjMemberIosAdapter::MemberListener::onReqRecmdUsrImageResult(
       entry->setObjectForKey(utf8(id != image.end() ? id->second : ""), "id");
       list->addObject(entry);
     }
-    tellObservers(Events::onReqRecmdUsrImageResultImageListTipMessage, {number(result), list, utf8(tip)});
+    const std::string text = stringFromUTF8String(tip);
+    tellObservers([&](ZjMemberEvents& o) { o.onReqRecmdUsrImageResultImageListTipMessage(result, list, text); });
   });
 }
 
 void ZjMemberIosAdapter::MemberListener::onSetUsrSelectedImageResult(zjmember::ZjMember*, int32_t result,
                                                                      const std::string& tip) {
-  onMain([result, tip] { tellObservers(Events::onSetUsrSelectedImageResultTipMessage, {number(result), utf8(tip)}); });
+  onMain([result, tip] {
+    const std::string text = stringFromUTF8String(tip);
+    tellObservers([&](ZjMemberEvents& o) { o.onSetUsrSelectedImageResultTipMessage(result, text); });
+  });
 }
 
 void ZjMemberIosAdapter::MemberListener::onSetUsrAvatarImageResult(zjmember::ZjMember*, int32_t result,
                                                                    const std::string& tip) {
   onMain([result, tip] {
-    tellObservers(Events::onSetUsrAvatarImageResultTipMessage, {number(result), utf8(tip)});
+    const std::string text = stringFromUTF8String(tip);
+    tellObservers([&](ZjMemberEvents& o) { o.onSetUsrAvatarImageResultTipMessage(result, text); });
     tellInner(sharedInner(), Inner::setUsrAvatarImgResult, {});
   });
 }
 
 void ZjMemberIosAdapter::MemberListener::onLogoutResult(zjmember::ZjMember*, int32_t result, int32_t logoutType) {
   onMain([result, logoutType] {
-    tellObservers(Events::onLogoutResultLogoutType, {number(result), number(logoutType)});
+    tellObservers([&](ZjMemberEvents& o) { o.onLogoutResultLogoutType(result, logoutType); });
     auto info = NSMutableDictionary::make();
     info->setObjectForKey(number(logoutType), "logoutType");
     NSNotificationCenter::defaultCenter()->postNotificationNameObjectUserInfo(kMemberUserLogoutNotification, nullptr,
@@ -195,13 +199,16 @@ void ZjMemberIosAdapter::MemberListener::onLogoutResult(zjmember::ZjMember*, int
 }
 
 void ZjMemberIosAdapter::MemberListener::onVerifyCodeResult(zjmember::ZjMember*, const std::string& imagePath) {
-  onMain([imagePath] { tellObservers(Events::onVerfyCodeResult, {imagePath.empty() ? nullptr : utf8(imagePath)}); });
+  onMain([imagePath] {
+    const Id path = imagePath.empty() ? nullptr : utf8(imagePath);
+    tellObservers([&](ZjMemberEvents& o) { o.onVerfyCodeResult(path); });
+  });
 }
 
 void ZjMemberIosAdapter::MemberListener::onConfirmVerifyCodeResult(zjmember::ZjMember*, int32_t result,
                                                                    bool isPerConfirm) {
   onMain([result, isPerConfirm] {
-    tellObservers(Events::onConfirmVerifyCodeResultIsPerConfirm, {number(result), platform::num(isPerConfirm)});
+    tellObservers([&](ZjMemberEvents& o) { o.onConfirmVerifyCodeResultIsPerConfirm(result, isPerConfirm); });
   });
 }
 
@@ -251,7 +258,10 @@ void ZjMemberIosAdapter::MemberListener::onQRCodeChannelIdResult(zjmember::ZjMem
 
 void ZjMemberIosAdapter::MemberListener::onQRCodeImageResult(zjmember::ZjMember*, int32_t result,
                                                              const std::string& image) {
-  onMain([result, image] { tellObservers(Events::onScanQRCodeImageResult, {result == 0 ? utf8(image) : nullptr}); });
+  onMain([result, image] {
+    const Id path = result == 0 ? utf8(image) : nullptr;
+    tellObservers([&](ZjMemberEvents& o) { o.onScanQRCodeImageResult(path); });
+  });
 }
 
 // ---- life cycle
@@ -262,7 +272,7 @@ std::shared_ptr<ZjMemberIosAdapter> ZjMemberIosAdapter::instance() {
   return slot.get();
 }
 
-ZjMemberIosAdapter::ZjMemberIosAdapter(Passkey) : delegates_(std::make_shared<ZJObserverHoster>()) {}
+ZjMemberIosAdapter::ZjMemberIosAdapter(Passkey) {}
 
 ZjMemberIosAdapter::~ZjMemberIosAdapter() {
   // The notification centre holds its observers weakly.
@@ -318,17 +328,29 @@ void ZjMemberIosAdapter::uninitZjMember() {
 
 // ---- observers
 
-void ZjMemberIosAdapter::addObserver(const Id& observer) {
+void ZjMemberIosAdapter::addObserver(const std::shared_ptr<ZjMemberEvents>& observer) {
   platform::assertMainThread();
-  delegates_->addObserver(observer);
+  if (!observer) return;
+  // An entry whose observer is gone no longer counts (its address may be reused).
+  std::erase_if(observers_, [](const ObserverEntry& entry) { return entry.observer.expired(); });
+  for (const auto& entry : observers_) {
+    if (entry.key == observer.get()) return;
+  }
+  observers_.push_back({observer.get(), observer});
 }
 
-void ZjMemberIosAdapter::removeObserver(const NSObject* observer) {
+void ZjMemberIosAdapter::removeObserver(const ZjMemberEvents* observer) {
   platform::assertMainThread();
-  delegates_->removeObserver(observer);
+  std::erase_if(observers_, [observer](const ObserverEntry& entry) { return entry.key == observer; });
 }
 
-std::shared_ptr<NSArray> ZjMemberIosAdapter::observers() const { return delegates_->observers(); }
+std::vector<std::shared_ptr<ZjMemberEvents>> ZjMemberIosAdapter::observers() const {
+  std::vector<std::shared_ptr<ZjMemberEvents>> alive;
+  for (const auto& entry : observers_) {
+    if (auto observer = entry.observer.lock()) alive.push_back(std::move(observer));
+  }
+  return alive;
+}
 
 // ---- requests
 

@@ -2,14 +2,13 @@
 // The member facade: the application's one entry to the member service. It owns the native
 // member core (member/core/ZjMember.h), turns the application's requests into calls on it, and
 // brings every result the core produces on its worker thread back to the main queue, where the
-// observers (ZjMemberEvents, answered by message name) hear it in the order the core produced
-// it. Around that it watches whether the login server is reachable (one keep-alive each time it
+// observers (ZjMemberEvents, a C++ interface) hear it in the order the core produced it. Around that it watches whether the login server is reachable (one keep-alive each time it
 // becomes reachable again), routes the URLs by which other applications return, and posts
 // "member_user_logout" after every sign-out the core reports.
 //
 //   auto member = ZjMemberIosAdapter::instance();
 //   member->initZjMemberClientVersionPeerIdSignKey(75, "3.2.0", peerId, signKey);
-//   member->addObserver(screen);                   // hears "onLoginResult:" and the others
+//   member->addObserver(screen);                   // screen->onLoginResult(...) and the others
 //   member->loginByUserNamePasswordVerifyCode("name", "password", std::nullopt);
 //   ...
 //   if (member->isLogined()) uid = member->userId();
@@ -26,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ZJObserverHoster.h"
 #include "member/MemberVipStatus.h"
 #include "member/core/ZjMemberListener.h"
 #include "platform/core/Values.h"
@@ -57,33 +55,59 @@ using MemberVipType = std::int32_t;
 // JSON, 105 no answer with HTTP 200, and the ranges of the other account services.
 using MemberResultCode = std::int32_t;
 
-// The observers' protocol: every method optional, answered by message name; integers arrive as
-// NSNumber, texts as NSString (nil where noted), on the main thread.
-struct ZjMemberEvents {
-  // (int result) after each sign-in result.
-  static constexpr char onLoginResult[] = "onLoginResult:";
-  // (int result; 0: the user record was replaced and is readable) after each user-information result.
-  static constexpr char onUserInfoResult[] = "onUserInfoResult:";
-  // (int result, NSDictionary cities or nil when the text is not JSON)
-  static constexpr char onReqCityListInfoResultCitiesInfo[] = "onReqCityListInfoResult:citiesInfo:";
-  // (int result, NSString tip)
-  static constexpr char onModifyUsrInfoResultTipMessage[] = "onModifyUsrInfoResult:tipMessage:";
-  // (int result, NSArray of {"url", "id"} dictionaries, NSString tip)
-  static constexpr char onReqRecmdUsrImageResultImageListTipMessage[] = "onReqRecmdUsrImageResult:imageList:tipMessage:";
-  static constexpr char onSetUsrSelectedImageResultTipMessage[] = "onSetUsrSelectedImageResult:tipMessage:";
-  static constexpr char onSetUsrAvatarImageResultTipMessage[] = "onSetUsrAvatarImageResult:tipMessage:";
-  // (int result, always 0; int logoutType: 0 asked by the application, 1 or 2 forced by the service)
-  static constexpr char onLogoutResultLogoutType[] = "onLogoutResult:logoutType:";
-  // (NSString path of the downloaded picture, nil when the download failed)
-  static constexpr char onVerfyCodeResult[] = "onVerfyCodeResult:";
-  // (int result, BOOL isPerConfirm)
-  static constexpr char onConfirmVerifyCodeResultIsPerConfirm[] = "onConfirmVerifyCodeResult:isPerConfirm:";
-  // (int64 result, NSString errorDesc)
-  static constexpr char onScanQRCodeLoginResultErrorDesc[] = "onScanQRCodeLoginResult:errorDesc:";
-  // (NSString image path, nil unless the result reports success)
-  static constexpr char onScanQRCodeImageResult[] = "onScanQRCodeImageResult:";
-  // (int result)
-  static constexpr char onScanLoginResult[] = "onScanLoginResult:";
+// The observers' interface: every method a no-op unless overridden, called on the main thread.
+// An observer derives from NSObject and this class and is added as a shared pointer; the facade
+// holds it weakly.
+class ZjMemberEvents {
+ public:
+  virtual ~ZjMemberEvents() = default;
+  // After each sign-in result.
+  virtual void onLoginResult(int result) { (void)result; }
+  // After each user-information result; 0: the user record was replaced and is readable.
+  virtual void onUserInfoResult(int result) { (void)result; }
+  // The cities, or null when the text is not JSON.
+  virtual void onReqCityListInfoResultCitiesInfo(int result, const std::shared_ptr<NSDictionary>& cities) {
+    (void)result;
+    (void)cities;
+  }
+  virtual void onModifyUsrInfoResultTipMessage(int result, const std::string& tip) {
+    (void)result;
+    (void)tip;
+  }
+  // The images as {"url", "id"} dictionaries.
+  virtual void onReqRecmdUsrImageResultImageListTipMessage(int result, const std::shared_ptr<NSArray>& images,
+                                                           const std::string& tip) {
+    (void)result;
+    (void)images;
+    (void)tip;
+  }
+  virtual void onSetUsrSelectedImageResultTipMessage(int result, const std::string& tip) {
+    (void)result;
+    (void)tip;
+  }
+  virtual void onSetUsrAvatarImageResultTipMessage(int result, const std::string& tip) {
+    (void)result;
+    (void)tip;
+  }
+  // result always 0; logoutType: 0 asked by the application, 1 or 2 forced by the service.
+  virtual void onLogoutResultLogoutType(int result, int logoutType) {
+    (void)result;
+    (void)logoutType;
+  }
+  // The path (NSString) of the downloaded picture, null when the download failed.
+  virtual void onVerfyCodeResult(const Id& path) { (void)path; }
+  virtual void onConfirmVerifyCodeResultIsPerConfirm(int result, bool isPerConfirm) {
+    (void)result;
+    (void)isPerConfirm;
+  }
+  // The confirming page's result and its description (NSString or null).
+  virtual void onScanQRCodeLoginResultErrorDesc(std::int64_t result, const Id& errorDesc) {
+    (void)result;
+    (void)errorDesc;
+  }
+  // The image path (NSString), null unless the result reports success.
+  virtual void onScanQRCodeImageResult(const Id& path) { (void)path; }
+  virtual void onScanLoginResult(int result) { (void)result; }
 };
 
 // The facade's own results from the core (the listener's innerDelegate), by message name.
@@ -175,10 +199,12 @@ class ZjMemberIosAdapter : public NSObject {
   Id innerDelegate() const { return m_ZjMemberListener.innerDelegate(); }
 
   // ---- observers: not retained (weak), each at most once, in the order added; main thread.
-  void addObserver(const Id& observer);
-  void removeObserver(const NSObject* observer);
-  void removeObserver(const Id& observer) { removeObserver(observer.get()); }
-  std::shared_ptr<NSArray> observers() const;
+  // A result is delivered to the observers present when its delivery starts.
+  void addObserver(const std::shared_ptr<ZjMemberEvents>& observer);
+  void removeObserver(const ZjMemberEvents* observer);
+  void removeObserver(const std::shared_ptr<ZjMemberEvents>& observer) { removeObserver(observer.get()); }
+  // The observers still alive, in list order.
+  std::vector<std::shared_ptr<ZjMemberEvents>> observers() const;
 
   // ---- requests (NO without a core)
   // NO also without a name or password; a code other than nil or "" goes with the core's kept
@@ -208,9 +234,9 @@ class ZjMemberIosAdapter : public NSObject {
   void updateLoginSession();
 
   // ---- verification codes (NO without a core)
-  // A picture of the core's current verification type; onVerfyCodeResult: brings its path.
+  // A picture of the core's current verification type; onVerfyCodeResult brings its path.
   bool requestVerifyCode();
-  // NO also for a nil or empty code; onConfirmVerifyCodeResult:isPerConfirm: brings the result.
+  // NO also for a nil or empty code; onConfirmVerifyCodeResultIsPerConfirm brings the result.
   bool perConfirmVerifyCode(const std::optional<std::string>& code);
 
   // ---- profile services (NO without a core; all but the city list NO while signed out, with
@@ -282,7 +308,7 @@ class ZjMemberIosAdapter : public NSObject {
   void tencentDidNotNetWork();
   // (LoginInnerDelegate) 0: the hand-over with statistics type 4.
   void QQLoginResult(int code);
-  // onLoginResult: with the code to every observer that answers it.
+  // onLoginResult with the code to every observer.
   void onLoginResultWithCode(int code);
   // Ends the QQ authorisation under way: its delegate cleared, the object dropped.
   void freeQQOAuthLogin();
@@ -339,7 +365,7 @@ class ZjMemberIosAdapter : public NSObject {
   void xiaomiBindOauthAuthInfo(int code, Id authInfo);
   // -17...-1 give 150 minus the value, -18 gives 168, anything else 150.
   static int xiaomiErrorCode(int code);
-  // onLoginResult: with the code to every observer that answers it.
+  // onLoginResult with the code to every observer.
   void onLoginResultCallBack(int code) { onLoginResultWithCode(code); }
   std::shared_ptr<MiPassport> xiaomiPassport() const { return _passport; }
   std::string xiaomiFrom() const { return _xiaomiFrom; }
@@ -359,13 +385,13 @@ class ZjMemberIosAdapter : public NSObject {
   bool urlIsQrcodeContent(const std::optional<std::string>& content) const;
   // NO (with a log line) without a core or while not signed in; otherwise presents the
   // confirmation page over the controller, carrying the session as cookies, and YES. Its
-  // outcome reaches the observers as onScanQRCodeLoginResult:errorDesc:.
+  // outcome reaches the observers as onScanQRCodeLoginResultErrorDesc.
   bool qrCodeScanLoginCodeContent(const std::shared_ptr<UIViewController>& viewController,
                                   const std::optional<std::string>& content);
   // The session cookies of the confirmation page, by name.
   std::map<std::string, std::string> qrCodeSessionCookies() const;
   // Image sign-in. NO without a core; otherwise keeps the scan time-out (600 s for 0) and asks
-  // for a channel; the image comes as onScanQRCodeImageResult:.
+  // for a channel; the image comes as onScanQRCodeImageResult.
   bool requestQRCodeImage(double seconds);
   // (LoginInnerDelegate) 200 with a channel: the image is asked for; another result: nil image.
   void QRCodeReqChannelIdResuldChannelId(int result, const std::optional<std::string>& channelId);
@@ -385,7 +411,7 @@ class ZjMemberIosAdapter : public NSObject {
   void onQRCodeScanTimeout();
   // QR network thread: the connection and its bytes dropped, then the timers on the main queue.
   void endQRCodeLogin();
-  // onScanLoginResult: to the observers, on the main queue.
+  // onScanLoginResult to the observers, on the main queue.
   void onScanLoginReusltDelegate(int code);
   // The long poll's delegate calls, on the QR network thread.
   void connectionDidReceiveData(Id connection, Id data);
@@ -514,7 +540,11 @@ class ZjMemberIosAdapter : public NSObject {
   std::string _xiaomiFrom;
   MemberListener m_ZjMemberListener;
   zjmember::ZjMember* member_ = nullptr;  // m_ZjMember, owned
-  std::shared_ptr<ZJObserverHoster> delegates_;
+  struct ObserverEntry {
+    const ZjMemberEvents* key;
+    std::weak_ptr<ZjMemberEvents> observer;
+  };
+  std::vector<ObserverEntry> observers_;
   std::int64_t businessType_ = 0;
   std::string clientVersion_;
   std::shared_ptr<Reachability> reachability_;

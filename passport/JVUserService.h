@@ -7,7 +7,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "service/api/ZJBaseService.h"
 
-class JVUserService : public ZJBaseService {
+class JVUserService : public ZJBaseService, public ZjMemberEvents {
   VELNORIA_OBJECT(JVUserService, ZJBaseService)
   struct Passkey {
     explicit Passkey() = default;
@@ -28,8 +28,8 @@ class JVUserService : public ZJBaseService {
   // Signed out, a network, and a non-empty "constant_login_userid": signs in by that user id when
   // the facade holds its stored credentials. isAutoLogin is NO afterwards.
   void tryAutoLogin();
-  // ZjMemberEvents: nothing to do.
-  void onLoginResult(int result);
+  // ZjMemberEvents: nothing to do. By message name too, for the console.
+  void onLoginResult(int result) override;
 
   std::shared_ptr<ZjMemberIosAdapter> member() const { return member_; }
   // Nothing sets it.
@@ -37,7 +37,7 @@ class JVUserService : public ZJBaseService {
   bool isAutoLogin() const { return isAutoLogin_; }
 
   static void registerMethods(platform::MethodTable<JVUserService>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &JVUserService::onLoginResult);
+    t.method("onLoginResult:", &JVUserService::onLoginResult);
   }
 
  private:

@@ -53,10 +53,11 @@ std::shared_ptr<LoginHelper> LoginHelper::sharedInstance() {
 LoginHelper::LoginHelper(Passkey) : member_(ZjMemberIosAdapter::instance()) {}
 
 void LoginHelper::registerMethods(platform::MethodTable<LoginHelper>& t) {
-  t.method(ZjMemberEvents::onLoginResult, &LoginHelper::onLoginResult);
-  t.method(ZjMemberEvents::onUserInfoResult, &LoginHelper::onUserInfoResult);
-  t.method(ZjMemberEvents::onVerfyCodeResult, &LoginHelper::onVerfyCodeResult);
-  t.method(ZjMemberEvents::onLogoutResultLogoutType, &LoginHelper::onLogoutResultLogoutType);
+  // The member facade's results, also by name for the console's send.
+  t.method("onLoginResult:", &LoginHelper::onLoginResult);
+  t.method("onUserInfoResult:", &LoginHelper::onUserInfoResult);
+  t.method("onVerfyCodeResult:", &LoginHelper::onVerfyCodeResult);
+  t.method("onLogoutResult:logoutType:", &LoginHelper::onLogoutResultLogoutType);
   t.method("userLogout:", &LoginHelper::userLogout);
 }
 

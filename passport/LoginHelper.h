@@ -61,7 +61,7 @@ std::optional<std::uint64_t> storedLoginUserId();
 // The member service's business type of this application.
 inline constexpr std::int64_t kVelnoriaBusinessType = 75;
 
-class LoginHelper : public ZJObserverHoster {
+class LoginHelper : public ZJObserverHoster, public ZjMemberEvents {
   VELNORIA_OBJECT(LoginHelper, ZJObserverHoster)
   struct Passkey {
     explicit Passkey() = default;
@@ -120,11 +120,11 @@ class LoginHelper : public ZJObserverHoster {
   // stored user id, silently unless that fails; anything else is ignored.
   void userLogout(const std::shared_ptr<NSNotification>& notification);
 
-  // ---- the member facade's results (ZjMemberEvents)
-  void onLoginResult(int result);
-  void onUserInfoResult(int result);
-  void onVerfyCodeResult(const Id& path);
-  void onLogoutResultLogoutType(int result, int logoutType);
+  // ---- the member facade's results (ZjMemberEvents; by message name too, for the console)
+  void onLoginResult(int result) override;
+  void onUserInfoResult(int result) override;
+  void onVerfyCodeResult(const Id& path) override;
+  void onLogoutResultLogoutType(int result, int logoutType) override;
 
   std::shared_ptr<ZjMemberIosAdapter> member() const { return member_; }
   bool isAutoLogin() const { return isAutoLogin_; }

@@ -256,20 +256,15 @@ void send(Console& c, const CommandLine& line) {
 }
 
 // Hears the facade's sign-in and sign-out results for the console's `user` command.
-class ConsoleMemberWaiter : public NSObject {
+class ConsoleMemberWaiter : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(ConsoleMemberWaiter, NSObject)
  public:
   std::optional<int> loginResult;
   std::optional<int> userInfoResult;
   bool loggedOut = false;
-  void onLoginResult(int result) { loginResult = result; }
-  void onUserInfoResult(int result) { userInfoResult = result; }
-  void onLogoutResult(int, int) { loggedOut = true; }
-  static void registerMethods(platform::MethodTable<ConsoleMemberWaiter>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &ConsoleMemberWaiter::onLoginResult);
-    t.method(ZjMemberEvents::onUserInfoResult, &ConsoleMemberWaiter::onUserInfoResult);
-    t.method(ZjMemberEvents::onLogoutResultLogoutType, &ConsoleMemberWaiter::onLogoutResult);
-  }
+  void onLoginResult(int result) override { loginResult = result; }
+  void onUserInfoResult(int result) override { userInfoResult = result; }
+  void onLogoutResultLogoutType(int, int) override { loggedOut = true; }
 };
 
 // The sandbox's demo accounts: a member, and a user without membership who may try.
@@ -287,9 +282,9 @@ void user(Console& c, const CommandLine& line) {
   member->addObserver(waiter);
   struct Unobserve {
     std::shared_ptr<ZjMemberIosAdapter> member;
-    Id waiter;
+    const ZjMemberEvents* waiter;
     ~Unobserve() { member->removeObserver(waiter); }
-  } unobserve{member, waiter};
+  } unobserve{member, waiter.get()};
   // The login helper signs in and out as the screens have it do, and tells its observers.
   if (member->isLogined()) {
     helper->logout();

@@ -27,7 +27,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "service/api/ZJAPIManagerDelegate.h"
 
-class ZJLogWriteToServer : public NSObject, public ZJAPIManagerDelegate {
+class ZJLogWriteToServer : public NSObject, public ZJAPIManagerDelegate, public ZjMemberEvents {
   VELNORIA_OBJECT(ZJLogWriteToServer, NSObject)
   struct Passkey {
     explicit Passkey() = default;
@@ -56,8 +56,8 @@ class ZJLogWriteToServer : public NSObject, public ZJAPIManagerDelegate {
   std::string fileName() const;
   void setFileName(std::string name);  // kept; the name is always computed
 
-  // ZjMemberEvents: 0 starts an upload pass.
-  void onUserInfoResult(int result);
+  // ZjMemberEvents: 0 starts an upload pass. By message name too, for the console.
+  void onUserInfoResult(int result) override;
   // The configuration reply: the first element of the array, when it is an object whose
   // "valid_start" <= today (yyyyMMdd) <= "valid_end", puts the capture in force with "log_level"
   // as the threshold.
@@ -78,7 +78,7 @@ class ZJLogWriteToServer : public NSObject, public ZJAPIManagerDelegate {
   static bool isCaptureFileNameOfUser(const std::string& name, std::uint64_t userId);
 
   static void registerMethods(platform::MethodTable<ZJLogWriteToServer>& t) {
-    t.method(ZjMemberEvents::onUserInfoResult, &ZJLogWriteToServer::onUserInfoResult);
+    t.method("onUserInfoResult:", &ZJLogWriteToServer::onUserInfoResult);
   }
 
  private:

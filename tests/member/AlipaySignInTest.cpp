@@ -25,14 +25,11 @@ namespace {
 using Service = sandbox::SignInGatewayService::Service;
 using sandbox::AlipaySignService;
 
-class AlipayHeard : public NSObject {
+class AlipayHeard : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(AlipayHeard, NSObject)
  public:
   std::vector<std::string> lines;
-  void login(int result) { lines.push_back("login " + std::to_string(result)); }
-  static void registerMethods(platform::MethodTable<AlipayHeard>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &AlipayHeard::login);
-  }
+  void onLoginResult(int result) override { lines.push_back("login " + std::to_string(result)); }
 };
 
 TEST(AlipayText, TheAuthorisationInformationHasTenQuotedMembersInOrder) {

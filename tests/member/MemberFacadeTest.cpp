@@ -25,7 +25,6 @@
 
 namespace {
 
-using Events = ZjMemberEvents;
 using platform::device::DeviceState;
 using platform::device::NetworkKind;
 
@@ -39,35 +38,29 @@ struct Journal {
   }
 };
 
-class Recorder : public NSObject {
+class Recorder : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(Recorder, NSObject)
  public:
   Journal* journal = nullptr;
   std::string name = "r";
   // Read in the callback: the facade's verifyCodeUrl when the sign-in result came.
   std::string urlAtLogin;
-  void login(int result) {
+  void onLoginResult(int result) override {
     urlAtLogin = ZjMemberIosAdapter::instance()->verifyCodeUrl();
     journal->add(name + " login " + std::to_string(result));
   }
-  void userInfo(int result) { journal->add(name + " userInfo " + std::to_string(result)); }
-  void logout(int result, int type) {
+  void onUserInfoResult(int result) override { journal->add(name + " userInfo " + std::to_string(result)); }
+  void onLogoutResultLogoutType(int result, int type) override {
     journal->add(name + " logout " + std::to_string(result) + " " + std::to_string(type));
-  }
-  static void registerMethods(platform::MethodTable<Recorder>& t) {
-    t.method(Events::onLoginResult, &Recorder::login);
-    t.method(Events::onUserInfoResult, &Recorder::userInfo);
-    t.method(Events::onLogoutResultLogoutType, &Recorder::logout);
   }
 };
 
-// Answers only the sign-in result.
-class LoginOnly : public NSObject {
+// Hears only the sign-in result.
+class LoginOnly : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(LoginOnly, NSObject)
  public:
   int logins = 0;
-  void login(int) { ++logins; }
-  static void registerMethods(platform::MethodTable<LoginOnly>& t) { t.method(Events::onLoginResult, &LoginOnly::login); }
+  void onLoginResult(int) override { ++logins; }
 };
 
 struct MemberFacade : ::testing::Test {
@@ -177,7 +170,7 @@ TEST_F(MemberFacade, ResultsReachEachObserverOnceOnTheMainQueueInTheCoresOrderAn
   member->addObserver(recorder);  // a second time: still heard once
   auto loginOnly = std::make_shared<LoginOnly>();
   member->addObserver(loginOnly);
-  EXPECT_EQ(member->observers()->count(), 2u);
+  EXPECT_EQ(member->observers().size(), 2u);
 
   signInMember();
   ASSERT_TRUE(member->requestUserInfoWithVasId(14));
@@ -195,7 +188,7 @@ TEST_F(MemberFacade, ResultsReachEachObserverOnceOnTheMainQueueInTheCoresOrderAn
   EXPECT_EQ(member->sessionId(), "");
 
   member->removeObserver(recorder);
-  EXPECT_EQ(member->observers()->count(), 1u);
+  EXPECT_EQ(member->observers().size(), 1u);
 }
 
 TEST_F(MemberFacade, AnAnswerAskingForACodeSetsTheVerifyCodeUrlBeforeTheObserversHearIt) {

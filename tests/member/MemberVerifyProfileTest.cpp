@@ -27,7 +27,6 @@
 
 namespace {
 
-using Events = ZjMemberEvents;
 
 // What the observer heard, in order.
 struct Heard {
@@ -37,28 +36,19 @@ struct Heard {
   std::string tip;  // the message; "YES"/"NO" for a check's isPerConfirm
 };
 
-class Observer : public NSObject {
+class Observer : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(Observer, NSObject)
  public:
   std::vector<Heard> heard;
-  void login(int r) { heard.push_back({"login", r, nullptr, ""}); }
-  void picture(Id path) { heard.push_back({"picture", 0, path, ""}); }
-  void check(int r, bool perConfirm) { heard.push_back({"check", r, nullptr, perConfirm ? "YES" : "NO"}); }
-  void cities(int r, Id cities) { heard.push_back({"cities", r, cities, ""}); }
-  void modify(int r, std::string tip) { heard.push_back({"modify", r, nullptr, tip}); }
-  void images(int r, Id list, std::string tip) { heard.push_back({"images", r, list, tip}); }
-  void selected(int r, std::string tip) { heard.push_back({"selected", r, nullptr, tip}); }
-  void avatar(int r, std::string tip) { heard.push_back({"avatar", r, nullptr, tip}); }
-  static void registerMethods(platform::MethodTable<Observer>& t) {
-    t.method(Events::onLoginResult, &Observer::login);
-    t.method(Events::onVerfyCodeResult, &Observer::picture);
-    t.method(Events::onConfirmVerifyCodeResultIsPerConfirm, &Observer::check);
-    t.method(Events::onReqCityListInfoResultCitiesInfo, &Observer::cities);
-    t.method(Events::onModifyUsrInfoResultTipMessage, &Observer::modify);
-    t.method(Events::onReqRecmdUsrImageResultImageListTipMessage, &Observer::images);
-    t.method(Events::onSetUsrSelectedImageResultTipMessage, &Observer::selected);
-    t.method(Events::onSetUsrAvatarImageResultTipMessage, &Observer::avatar);
-  }
+  void onLoginResult(int r) override { heard.push_back({"login", r, nullptr, ""}); }
+  void onVerfyCodeResult(const Id& path) override { heard.push_back({"picture", 0, path, ""}); }
+  void onConfirmVerifyCodeResultIsPerConfirm(int r, bool perConfirm) override { heard.push_back({"check", r, nullptr, perConfirm ? "YES" : "NO"}); }
+  void onReqCityListInfoResultCitiesInfo(int r, const std::shared_ptr<NSDictionary>& cities) override { heard.push_back({"cities", r, cities, ""}); }
+  void onModifyUsrInfoResultTipMessage(int r, const std::string& tip) override { heard.push_back({"modify", r, nullptr, tip}); }
+  void onReqRecmdUsrImageResultImageListTipMessage(int r, const std::shared_ptr<NSArray>& list,
+                                                   const std::string& tip) override { heard.push_back({"images", r, list, tip}); }
+  void onSetUsrSelectedImageResultTipMessage(int r, const std::string& tip) override { heard.push_back({"selected", r, nullptr, tip}); }
+  void onSetUsrAvatarImageResultTipMessage(int r, const std::string& tip) override { heard.push_back({"avatar", r, nullptr, tip}); }
 };
 
 struct VerifyAndProfile : ::testing::Test {

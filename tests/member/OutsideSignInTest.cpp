@@ -32,17 +32,16 @@ constexpr char kWeiboKey[] = "2045436852";
 constexpr char kQQId[] = "100200300";
 
 // What the observers heard, as lines, and the WeChat Pay results posted.
-class Heard : public NSObject {
+class Heard : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(Heard, NSObject)
  public:
   std::vector<std::string> lines;
   std::vector<Id> payResults;
-  void login(int result) { lines.push_back("login " + std::to_string(result)); }
+  void onLoginResult(int result) override { lines.push_back("login " + std::to_string(result)); }
   void pay(Id n) {
     if (auto notification = cast<NSNotification>(n)) payResults.push_back(notification->object());
   }
   static void registerMethods(platform::MethodTable<Heard>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &Heard::login);
     t.method("payResult:", &Heard::pay);
   }
 };

@@ -23,27 +23,20 @@
 
 namespace {
 
-using Events = ZjMemberEvents;
 
 // Everything the observers heard, as lines.
-class QRRecorder : public NSObject {
+class QRRecorder : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(QRRecorder, NSObject)
  public:
   std::vector<std::string> lines;
   std::vector<std::optional<std::string>> images;
-  void image(Id path) {
+  void onScanQRCodeImageResult(const Id& path) override {
     images.push_back(path ? std::optional<std::string>(platform::stringValue(path)) : std::nullopt);
   }
-  void scan(int code) { lines.push_back("scan " + std::to_string(code)); }
-  void login(int result) { lines.push_back("login " + std::to_string(result)); }
-  void confirm(long long result, Id desc) {
+  void onScanLoginResult(int code) override { lines.push_back("scan " + std::to_string(code)); }
+  void onLoginResult(int result) override { lines.push_back("login " + std::to_string(result)); }
+  void onScanQRCodeLoginResultErrorDesc(std::int64_t result, const Id& desc) override {
     lines.push_back("confirm " + std::to_string(result) + " " + (desc ? platform::stringValue(desc) : "nil"));
-  }
-  static void registerMethods(platform::MethodTable<QRRecorder>& t) {
-    t.method(Events::onScanQRCodeImageResult, &QRRecorder::image);
-    t.method(Events::onScanLoginResult, &QRRecorder::scan);
-    t.method(Events::onLoginResult, &QRRecorder::login);
-    t.method(Events::onScanQRCodeLoginResultErrorDesc, &QRRecorder::confirm);
   }
 };
 

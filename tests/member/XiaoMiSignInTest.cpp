@@ -20,14 +20,11 @@
 
 namespace {
 
-class XiaoMiHeard : public NSObject {
+class XiaoMiHeard : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(XiaoMiHeard, NSObject)
  public:
   std::vector<std::string> lines;
-  void login(int result) { lines.push_back("login " + std::to_string(result)); }
-  static void registerMethods(platform::MethodTable<XiaoMiHeard>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &XiaoMiHeard::login);
-  }
+  void onLoginResult(int result) override { lines.push_back("login " + std::to_string(result)); }
 };
 
 TEST(XiaoMiCodes, ServiceResultsMapToTheXiaomiRange) {

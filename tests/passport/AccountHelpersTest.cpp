@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,15 +100,18 @@ TEST_F(PassportFixture, AutomaticSignInsOfTheLoginHelperAndTheUserService) {
 }
 
 TEST_F(PassportFixture, TheHelperAndTheUserServiceObserveTheFacade) {
-  auto observers = member->observers();
-  EXPECT_EQ(observers->count(), 0u);
+  EXPECT_EQ(member->observers().size(), 0u);
   auto helper = LoginHelper::sharedInstance();
   auto service = JVUserService::sharedService();
-  observers = member->observers();
-  EXPECT_TRUE(observers->containsObject(helper));
-  EXPECT_TRUE(observers->containsObject(service));
-  EXPECT_TRUE(service->respondsToSelector(ZjMemberEvents::onLoginResult));
-  service->performSelector(ZjMemberEvents::onLoginResult, {platform::num(0)});  // nothing happens
+  const auto observers = member->observers();
+  const auto observes = [&](const std::shared_ptr<ZjMemberEvents>& o) {
+    return std::find(observers.begin(), observers.end(), o) != observers.end();
+  };
+  EXPECT_TRUE(observes(helper));
+  EXPECT_TRUE(observes(service));
+  // The console's send still offers the result by name.
+  EXPECT_TRUE(service->respondsToSelector("onLoginResult:"));
+  service->performSelector("onLoginResult:", {platform::num(0)});  // nothing happens
   EXPECT_EQ(LoginHelper::sharedInstance(), helper);
   EXPECT_EQ(JVUserService::sharedService(), service);
 }

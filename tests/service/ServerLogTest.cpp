@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -260,11 +261,11 @@ TEST_F(ServerLogFixture, ASignedOutPassSendsOnlyTheSignedOutFilesAndAUserInfoRes
   // The capture is a member-facade observer: a successful user-information result starts a pass.
   auto capture = ZJLogWriteToServer::instance();
   auto observers = ZjMemberIosAdapter::instance()->observers();
-  ASSERT_TRUE(observers->containsObject(capture));
-  capture->performSelector(ZjMemberEvents::onUserInfoResult, {platform::num(4)});
+  ASSERT_NE(std::find(observers.begin(), observers.end(), std::shared_ptr<ZjMemberEvents>(capture)), observers.end());
+  capture->onUserInfoResult(4);
   env.runUntilIdle();
   EXPECT_EQ(sandbox.server().requestCount("/upload_logfile"), 0u) << "a failed result starts nothing";
-  capture->performSelector(ZjMemberEvents::onUserInfoResult, {platform::num(0)});
+  capture->onUserInfoResult(0);
   env.runUntilIdle();
   settle("/upload_logfile", 1);
   auto requests = sandbox.server().requests("/upload_logfile");
@@ -274,7 +275,8 @@ TEST_F(ServerLogFixture, ASignedOutPassSendsOnlyTheSignedOutFilesAndAUserInfoRes
   EXPECT_FALSE(fs::exists(file("serverLog_0_20260115")));
 
   signIn(12);
-  capture->performSelector(ZjMemberEvents::onUserInfoResult, {platform::num(0)});
+  // By name, as the console's send delivers it.
+  capture->performSelector("onUserInfoResult:", {platform::num(0)});
   env.runUntilIdle();
   settle("/upload_logfile", 2);
   EXPECT_EQ(sandbox.server().requests("/upload_logfile")[1].param("userid"), "12");

@@ -6,15 +6,11 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/core/Object.h"
 
-class MemberResultWaiter : public NSObject {
+class MemberResultWaiter : public NSObject, public ZjMemberEvents {
   VELNORIA_OBJECT(MemberResultWaiter, NSObject)
  public:
   std::optional<int> loginResult;
   bool loggedOut = false;
-  void onLoginResult(int result) { loginResult = result; }
-  void onLogoutResult(int, int) { loggedOut = true; }
-  static void registerMethods(platform::MethodTable<MemberResultWaiter>& t) {
-    t.method(ZjMemberEvents::onLoginResult, &MemberResultWaiter::onLoginResult);
-    t.method(ZjMemberEvents::onLogoutResultLogoutType, &MemberResultWaiter::onLogoutResult);
-  }
+  void onLoginResult(int result) override { loginResult = result; }
+  void onLogoutResultLogoutType(int, int) override { loggedOut = true; }
 };
