@@ -10,8 +10,8 @@
 # - The LLVM linker where it is installed (scripts/install-deps installs it).
 #
 # Nothing is asked of a new file or target: velnoria_speed_up_build(), called once every target
-# exists, turns both on for every library and program of the tree (the test programs get the
-# header but no batches). A source that cannot share a batch (names of its own that clash with
+# exists, turns both on for every library and program of the tree, the test programs among them.
+# A source that cannot share a batch (names of its own that clash with
 # another file's of the same target) is kept out in the list below, with the reason.
 # A target with compile options of its own (a fuzzer, third-party code) keeps its own flags and
 # gets neither; so does a target marked with the property VELNORIA_PLAIN_COMPILE.
@@ -122,6 +122,22 @@ function(_velnoria_unity_exceptions)
     sandbox/PayService.cpp sandbox/VerifyCodeService.cpp sandbox/AccountService.cpp)
   _velnoria_alone(zjexternal "kFolderName as ZjIosKvStorage.cpp"
     zjexternal/src/ZjIosSqliteStorage.cpp)
+  # Test programs: their fixtures and helpers live in each file's anonymous namespace, mostly
+  # under names of their own.
+  _velnoria_alone(native_http_test "kWaitLimit as the test files' nativetest namespace"
+    tests/native/RawHttpServer.cpp)
+  _velnoria_alone(platform_ui_tests "Screen as UIControlTest.cpp; titled() as UIBarsTest.cpp"
+    tests/platform/UITouchesAndOldStyleAnimationsTest.cpp tests/platform/UITouchDeliveryTest.cpp
+    tests/platform/UITransitionsTest.cpp tests/platform/UIViewControllerTest.cpp
+    tests/platform/UIStoryboardTest.cpp)
+  _velnoria_alone(platform_web_tests "threadSeconds() as JSContextTest.cpp"
+    tests/platform/web/WebPageEngineTest.cpp)
+  _velnoria_alone(service_portal_tests "json() as PortalClientTest.cpp"
+    tests/portal/CoreServiceTest.cpp tests/portal/PortalManagersTest.cpp)
+  _velnoria_alone(purchase_pay_tests "kSource and kVersion as ZjPayProtocolTest.cpp"
+    tests/purchase/PayWireTest.cpp)
+  _velnoria_alone(sandbox_tests "kBundle as MemberServiceTest.cpp"
+    tests/sandbox/RegisterGatewayTest.cpp)
 endfunction()
 
 function(velnoria_speed_up_build)
@@ -147,9 +163,7 @@ function(velnoria_speed_up_build)
       continue()
     endif()
     _velnoria_links_gtest(${target} tests)
-    # The test programs stay file by file: their fixtures and helpers live in each file's
-    # anonymous namespace under the same few names (Fixture, Screen, open(), ...).
-    if(VELNORIA_UNITY AND NOT tests)
+    if(VELNORIA_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELNORIA_UNITY_BATCH})
     endif()
     if(VELNORIA_PCH)

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -64,6 +65,17 @@ void writePem(const std::string& path, X509* cert, EVP_PKEY* key) {
   std::fclose(f);
 }
 
+// The folder of the PEM files goes when the process that made it exits normally (a child that
+// exits, a forked death test's among them, leaves its parent's folder alone).
+std::string gFolder;
+pid_t gFolderOwner = 0;
+
+void removeFolder() {
+  if (::getpid() != gFolderOwner) return;
+  std::error_code ignored;  // a folder that cannot go stays in the temporary folder
+  std::filesystem::remove_all(gFolder, ignored);
+}
+
 }  // namespace
 
 TestCA& TestCA::instance() {
@@ -74,6 +86,9 @@ TestCA& TestCA::instance() {
 TestCA::TestCA() {
   std::string dir = (std::filesystem::temp_directory_path() / "velnoria-ca-XXXXXX").string();
   if (!::mkdtemp(dir.data())) throw std::runtime_error("test CA: no temporary folder");
+  gFolder = dir;
+  gFolderOwner = ::getpid();
+  std::atexit(removeFolder);
   caKey_ = newKey();
   caCert_ = newCert(caKey_, "Velnoria Sandbox Test CA", nullptr, nullptr, 1, true);
   serverKey_ = newKey();

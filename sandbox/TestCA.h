@@ -14,7 +14,7 @@ namespace sandbox {
 class TestCA {
  public:
   static TestCA& instance();
-  // PEM files in a private temporary folder, written once.
+  // PEM files in a private temporary folder, written once and removed when the process exits.
   const std::string& caFile() const { return caFile_; }
   const std::string& serverCertFile() const { return certFile_; }
   const std::string& serverKeyFile() const { return keyFile_; }

@@ -390,10 +390,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // A script's output: each command echoed, then exactly one result line before the next command,
-// and the screens it brought, the one the main screen passed through on the way included.
+// and the screens it brought, the one the main screen passed through on the way included (the
+// speed-up's answer comes a second late, so the screen of the query under way lasts past a look).
 TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought) {
   const ProgramRun run = runProgram(
       "tap guideview_unpressbutton\n"
+      "sandbox fail /v2/upgrade 1 delay:1\n"
       "tap 立即试用\n"
       "# a comment is not echoed\n"
       "wait 5\n"
@@ -420,7 +422,8 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
     }
   }
   EXPECT_EQ(results, 1) << "after " << commands.back();
-  EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "tap 立即试用", "wait 5", "dance", "wifi off",
+  EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "sandbox fail /v2/upgrade 1 delay:1",
+                                                "tap 立即试用", "wait 5", "dance", "wifi off",
                                                 "background", "foreground", "config 3.2.0_switch on",
                                                 "clock 2020-01-01 00:00", "quit"}));
   const std::string& out = run.echoed;
