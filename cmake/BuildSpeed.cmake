@@ -165,6 +165,11 @@ function(velnoria_speed_up_build)
     _velnoria_links_gtest(${target} tests)
     if(VELNORIA_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELNORIA_UNITY_BATCH})
+      # In a batch, a test whose fixture sits in its file's anonymous namespace looks to GCC like
+      # a class deriving from another file's hidden type; each test is in one program only.
+      if(tests)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      endif()
     endif()
     if(VELNORIA_PCH)
       set(kind lib)

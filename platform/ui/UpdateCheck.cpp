@@ -22,7 +22,11 @@ class UpdateOffer : public UIAlertViewDelegate {
  public:
   void alertViewClickedButtonAtIndex(UIAlertView& alert, std::int64_t index) override {
     if (index == alert.cancelButtonIndex()) return;
-    UIApplication::sharedApplication()->openURL(NSURL::URLWithString(std::string("https://") + kStoreWebHost + "/app"));
+    // Built by appending: GCC 12 under ThreadSanitizer takes the chained + for an overflow.
+    std::string page = "https://";
+    page += kStoreWebHost;
+    page += "/app";
+    UIApplication::sharedApplication()->openURL(NSURL::URLWithString(page));
   }
 };
 

@@ -115,7 +115,6 @@ TEST_F(HTTPFixture, MultipartPostCarriesFieldsAndFileParts) {
 }
 
 TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
-  manager->requestSerializer->timeoutInterval = 0.5;
   manager->responseSerializer->acceptableContentTypes = {"application/json", "text/html"};
   manager->maxResponseBytes = 1000;
   Answer drop;
@@ -152,7 +151,12 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
       {"http://[bad", NSURLError::kDomain, NSURLError::BadURL},
   };
   std::vector<Outcome> outs(std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i) get(cases[i].url, nullptr, outs[i]);
+  const double usualTimeout = manager->requestSerializer->timeoutInterval;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // Only the held request has a short time-out: on a loaded machine the others may take longer.
+    manager->requestSerializer->timeoutInterval = cases[i].code == NSURLError::TimedOut ? 0.5 : usualTimeout;
+    get(cases[i].url, nullptr, outs[i]);
+  }
   ASSERT_TRUE(env.runUntil([&] {
     for (auto& o : outs)
       if (!o.done) return false;
@@ -339,7 +343,6 @@ TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
   server.setDefault("/gone", sandbox::reply(404, "no", "text/plain"));
   server.setDefault("/slow", sandbox::reply(200, "late"));
   server.hold("/slow");  // answered never: the client's time-out ends the wait
-  manager->requestSerializer->timeoutInterval = 0.5;
   auto send = [&](const std::string& path, std::shared_ptr<NSHTTPURLResponse>* response,
                   std::shared_ptr<NSError>* error) {
     auto request = manager->requestSerializer->requestWithMethodURLStringParametersError("GET", server.baseURL() + path,
@@ -349,7 +352,9 @@ TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
   std::shared_ptr<NSHTTPURLResponse> response;
   std::shared_ptr<NSError> error;
   // On the test's (main) thread, with nothing pumping the main queue: the answer still comes.
-  EXPECT_EQ(cast<NSData>(send("/a.png", &response, &error))->toString(), "bytes");
+  const auto image = cast<NSData>(send("/a.png", &response, &error));
+  ASSERT_TRUE(image) << (error ? error->localizedDescription() : "no error");
+  EXPECT_EQ(image->toString(), "bytes");
   EXPECT_EQ(error, nullptr);
   EXPECT_EQ(response->statusCode, 200);
   EXPECT_EQ(response->MIMEType(), "image/png");
@@ -357,9 +362,13 @@ TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
   send("/gone", &response, &error);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), NSURLError::BadServerResponse);
+  ASSERT_TRUE(response);
   EXPECT_EQ(response->statusCode, 404);
-  // The time-out ends the wait; no response came.
+  // The time-out ends the wait; no response came. (Only this request has a short time-out: on a
+  // loaded machine the others may take longer.)
+  manager->requestSerializer->timeoutInterval = 0.5;
   EXPECT_EQ(send("/slow", &response, &error), nullptr);
+  ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), NSURLError::TimedOut);
   EXPECT_EQ(response, nullptr);
   EXPECT_EQ(manager->sendSynchronousRequestReturningResponseError(nullptr, &response, &error), nullptr);

@@ -133,7 +133,6 @@ TEST_F(GeneratorFixture, MultipartPartsAsTheServerReceivesThem) {
 }
 
 TEST_F(GeneratorFixture, FailuresCarryTheHTTPClientsCodes) {
-  ZJRequestGenerator::sharedInstance()->httpSesstionManager()->requestSerializer->timeoutInterval = 0.5;
   server.setDefault("/slow", answer(200, R"({"errno":0})"));
   server.hold("/slow");  // answered never: the client's time-out ends the wait
   server.setDefault("/status", answer(503, R"({"errno":0})"));
@@ -152,10 +151,15 @@ TEST_F(GeneratorFixture, FailuresCarryTheHTTPClientsCodes) {
   };
   std::vector<Outcome> outs(std::size(cases));
   std::vector<Outcome*> all;
+  auto& serializer = *ZJRequestGenerator::sharedInstance()->httpSesstionManager()->requestSerializer;
+  const double usualTimeout = serializer.timeoutInterval;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // Only the held request has a short time-out: on a loaded machine the others may take longer.
+    serializer.timeoutInterval = cases[i].code == NSURLError::TimedOut ? 0.5 : usualTimeout;
     run("GET", cases[i].url, nullptr, outs[i]);
     all.push_back(&outs[i]);
   }
+  serializer.timeoutInterval = usualTimeout;
   waitAll(all);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     ASSERT_TRUE(outs[i].error) << cases[i].url;
