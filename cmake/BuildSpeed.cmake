@@ -8,6 +8,7 @@
 #   programs. Only headers from outside the tree go in: a header of ours is never seen by a file
 #   that does not include it, so the layer check and the include lists stay true.
 # - The LLVM linker where it is installed (scripts/install-deps installs it).
+# - The test programs' own files compile unoptimised (the libraries they test do not).
 #
 # Nothing is asked of a new file or target: velnoria_speed_up_build(), called once every target
 # exists, turns both on for every library and program of the tree, the test programs among them.
@@ -55,7 +56,8 @@ function(_velnoria_pch_targets)
   endforeach()
   set_target_properties(velnoria_pch_exe velnoria_test_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(velnoria_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
-  target_compile_options(velnoria_test_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  # The test programs' header is made unoptimised, as they are (below).
+  target_compile_options(velnoria_test_pch_exe PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} -O0)
 endfunction()
 
 # Whether the target links GoogleTest, itself or through a library of ours.
@@ -163,6 +165,12 @@ function(velnoria_speed_up_build)
       continue()
     endif()
     _velnoria_links_gtest(${target} tests)
+    # A test program's own code (the steps of its tests, each run once or a few times) compiles
+    # unoptimised, in about half the time; the code under test, in the libraries, keeps the
+    # build's optimisation.
+    if(tests AND type STREQUAL "EXECUTABLE")
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
     if(VELNORIA_UNITY)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELNORIA_UNITY_BATCH})
       # In a batch, a test whose fixture sits in its file's anonymous namespace looks to GCC like
