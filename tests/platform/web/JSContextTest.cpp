@@ -200,7 +200,7 @@ TEST_F(ContextFixture, RunawayScriptsAreStoppedByTheBudget) {
 }
 
 // The budget holds inside one long call of a built-in, a regular expression and a compile, not
-// only between instructions: each case ends within twice the budget.
+// only between instructions: each case ends within a few times the budget (scriptbudget::kSlack).
 TEST_F(ContextFixture, TheBudgetHoldsInsideBuiltInsRegularExpressionsAndCompiles) {
   // A text of the largest size a script may hold (16 MiB), made outside the budget.
   context->setScriptBudgetSeconds(60);

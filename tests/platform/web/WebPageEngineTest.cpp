@@ -327,7 +327,7 @@ TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
   env.fastForwardBy(1);
   EXPECT_EQ(writes, 3);
 
-  // Long work through the page's own primitives ends within twice the budget.
+  // Long work through the page's own primitives ends within a few times the budget.
   auto s = WebPageEngine::settings();
   s.scriptBudgetSeconds = 0.2;
   WebPageEngine::setSettings(s);
