@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/PropertyCoding.h"
 #include "platform/home/AtomicFile.h"
@@ -77,10 +79,24 @@ bool storeReads(const std::string& path, const std::string& bytes) {
   return platform::json::read(bytes, value);
 }
 
+// Whether a file below `home` is a write's temporary file.
+bool writeUnderWay(const std::string& home) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(home, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error))
+    if (it->path().filename().string().find(".tmp-") != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 void expectStoresWhole(const std::string& home) {
   namespace fs = std::filesystem;
+  // A worker may still be writing a store the flow's last answer asked for (the member core
+  // keeps its server lists after the sign-in's result is out): its temporary file is gone once
+  // the write ends. One that stays is an unfinished write's.
+  for (int i = 0; i < 500 && writeUnderWay(home); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(home, error); !error && it != fs::recursive_directory_iterator();
        it.increment(error)) {
