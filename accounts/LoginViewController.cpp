@@ -52,11 +52,11 @@ const UnionEntry* unionEntryWithTag(std::int64_t tag) {
   return nullptr;
 }
 
-bool internetReachable() {
+bool signInReachable() {
   return Reachability::reachabilityForInternetConnection()->currentReachabilityStatus() != NotReachable;
 }
 
-std::shared_ptr<UIColor> screenBlue() { return UIColorX::colorWithHexString(kScreenBlue); }
+std::shared_ptr<UIColor> signInBlue() { return UIColorX::colorWithHexString(kScreenBlue); }
 
 }  // namespace
 
@@ -162,7 +162,7 @@ std::shared_ptr<UIView> LoginViewController::makeRow(CGFloat top) {
 std::shared_ptr<UITextField> LoginViewController::makeField(CGFloat right, const std::string& placeholder) {
   auto field = std::make_shared<UITextField>(CGRectMake(height / 2, 0, width - height / 2 - right, height));
   field->setFont(UIFont::systemFontOfSize(17));
-  field->setTextColor(screenBlue());
+  field->setTextColor(signInBlue());
   field->setPlaceholder(placeholder);
   field->setBorderStyle(UITextBorderStyleNone);
   field->setClearButtonMode(UITextFieldViewModeWhileEditing);
@@ -327,7 +327,7 @@ void LoginViewController::onLoginButtonPressed(const Id&) {
     YJPrivateTools::showPromptBox("请输入密码");
     return;
   }
-  if (!internetReachable()) {
+  if (!signInReachable()) {
     endEdit();
     YJPrivateTools::showPromptBox("没有网络");
     return;

@@ -10,7 +10,7 @@
 #include "service/YJPrivateTools.h"
 
 namespace {
-constexpr CGFloat kBarHeight = 64;
+constexpr CGFloat kNavigationBarHeight = 64;
 }  // namespace
 
 UnionLoginViewController::UnionLoginViewController(const std::optional<std::string>& title, std::string type)
@@ -53,7 +53,7 @@ void UnionLoginViewController::viewDidLoad() {
 
   const CGSize screen = UIScreen::mainScreen()->bounds().size;
   auto page = view();
-  auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, screen.width, screen.height - kBarHeight));
+  auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, screen.width, screen.height - kNavigationBarHeight));
   web->setDelegate(selfAs<UnionLoginViewController>());
   page->addSubview(web);
   _webView = web;
@@ -75,7 +75,7 @@ void UnionLoginViewController::viewDidLoad() {
   auto colour = UIColorX::color255WithRedGreenBlue(16, 85, 134);
   page->setBackgroundColor(colour);
   setEdgesForExtendedLayout(UIRectEdgeNone);
-  auto band = std::make_shared<UIView>(CGRectMake(0, -kBarHeight, screen.width, screen.height));
+  auto band = std::make_shared<UIView>(CGRectMake(0, -kNavigationBarHeight, screen.width, screen.height));
   band->setBackgroundColor(colour);
   page->insertSubviewAtIndex(band, 0);
 

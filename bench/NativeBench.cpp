@@ -52,7 +52,8 @@ void BM_Cipher_Bare(benchmark::State& state) {
     unsigned char key[32], iv[16];
     EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha1(), salt, reinterpret_cast<const unsigned char*>(kPass),
                    sizeof kPass - 1, 1, key, iv);
-    std::string out = std::string("Salted__") + zjexternal::OpenSSLCrypto::kFixedSalt;
+    std::string out = "Salted__";
+    out += zjexternal::OpenSSLCrypto::kFixedSalt;
     out.resize(16 + plain.size() + 16);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);

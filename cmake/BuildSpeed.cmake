@@ -2,7 +2,8 @@
 #
 # - Unity builds: each library and program of ours compiles its sources in batches of
 #   VELNORIA_UNITY_BATCH, one compiler run per batch, so the headers every file includes (the
-#   standard library above all) are read once a batch instead of once a file.
+#   standard library above all) are read, and the templates they use compiled, once a batch
+#   instead of once a file.
 # - Precompiled headers: the standard library's headers that the code uses, and for the targets
 #   that link GoogleTest the same with <gtest/gtest.h>, made once for libraries and once for
 #   programs. Only headers from outside the tree go in: a header of ours is never seen by a file
@@ -11,16 +12,18 @@
 # - The test programs' own files compile unoptimised (the libraries they test do not).
 #
 # Nothing is asked of a new file or target: velnoria_speed_up_build(), called once every target
-# exists, turns both on for every library and program of the tree, the test programs among them.
-# A source that cannot share a batch (names of its own that clash with
-# another file's of the same target) is kept out in the list below, with the reason.
+# exists, turns these on for every library and program of the tree, the test programs among them.
+# Every source of the libraries and programs shares a batch: a helper in an anonymous namespace
+# needs a name no other file of its target uses. A test file that cannot share one (a fixture or
+# helper name that another file of its program uses too) is kept out in the list below, with the
+# reason.
 # A target with compile options of its own (a fuzzer, third-party code) keeps its own flags and
 # gets neither; so does a target marked with the property VELNORIA_PLAIN_COMPILE.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 
 option(VELNORIA_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(VELNORIA_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+set(VELNORIA_UNITY_BATCH 32 CACHE STRING "Sources per unity batch")
 option(VELNORIA_PCH "Precompiled headers for the standard library and GoogleTest" ON)
 
 include(CheckLinkerFlag)
@@ -95,35 +98,9 @@ function(_velnoria_alone target why)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# The sources kept out of the unity batches, for names of their own that another file of the same
-# target has too.
+# The test sources kept out of the unity batches, for names of their own that another file of the
+# same program has too.
 function(_velnoria_unity_exceptions)
-  _velnoria_alone(passport_screens "kBarHeight as UnbundingViewController.cpp; internetReachable() and screenBlue() as RegisteViewController.cpp"
-    accounts/UnionLoginViewController.cpp accounts/LoginViewController.cpp)
-  _velnoria_alone(interface "creationSlot() and sendIfAnswered() as ZJNavigationController.cpp"
-    interface/ZJTabBarController.cpp interface/ZJStackScrollViewController.cpp)
-  _velnoria_alone(service_internal "kCellIdentifier as ZJLogFilesBrowser.cpp"
-    internal/InternalTestVC.cpp)
-  _velnoria_alone(main "kDefaultAvatar and normalBackground() as RootViewController.cpp; kUsage as main.cpp"
-    main/RootViewController_v2.cpp main/console/OutsideApplications.cpp)
-  _velnoria_alone(member "Events, number() and bundleText() as ZjMemberIosAdapter.cpp; crypto() as ZjMemberProtocol.cpp; consoleLine() as ZjMemberIosAdapter.cpp; lower() as IOSSDKQRCodeViewController.cpp"
-    member/ZjMemberRegistorIosAdapter.cpp member/core/ZjMemberStore.cpp member/core/ZjRegisteProtocol.cpp
-    member/ZjMemberIosAdapter+Outside.cpp member/ZjMemberIosAdapter+Alipay.cpp
-    member/ZjMemberIosAdapter+XiaoMi.cpp member/IOSSDKXiaoMiOauthViewController.cpp)
-  _velnoria_alone(platform "State, state() and answerOldest as SocialSharing.cpp and WXApi.cpp; live() as TencentOAuth.cpp"
-    platform/services/WeiboSDK.cpp platform/services/MiPassport.cpp)
-  _velnoria_alone(platform_ui "registry() and registryLock as UIStoryboard.cpp"
-    platform/ui/UINib.cpp)
-  _velnoria_alone(platform_web "collapse() and DocFree as HTMLDocument.cpp"
-    platform/web/WebDocumentView.cpp)
-  _velnoria_alone(service_portal "Caller and result() as VZBandWidthOperateRequest.cpp"
-    portal/JVPortalParameters.cpp portal/JVErrorManager.cpp)
-  _velnoria_alone(purchase "screenWidth(), screenHeight() and kUserInfoVasId as MemberPayViewController.cpp"
-    purchase/PayOrderViewController.cpp purchase/PurchaseNibs.cpp purchase/ThirdPayViewController.cpp)
-  _velnoria_alone(sandbox "userIdOf() as PayCentre.cpp; pictureBytes() as RegisterGateway.cpp; json() as ControlServer.cpp"
-    sandbox/PayService.cpp sandbox/VerifyCodeService.cpp sandbox/AccountService.cpp)
-  _velnoria_alone(zjexternal "kFolderName as ZjIosKvStorage.cpp"
-    zjexternal/src/ZjIosSqliteStorage.cpp)
   # Test programs: their fixtures and helpers live in each file's anonymous namespace, mostly
   # under names of their own.
   _velnoria_alone(native_http_test "kWaitLimit as the test files' nativetest namespace"

@@ -45,7 +45,7 @@ bool shownWithView(const Item& p) { return p && !p->hidden() && p->ctrl() && p->
 
 bool isPortrait(std::int64_t o) { return o == UIInterfaceOrientationPortrait || o == UIInterfaceOrientationPortraitUpsideDown; }
 
-void sendIfAnswered(const std::shared_ptr<UIViewController>& vc, const std::string& selector, const std::vector<Id>& args) {
+void sendIfControllerAnswers(const std::shared_ptr<UIViewController>& vc, const std::string& selector, const std::vector<Id>& args) {
   if (vc && vc->respondsToSelector(selector)) vc->performSelector(selector, args);
 }
 
@@ -734,14 +734,14 @@ void ZJStackScrollViewController::willAnimateRotationToInterfaceOrientationDurat
     f.size.height = h;
     x->setFrame(f);
     if (shownWithView(x))
-      sendIfAnswered(x->ctrl(), "willAnimateRotationToInterfaceOrientation:duration:",
+      sendIfControllerAnswers(x->ctrl(), "willAnimateRotationToInterfaceOrientation:duration:",
                      {NSNumber::make(static_cast<long long>(orientation)), NSNumber::make(duration)});
   }
 }
 
 void ZJStackScrollViewController::didRotateFromInterfaceOrientation(std::int64_t fromOrientation) {
   for (const auto& item : std::vector<Item>(arStackItems_))
-    sendIfAnswered(item->ctrl(), "didRotateFromInterfaceOrientation:", {NSNumber::make(static_cast<long long>(fromOrientation))});
+    sendIfControllerAnswers(item->ctrl(), "didRotateFromInterfaceOrientation:", {NSNumber::make(static_cast<long long>(fromOrientation))});
   if (isPortrait(fromOrientation))
     for (const auto& item : arStackItems_)
       if (shownWithView(item)) UIViewX::refreshShadowPathAccordingToBounds(*item->ctrl()->view());

@@ -15,7 +15,7 @@ constexpr double kFadeDuration = 0.3;
 constexpr const char* kTabBarFade = "TabBarFade";
 constexpr const char* kAllFade = "AllFade";
 
-auto& creationSlot() {
+auto& tabBarCreationSlot() {
   static auto& slot = platform::SharedValue<std::shared_ptr<ZJTabBarControllerCreateParam>>::make();
   return slot;
 }
@@ -40,10 +40,10 @@ std::shared_ptr<T> at(const std::vector<std::shared_ptr<T>>& list, std::int64_t 
 
 // ---- creation parameter
 
-std::shared_ptr<ZJTabBarControllerCreateParam> ZJTabBarControllerCreateParam::current() { return creationSlot().copy(); }
+std::shared_ptr<ZJTabBarControllerCreateParam> ZJTabBarControllerCreateParam::current() { return tabBarCreationSlot().copy(); }
 
 void ZJTabBarControllerCreateParam::setCurrent(std::shared_ptr<ZJTabBarControllerCreateParam> param) {
-  creationSlot().with([&](auto& p) { p = std::move(param); });
+  tabBarCreationSlot().with([&](auto& p) { p = std::move(param); });
 }
 
 // ---- making

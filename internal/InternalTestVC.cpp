@@ -9,7 +9,7 @@
 #include "service/log/ZJSystemLogger.h"
 
 namespace {
-constexpr const char* kCellIdentifier = "cell";
+constexpr const char* kTestCellIdentifier = "cell";
 }  // namespace
 
 InternalTestVC::InternalTestVC()
@@ -54,8 +54,8 @@ std::int64_t InternalTestVC::tableViewNumberOfRowsInSection(UITableView&, std::i
 
 std::shared_ptr<UITableViewCell> InternalTestVC::tableViewCellForRowAtIndexPath(UITableView& tableView,
                                                                               const std::shared_ptr<NSIndexPath>& ip) {
-  auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
-  if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, kCellIdentifier);
+  auto cell = tableView.dequeueReusableCellWithIdentifier(kTestCellIdentifier);
+  if (!cell) cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, kTestCellIdentifier);
   const auto row = ip->row();
   if (row >= 0 && row < static_cast<std::int64_t>(titles_.size()))
     cell->textLabel()->setText(titles_[static_cast<std::size_t>(row)]);

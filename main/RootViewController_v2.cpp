@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* kDefaultAvatar = "root_default_avator";
+constexpr const char* kAvatarPlaceholder = "root_default_avator";
 constexpr const char* kSuccessPicture = "root_update_success";
 constexpr const char* kMoreInfoAction = "pushToMoreInfoVC";
 constexpr const char* kSettingAction = "pushToSetting";
@@ -38,7 +38,7 @@ constexpr const char* kPayYellow = "ffff00";
 constexpr const char* kPayTitleRed = "bc3500";
 constexpr double kNoticeDelay = 60;
 
-std::shared_ptr<UIColor> normalBackground() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
+std::shared_ptr<UIColor> restingBackground() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
 std::shared_ptr<UIColor> trialOverBackground() { return UIColorX::color255WithRedGreenBlue(220, 85, 98); }
 std::shared_ptr<UIColor> green() { return UIColorX::color255WithRedGreenBlue(114, 205, 79); }
 
@@ -104,7 +104,7 @@ void RootViewController_v2::initialize() {
 void RootViewController_v2::viewDidLoad() {
   platform::assertMainThread();
   JVViewController::viewDidLoad();
-  view()->setBackgroundColor(normalBackground());
+  view()->setBackgroundColor(restingBackground());
   initialize();
   auto service = JVCoreService::sharedService();
   const double lastDuration = service->lastUpgradeDuration();
@@ -157,7 +157,7 @@ void RootViewController_v2::buildViews() {
   view()->addSubview(bigButton);
 
   avatarButton = std::make_shared<UIButton>(CGRectMake(25, 40, 50, 50));
-  avatarButton->setBackgroundImageForState(UIImage::imageNamed(kDefaultAvatar), UIControlStateNormal);
+  avatarButton->setBackgroundImageForState(UIImage::imageNamed(kAvatarPlaceholder), UIControlStateNormal);
   avatarButton->layer()->setBorderColor(UIColor::whiteColor());
   avatarButton->layer()->setBorderWidth(2);
   avatarButton->layer()->setCornerRadius(25);
@@ -546,7 +546,7 @@ void RootViewController_v2::hideTrailOverView() {
       [weak, over] {
         auto me = cast<RootViewController_v2>(weak.lock());
         if (!me) return;
-        me->view()->setBackgroundColor(normalBackground());
+        me->view()->setBackgroundColor(restingBackground());
         me->dialView->setAlpha(1);
         over->setAlpha(0);
         UIButtonX::setBackgroundColorForState(*me->bigButton, green(), UIControlStateNormal);

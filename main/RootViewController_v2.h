@@ -27,9 +27,11 @@
 #include <optional>
 #include <string>
 
+#include "main/AppDelegate.h"
 #include "main/ZJDialView.h"
 #include "main/ZJTrialSpeedView.h"
 #include "member/ZjMemberIosAdapter.h"
+#include "passport/LoginHelper.h"
 #include "screenbase/JVViewController.h"
 #include "platform/core/NSTimer.h"
 #include "platform/ui/NSAttributedString.h"
@@ -41,10 +43,9 @@ class SliderUserCenterView;
 class NSNotification;
 class NSDateFormatter;
 
-// Posted by the login helper once per sign-in, and by the application delegate when a local
-// notification is opened (its object: the notification's pay source).
-inline constexpr const char* kLoginSuccessNotification = "login_success";
-inline constexpr const char* kClickNotification = "click_notification";
+// The screen hears kLoginSuccessNotification, which the login helper posts once per sign-in, and
+// kClickNotification, which the application delegate posts when a local notification is opened
+// (its object: the notification's pay source).
 
 class RootViewController_v2 : public JVViewController,
                               public JVCoreServiceDelegate,

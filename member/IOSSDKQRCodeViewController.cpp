@@ -1,6 +1,5 @@
 #include "member/IOSSDKQRCodeViewController.h"
 
-#include <cctype>
 #include <utility>
 
 #include "member/core/ZjMemberSettings.h"
@@ -9,28 +8,26 @@
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UILabel.h"
+#include "platform/web/AsciiText.h"
 #include "platform/web/NSHTTPCookie.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 
-namespace {
+using platform::web::asciiLower;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+namespace {
 
 // The URL when it parses as http or https with a host.
 std::shared_ptr<NSURL> webURL(const std::string& text) {
   auto url = NSURL::URLWithString(text);
   if (!url || !url->scheme() || !url->host()) return nullptr;
-  const std::string scheme = lower(*url->scheme());
+  const std::string scheme = asciiLower(*url->scheme());
   if (scheme != "http" && scheme != "https") return nullptr;
   return url;
 }
 
 // "scheme://host[:port]" of an http or https URL.
 std::string originOf(const NSURL& url) {
-  std::string origin = lower(*url.scheme()) + "://" + *url.host();
+  std::string origin = asciiLower(*url.scheme()) + "://" + *url.host();
   if (url.port()) origin += ":" + std::to_string(*url.port());
   return origin;
 }
@@ -56,8 +53,8 @@ void IOSSDKQRCodeViewController::registerMethods(platform::MethodTable<IOSSDKQRC
 
 bool IOSSDKQRCodeViewController::isOnSignInHost(const std::string& url) {
   auto parsed = webURL(url);
-  const std::string host = lower(zjmember::settings::value(zjmember::settings::kQRPcHost));
-  return parsed && !host.empty() && lower(*parsed->host()) == host;
+  const std::string host = asciiLower(zjmember::settings::value(zjmember::settings::kQRPcHost));
+  return parsed && !host.empty() && asciiLower(*parsed->host()) == host;
 }
 
 bool IOSSDKQRCodeViewController::isSignInCode(const std::string& url) {

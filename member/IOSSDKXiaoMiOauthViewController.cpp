@@ -1,6 +1,5 @@
 #include "member/IOSSDKXiaoMiOauthViewController.h"
 
-#include <cctype>
 #include <utility>
 
 #include "member/core/ZjMemberSettings.h"
@@ -8,15 +7,9 @@
 #include "platform/core/TextSearch.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIColor.h"
+#include "platform/web/AsciiText.h"
 
-namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
+using platform::web::asciiLower;
 
 IOSSDKXiaoMiOauthViewController::IOSSDKXiaoMiOauthViewController(std::string webUrl, DismissCallBack callBack)
     : _webUrl(std::move(webUrl)), _dismissCallBack(std::move(callBack)) {}
@@ -47,7 +40,7 @@ bool IOSSDKXiaoMiOauthViewController::isOnOpenAuthHost(const std::string& url) {
   auto parsed = NSURL::URLWithString(url);
   auto service = NSURL::URLWithString(zjmember::settings::openAuthBaseURL());
   if (!parsed || !parsed->scheme() || !parsed->host() || !service || !service->host()) return false;
-  return lower(*parsed->scheme()) == "https" && lower(*parsed->host()) == lower(*service->host());
+  return asciiLower(*parsed->scheme()) == "https" && asciiLower(*parsed->host()) == asciiLower(*service->host());
 }
 
 void IOSSDKXiaoMiOauthViewController::viewDidLoad() {

@@ -2,10 +2,10 @@
 // request, the Alipay application answers through a "safepay" URL to the request's callback,
 // the sign service verifies that answer, and the sign-in gateway exchanges the authorisation
 // code for a member session, which the facade hands over to the member service.
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "member/ConsoleLine.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMember.h"
 #include "member/core/ZjMemberSettings.h"
@@ -16,6 +16,8 @@
 #include "platform/core/ThreadChecks.h"
 #include "platform/services/AlipaySDK.h"
 #include "zjexternal/src/ZjUtils.h"
+
+using zjmember::consoleLine;
 
 namespace {
 
@@ -36,8 +38,6 @@ constexpr int kSignServiceNoAnswer = 105;
 
 // What ends the signed part of an Alipay answer.
 constexpr char kSignTypeRSA[] = "&sign_type=\"RSA\"";
-
-void consoleLine(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 // What an Alipay answer's result text carries.
 struct AlipayAnswer {

@@ -2,8 +2,8 @@
 // in their own applications and hand a credential back through a URL; the core's gateway task
 // exchanges it for a member session, which the facade then hands over to the member service.
 // And the token sign-in of an identity the operator's services vouched for.
-#include <cstdio>
 
+#include "member/ConsoleLine.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMember.h"
 #include "platform/core/LogSecrets.h"
@@ -17,6 +17,8 @@
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/core/NSURL.h"
+
+using zjmember::consoleLine;
 
 namespace {
 
@@ -39,8 +41,6 @@ constexpr int kWeiBoUnknown = 113;
 constexpr int kQQCancelled = 181;
 constexpr int kQQFailed = 182;
 constexpr int kQQNoNetwork = 183;
-
-void consoleLine(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 

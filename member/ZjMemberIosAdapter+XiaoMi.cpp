@@ -2,8 +2,8 @@
 // code; the operator's open-auth service binds it to a member identity and answers with a token
 // for the token sign-in (command 43, "xm") at once, or with a binding page, whose last redirect
 // carries that token once the user has bound the account.
-#include <cstdio>
 
+#include "member/ConsoleLine.h"
 #include "member/IOSSDKXiaoMiOauthViewController.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMember.h"
@@ -13,13 +13,13 @@
 #include "platform/services/MiPassport.h"
 #include "platform/ui/UIViewController.h"
 
+using zjmember::consoleLine;
+
 namespace {
 
 constexpr int kXiaoMiUnknown = 150;
 constexpr int kXiaoMiCancelled = 169;
 constexpr int kXiaoMiTokenExpired = 170;
-
-void consoleLine(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 bool holds(const std::shared_ptr<NSDictionary>& info, const char* key) {
   return info && info->objectForKey(key) != nullptr;

@@ -1,9 +1,9 @@
 #include "member/ZjMemberIosAdapter.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "member/ConsoleLine.h"
 #include "member/core/ZjMember.h"
 #include "member/core/ZjMemberSettings.h"
 #include "platform/core/LogSecrets.h"
@@ -29,6 +29,8 @@
 #include "platform/ui/UIApplication.h"
 #include "zjexternal/src/ZjBase64.h"
 #include "zjexternal/src/ZjUtils.h"
+
+using zjmember::consoleLine;
 
 namespace {
 
@@ -64,8 +66,6 @@ std::string loginHost() {
 }
 
 // Console lines of the facade: secrets masked before they are formatted.
-void consoleLine(const std::string& line) { std::printf("%s\n", line.c_str()); }
-
 // The "&"-separated pieces of a text, each split at its first "=" (no "=": the whole is the name).
 std::vector<std::pair<std::string, std::string>> ampersandPieces(const std::string& text) {
   std::vector<std::pair<std::string, std::string>> pieces;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Events = ZjMemberRegisteEvents;
+using RegisteEvents = ZjMemberRegisteEvents;
 
 // Queues the delivery of one result on the main queue: the shared facade's delegate at that
 // moment gets it, when it answers the message.
@@ -25,8 +25,6 @@ void deliver(const char* selector, std::vector<Id> args) {
   });
 }
 
-Id number(int32_t value) { return platform::num(value); }
-
 // A registration's user information: its map after 200 or 201, else empty.
 Id userInfoOf(int32_t result, const zjmember::ZjRegisteResultMap& map) {
   auto info = NSMutableDictionary::make();
@@ -36,7 +34,7 @@ Id userInfoOf(int32_t result, const zjmember::ZjRegisteResultMap& map) {
   return info;
 }
 
-std::string bundleText(const char* key) { return platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey(key)); }
+std::string infoText(const char* key) { return platform::stringValue(NSBundle::mainBundle()->objectForInfoDictionaryKey(key)); }
 
 }  // namespace
 
@@ -44,54 +42,54 @@ std::string bundleText(const char* key) { return platform::stringValue(NSBundle:
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onCheckBindResult(int32_t result, int32_t bind,
                                                                     const std::string& message) {
-  deliver(Events::onCheckBindResultBindErrorMsg, {number(result), number(bind), platform::str(message)});
+  deliver(RegisteEvents::onCheckBindResultBindErrorMsg, {platform::num(result), platform::num(bind), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onCheckPassWordResult(int32_t result, const std::string& message) {
-  deliver(Events::onCheckPassWordResultErrorMsg, {number(result), platform::str(message)});
+  deliver(RegisteEvents::onCheckPassWordResultErrorMsg, {platform::num(result), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onCheckNeedVerifyCodeResult(int32_t result, int32_t need,
                                                                               const std::string& message) {
-  deliver(Events::onCheckNeedVerifyCodeResultNeedErrorMsg, {number(result), number(need), platform::str(message)});
+  deliver(RegisteEvents::onCheckNeedVerifyCodeResultNeedErrorMsg, {platform::num(result), platform::num(need), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onChangePasswordResult(int32_t result, const std::string& message) {
-  deliver(Events::onChangePasswordResultErrorMsg, {number(result), platform::str(message)});
+  deliver(RegisteEvents::onChangePasswordResultErrorMsg, {platform::num(result), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onCheckPassWordStrengthResult(int32_t result, int32_t strength,
                                                                                 const std::string& message) {
-  deliver(Events::onCheckPassWordStrengthResultStrengthErrorMsg,
-          {number(result), number(strength), platform::str(message)});
+  deliver(RegisteEvents::onCheckPassWordStrengthResultStrengthErrorMsg,
+          {platform::num(result), platform::num(strength), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onVerifyProtocolResult(const std::string& path) {
-  deliver(Events::onVerifyProtocolResult, {platform::str(path)});
+  deliver(RegisteEvents::onVerifyProtocolResult, {platform::str(path)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onSendSmsResult(int32_t result, const std::string& message) {
-  deliver(Events::onSendSmsResultErrorMsg, {number(result), platform::str(message)});
+  deliver(RegisteEvents::onSendSmsResultErrorMsg, {platform::num(result), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onRegisteResult(int32_t result,
                                                                   const zjmember::ZjRegisteResultMap& userInfo,
                                                                   const std::string& message) {
-  deliver(Events::onRegisteResultUserInfoErrorInfo, {number(result), userInfoOf(result, userInfo), platform::str(message)});
+  deliver(RegisteEvents::onRegisteResultUserInfoErrorInfo, {platform::num(result), userInfoOf(result, userInfo), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onEmailRegisteResult(int32_t result,
                                                                        const zjmember::ZjRegisteResultMap& userInfo,
                                                                        const std::string& message) {
-  deliver(Events::onEmailRegisteResultUserInfoErrorInfo,
-          {number(result), userInfoOf(result, userInfo), platform::str(message)});
+  deliver(RegisteEvents::onEmailRegisteResultUserInfoErrorInfo,
+          {platform::num(result), userInfoOf(result, userInfo), platform::str(message)});
 }
 
 void ZjMemberRegistorIosAdapter::RegisteListener::onDeviceIdRegisteResult(int32_t result,
                                                                           const zjmember::ZjRegisteResultMap& userInfo,
                                                                           const std::string& message) {
-  deliver(Events::onDeviceIdRegisteResultUserInfoErrorInfo,
-          {number(result), userInfoOf(result, userInfo), platform::str(message)});
+  deliver(RegisteEvents::onDeviceIdRegisteResultUserInfoErrorInfo,
+          {platform::num(result), userInfoOf(result, userInfo), platform::str(message)});
 }
 
 // ---- the facade (main thread)
@@ -118,10 +116,10 @@ void ZjMemberRegistorIosAdapter::initZJMemberRegisteFrom(std::int64_t businessTy
   if (core_ != nullptr) return;
   core_ = new zjmember::ZjMemberRegistor();
   core_->addListener(&m_RegisteListener);
-  const std::string clientVersion = bundleText("CFBundleVersion");
-  const std::string appName = bundleText("CFBundleDisplayName");
+  const std::string clientVersion = infoText("CFBundleVersion");
+  const std::string appName = infoText("CFBundleDisplayName");
   const std::string vendor = UIDevice::currentDevice()->identifierForVendor();
-  core_->setBundleId(bundleText("CFBundleIdentifier"));
+  core_->setBundleId(infoText("CFBundleIdentifier"));
   core_->init(static_cast<int32_t>(businessType), from, clientVersion, appName, vendor);
 }
 

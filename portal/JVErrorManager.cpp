@@ -25,7 +25,7 @@ Id attribute(const Id& reply, const char* key) {
   return nullptr;
 }
 
-std::shared_ptr<NSDictionary> result(const std::string& text) {
+std::shared_ptr<NSDictionary> resultOf(const std::string& text) {
   return NSDictionary::make({{"result", NSString::make(text)}});
 }
 
@@ -48,10 +48,10 @@ void reportStatistics(long long code, const std::shared_ptr<ZJBaseAPIManager>& m
     if (code == 722) {
       stats->report(111);
     } else {
-      stats->reportWithUserData(103, result(failure(code)));
+      stats->reportWithUserData(103, resultOf(failure(code)));
     }
   } else if (cast<JVRecoverAPIManager>(manager)) {
-    stats->reportWithUserData(102, result(code == 812 ? std::string("success") : failure(code)));
+    stats->reportWithUserData(102, resultOf(code == 812 ? std::string("success") : failure(code)));
   }
 }
 

@@ -14,14 +14,14 @@ namespace {
 using platform::str;
 
 // The signed-in user as a request sends it: id and session, or 0 and "".
-struct Caller {
+struct PortalCaller {
   bool signedIn = false;
   std::uint64_t userId = 0;
   std::string sessionId;
 };
 
-Caller from(const ZjMemberIosAdapter& member, bool signedIn) {
-  Caller c;
+PortalCaller from(const ZjMemberIosAdapter& member, bool signedIn) {
+  PortalCaller c;
   c.signedIn = signedIn;
   if (signedIn) {
     c.userId = member.userId();
@@ -31,10 +31,10 @@ Caller from(const ZjMemberIosAdapter& member, bool signedIn) {
 }
 
 // Through the user service.
-Caller userServiceCaller() { return from(*JVUserService::sharedService()->member(), JVUserService::isLogin()); }
+PortalCaller userServiceCaller() { return from(*JVUserService::sharedService()->member(), JVUserService::isLogin()); }
 
 // Through the member facade itself.
-Caller memberCaller() {
+PortalCaller memberCaller() {
   auto member = ZjMemberIosAdapter::instance();
   return from(*member, member->isLogined());
 }
@@ -59,14 +59,14 @@ std::shared_ptr<NSMutableDictionary> common(const char* osSeparator) {
 
 std::shared_ptr<NSDictionary> JVPortalParameters::bandWidth() {
   auto p = common("_");
-  const Caller who = userServiceCaller();
+  const PortalCaller who = userServiceCaller();
   if (who.signedIn) p->setObjectForKey(userIdNumber(who.userId), "userid");
   return p;
 }
 
 std::shared_ptr<NSDictionary> JVPortalParameters::tryInfo() {
   auto p = common("-");
-  const Caller who = memberCaller();
+  const PortalCaller who = memberCaller();
   p->setObjectForKey(userIdNumber(who.userId), "userid");
   p->setObjectForKey(str(who.sessionId), "sessionid");
   return p;
@@ -74,7 +74,7 @@ std::shared_ptr<NSDictionary> JVPortalParameters::tryInfo() {
 
 std::shared_ptr<NSDictionary> JVPortalParameters::upgrade(const std::string& dialAccount) {
   auto p = common("_");
-  const Caller who = userServiceCaller();
+  const PortalCaller who = userServiceCaller();
   p->setObjectForKey(userIdNumber(who.userId), "userid");
   p->setObjectForKey(str(who.sessionId), "sessionid");
   p->setObjectForKey(str(dialAccount), "dial_account");
@@ -84,7 +84,7 @@ std::shared_ptr<NSDictionary> JVPortalParameters::upgrade(const std::string& dia
 
 std::shared_ptr<NSDictionary> JVPortalParameters::keepAlive(const std::string& dialAccount) {
   auto p = common("_");
-  const Caller who = userServiceCaller();
+  const PortalCaller who = userServiceCaller();
   p->setObjectForKey(str(ZjUtil::trasnUInt64ToString(who.userId)), "userid");
   p->setObjectForKey(str(who.sessionId), "sessionid");
   p->setObjectForKey(str(dialAccount), "dial_account");

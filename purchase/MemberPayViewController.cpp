@@ -27,7 +27,6 @@
 namespace {
 
 constexpr const char* kRegisteFrom = "velnoria_ios";
-constexpr std::int64_t kUserInfoVasId = 14;
 constexpr const char* kChosenColour = "#c80000";
 constexpr const char* kSelectedImage = "meberPay_Selected";
 constexpr const char* kUnselectedImage = "meberPay_Unselect";
@@ -42,10 +41,10 @@ constexpr std::int32_t kRegisteSucceeded = 200;
 // The row that shows the crossed-out list price.
 constexpr std::int64_t kListPriceRow = 3;
 
-CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().size.width; }
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-
 using PurchaseScreenSupport::brandColour;
+using PurchaseScreenSupport::kUserInfoVasId;
+using PurchaseScreenSupport::screenHeight;
+using PurchaseScreenSupport::screenWidth;
 using PurchaseScreenSupport::memberOf;
 
 std::shared_ptr<UIColor> chosenColour() { return UIColorX::colorWithHexString(kChosenColour); }

@@ -4,15 +4,16 @@
 #include "foundation/ZJReachabilityHelper.h"
 #include "platform/core/ThreadChecks.h"
 #include "purchase/PurchaseNibs.h"
+#include "purchase/PurchaseScreenSupport.h"
 #include "purchase/pay/ZjPayAdapter.h"
 
 namespace {
 
 constexpr const char* kTipColour = "4273e1";
 
-CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().size.width; }
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-std::shared_ptr<UIColor> brandColour() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
+using PurchaseScreenSupport::brandColour;
+using PurchaseScreenSupport::screenHeight;
+using PurchaseScreenSupport::screenWidth;
 
 std::shared_ptr<UILabel> orderLabel(const CGRect& frame, const std::string& text, NSTextAlignment alignment,
                                     const std::shared_ptr<UIColor>& colour) {

@@ -14,8 +14,8 @@
 
 namespace {
 
-CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().size.width; }
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
+using PurchaseScreenSupport::screenHeight;
+using PurchaseScreenSupport::screenWidth;
 
 constexpr CGFloat kTopHeight = 150;
 

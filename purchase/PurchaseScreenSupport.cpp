@@ -55,6 +55,9 @@ std::shared_ptr<ZjMemberIosAdapter> memberOf(const std::shared_ptr<LoginHelper>&
 
 std::shared_ptr<UIColor> brandColour() { return UIColorX::color255WithRedGreenBlue(16, 85, 134); }
 
+CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().size.width; }
+CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
+
 void paintBrandBackground(UIViewController& screen) {
   screen.view()->setBackgroundColor(brandColour());
   screen.setEdgesForExtendedLayout(UIRectEdgeNone);

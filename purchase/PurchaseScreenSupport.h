@@ -1,7 +1,8 @@
 #pragma once
 // What the purchase screens do alike: start and stop the shared pay facade, reach the member
-// facade through the login helper, the brand colour under and behind the navigation bar, and the
-// "PAY" entry a purchase for an account writes. Main thread only.
+// facade through the login helper, the brand colour under and behind the navigation bar, the
+// screen's size, and the "PAY" entry a purchase for an account writes. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,11 @@ void stopPayFacade(const std::shared_ptr<ZjPayAdapter>& facade);
 std::shared_ptr<ZjMemberIosAdapter> memberOf(const std::shared_ptr<LoginHelper>& helper);
 // RGB (16, 85, 134).
 std::shared_ptr<UIColor> brandColour();
+// The main screen's width and height.
+CGFloat screenWidth();
+CGFloat screenHeight();
+// The value-added service id the purchase screens ask the user information for.
+inline constexpr std::int64_t kUserInfoVasId = 14;
 // The screen's view in the brand colour, laid out below the navigation bar, with a view of the
 // same colour behind the bar (at y −64).
 void paintBrandBackground(UIViewController& screen);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr std::int64_t kUserInfoVasId = 14;
 // The channels' platform types in the facade's answers.
 constexpr std::int32_t kWeiXinPay = 1;
 constexpr std::int32_t kAlipay = 2;
@@ -62,6 +61,7 @@ constexpr FailureText kFailureTexts[] = {
     {kWeiXinPay, -5, "微信不支持"},
 };
 
+using PurchaseScreenSupport::kUserInfoVasId;
 using PurchaseScreenSupport::memberOf;
 
 std::shared_ptr<UIColor> offerOrange() { return UIColorX::color255WithRedGreenBlue(255, 148, 61); }

@@ -29,7 +29,7 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-Answer json(const Json::Value& v) { return reply(200, compactJson(v)); }
+Answer accountAnswer(const Json::Value& v) { return reply(200, compactJson(v)); }
 
 Json::Value outcome(const char* result, const char* message) {
   Json::Value v(Json::objectValue);
@@ -109,7 +109,7 @@ Answer AccountService::cityList(const RecordedRequest& request) {
   if (liveUser(idText(body["userid"]), body["sessionid"].isString() ? body["sessionid"].asString() : "") == 0) {
     v["result"] = 1;
     v["message"] = "session invalid";
-    return json(v);
+    return accountAnswer(v);
   }
   v["result"] = 0;
   Json::Value cities(Json::objectValue);
@@ -122,7 +122,7 @@ Answer AccountService::cityList(const RecordedRequest& request) {
   cities["湖北"] = hubei;
   cities["广东"] = guangdong;
   v["cities"] = cities;
-  return json(v);
+  return accountAnswer(v);
 }
 
 Answer AccountService::changeProfile(const RecordedRequest& request) {
@@ -134,7 +134,7 @@ Answer AccountService::changeProfile(const RecordedRequest& request) {
   if (userId == 0) {
     v["result"] = 1;
     v["message"] = "session invalid";
-    return json(v);
+    return accountAnswer(v);
   }
   std::string codeType;
   {
@@ -149,7 +149,7 @@ Answer AccountService::changeProfile(const RecordedRequest& request) {
       v["result"] = 204;
       v["message"] = "verify code needed";
       v["verifytype"] = codeType;
-      return json(v);
+      return accountAnswer(v);
     }
   }
   members_.updateAccount(userId, [&](MemberAccount& account) {
@@ -159,12 +159,12 @@ Answer AccountService::changeProfile(const RecordedRequest& request) {
   });
   v["result"] = 0;
   v["message"] = "ok";
-  return json(v);
+  return accountAnswer(v);
 }
 
 Answer AccountService::recommended(const RecordedRequest& request) {
   if (liveUser(request.param("userid"), request.param("sessionid")) == 0)
-    return json(outcome("1", "session invalid"));
+    return accountAnswer(outcome("1", "session invalid"));
   Json::Value v = outcome("0", "ok");
   Json::Value data(Json::arrayValue);
   for (const auto& [id, url] : recommendedAvatars()) {
@@ -174,21 +174,21 @@ Answer AccountService::recommended(const RecordedRequest& request) {
     data.append(entry);
   }
   v["data"] = data;
-  return json(v);
+  return accountAnswer(v);
 }
 
 Answer AccountService::select(const RecordedRequest& request) {
   std::map<std::string, std::string> form;
   for (const RecordedPart& part : request.parts) form[part.name] = part.content;
   const uint64_t userId = liveUser(form["userid"], form["sessionid"]);
-  if (userId == 0) return json(outcome("1", "session invalid"));
+  if (userId == 0) return accountAnswer(outcome("1", "session invalid"));
   for (const auto& [id, url] : recommendedAvatars()) {
     if (id != form["recommendid"]) continue;
     const std::string chosen = url;
     members_.updateAccount(userId, [&](MemberAccount& account) { account.profile["imgURL"] = chosen; });
-    return json(outcome("0", "ok"));
+    return accountAnswer(outcome("0", "ok"));
   }
-  return json(outcome("2", "no such avatar"));
+  return accountAnswer(outcome("2", "no such avatar"));
 }
 
 Answer AccountService::upload(const RecordedRequest& request) {
@@ -202,8 +202,8 @@ Answer AccountService::upload(const RecordedRequest& request) {
     }
   }
   const uint64_t userId = liveUser(form["userid"], form["sessionid"]);
-  if (userId == 0) return json(outcome("1", "session invalid"));
-  if (file == nullptr || file->content.empty()) return json(outcome("2", "no picture"));
+  if (userId == 0) return accountAnswer(outcome("1", "session invalid"));
+  if (file == nullptr || file->content.empty()) return accountAnswer(outcome("2", "no picture"));
   {
     std::lock_guard<std::mutex> guard(m_);
     uploads_[userId] = file->content;
@@ -215,7 +215,7 @@ Answer AccountService::upload(const RecordedRequest& request) {
     return picture ? reply(200, *picture, "image/jpeg") : reply(404, "", "text/plain");
   });
   members_.updateAccount(userId, [&](MemberAccount& account) { account.profile["imgURL"] = address; });
-  return json(outcome("0", "ok"));
+  return accountAnswer(outcome("0", "ok"));
 }
 
 }  // namespace sandbox

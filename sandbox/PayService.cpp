@@ -12,7 +12,8 @@
 #include "member/MemberVipStatus.h"
 #include "purchase/pay/ZjPaySettings.h"
 #include "platform/store/receipt/StoreReceipt.h"
-#include "sandbox/WireText.h"
+#include "sandbox/Digests.h"
+#include "sandbox/JsonText.h"
 
 namespace sandbox {
 namespace {
@@ -30,7 +31,7 @@ Json::Value answer(int ret, const std::string& msg) {
 Json::Value success() { return answer(0, "操作成功"); }
 Json::Value missing() { return answer(300, "参数缺失"); }
 
-std::optional<uint64_t> userIdOf(const std::string& text) {
+std::optional<uint64_t> parsedUserId(const std::string& text) {
   if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
   try {
     const uint64_t id = std::stoull(text);
@@ -279,7 +280,7 @@ Json::Value PayService::getPrice(const RecordedRequest& r) {
   // The pay way may be empty: the channel purchase screen asks for its prices without one.
   if (!type || !vastype || r.param("source").empty() || (*type != 0 && *type != 1)) return missing();
   if (*type == 1) {
-    const auto userId = userIdOf(r.param("userid"));
+    const auto userId = parsedUserId(r.param("userid"));
     const auto days = userId ? upgradeDays(*userId) : std::nullopt;
     if (!days) return answer(1, "无可升级订单");
     Json::Value v = success();
@@ -321,7 +322,7 @@ PayOrder& PayService::newOrder(PayOrderKind kind, const RecordedRequest& r) {
 }
 
 Json::Value PayService::makeOrder(const RecordedRequest& r) {
-  const auto userId = userIdOf(r.param("userid"));
+  const auto userId = parsedUserId(r.param("userid"));
   const auto vastype = intOf(r.param("vastype"));
   const std::string payWay = r.param("payway");
   if (!userId || !vastype || payWay.empty() || r.param("source").empty() || r.param("clientVersion").empty()) {
@@ -436,7 +437,7 @@ Json::Value PayService::packageOrder(const RecordedRequest& r) {
 }
 
 Json::Value PayService::upgradeOrder(const RecordedRequest& r) {
-  const auto userId = userIdOf(r.param("userid"));
+  const auto userId = parsedUserId(r.param("userid"));
   const auto vastype = intOf(r.param("vastype"));
   const std::string payWay = r.param("payway");
   if (!userId || !vastype || !intOf(r.param("tdays")) || r.param("source").empty() ||
@@ -459,7 +460,7 @@ Json::Value PayService::upgradeOrder(const RecordedRequest& r) {
 }
 
 Json::Value PayService::orderList(const RecordedRequest& r) {
-  const auto userId = userIdOf(r.param("userid"));
+  const auto userId = parsedUserId(r.param("userid"));
   if (!userId || r.param("source").empty()) return missing();
   const std::string payWay = r.param("payway");
   Json::Value v = success();
@@ -478,7 +479,7 @@ Json::Value PayService::orderList(const RecordedRequest& r) {
 }
 
 Json::Value PayService::purchaseQuery(const RecordedRequest& r) {
-  const auto userId = userIdOf(r.param("userid"));
+  const auto userId = parsedUserId(r.param("userid"));
   if (!userId || r.param("source").empty()) return missing();
   const bool bought = std::any_of(orders_.begin(), orders_.end(), [&](const PayOrder& o) {
     return o.userId == *userId && o.paid && o.payWay == "apple";
@@ -491,7 +492,7 @@ Json::Value PayService::purchaseQuery(const RecordedRequest& r) {
 Json::Value PayService::recharge(const RecordedRequest& r) {
   const std::string userText = r.param("userid"), packageOrderId = r.param("orderid"), deviceId = r.param("deviceId"),
                     timestamp = r.param("timestamp"), sign = r.param("sign");
-  const auto userId = userIdOf(userText);
+  const auto userId = parsedUserId(userText);
   if (!userId || packageOrderId.empty() || deviceId.empty() || timestamp.empty() || sign.empty()) return missing();
   const std::string expected =
       md5Hex("deviceId=" + deviceId + "&orderid=" + packageOrderId + "&timestamp=" + timestamp + "&userid=" +
@@ -514,7 +515,7 @@ Json::Value PayService::recharge(const RecordedRequest& r) {
 // ---- monthly sign-ups and the channels' confirmations --------------------------------------
 
 Json::Value PayService::signUpQuery(const RecordedRequest& r) {
-  const auto userId = userIdOf(r.param("userid"));
+  const auto userId = parsedUserId(r.param("userid"));
   const auto vastype = intOf(r.param("vastype"));
   if (!userId || !vastype) return missing();
   const std::string payWay = r.param("payway");
@@ -527,7 +528,7 @@ Json::Value PayService::signUpQuery(const RecordedRequest& r) {
 }
 
 Json::Value PayService::unsign(const RecordedRequest& r) {
-  const auto userId = userIdOf(r.param("userid"));
+  const auto userId = parsedUserId(r.param("userid"));
   const auto vastype = intOf(r.param("vastype"));
   if (!userId || !vastype) return missing();
   const std::string payWay = r.param("payway");

@@ -22,7 +22,7 @@ std::string randomText(const char* alphabet, std::size_t alphabetSize, std::size
 }
 
 // A picture the client stores as it comes: a JPEG's start and end markers around the characters.
-std::string pictureBytes(const std::string& characters) {
+std::string wrappedPicture(const std::string& characters) {
   return std::string("\xFF\xD8\xFF\xFE", 4) + characters + std::string("\xFF\xD9", 2);
 }
 
@@ -139,7 +139,7 @@ std::string VerifyCodeService::issue(const std::string& type) {
 
 Answer VerifyCodeService::image(const RecordedRequest& request) {
   const std::string key = issue(request.param("t"));
-  Answer a = reply(200, pictureBytes(charactersOf(key)), "image/jpeg");
+  Answer a = reply(200, wrappedPicture(charactersOf(key)), "image/jpeg");
   a.setCookies.push_back("VERIFY_KEY=" + key + "; Path=/");
   return a;
 }

@@ -5,7 +5,8 @@
 
 #include "sandbox/CookieHeader.h"
 #include "sandbox/MemberService.h"
-#include "sandbox/WireText.h"
+#include "sandbox/Digests.h"
+#include "sandbox/JsonText.h"
 
 namespace sandbox {
 namespace {

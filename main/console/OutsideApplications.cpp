@@ -14,7 +14,7 @@
 namespace velnoria {
 namespace {
 
-constexpr char kUsage[] =
+constexpr char kOutsideUsage[] =
     "usage: outside wechat|weibo|qq authorise [ACCOUNT] | refuse | cancel; outside wechat pay CODE; "
     "outside alipay authorise [ACCOUNT] | cancel | fail | network | code N; outside alipay pay STATUS; "
     "outside xiaomi authorise [ACCOUNT] | cancel | expire | fail";
@@ -34,7 +34,7 @@ bool numberOf(const std::string& text, int& value) {
 // resultStatus); a paid one is confirmed to the pay service first.
 std::string answerPayment(const std::string& app, const std::string& result, bool& error) {
   int value = 0;
-  if (!numberOf(result, value)) return kUsage;
+  if (!numberOf(result, value)) return kOutsideUsage;
   const bool wechat = app == "wechat";
   const auto url = wechat ? WXApi::answerPayURL(value) : AlipaySDK::defaultService()->payResultURL(value);
   if (!url) return "no " + app + " payment waits for an answer";
@@ -55,7 +55,7 @@ std::string answerAlipayOrXiaoMi(const std::vector<std::string>& words, bool& er
   const bool code = app == "alipay" && what == "code";
   const bool known = authorise || code || what == "cancel" || what == "fail" ||
                      (app == "alipay" ? what == "network" : what == "expire");
-  if (!known || words.size() > (authorise || code ? 3u : 2u) || (code && words.size() != 3)) return kUsage;
+  if (!known || words.size() > (authorise || code ? 3u : 2u) || (code && words.size() != 3)) return kOutsideUsage;
   const std::string account = authorise && words.size() == 3 ? words[2] : kDefaultAccount;
   if (authorise && !isOutsideAccountName(account)) return "an outside account name is letters, digits and _";
   const std::string said = "outside: " + app + " " + what + (authorise ? " as " + account : code ? " " + words[2] : "");
@@ -71,7 +71,7 @@ std::string answerAlipayOrXiaoMi(const std::vector<std::string>& words, bool& er
   std::shared_ptr<NSURL> url;
   if (code) {
     const std::string& n = words[2];
-    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return kUsage;
+    if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return kOutsideUsage;
     url = AlipaySDK::resultCodeURL(std::stoi(n));
   } else {
     url = authorise ? AlipaySDK::authoriseURL(account)
@@ -97,16 +97,16 @@ std::string outsideForms() {
 
 std::string answerOutsideApplication(const std::vector<std::string>& words, bool& error) {
   error = true;
-  if (words.size() < 2) return kUsage;
+  if (words.size() < 2) return kOutsideUsage;
   if ((words[0] == "wechat" || words[0] == "alipay") && words[1] == "pay")
-    return words.size() == 3 ? answerPayment(words[0], words[2], error) : kUsage;
+    return words.size() == 3 ? answerPayment(words[0], words[2], error) : kOutsideUsage;
   if (words[0] == "alipay" || words[0] == "xiaomi") return answerAlipayOrXiaoMi(words, error);
   const std::string& app = words[0];
   const std::string& what = words[1];
   const bool authorise = what == "authorise";
   if ((app != "wechat" && app != "weibo" && app != "qq") || words.size() > (authorise ? 3u : 2u) ||
       (!authorise && what != "refuse" && what != "cancel"))
-    return kUsage;
+    return kOutsideUsage;
   const std::string account = words.size() == 3 ? words[2] : kDefaultAccount;
   if (authorise && !isOutsideAccountName(account)) return "an outside account name is letters, digits and _";
   std::shared_ptr<NSURL> url;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr char kRsaExponent[] = "010001";
 
-std::unique_ptr<zjexternal::ZjCrypto> crypto() { return std::unique_ptr<zjexternal::ZjCrypto>(zjexternal::createCrypto()); }
-
 ZjJsonValue unsignedNumber(uint64_t value) { return ZjJsonValue(Json::Value(static_cast<Json::UInt64>(value))); }
 
 // Which header members each command carries.
@@ -40,7 +38,7 @@ void setRsaKey(ZjJsonValue& request, const std::string& modulusHex) {
   ZjJsonValue key(Json::objectValue);
   key.setString("e", kRsaExponent);
   key.setString("n", modulusHex);
-  key.setString("md5", crypto()->md5Hex(std::string(kRsaExponent) + modulusHex));
+  key.setString("md5", zjexternal::makeCrypto()->md5Hex(std::string(kRsaExponent) + modulusHex));
   request.setValue("rsaKey", key);
 }
 
@@ -113,14 +111,14 @@ int32_t getSdkVersionNumber(const std::string& version) {
 
 std::string makeDeviceSign(const std::string& deviceIdentifier, const std::string& bundleId, int32_t businessType,
                            const std::string& signKey) {
-  auto c = crypto();
+  auto c = zjexternal::makeCrypto();
   const std::string h1 = c->md5Hex(deviceIdentifier);
   const std::string h2 = c->md5Hex(c->sha1Hex(h1 + bundleId + zjexternal::intToString(businessType) + signKey));
   return "div101." + h1 + h2;
 }
 
 std::string wrapPassword(const std::string& password, const std::string& modulusHex) {
-  auto c = crypto();
+  auto c = zjexternal::makeCrypto();
   return c->rsaEncrypt(c->md5Hex(password), modulusHex);
 }
 

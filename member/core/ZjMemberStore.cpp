@@ -8,11 +8,6 @@
 #include "zjexternal/src/ZjCrypto.h"
 
 namespace zjmember {
-namespace {
-
-std::unique_ptr<zjexternal::ZjCrypto> crypto() { return std::unique_ptr<zjexternal::ZjCrypto>(zjexternal::createCrypto()); }
-
-}  // namespace
 
 std::string loginKeyStoreKey(uint64_t userId) { return "loginKey_" + std::to_string(userId); }
 
@@ -47,7 +42,7 @@ void readStore(const std::string& name, const std::function<void(const zjexterna
 
 std::string encryptStoredText(const std::string& plainText) {
   try {
-    return crypto()->aesEncrypt(settings::value(settings::kStoredCredentialsKey), plainText);
+    return zjexternal::makeCrypto()->aesEncrypt(settings::value(settings::kStoredCredentialsKey), plainText);
   } catch (const std::runtime_error&) {
     return std::string();
   }
@@ -57,19 +52,19 @@ std::string encryptStoredCredential(const std::string& credential) { return encr
 
 std::string decryptStoredText(const std::string& storedText) {
   try {
-    return crypto()->aesDecrypt(settings::value(settings::kStoredCredentialsKey), storedText);
+    return zjexternal::makeCrypto()->aesDecrypt(settings::value(settings::kStoredCredentialsKey), storedText);
   } catch (const std::runtime_error&) {
     return std::string();
   }
 }
 
 std::string makeDeviceId(const std::string& deviceIdentifier) {
-  return crypto()->md5Hex(deviceIdentifier + settings::value(settings::kDeviceConstant));
+  return zjexternal::makeCrypto()->md5Hex(deviceIdentifier + settings::value(settings::kDeviceConstant));
 }
 
 std::string makeSignDeviceData(const std::string& userIdText, const std::string& credential,
                                const std::string& deviceText) {
-  return crypto()->md5Hex(userIdText + credential + deviceText + settings::value(settings::kDeviceRecordConstant));
+  return zjexternal::makeCrypto()->md5Hex(userIdText + credential + deviceText + settings::value(settings::kDeviceRecordConstant));
 }
 
 std::string readStoredCredential(const zjexternal::ZjKVStorage& store, uint64_t userId,

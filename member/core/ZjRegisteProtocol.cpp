@@ -9,11 +9,6 @@
 #include "zjexternal/src/ZjUtils.h"
 
 namespace zjmember {
-namespace {
-
-std::unique_ptr<zjexternal::ZjCrypto> crypto() { return std::unique_ptr<zjexternal::ZjCrypto>(zjexternal::createCrypto()); }
-
-}  // namespace
 
 std::string registeResultMessage(int32_t code) {
   static const std::map<int32_t, const char*> kGateway = {
@@ -94,14 +89,14 @@ void addCommonParams(ZjRegisteParams& params, const ZjRegisteCommon& common) {
 
 std::string makeRegisteDeviceSign(const std::string& deviceIdentifier, const std::string& bundleId,
                                   int32_t businessType, const std::string& guid) {
-  auto c = crypto();
+  auto c = zjexternal::makeCrypto();
   const std::string u = c->md5Hex(deviceIdentifier);
   const std::string w = u + bundleId + std::to_string(businessType) + c->md5Hex(guid);
   return "div100." + u + c->md5Hex(c->sha1Hex(w));
 }
 
 std::string makeSmsSign(const std::string& from, const std::string& mobile, const std::string& smsSignKey) {
-  return crypto()->md5Hex(from + mobile + smsSignKey);
+  return zjexternal::makeCrypto()->md5Hex(from + mobile + smsSignKey);
 }
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {

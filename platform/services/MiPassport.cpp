@@ -7,7 +7,7 @@
 
 namespace {
 
-platform::SharedValue<std::weak_ptr<MiPassport>>& live() {
+platform::SharedValue<std::weak_ptr<MiPassport>>& livePassport() {
   static auto& slot = platform::SharedValue<std::weak_ptr<MiPassport>>::make();
   return slot;
 }
@@ -20,7 +20,7 @@ std::shared_ptr<MiPassport> MiPassport::initWithAppIdRedirectUrlAndDelegate(cons
                                                                            const std::string& redirectUrl,
                                                                            const Id& delegate) {
   auto passport = std::make_shared<MiPassport>(Passkey(), appId, redirectUrl, delegate);
-  live().with([&](std::weak_ptr<MiPassport>& w) { w = passport; });
+  livePassport().with([&](std::weak_ptr<MiPassport>& w) { w = passport; });
   return passport;
 }
 
@@ -38,7 +38,7 @@ void MiPassport::applyPassCodeWithPermissions(const std::optional<std::vector<st
 }
 
 std::shared_ptr<MiPassport> MiPassport::asking() {
-  auto passport = live().copy().lock();
+  auto passport = livePassport().copy().lock();
   return passport && passport->asked_ ? passport : nullptr;
 }
 

@@ -10,13 +10,13 @@
 #include "platform/services/WXApi.h"
 
 namespace {
-struct State {
+struct WeiboState {
   std::optional<std::string> appKey;
   bool debug = false;
   std::deque<std::shared_ptr<WBAuthorizeRequest>> pending;
 };
-platform::SharedValue<State>& state() {
-  static auto& slot = platform::SharedValue<State>::make();
+platform::SharedValue<WeiboState>& weiboState() {
+  static auto& slot = platform::SharedValue<WeiboState>::make();
   return slot;
 }
 
@@ -31,9 +31,9 @@ int statusOf(const std::string& text) {
 }
 
 // The answer to the oldest waiting request: "wb<key>://response?kind=auth&" and the items.
-std::shared_ptr<NSURL> answerOldest(const std::string& items) {
+std::shared_ptr<NSURL> answerOldestRequest(const std::string& items) {
   std::string text;
-  state().with([&](State& s) {
+  weiboState().with([&](WeiboState& s) {
     if (!s.appKey || s.pending.empty()) return;
     s.pending.pop_front();
     text = "wb" + *s.appKey + "://response?kind=auth&" + items;
@@ -44,23 +44,23 @@ std::shared_ptr<NSURL> answerOldest(const std::string& items) {
 
 bool WeiboSDK::registerApp(const std::string& key) {
   if (key.empty()) return false;
-  state().with([&](State& s) { s.appKey = key; });
+  weiboState().with([&](WeiboState& s) { s.appKey = key; });
   return true;
 }
 
-std::optional<std::string> WeiboSDK::registeredAppKey() { return state().copy().appKey; }
+std::optional<std::string> WeiboSDK::registeredAppKey() { return weiboState().copy().appKey; }
 
 void WeiboSDK::enableDebugMode(bool enabled) {
-  state().with([&](State& s) { s.debug = enabled; });
+  weiboState().with([&](WeiboState& s) { s.debug = enabled; });
 }
 
-bool WeiboSDK::debugMode() { return state().copy().debug; }
+bool WeiboSDK::debugMode() { return weiboState().copy().debug; }
 
 bool WeiboSDK::sendRequest(const std::shared_ptr<WBAuthorizeRequest>& request) {
   platform::noteStandInCall("WeiboSDK sendRequest: scope " + (request ? request->scope : std::string("(nil)")) +
                             " redirect " + (request ? request->redirectURI : std::string("(nil)")));
   if (!request) return false;
-  state().with([&](State& s) { s.pending.push_back(request); });
+  weiboState().with([&](WeiboState& s) { s.pending.push_back(request); });
   return true;
 }
 
@@ -99,7 +99,7 @@ bool WeiboSDK::handleOpenURLDelegate(const std::shared_ptr<NSURL>& url, const Id
 }
 
 std::vector<std::shared_ptr<WBAuthorizeRequest>> WeiboSDK::pendingRequests() {
-  const auto pending = state().copy().pending;
+  const auto pending = weiboState().copy().pending;
   return {pending.begin(), pending.end()};
 }
 
@@ -108,12 +108,12 @@ std::shared_ptr<NSURL> WeiboSDK::authoriseURL(const std::string& account, bool w
   if (!token) return nullptr;
   std::string items = "statusCode=0&uid=" + account + "&access_token=" + *token;
   if (withRefreshToken) items += "&refresh_token=" + *outsideCredential("wbrefresh", account);
-  return answerOldest(items);
+  return answerOldestRequest(items);
 }
 
-std::shared_ptr<NSURL> WeiboSDK::refuseURL() { return answerOldest("statusCode=-3"); }
+std::shared_ptr<NSURL> WeiboSDK::refuseURL() { return answerOldestRequest("statusCode=-3"); }
 
-std::shared_ptr<NSURL> WeiboSDK::cancelURL() { return answerOldest("statusCode=-4"); }
+std::shared_ptr<NSURL> WeiboSDK::cancelURL() { return answerOldestRequest("statusCode=-4"); }
 
 std::shared_ptr<NSURL> WeiboSDK::shareResultURL() {
   const auto key = registeredAppKey();

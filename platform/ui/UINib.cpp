@@ -6,26 +6,26 @@
 #include "platform/ui/UIStoryboard.h"
 
 namespace {
-std::mutex& registryLock() {
+std::mutex& nibRegistryLock() {
   static auto* m = new std::mutex();
   return *m;
 }
-std::map<std::string, UINib::Factory>& registry() {
+std::map<std::string, UINib::Factory>& nibRegistry() {
   static auto* r = new std::map<std::string, UINib::Factory>();
   return *r;
 }
 }  // namespace
 
 void UINib::registerNibNamed(const std::string& name, Factory factory) {
-  std::lock_guard<std::mutex> g(registryLock());
-  if (factory) registry()[name] = std::move(factory);
-  else registry().erase(name);
+  std::lock_guard<std::mutex> g(nibRegistryLock());
+  if (factory) nibRegistry()[name] = std::move(factory);
+  else nibRegistry().erase(name);
 }
 
 std::shared_ptr<UINib> UINib::nibWithNameBundle(const std::string& name, const std::shared_ptr<NSBundle>&) {
-  std::lock_guard<std::mutex> g(registryLock());
-  auto it = registry().find(name);
-  if (it == registry().end()) return nullptr;
+  std::lock_guard<std::mutex> g(nibRegistryLock());
+  auto it = nibRegistry().find(name);
+  if (it == nibRegistry().end()) return nullptr;
   return std::make_shared<UINib>(name, it->second);
 }
 

@@ -97,9 +97,7 @@ bool tooManyAttributes(std::string_view html) {
   return false;
 }
 
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
+using htmlnodes::DocFree;
 }  // namespace
 
 std::optional<HTMLDocument> HTMLDocument::parse(const std::string& html, const std::string& url, std::string* error) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small readings of libxml2's HTML nodes that the document model and the page's drawing share:
-// names in lower case (HTML's are case-blind) and attributes as text.
+// names in lower case (HTML's are case-blind), attributes as text, and the parsed tree's owner.
 #include <libxml/tree.h>
 
 #include <string>
@@ -27,5 +27,10 @@ inline std::string attribute(xmlNode* n, const char* attr) {
 inline bool hasAttribute(xmlNode* n, const char* attr) {
   return xmlHasProp(n, reinterpret_cast<const xmlChar*>(attr)) != nullptr;
 }
+
+// Frees a parsed document: std::unique_ptr<xmlDoc, DocFree>.
+struct DocFree {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
 
 }  // namespace platform::web::htmlnodes

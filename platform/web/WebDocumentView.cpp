@@ -28,7 +28,8 @@ std::string tagOf(const xmlNode* n) { return htmlnodes::tagName(n); }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string collapse(const std::string& s) {
+// Each run of white space as one space, none at the start (one at the end stays).
+std::string collapseRuns(const std::string& s) {
   std::string out;
   bool space = false;
   for (char c : s) {
@@ -55,7 +56,7 @@ std::string textOf(xmlNode* n) {
     for (xmlNode* c = x->children; c; c = c->next) children.push_back(c);
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
-  return collapse(out);
+  return collapseRuns(out);
 }
 
 bool hidden(xmlNode* n) {
@@ -126,7 +127,7 @@ class BlockReader {
         closeBlock();
         PageBlock b;
         b.kind = PageBlock::Kind::Image;
-        b.value = collapse(attribute(n, "alt"));
+        b.value = collapseRuns(attribute(n, "alt"));
         b.size = {dimension(attribute(n, "width")), dimension(attribute(n, "height"))};
         if (b.size.width > 0 && b.size.height > 0) blocks.push_back(std::move(b));
         continue;
@@ -164,7 +165,7 @@ class BlockReader {
   static bool isHeading(const std::string& t) { return t.size() == 2 && t[0] == 'h' && t[1] >= '1' && t[1] <= '6'; }
 
   void addText(const std::string& raw, bool link, bool bold) {
-    std::string text = collapse(raw);
+    std::string text = collapseRuns(raw);
     if (text.empty()) return;
     auto& in = open_.inlines;
     // One space between words across elements, none at the start of a line.
@@ -208,7 +209,7 @@ class BlockReader {
       } else if (type == "checkbox" || type == "radio") {
         b.kind = PageBlock::Kind::Checkbox;
         b.checked = hasAttribute(n, "checked");
-        b.value = collapse(attribute(n, "value"));
+        b.value = collapseRuns(attribute(n, "value"));
       } else {
         b.kind = PageBlock::Kind::Field;
         b.secure = type == "password";
@@ -244,9 +245,7 @@ class BlockReader {
   PageBlock open_;
 };
 
-struct DocFree {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
+using htmlnodes::DocFree;
 
 const std::shared_ptr<UIColor>& linkColor() {
   static const auto c = UIColor::colorWithRedGreenBlueAlpha(0, 0, 0.93, 1);

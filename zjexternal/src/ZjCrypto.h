@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zjexternal {
@@ -42,5 +43,8 @@ class ZjCrypto {
 
 // A new crypto object (the platform's unless an override factory supplies one); the caller owns it.
 ZjCrypto* createCrypto();
+
+// The same, owned.
+inline std::unique_ptr<ZjCrypto> makeCrypto() { return std::unique_ptr<ZjCrypto>(createCrypto()); }
 
 }  // namespace zjexternal

@@ -17,7 +17,7 @@
 namespace zjexternal {
 namespace {
 
-constexpr char kFolderName[] = "zj_sdks_sqlitestorage";
+constexpr char kSqliteFolderName[] = "zj_sdks_sqlitestorage";
 // Another connection to the file outside these store objects (another process) may hold it
 // for a moment.
 constexpr int kBusyTimeoutMs = 5000;
@@ -135,7 +135,7 @@ const std::vector<std::string>& ZjIosSqliteStorage::columns() {
   return names;
 }
 
-ZjIosSqliteStorage::ZjIosSqliteStorage() : folder_(storeFolder(kFolderName)) {}
+ZjIosSqliteStorage::ZjIosSqliteStorage() : folder_(storeFolder(kSqliteFolderName)) {}
 
 void ZjIosSqliteStorage::closeKeptConnections() {
   IndexKeepers dropped;
