@@ -27,11 +27,9 @@
 #include <optional>
 #include <string>
 
-#include "main/AppDelegate.h"
 #include "main/ZJDialView.h"
 #include "main/ZJTrialSpeedView.h"
 #include "member/ZjMemberIosAdapter.h"
-#include "passport/LoginHelper.h"
 #include "screenbase/JVViewController.h"
 #include "platform/core/NSTimer.h"
 #include "platform/ui/NSAttributedString.h"

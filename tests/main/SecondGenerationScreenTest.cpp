@@ -9,7 +9,9 @@
 
 #include "tests/support/CoreServiceSettling.h"
 #include "tests/support/MemberTestAccounts.h"
+#include "main/AppDelegate.h"
 #include "main/RootViewController_v2.h"
+#include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
 #include "accounts/LoginViewController.h"
 #include "platform/net/CurlEngine.h"
