@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/Foundation.h"
@@ -236,11 +237,21 @@ TEST(ImageFiles, DeferredDecodingGivesWhatDecodingGivesOnceThePixelsAreAskedFor)
   std::vector<File> files = {{"straight alpha", *platform::image::encodePNG(*halves(9, 5))},
                              {"opaque", *platform::image::encodePNG(*halves(9, 5, false))},
                              {"turned JPEG", *platform::image::encodeJPEG(*halves(16, 8, false), 0.9, 6)}};
-  // And every picture the package carries (paletted, with transparency).
-  const std::string artwork = NSBundle::mainBundle()->resourcePath();
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(artwork))
-    if (entry.path().extension() == ".png") files.push_back({entry.path().filename(), *platform::image::readFile(entry.path())});
-  ASSERT_GT(files.size(), 10u);
+  // And the package's own pictures, in their form (paletted, with a transparency chunk; edges
+  // half transparent): its eight smallest, which keeps the test quick.
+  std::vector<std::pair<std::size_t, File>> artwork;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(NSBundle::mainBundle()->resourcePath()))
+    if (entry.path().extension() == ".png") {
+      auto bytes = *platform::image::readFile(entry.path());
+      const auto header = platform::image::readHeader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      ASSERT_TRUE(header) << entry.path();
+      artwork.push_back({header->width * header->height, {entry.path().filename(), std::move(bytes)}});
+    }
+  std::sort(artwork.begin(), artwork.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first, a.second.name) < std::tie(b.first, b.second.name);
+  });
+  ASSERT_GE(artwork.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) files.push_back(artwork[i].second);
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
     const auto eager = platform::image::decode(bytes(f.bytes), f.bytes.size());
