@@ -7,7 +7,7 @@
 //   FilterRefresh    one refresh of a full-screen filter view over the main screen at scale 2:
 //                    the screen behind it drawn, blurred, saturated and tinted
 //
-// Each _Bare twin writes the pixels its _Wrapper made to a PNG in memory (libpng's simplified
+// Each _Bare twin writes the pixels its _Wrapper made to a PNG in memory once (libpng's simplified
 // interface, its default compression).
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -84,7 +84,8 @@ CGImageRef drawScreen() {
   return pixels;
 }
 
-// The pixels as a PNG in memory, with bare libpng.
+// The pixels as a PNG in memory, with bare libpng, compressed once into room for the largest
+// file they can make.
 std::size_t writePNG(const CGImage& image, std::vector<std::uint8_t>& out) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
@@ -92,8 +93,7 @@ std::size_t writePNG(const CGImage& image, std::vector<std::uint8_t>& out) {
   png.height = static_cast<png_uint_32>(image.height());
   png.format = PNG_FORMAT_RGBA;
   const std::vector<std::uint8_t> straight = image.straightBytes();
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, straight.data(), 0, nullptr)) return 0;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   out.resize(size);
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, straight.data(), 0, nullptr)) return 0;
   return size;

@@ -4,9 +4,10 @@
 //   MainRoad/InProcess   the application delegate's launch, the tap and the dial in this process
 //                        (the real start-up order, the real portal client over loopback, the mock
 //                        clock); CPU time of the whole process, the sandbox's threads included.
-//   MainRoad/Program     the program velnoria run with a script as a separate process; its own
-//                        CPU time (user + system) as the benchmark's time, and its own peak
-//                        resident memory as the counter peak_rss_KiB.
+//   MainRoad/Program     the program velnoria run with a script as a separate process, from a
+//                        fresh home (the first-run guide closed first); its own CPU time (user +
+//                        system) as the benchmark's time, and its own peak resident memory as the
+//                        counter peak_rss_KiB.
 // The program is started through program_run (ProgramRun.cpp), so its peak is its own and not this
 // process's: a child started straight from here would carry this process's peak into its count.
 // This process's own peak is the counter bench_peak_rss_KiB. The goals are printed last.
@@ -105,9 +106,13 @@ void BM_MainRoadInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_MainRoadInProcess)->Name("MainRoad/InProcess")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// The program's road as a console script: the first-run guide closed, the trial tapped, the dial
+// sped up within its standby cycle (the script fails at its expectation otherwise), the end.
+constexpr const char* kProgramRoad = "tap guideview_unpressbutton\ntap 立即试用\nwait 3\nexpect dial 3,\nquit\n";
+
 // What the program runs cost, for the goals printed at the end.
 struct ProgramFigures {
-  std::vector<double> cpuMs;
+  std::vector<double> userMs, systemMs, cpuMs;
   double peakKiB = 0;
 };
 ProgramFigures& programFigures() {
@@ -115,9 +120,10 @@ ProgramFigures& programFigures() {
   return figures;
 }
 
-// Runs the program with `script` in a fresh home, through program_run; answers its CPU seconds and
-// its own peak resident KiB.
-bool runProgram(const std::string& script, const std::string& home, double& cpuSeconds, double& peakKiB) {
+// Runs the program with `script` in a fresh home, through program_run; answers its user and
+// system CPU seconds and its own peak resident KiB.
+bool runProgram(const std::string& script, const std::string& home, double& userSeconds, double& systemSeconds,
+                double& peakKiB) {
   const std::string scriptFile = home + "/script.txt";
   std::ofstream(scriptFile) << script;
   const std::string runner = PROGRAM_RUN;
@@ -139,11 +145,9 @@ bool runProgram(const std::string& script, const std::string& home, double& cpuS
   if (spawned != 0) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  double user = 0, system = 0;
   int exitStatus = -1;
   std::ifstream report(reportFile);
-  if (!(report >> user >> system >> peakKiB >> exitStatus) || exitStatus != 0) return false;
-  cpuSeconds = user + system;
+  if (!(report >> userSeconds >> systemSeconds >> peakKiB >> exitStatus) || exitStatus != 0) return false;
   std::ifstream in(output);
   const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return printed.find("sped up") != std::string::npos && printed.find("dial 3,") != std::string::npos;
@@ -164,15 +168,18 @@ void BM_MainRoadProgram(benchmark::State& state) {
       state.SkipWithError("no temporary folder");
       break;
     }
-    double cpu = 0, kib = 0;
-    const bool sped = runProgram("tap 立即试用\nwait 3\nquit\n", home, cpu, kib);
+    double user = 0, system = 0, kib = 0;
+    // A fresh home: the first-run guide covers the screen and is closed first, as a user does.
+    const bool sped = runProgram(kProgramRoad, home, user, system, kib);
     std::filesystem::remove_all(home);
     if (!sped) {
       state.SkipWithError("the program did not reach the sped-up dial");
       break;
     }
-    state.SetIterationTime(cpu);
-    programFigures().cpuMs.push_back(cpu * 1000);
+    state.SetIterationTime(user + system);
+    programFigures().userMs.push_back(user * 1000);
+    programFigures().systemMs.push_back(system * 1000);
+    programFigures().cpuMs.push_back((user + system) * 1000);
     peak = std::max(peak, kib);
   }
   programFigures().peakKiB = std::max(programFigures().peakKiB, peak);
@@ -182,9 +189,10 @@ void BM_MainRoadProgram(benchmark::State& state) {
 BENCHMARK(BM_MainRoadProgram)->Name("MainRoad/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The goals: the main road's CPU (start to the sped-up dial on the mock clock, in this process)
-// under 50 ms and the program's own peak under 30 MiB, beside this process's own peak and the
-// program's whole run (its start, the road, three seconds of the live dial on the real clock, its
-// end).
+// under 50 ms; the program's whole process from its start to the sped-up dial (and its end) under
+// 130 M instructions, which callgrind counts from outside (docs/building.md: the load of the
+// machine changes CPU time, not instructions; its CPU time is printed beside it), and its own
+// peak under 30 MiB; beside them this process's own peak.
 void printGoals(const bench::RatioReporter& reporter) {
   std::printf("\n%-52s %8s %8s\n", "goal", "measured", "limit");
   const double roadMs = reporter.cpuSeconds("MainRoad/InProcess/process_time") * 1000;
@@ -194,12 +202,17 @@ void printGoals(const bench::RatioReporter& reporter) {
   }
   auto& figures = programFigures();
   if (!figures.cpuMs.empty()) {
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    std::printf("%-52s %8.1f %8s\n", "the program, start to sped-up dial, CPU (ms)", median(figures.cpuMs),
+                "< 130 M instructions (callgrind)");
+    std::printf("%-52s %8.1f\n", "  of it user (ms)", median(figures.userMs));
+    std::printf("%-52s %8.1f\n", "  of it system (ms)", median(figures.systemMs));
     const double peakMiB = figures.peakKiB / 1024;
     std::printf("%-52s %8.1f %8s %s\n", "the program's own peak resident memory (MiB)", peakMiB, "< 30",
                 peakMiB < 30 ? "ok" : "OVER");
-    std::vector<double> cpu = figures.cpuMs;
-    std::sort(cpu.begin(), cpu.end());
-    std::printf("%-52s %8.1f\n", "the program's whole run, median CPU (ms)", cpu[cpu.size() / 2]);
   }
   std::printf("%-52s %8.1f\n", "main_bench's own peak resident memory (MiB)", peakResidentKiB(RUSAGE_SELF) / 1024);
 }

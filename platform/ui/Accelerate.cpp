@@ -1,9 +1,100 @@
 #include "platform/ui/Accelerate.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+#if defined(__SSE2__)
+// ---- a pixel's four channels side by side in one SSE2 register (every x86-64 processor has it)
+
+// The middle of a box line: for `count` pixels, each output is floor((total + area / 2) / area)
+// of the running totals (below 2^24), which then take in the column entering and give up the
+// one leaving. The quotient is single precision's division cut to a whole number, which is exact
+// here: the totals and the area are exact in it, a whole quotient comes out whole, and one that
+// is not whole lies more than 2^-16 from the whole numbers around it (its remainder is at least
+// 1 / area) while the division errs by at most 2^-17 below 256.
+void boxLineMiddle(std::uint32_t totals[4], const std::uint32_t* in, const std::uint32_t* gone, std::uint8_t* out,
+                   std::ptrdiff_t count, std::uint64_t area) {
+  const __m128 divisor = _mm_set1_ps(static_cast<float>(area));
+  const __m128i half = _mm_set1_epi32(static_cast<int>(area / 2));
+  __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(totals));
+  auto quotient = [&] { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_add_epi32(t, half)), divisor)); };
+  auto step = [&] {
+    t = _mm_add_epi32(t, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(gone))));
+    in += 4;
+    gone += 4;
+  };
+  // Two pixels a round, packed to bytes together.
+  std::ptrdiff_t i = 0;
+  for (; i + 2 <= count; i += 2, out += 8) {
+    const __m128i first = quotient();
+    step();
+    const __m128i second = quotient();
+    step();
+    const __m128i words = _mm_packs_epi32(first, second);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  }
+  if (i < count) {
+    const __m128i words = _mm_packs_epi32(quotient(), quotient());
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out, &bytes, 4);
+    step();
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(totals), t);
+}
+
+// columns[i] += enter[i] - leave[i] for i < n, sixteen bytes at a time; answers how far it got.
+std::size_t addRowsInSteps(std::uint32_t* columns, const std::uint8_t* enter, const std::uint8_t* leave,
+                           std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  auto add = [](std::uint32_t* at, __m128i entering, __m128i leaving) {
+    auto* c = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(c, _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(c), entering), leaving));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + i));
+    const __m128i eLow = _mm_unpacklo_epi8(e, zero), eHigh = _mm_unpackhi_epi8(e, zero);
+    const __m128i lLow = _mm_unpacklo_epi8(l, zero), lHigh = _mm_unpackhi_epi8(l, zero);
+    add(columns + i, _mm_unpacklo_epi16(eLow, zero), _mm_unpacklo_epi16(lLow, zero));
+    add(columns + i + 4, _mm_unpackhi_epi16(eLow, zero), _mm_unpackhi_epi16(lLow, zero));
+    add(columns + i + 8, _mm_unpacklo_epi16(eHigh, zero), _mm_unpacklo_epi16(lHigh, zero));
+    add(columns + i + 12, _mm_unpackhi_epi16(eHigh, zero), _mm_unpackhi_epi16(lHigh, zero));
+  }
+  return i;
+}
+
+// A row of the colour matrix with a divisor 2^shift: each output channel j is
+// Σ_i in[i] × m[i][j], plus half the divisor, shifted down and held to 0 ... 255 (a sum at or
+// below 0 shifts to 0 or below). Two input channels times their matrix rows at once: the matrix
+// is taken as pairs (m[0][j], m[1][j]) and (m[2][j], m[3][j]).
+void matrixRowByShift(const std::uint8_t* in, std::uint8_t* out, std::size_t width, const std::int16_t m[16],
+                      int shift) {
+  const __m128i first = _mm_setr_epi16(m[0], m[4], m[1], m[5], m[2], m[6], m[3], m[7]);
+  const __m128i second = _mm_setr_epi16(m[8], m[12], m[9], m[13], m[10], m[14], m[11], m[15]);
+  const __m128i half = _mm_set1_epi32(shift > 0 ? 1 << (shift - 1) : 0), zero = _mm_setzero_si128();
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
+    int pixel;
+    std::memcpy(&pixel, in, 4);
+    const __m128i channels = _mm_unpacklo_epi8(_mm_cvtsi32_si128(pixel), zero);  // in0 in1 in2 in3 as 16 bits
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(channels, 0x00), first),
+                                      _mm_madd_epi16(_mm_shuffle_epi32(channels, 0x55), second));
+    const __m128i q = _mm_sra_epi32(_mm_add_epi32(sum, half), count);
+    const __m128i words = _mm_packs_epi32(q, q);
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out, &bytes, 4);
+  }
+}
+#endif
+
 vImage_Error check(const vImage_Buffer* src, const vImage_Buffer* dest) {
   if (!src || !dest || !src->data || !dest->data) return kvImageNullPointerArgument;
   if (src->width != dest->width || src->height != dest->height) return kvImageBufferSizeMismatch;
@@ -126,6 +217,15 @@ vImage_Error boxConvolve(const vImage_Buffer* src, const vImage_Buffer* dest, st
     if (x < interiorEnd) {
       const std::uint32_t* in = &columns[static_cast<std::size_t>(x + static_cast<std::ptrdiff_t>(rw) + 1) * 4];
       const std::uint32_t* gone = &columns[static_cast<std::size_t>(x - static_cast<std::ptrdiff_t>(rw)) * 4];
+#if defined(__SSE2__)
+      if (small) {
+        std::uint32_t totals[4] = {static_cast<std::uint32_t>(sum[0]), static_cast<std::uint32_t>(sum[1]),
+                                   static_cast<std::uint32_t>(sum[2]), static_cast<std::uint32_t>(sum[3])};
+        boxLineMiddle(totals, in, gone, out + static_cast<std::size_t>(x) * 4, interiorEnd - x, area);
+        x = interiorEnd;
+        for (int c = 0; c < 4; ++c) sum[c] = totals[c];
+      } else
+#endif
       if (small) {
         // Totals below 2^24: 32-bit sums, four channels side by side.
         std::uint32_t s32[4] = {static_cast<std::uint32_t>(sum[0]), static_cast<std::uint32_t>(sum[1]),
@@ -147,7 +247,11 @@ vImage_Error boxConvolve(const vImage_Buffer* src, const vImage_Buffer* dest, st
     // The next row's window: the row below enters, the top row leaves.
     const std::uint8_t* enter = row(std::min(y + rh + 1, h - 1));
     const std::uint8_t* leave = row(y >= rh ? y - rh : 0);
-    for (std::size_t i = 0; i < w * 4; ++i) columns[i] = columns[i] + enter[i] - leave[i];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    i = addRowsInSteps(columns.data(), enter, leave, w * 4);
+#endif
+    for (; i < w * 4; ++i) columns[i] = columns[i] + enter[i] - leave[i];
   }
   return kvImageNoError;
 }
@@ -187,6 +291,13 @@ vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImag
     int shift = 0;
     while (power && (std::int32_t{1} << shift) < divisor) ++shift;
     const std::int32_t half = divisor / 2;
+#if defined(__SSE2__)
+    if (power) {
+      for (std::size_t y = 0; y < src->height; ++y)
+        matrixRowByShift(s + y * src->rowBytes, d + y * dest->rowBytes, src->width, matrix, shift);
+      return kvImageNoError;
+    }
+#endif
     std::int32_t m[16];
     for (int i = 0; i < 16; ++i) m[i] = matrix[i];
     for (std::size_t y = 0; y < src->height; ++y) {
@@ -209,8 +320,10 @@ vImage_Error vImageMatrixMultiply_ARGB8888(const vImage_Buffer* src, const vImag
       for (int j = 0; j < 4; ++j) {
         std::int64_t sum = 0;
         for (int i = 0; i < 4; ++i) sum += std::int64_t{in[i]} * matrix[i * 4 + j];
-        // Rounded to the nearest, halves away from zero.
-        const std::int64_t q = sum >= 0 ? (sum + divisor / 2) / divisor : -((-sum + divisor / 2) / divisor);
+        // Rounded to the nearest, halves away from zero: the magnitudes' quotient, with the sign.
+        const std::int64_t by = divisor < 0 ? -std::int64_t{divisor} : divisor;
+        const std::int64_t magnitude = ((sum < 0 ? -sum : sum) + by / 2) / by;
+        const std::int64_t q = (sum < 0) != (divisor < 0) ? -magnitude : magnitude;
         out[j] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(q, 0, 255));
       }
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -82,6 +83,20 @@ cairo_font_face_t* engineFace(const std::string& file, int index) {
   return face;
 }
 
+// A new context's pixels, every word `word`: a first block word by word, then copies of it (the
+// block stays in the nearest cache, so the copies run as fast as the memory takes stores).
+void clearPixels(std::uint32_t* words, std::size_t count, std::uint32_t word) {
+  if (word == 0) {
+    std::memset(words, 0, count * sizeof word);
+    return;
+  }
+  constexpr std::size_t kBlock = 1024;
+  const std::size_t first = std::min(count, kBlock);
+  std::fill_n(words, first, word);
+  for (std::size_t at = first; at < count; at += kBlock)
+    std::memcpy(words + at, words, std::min(kBlock, count - at) * sizeof word);
+}
+
 // A pixel image as a source surface over its engine words (valid while the image lives).
 cairo_surface_t* sourceSurface(const CGImage& image) {
   if (image.width() > CGContext::kMaxSide || image.height() > CGContext::kMaxSide) return nullptr;
@@ -153,7 +168,7 @@ CGContext::CGContext(std::size_t width, std::size_t height, bool opaque, CGAffin
     return;
   }
   pixels_ = CGImage::takePixelBuffer(width * height);
-  std::fill(pixels_.begin(), pixels_.end(), opaque ? 0xFF000000u : 0u);
+  clearPixels(pixels_.data(), pixels_.size(), opaque ? 0xFF000000u : 0u);
   surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
                                                  opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
                                                  static_cast<int>(width), static_cast<int>(height),
@@ -976,7 +991,7 @@ void CGContext::endTransparencyLayer() {
 CGImageRef CGContext::createImage() const {
   if (pixels_.empty()) return nullptr;
   flush();
-  std::vector<std::uint32_t> words = CGImage::takePixelBuffer(pixels_.size());
+  PixelBuffer words = CGImage::takePixelBuffer(pixels_.size());
   if (opaque_) {
     for (std::size_t i = 0; i < pixels_.size(); ++i) words[i] = pixels_[i] | 0xFF000000u;
   } else {

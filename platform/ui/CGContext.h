@@ -213,7 +213,7 @@ class CGContext {
 
   std::size_t width_, height_;
   bool opaque_;
-  std::vector<std::uint32_t> pixels_;
+  PixelBuffer pixels_;
   _cairo_surface* surface_ = nullptr;
   _cairo* cr_ = nullptr;
   std::vector<State> states_;

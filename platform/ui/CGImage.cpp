@@ -20,7 +20,7 @@ struct BufferPool {
   static constexpr std::size_t kMinWords = std::size_t{1} << 14;  // 64 KiB
   static constexpr std::size_t kMaxWords = std::size_t{1} << 24;  // 64 MiB in all
   static constexpr std::size_t kMaxBuffers = 16;
-  std::vector<std::vector<std::uint32_t>> buffers;  // oldest first
+  std::vector<PixelBuffer> buffers;  // oldest first
   std::size_t words = 0;
 };
 // The thread's pool, made on first use. Once the thread's own objects have gone (at its exit),
@@ -44,23 +44,23 @@ BufferPool* threadPool() {
 }
 }  // namespace
 
-std::vector<std::uint32_t> CGImage::takePixelBuffer(std::size_t size) {
+PixelBuffer CGImage::takePixelBuffer(std::size_t size) {
   if (size >= BufferPool::kMinWords) {
     if (BufferPool* pool = threadPool()) {
       for (auto it = pool->buffers.begin(); it != pool->buffers.end(); ++it) {
         if (it->size() != size) continue;
-        std::vector<std::uint32_t> out = std::move(*it);
+        PixelBuffer out = std::move(*it);
         pool->words -= out.size();
         pool->buffers.erase(it);
         return out;
       }
     }
   }
-  return std::vector<std::uint32_t>(size);
+  return PixelBuffer(size);
 }
 
-void CGImage::givePixelBuffer(std::vector<std::uint32_t>&& buffer) {
-  std::vector<std::uint32_t> gone = std::move(buffer);
+void CGImage::givePixelBuffer(PixelBuffer&& buffer) {
+  PixelBuffer gone = std::move(buffer);
   if (gone.size() < BufferPool::kMinWords || gone.size() > BufferPool::kMaxWords) return;
   BufferPool* pool = threadPool();
   if (!pool) return;
@@ -74,26 +74,32 @@ void CGImage::givePixelBuffer(std::vector<std::uint32_t>&& buffer) {
 }
 
 CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque)
-    : width_(width), height_(height), opaque_(opaque) {
+    : width_(width), height_(height), opaque_(opaque), madeAsWords_(false) {
   std::call_once(bytes_.once, [&] { bytes_.data = std::move(rgba); });
 }
 
-CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint32_t> words, bool opaque)
-    : width_(width), height_(height), opaque_(opaque) {
+CGImage::CGImage(std::size_t width, std::size_t height, PixelBuffer words, bool opaque)
+    : width_(width), height_(height), opaque_(opaque), madeAsWords_(true) {
   std::call_once(engine_.once, [&] { engine_.data = std::move(words); });
 }
 
+CGImage::CGImage(std::size_t width, std::size_t height, bool opaque, PixelProducer produce)
+    : width_(width), height_(height), opaque_(opaque), madeAsWords_(true), produce_(std::move(produce)), made_(false) {}
+
 CGImage::~CGImage() { givePixelBuffer(std::move(engine_.data)); }
 
-CGImage::CGImage(const CGImage& other) : width_(other.width_), height_(other.height_), opaque_(other.opaque_) {
+CGImage::CGImage(const CGImage& other)
+    : width_(other.width_), height_(other.height_), opaque_(other.opaque_), madeAsWords_(false) {
   const auto& bytes = other.premultipliedBytes();
   std::call_once(bytes_.once, [&] { bytes_.data = bytes; });
 }
 
 const std::vector<std::uint8_t>& CGImage::premultipliedBytes() const {
   std::call_once(bytes_.once, [this] {
-    // Made from the engine's words (which exist: an image is made with one form or the other).
-    const std::vector<std::uint32_t>& words = engine_.data;
+    // Made from the engine's words (an image is made with one form or the other, or with the
+    // producer of the words).
+    enginePixels();
+    const PixelBuffer& words = engine_.data;
     bytes_.data.resize(words.size() * 4);
     std::uint8_t* out = bytes_.data.data();
     for (const std::uint32_t w : words) {
@@ -109,6 +115,14 @@ const std::vector<std::uint8_t>& CGImage::premultipliedBytes() const {
 
 const std::uint32_t* CGImage::enginePixels() const {
   std::call_once(engine_.once, [this] {
+    if (produce_) {
+      engine_.data = takePixelBuffer(width_ * height_);
+      if (!produce_(engine_.data.data()))
+        std::fill(engine_.data.begin(), engine_.data.end(), opaque_ ? 0xFF000000u : 0u);
+      produce_ = nullptr;
+      made_.store(true, std::memory_order_release);
+      return;
+    }
     const std::vector<std::uint8_t>& bytes = premultipliedBytes();
     engine_.data.resize(width_ * height_);
     const std::uint8_t* p = bytes.data();
@@ -132,6 +146,12 @@ std::shared_ptr<const CGImage> CGImage::createPremultiplied(std::size_t width, s
   return std::make_shared<const CGImage>(width, height, std::move(rgba), opaque);
 }
 
+std::shared_ptr<const CGImage> CGImage::createDeferred(std::size_t width, std::size_t height, bool opaque,
+                                                      PixelProducer produce) {
+  if (!sizeIsAllowed(width, height) || !produce) return nullptr;
+  return std::make_shared<const CGImage>(width, height, opaque, std::move(produce));
+}
+
 std::shared_ptr<const CGImage> CGImage::createFromStraightRGBA(std::size_t width, std::size_t height,
                                                                std::vector<std::uint8_t> rgba, bool opaque) {
   if (!sizeIsAllowed(width, height) || rgba.size() != width * height * 4) return nullptr;
@@ -153,6 +173,30 @@ std::vector<std::uint8_t> CGImage::straightBytes() const {
     for (int c = 0; c < 3; ++c) out[i + c] = platform::ui::unpremultiply(out[i + c], a);
   }
   return out;
+}
+
+void CGImage::copyStraightPixels(std::uint8_t* out, bool withAlpha) const {
+  const std::size_t count = width_ * height_;
+  // r, g, b, a: premultiplied components of one pixel.
+  auto put = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+    if (a != 255) {
+      r = platform::ui::unpremultiply(r, a);
+      g = platform::ui::unpremultiply(g, a);
+      b = platform::ui::unpremultiply(b, a);
+    }
+    out[0] = r, out[1] = g, out[2] = b;
+    if (withAlpha) out[3] = a;
+    out += withAlpha ? 4 : 3;
+  };
+  if (madeAsWords_) {
+    const std::uint32_t* w = enginePixels();
+    for (std::size_t i = 0; i < count; ++i)
+      put(static_cast<std::uint8_t>(w[i] >> 16), static_cast<std::uint8_t>(w[i] >> 8), static_cast<std::uint8_t>(w[i]),
+          static_cast<std::uint8_t>(w[i] >> 24));
+  } else {
+    const std::uint8_t* p = premultipliedBytes().data();
+    for (std::size_t i = 0; i < count; ++i, p += 4) put(p[0], p[1], p[2], p[3]);
+  }
 }
 
 CGImage::RGBA8 CGImage::pixelAt(std::size_t x, std::size_t y) const {

@@ -2,20 +2,27 @@
 
 #include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <bit>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "platform/core/PropertyCoding.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "blue, green, red and alpha bytes are the engine's 32-bit words in little-endian order");
 
 namespace platform::image {
 
@@ -86,13 +93,17 @@ jpeg_error_mgr* jpegErrors(JpegError& e) {
   return &e.mgr;
 }
 
+// What a read gives and where its pixels go: the header alone when `pixels` is null, else the
+// pixels in `space` (four bytes a pixel) into a buffer of width × height pixels, whose size the
+// caller took from the header it read first.
 struct JpegOut {
-  std::vector<std::uint8_t>* pixels = nullptr;  // allocated by the caller, sized here
+  std::uint8_t* pixels = nullptr;
+  J_COLOR_SPACE space = JCS_EXT_RGBA;
   std::size_t width = 0, height = 0;
   int orientation = 1;
 };
 
-bool jpegRead(const std::uint8_t* data, std::size_t size, bool headerOnly, JpegOut* out) {
+bool jpegRead(const std::uint8_t* data, std::size_t size, JpegOut* out) {
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpegErrors(err);
@@ -107,6 +118,7 @@ bool jpegRead(const std::uint8_t* data, std::size_t size, bool headerOnly, JpegO
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  const std::size_t expectedWidth = out->width, expectedHeight = out->height;
   out->width = cinfo.image_width;
   out->height = cinfo.image_height;
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
@@ -118,17 +130,17 @@ bool jpegRead(const std::uint8_t* data, std::size_t size, bool headerOnly, JpegO
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  if (headerOnly || out->pixels->size() != out->width * out->height * 4) {
+  if (!out->pixels || out->width != expectedWidth || out->height != expectedHeight) {
     jpeg_destroy_decompress(&cinfo);
-    return headerOnly;
+    return !out->pixels;
   }
-  cinfo.out_color_space = JCS_EXT_RGBA;
+  cinfo.out_color_space = out->space;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_width != out->width || cinfo.output_height != out->height || cinfo.output_components != 4) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  std::uint8_t* base = out->pixels->data();
+  std::uint8_t* base = out->pixels;
   const std::size_t stride = out->width * 4;
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = base + std::size_t{cinfo.output_scanline} * stride;
@@ -140,14 +152,11 @@ bool jpegRead(const std::uint8_t* data, std::size_t size, bool headerOnly, JpegO
 }
 
 Decoded decodeJPEG(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> pixels;
-  JpegOut out;
-  out.pixels = &pixels;
-  if (!jpegRead(data, size, true, &out)) return {};
-  pixels.assign(out.width * out.height * 4, 0);
-  JpegOut full;
-  full.pixels = &pixels;
-  if (!jpegRead(data, size, false, &full)) return {};
+  JpegOut header;
+  if (!jpegRead(data, size, &header)) return {};
+  std::vector<std::uint8_t> pixels(header.width * header.height * 4);
+  JpegOut full{pixels.data(), JCS_EXT_RGBA, header.width, header.height};
+  if (!jpegRead(data, size, &full)) return {};
   return {CGImage::createPremultiplied(full.width, full.height, std::move(pixels), true), full.orientation};
 }
 
@@ -229,6 +238,112 @@ Decoded decodePNG(const std::uint8_t* data, std::size_t size) {
   png_image_free(&img);
   return {CGImage::createFromStraightRGBA(w, h, std::move(pixels), opaque), 1};
 }
+
+// ---- files checked now and decoded when first drawn
+
+// What the chunks of a PNG say, once they have been walked from the signature to the end chunk:
+// a valid header chunk first, every chunk whole, the critical ones with right checksums (libpng
+// only warns about an ancillary one) and none libpng does not know, a palette before the data of
+// a paletted image, and data. Null when any of that fails: such a file would not decode.
+struct PNGLayout {
+  std::size_t width = 0, height = 0;
+  bool alpha = false;  // an alpha channel, or a transparency chunk before the data
+};
+
+bool pngDepthFits(int colourType, int depth) {
+  switch (colourType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 2:
+    case 4:
+    case 6: return depth == 8 || depth == 16;
+    default: return false;
+  }
+}
+
+std::optional<PNGLayout> walkPNG(const std::uint8_t* data, std::size_t size) {
+  if (formatOf(data, size) != Format::PNG) return std::nullopt;
+  PNGLayout layout;
+  int colourType = -1;
+  bool palette = false, imageData = false;
+  std::size_t at = 8;
+  while (at + 12 <= size) {
+    const std::uint32_t length = be32(data + at);
+    if (length > 0x7FFFFFFFu || length > size - at - 12) return std::nullopt;
+    const std::uint8_t* type = data + at + 4;
+    const std::uint8_t* body = type + 4;
+    for (int i = 0; i < 4; ++i)
+      if (!std::isalpha(type[i])) return std::nullopt;
+    const bool critical = std::isupper(type[0]) != 0;
+    if (critical && crc32(crc32(0, nullptr, 0), type, length + 4) != be32(body + length)) return std::nullopt;
+    auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
+    if (colourType < 0) {
+      if (!is("IHDR") || length != 13) return std::nullopt;
+      layout.width = be32(body);
+      layout.height = be32(body + 4);
+      colourType = body[9];
+      if (!pngDepthFits(colourType, body[8]) || body[10] != 0 || body[11] != 0 || body[12] > 1 ||
+          !CGImage::sizeIsAllowed(layout.width, layout.height))
+        return std::nullopt;
+      layout.alpha = colourType == 4 || colourType == 6;
+    } else if (is("IEND")) {
+      return imageData ? std::optional<PNGLayout>(layout) : std::nullopt;
+    } else if (is("IDAT")) {
+      if (colourType == 3 && !palette) return std::nullopt;
+      imageData = true;
+    } else if (is("PLTE")) {
+      palette = true;
+    } else if (is("tRNS")) {
+      layout.alpha = layout.alpha || !imageData;
+    } else if (critical) {
+      return std::nullopt;  // a second header or a critical chunk libpng does not know
+    }
+    at += 12 + std::size_t{length};
+  }
+  return std::nullopt;
+}
+
+// The engine's words (CGImage::enginePixels: premultiplied, alpha red green blue from the high
+// byte down) of a straight-alpha picture read as blue, green, red, alpha bytes.
+void premultiplyWords(std::uint32_t* words, std::size_t count) {
+  for (std::uint32_t* w = words; w != words + count; ++w) {
+    const std::uint32_t v = *w;
+    const auto a = static_cast<std::uint8_t>(v >> 24);
+    if (a == 255) continue;
+    auto part = [&](int shift) {
+      return std::uint32_t{platform::ui::premultiply(static_cast<std::uint8_t>(v >> shift), a)} << shift;
+    };
+    *w = (v & 0xFF000000u) | part(16) | part(8) | part(0);
+  }
+}
+
+bool decodePNGWords(const std::uint8_t* data, std::size_t size, std::size_t width, std::size_t height, bool alpha,
+                    std::uint32_t* words) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&img, data, size)) return false;
+  if (img.width != width || img.height != height) {
+    png_image_free(&img);
+    return false;
+  }
+  img.format = PNG_FORMAT_BGRA;  // in memory, on this machine, the engine's words
+  if (!png_image_finish_read(&img, nullptr, words, 0, nullptr)) {
+    png_image_free(&img);
+    return false;
+  }
+  png_image_free(&img);
+  if (alpha) premultiplyWords(words, width * height);
+  return true;
+}
+
+// A JPEG's last end-of-image marker lies after its header (the coded data never holds one:
+// a 0xFF there is followed by 0 or a restart marker); a file cut short has none.
+bool jpegHasEnd(const std::uint8_t* data, std::size_t size) {
+  for (std::size_t at = size; at >= 4; --at)
+    if (data[at - 2] == 0xFF && data[at - 1] == 0xD9) return true;
+  return false;
+}
 }  // namespace
 
 Format formatOf(const std::uint8_t* data, std::size_t size) {
@@ -257,10 +372,43 @@ std::optional<Header> readHeader(const std::uint8_t* data, std::size_t size) {
     }
     case Format::JPEG: {
       JpegOut out;
-      if (!jpegRead(data, size, true, &out)) return std::nullopt;
+      if (!jpegRead(data, size, &out)) return std::nullopt;
       return Header{out.width, out.height, out.orientation};
     }
     default: return std::nullopt;
+  }
+}
+
+Decoded decodeDeferred(std::string bytes) {
+  // Kept by the image until its pixels are made.
+  auto file = std::make_shared<const std::string>(std::move(bytes));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(file->data());
+  const std::size_t size = file->size();
+  switch (formatOf(data, size)) {
+    case Format::PNG: {
+      const auto layout = walkPNG(data, size);
+      if (!layout) return {};
+      const PNGLayout l = *layout;
+      return {CGImage::createDeferred(l.width, l.height, !l.alpha,
+                                      [file, l](std::uint32_t* words) {
+                                        return decodePNGWords(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                                              file->size(), l.width, l.height, l.alpha, words);
+                                      }),
+              1};
+    }
+    case Format::JPEG: {
+      JpegOut header;
+      if (!jpegRead(data, size, &header) || !jpegHasEnd(data, size)) return {};
+      return {CGImage::createDeferred(header.width, header.height, true,
+                                      [file, header](std::uint32_t* words) {
+                                        JpegOut out{reinterpret_cast<std::uint8_t*>(words), JCS_EXT_BGRA, header.width,
+                                                    header.height};
+                                        return jpegRead(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                                        file->size(), &out);
+                                      }),
+              header.orientation};
+    }
+    default: return {};
   }
 }
 
@@ -270,23 +418,15 @@ std::optional<std::string> encodePNG(const CGImage& image) {
   img.version = PNG_IMAGE_VERSION;
   img.width = static_cast<png_uint_32>(image.width());
   img.height = static_cast<png_uint_32>(image.height());
-  std::vector<std::uint8_t> straight = image.straightBytes();
-  std::vector<std::uint8_t> rgb;
-  const void* rows = straight.data();
-  if (image.isOpaque()) {
-    img.format = PNG_FORMAT_RGB;
-    rgb.resize(image.width() * image.height() * 3);
-    for (std::size_t i = 0, j = 0; i < straight.size(); i += 4, j += 3) std::memcpy(&rgb[j], &straight[i], 3);
-    rows = rgb.data();
-  } else {
-    img.format = PNG_FORMAT_RGBA;
-  }
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rows, 0, nullptr)) return std::nullopt;
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&img, out.data(), &size, 0, rows, 0, nullptr)) return std::nullopt;
-  out.resize(size);
-  return out;
+  img.format = image.isOpaque() ? PNG_FORMAT_RGB : PNG_FORMAT_RGBA;
+  // The rows, straight, written whole before they are read; the file, compressed once into room
+  // for the largest it can be.
+  auto rows = std::make_unique_for_overwrite<std::uint8_t[]>(PNG_IMAGE_SIZE(img));
+  image.copyStraightPixels(rows.get(), !image.isOpaque());
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(img);
+  auto file = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  if (!png_image_write_to_memory(&img, file.get(), &size, 0, rows.get(), 0, nullptr)) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(file.get()), size);
 }
 
 std::optional<std::string> encodeJPEG(const CGImage& image, double quality, int exifOrientation) {

@@ -26,6 +26,15 @@ struct Decoded {
 };
 Decoded decode(const std::uint8_t* data, std::size_t size);
 
+// A file checked now and decoded when its pixels are first needed (CGImage::createDeferred; the
+// image keeps the file's bytes until then): its size, opacity and orientation entry come from its
+// header, and it gives no image where that reading shows it would not decode. A PNG's chunks are
+// walked to its end chunk (a valid header chunk, every chunk whole, right checksums on the critical
+// ones, a palette before a paletted picture's data); a JPEG's markers are read up to its first
+// scan, and an end-of-image marker must follow. What can only fail while the pixels are decoded
+// (a compressed stream broken within right checksums) gives transparent pixels then.
+Decoded decodeDeferred(std::string bytes);
+
 // The width, height and orientation entry from the file's header, without decoding the pixels.
 struct Header {
   std::size_t width = 0, height = 0;

@@ -9,6 +9,7 @@
 #include "platform/core/NSURL.h"
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/DeviceState.h"
+#include "platform/ui/UIImage.h"
 #include "platform/ui/UIScreen.h"
 #include "platform/ui/UIView.h"
 #include "platform/ui/UIViewController.h"
@@ -177,5 +178,6 @@ bool UIApplication::simulateRotationToInterfaceOrientationDuration(UIInterfaceOr
 
 void UIApplication::simulateMemoryWarning() {
   platform::assertMainThread();
+  platform::ui::forgetNamedImages();
   for (const auto& vc : UIViewController::livingControllers()) vc->didReceiveMemoryWarning();
 }

@@ -166,8 +166,8 @@ class UIApplication : public UIResponder {
   // application to the foreground, in the inactive state, as the platform does).
   void simulateTapLocalNotification(const std::shared_ptr<UILocalNotification>& notification);
 
-  // The handset runs short of memory: every living controller hears didReceiveMemoryWarning,
-  // oldest first. Main thread.
+  // The handset runs short of memory: the named images are forgotten (UIImage::imageNamed), then
+  // every living controller hears didReceiveMemoryWarning, oldest first. Main thread.
   void simulateMemoryWarning();
   // The user turns the handset: the key window's root controller is asked "shouldAutorotate" (by
   // name; a controller that does not answer turns), the status bar takes the orientation, the root

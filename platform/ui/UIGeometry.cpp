@@ -1,6 +1,7 @@
 #include "platform/ui/UIGeometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -170,11 +171,13 @@ std::string CGFloatDescription(CGFloat v) {
   if (v == 0) return "0";  // also -0
   if (!std::isfinite(v)) return std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf");
   char buf[64];
-  // The shortest fixed-point text that reads back the same value ("12.5", "320", "0.30000001").
+  // The shortest fixed-point text that reads back the same value ("12.5", "320", "0.30000001"),
+  // when it needs at most 17 decimals.
   if (std::fabs(v) < 1e15) {
-    for (int prec = 0; prec <= 17; ++prec) {
-      std::snprintf(buf, sizeof buf, "%.*f", prec, v);
-      if (std::strtod(buf, nullptr) == v) return buf;
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (error == std::errc()) {
+      const char* dot = std::find(buf, end, '.');
+      if (dot == end || end - dot - 1 <= 17) return std::string(buf, end);
     }
   }
   std::snprintf(buf, sizeof buf, "%.17g", v);

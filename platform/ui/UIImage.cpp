@@ -1,10 +1,13 @@
 #include "platform/ui/UIImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/NSBundle.h"
+#include "platform/home/SharedObject.h"
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/UIScreen.h"
 
@@ -32,11 +35,21 @@ std::shared_ptr<UIImage> decodeBytes(const std::string& bytes, CGFloat scale) {
   if (!d.image) return nullptr;
   return UIImage::imageWithCGImageScaleOrientation(d.image, scale, platform::image::orientationFromEXIF(d.exifOrientation));
 }
-}  // namespace
 
-std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
-  if (name.empty()) return nullptr;
-  auto bundle = NSBundle::mainBundle();
+// Named images, by name, the screen's scale and the resources folder they were looked up for (a
+// test may change the last two), each kept only while something else holds it.
+struct NamedImages {
+  std::unordered_map<std::string, std::weak_ptr<UIImage>> images;
+  std::size_t sweepAbove = 64;  // entries whose images have gone are swept out past this count
+};
+
+platform::SharedValue<NamedImages>& namedImages() {
+  static auto& table = platform::SharedValue<NamedImages>::make();
+  return table;
+}
+
+// The artwork of that name, as imageNamed describes it, made anew (the caller names it).
+std::shared_ptr<UIImage> readNamedImage(const std::string& name, NSBundle& bundle, int preferredScale) {
   std::string base = name;
   std::vector<std::string> types = {"png", "jpg", "jpeg"};
   for (const char* t : {".png", ".jpg", ".jpeg"})
@@ -44,24 +57,58 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
       base = name.substr(0, name.size() - std::string(t).size());
       types = {t + 1};
     }
-  const int preferred = static_cast<int>(std::lround(std::clamp(UIScreen::mainScreen()->scale(), 1.0, 3.0)));
-  std::vector<std::string> variants = {base + "@" + std::to_string(preferred) + "x", base, base + "@2x", base + "@3x"};
+  std::vector<std::string> variants = {base + "@" + std::to_string(preferredScale) + "x", base, base + "@2x",
+                                       base + "@3x"};
   for (const auto& type : types) {
     for (const auto& variant : variants) {
-      auto path = bundle->pathForResourceOfType(variant, type);
+      auto path = bundle.pathForResourceOfType(variant, type);
       if (!path) continue;
       auto bytes = platform::image::readFile(*path);
-      auto image = bytes ? decodeBytes(*bytes, scaleOfFileName(*path)) : nullptr;
-      if (!image) return nullptr;
-      image->name_ = name;
-      return image;
+      // Checked from its header now, decoded when first drawn.
+      auto file = bytes ? platform::image::decodeDeferred(std::move(*bytes)) : platform::image::Decoded{};
+      if (!file.image) return nullptr;
+      return UIImage::imageWithCGImageScaleOrientation(file.image, scaleOfFileName(*path),
+                                                       platform::image::orientationFromEXIF(file.exifOrientation));
     }
   }
   // Artwork the package does not carry: an empty image of the size the artwork list names.
   CGSize size = CGSizeZero;
-  const std::string listed = bundle->localizedStringForKeyValueTable(name, "", "ArtworkSizes");
+  const std::string listed = bundle.localizedStringForKeyValueTable(name, "", "ArtworkSizes");
   if (listed != name) size = CGSizeFromString(listed);
   return std::make_shared<UIImage>(name, size, 1);
+}
+}  // namespace
+
+std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
+  if (name.empty()) return nullptr;
+  auto bundle = NSBundle::mainBundle();
+  const int preferred = static_cast<int>(std::lround(std::clamp(UIScreen::mainScreen()->scale(), 1.0, 3.0)));
+  const std::string key = name + '\n' + std::to_string(preferred) + '\n' + bundle->resourcePath();
+  auto& table = namedImages();
+  if (auto kept = table.with([&](NamedImages& t) {
+        auto it = t.images.find(key);
+        return it == t.images.end() ? nullptr : it->second.lock();
+      }))
+    return kept;
+  // Read outside the lock; a thread that named the same image meanwhile has the one kept.
+  auto made = readNamedImage(name, *bundle, preferred);
+  if (!made) return nullptr;
+  made->name_ = name;
+  return table.with([&](NamedImages& t) {
+    std::weak_ptr<UIImage>& slot = t.images[key];
+    if (auto other = slot.lock()) return other;
+    slot = made;
+    if (t.images.size() > t.sweepAbove) {
+      std::erase_if(t.images, [](const auto& entry) { return entry.second.expired(); });
+      t.sweepAbove = std::max<std::size_t>(64, 2 * t.images.size());
+    }
+    return made;
+  });
+}
+
+void platform::ui::forgetNamedImages() {
+  NamedImages gone;
+  namedImages().with([&](NamedImages& t) { std::swap(t, gone); });
 }
 
 std::shared_ptr<UIImage> UIImage::imageWithSize(CGSize size, CGFloat scale, std::string name) {

@@ -39,6 +39,12 @@ class UIImage : public NSObject {
   // that keeps the name, of the size the package's artwork list "ArtworkSizes.strings" gives for
   // it ("name" = "{w, h}";), else of zero size. Null for an empty name and for artwork that cannot
   // be decoded.
+  //
+  // The file is read and checked from its header when the image is named (ImageIO.h,
+  // decodeDeferred: its size comes from there), and its pixels are decoded once, on whichever
+  // thread first draws the image or asks for its pixels. A named image is kept by name while
+  // anything else holds it: naming it again meanwhile gives the same image. A memory warning
+  // forgets them all (platform::ui::forgetNamedImages). Thread-safe.
   static std::shared_ptr<UIImage> imageNamed(const std::string& name);
   // An empty image (no pixels) of a size (points) and scale.
   static std::shared_ptr<UIImage> imageWithSize(CGSize size, CGFloat scale = 1, std::string name = {});
@@ -98,3 +104,9 @@ class UIImage : public NSObject {
   std::int64_t leftCapWidth_ = 0;
   std::int64_t topCapHeight_ = 0;
 };
+
+namespace platform::ui {
+// Forgets every named image, so that naming one again reads its file anew; images held elsewhere
+// stay as they are. UIApplication::simulateMemoryWarning calls it first.
+void forgetNamedImages();
+}  // namespace platform::ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -81,4 +82,31 @@ TEST(ImageConvolution, MatrixMultiplyMixesChannelsWithRoundingAndLimits) {
   const std::int16_t m[16] = {128, 512, 0, 0, 128, 0, 0, 0, 0, 0, -256, 0, 0, 0, 0, 256};
   ASSERT_EQ(vImageMatrixMultiply_ARGB8888(&s, &d, m, 256, kvImageNoFlags), kvImageNoError);
   EXPECT_EQ(std::vector<int>(out, out + 8), (std::vector<int>{75, 200, 0, 255, 200, 255, 0, 10}));
+}
+
+TEST(ImageConvolution, MatrixMultiplyMatchesItsSumsForEveryDivisor) {
+  // Random matrices over the whole 16-bit range, each divisor rounding to the nearest (halves away
+  // from zero) and holding the result to 0 ... 255: powers of two (shifted), others, and negative.
+  std::mt19937 gen(7);
+  for (const std::int32_t divisor : {1, 2, 256, 4096, 32768, 3, 255, 1000, -1, -256}) {
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE(testing::Message() << "divisor " << divisor << " round " << round);
+      std::int16_t m[16];
+      for (auto& v : m) v = static_cast<std::int16_t>(round < 4 ? gen() : gen() % 600 - 300);
+      Buffer src(13, 5, static_cast<unsigned>(round) * 17 + 3), dst(13, 5, 1);
+      auto s = src.v(), d = dst.v();
+      ASSERT_EQ(vImageMatrixMultiply_ARGB8888(&s, &d, m, divisor, kvImageNoFlags), kvImageNoError);
+      for (long y = 0; y < 5; ++y)
+        for (long x = 0; x < 13; ++x)
+          for (int j = 0; j < 4; ++j) {
+            long sum = 0;
+            for (int i = 0; i < 4; ++i) sum += src.at(x, y, i) * m[i * 4 + j];
+            // In whole numbers: |sum| / |divisor| plus one half, cut, with the quotient's sign.
+            const long twice = 2 * sum, by = 2L * divisor;
+            const long rounded = (twice >= 0) == (by > 0) ? (std::labs(twice) + std::labs(by) / 2) / std::labs(by)
+                                                          : -((std::labs(twice) + std::labs(by) / 2) / std::labs(by));
+            ASSERT_EQ(dst.at(x, y, j), std::clamp<long>(rounded, 0, 255)) << x << "," << y << " channel " << j;
+          }
+    }
+  }
 }

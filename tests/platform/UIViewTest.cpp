@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,6 +261,23 @@ TEST(UIGeometryFunctions, RectanglesAndTransforms) {
   EXPECT_EQ(CGPointApplyAffineTransform({0, 0}, t), CGPointMake(10, 0));
   EXPECT_EQ(CGAffineTransformConcat(t, CGAffineTransformInvert(t)), CGAffineTransformIdentity);
   EXPECT_EQ(NSStringFromCGRect(CGRectMake(0, 0.5, 320, 480)), "{{0, 0.5}, {320, 480}}");
+  // Numbers print as the shortest fixed-point text that reads back the same, while that needs at
+  // most 17 decimals and the number is below 10^15; otherwise with 17 significant digits.
+  const struct {
+    CGFloat value;
+    const char* text;
+  } numbers[] = {{0.1 + 0.2, "0.30000000000000004"},
+                 {1.0 / 3, "0.3333333333333333"},
+                 {-0.0, "0"},
+                 {-7.25, "-7.25"},
+                 {2.5e-7, "0.00000025"},
+                 {999999999999999.9, "999999999999999.9"},
+                 {1e15, "1000000000000000"},
+                 {0.0049860258104672539, "0.0049860258104672539"},
+                 {1e-300, "1e-300"},
+                 {std::numeric_limits<CGFloat>::infinity(), "inf"},
+                 {std::nan(""), "nan"}};
+  for (const auto& n : numbers) EXPECT_EQ(CGFloatDescription(n.value), n.text) << n.text;
 }
 
 TEST(UIViewTreeDeathTest, ChangingTheTreeFromAnotherThreadStopsAtTheMutator) {
