@@ -133,13 +133,14 @@ void pressReturn(Console& c, const CommandLine& line) {
 void snapshot(Console& c, const CommandLine& line) {
   if (line.words.size() != 2) return c.fail("usage: snapshot FILE.png");
   const std::string& file = line.words[1];
-  auto window = UIApplication::sharedApplication()->keyWindow();
-  if (!window) return c.fail("no window to draw");
-  // The window's layer tree, texts included, at the screen's scale.
-  UIGraphicsBeginImageContextWithOptions(window->bounds().size, true, UIScreen::mainScreen()->scale());
+  auto app = UIApplication::sharedApplication();
+  if (!app->keyWindow()) return c.fail("no window to draw");
+  // The screen as the platform composes it, at its scale: the shown windows' layer trees with
+  // their texts, then the dimming and the alerts and action sheets shown, in the order shown.
+  UIGraphicsBeginImageContextWithOptions(UIScreen::mainScreen()->bounds().size, true, UIScreen::mainScreen()->scale());
   std::shared_ptr<UIImage> picture;
   if (auto ctx = UIGraphicsGetCurrentContext()) {
-    window->layer()->renderInContext(*ctx);
+    app->drawScreenInContext(*ctx);
     picture = UIGraphicsGetImageFromCurrentImageContext();
   }
   UIGraphicsEndImageContext();
@@ -449,7 +450,7 @@ std::vector<ConsoleCommand> standardCommands() {
        realtime},
       {"clock", "clock YYYY-MM-DD HH:MM[:SS]", "moves the application's clock on to that date and time (never back)",
        clock},
-      {"snapshot", "snapshot FILE.png", "draws the screen into a PNG file", snapshot},
+      {"snapshot", "snapshot FILE.png", "draws the screen, alerts included, into a PNG file", snapshot},
       {"config", "config NAME [VALUE]",
        "sets (or removes) a remote-configuration parameter, such as the pay switch 3.2.0_switch", config},
       {"send", "send OBJECT MESSAGE [ARG...]",

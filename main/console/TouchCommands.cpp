@@ -146,6 +146,69 @@ std::optional<CGPoint> partOfLabel(const UILabel& label, const std::string& part
   return std::nullopt;
 }
 
+// ---------------------------------------------------------------- parts drawn by their views
+
+// How a refusal names an alert or action sheet: `the alert "TITLE"` (its message when it has
+// no title).
+std::string alertName(const UIModalAlert& alert) {
+  const auto* view = dynamic_cast<const UIAlertView*>(&alert);
+  const std::string& text = alert.title().empty() && view ? view->message() : alert.title();
+  return std::string(dynamic_cast<const UIActionSheet*>(&alert) ? "the action sheet" : "the alert") +
+         (text.empty() ? "" : " " + quoted(text));
+}
+
+// What covers a view, as a refusal names it.
+std::string coverName(const std::shared_ptr<UIView>& cover) {
+  if (auto alert = cast<UIModalAlert>(cover)) return alertName(*alert);
+  return cover->className();
+}
+
+// " (the finger lands on the alert ...)" when the alert shown takes a touch at the point, else "".
+std::string landsOnAlert(CGPoint point) {
+  auto alert = cast<UIModalAlert>(hitTestScreenPoint(point));
+  return alert ? " (the finger lands on " + alertName(*alert) + ")" : "";
+}
+
+// The buttons of the alert or action sheet shown, in their order.
+std::vector<TouchTarget> alertButtons(const std::shared_ptr<UIModalAlert>& alert) {
+  std::vector<TouchTarget> out;
+  const CGSize screen = UIScreen::mainScreen()->bounds().size;
+  for (std::int64_t i = 0; i < alert->numberOfButtons(); ++i) {
+    const CGRect frame = alert->buttonFrameOnScreen(i, screen);
+    const std::string title = alert->buttonTitleAtIndex(i);
+    out.push_back({alert, "button", CGPoint{CGRectGetMidX(frame), CGRectGetMidY(frame)},
+                   "<" + std::string(alert->className()) + ": title = " + UIDescriptionQuote(alert->title()) +
+                       "; button = " + UIDescriptionQuote(title) + ">"});
+  }
+  return out;
+}
+
+// The name a finger uses for a part of a navigation bar: its words, else its picture's name.
+std::string barPartName(const UINavigationBar::TouchablePart& part) {
+  if (!part.title.empty() || !part.item) return part.title;
+  auto image = part.item->image();
+  return image ? image->name() : std::string();
+}
+
+// A part of a navigation bar as a target: touched at its centre on the screen.
+TouchTarget barPartTarget(const std::shared_ptr<UINavigationBar>& bar, const UINavigationBar::TouchablePart& part) {
+  std::string said = !part.item ? "back = " + UIDescriptionQuote(part.title)
+                     : part.title.empty() ? "item image = " + UIDescriptionQuote(barPartName(part))
+                                          : "item = " + UIDescriptionQuote(part.title);
+  if (part.item && !part.item->isEnabled()) said += " (disabled)";
+  return {bar, "button", bar->convertPointToView({CGRectGetMidX(part.frame), CGRectGetMidY(part.frame)}, nullptr),
+          "<" + std::string(bar->className()) + ": " + said + ">"};
+}
+
+// What a navigation bar draws of its own for a finger (the back button, items without a view)
+// and no view covers, as targets.
+void addBarParts(const std::shared_ptr<UINavigationBar>& bar, std::vector<TouchTarget>& out) {
+  for (const auto& part : bar->touchableParts()) {
+    TouchTarget target = barPartTarget(bar, part);
+    if (!coveringViewAt(bar, *target.point)) out.push_back(std::move(target));
+  }
+}
+
 // A view a command names, and the screen point to touch it at.
 struct Aim {
   std::shared_ptr<UIView> view;  // what must be reached (null for a bare point)
@@ -169,8 +232,27 @@ Aim aimAt(const std::shared_ptr<UIView>& view, const std::string& name, std::opt
     aim.error = name + " is not on the screen";
     return aim;
   }
-  if (auto cover = coveringViewAt(aim.view, aim.point)) aim.error = name + " is covered by " + cover->className();
+  if (auto cover = coveringViewAt(aim.view, aim.point)) aim.error = name + " is covered by " + coverName(cover);
   return aim;
+}
+
+// A part a view draws of its own, touched where it is.
+Aim aimAtPart(const TouchTarget& target, const std::string& name) {
+  Aim aim;
+  aim.view = target.view;
+  aim.point = *target.point;
+  if (auto cover = coveringViewAt(aim.view, aim.point)) aim.error = name + " is covered by " + coverName(cover);
+  return aim;
+}
+
+// The button of the alert or action sheet shown with that title.
+std::optional<Aim> alertButtonNamed(const std::string& what) {
+  auto alert = UIModalAlert::topmostAlert();
+  if (!alert) return std::nullopt;
+  const auto buttons = alertButtons(alert);
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (alert->buttonTitleAtIndex(static_cast<std::int64_t>(i)) == what) return aimAtPart(buttons[i], what);
+  return std::nullopt;
 }
 
 // The view named by a command's argument: @N, #TAG, or the text it shows (a title, a label's
@@ -184,7 +266,9 @@ Aim aimFor(const std::string& what) {
     const auto targets = touchTargets();
     auto n = commandNumber(what.substr(1));
     if (!n || *n < 1 || *n > static_cast<double>(targets.size()) || std::floor(*n) != *n) return none;
-    return aimAt(targets[static_cast<std::size_t>(*n) - 1].view, what);
+    const TouchTarget& target = targets[static_cast<std::size_t>(*n) - 1];
+    if (target.point) return aimAtPart(target, what);
+    return aimAt(target.view, what);
   }
   if (what[0] == '#') {
     auto n = commandNumber(what.substr(1));
@@ -195,8 +279,13 @@ Aim aimFor(const std::string& what) {
     });
     return found ? aimAt(found, what) : none;
   }
+  if (auto button = alertButtonNamed(what)) return *button;
   std::shared_ptr<UIView> exact, exactAnswering, link;
+  std::optional<TouchTarget> barPart;
   walkShown([&](const std::shared_ptr<UIView>& v) {
+    if (auto bar = cast<UINavigationBar>(v))
+      for (const auto& part : bar->touchableParts())
+        if (barPartName(part) == what) barPart = barPartTarget(bar, part);
     const std::string shown = shownText(v);
     if (shown.empty()) return;
     if (shown == what) {
@@ -207,6 +296,7 @@ Aim aimFor(const std::string& what) {
     }
   });
   if (exactAnswering) return aimAt(exactAnswering, what);
+  if (barPart) return aimAtPart(*barPart, what);
   if (link) {
     auto label = cast<UILabel>(link);
     if (auto at = partOfLabel(*label, what)) return aimAt(link, what, at, link->superview() ? link->superview() : link);
@@ -269,7 +359,7 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
     return {false, "no window to swipe on"};
   }
   if (!swipeAtScreenPoint(aim.point, *direction, wait))
-    return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1]};
+    return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
   wait(kDecelerationSeconds);
   return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
 }
@@ -281,7 +371,7 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   auto seconds = words.size() == 4 ? commandNumber(words[3]) : std::optional<double>(0.5);
   if (!from || !to || !seconds || *seconds <= 0 || *seconds > 60) return {false, usage};
   auto moved = dragOnScreen(*from, *to, *seconds, wait);
-  if (!moved) return {false, "nothing at " + words[1] + " takes a touch"};
+  if (!moved) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
   wait(kDecelerationSeconds);
   std::string said = "dragged " + std::string(moved->className());
   if (auto scroll = cast<UIScrollView>(moved)) said += " to offset " + pointText(scroll->contentOffset());
@@ -296,6 +386,7 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   const std::string target = targetText(std::vector<std::string>(words.begin(), words.end() - 1), 1);
   std::shared_ptr<UIScrollView> area;
   if (auto p = pointIn(target)) {
+    if (auto alert = cast<UIModalAlert>(hitTestScreenPoint(*p))) return {false, target + " is covered by " + alertName(*alert)};
     for (auto v = hitTestScreenPoint(*p); v && !area; v = v->superview())
       if (isScrollArea(v)) area = cast<UIScrollView>(v);
   } else {
@@ -324,6 +415,7 @@ std::shared_ptr<UIViewController> topController() {
 
 TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   if (words.size() != 1) return {false, "usage: back"};
+  if (auto alert = UIModalAlert::topmostAlert()) return {false, "the back button is covered by " + alertName(*alert)};
   auto top = topController();
   if (!top) return {false, "no screen to go back from"};
   auto nav = cast<UINavigationController>(top);
@@ -336,7 +428,7 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
     if (auto item = screen ? screen->navigationItem()->leftBarButtonItem() : nullptr) {
       if (auto custom = item->customView()) {
         if (auto centre = visibleCentreOnScreen(*custom)) {
-          if (auto cover = coveringViewAt(custom, *centre)) return {false, "the back button is covered by " + std::string(cover->className())};
+          if (auto cover = coveringViewAt(custom, *centre)) return {false, "the back button is covered by " + coverName(cover)};
           pressed = tapAtScreenPoint(*centre).outcome == TapOutcome::Delivered;
         }
       }
@@ -360,8 +452,11 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
 }  // namespace
 
 std::vector<TouchTarget> touchTargets() {
+  // While an alert or action sheet is shown, its buttons are all that a finger reaches.
+  if (auto alert = UIModalAlert::topmostAlert()) return alertButtons(alert);
   std::vector<TouchTarget> out;
   walkScreen([&](const std::shared_ptr<UIView>& view) {
+    if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, out);
     std::string answers = answersOf(view);
     if (answers.empty()) return;
     // A view a finger can reach: shown and not under another screen, or out of sight in a scroll
@@ -371,7 +466,7 @@ std::vector<TouchTarget> touchTargets() {
     } else if (!insideScrollArea(view)) {
       return;
     }
-    out.push_back({view, std::move(answers)});
+    out.push_back({view, std::move(answers), std::nullopt, {}});
   });
   return out;
 }
@@ -380,15 +475,17 @@ std::vector<std::string> numberedTouchTargets() {
   std::vector<std::string> lines;
   const auto targets = touchTargets();
   for (std::size_t i = 0; i < targets.size(); ++i)
-    lines.push_back("@" + std::to_string(i + 1) + " " + targets[i].view->description() + " [" + targets[i].answers + "]");
+    lines.push_back("@" + std::to_string(i + 1) + " " + (targets[i].point ? targets[i].part : targets[i].view->description()) +
+                    " [" + targets[i].answers + "]");
   return lines;
 }
 
 TouchReply tapTouchTarget(const std::string& what) {
   if (what.empty()) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
-  if (auto alert = UIModalAlert::topmostAlert(); alert && alert->tapButtonWithTitle(what)) return {true, "tapped " + what};
   if (auto p = pointIn(what)) {
     const auto result = tapAtScreenPoint(*p);
+    if (auto alert = cast<UIModalAlert>(result.hit); alert && result.outcome != TapOutcome::Delivered)
+      return {false, what + " is covered by " + alertName(*alert)};
     if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + std::string(result.answered->className()) + " at " + what};
     if (result.outcome == TapOutcome::Disabled) return {false, std::string(result.answered->className()) + " at " + what + " is disabled"};
     return {false, "nothing to tap matches " + quoted(what) +
@@ -406,8 +503,8 @@ std::vector<TouchCommand> touchCommands() {
   return {
       {"tap", "tap TITLE | #TAG | @N | X,Y",
        "a finger on the button, row or label showing TITLE (a button without a title by its picture's name; a link by "
-       "its text inside a label), the view with that tag, a numbered view, or whatever is at a point; a view in front "
-       "refuses it",
+       "its text inside a label; a bar item or an alert's button by its title), the view with that tag, a numbered view, "
+       "or whatever is at a point; a view in front refuses it, and an alert shown covers all but its buttons",
        tap},
       {"swipe", "swipe left|right|up|down [TARGET]",
        "a quick swipe across the middle of the screen, or across TARGET (a title, #TAG, @N or X,Y)", swipe},

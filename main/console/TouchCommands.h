@@ -6,11 +6,17 @@
 // view named by its text, `#TAG` or `@N` is touched at the centre of what shows of it, after the
 // scroll views that hold it have scrolled it into sight, and the touch lands on whatever is in
 // front there; a view in front refuses the touch with a line that names it. A link inside a
-// label (part of its text) is touched at that part of the text.
+// label (part of its text) is touched at that part of the text. An alert's buttons and a
+// navigation bar's back button and items without a view of their own are named by their titles
+// (an item with a picture only by the picture's name) and touched where they are drawn; while an
+// alert or action sheet is shown, it covers everything else.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ui/UIGeometry.h"
 
 class UIView;
 
@@ -37,10 +43,16 @@ struct TouchCommand {
 std::vector<TouchCommand> touchCommands();
 
 // A view that a finger can use, and what it answers ("button", "row", "link", "field", "scroll
-// area", ...), in the order `screen` numbers them (the tree's order, back to front).
+// area", ...), in the order `screen` numbers them (the tree's order, back to front). While an
+// alert or action sheet is shown, its buttons are the only targets.
 struct TouchTarget {
   std::shared_ptr<UIView> view;
   std::string answers;
+  // For a part that the view draws of its own and that is no view (an alert's button, the back
+  // button or an item without a view on a navigation bar): where it is on the screen, and how
+  // `screen` describes it.
+  std::optional<CGPoint> point;
+  std::string part;
 };
 std::vector<TouchTarget> touchTargets();
 // "@N <description> [answers]", one a line.

@@ -380,39 +380,119 @@ bool CALayer::applyAnimations(const std::string& keyPath, Id* value) const {
   return applied;
 }
 
+namespace {
+// The parts of the geometry that animations may run on, each with the whole it belongs to.
+struct PropertyPart {
+  const char* path;
+  const char* whole;
+};
+constexpr PropertyPart kPropertyParts[] = {
+    {"position.x", "position"},           {"position.y", "position"},
+    {"bounds.size", "bounds"},            {"bounds.size.width", "bounds"},
+    {"bounds.size.height", "bounds"},     {"bounds.origin", "bounds"},
+    {"transform.rotation.z", "transform"}, {"transform.rotation", "transform"},
+    {"transform.scale", "transform"},     {"transform.translation.x", "transform"},
+    {"transform.translation.y", "transform"},
+};
+
+const char* wholeOfPart(const std::string& path) {
+  for (const PropertyPart& part : kPropertyParts)
+    if (path == part.path) return part.whole;
+  return nullptr;
+}
+
+// The part's value in a value of its whole (null when the whole is no geometry value).
+Id partOfWhole(const Id& whole, const std::string& k) {
+  auto nv = cast<NSValue>(whole);
+  if (!nv) return nullptr;
+  if (k == "position.x") return NSNumber::make(nv->CGPointValue().x);
+  if (k == "position.y") return NSNumber::make(nv->CGPointValue().y);
+  if (k == "bounds.size") return NSValue::valueWithCGSize(nv->CGRectValue().size);
+  if (k == "bounds.size.width") return NSNumber::make(nv->CGRectValue().size.width);
+  if (k == "bounds.size.height") return NSNumber::make(nv->CGRectValue().size.height);
+  if (k == "bounds.origin") return NSValue::valueWithCGPoint(nv->CGRectValue().origin);
+  const CGAffineTransform t = nv->CGAffineTransformValue();
+  if (k == "transform.rotation.z" || k == "transform.rotation") return NSNumber::make(CGAffineTransformGetRotation(t));
+  if (k == "transform.scale") return NSNumber::make(std::sqrt(t.a * t.a + t.b * t.b));
+  if (k == "transform.translation.x") return NSNumber::make(t.tx);
+  if (k == "transform.translation.y") return NSNumber::make(t.ty);
+  return nullptr;
+}
+
+// The whole's value with the part set to `value` (the whole unchanged for a value of the wrong
+// kind or a number that is not finite).
+Id wholeWithPart(const Id& whole, const std::string& k, const Id& value) {
+  auto nv = cast<NSValue>(whole);
+  if (!nv) return whole;
+  const double d = platform::doubleValue(value);
+  auto part = cast<NSValue>(value);
+  if (k == "position.x" || k == "position.y") {
+    if (!std::isfinite(d)) return whole;
+    CGPoint p = nv->CGPointValue();
+    (k == "position.x" ? p.x : p.y) = d;
+    return NSValue::valueWithCGPoint(p);
+  }
+  if (k.rfind("bounds.", 0) == 0) {
+    CGRect r = nv->CGRectValue();
+    if (k == "bounds.size" && part) r.size = part->CGSizeValue();
+    else if (k == "bounds.origin" && part) r.origin = part->CGPointValue();
+    else if (k == "bounds.size.width" && std::isfinite(d)) r.size.width = d;
+    else if (k == "bounds.size.height" && std::isfinite(d)) r.size.height = d;
+    return NSValue::valueWithCGRect(r);
+  }
+  if (!std::isfinite(d)) return whole;
+  CGAffineTransform t = nv->CGAffineTransformValue();
+  if (k == "transform.rotation.z" || k == "transform.rotation") {
+    // Turned to the angle, its scale and translation kept.
+    t = CGAffineTransformRotate(t, d - CGAffineTransformGetRotation(t));
+  } else if (k == "transform.scale") {
+    const double now = std::sqrt(t.a * t.a + t.b * t.b);
+    if (now > 0) {
+      t = CGAffineTransformScale(t, d / now, d / now);
+    } else {
+      t.a = d;
+      t.d = d;
+    }
+  } else if (k == "transform.translation.x") {
+    t.tx = d;
+  } else if (k == "transform.translation.y") {
+    t.ty = d;
+  }
+  return NSValue::valueWithCGAffineTransform(t);
+}
+}  // namespace
+
+Id CALayer::presentedWhole(const std::string& whole, bool* animated) const {
+  Id v = valueForKeyPath(whole);
+  *animated = applyAnimations(whole, &v);
+  for (const PropertyPart& part : kPropertyParts) {
+    // "transform.rotation" is the same path as "transform.rotation.z": applied once.
+    if (whole != part.whole || std::string(part.path) == "transform.rotation") continue;
+    Id value = valueForKeyPath(part.path);
+    if (!applyAnimations(part.path, &value)) continue;
+    v = wholeWithPart(v, part.path, value);
+    *animated = true;
+  }
+  return v;
+}
+
 Id CALayer::presentationValueForKeyPath(const std::string& keyPath) const {
   Id v = valueForKeyPath(keyPath);
-  if (applyAnimations(keyPath, &v)) return v;
-  struct Part {
-    const char* path;
-    const char* whole;
-  };
-  static const Part parts[] = {
-      {"position.x", "position"},           {"position.y", "position"},
-      {"bounds.size", "bounds"},            {"bounds.size.width", "bounds"},
-      {"bounds.size.height", "bounds"},     {"bounds.origin", "bounds"},
-      {"transform.rotation.z", "transform"}, {"transform.rotation", "transform"},
-      {"transform.scale", "transform"},     {"transform.translation.x", "transform"},
-      {"transform.translation.y", "transform"},
-  };
-  for (const Part& part : parts) {
-    if (keyPath != part.path) continue;
-    Id whole = valueForKeyPath(part.whole);
-    if (!applyAnimations(part.whole, &whole)) break;
-    auto nv = cast<NSValue>(whole);
-    if (!nv) break;
-    const std::string k = keyPath;
-    if (k == "position.x") return NSNumber::make(nv->CGPointValue().x);
-    if (k == "position.y") return NSNumber::make(nv->CGPointValue().y);
-    if (k == "bounds.size") return NSValue::valueWithCGSize(nv->CGRectValue().size);
-    if (k == "bounds.size.width") return NSNumber::make(nv->CGRectValue().size.width);
-    if (k == "bounds.size.height") return NSNumber::make(nv->CGRectValue().size.height);
-    if (k == "bounds.origin") return NSValue::valueWithCGPoint(nv->CGRectValue().origin);
-    CGAffineTransform t = nv->CGAffineTransformValue();
-    if (k == "transform.rotation.z" || k == "transform.rotation") return NSNumber::make(CGAffineTransformGetRotation(t));
-    if (k == "transform.scale") return NSNumber::make(std::sqrt(t.a * t.a + t.b * t.b));
-    if (k == "transform.translation.x") return NSNumber::make(t.tx);
-    if (k == "transform.translation.y") return NSNumber::make(t.ty);
+  const bool animated = applyAnimations(keyPath, &v);
+  if (const char* whole = wholeOfPart(keyPath)) {
+    // A part's own animations decide it; else it is where its whole's animations put it.
+    if (animated) return v;
+    bool wholeAnimated = false;
+    Id w = presentedWhole(whole, &wholeAnimated);
+    if (!wholeAnimated) return v;
+    Id part = partOfWhole(w, keyPath);
+    return part ? part : v;
+  }
+  for (const PropertyPart& part : kPropertyParts) {
+    if (keyPath != part.whole) continue;
+    // A whole shows the animations of its parts too.
+    bool wholeAnimated = false;
+    return presentedWhole(keyPath, &wholeAnimated);
   }
   return v;
 }

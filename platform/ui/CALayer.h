@@ -124,12 +124,13 @@ class CALayer : public NSObject {
   // no view keeps the contents it was given.
   virtual void display();
 
-  // Draws the layer and its sublayers into the context, in the layer's own coordinates (its
-  // model values, not the animations running): the background colour (with the corner radius),
-  // contents that are an image (placed by the content mode of the view the layer backs), a
-  // gradient layer's gradient, what the view draws of its own (its "drawRect:", in the layer's
-  // bounds), a shape layer's filled path and its stroke (width, caps, joins, cut to the stroke's
-  // start and end), the sublayers, then the border. Opacity (a see-through layer with sublayers
+  // Draws the layer and its sublayers into the context, in the layer's own coordinates, as the
+  // screen shows them now: every property at its presentation value (the animations that run on
+  // it, explicit or implicit, applied at the clock's now). The background colour (with the corner
+  // radius), contents that are an image (placed by the content mode of the view the layer
+  // backs), a gradient layer's gradient, what the view draws of its own (its "drawRect:", in the
+  // layer's bounds), a shape layer's filled path and its stroke (width, caps, joins, cut to the
+  // stroke's start and end), the sublayers, then the border. Opacity (a see-through layer with sublayers
   // is composed first and faded as one), hidden layers, masksToBounds, the shadow (blurred over
   // the shadow radius) and the mask layer (what it draws lets the layer through) count.
   void renderInContext(CGContext& context) const;
@@ -153,8 +154,10 @@ class CALayer : public NSObject {
   std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
   // The value the screen shows now: the model value with the running (and filling) animations
-  // of that key path applied. Composite paths read their parts ("position.x", "bounds.size.width",
-  // "transform.rotation.z" of an animated "transform").
+  // of that key path applied, whether added explicitly or implicitly. Composite paths read their
+  // parts ("position.x", "bounds.size.width", "transform.rotation.z" of an animated "transform"),
+  // and a whole shows its parts' animations ("position" moved by a "position.x" animation,
+  // "transform" turned by a "transform.rotation.z" one).
   Id presentationValueForKeyPath(const std::string& keyPath) const;
   double presentationDoubleForKeyPath(const std::string& keyPath) const;
 
@@ -186,6 +189,9 @@ class CALayer : public NSObject {
   void seekHeld(std::uint64_t id, double elapsed);
   void releaseHeld(std::uint64_t id, bool forward);
   bool applyAnimations(const std::string& keyPath, Id* value) const;
+  // The value of a whole geometry property ("position", "bounds", "transform") with the
+  // animations of the whole and then those of its parts applied; `animated` tells whether any ran.
+  Id presentedWhole(const std::string& whole, bool* animated) const;
 
   CGRect bounds_;
   CGPoint position_;

@@ -152,7 +152,7 @@ CGRect placeContents(const CGRect& b, CGSize size, UIViewContentMode mode) {
   }
 }
 
-void drawGradientLayer(const CAGradientLayer& g, CGContext& ctx) {
+void drawGradientLayer(const CAGradientLayer& g, CGContext& ctx, const CGRect& b) {
   const auto colors = g.colors();
   if (!colors || colors->count() == 0) return;
   std::vector<std::shared_ptr<UIColor>> list;
@@ -161,7 +161,6 @@ void drawGradientLayer(const CAGradientLayer& g, CGContext& ctx) {
   if (auto l = g.locations(); l && l->count() == colors->count())
     for (std::size_t i = 0; i < l->count(); ++i) locations.push_back(platform::doubleValue(l->objectAtIndex(i)));
   const CGGradient gradient = CGGradient::make(list, locations);
-  const CGRect b = g.bounds();
   auto at = [&](CGPoint unit) { return CGPoint{b.origin.x + unit.x * b.size.width, b.origin.y + unit.y * b.size.height}; };
   ctx.saveGState();
   ctx.clipToRect(b);
@@ -175,20 +174,99 @@ void drawGradientLayer(const CAGradientLayer& g, CGContext& ctx) {
   ctx.restoreGState();
 }
 
+// What the screen shows of a layer now: its model values with every animation that runs on it
+// applied where it stands at the platform clock's now, whether explicit or implicit (a view
+// block's, a transaction's), of a whole property or of a part of one ("position.x",
+// "transform.rotation.z"; a turn held at its end by a forwards fill, as the dial's needle is,
+// included).
+struct Presented {
+  CGRect bounds;
+  CGPoint position;
+  CGPoint anchor;
+  CGAffineTransform transform;
+  float opacity = 1;
+  std::shared_ptr<UIColor> background;
+  CGFloat cornerRadius = 0;
+  CGFloat borderWidth = 0;
+  std::shared_ptr<UIColor> borderColor;
+  CGSize shadowOffset;
+  float shadowOpacity = 0;
+  std::shared_ptr<UIColor> shadowColor;
+  CGFloat shadowRadius = 0;
+  // A shape layer's stroke and fill.
+  std::shared_ptr<UIColor> strokeColor, fillColor;
+  CGFloat lineWidth = 0, strokeStart = 0, strokeEnd = 1;
+};
+
+Presented presentedOf(const CALayer& layer) {
+  Presented p;
+  p.bounds = layer.bounds();
+  p.position = layer.position();
+  p.anchor = layer.anchorPoint();
+  p.transform = layer.transform();
+  p.opacity = layer.opacity();
+  p.background = layer.backgroundColor();
+  p.cornerRadius = layer.cornerRadius();
+  p.borderWidth = layer.borderWidth();
+  p.borderColor = layer.borderColor();
+  p.shadowOffset = layer.shadowOffset();
+  p.shadowOpacity = layer.shadowOpacity();
+  p.shadowColor = layer.shadowColor();
+  p.shadowRadius = layer.shadowRadius();
+  const auto* shape = dynamic_cast<const CAShapeLayer*>(&layer);
+  if (shape) {
+    p.strokeColor = shape->strokeColor();
+    p.fillColor = shape->fillColor();
+    p.lineWidth = shape->lineWidth();
+    p.strokeStart = shape->strokeStart();
+    p.strokeEnd = shape->strokeEnd();
+  }
+  if (layer.animationKeys().empty()) return p;
+  // Each value as the animations leave it; a value of the wrong kind (or not a number) keeps the
+  // model's.
+  auto value = [&](const char* key) { return cast<NSValue>(layer.presentationValueForKeyPath(key)); };
+  auto number = [&](const char* key, CGFloat model) {
+    const CGFloat v = layer.presentationDoubleForKeyPath(key);
+    return std::isfinite(v) ? v : model;
+  };
+  auto color = [&](const char* key) { return cast<UIColor>(layer.presentationValueForKeyPath(key)); };
+  if (auto v = value("bounds")) p.bounds = v->CGRectValue();
+  if (auto v = value("position")) p.position = v->CGPointValue();
+  if (auto v = value("anchorPoint")) p.anchor = v->CGPointValue();
+  if (auto v = value("transform")) p.transform = v->CGAffineTransformValue();
+  p.opacity = static_cast<float>(number("opacity", p.opacity));
+  p.background = color("backgroundColor");
+  p.cornerRadius = number("cornerRadius", p.cornerRadius);
+  p.borderWidth = number("borderWidth", p.borderWidth);
+  p.borderColor = color("borderColor");
+  if (auto v = value("shadowOffset")) p.shadowOffset = v->CGSizeValue();
+  p.shadowOpacity = static_cast<float>(number("shadowOpacity", p.shadowOpacity));
+  p.shadowColor = color("shadowColor");
+  p.shadowRadius = number("shadowRadius", p.shadowRadius);
+  if (shape) {
+    p.strokeColor = color("strokeColor");
+    p.fillColor = color("fillColor");
+    p.lineWidth = number("lineWidth", p.lineWidth);
+    p.strokeStart = number("strokeStart", p.strokeStart);
+    p.strokeEnd = number("strokeEnd", p.strokeEnd);
+  }
+  return p;
+}
+
 void render(const CALayer& layer, CGContext& ctx, bool root);
 
 // What the layer itself shows, then its sublayers and its border (the opacity, shadow and mask
 // are applied around this).
-void renderBody(const CALayer& layer, CGContext& ctx) {
-  const CGRect b = layer.bounds();
+void renderBody(const CALayer& layer, const Presented& shown, CGContext& ctx) {
+  const CGRect b = shown.bounds;
   UIView* view = layer.delegateView();
-  const CGFloat radius = layer.cornerRadius();
+  const CGFloat radius = shown.cornerRadius;
   if (layer.masksToBounds()) {
     ctx.beginPath();
     addOutline(ctx, b, radius);
     ctx.clip();
   }
-  if (auto bg = layer.backgroundColor()) {
+  if (auto bg = shown.background) {
     ctx.saveGState();
     ctx.setFillColorWithColor(bg);
     ctx.beginPath();
@@ -200,7 +278,7 @@ void renderBody(const CALayer& layer, CGContext& ctx) {
     const UIViewContentMode mode = view ? view->contentMode() : UIViewContentModeScaleToFill;
     image->drawInRect(placeContents(b, image->size(), mode));
   }
-  if (auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer)) drawGradientLayer(*gradient, ctx);
+  if (auto* gradient = dynamic_cast<const CAGradientLayer*>(&layer)) drawGradientLayer(*gradient, ctx, b);
   if (view) {
     // The view's own drawing goes to the current context in the layer's coordinates; its state
     // changes end with it.
@@ -210,7 +288,7 @@ void renderBody(const CALayer& layer, CGContext& ctx) {
   }
   if (auto* shapeLayer = dynamic_cast<const CAShapeLayer*>(&layer); shapeLayer && shapeLayer->path()) {
     const auto& path = *shapeLayer->path();
-    if (auto fill = shapeLayer->fillColor()) {
+    if (auto fill = shown.fillColor) {
       ctx.saveGState();
       ctx.setFillColorWithColor(fill);
       ctx.beginPath();
@@ -218,11 +296,11 @@ void renderBody(const CALayer& layer, CGContext& ctx) {
       ctx.fillPath();
       ctx.restoreGState();
     }
-    const CGFloat start = shapeLayer->strokeStart(), end = shapeLayer->strokeEnd();
-    if (auto stroke = shapeLayer->strokeColor(); stroke && shapeLayer->lineWidth() > 0 && end > start) {
+    const CGFloat start = shown.strokeStart, end = shown.strokeEnd;
+    if (auto stroke = shown.strokeColor; stroke && shown.lineWidth > 0 && end > start) {
       ctx.saveGState();
       ctx.setStrokeColorWithColor(stroke);
-      ctx.setLineWidth(shapeLayer->lineWidth());
+      ctx.setLineWidth(shown.lineWidth);
       ctx.setLineCap(capOf(shapeLayer->lineCap()));
       ctx.setLineJoin(joinOf(shapeLayer->lineJoin()));
       ctx.beginPath();
@@ -239,10 +317,10 @@ void renderBody(const CALayer& layer, CGContext& ctx) {
     view->drawAboveSubviews(b);
     ctx.restoreGState();
   }
-  if (layer.borderWidth() > 0 && layer.borderColor()) {
-    const CGFloat w = layer.borderWidth();
+  if (shown.borderWidth > 0 && shown.borderColor) {
+    const CGFloat w = shown.borderWidth;
     ctx.saveGState();
-    ctx.setFillColorWithColor(layer.borderColor());
+    ctx.setFillColorWithColor(shown.borderColor);
     ctx.beginPath();
     addOutline(ctx, b, radius);
     addOutline(ctx, CGRectInset(b, w, w), std::max<CGFloat>(0, radius - w));
@@ -251,45 +329,16 @@ void renderBody(const CALayer& layer, CGContext& ctx) {
   }
 }
 
-// What the screen shows of a layer's transform and opacity: with its animations applied, as a
-// handset draws a layer's presentation (a turn held at its end by a forwards fill among them).
-struct Shown {
-  CGAffineTransform transform;
-  float opacity;
-};
-
-Shown shownOf(const CALayer& layer) {
-  Shown shown{layer.transform(), layer.opacity()};
-  const auto keys = layer.animationKeys();
-  if (keys.empty()) return shown;
-  bool turned = false;
-  for (const auto& key : keys) {
-    auto animation = cast<CAPropertyAnimation>(layer.animationForKey(key));
-    const std::string path = animation ? animation->keyPath() : std::string();
-    if (path == "transform") {
-      if (auto whole = cast<NSValue>(layer.presentationValueForKeyPath("transform"))) shown.transform = whole->CGAffineTransformValue();
-    } else if (path == "opacity") {
-      shown.opacity = static_cast<float>(layer.presentationDoubleForKeyPath("opacity"));
-    } else if (path == "transform.rotation.z" || path == "transform.rotation") {
-      turned = true;
-    }
-  }
-  if (turned) {
-    const CGFloat angle = layer.presentationDoubleForKeyPath("transform.rotation.z");
-    if (std::isfinite(angle)) shown.transform = CGAffineTransformRotate(shown.transform, angle - CGAffineTransformGetRotation(shown.transform));
-  }
-  return shown;
-}
-
 void render(const CALayer& layer, CGContext& ctx, bool root) {
-  const Shown shown = shownOf(layer);
-  if (layer.isHidden() || !(shown.opacity > 0)) return;
+  if (layer.isHidden()) return;
+  const Presented shown = presentedOf(layer);
+  if (!(shown.opacity > 0)) return;
   ctx.saveGState();
-  const CGRect b = layer.bounds();
+  const CGRect b = shown.bounds;
   if (!root) {
     // Sublayer coordinates to the superlayer's: around the anchor point, through the transform,
     // to the position.
-    const CGPoint p = layer.position(), a = layer.anchorPoint();
+    const CGPoint p = shown.position, a = shown.anchor;
     ctx.translateCTM(p.x, p.y);
     ctx.concatCTM(shown.transform);
     ctx.translateCTM(-(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
@@ -298,22 +347,21 @@ void render(const CALayer& layer, CGContext& ctx, bool root) {
     // The mask lets through what it draws (its alpha), in its place in this layer.
     ctx.clipToDrawnMask([&](CGContext& c) { render(*mask, c, false); });
   }
-  const bool shadow = layer.shadowOpacity() > 0;
+  const bool shadow = shown.shadowOpacity > 0;
   if (shadow) {
-    auto color = layer.shadowColor() ? layer.shadowColor() : UIColor::blackColor();
-    ctx.setShadowWithColor(layer.shadowOffset(), layer.shadowRadius(),
-                           color->colorWithAlphaComponent(color->alphaComponent() * std::min(1.0f, layer.shadowOpacity())));
+    auto color = shown.shadowColor ? shown.shadowColor : UIColor::blackColor();
+    ctx.setShadowWithColor(shown.shadowOffset, shown.shadowRadius,
+                           color->colorWithAlphaComponent(color->alphaComponent() * std::min(1.0f, shown.shadowOpacity)));
   }
   // A see-through layer with more than one thing to show is composed first, then faded as one.
   const bool group = shadow || (shown.opacity < 1 && (!layer.sublayers().empty() || layer.delegateView()));
+  ctx.setAlpha(ctx.alpha() * shown.opacity);
   if (group) {
-    ctx.setAlpha(ctx.alpha() * shown.opacity);
     ctx.beginTransparencyLayer();
-    renderBody(layer, ctx);
+    renderBody(layer, shown, ctx);
     ctx.endTransparencyLayer();
   } else {
-    ctx.setAlpha(ctx.alpha() * shown.opacity);
-    renderBody(layer, ctx);
+    renderBody(layer, shown, ctx);
   }
   ctx.restoreGState();
 }

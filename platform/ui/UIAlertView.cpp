@@ -116,14 +116,35 @@ void drawLines(const std::string& text, const std::shared_ptr<UIFont>& font, con
 }
 }  // namespace
 
-void UIModalAlert::drawOnScreen(CGSize screen) const {
-  auto ctx = UIGraphicsGetCurrentContext();
-  if (!ctx || !(screen.width > 0) || !(screen.height > 0)) return;
-  ctx->saveGState();
-  ctx->setFillColor(0, 0, 0, 0.4);
-  ctx->fillRect(CGRect{CGPointZero, screen});
+// Where an alert's parts lie on a screen, in screen points: the boxes it fills, its texts and its
+// buttons. Drawing and touches both read it, so a finger meets a button where it is drawn.
+struct UIModalAlert::ScreenLayout {
+  struct Box {
+    CGRect frame;
+    CGFloat white = 1;
+  };
+  struct Text {
+    std::string text;
+    std::shared_ptr<UIFont> font;
+    std::shared_ptr<UIColor> color;
+    CGRect frame;
+  };
+  struct Button {
+    std::int64_t index = 0;
+    CGRect frame;
+    bool lineAbove = false;   // a hairline along its top
+    bool lineBeside = false;  // a hairline along its left side
+    std::shared_ptr<UIFont> font;
+    std::shared_ptr<UIColor> color;
+  };
+  std::vector<Box> boxes;
+  std::vector<Text> texts;  // wrapped to as many lines as they need
+  std::vector<Button> buttons;
+};
+
+UIModalAlert::ScreenLayout UIModalAlert::layoutOnScreen(CGSize screen) const {
+  ScreenLayout out;
   const auto* sheet = dynamic_cast<const UIActionSheet*>(this);
-  const CGFloat pixel = 0.5;
   if (!sheet) {
     constexpr CGFloat kWidth = 270, kPad = 16, kButton = 44;
     const CGFloat inner = kWidth - 2 * kPad;
@@ -135,55 +156,83 @@ void UIModalAlert::drawOnScreen(CGSize screen) const {
     const CGFloat buttonsHeight = buttons_.empty() ? 0 : kButton * (sideBySide ? 1 : static_cast<CGFloat>(buttons_.size()));
     const CGFloat height = textBlock + buttonsHeight;
     const CGRect box = CGRectMake(std::round((screen.width - kWidth) / 2), std::round((screen.height - height) / 2), kWidth, height);
-    fillRounded(*ctx, box, 13, 0.97);
+    out.boxes.push_back({box, 0.97});
     CGFloat y = box.origin.y + 20;
-    if (th > 0) drawLines(title_, titleFont, UIColor::blackColor(), CGRectMake(box.origin.x + kPad, y, inner, th), 0);
+    if (th > 0) out.texts.push_back({title_, titleFont, UIColor::blackColor(), CGRectMake(box.origin.x + kPad, y, inner, th)});
     y += th + (th > 0 && mh > 0 ? 4 : 0);
-    if (mh > 0) drawLines(message, messageFont, UIColor::blackColor(), CGRectMake(box.origin.x + kPad, y, inner, mh), 0);
+    if (mh > 0) out.texts.push_back({message, messageFont, UIColor::blackColor(), CGRectMake(box.origin.x + kPad, y, inner, mh)});
     y = box.origin.y + textBlock;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
-      const bool cancel = static_cast<std::int64_t>(i) == cancelIndex_;
-      CGRect cell = sideBySide ? CGRectMake(box.origin.x + kWidth / 2 * static_cast<CGFloat>(i), y, kWidth / 2, kButton)
-                               : CGRectMake(box.origin.x, y + kButton * static_cast<CGFloat>(i), kWidth, kButton);
-      hairline(*ctx, CGRectMake(cell.origin.x, cell.origin.y, cell.size.width, pixel));
-      if (sideBySide && i == 1) hairline(*ctx, CGRectMake(cell.origin.x, cell.origin.y, pixel, kButton));
-      drawLines(buttons_[i], cancel ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17), buttonBlue(),
-                CGRectInset(cell, 8, 0), 1);
+      const auto index = static_cast<std::int64_t>(i);
+      const bool cancel = index == cancelIndex_;
+      const CGRect cell = sideBySide ? CGRectMake(box.origin.x + kWidth / 2 * static_cast<CGFloat>(i), y, kWidth / 2, kButton)
+                                     : CGRectMake(box.origin.x, y + kButton * static_cast<CGFloat>(i), kWidth, kButton);
+      out.buttons.push_back({index, cell, true, sideBySide && i == 1,
+                             cancel ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17), buttonBlue()});
     }
-  } else {
-    constexpr CGFloat kMargin = 8, kButton = 57;
-    const CGFloat width = screen.width - 2 * kMargin;
-    auto titleFont = UIFont::systemFontOfSize(13);
-    const CGFloat th = textHeight(title_, titleFont, width - 32);
-    const CGFloat titleBlock = th > 0 ? th + 28 : 0;
-    std::vector<std::size_t> group;
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
-      if (static_cast<std::int64_t>(i) != cancelIndex_) group.push_back(i);
-    const bool hasCancel = cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons();
-    const CGFloat groupHeight = titleBlock + kButton * static_cast<CGFloat>(group.size());
-    const CGFloat total = groupHeight + (hasCancel ? kMargin + kButton : 0) + kMargin;
-    CGFloat y = screen.height - total;
-    auto drawButton = [&](std::size_t i, const CGRect& cell, bool line) {
-      if (line) hairline(*ctx, CGRectMake(cell.origin.x, cell.origin.y, cell.size.width, pixel));
-      const bool cancel = static_cast<std::int64_t>(i) == cancelIndex_;
-      auto color = static_cast<std::int64_t>(i) == sheet->destructiveButtonIndex() ? UIColor::redColor() : buttonBlue();
-      drawLines(buttons_[i], cancel ? UIFont::boldSystemFontOfSize(20) : UIFont::systemFontOfSize(20), color,
-                CGRectInset(cell, 8, 0), 1);
-    };
-    if (groupHeight > 0) {
-      fillRounded(*ctx, CGRectMake(kMargin, y, width, groupHeight), 13, 0.97);
-      if (th > 0) drawLines(title_, titleFont, UIColor::grayColor(), CGRectMake(kMargin + 16, y + 14, width - 32, th), 0);
-      for (std::size_t k = 0; k < group.size(); ++k)
-        drawButton(group[k], CGRectMake(kMargin, y + titleBlock + kButton * static_cast<CGFloat>(k), width, kButton),
-                   k > 0 || titleBlock > 0);
-      y += groupHeight + kMargin;
-    }
-    if (hasCancel) {
-      fillRounded(*ctx, CGRectMake(kMargin, y, width, kButton), 13, 1);
-      drawButton(static_cast<std::size_t>(cancelIndex_), CGRectMake(kMargin, y, width, kButton), false);
-    }
+    return out;
+  }
+  constexpr CGFloat kMargin = 8, kButton = 57;
+  const CGFloat width = screen.width - 2 * kMargin;
+  auto titleFont = UIFont::systemFontOfSize(13);
+  const CGFloat th = textHeight(title_, titleFont, width - 32);
+  const CGFloat titleBlock = th > 0 ? th + 28 : 0;
+  std::vector<std::size_t> group;
+  for (std::size_t i = 0; i < buttons_.size(); ++i)
+    if (static_cast<std::int64_t>(i) != cancelIndex_) group.push_back(i);
+  const bool hasCancel = cancelIndex_ >= 0 && cancelIndex_ < numberOfButtons();
+  const CGFloat groupHeight = titleBlock + kButton * static_cast<CGFloat>(group.size());
+  const CGFloat total = groupHeight + (hasCancel ? kMargin + kButton : 0) + kMargin;
+  CGFloat y = screen.height - total;
+  auto button = [&](std::size_t i, const CGRect& cell, bool line) {
+    const auto index = static_cast<std::int64_t>(i);
+    const bool cancel = index == cancelIndex_;
+    out.buttons.push_back({index, cell, line, false, cancel ? UIFont::boldSystemFontOfSize(20) : UIFont::systemFontOfSize(20),
+                           index == sheet->destructiveButtonIndex() ? UIColor::redColor() : buttonBlue()});
+  };
+  if (groupHeight > 0) {
+    out.boxes.push_back({CGRectMake(kMargin, y, width, groupHeight), 0.97});
+    if (th > 0) out.texts.push_back({title_, titleFont, UIColor::grayColor(), CGRectMake(kMargin + 16, y + 14, width - 32, th)});
+    for (std::size_t k = 0; k < group.size(); ++k)
+      button(group[k], CGRectMake(kMargin, y + titleBlock + kButton * static_cast<CGFloat>(k), width, kButton),
+             k > 0 || titleBlock > 0);
+    y += groupHeight + kMargin;
+  }
+  if (hasCancel) {
+    out.boxes.push_back({CGRectMake(kMargin, y, width, kButton), 1});
+    button(static_cast<std::size_t>(cancelIndex_), CGRectMake(kMargin, y, width, kButton), false);
+  }
+  return out;
+}
+
+void UIModalAlert::drawOnScreen(CGSize screen) const {
+  auto ctx = UIGraphicsGetCurrentContext();
+  if (!ctx || !(screen.width > 0) || !(screen.height > 0)) return;
+  ctx->saveGState();
+  ctx->setFillColor(0, 0, 0, 0.4);
+  ctx->fillRect(CGRect{CGPointZero, screen});
+  const ScreenLayout layout = layoutOnScreen(screen);
+  for (const auto& box : layout.boxes) fillRounded(*ctx, box.frame, 13, box.white);
+  for (const auto& text : layout.texts) drawLines(text.text, text.font, text.color, text.frame, 0);
+  const CGFloat pixel = 0.5;
+  for (const auto& b : layout.buttons) {
+    if (b.lineAbove) hairline(*ctx, CGRectMake(b.frame.origin.x, b.frame.origin.y, b.frame.size.width, pixel));
+    if (b.lineBeside) hairline(*ctx, CGRectMake(b.frame.origin.x, b.frame.origin.y, pixel, b.frame.size.height));
+    drawLines(buttonTitleAtIndex(b.index), b.font, b.color, CGRectInset(b.frame, 8, 0), 1);
   }
   ctx->restoreGState();
+}
+
+CGRect UIModalAlert::buttonFrameOnScreen(std::int64_t index, CGSize screen) const {
+  for (const auto& b : layoutOnScreen(screen).buttons)
+    if (b.index == index) return b.frame;
+  return CGRectZero;
+}
+
+std::int64_t UIModalAlert::buttonIndexAtScreenPoint(CGPoint point, CGSize screen) const {
+  for (const auto& b : layoutOnScreen(screen).buttons)
+    if (CGRectContainsPoint(b.frame, point)) return b.index;
+  return -1;
 }
 
 // ---- alert view

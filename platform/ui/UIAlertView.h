@@ -45,6 +45,12 @@ class UIModalAlert : public UIView {
   // bottom (the title small and grey above its buttons, the cancel button apart below them,
   // the destructive one's title red).
   void drawOnScreen(CGSize screen) const;
+  // Where the button at the index lies on a screen of that size, as drawOnScreen draws it (in
+  // screen points); CGRectZero for an index without a button.
+  CGRect buttonFrameOnScreen(std::int64_t index, CGSize screen) const;
+  // The index of the button under a point of a screen of that size; -1 elsewhere (the box
+  // around the buttons, the dimmed screen).
+  std::int64_t buttonIndexAtScreenPoint(CGPoint point, CGSize screen) const;
 
  protected:
   void present();
@@ -60,6 +66,10 @@ class UIModalAlert : public UIView {
   std::string title_;
   std::vector<std::string> buttons_;
   std::int64_t cancelIndex_ = -1;
+
+ private:
+  struct ScreenLayout;
+  ScreenLayout layoutOnScreen(CGSize screen) const;
 };
 
 class UIAlertViewDelegate {

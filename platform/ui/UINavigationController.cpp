@@ -174,13 +174,32 @@ std::vector<BarSlot> placeBarItems(const UINavigationItem& top, CGSize bar, CGFl
 }
 
 std::shared_ptr<UIFont> backFont() { return UIFont::systemFontOfSize(kBarItemTextSize); }
+
+// The width of the back button (a chevron and the back title) when the bar shows one, else 0.
+CGFloat backButtonWidth(const UINavigationBar& bar) {
+  return bar.showsBackButton() ? kBackChevronWidth + 6 + std::ceil(backFont()->widthOfText(bar.backButtonTitle())) : 0;
+}
 }  // namespace
+
+std::vector<UINavigationBar::TouchablePart> UINavigationBar::touchableParts() const {
+  std::vector<TouchablePart> out;
+  auto top = topItem();
+  if (!top) return out;
+  const CGSize bar = bounds().size;
+  const CGFloat back = backButtonWidth(*this);
+  if (back > 0) out.push_back({nullptr, backButtonTitle(), CGRectMake(kBarMargin, 0, back, bar.height)});
+  CGFloat leftEnd = 0, rightStart = 0;
+  for (const auto& slot : placeBarItems(*top, bar, back, &leftEnd, &rightStart))
+    if (!slot.item->customView() && !slot.item->isFlexibleSpace() && !slot.item->isFixedSpace())
+      out.push_back({slot.item, barItemText(*slot.item), slot.frame});
+  return out;
+}
 
 void UINavigationBar::layoutSubviews() {
   auto top = topItem();
   if (!top) return;
   const CGSize bar = bounds().size;
-  const CGFloat back = showsBackButton() ? kBackChevronWidth + 6 + std::ceil(backFont()->widthOfText(backButtonTitle())) : 0;
+  const CGFloat back = backButtonWidth(*this);
   CGFloat leftEnd = 0, rightStart = 0;
   for (const auto& slot : placeBarItems(*top, bar, back, &leftEnd, &rightStart))
     if (auto v = slot.item->customView()) v->setFrame(slot.frame);
@@ -220,11 +239,10 @@ void UINavigationBar::drawOwnContent(const CGRect& rect) {
   auto tint = tintColor();
   platform::ui::TextDrawingOptions one;
   one.lineBreakMode = NSLineBreakByTruncatingTail;
-  CGFloat back = 0;
-  if (showsBackButton()) {
+  const CGFloat back = backButtonWidth(*this);
+  if (back > 0) {
     // A chevron, then the back title.
     const std::string title = backButtonTitle();
-    back = kBackChevronWidth + 6 + std::ceil(backFont()->widthOfText(title));
     const CGFloat mid = bar.height / 2;
     ctx->saveGState();
     ctx->setStrokeColorWithColor(tint);

@@ -79,6 +79,17 @@ class UINavigationBar : public UIView {
   // A tap on the back button: the navigation controller pops (animated). False when none shows.
   bool tapBackButton();
 
+  // What the bar itself shows for a finger to touch, in its coordinates, where drawOwnContent
+  // draws it: the back button (no item), then the top item's bar button items that have no view
+  // of their own (a title, a picture or a system item's word; spaces left out). Items with a
+  // custom view are touched through that view, a subview of the bar.
+  struct TouchablePart {
+    std::shared_ptr<UIBarButtonItem> item;  // null for the back button
+    std::string title;                      // what it shows in words; empty for a picture
+    CGRect frame;
+  };
+  std::vector<TouchablePart> touchableParts() const;
+
   void setNavigationController(const std::shared_ptr<UINavigationController>& nav) { nav_ = nav; }
   // By UINavigationItem.
   void itemDidChange(UINavigationItem* item);

@@ -7,8 +7,11 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/ThreadChecks.h"
+#include "platform/ui/UIAlertView.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIControl.h"
+#include "platform/ui/UINavigationController.h"
+#include "platform/ui/UIScreen.h"
 #include "platform/ui/UIScrollView.h"
 #include "platform/ui/UISegmentedControl.h"
 #include "platform/ui/UITableView.h"
@@ -192,6 +195,8 @@ bool isDecelerating(const UIScrollView& scroll) {
 }
 
 std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point) {
+  // A shown alert or action sheet takes every touch, on its buttons or beside them.
+  if (auto alert = UIModalAlert::topmostAlert()) return alert;
   const auto windows = UIApplication::sharedApplication()->windows();
   auto event = std::make_shared<UIEvent>();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
@@ -268,11 +273,46 @@ bool scrollIntoView(const std::shared_ptr<UIView>& view) {
   return visibleCentreOnScreen(*view).has_value();
 }
 
+namespace {
+
+// A tap on an alert or action sheet: the button under the finger is chosen; elsewhere on the
+// screen the alert swallows the tap.
+TapResult tapAlert(const std::shared_ptr<UIModalAlert>& alert, CGPoint point, TapResult result) {
+  const auto index = alert->buttonIndexAtScreenPoint(point, UIScreen::mainScreen()->bounds().size);
+  if (index >= 0 && alert->tapButtonAtIndex(index)) {
+    result.answered = alert;
+    result.outcome = TapOutcome::Delivered;
+  }
+  return result;
+}
+
+// A tap on what a navigation bar draws of its own (the back button, items without a view):
+// nullopt when the point is on none of them.
+std::optional<TapOutcome> tapBarPart(UINavigationBar& bar, CGPoint inBar) {
+  for (const auto& part : bar.touchableParts()) {
+    if (!CGRectContainsPoint(part.frame, inBar)) continue;
+    if (!part.item) return bar.tapBackButton() ? TapOutcome::Delivered : TapOutcome::Unanswered;
+    if (!part.item->isEnabled()) return TapOutcome::Disabled;
+    return part.item->tap() ? TapOutcome::Delivered : TapOutcome::Unanswered;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 TapResult tapAtScreenPoint(CGPoint point) {
   platform::assertMainThread();
   TapResult result;
   result.hit = hitTestScreenPoint(point);
+  if (auto alert = std::dynamic_pointer_cast<UIModalAlert>(result.hit)) return tapAlert(alert, point, result);
   for (auto v = result.hit; v; v = v->superview()) {
+    if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(v)) {
+      if (const auto outcome = tapBarPart(*bar, inView(*bar, point))) {
+        result.answered = bar;
+        result.outcome = *outcome;
+        return result;
+      }
+    }
     if (auto control = std::dynamic_pointer_cast<UIControl>(v)) {
       result.answered = control;
       if (!control->isEnabled()) {

@@ -1,10 +1,14 @@
 #pragma once
 // How a finger's touches reach the views: the screen's event delivery.
 //
-// A touch at a point of the screen goes to the deepest view that holds the point, is shown (not
-// hidden, alpha at least 0.01) and takes touches, the frontmost window and the frontmost subview
-// first (UIView::hitTestWithEvent). From that view up through its superviews, the first view
-// that answers the touch gets it:
+// While an alert or action sheet is shown, the topmost one takes every touch: a tap on one of
+// its buttons (where UIModalAlert::drawOnScreen draws it) chooses that button, any other touch
+// anywhere on the screen does nothing. Otherwise a touch at a point of the screen goes to the
+// deepest view that holds the point, is shown (not hidden, alpha at least 0.01) and takes
+// touches, the frontmost window and the frontmost subview first (UIView::hitTestWithEvent).
+// From that view up through its superviews, the first view that answers the touch gets it:
+//   - a navigation bar, on what it draws of its own (UINavigationBar::touchableParts): the back
+//     button pops, an item without a view sends its action; a disabled item swallows the tap;
 //   - a control: an enabled control is tapped (a segmented control on the segment under the
 //     finger; a text field then begins editing); a disabled one swallows the tap;
 //   - an editable text view, which begins editing;
@@ -31,8 +35,9 @@ class UITableViewCell;
 
 namespace platform::ui {
 
-// The view a touch at a screen point lands on, across the application's shown windows (the last
-// window to join in front); null when none takes it.
+// The view a touch at a screen point lands on: the topmost alert or action sheet while one is
+// shown, else the view across the application's shown windows (the last window to join in
+// front); null when none takes it.
 std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point);
 
 // The centre of a view's visible part in screen coordinates: its frame cut by every ancestor's
@@ -43,9 +48,9 @@ std::optional<CGPoint> visibleCentreOnScreen(const UIView& view);
 // Where a touch at a screen point meant for `target` lands, when it does not reach it: the
 // frontmost view of the tree in front of the target that holds the point (the child, below the
 // target's and the hit view's nearest common ancestor, on the hit view's side; the hit view's
-// window when they share none). Null when the touch reaches the target or a view inside it (a
-// target that takes no touches itself, such as a label, is reached through the view that holds
-// it and takes them).
+// window when they share none; the alert or action sheet shown, which covers every window).
+// Null when the touch reaches the target or a view inside it (a target that takes no touches
+// itself, such as a label, is reached through the view that holds it and takes them).
 std::shared_ptr<UIView> coveringViewAt(const std::shared_ptr<UIView>& target, CGPoint screenPoint);
 
 // What a tap delivered.

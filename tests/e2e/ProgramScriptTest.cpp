@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ImageIO.h"
 #include "sandbox/ControlServer.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/OperatorSandbox.h"
@@ -55,12 +56,12 @@ std::string programEnvironment(const std::string& home, const std::string& contr
 }
 
 // Runs the program with the script (its standard error joined to its output) in a fresh home;
-// `environment` is put before the command ("NAME=VALUE ").
+// `environment` is put before the command ("NAME=VALUE "), over the settings every run gets.
 ProgramRun runScript(const std::string& script, const std::string& home, const std::string& controlURL,
                      const std::string& environment = "", const std::string& arguments = "") {
   const std::string file = home + "/script.txt";
   std::ofstream(file) << script;
-  const std::string command = environment + programEnvironment(home, controlURL) + "'" + VELNORIA_PROGRAM +
+  const std::string command = programEnvironment(home, controlURL) + environment + "'" + VELNORIA_PROGRAM +
                               "' --script '" + file + "' " + arguments + " 2>&1";
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -747,6 +748,139 @@ TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway)
   EXPECT_EQ(find(out, "FirstGuideView", closed), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: tapped 立即试用\n", closed), std::string::npos) << out;
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
+}
+
+// A picture the console's snapshot wrote, and the whole file's bytes.
+struct Snapshot {
+  CGImageRef image;
+  std::string bytes;
+  // The pixel at a point of the screen (2 pixels a point).
+  CGImage::RGBA8 at(double x, double y) const {
+    return image->pixelAt(static_cast<std::size_t>(x * 2), static_cast<std::size_t>(y * 2));
+  }
+};
+Snapshot readSnapshot(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Snapshot shot{nullptr, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  if (auto source = CGImageSource::createWithData(shot.bytes)) shot.image = source->createImageAtIndex(0);
+  return shot;
+}
+bool near(CGImage::RGBA8 a, CGImage::RGBA8 b) {
+  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
+}
+CGImage::RGBA8 dimmed(CGImage::RGBA8 c) {
+  auto d = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(v * 0.6)); };
+  return {d(c.r), d(c.g), d(c.b), 255};
+}
+
+// An alert over a screen is in the snapshot, over the screen dimmed, and takes every touch until
+// one of its buttons is tapped: a tap, swipe or back beside its buttons is refused naming it, and
+// `screen` numbers its buttons only.
+TEST_F(Program, AnAlertIsDrawnOverTheDimmedScreenAndTakesEveryTouchUntilAButtonIsTapped) {
+  const std::string before = home + "/before.png", shown = home + "/alert.png", after = home + "/after.png";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap 立即试用\n"
+      "wait 305\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "snapshot " + before + "\n"
+      "tap 立即购买\n"
+      "snapshot " + shown + "\n"
+      "screen\n"
+      "tap 订单列表\n"
+      "tap 20,600\n"
+      "swipe left\n"
+      "back\n"
+      "tap 取消\n"
+      "snapshot " + after + "\n"
+      "tap 立即购买\n"
+      "tap @2\n"
+      "await purchasing\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const std::string alert = "the alert \"未登录岚舟账户\"";
+  // Only the alert's buttons are numbered, and the list ends with them.
+  const auto numbered = find(out, "\n@1 <UIAlertView: title = '未登录岚舟账户'; button = '取消'> [button]\n"
+                                  "@2 <UIAlertView: title = '未登录岚舟账户'; button = '确定'> [button]\n"
+                                  "error: 订单列表 is covered by " + alert + "\n");
+  ASSERT_NE(numbered, std::string::npos) << out;
+  auto refused = find(out, "error: 20,600 is covered by " + alert + "\n", numbered);
+  refused = find(out, "(the finger lands on " + alert + ")\n", refused);
+  refused = find(out, "error: the back button is covered by " + alert + "\n", refused);
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_EQ(find(out, "title = '订单列表'; left = "), std::string::npos) << "the order list was not pushed under the alert";
+  // Its buttons answer by title and by number: 确定 buys without an account.
+  const auto cancelled = find(out, "ok: tapped 取消\n", refused);
+  const auto confirmed = find(out, "ok: tapped @2\n", cancelled);
+  EXPECT_NE(find(out, "ok: \"purchasing\" shows\n", confirmed), std::string::npos) << out;
+
+  const Snapshot screen = readSnapshot(before), over = readSnapshot(shown), gone = readSnapshot(after);
+  ASSERT_TRUE(screen.image && over.image && gone.image);
+  for (const CGPoint p : {CGPoint{5, 5}, CGPoint{20, 600}, CGPoint{370, 300}})
+    EXPECT_TRUE(near(over.at(p.x, p.y), dimmed(screen.at(p.x, p.y)))) << "the screen dimmed at " << p.x << "," << p.y;
+  // The alert's box in the middle, light, over a row of the table or the screen's blue.
+  EXPECT_TRUE(near(over.at(58, 333.5), {247, 247, 247, 255}));
+  EXPECT_FALSE(near(screen.at(58, 333.5), {247, 247, 247, 255}));
+  EXPECT_TRUE(gone.bytes == screen.bytes) << "without the alert the screen is as before";
+}
+
+// The location alert at launch covers the first-run guide until it is answered.
+TEST_F(Program, TheLocationAlertCoversTheGuideUntilItIsAnswered) {
+  const ProgramRun run = runProgram("screen\ntap guideview_unpressbutton\ntap 取消\ntap guideview_unpressbutton\nquit\n",
+                                    "VELNORIA_LOCATION_AUTHORIZATION=notDetermined VELNORIA_LOCATION_ANSWER=whenInUse ");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto refused = find(out, "\n@1 <UIAlertView: title = '设置'; button = '取消'> [button]\n"
+                                 "@2 <UIAlertView: title = '设置'; button = '去设置'> [button]\n"
+                                 "error: guideview_unpressbutton is covered by the alert \"设置\"\n");
+  ASSERT_NE(refused, std::string::npos) << out;
+  const auto answered = find(out, "ok: tapped 取消\n", refused);
+  EXPECT_NE(find(out, "ok: tapped guideview_unpressbutton\n", answered), std::string::npos) << out;
+}
+
+// The internal test screen's bar items (titles, a system item) are numbered by `screen` and take
+// a finger by name or at their place: Log opens the log browsers, whose Edit and Close answer.
+TEST_F(Program, TheBarItemsOfTheInternalScreensTakeAFingerByNameAndAtTheirPlace) {
+  const ProgramRun run = runProgram(
+      "send logger setEnable: 1\n"
+      "tap guideview_unpressbutton\n"
+      "send root showDevelopperUI\n"
+      "wait 1\n"
+      "screen\n"
+      "tap 360,42\n"
+      "wait 1\n"
+      "expect System Log Files\n"
+      "tap Edit\n"
+      "tap Cancel\n"
+      "tap Close\n"
+      "wait 1\n"
+      "expect-not System Log Files\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto close = find(out, " <UINavigationBar: item = 'Close'> [button]\n");
+  ASSERT_NE(close, std::string::npos) << out;
+  EXPECT_NE(find(out, " <UINavigationBar: item = 'Log'> [button]\n", close), std::string::npos) << out;
+  const auto log = find(out, "ok: tapped UINavigationBar at 360,42\n", close);
+  const auto edit = find(out, "ok: tapped Edit\n", log);
+  EXPECT_NE(find(out, "<UIActionSheet: frame = (0 0; 0 0); title = 'Edit'", edit), std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: tapped Close\n", edit), std::string::npos) << out;
+}
+
+// The side bar slides in: the snapshot taken as it starts shows the screen as before (the panel
+// still out of sight, the dimming still clear), and the one a second later the panel in place.
+TEST_F(Program, ASnapshotShowsTheSideBarWhereItsSlideStands) {
+  const std::string before = home + "/before.png", start = home + "/start.png", in = home + "/in.png";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\nsnapshot " + before + "\ntap root_default_avator\nsnapshot " +
+                                    start + "\nwait 1\nsnapshot " + in + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Snapshot screen = readSnapshot(before), starting = readSnapshot(start), shown = readSnapshot(in);
+  ASSERT_TRUE(screen.image && starting.image && shown.image);
+  EXPECT_TRUE(starting.bytes == screen.bytes) << "the snapshot as the slide starts is the one before it";
+  EXPECT_TRUE(near(shown.at(20, 300), {248, 248, 248, 255})) << "the panel's light grey at the left";
+  EXPECT_FALSE(near(screen.at(20, 300), {248, 248, 248, 255}));
 }
 
 TEST_F(Program, TheSideBarRowsOpenTheirPagesAndBackReturnsFromEach) {

@@ -3,6 +3,8 @@
 // rest on the clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -237,4 +239,229 @@ TEST(TouchDelivery, ASwipeReachesARecogniserOfItsDirectionElseFlicksAPagingViewO
   EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionRight, clock));
   env.fastForwardBy(kDecelerationSeconds);
   EXPECT_EQ(pages->contentOffset().x, 320);
+}
+
+namespace {
+
+class AlertClicks : public UIAlertViewDelegate, public UIActionSheetDelegate {
+ public:
+  std::vector<std::int64_t> clicked;
+  void alertViewClickedButtonAtIndex(UIAlertView&, std::int64_t i) override { clicked.push_back(i); }
+  void actionSheetClickedButtonAtIndex(UIActionSheet&, std::int64_t i) override { clicked.push_back(i); }
+};
+
+// Alerts and action sheets of every layout, shown with the delegate.
+struct AlertCase {
+  const char* name;
+  std::function<std::shared_ptr<UIModalAlert>(const std::shared_ptr<AlertClicks>&, const std::shared_ptr<UIView>& in)> show;
+};
+
+std::vector<AlertCase> alertCases() {
+  auto alert = [](std::string title, std::string message, std::string cancel, std::vector<std::string> others) {
+    return [=](const std::shared_ptr<AlertClicks>& d, const std::shared_ptr<UIView>&) -> std::shared_ptr<UIModalAlert> {
+      auto a = std::make_shared<UIAlertView>(title, message, d, cancel, others);
+      a->show();
+      return a;
+    };
+  };
+  auto sheet = [](std::string title, std::string cancel, std::string destructive, std::vector<std::string> others) {
+    return [=](const std::shared_ptr<AlertClicks>& d, const std::shared_ptr<UIView>& in) -> std::shared_ptr<UIModalAlert> {
+      auto a = std::make_shared<UIActionSheet>(title, d, cancel, destructive, others);
+      a->showInView(in);
+      return a;
+    };
+  };
+  return {
+      {"an alert with one button", alert("未登录岚舟账户", "确认不需要登录后购买吗？", "确定", {})},
+      {"an alert with two buttons side by side", alert("设置", "请打开地理位置信息", "取消", {"去设置"})},
+      {"an alert with three buttons in a column", alert("Title", "", "Cancel", {"One", "Two"})},
+      {"an alert with a message only and no cancel button", alert("", "只有说明", "", {"好"})},
+      {"an action sheet with a title, a destructive button and a cancel button",
+       sheet("Edit", "Cancel", "Delete All", {"Select"})},
+      {"an action sheet without a title or a cancel button", sheet("", "", "", {"One", "Two"})},
+  };
+}
+
+}  // namespace
+
+// A shown alert or action sheet takes every touch: each of its buttons answers a finger where it
+// is drawn (its title inside the place a finger meets it); a touch anywhere else on the screen,
+// on its box or on the views under it, reaches nothing until a button is chosen.
+TEST(TouchDelivery, AShownAlertTakesEveryTouchAndItsButtonsAnswerWhereTheyAreDrawn) {
+  TestEnvironment env;
+  Screen s;
+  auto under = s.button(CGRectMake(0, 0, 320, 480), s.window);
+  const CGSize screen = UIScreen::mainScreen()->bounds().size;
+  for (const AlertCase& c : alertCases()) {
+    SCOPED_TRACE(c.name);
+    auto clicks = std::make_shared<AlertClicks>();
+    auto shown = c.show(clicks, s.window);
+    const auto count = shown->numberOfButtons();
+    ASSERT_GT(count, 0);
+
+    // Each title is drawn inside its button's place, in the buttons' blue or the destructive red.
+    UIGraphicsBeginImageContextWithOptions(screen, true, 1);
+    auto ctx = UIGraphicsGetCurrentContext();
+    ctx->setFillColor(1, 1, 1, 1);
+    ctx->fillRect(CGRect{CGPointZero, screen});
+    shown->drawOnScreen(screen);
+    auto picture = UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+    UIGraphicsEndImageContext();
+    auto titleInk = [](CGImage::RGBA8 p) { return (p.b > 150 && p.r < 120) || (p.r > 150 && p.g < 100 && p.b < 100); };
+    std::vector<std::size_t> inkIn(static_cast<std::size_t>(count), 0);
+    std::size_t inkElsewhere = 0;
+    for (std::size_t y = 0; y < picture->height(); ++y)
+      for (std::size_t x = 0; x < picture->width(); ++x) {
+        if (!titleInk(picture->pixelAt(x, y))) continue;
+        const auto index = shown->buttonIndexAtScreenPoint({x + 0.5, y + 0.5}, screen);
+        if (index < 0) ++inkElsewhere;
+        else ++inkIn[static_cast<std::size_t>(index)];
+      }
+    EXPECT_EQ(inkElsewhere, 0u);
+    for (std::int64_t i = 0; i < count; ++i) EXPECT_GT(inkIn[static_cast<std::size_t>(i)], 20u) << shown->buttonTitleAtIndex(i);
+
+    // Beside the buttons nothing answers: the dimmed screen over a button, the alert's own box.
+    const CGRect first = shown->buttonFrameOnScreen(0, screen);
+    for (const CGPoint p : {CGPoint{60, 30}, CGPoint{CGRectGetMidX(first), first.origin.y - 1}}) {
+      EXPECT_EQ(hitTestScreenPoint(p), shown);
+      EXPECT_EQ(coveringViewAt(under, p), shown);
+      const auto result = tapAtScreenPoint(p);
+      EXPECT_EQ(result.outcome, TapOutcome::Unanswered);
+      EXPECT_EQ(result.hit, shown);
+      EXPECT_FALSE(swipeAtScreenPoint(p, UISwipeGestureRecognizerDirectionLeft));
+      EXPECT_EQ(dragOnScreen(p, {p.x + 50, p.y}, 0.2), nullptr);
+    }
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(clicks->clicked.empty());
+
+    // Each button at its place: that button is chosen and the alert goes.
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (i > 0) shown = c.show(clicks, s.window);
+      const CGRect frame = shown->buttonFrameOnScreen(i, screen);
+      const auto result = tapAtScreenPoint({CGRectGetMidX(frame), CGRectGetMidY(frame)});
+      EXPECT_EQ(result.outcome, TapOutcome::Delivered) << i;
+      EXPECT_EQ(result.answered, shown);
+      EXPECT_FALSE(shown->isVisible());
+    }
+    std::vector<std::int64_t> each(static_cast<std::size_t>(count));
+    std::iota(each.begin(), each.end(), 0);
+    EXPECT_EQ(clicks->clicked, each);
+    EXPECT_EQ(shown->buttonFrameOnScreen(count, screen), CGRectZero);
+  }
+  EXPECT_EQ(s.counter->taps, 0) << "nothing under an alert was reached";
+  EXPECT_EQ(tapAtScreenPoint({60, 30}).answered, under) << "with no alert shown the screen takes touches again";
+}
+
+// With an alert over an action sheet, the alert on top takes the touches: the sheet's buttons
+// answer again only once the alert has gone.
+TEST(TouchDelivery, OnlyTheTopmostOfTwoAlertsTakesTouches) {
+  TestEnvironment env;
+  Screen s;
+  const CGSize screen = UIScreen::mainScreen()->bounds().size;
+  auto clicks = std::make_shared<AlertClicks>();
+  auto sheet = std::make_shared<UIActionSheet>("", clicks, "Cancel", "", std::vector<std::string>{"One"});
+  sheet->showInView(s.window);
+  auto alert = std::make_shared<UIAlertView>("Sure?", "", clicks, "No", std::vector<std::string>{});
+  alert->show();
+  const CGRect one = sheet->buttonFrameOnScreen(0, screen);
+  const CGPoint onOne{CGRectGetMidX(one), CGRectGetMidY(one)};
+  EXPECT_EQ(tapAtScreenPoint(onOne).outcome, TapOutcome::Unanswered);
+  EXPECT_TRUE(clicks->clicked.empty());
+  const CGRect no = alert->buttonFrameOnScreen(0, screen);
+  EXPECT_EQ(tapAtScreenPoint({CGRectGetMidX(no), CGRectGetMidY(no)}).answered, alert);
+  EXPECT_EQ(tapAtScreenPoint(onOne).answered, sheet);
+  EXPECT_EQ(clicks->clicked, (std::vector<std::int64_t>{0, 0}));
+  EXPECT_FALSE(sheet->isVisible());
+}
+
+namespace {
+class Actions : public NSObject {
+  VELNORIA_OBJECT(Actions, NSObject)
+ public:
+  std::vector<std::string> sent;
+  static void registerMethods(platform::MethodTable<Actions>& t) {
+    t.method("log", &Actions::log);
+    t.method("picture", &Actions::picture);
+    t.method("edit:", &Actions::edit);
+    t.method("custom", &Actions::custom);
+    t.method("off", &Actions::off);
+  }
+  void log() { sent.push_back("log"); }
+  void picture() { sent.push_back("picture"); }
+  void edit(Id) { sent.push_back("edit"); }
+  void custom() { sent.push_back("custom"); }
+  void off() { sent.push_back("off"); }
+};
+}  // namespace
+
+// A navigation bar answers a finger on each kind of item where it shows it (a title, a picture, a
+// system item's word, an item's own view) and on its back button; a disabled item takes the tap
+// and sends nothing.
+TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFingerWhereTheyAreShown) {
+  TestEnvironment env;
+  auto window = std::make_shared<UIWindow>();  // the screen's size, as the bar is
+  window->makeKeyAndVisible();
+  auto actions = std::make_shared<Actions>();
+  auto first = std::make_shared<UIViewController>();
+  first->setTitle("First");
+  auto second = std::make_shared<UIViewController>();
+  second->setTitle("Second");
+  auto log = UIBarButtonItem::initWithTitleStyleTargetAction("Log", UIBarButtonItemStylePlain, actions, "log");
+  auto picture = UIBarButtonItem::initWithImageStyleTargetAction(UIImage::imageWithCGImage(CGImage::createFromStraightRGBA(
+                                                                     20, 20, std::vector<std::uint8_t>(20 * 20 * 4, 90))),
+                                                                 UIBarButtonItemStylePlain, actions, "picture");
+  auto edit = UIBarButtonItem::initWithBarButtonSystemItemTargetAction(UIBarButtonSystemItemEdit, actions, "edit:");
+  auto off = UIBarButtonItem::initWithTitleStyleTargetAction("Off", UIBarButtonItemStylePlain, actions, "off");
+  off->setEnabled(false);
+  auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 40, 30));
+  button->addTargetActionForControlEvents(actions, "custom", UIControlEventTouchUpInside);
+  auto custom = UIBarButtonItem::initWithCustomView(button);
+  second->navigationItem()->setRightBarButtonItems(NSArray::make({log, picture, edit, off, custom}));
+  auto nav = UINavigationController::initWithRootViewController(first);
+  window->setRootViewController(nav);
+  nav->pushViewControllerAnimated(second, false);
+  env.runUntilIdle();
+  auto bar = nav->navigationBar();
+  bar->layoutIfNeeded();
+
+  // What the bar draws itself: the back button and the items without a view of their own.
+  const auto parts = bar->touchableParts();
+  std::vector<std::string> titles;
+  for (const auto& part : parts) titles.push_back(part.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"First", "Log", "", "Edit", "Off"}));
+  auto centreOf = [&](const std::shared_ptr<UIBarButtonItem>& item) {
+    for (const auto& part : parts)
+      if (part.item == item) return bar->convertPointToView({CGRectGetMidX(part.frame), CGRectGetMidY(part.frame)}, nullptr);
+    ADD_FAILURE() << "no part for " << (item ? item->description() : "the back button");
+    return CGPointZero;
+  };
+  struct Touch {
+    std::shared_ptr<UIBarButtonItem> item;
+    TapOutcome outcome;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Touch> touches = {
+      {log, TapOutcome::Delivered, {"log"}},
+      {picture, TapOutcome::Delivered, {"log", "picture"}},
+      {edit, TapOutcome::Delivered, {"log", "picture", "edit"}},
+      {off, TapOutcome::Disabled, {"log", "picture", "edit"}},
+  };
+  for (const Touch& t : touches) {
+    SCOPED_TRACE(t.item->description());
+    const auto result = tapAtScreenPoint(centreOf(t.item));
+    EXPECT_EQ(result.outcome, t.outcome);
+    EXPECT_EQ(result.answered, bar);
+    EXPECT_EQ(actions->sent, t.sent);
+  }
+  // The item with a view of its own is that view, a subview of the bar.
+  const auto centre = visibleCentreOnScreen(*button);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(tapAtScreenPoint(*centre).answered, button);
+  EXPECT_EQ(actions->sent.back(), "custom");
+  // Between the items the bar answers nothing; the back button pops.
+  EXPECT_EQ(tapAtScreenPoint(bar->convertPointToView({100, 22}, nullptr)).outcome, TapOutcome::Unanswered);
+  EXPECT_EQ(tapAtScreenPoint(centreOf(nullptr)).outcome, TapOutcome::Delivered);
+  env.fastForwardBy(1);
+  EXPECT_EQ(nav->topViewController(), first);
+  window->setHidden(true);
 }

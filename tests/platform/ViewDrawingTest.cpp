@@ -366,6 +366,167 @@ TEST(LayerDrawing, AnimationsAreDrawnWhereTheyStandNow) {
   EXPECT_EQ(CGAffineTransformGetRotation(needle->transform()), 0) << "the model is unchanged";
 }
 
+namespace {
+// How a case's change runs: inside a transaction, inside a view animation block, or as an
+// explicit animation of a key path. Each runs one second on a straight timing curve.
+enum class Change { Transaction, ViewBlock, Explicit };
+
+struct AnimatedCase {
+  const char* name;
+  Change change;
+  double from, to;
+  // Puts the subject in the root with its property at `value`; answers the layer that animates
+  // and how to set the property.
+  std::function<std::pair<std::shared_ptr<CALayer>, std::function<void(double)>>(UIView& root, double value)> build;
+  const char* keyPath = "";  // of an explicit animation
+};
+
+std::shared_ptr<CALayer> blackSquare(UIView& root, CGRect frame) {
+  auto layer = CALayer::layer();
+  layer->setFrame(frame);
+  layer->setBackgroundColor(UIColor::blackColor());
+  root.layer()->addSublayer(layer);
+  return layer;
+}
+
+std::size_t differingPixels(const Picture& a, const Picture& b) {
+  std::size_t n = 0;
+  for (std::size_t y = 0; y < a.image->height(); ++y)
+    for (std::size_t x = 0; x < a.image->width(); ++x) n += !imagetest::near(a.image->pixelAt(x, y), b.image->pixelAt(x, y), 3);
+  return n;
+}
+}  // namespace
+
+// Half way through a change, whichever way it animates (a property set in a transaction, as the
+// dial's rings are; a view moved in an animation block, as the side bar's panel is; an animation
+// of a part of a property added by hand), the picture is the one of the property set half way.
+TEST(LayerDrawing, EveryAnimatedPropertyIsDrawnWhereItStandsImplicitOrExplicit) {
+  TestEnvironment env;
+  auto stroke = [](UIView& root) {
+    auto arc = CAShapeLayer::layer();
+    arc->setFrame(root.bounds());
+    arc->setPath(UIBezierPath::bezierPathWithArcCenterRadiusStartAngleEndAngleClockwise({50, 50}, 35, M_PI, 2 * M_PI, true));
+    arc->setStrokeColor(UIColor::blackColor());
+    arc->setFillColor(nullptr);
+    arc->setLineWidth(8);
+    root.layer()->addSublayer(arc);
+    return arc;
+  };
+  using Built = std::pair<std::shared_ptr<CALayer>, std::function<void(double)>>;
+  const std::vector<AnimatedCase> cases = {
+      {"a ring's stroke end in a transaction", Change::Transaction, 0, 1,
+       [&](UIView& root, double v) -> Built {
+         auto arc = stroke(root);
+         arc->setStrokeEnd(v);
+         return {arc, [arc](double x) { arc->setStrokeEnd(x); }};
+       }},
+      {"a line's width in a transaction", Change::Transaction, 2, 12,
+       [&](UIView& root, double v) -> Built {
+         auto arc = stroke(root);
+         arc->setLineWidth(v);
+         return {arc, [arc](double x) { arc->setLineWidth(x); }};
+       }},
+      {"a layer's position in a transaction", Change::Transaction, 20, 80,
+       [](UIView& root, double v) -> Built {
+         auto layer = blackSquare(root, CGRectMake(0, 40, 20, 20));
+         layer->setPosition({v, 50});
+         return {layer, [layer](double x) { layer->setPosition({x, 50}); }};
+       }},
+      {"a layer's size in a transaction", Change::Transaction, 10, 60,
+       [](UIView& root, double v) -> Built {
+         auto layer = blackSquare(root, CGRectMake(50 - v / 2, 50 - v / 2, v, v));
+         return {layer, [layer](double x) { layer->setBounds(CGRectMake(0, 0, x, x)); }};
+       }},
+      {"a background colour in a transaction", Change::Transaction, 0, 1,
+       [](UIView& root, double v) -> Built {
+         auto layer = blackSquare(root, CGRectMake(10, 10, 80, 80));
+         auto grey = [](double x) { return UIColor::colorWithRedGreenBlueAlpha(x, x, x, 1); };
+         layer->setBackgroundColor(grey(v));
+         return {layer, [layer, grey](double x) { layer->setBackgroundColor(grey(x)); }};
+       }},
+      {"a corner radius and a border in a transaction", Change::Transaction, 0, 20,
+       [](UIView& root, double v) -> Built {
+         auto layer = blackSquare(root, CGRectMake(10, 10, 80, 80));
+         layer->setBorderColor(UIColor::redColor());
+         auto set = [layer](double x) {
+           layer->setCornerRadius(x);
+           layer->setBorderWidth(x / 2);
+         };
+         set(v);
+         return {layer, set};
+       }},
+      {"a view moved in an animation block", Change::ViewBlock, -30, 50,
+       [](UIView& root, double v) -> Built {
+         auto panel = std::make_shared<UIView>(CGRectMake(v, 0, 40, 100));
+         panel->setBackgroundColor(UIColor::blackColor());
+         root.addSubview(panel);
+         return {panel->layer(), [panel](double x) { panel->setFrame(CGRectMake(x, 0, 40, 100)); }};
+       }},
+      {"a view faded in an animation block", Change::ViewBlock, 0, 1,
+       [](UIView& root, double v) -> Built {
+         auto dimming = std::make_shared<UIView>(root.bounds());
+         dimming->setBackgroundColor(UIColor::blackColor());
+         dimming->setAlpha(v);
+         root.addSubview(dimming);
+         return {dimming->layer(), [dimming](double x) { dimming->setAlpha(x); }};
+       }},
+      {"a layer's position.x animated by hand", Change::Explicit, 20, 80,
+       [](UIView& root, double v) -> Built {
+         auto layer = blackSquare(root, CGRectMake(0, 40, 20, 20));
+         layer->setPosition({v, 50});
+         return {layer, [layer](double x) { layer->setPosition({x, 50}); }};
+       },
+       "position.x"},
+      {"a layer's transform.scale animated by hand", Change::Explicit, 1, 3,
+       [](UIView& root, double v) -> Built {
+         auto layer = blackSquare(root, CGRectMake(40, 40, 20, 20));
+         layer->setTransform(CGAffineTransformMakeScale(v, v));
+         return {layer, [layer](double x) { layer->setTransform(CGAffineTransformMakeScale(x, x)); }};
+       },
+       "transform.scale"},
+  };
+  auto linear = CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear);
+  for (const AnimatedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto moving = whiteRoot(100, 100);
+    const auto built = c.build(*moving, c.from);
+    const auto& layer = built.first;
+    const auto& set = built.second;
+    const auto start = draw(moving);
+    switch (c.change) {
+      case Change::Transaction:
+        CATransaction::begin();
+        CATransaction::setAnimationDuration(1);
+        CATransaction::setAnimationTimingFunction(linear);
+        set(c.to);
+        CATransaction::commit();
+        break;
+      case Change::ViewBlock:
+        UIView::animateWithDurationDelayOptionsAnimationsCompletion(1, 0, UIViewAnimationOptionCurveLinear, [&] { set(c.to); },
+                                                                    nullptr);
+        break;
+      case Change::Explicit: {
+        auto animation = CABasicAnimation::animationWithKeyPath(c.keyPath);
+        animation->setFromValue(NSNumber::make(c.from));
+        animation->setToValue(NSNumber::make(c.to));
+        animation->setDuration(1);
+        animation->setTimingFunction(linear);
+        layer->addAnimationForKey(animation, "by hand");
+        break;
+      }
+    }
+    EXPECT_FALSE(layer->animationKeys().empty());
+    EXPECT_EQ(differingPixels(draw(moving), start), 0u) << "at its start";
+    env.fastForwardBy(0.5);
+    auto halfWay = whiteRoot(100, 100);
+    c.build(*halfWay, (c.from + c.to) / 2);
+    const auto expected = draw(halfWay);
+    EXPECT_GT(differingPixels(expected, start), 20u) << "the case shows a change";
+    EXPECT_EQ(differingPixels(draw(moving), expected), 0u) << "half way";
+    env.fastForwardBy(1);
+  }
+}
+
 TEST(LayerDrawing, GradientsShadowsAndSeeThroughGroups) {
   TestEnvironment env;
   auto root = whiteRoot(200, 100);
