@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -284,18 +285,22 @@ TEST(UITableViewRows, TheRowsOnScreenAreThoseWhoseRectanglesMeetTheBoundsAtEvery
     std::map<std::pair<std::int64_t, std::int64_t>, CGFloat> heights;
     std::vector<CGFloat> headers;
     CGFloat tableHeader;
+    CGFloat content;  // the content's height
   } cases[] = {
-      {"one section of one height", {30}, {}, {}, 0},
-      {"heights of their own, a row of none",
+      {"one section of one height", {30}, {}, {}, 0, 30 * 44},
+      {"heights of their own, rows of none (0, negative, not a number)",
        {12},
-       {{{0, 0}, 10}, {{0, 1}, 200}, {{0, 2}, 0}, {{0, 3}, 7.5}, {{0, 7}, 300}, {{0, 11}, 1}},
+       {{{0, 0}, 10}, {{0, 1}, 200}, {{0, 2}, 0}, {{0, 3}, 7.5}, {{0, 5}, -20},
+        {{0, 6}, std::numeric_limits<CGFloat>::quiet_NaN()}, {{0, 7}, 300}, {{0, 11}, 1}},
        {},
-       0},
+       0,
+       10 + 200 + 7.5 + 44 + 300 + 3 * 44 + 1},
       {"sections with headers, an empty one, under a table header",
        {3, 0, 5, 2},
        {{{2, 1}, 90}, {{3, 0}, 0}},
        {20, 35, 0, 12},
-       50},
+       50,
+       50 + (20 + 35 + 0 + 12) + 3 * 44 + (4 * 44 + 90) + 44},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,6 +313,7 @@ TEST(UITableViewRows, TheRowsOnScreenAreThoseWhoseRectanglesMeetTheBoundsAtEvery
     table->setDataSource(list);
     table->setDelegate(list);
     table->reloadData();
+    EXPECT_EQ(table->contentSize().height, c.content);
     for (CGFloat y = -60; y < table->contentSize().height + 60; y += 7) {
       table->setContentOffset({0, y});
       std::vector<std::string> expected;
