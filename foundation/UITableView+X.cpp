@@ -19,7 +19,7 @@ void reloadRowAtIndexPathWithRowAnimation(UITableView& table, const std::shared_
   table.reloadRowsAtIndexPathsWithRowAnimation({indexPath}, animation);
 }
 
-std::shared_ptr<UITableViewCell> cellForRowAtIndex(const UITableView& table, std::int32_t row) {
+std::shared_ptr<UITableViewCell> cellForRowAtIndex(UITableView& table, std::int32_t row) {
   return table.cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(row, 0));
 }
 

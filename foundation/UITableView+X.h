@@ -15,6 +15,6 @@ void reloadRowAtIndexPath(UITableView& table, const std::shared_ptr<NSIndexPath>
 void reloadRowAtIndexPathWithRowAnimation(UITableView& table, const std::shared_ptr<NSIndexPath>& indexPath,
                                           UITableViewRowAnimation animation);
 // The cell of that row of section 0 while it is on screen, else null.
-std::shared_ptr<UITableViewCell> cellForRowAtIndex(const UITableView& table, std::int32_t row);
+std::shared_ptr<UITableViewCell> cellForRowAtIndex(UITableView& table, std::int32_t row);
 
 }  // namespace UITableViewX

@@ -300,8 +300,10 @@ void MemberPayViewController::refreshUIWithUIType(std::int32_t type) {
       showTip("网络异常", true, false);
       break;
     case kUITypeProducts:
-      // Every reload chooses row 1 again (when it exists).
-      selectIndex = -1;
+      // Every reload chooses row 1 again (when it holds a product).
+      selectIndex = cast<SKProduct>(productArr->objectAtIndex(static_cast<std::size_t>(kPreselectedRow)))
+                        ? kPreselectedRow
+                        : -1;
       if (auto table = priceTableView.lock()) {
         fitTableToRows(*table);
         table->reloadData();
@@ -380,10 +382,8 @@ std::shared_ptr<UITableViewCell> MemberPayViewController::tableViewCellForRowAtI
   check->setTag(kCheckTag);
   check->setImage(UIImage::imageNamed(kUnselectedImage));
   content->addSubview(check);
-  if (row == kPreselectedRow) {
-    selectIndex = kPreselectedRow;
-    markRow(cell, true);
-  }
+  // The row shows the choice the screen keeps, whenever it is asked for.
+  if (row == selectIndex) markRow(cell, true);
   auto separator = std::make_shared<UILabel>(CGRectMake(0, 49, screenWidth(), 1));
   separator->setBackgroundColor(UIColorX::color255WithRedGreenBlue(229, 229, 229));
   content->addSubview(separator);

@@ -191,6 +191,8 @@ void ThirdPayViewController::refreshPrice(const std::string& framSource) {
     payWayNameArr = {kAlipayName};
   }
   if (payWayTableHeight) payWayTableHeight->setConstant(kPayWayRowHeight * static_cast<CGFloat>(payWayNameArr.size()));
+  // Every load of the table chooses its first row.
+  payWayIndex = 0;
   if (auto table = payWayTable.lock()) table->reloadData();
 
   isUpgrade = MemberInfo::isUpgradeUser();
@@ -356,9 +358,8 @@ std::shared_ptr<UITableViewCell> ThirdPayViewController::tableViewCellForRowAtIn
     cell->setPayImage(payWayImageArr[static_cast<std::size_t>(row)]);
     cell->setPayName(payWayNameArr[static_cast<std::size_t>(row)]);
   }
-  // Every load of the table chooses its first row.
-  if (row == 0) payWayIndex = 0;
-  cell->setIsSecelect(row == 0);
+  // The row shows the choice the screen keeps, whenever it is asked for.
+  cell->setIsSecelect(row == payWayIndex);
   return cell;
 }
 

@@ -255,9 +255,46 @@ std::optional<Aim> alertButtonNamed(const std::string& what) {
   return std::nullopt;
 }
 
+// The first shown view of a tree, depth first, that shows exactly `what`.
+std::shared_ptr<UIView> viewShowing(const std::shared_ptr<UIView>& view, const std::string& what) {
+  if (view->isHidden() || view->alpha() < 0.01) return nullptr;
+  if (shownText(view) == what) return view;
+  for (const auto& sub : view->subviews())
+    if (auto found = viewShowing(sub, what)) return found;
+  return nullptr;
+}
+
+// A view inside a row of a table on screen that shows `what`, looked for as a finger looks: each
+// table that scrolls (the frontmost first) is scrolled through its rows a screen at a time from
+// the top, its data source giving the rows that come in. The table stays where the row shows; a
+// table without it goes back to where it was. Null when no row shows the text.
+std::shared_ptr<UIView> scrollToRowShowing(const std::string& what) {
+  std::vector<std::shared_ptr<UITableView>> tables;
+  walkScreen([&](const std::shared_ptr<UIView>& v) {
+    if (auto table = cast<UITableView>(v); table && table->isScrollEnabled()) tables.push_back(table);
+  });
+  for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+    UITableView& table = **it;
+    const CGPoint start = table.contentOffset();
+    const CGSize seen = table.bounds().size;
+    if (seen.width <= 0 || seen.height <= 0) continue;
+    for (CGFloat top = -table.contentInset().top;; top += seen.height) {
+      table.scrollRectToVisibleAnimated(CGRectMake(start.x, top, seen.width, seen.height), false);
+      table.layoutIfNeeded();
+      for (const auto& cell : table.visibleCells())
+        if (auto found = viewShowing(cell, what)) return found;
+      if (top + seen.height >= table.contentSize().height + table.contentInset().bottom) break;
+    }
+    table.setContentOffset(start);
+    table.layoutIfNeeded();
+  }
+  return nullptr;
+}
+
 // The view named by a command's argument: @N, #TAG, or the text it shows (a title, a label's
 // text, a row's text; frontmost first, views that answer taps before those that do not; then a
-// link: part of a label's text). Null with an error when none matches.
+// link: part of a label's text; then a row out of sight, scrolled to). Null with an error when
+// none matches.
 Aim aimFor(const std::string& what) {
   Aim none;
   none.error = "nothing to tap matches " + quoted(what);
@@ -302,6 +339,9 @@ Aim aimFor(const std::string& what) {
     if (auto at = partOfLabel(*label, what)) return aimAt(link, what, at, link->superview() ? link->superview() : link);
   }
   if (exact) return aimAt(exact, what);
+  // A finger cannot scroll a table under a shown alert, so no row out of sight is looked for.
+  if (UIModalAlert::topmostAlert()) return none;
+  if (auto row = scrollToRowShowing(what)) return aimAt(row, what);
   return none;
 }
 

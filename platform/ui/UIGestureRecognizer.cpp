@@ -5,6 +5,10 @@
 #include "platform/ui/UITouch.h"
 #include "platform/ui/UIView.h"
 
+std::shared_ptr<UIView> UIGestureRecognizer::view() const {
+  return view_ ? std::static_pointer_cast<UIView>(view_->self()) : nullptr;
+}
+
 void UIGestureRecognizer::addTargetAction(const Id& target, const std::string& action) {
   if (!target || action.empty()) return;
   for (const auto& t : targets_)
@@ -21,21 +25,21 @@ void UIGestureRecognizer::removeTargetAction(const Id& target, const std::string
                  targets_.end());
 }
 
-CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
-  auto v = view_.lock();
+CGPoint UIGestureRecognizer::locationInView(const UIView* other) const {
+  auto v = view();
   if (!v) return location_;
-  return v->convertPointToView(location_, view);
+  return v->convertPointToView(location_, other);
 }
 
 bool UIGestureRecognizer::canFire() const {
-  auto v = view_.lock();
+  auto v = view();
   if (!enabled_ || !v || !v->canReceiveTouches()) return false;
   auto d = delegate_.lock();
   return !d || d->gestureRecognizerShouldReceiveTouch(const_cast<UIGestureRecognizer&>(*this), nullptr);
 }
 
 bool UIGestureRecognizer::canFireAt(CGPoint point) const {
-  auto v = view_.lock();
+  auto v = view();
   if (!enabled_ || !v || !v->canReceiveTouches()) return false;
   auto d = delegate_.lock();
   if (!d) return true;
@@ -56,7 +60,7 @@ bool UIGestureRecognizer::shouldBeRequiredToFailByGestureRecognizer(UIGestureRec
 }
 
 CGPoint UIGestureRecognizer::viewCenter() const {
-  auto v = view_.lock();
+  auto v = view();
   if (!v) return CGPointZero;
   CGRect b = v->bounds();
   return {CGRectGetMidX(b), CGRectGetMidY(b)};

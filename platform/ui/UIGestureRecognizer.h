@@ -64,8 +64,12 @@ class UIGestureRecognizer : public NSObject {
   void removeTargetAction(const Id& target, const std::string& action);
   void addActionBlock(Block block) { blocks_.push_back(std::move(block)); }
 
-  std::shared_ptr<UIView> view() const { return view_.lock(); }
-  void setView(const std::shared_ptr<UIView>& v) { view_ = v; }  // by UIView::addGestureRecognizer
+  // The view the recogniser is added to, once a shared pointer holds that view (a recogniser
+  // added in the view's constructor has it from then on).
+  std::shared_ptr<UIView> view() const;
+  // By UIView::addGestureRecognizer and removeGestureRecognizer, and the view's destructor.
+  void setView(UIView* v) { view_ = v; }
+  UIView* viewAddedTo() const { return view_; }
   UIGestureRecognizerState state() const { return state_; }
   bool isEnabled() const { return enabled_; }
   void setEnabled(bool e) { enabled_ = e; }
@@ -97,7 +101,7 @@ class UIGestureRecognizer : public NSObject {
   };
   std::vector<Target> targets_;
   std::vector<Block> blocks_;
-  std::weak_ptr<UIView> view_;
+  UIView* view_ = nullptr;  // the view keeps the recogniser and clears this when it goes
   UIGestureRecognizerState state_ = UIGestureRecognizerStatePossible;
   CGPoint location_;
   std::size_t touches_ = 0;

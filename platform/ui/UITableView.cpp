@@ -173,50 +173,82 @@ void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& d) {
 
 void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
   replaceSubviewSlot(headerView_, std::move(v));
-  placeRows();
+  placeSections();
+  showVisibleRows();
 }
 
 void UITableView::setTableFooterView(std::shared_ptr<UIView> v) {
   replaceSubviewSlot(footerView_, std::move(v));
-  placeRows();
+  placeSections();
+  showVisibleRows();
 }
 
 std::int64_t UITableView::numberOfRowsInSection(std::int64_t section) const {
-  if (section < 0 || section >= static_cast<std::int64_t>(rowCounts_.size())) return 0;
-  return rowCounts_[static_cast<std::size_t>(section)];
+  if (section < 0 || section >= numberOfSections()) return 0;
+  return sections_[static_cast<std::size_t>(section)].rows();
+}
+
+bool UITableView::hasRow(const NSIndexPath& ip) const {
+  return ip.row() >= 0 && ip.row() < numberOfRowsInSection(ip.section());
+}
+
+CGRect UITableView::frameOfRow(std::int64_t section, std::int64_t row) const {
+  const Section& s = sections_[static_cast<std::size_t>(section)];
+  const auto r = static_cast<std::size_t>(row);
+  return CGRectMake(0, s.top + s.headerHeight + s.rowTops[r], bounds().size.width, s.rowTops[r + 1] - s.rowTops[r]);
 }
 
 void UITableView::reloadData() {
   auto keep = self();
   loaded_ = true;
+  ++generation_;
   reusePool_.clear();
-  for (auto& r : rows_) setAside(r);
-  rows_.clear();
-  for (auto& h : headers_) dropHeader(h);
-  headers_.clear();
-  rowCounts_.clear();
-  auto ds = dataSource_.lock();
-  auto d = tableDelegate_.lock();
-  if (ds) {
-    const std::int64_t sections = std::max<std::int64_t>(0, ds->numberOfSectionsInTableView(*this));
-    for (std::int64_t s = 0; s < sections && s < kMaxRowsPerSection; ++s)
-      rowCounts_.push_back(std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, s), 0, kMaxRowsPerSection));
-    for (std::int64_t s = 0; s < static_cast<std::int64_t>(rowCounts_.size()); ++s) {
-      headers_.push_back(makeHeader(s));
-      for (std::int64_t r = 0; r < rowCounts_[static_cast<std::size_t>(s)]; ++r) rows_.push_back(makeRow(s, r));
+  setAsideShown([](const RowKey&) { return true; });
+  for (auto& s : sections_) dropHeader(s);
+  sections_.clear();
+  if (auto ds = dataSource_.lock()) {
+    const std::int64_t count = std::clamp<std::int64_t>(ds->numberOfSectionsInTableView(*this), 0, kMaxRowsPerSection);
+    std::vector<std::int64_t> rows;
+    for (std::int64_t s = 0; s < count; ++s)
+      rows.push_back(std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, s), 0, kMaxRowsPerSection));
+    for (std::int64_t s = 0; s < count; ++s) {
+      sections_.push_back(loadSection(s));
+      sections_.back().rowTops.resize(static_cast<std::size_t>(rows[static_cast<std::size_t>(s)]) + 1);
+      measureRows(s, 0);
     }
   }
-  reusePool_.clear();
-  if (selected_ && !rowFor(*selected_)) selected_.reset();
-  placeRows();
-  for (auto& r : rows_) {
-    if (!r.cell) continue;
-    r.cell->setSelected(selected_ && selected_->isEqual(r.indexPath.get()));
-    if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, r.cell, r.indexPath);
+  if (selected_ && !hasRow(*selected_)) selected_.reset();
+  placeSections();
+  showVisibleRows();
+}
+
+UITableView::Section UITableView::loadSection(std::int64_t section) {
+  Section s;
+  if (auto d = tableDelegate_.lock()) {
+    s.headerHeight = std::max<CGFloat>(0, d->tableViewHeightForHeaderInSection(*this, section));
+    s.headerView = d->tableViewViewForHeaderInSection(*this, section);
+  }
+  return s;
+}
+
+void UITableView::measureRows(std::int64_t section, std::int64_t from) {
+  auto d = tableDelegate_.lock();
+  auto& tops = sections_[static_cast<std::size_t>(section)].rowTops;
+  for (std::size_t r = static_cast<std::size_t>(from); r + 1 < tops.size(); ++r) {
+    const CGFloat h = d ? d->tableViewHeightForRowAtIndexPath(*this, NSIndexPath::indexPathForRowInSection(
+                                                                          static_cast<std::int64_t>(r), section))
+                        : rowHeight_;
+    // A height that is not a size (negative, NaN, infinite) takes no room.
+    tops[r + 1] = tops[r] + (std::isfinite(h) && h > 0 ? h : 0);
   }
 }
 
-void UITableView::placeRows() {
+void UITableView::dropHeader(Section& s) {
+  if (s.headerView && isDirectSubview(s.headerView)) s.headerView->removeFromSuperview();
+  s.headerView.reset();
+}
+
+void UITableView::placeSections() {
   const CGFloat width = bounds().size.width;
   CGFloat y = 0;
   if (headerView_) {
@@ -224,30 +256,13 @@ void UITableView::placeRows() {
     headerView_->setFrame(CGRectMake(0, 0, width, f.size.height));
     y += f.size.height;
   }
-  std::size_t next = 0;  // rows_ lists the rows section by section
-  for (std::size_t s = 0; s < rowCounts_.size(); ++s) {
-    if (s < headers_.size()) {
-      Header& h = headers_[s];
-      h.frame = CGRectMake(0, y, width, h.frame.size.height);
-      if (h.view) {
-        h.view->setFrame(h.frame);
-        if (!isDirectSubview(h.view)) addSubview(h.view);
-      }
-      y += h.frame.size.height;
+  for (auto& s : sections_) {
+    s.top = y;
+    if (s.headerView) {
+      s.headerView->setFrame(CGRectMake(0, y, width, s.headerHeight));
+      if (!isDirectSubview(s.headerView)) addSubview(s.headerView);
     }
-    for (; next < rows_.size() && rows_[next].indexPath->section() == static_cast<std::int64_t>(s); ++next) {
-      Row& r = rows_[next];
-      r.frame = CGRectMake(0, y, width, r.frame.size.height);
-      if (r.cell) {
-        r.cell->setFrame(r.frame);
-        if (!isDirectSubview(r.cell)) {
-          // Cells under the header and footer views.
-          if (headerView_) insertSubviewAboveSubview(r.cell, headerView_);
-          else insertSubviewAtIndex(r.cell, 0);
-        }
-      }
-      y += r.frame.size.height;
-    }
+    y += s.headerHeight + s.rowTops.back();
   }
   if (footerView_) {
     CGRect f = footerView_->frame();
@@ -257,52 +272,124 @@ void UITableView::placeRows() {
   setContentSize(CGSizeMake(width, y));
 }
 
-UITableView::Header UITableView::makeHeader(std::int64_t section) {
-  Header h;
-  if (auto d = tableDelegate_.lock()) {
-    h.frame.size.height = std::max<CGFloat>(0, d->tableViewHeightForHeaderInSection(*this, section));
-    h.view = d->tableViewViewForHeaderInSection(*this, section);
-  }
-  return h;
+void UITableView::layoutSubviews() {
+  if (!loaded_) return reloadData();
+  placeSections();
+  showVisibleRows();
 }
 
-void UITableView::dropHeader(Header& h) {
-  if (h.view && isDirectSubview(h.view)) h.view->removeFromSuperview();
-  h.view.reset();
+void UITableView::showVisibleRows() {
+  if (!loaded_ || showingRows_) return;
+  auto keep = self();
+  showingRows_ = true;
+  // A data source that reloads or scrolls the table while it gives a cell starts the walk again.
+  for (int pass = 0; pass < 3; ++pass)
+    if (showRowsInBounds()) break;
+  showingRows_ = false;
+}
+
+bool UITableView::showRowsInBounds() {
+  const std::uint64_t generation = generation_;
+  const CGRect seen = bounds();
+  // The rows whose rectangles meet the visible bounds, section by section: found by their tops.
+  std::vector<RowKey> wanted;
+  if (seen.size.width > 0) {
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+      const Section& sec = sections_[s];
+      const CGFloat rowsTop = sec.top + sec.headerHeight;
+      if (rowsTop >= CGRectGetMaxY(seen) || rowsTop + sec.rowTops.back() <= seen.origin.y) continue;
+      // From the first row whose bottom lies below the top edge to the last whose top lies above
+      // the bottom edge.
+      const auto first = std::upper_bound(sec.rowTops.begin() + 1, sec.rowTops.end(), seen.origin.y - rowsTop) -
+                         (sec.rowTops.begin() + 1);
+      const auto end = std::lower_bound(sec.rowTops.begin(), sec.rowTops.end() - 1, CGRectGetMaxY(seen) - rowsTop) -
+                       sec.rowTops.begin();
+      for (auto r = first; r < end; ++r) wanted.emplace_back(static_cast<std::int64_t>(s), r);
+    }
+  }
+  // The cells of the rows that left go first, so that the rows coming in can have them again.
+  setAsideShown([&](const RowKey& key) { return !std::binary_search(wanted.begin(), wanted.end(), key); });
+  auto d = tableDelegate_.lock();
+  for (const RowKey& key : wanted) {
+    auto it = shown_.find(key);
+    if (it != shown_.end()) {
+      if (it->second.cell) it->second.cell->setFrame(frameOfRow(key.first, key.second));
+      continue;
+    }
+    auto ip = NSIndexPath::indexPathForRowInSection(key.second, key.first);
+    auto cell = makeCell(ip);
+    if (generation_ != generation || bounds() != seen) {
+      setAside(cell);
+      return false;
+    }
+    it = shown_.emplace(key, Shown{ip, cell}).first;
+    if (!cell) continue;
+    cell->setFrame(frameOfRow(key.first, key.second));
+    insertCell(key, cell);
+    applyEditing(it->second);
+    cell->setSelected(selected_ && selected_->isEqual(ip.get()));
+    if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, cell, ip);
+  }
+  // The pool keeps no more cells of a kind than the screen shows: what a scroll of a screen needs.
+  for (auto& [identifier, cells] : reusePool_)
+    if (cells.size() > shown_.size()) cells.resize(shown_.size());
+  return generation_ == generation && bounds() == seen;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::makeCell(const std::shared_ptr<NSIndexPath>& ip) {
+  auto ds = dataSource_.lock();
+  return ds ? ds->tableViewCellForRowAtIndexPath(*this, ip) : nullptr;
+}
+
+void UITableView::insertCell(const RowKey& key, const std::shared_ptr<UITableViewCell>& cell) {
+  // Below the cell of the next row on screen, else above the previous row's, else at the bottom
+  // (above the table's header view): rows in their order, under the headers and the footer.
+  auto next = shown_.upper_bound(key);
+  for (; next != shown_.end(); ++next)
+    if (next->second.cell && next->second.cell != cell && isDirectSubview(next->second.cell))
+      return insertSubviewBelowSubview(cell, next->second.cell);
+  for (auto prev = shown_.lower_bound(key); prev != shown_.begin();) {
+    --prev;
+    if (prev->second.cell && prev->second.cell != cell && isDirectSubview(prev->second.cell))
+      return insertSubviewAboveSubview(cell, prev->second.cell);
+  }
+  if (headerView_ && isDirectSubview(headerView_)) insertSubviewAboveSubview(cell, headerView_);
+  else insertSubviewAtIndex(cell, 0);
+}
+
+void UITableView::setAsideShown(const std::function<bool(const RowKey&)>& leaves) {
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (!leaves(it->first)) {
+      ++it;
+      continue;
+    }
+    auto cell = std::move(it->second.cell);
+    it = shown_.erase(it);
+    setAside(cell);
+  }
+}
+
+void UITableView::setAside(const std::shared_ptr<UITableViewCell>& cell) {
+  if (!cell) return;
+  if (isDirectSubview(cell)) cell->removeFromSuperview();
+  cell->setSelected(false);
+  cell->setHighlighted(false);
+  cell->setEditing(false);
+  // A cell the data source will not ask for by name is let go; so is one it gave twice.
+  if (cell->reuseIdentifier().empty()) return;
+  auto& pool = reusePool_[cell->reuseIdentifier()];
+  if (std::find(pool.begin(), pool.end(), cell) == pool.end()) pool.push_back(cell);
 }
 
 std::shared_ptr<UIView> UITableView::headerViewForSection(std::int64_t section) const {
-  if (section < 0 || section >= static_cast<std::int64_t>(headers_.size())) return nullptr;
-  return headers_[static_cast<std::size_t>(section)].view;
+  if (section < 0 || section >= numberOfSections()) return nullptr;
+  return sections_[static_cast<std::size_t>(section)].headerView;
 }
 
 CGRect UITableView::rectForHeaderInSection(std::int64_t section) const {
-  if (section < 0 || section >= static_cast<std::int64_t>(headers_.size())) return CGRectZero;
-  return headers_[static_cast<std::size_t>(section)].frame;
-}
-
-void UITableView::layoutSubviews() {
-  if (!loaded_) reloadData();
-  else placeRows();
-}
-
-UITableView::Row UITableView::makeRow(std::int64_t section, std::int64_t row) {
-  Row r;
-  r.indexPath = NSIndexPath::indexPathForRowInSection(row, section);
-  auto ds = dataSource_.lock();
-  auto d = tableDelegate_.lock();
-  r.frame.size.height = d ? d->tableViewHeightForRowAtIndexPath(*this, r.indexPath) : rowHeight_;
-  if (ds) r.cell = ds->tableViewCellForRowAtIndexPath(*this, r.indexPath);
-  applyEditing(r);
-  return r;
-}
-
-// The row's cell leaves the table and waits in the reuse pool.
-void UITableView::setAside(Row& r) {
-  if (!r.cell) return;
-  if (isDirectSubview(r.cell)) r.cell->removeFromSuperview();
-  r.cell->setSelected(false);
-  reusePool_[r.cell->reuseIdentifier()].push_back(r.cell);
+  if (section < 0 || section >= numberOfSections()) return CGRectZero;
+  const Section& s = sections_[static_cast<std::size_t>(section)];
+  return CGRectMake(0, s.top, bounds().size.width, s.headerHeight);
 }
 
 void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<std::shared_ptr<NSIndexPath>>& indexPaths,
@@ -310,18 +397,18 @@ void UITableView::reloadRowsAtIndexPathsWithRowAnimation(const std::vector<std::
   auto keep = self();
   lastReloadAnimation_ = animation;
   if (!loaded_) return reloadData();
-  std::vector<std::shared_ptr<NSIndexPath>> reloaded;
-  for (const auto& ip : indexPaths) {
-    if (!ip) continue;
-    for (auto& r : rows_) {
-      if (!r.indexPath->isEqual(ip.get())) continue;
-      setAside(r);
-      r = makeRow(ip->section(), ip->row());
-      reloaded.push_back(r.indexPath);
-      break;
-    }
-  }
-  showReloaded(reloaded);
+  ++generation_;
+  std::vector<RowKey> reloaded;
+  for (const auto& ip : indexPaths)
+    if (ip && hasRow(*ip)) reloaded.emplace_back(ip->section(), ip->row());
+  std::sort(reloaded.begin(), reloaded.end());
+  reloaded.erase(std::unique(reloaded.begin(), reloaded.end()), reloaded.end());
+  // Their heights again (each section's rows below a reloaded one move), and their cells anew.
+  for (std::size_t i = 0; i < reloaded.size(); ++i)
+    if (i == 0 || reloaded[i].first != reloaded[i - 1].first) measureRows(reloaded[i].first, reloaded[i].second);
+  setAsideShown([&](const RowKey& key) { return std::binary_search(reloaded.begin(), reloaded.end(), key); });
+  placeSections();
+  showVisibleRows();
 }
 
 void UITableView::reloadSectionsWithRowAnimation(const std::vector<std::int64_t>& sections,
@@ -329,87 +416,52 @@ void UITableView::reloadSectionsWithRowAnimation(const std::vector<std::int64_t>
   auto keep = self();
   lastReloadAnimation_ = animation;
   if (!loaded_) return reloadData();
+  ++generation_;
   auto ds = dataSource_.lock();
-  std::vector<std::shared_ptr<NSIndexPath>> reloaded;
   for (std::int64_t section : sections) {
     if (section < 0 || section >= numberOfSections()) continue;
-    std::vector<Row> kept;
-    for (auto& r : rows_) {
-      if (r.indexPath->section() == section) setAside(r);
-      else kept.push_back(std::move(r));
-    }
+    setAsideShown([&](const RowKey& key) { return key.first == section; });
     const std::int64_t count =
         ds ? std::clamp<std::int64_t>(ds->tableViewNumberOfRowsInSection(*this, section), 0, kMaxRowsPerSection) : 0;
-    rowCounts_[static_cast<std::size_t>(section)] = count;
-    if (static_cast<std::size_t>(section) < headers_.size()) {
-      Header& h = headers_[static_cast<std::size_t>(section)];
-      dropHeader(h);
-      h = makeHeader(section);
-    }
-    // The section's new rows go where the section was: after every row of an earlier section.
-    auto at = std::find_if(kept.begin(), kept.end(), [&](const Row& r) { return r.indexPath->section() > section; });
-    std::vector<Row> fresh;
-    for (std::int64_t i = 0; i < count; ++i) {
-      fresh.push_back(makeRow(section, i));
-      reloaded.push_back(fresh.back().indexPath);
-    }
-    kept.insert(at, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    rows_ = std::move(kept);
+    Section& s = sections_[static_cast<std::size_t>(section)];
+    dropHeader(s);
+    s = loadSection(section);
+    s.rowTops.resize(static_cast<std::size_t>(count) + 1);
+    measureRows(section, 0);
   }
-  showReloaded(reloaded);
+  if (selected_ && !hasRow(*selected_)) selected_.reset();
+  placeSections();
+  showVisibleRows();
 }
 
-// After a reload of some rows: places every row and shows the reloaded cells.
-void UITableView::showReloaded(const std::vector<std::shared_ptr<NSIndexPath>>& reloaded) {
-  reusePool_.clear();
-  if (selected_ && !rowFor(*selected_)) selected_.reset();
-  placeRows();
-  auto d = tableDelegate_.lock();
-  for (const auto& ip : reloaded) {
-    const Row* r = rowFor(*ip);
-    if (!r || !r->cell) continue;
-    r->cell->setSelected(selected_ && selected_->isEqual(ip.get()));
-    if (d) d->tableViewWillDisplayCellForRowAtIndexPath(*this, r->cell, r->indexPath);
-  }
+std::shared_ptr<UITableViewCell> UITableView::shownCell(const std::shared_ptr<NSIndexPath>& ip) const {
+  if (!ip) return nullptr;
+  auto it = shown_.find({ip->section(), ip->row()});
+  return it == shown_.end() ? nullptr : it->second.cell;
 }
 
-std::shared_ptr<UITableViewCell> UITableView::cellOf(const std::shared_ptr<NSIndexPath>& ip) const {
-  const Row* r = ip ? rowFor(*ip) : nullptr;
-  return r ? r->cell : nullptr;
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) {
+  showVisibleRows();
+  return shownCell(ip);
 }
 
-bool UITableView::isOnScreen(const Row& r) const {
-  const CGRect seen = bounds();
-  return r.frame.origin.y < CGRectGetMaxY(seen) && CGRectGetMaxY(r.frame) > seen.origin.y && seen.size.width > 0;
-}
-
-const UITableView::Row* UITableView::rowFor(const NSIndexPath& ip) const {
-  for (const auto& r : rows_)
-    if (r.indexPath->isEqual(&ip)) return &r;
-  return nullptr;
-}
-
-std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const {
-  const Row* r = ip ? rowFor(*ip) : nullptr;
-  return r && isOnScreen(*r) ? r->cell : nullptr;
-}
-
-std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() {
+  showVisibleRows();
   std::vector<std::shared_ptr<UITableViewCell>> out;
-  for (const auto& r : rows_)
-    if (r.cell && isOnScreen(r)) out.push_back(r.cell);
+  for (const auto& [key, row] : shown_)
+    if (row.cell) out.push_back(row.cell);
   return out;
 }
 
 std::shared_ptr<NSIndexPath> UITableView::indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const {
-  for (const auto& r : rows_)
-    if (r.cell && r.cell == cell) return r.indexPath;
+  if (!cell) return nullptr;
+  for (const auto& [key, row] : shown_)
+    if (row.cell == cell) return row.indexPath;
   return nullptr;
 }
 
 CGRect UITableView::rectForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const {
-  const Row* r = ip ? rowFor(*ip) : nullptr;
-  return r ? r->frame : CGRectZero;
+  return ip && hasRow(*ip) ? frameOfRow(ip->section(), ip->row()) : CGRectZero;
 }
 
 std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
@@ -423,25 +475,24 @@ std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(
 
 void UITableView::selectRowAtIndexPathAnimatedScrollPosition(const std::shared_ptr<NSIndexPath>& ip, bool,
                                                              UITableViewScrollPosition) {
-  if (selected_)
-    if (auto old = cellOf(selected_)) old->setSelected(false);
-  selected_ = ip && rowFor(*ip) ? ip : nullptr;
-  if (auto cell = cellOf(selected_)) cell->setSelected(true);
+  if (auto old = shownCell(selected_)) old->setSelected(false);
+  selected_ = ip && hasRow(*ip) ? ip : nullptr;
+  if (auto cell = shownCell(selected_)) cell->setSelected(true);
 }
 
 void UITableView::deselectRowAtIndexPathAnimated(const std::shared_ptr<NSIndexPath>& ip, bool) {
   if (!ip || !selected_ || !selected_->isEqual(ip.get())) return;
-  if (auto cell = cellOf(selected_)) cell->setSelected(false);
+  if (auto cell = shownCell(selected_)) cell->setSelected(false);
   selected_.reset();
 }
 
 bool UITableView::simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) {
-  if (!ip || !allowsSelection_ || !canReceiveTouches() || !rowFor(*ip)) return false;
+  if (!ip || !allowsSelection_ || !canReceiveTouches() || !hasRow(*ip)) return false;
   if (editing_ && !allowsSelectionDuringEditing_) return false;
   auto keep = self();
   auto d = tableDelegate_.lock();
   auto target = d ? d->tableViewWillSelectRowAtIndexPath(*this, ip) : ip;
-  if (!target || !rowFor(*target)) return false;
+  if (!target || !hasRow(*target)) return false;
   if (selected_ && !selected_->isEqual(target.get())) {
     auto old = selected_;
     deselectRowAtIndexPathAnimated(old, false);
@@ -454,17 +505,17 @@ bool UITableView::simulateTapRowAtIndexPath(const std::shared_ptr<NSIndexPath>& 
 
 void UITableView::scrollToRowAtIndexPathAtScrollPositionAnimated(const std::shared_ptr<NSIndexPath>& ip,
                                                                  UITableViewScrollPosition position, bool animated) {
-  const Row* r = ip ? rowFor(*ip) : nullptr;
-  if (!r) return;
+  if (!ip || !hasRow(*ip)) return;
+  const CGRect row = frameOfRow(ip->section(), ip->row());
   const CGFloat h = bounds().size.height;
-  CGRect target = r->frame;
+  CGRect target = row;
   switch (position) {
-    case UITableViewScrollPositionTop: target = CGRectMake(r->frame.origin.x, r->frame.origin.y, r->frame.size.width, h); break;
+    case UITableViewScrollPositionTop: target = CGRectMake(row.origin.x, row.origin.y, row.size.width, h); break;
     case UITableViewScrollPositionMiddle:
-      target = CGRectMake(r->frame.origin.x, CGRectGetMidY(r->frame) - h / 2, r->frame.size.width, h);
+      target = CGRectMake(row.origin.x, CGRectGetMidY(row) - h / 2, row.size.width, h);
       break;
     case UITableViewScrollPositionBottom:
-      target = CGRectMake(r->frame.origin.x, CGRectGetMaxY(r->frame) - h, r->frame.size.width, h);
+      target = CGRectMake(row.origin.x, CGRectGetMaxY(row) - h, row.size.width, h);
       break;
     default: break;
   }

@@ -1,7 +1,12 @@
 #pragma once
 // Table views: rows in sections from a data source, heights and selection through a delegate,
-// cells that are reused. Headless: every row's cell is made and placed (the tables of the
-// screens are short); a test or the console taps a row (simulateTapRowAtIndexPath).
+// cells that are reused. A table asks its data source for the number of rows and the delegate for
+// every row's height when it loads, but for cells only for the rows whose rectangles meet its
+// visible bounds: a scroll brings in cells for the rows it shows, and the cells of rows that
+// leave go to the reuse pool (by their reuse identifier; a cell without one is let go), from which
+// dequeueReusableCellWithIdentifier hands them out again. A cell set aside keeps nothing of its row
+// that the table gave it (selection, highlight, editing). A test or the console taps a row
+// (simulateTapRowAtIndexPath).
 //
 // Editing mode (setEditingAnimated): every row the data source lets edit shows the editing
 // control of the style its delegate names (delete by default) at its left, and its content moves
@@ -9,9 +14,11 @@
 // control (simulateTapEditingControlAtIndexPath) commits that style for the row through the data
 // source (a delete control's tap stands for the tap and its confirmation).
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/UIImageView.h"
@@ -237,29 +244,34 @@ class UITableView : public UIScrollView {
   std::shared_ptr<UIView> tableFooterView() const { return footerView_; }
   void setTableFooterView(std::shared_ptr<UIView> v);
 
-  // Asks the data source again and places every row's cell. A table loads itself on its first
-  // layout when nobody reloaded it.
+  // Asks the data source again for the counts, the delegate for the heights and headers, and the
+  // data source for the cells of the rows on screen. A table loads itself on its first layout when
+  // nobody reloaded it.
   void reloadData();
-  std::int64_t numberOfSections() const { return static_cast<std::int64_t>(rowCounts_.size()); }
+  std::int64_t numberOfSections() const { return static_cast<std::int64_t>(sections_.size()); }
   std::int64_t numberOfRowsInSection(std::int64_t section) const;
-  // Asks the data source again for those rows' cells and heights (rows that do not exist are
-  // skipped), or for every row of those sections. Headless: the animation is only recorded.
+  // Asks the delegate again for those rows' heights and the data source for their cells where
+  // they are on screen (rows that do not exist are skipped), or for every row of those sections.
+  // Headless: the animation is only recorded.
   void reloadRowsAtIndexPathsWithRowAnimation(const std::vector<std::shared_ptr<NSIndexPath>>& indexPaths,
                                               UITableViewRowAnimation animation);
   void reloadSectionsWithRowAnimation(const std::vector<std::int64_t>& sections, UITableViewRowAnimation animation);
   // The animation of the last row or section reload (tests).
   UITableViewRowAnimation lastReloadAnimation() const { return lastReloadAnimation_; }
-  // The cell of the row while the row is on screen (its rectangle meets the visible bounds), else null.
-  std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
+  // The cell of the row while the row is on screen (its rectangle meets the visible bounds), else
+  // null. Like visibleCells, it first brings the cells up to the bounds (a scroll since the last
+  // layout asks the data source for the rows it brought in).
+  std::shared_ptr<UITableViewCell> cellForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip);
   // The cells of the rows on screen, in order.
-  std::vector<std::shared_ptr<UITableViewCell>> visibleCells() const;
+  std::vector<std::shared_ptr<UITableViewCell>> visibleCells();
+  // The row a cell shows while it is on screen, else null.
   std::shared_ptr<NSIndexPath> indexPathForCell(const std::shared_ptr<UITableViewCell>& cell) const;
   CGRect rectForRowAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) const;
   // The section's header view as the last reload placed it (null: none), and the rectangle its
   // header takes (zero for a section that does not exist).
   std::shared_ptr<UIView> headerViewForSection(std::int64_t section) const;
   CGRect rectForHeaderInSection(std::int64_t section) const;
-  // A cell the last reload set aside with that identifier (prepared for reuse), or null.
+  // A cell set aside with that identifier (prepared for reuse), or null.
   std::shared_ptr<UITableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 
   // Scrolls the row to the top, middle or bottom of the view (none: the least that shows it),
@@ -280,7 +292,8 @@ class UITableView : public UIScrollView {
   // ---- editing mode
   bool isEditing() const { return editing_; }
   void setEditing(bool e) { setEditingAnimated(e, false); }
-  // Every row's cell shows or hides its editing control (the style asked of the delegate).
+  // The cell of every row on screen shows or hides its editing control (the style asked of the
+  // delegate); rows that come on screen later get theirs as they come.
   virtual void setEditingAnimated(bool editing, bool animated);
   bool allowsSelectionDuringEditing() const { return allowsSelectionDuringEditing_; }
   void setAllowsSelectionDuringEditing(bool a) { allowsSelectionDuringEditing_ = a; }
@@ -291,26 +304,47 @@ class UITableView : public UIScrollView {
   void layoutSubviews() override;
 
  private:
-  struct Row {
+  // A section's geometry: its header and its rows' tops below the header, computed when it loads.
+  struct Section {
+    std::shared_ptr<UIView> headerView;
+    CGFloat headerHeight = 0;
+    CGFloat top = 0;  // where the header begins, in content coordinates
+    // The top of each row below the header, then the bottom of the last: rows + 1 entries.
+    std::vector<CGFloat> rowTops{0};
+    std::int64_t rows() const { return static_cast<std::int64_t>(rowTops.size()) - 1; }
+  };
+  // A row on screen and its cell (null when the data source gave none).
+  struct Shown {
     std::shared_ptr<NSIndexPath> indexPath;
     std::shared_ptr<UITableViewCell> cell;
-    CGRect frame;
   };
-  const Row* rowFor(const NSIndexPath& ip) const;
-  bool isOnScreen(const Row& row) const;
-  std::shared_ptr<UITableViewCell> cellOf(const std::shared_ptr<NSIndexPath>& ip) const;
-  void showReloaded(const std::vector<std::shared_ptr<NSIndexPath>>& reloaded);
-  Row makeRow(std::int64_t section, std::int64_t row);
-  struct Header {
-    std::shared_ptr<UIView> view;
-    CGRect frame;
-  };
-  Header makeHeader(std::int64_t section);
-  void dropHeader(Header& header);
-  void setAside(Row& row);
-  void placeRows();
+  using RowKey = std::pair<std::int64_t, std::int64_t>;  // section, row
+
+  bool hasRow(const NSIndexPath& ip) const;
+  CGRect frameOfRow(std::int64_t section, std::int64_t row) const;
+  // Asks the data source and the delegate for a section's rows, heights and header.
+  Section loadSection(std::int64_t section);
+  void dropHeader(Section& section);
+  // The row heights of a section from its row `from` on, asked of the delegate.
+  void measureRows(std::int64_t section, std::int64_t from);
+  // Places the table's header and footer and the sections' headers, and sizes the content.
+  void placeSections();
+  // Gives the rows whose rectangles meet the visible bounds their cells (asking the data source
+  // for the rows that came in) and sets aside the cells of the rows that left.
+  void showVisibleRows();
+  // One walk of showVisibleRows: false when a reload or a scroll during it calls for another.
+  bool showRowsInBounds();
+  // Sets aside the cells of the rows on screen for which `leaves` answers true.
+  void setAsideShown(const std::function<bool(const RowKey&)>& leaves);
+  std::shared_ptr<UITableViewCell> makeCell(const std::shared_ptr<NSIndexPath>& ip);
+  // Puts a new cell into the view tree in the order of the rows, under the headers and footer.
+  void insertCell(const RowKey& key, const std::shared_ptr<UITableViewCell>& cell);
+  // The cell leaves the table: without its selection, highlight and editing, into the reuse pool.
+  void setAside(const std::shared_ptr<UITableViewCell>& cell);
+  std::shared_ptr<UITableViewCell> shownCell(const std::shared_ptr<NSIndexPath>& ip) const;
   // Gives the row's cell the editing state and style of the table.
-  void applyEditing(const Row& row);
+  void applyEditing(const Shown& row);
+
   UITableViewStyle style_;
   std::weak_ptr<UITableViewDataSource> dataSource_;
   std::weak_ptr<UITableViewDelegate> tableDelegate_;
@@ -319,9 +353,10 @@ class UITableView : public UIScrollView {
   std::shared_ptr<UIColor> separatorColor_;
   bool allowsSelection_ = true;
   std::shared_ptr<UIView> headerView_, footerView_;
-  std::vector<std::int64_t> rowCounts_;
-  std::vector<Row> rows_;
-  std::vector<Header> headers_;  // one a section
+  std::vector<Section> sections_;
+  std::map<RowKey, Shown> shown_;  // the rows on screen, in order
+  bool showingRows_ = false;      // inside showVisibleRows
+  std::uint64_t generation_ = 0;  // counts the reloads
   std::map<std::string, std::vector<std::shared_ptr<UITableViewCell>>> reusePool_;
   std::shared_ptr<NSIndexPath> selected_;
   bool loaded_ = false;

@@ -55,7 +55,7 @@ void UITableViewCell::showEditingControl() {
 
 // ---- table
 
-void UITableView::applyEditing(const Row& r) {
+void UITableView::applyEditing(const Shown& r) {
   if (!r.cell) return;
   auto ds = dataSource_.lock();
   auto d = tableDelegate_.lock();
@@ -70,12 +70,12 @@ void UITableView::setEditingAnimated(bool editing, bool) {
   auto keep = self();
   editing_ = editing;
   if (!loaded_) return;
-  for (const auto& r : rows_) applyEditing(r);
+  for (const auto& [key, r] : shown_) applyEditing(r);
 }
 
 bool UITableView::simulateTapEditingControlAtIndexPath(const std::shared_ptr<NSIndexPath>& ip) {
   if (!editing_ || !ip || !canReceiveTouches()) return false;
-  auto cell = cellOf(ip);
+  auto cell = shownCell(ip);
   auto control = cell ? std::dynamic_pointer_cast<UIControl>(cell->editingControl()) : nullptr;
   return control && control->simulateTap();
 }

@@ -80,6 +80,8 @@ UIView::UIView(const CGRect& frame) : UIView() { layer_->setFrame(frame); }
 
 UIView::~UIView() {
   layer_->attachView(nullptr);
+  for (auto& g : gestureRecognizers_)
+    if (g->viewAddedTo() == this) g->setView(nullptr);
   // Subviews outlive their superview only when someone else holds them.
   for (auto& v : subviews_) v->parent_ = nullptr;
 }
@@ -201,21 +203,10 @@ void UIView::detachFromSuperview() {
   if (layer_->superlayer() == parent->layer_) layer_->removeFromSuperlayer();
 }
 
-void UIView::linkSubviews() {
-  auto me = selfAs<UIView>();
-  if (me)
-    for (auto& g : gestureRecognizers_)
-      if (!g->view()) g->setView(me);
-  for (auto& s : subviews_) s->linkSubviews();
-}
-
 void UIView::insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index) {
   platform::assertMainThread();
   if (!view || view.get() == this || isDescendantOfView(view.get())) return;
   auto keep = view;
-  // Trees built in constructors (before any shared pointer held them) are linked up now.
-  linkSubviews();
-  keep->linkSubviews();
   const bool sameParent = keep->parent_ == this;
   UIWindow* oldWindow = keep->window().get();
   auto newWindowPtr = window();
@@ -345,7 +336,6 @@ void UIView::runQueuedLayout() {
 void UIView::layoutIfNeeded() {
   platform::assertMainThread();
   auto keep = self();
-  linkSubviews();
   if (needsLayout_) {
     needsLayout_ = false;
     auto vc = viewController_.lock();
@@ -444,11 +434,10 @@ bool UIView::endEditing(bool) {
 
 void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
   if (!recognizer) return;
-  auto me = selfAs<UIView>();
-  if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer);
+  if (UIView* old = recognizer->viewAddedTo(); old && old != this) old->removeGestureRecognizer(recognizer);
   if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) == gestureRecognizers_.end())
     gestureRecognizers_.push_back(recognizer);
-  recognizer->setView(me);
+  recognizer->setView(this);
 }
 
 void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {

@@ -3,8 +3,9 @@
 // Headless: nothing is drawn; tests and the console read the view tree.
 //
 // Views are held by shared pointers: a view keeps its subviews, a subview knows its superview
-// without keeping it. A tree may be built in constructors; the views of gesture recognisers
-// added there are set once the tree is added to a view or laid out. The geometry lives in the view's layer (frame = f(bounds, centre, transform)). Changes
+// without keeping it. A tree may be built in constructors; a gesture recogniser added there
+// knows its view once a shared pointer holds the view. Adding a subview walks only the tree it
+// brings (which hears of its new window), never the tree it joins. The geometry lives in the view's layer (frame = f(bounds, centre, transform)). Changes
 // of frame, bounds, centre, transform, alpha and background colour inside an animation block
 // (animateWith...) become animations of the layer on the platform clock: the new values are the
 // view's values at once, the completion runs when the clock passes the end, in time order.
@@ -285,7 +286,6 @@ class UIView : public UIResponder {
  private:
   void insertSubviewAt(const std::shared_ptr<UIView>& view, std::size_t index);
   void runQueuedLayout();
-  void linkSubviews();
   static void runLayoutPass();
   void detachFromSuperview();
   void describeTree(std::string& out, int depth) const;

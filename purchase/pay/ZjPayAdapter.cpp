@@ -94,30 +94,46 @@ std::shared_ptr<NSDictionary> convertPrices(const std::shared_ptr<NSMutableDicti
 // "data": the orders, each with the texts of its members "zjpayid", "ordertime", "paysucc",
 // "bizname" and "month" that it has; nil when "data" is absent or empty.
 std::shared_ptr<NSArray> convertOrders(const std::shared_ptr<NSMutableDictionary>& fields) {
-  const std::string data = fieldText(*fields, "data");
-  if (data.empty()) return nullptr;
+  auto data = cast<NSString>(fields->objectForKey("data"));
+  if (!data || data->str().empty()) return nullptr;
   auto list = NSMutableArray::make();
-  for (const auto& element : elementsOf(data)) {
-    if (!element.isObject()) continue;
+  Json::Value orders;
+  const bool read = parseJson(data->str(), orders);
+  // The text goes once it is read: a long list is not held as text, tree and orders at once.
+  fields->removeObjectForKey("data");
+  data.reset();
+  if (!read || orders.isNull()) return list;
+  auto add = [&](const Json::Value& element) {
+    if (!element.isObject()) return;
     auto order = NSMutableDictionary::make();
     for (const char* key : {"zjpayid", "ordertime", "paysucc", "bizname", "month"})
-      if (auto text = memberText(element, key)) order->setObjectForKey(NSString::make(*text), key);
+      if (auto text = memberText(element, key)) order->setObjectForKey(NSString::make(std::move(*text)), key);
     list->addObject(order);
+  };
+  if (!orders.isArray()) {
+    add(orders);
+    return list;
+  }
+  // Each element read is let go at once: a long list is never held as a tree and as orders whole.
+  for (Json::ArrayIndex i = 0; i < orders.size(); ++i) {
+    add(orders[i]);
+    orders[i] = Json::Value();
   }
   return list;
 }
 
-std::shared_ptr<NSMutableDictionary> dictionaryOf(const zjpay::ZjPayFieldMap& fields, bool copy) {
+// The fields as texts (none unless `copy`); their texts move into the dictionary.
+std::shared_ptr<NSMutableDictionary> dictionaryOf(zjpay::ZjPayFieldMap&& fields, bool copy) {
   auto d = NSMutableDictionary::make();
   if (copy)
-    for (const auto& [key, value] : fields) d->setObjectForKey(NSString::make(value), key);
+    for (auto& [key, value] : fields) d->setObjectForKey(NSString::make(std::move(value)), key);
   return d;
 }
 
 Id number(int32_t v) { return platform::num(v); }
 
 // Queues the delivery of an answer: on the main queue, to the shared facade's delegate at that
-// moment (the fields are converted there).
+// moment (the fields are converted there, but for the order list's).
 void toDelegate(std::function<void(ZjPayEvents&)> deliver) {
   platform::DispatchQueue::main().async([deliver = std::move(deliver)] {
     if (const auto delegate = ZjPayAdapter::instance()->pay_delegate()) deliver(*delegate);
@@ -280,38 +296,38 @@ void Listener::toCallBackDelegate(const char* message, std::vector<Id> args) {
 }
 
 void Listener::onReqProductIdResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate([code, fields = dictionaryOf(fields, code == 0), message = std::move(message)](ZjPayEvents& d) {
+  toDelegate([code, fields = dictionaryOf(std::move(fields), code == 0), message = std::move(message)](ZjPayEvents& d) {
     d.onReqProductIdListResultListInfoErrorMsg(code, convertProducts(fields), message);
   });
 }
 
 void Listener::onReqPriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate([code, fields = dictionaryOf(fields, code == 0), message = std::move(message)](ZjPayEvents& d) {
+  toDelegate([code, fields = dictionaryOf(std::move(fields), code == 0), message = std::move(message)](ZjPayEvents& d) {
     d.onReqPriceListResultListInfoErrorMsg(code, convertPrices(fields), message);
   });
 }
 
 void Listener::onReqUpgradePriceListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate([code, fields = dictionaryOf(fields, code == 0 || code == 1), message = std::move(message)](ZjPayEvents& d) {
+  toDelegate([code, fields = dictionaryOf(std::move(fields), code == 0 || code == 1), message = std::move(message)](ZjPayEvents& d) {
     d.onReqUpgradePriceListResultListInfoErrorMsg(code, fields, message);
   });
 }
 
 void Listener::onGenerateAppleOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, std::string message) {
   toCallBackDelegate(ReqTransactionDelegate::generateAppleBusnessOrderCallbackListInfoErrorMsg,
-                     {number(code), dictionaryOf(orderFields, code == 0), NSString::make(std::move(message))});
+                     {number(code), dictionaryOf(std::move(orderFields), code == 0), NSString::make(std::move(message))});
 }
 
 void Listener::onGenerateOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, zjpay::ZjPayFieldMap extFields,
                                      std::string message, int32_t platformType) {
   toCallBackDelegate(ReqTransactionDelegate::generateNormalBusnessOrderCallbackListInfoExtInfoErrorMsgBuyType,
-                     {number(code), dictionaryOf(orderFields, code == 0), dictionaryOf(extFields, code == 0),
+                     {number(code), dictionaryOf(std::move(orderFields), code == 0), dictionaryOf(std::move(extFields), code == 0),
                       NSString::make(std::move(message)), number(platformType)});
 }
 
 void Listener::onGenerateDeviceOrderResult(int32_t code, zjpay::ZjPayFieldMap orderFields, std::string message) {
   toCallBackDelegate(ReqTransactionDelegate::generateDeviceIdBusnessOrderCallbackListInfoErrorMsg,
-                     {number(code), dictionaryOf(orderFields, code == 0), NSString::make(std::move(message))});
+                     {number(code), dictionaryOf(std::move(orderFields), code == 0), NSString::make(std::move(message))});
 }
 
 void Listener::onRechargeUseridResult(int32_t code, std::string message, std::string packageOrderId) {
@@ -322,13 +338,16 @@ void Listener::onRechargeUseridResult(int32_t code, std::string message, std::st
 void Listener::onReportReceiptResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message,
                                      std::string payOrderId) {
   toCallBackDelegate(ReqTransactionDelegate::reportReceiptCallbackListInfoErrorMsgOrderId,
-                     {number(code), dictionaryOf(fields, code == zjpay::ZjPayResultReceiptAnswered),
+                     {number(code), dictionaryOf(std::move(fields), code == zjpay::ZjPayResultReceiptAnswered),
                       NSString::make(std::move(message)), NSString::make(std::move(payOrderId))});
 }
 
 void Listener::onReqOrderListResult(int32_t code, zjpay::ZjPayFieldMap fields, std::string message) {
-  toDelegate([code, fields = dictionaryOf(fields, code == 0), message = std::move(message)](ZjPayEvents& d) {
-    d.onReqOrderIdListResultListInfoErrorMsg(code, convertOrders(fields), message);
+  // The orders are made here, on the pay core's thread, from the memory its reading of the answer
+  // has just let go: a long list costs the main thread only its delivery.
+  auto orders = convertOrders(dictionaryOf(std::move(fields), code == 0));
+  toDelegate([code, orders = std::move(orders), message = std::move(message)](ZjPayEvents& d) {
+    d.onReqOrderIdListResultListInfoErrorMsg(code, orders, message);
   });
 }
 

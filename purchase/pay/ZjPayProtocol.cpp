@@ -143,8 +143,7 @@ bool isObject(const ZjJsonValue& object, const std::string& name) { return kindO
 
 std::optional<std::string> jsonText(const ZjJsonValue& object, const std::string& name) {
   if (!object.isMember(name)) return std::nullopt;
-  std::unique_ptr<ZjJsonValue> member(object.getMember(name));
-  return member->toString();
+  return object.getMemberText(name);
 }
 
 }  // namespace members

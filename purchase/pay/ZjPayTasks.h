@@ -47,7 +47,8 @@ class ZjPayTask : public zjtasks::ZjTask {
   int64_t perform(zjexternal::ZjHttpReq& request);
   // A GET of the URL with the SDK's user agent, from a fresh request object.
   int64_t get(const std::string& url);
-  std::string body() const { return response_.getBody(); }
+  // The body of the last answer, as received.
+  const std::string& body() const { return response_.body; }
   // The core's texts that every request carries.
   std::string source() const;
   std::string clientVersion() const;

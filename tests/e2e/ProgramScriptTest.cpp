@@ -960,6 +960,41 @@ TEST_F(Program, APayWayIsChosenOnThePayScreen) {
             std::string::npos) << out;
 }
 
+TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt) {
+  std::string orders;
+  for (int i = 1; i <= 40; ++i)
+    orders += std::string(i == 1 ? "" : ",") + R"({"zjpayid":"ZJ)" + std::to_string(1000 + i) +
+              R"(","ordertime":"t","paysucc":"1","bizname":"超级会员","month":"12"})";
+  const ProgramRun run = runProgram(
+      std::string(kCloseGuide) +
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "sandbox reply /phonepay/getOrder/ type=application/javascript callback({\"ret\":0,\"data\":[" + orders + "]})\n"
+      "tap 订单列表\n"
+      "await 订单号：ZJ1001\n"
+      "expect-not 订单号：ZJ1030\n"
+      "tap 订单号：ZJ1030\n"
+      "expect 订单号：ZJ1030\n"
+      "tap 订单号：ZJ9999\n"
+      "expect 订单号：ZJ1030\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  // The screens printed before the tap hold the orders on screen only: the header row and the
+  // first eight.
+  const auto tapped = find(out, "ok: tapped 订单号：ZJ1030\n");
+  ASSERT_NE(tapped, std::string::npos) << out;
+  const std::string before = out.substr(0, tapped);
+  EXPECT_NE(before.find("订单号：ZJ1008"), std::string::npos) << out;
+  EXPECT_EQ(before.find("订单号：ZJ1009"), std::string::npos) << out;
+  EXPECT_NE(find(out, "text = '订单号：ZJ1030'", tapped), std::string::npos) << out;
+  // A text no row shows is refused after a look through the rows, and the list stays where it was.
+  EXPECT_NE(find(out, "error: nothing to tap matches \"订单号：ZJ9999\"\n", tapped), std::string::npos) << out;
+}
+
 TEST_F(Program, TheUsageHelpLinkInTheMainScreensTipOpensTheHelpPage) {
   services.updateState([](sandbox::LineState& s) { s.canUpgrade = false; });
   const ProgramRun run = runProgram(

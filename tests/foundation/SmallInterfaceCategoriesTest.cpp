@@ -141,7 +141,7 @@ TEST(UITableViewX, ReloadsWithoutAnimationAndCellsOfVisibleRows) {
 
   rows->asked.clear();
   UITableViewX::reloadRowAtSection(*table, 0);
-  EXPECT_EQ(rows->asked, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(rows->asked, (std::vector<std::int64_t>{0, 1, 2})) << "the section's rows on screen";
 }
 
 TEST(UITableViewCellX, TheInnerScrollViewsFlag) {

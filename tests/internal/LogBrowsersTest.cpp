@@ -63,7 +63,7 @@ struct Browsers : ::testing::Test {
     env.fastForwardBy(1);
     return viewer;
   }
-  static Names rows(const UITableView& table) {
+  static Names rows(UITableView& table) {
     Names out;
     for (const auto& cell : table.visibleCells()) out.push_back(cell->textLabel()->text());
     return out;

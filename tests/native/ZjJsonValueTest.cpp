@@ -46,6 +46,18 @@ TEST(ZjJsonValue, BuiltObjectsWriteCompactWithMembersInNameOrderAndOneLineFeed) 
   EXPECT_EQ(ZjJsonValue(0).toString(), "null\n");
 }
 
+TEST(ZjJsonValue, AMembersTextIsWhatItsHandleWouldWrite) {
+  ZjJsonValue v(0);
+  ASSERT_TRUE(v.parse(R"({"data":[{"b":"é","a":1}],"msg":"ok","n":null,"o":{}})"));
+  for (const char* name : {"data", "msg", "n", "o", "absent"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(v.getMemberText(name), Handle(v.getMember(name))->toString());
+  }
+  EXPECT_EQ(v.getMemberText("data"), "[{\"a\":1,\"b\":\"é\"}]\n");
+  EXPECT_EQ(v.getMemberText("absent"), "true\n");
+  EXPECT_EQ(ZjJsonValue(6).getMemberText("data"), "true\n") << "an array has no members";
+}
+
 TEST(ZjJsonValue, ElementsAndAbsentElements) {
   ZjJsonValue list(6);
   ZjJsonValue one(0);

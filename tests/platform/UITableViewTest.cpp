@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/TestEnvironment.h"
@@ -170,4 +173,239 @@ TEST(UITableViewRows, OnlyRowsOnScreenHaveCellsAndReloadsAskForTheirRowsAgain) {
   EXPECT_EQ(table->rectForRowAtIndexPath(row(4)), CGRectZero);
   EXPECT_EQ(table->lastReloadAnimation(), UITableViewRowAnimationFade);
   EXPECT_TRUE(table->indexPathForSelectedRow()) << "the selected row is still there";
+}
+
+namespace {
+// A long list: sections of rows with heights of their own (44 unless given), section headers of
+// given heights, cells by reuse identifier. It counts what the table asks, and can let rows edit
+// and reload the table once from inside a cell's making.
+class LongList : public NSObject, public UITableViewDataSource, public UITableViewDelegate {
+  VELNORIA_OBJECT(LongList, NSObject)
+ public:
+  std::vector<std::int64_t> rows{10000};
+  std::map<std::pair<std::int64_t, std::int64_t>, CGFloat> heights;  // (section, row)
+  std::vector<CGFloat> headerHeights;
+  std::int64_t editableBelow = 0;  // rows of section 0 under this may edit
+  bool reloadOnceInside = false;
+  int heightsAsked = 0;
+  int cellsAsked = 0;
+  int made = 0;
+  int prepared = 0;
+
+  class Cell : public UITableViewCell {
+   public:
+    Cell(LongList* list) : UITableViewCell(UITableViewCellStyleDefault, "row"), list_(list) {}
+    void prepareForReuse() override { ++list_->prepared; }
+
+   private:
+    LongList* list_;
+  };
+
+  std::int64_t numberOfSectionsInTableView(UITableView&) override { return static_cast<std::int64_t>(rows.size()); }
+  std::int64_t tableViewNumberOfRowsInSection(UITableView&, std::int64_t s) override {
+    return rows[static_cast<std::size_t>(s)];
+  }
+  std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& t,
+                                                                 const std::shared_ptr<NSIndexPath>& ip) override {
+    ++cellsAsked;
+    if (reloadOnceInside) {
+      reloadOnceInside = false;
+      t.reloadData();
+    }
+    auto cell = t.dequeueReusableCellWithIdentifier("row");
+    if (!cell) {
+      ++made;
+      cell = std::make_shared<Cell>(this);
+    }
+    cell->textLabel()->setText(ip->description());
+    return cell;
+  }
+  CGFloat tableViewHeightForRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>& ip) override {
+    ++heightsAsked;
+    auto it = heights.find({ip->section(), ip->row()});
+    return it == heights.end() ? 44 : it->second;
+  }
+  CGFloat tableViewHeightForHeaderInSection(UITableView&, std::int64_t s) override {
+    return s < static_cast<std::int64_t>(headerHeights.size()) ? headerHeights[static_cast<std::size_t>(s)] : 0;
+  }
+  bool tableViewCanEditRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>& ip) override {
+    return ip->section() == 0 && ip->row() < editableBelow;
+  }
+};
+
+std::vector<std::string> rowsOf(const std::vector<std::shared_ptr<UITableViewCell>>& cells) {
+  std::vector<std::string> out;
+  for (const auto& c : cells) out.push_back(c->textLabel()->text());
+  return out;
+}
+
+// The cells among the table's subviews, in their order.
+std::vector<std::shared_ptr<UITableViewCell>> cellSubviews(const UITableView& table) {
+  std::vector<std::shared_ptr<UITableViewCell>> out;
+  for (const auto& v : table.subviews())
+    if (auto c = cast<UITableViewCell>(v)) out.push_back(c);
+  return out;
+}
+}  // namespace
+
+TEST(UITableViewRows, ALongListHasCellsOnlyForTheRowsOnScreenAndReusesThemAsItScrolls) {
+  TestEnvironment env;
+  auto list = std::make_shared<LongList>();
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 480));
+  table->setDataSource(list);
+  table->setDelegate(list);
+  table->reloadData();
+  EXPECT_EQ(list->heightsAsked, 10000) << "every row's height, for the content's size";
+  EXPECT_EQ(table->contentSize(), CGSizeMake(320, 440000));
+  EXPECT_EQ(list->cellsAsked, 11) << "rows 0 to 10 meet the 480 points on screen";
+  EXPECT_EQ(cellSubviews(*table).size(), 11u);
+  EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(11, 0)), nullptr);
+
+  // A screen at a time to the bottom: the rows that leave hand their cells to the rows that come.
+  for (CGFloat y = 480; y < 440000; y += 480) {
+    ASSERT_TRUE(table->simulateScrollTo({0, y}));
+    table->layoutIfNeeded();
+  }
+  EXPECT_EQ(table->contentOffset(), CGPointMake(0, 440000 - 480));
+  EXPECT_LE(list->made, 12);
+  EXPECT_EQ(list->prepared, list->cellsAsked - list->made) << "every cell handed out again was prepared";
+  const auto shown = table->visibleCells();
+  ASSERT_EQ(shown.size(), 11u);
+  EXPECT_EQ(shown.front()->textLabel()->text(), "{0, 9989}");
+  EXPECT_EQ(shown.back()->textLabel()->text(), "{0, 9999}");
+  EXPECT_EQ(rowsOf(cellSubviews(*table)), rowsOf(shown)) << "only the rows on screen are in the tree, in order";
+  EXPECT_EQ(shown.back()->frame(), CGRectMake(0, 439956, 320, 44));
+}
+
+TEST(UITableViewRows, TheRowsOnScreenAreThoseWhoseRectanglesMeetTheBoundsAtEveryOffset) {
+  TestEnvironment env;
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> rows;
+    std::map<std::pair<std::int64_t, std::int64_t>, CGFloat> heights;
+    std::vector<CGFloat> headers;
+    CGFloat tableHeader;
+    CGFloat content;  // the content's height
+  } cases[] = {
+      {"one section of one height", {30}, {}, {}, 0, 30 * 44},
+      {"heights of their own, rows of none (0, negative, not a number)",
+       {12},
+       {{{0, 0}, 10}, {{0, 1}, 200}, {{0, 2}, 0}, {{0, 3}, 7.5}, {{0, 5}, -20},
+        {{0, 6}, std::numeric_limits<CGFloat>::quiet_NaN()}, {{0, 7}, 300}, {{0, 11}, 1}},
+       {},
+       0,
+       10 + 200 + 7.5 + 44 + 300 + 3 * 44 + 1},
+      {"sections with headers, an empty one, under a table header",
+       {3, 0, 5, 2},
+       {{{2, 1}, 90}, {{3, 0}, 0}},
+       {20, 35, 0, 12},
+       50,
+       50 + (20 + 35 + 0 + 12) + 3 * 44 + (4 * 44 + 90) + 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = std::make_shared<LongList>();
+    list->rows = c.rows;
+    list->heights = c.heights;
+    list->headerHeights = c.headers;
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
+    if (c.tableHeader > 0) table->setTableHeaderView(std::make_shared<UIView>(CGRectMake(0, 0, 320, c.tableHeader)));
+    table->setDataSource(list);
+    table->setDelegate(list);
+    table->reloadData();
+    EXPECT_EQ(table->contentSize().height, c.content);
+    for (CGFloat y = -60; y < table->contentSize().height + 60; y += 7) {
+      table->setContentOffset({0, y});
+      std::vector<std::string> expected;
+      for (std::int64_t s = 0; s < table->numberOfSections(); ++s)
+        for (std::int64_t r = 0; r < table->numberOfRowsInSection(s); ++r) {
+          const CGRect f = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(r, s));
+          if (f.origin.y < y + 100 && CGRectGetMaxY(f) > y) expected.push_back(NSIndexPath(s, r).description());
+        }
+      const auto shown = table->visibleCells();
+      ASSERT_EQ(rowsOf(shown), expected) << "at " << y;
+      for (const auto& cell : shown)
+        EXPECT_EQ(cell->frame(), table->rectForRowAtIndexPath(table->indexPathForCell(cell)));
+    }
+  }
+}
+
+TEST(UITableViewRows, ACellSetAsideCarriesNothingOfItsRow) {
+  TestEnvironment env;
+  auto list = std::make_shared<LongList>();
+  list->rows = {40};
+  list->editableBelow = 3;
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 132));  // rows 0 to 2
+  table->setDataSource(list);
+  table->setDelegate(list);
+  table->setAllowsSelectionDuringEditing(true);
+  table->reloadData();
+  auto row = [](std::int64_t r) { return NSIndexPath::indexPathForRowInSection(r, 0); };
+  ASSERT_TRUE(table->simulateTapRowAtIndexPath(row(1)));
+  table->setEditing(true);
+  table->cellForRowAtIndexPath(row(2))->setHighlighted(true);
+  for (std::int64_t r = 0; r < 3; ++r) ASSERT_TRUE(table->cellForRowAtIndexPath(row(r))->editingControl()) << r;
+
+  // Rows 20 to 22 take the three cells: none is selected, lit or editing.
+  table->setContentOffset({0, 20 * 44});
+  env.runUntilIdle();
+  const auto reused = table->visibleCells();
+  ASSERT_EQ(rowsOf(reused), (std::vector<std::string>{"{0, 20}", "{0, 21}", "{0, 22}"}));
+  EXPECT_EQ(list->made, 3);
+  for (const auto& cell : reused) {
+    SCOPED_TRACE(cell->textLabel()->text());
+    EXPECT_FALSE(cell->isSelected());
+    EXPECT_FALSE(cell->isHighlighted());
+    EXPECT_FALSE(cell->isEditing());
+    EXPECT_EQ(cell->editingControl(), nullptr);
+    EXPECT_EQ(cell->contentView()->frame().origin.x, 0) << "the content back in its place";
+  }
+  // Back at the top the table gives the rows their own state again.
+  table->setContentOffset({0, 0});
+  EXPECT_TRUE(table->cellForRowAtIndexPath(row(1))->isSelected());
+  EXPECT_FALSE(table->cellForRowAtIndexPath(row(0))->isSelected());
+  EXPECT_TRUE(table->cellForRowAtIndexPath(row(0))->editingControl());
+  EXPECT_FALSE(table->cellForRowAtIndexPath(row(2))->isHighlighted());
+}
+
+TEST(UITableViewRows, ThePoolKeepsOnlyCellsWithAnIdentifierAndNoMoreThanAScreenNeeds) {
+  TestEnvironment env;
+  struct Plain : UITableViewDataSource {
+    std::string identifier;
+    std::int64_t tableViewNumberOfRowsInSection(UITableView&, std::int64_t) override { return 100; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&,
+                                                                   const std::shared_ptr<NSIndexPath>&) override {
+      return std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, identifier);  // never reused
+    }
+  };
+  for (const std::string identifier : {"", "kept"}) {
+    SCOPED_TRACE(identifier);
+    auto plain = std::make_shared<Plain>();
+    plain->identifier = identifier;
+    auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 88));  // two rows
+    table->setDataSource(plain);
+    table->reloadData();
+    for (CGFloat y = 0; y < 4400 - 88; y += 44) table->setContentOffset({0, y});
+    table->visibleCells();
+    std::size_t waiting = 0;
+    while (table->dequeueReusableCellWithIdentifier(identifier)) ++waiting;
+    EXPECT_EQ(waiting, identifier.empty() ? 0u : 2u);
+  }
+}
+
+TEST(UITableViewRows, ADataSourceThatReloadsWhileGivingACellLeavesTheRowsOnScreen) {
+  TestEnvironment env;
+  auto list = std::make_shared<LongList>();
+  list->rows = {50};
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
+  table->setDataSource(list);
+  table->setDelegate(list);
+  table->reloadData();
+  list->rows = {30};
+  list->reloadOnceInside = true;
+  table->setContentOffset({0, 20 * 44});
+  table->layoutIfNeeded();
+  EXPECT_EQ(table->numberOfRowsInSection(0), 30);
+  EXPECT_EQ(rowsOf(table->visibleCells()), (std::vector<std::string>{"{0, 20}", "{0, 21}", "{0, 22}"}));
+  EXPECT_EQ(rowsOf(cellSubviews(*table)), rowsOf(table->visibleCells())) << "no cell of the first try stays behind";
 }

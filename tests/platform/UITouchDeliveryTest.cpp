@@ -147,11 +147,11 @@ TEST(TouchDelivery, AViewInFrontCoversTheTargetAndIsNamedAsTheTreeBelowTheirComm
   EXPECT_EQ(coveringViewAt(overhanging, {25, 345}), screen);
 }
 
-TEST(TouchDelivery, ATappedRowIsSelectedAndARowOutOfSightIsScrolledIntoViewFirst) {
+TEST(TouchDelivery, ATappedRowIsSelectedAndARowHalfOutOfSightIsScrolledIntoViewFirst) {
   TestEnvironment env;
   Screen s;
   auto rows = std::make_shared<Rows>();
-  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 220));
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 200));  // row 4 (176 to 220) half shows
   table->setDataSource(rows);
   table->setDelegate(rows);
   s.window->addSubview(table);
@@ -161,16 +161,16 @@ TEST(TouchDelivery, ATappedRowIsSelectedAndARowOutOfSightIsScrolledIntoViewFirst
   EXPECT_EQ(rows->selected, std::vector<std::int64_t>{2});
   ASSERT_TRUE(table->indexPathForSelectedRow());
 
-  std::shared_ptr<UITableViewCell> last;
-  for (auto v : table->subviews())
-    if (auto cell = cast<UITableViewCell>(v); cell && table->indexPathForCell(cell) && table->indexPathForCell(cell)->row() == 15) last = cell;
-  ASSERT_TRUE(last);
-  EXPECT_FALSE(visibleCentreOnScreen(*last));
-  ASSERT_TRUE(scrollIntoView(last));
-  const auto centre = visibleCentreOnScreen(*last);
+  auto half = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(4, 0));
+  ASSERT_TRUE(half);
+  EXPECT_EQ(visibleCentreOnScreen(*half), CGPointMake(160, 188)) << "the middle of what shows";
+  ASSERT_TRUE(scrollIntoView(half));
+  EXPECT_EQ(table->contentOffset(), CGPointMake(0, 20)) << "the least that shows it whole";
+  EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(4, 0)), half);
+  const auto centre = visibleCentreOnScreen(*half);
   ASSERT_TRUE(centre);
-  EXPECT_EQ(tapAtScreenPoint(*centre).answered, last);
-  EXPECT_EQ(rows->selected, (std::vector<std::int64_t>{2, 15}));
+  EXPECT_EQ(tapAtScreenPoint(*centre).answered, half);
+  EXPECT_EQ(rows->selected, (std::vector<std::int64_t>{2, 4}));
 }
 
 TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheClock) {

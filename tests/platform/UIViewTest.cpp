@@ -110,6 +110,23 @@ class Panel : public UIView {
 };
 }  // namespace
 
+TEST(UIViewTree, ARecogniserKnowsTheViewItIsAddedToWhileThatViewLives) {
+  TestEnvironment env;
+  std::vector<std::string> log;
+  auto panel = std::make_shared<Panel>(&log);
+  auto tap = panel->tap_;
+  EXPECT_EQ(tap->view(), panel) << "added in the constructor, known once a pointer holds the view";
+  auto other = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+  other->addGestureRecognizer(tap);
+  EXPECT_EQ(tap->view(), other);
+  EXPECT_TRUE(panel->gestureRecognizers().empty()) << "it left the first view";
+  other.reset();
+  EXPECT_EQ(tap->view(), nullptr) << "its view has gone; the recogniser outlives it";
+  panel->addGestureRecognizer(tap);
+  panel->removeGestureRecognizer(tap);
+  EXPECT_EQ(tap->view(), nullptr);
+}
+
 TEST(UIViewTree, TreesBuiltInConstructorsAreLinkedAndHooksAndLayoutRun) {
   TestEnvironment env;
   std::vector<std::string> log;

@@ -3,6 +3,7 @@
 // failures, and the way back to the purchase screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,39 @@ TEST_F(OrderList, OrdersShowTheirTimeNumberBusinessAndPayment) {
     EXPECT_EQ(hex(shown[3]->textColor()), expected[r - 1].stateColour);
     EXPECT_EQ(shown[3]->textAlignment(), NSTextAlignmentRight);
   }
+}
+
+TEST_F(OrderList, ALongListShowsTheOrdersOnScreenAndTheRestAsItScrolls) {
+  std::string orders;
+  for (int i = 1; i <= 30; ++i) {
+    char order[160];
+    std::snprintf(order, sizeof order,
+                  R"(%s{"zjpayid":"ZJ%04d","ordertime":"t%d","paysucc":"1","bizname":"超级会员","month":"12"})",
+                  i == 1 ? "" : ",", i, i);
+    orders += order;
+  }
+  answerOrders("[" + orders + "]");
+  openList();
+  ASSERT_TRUE(waitForAnswer());
+  ASSERT_EQ(rows(), 31);
+  env.runUntilIdle();
+  // 603 points show the header row and the first eight orders (the eighth in part).
+  const auto shown = table()->visibleCells();
+  ASSERT_EQ(shown.size(), 9u);
+  EXPECT_EQ(row(9), nullptr);
+  EXPECT_EQ(labels(8)[1]->text(), "订单号：ZJ0008");
+  EXPECT_EQ(list->cellView->superview(), row(0));
+
+  ASSERT_TRUE(table()->simulateScrollTo({0, table()->contentSize().height}));
+  env.runUntilIdle();
+  EXPECT_EQ(row(0), nullptr);
+  EXPECT_EQ(labels(30)[1]->text(), "订单号：ZJ0030");
+  EXPECT_EQ(table()->visibleCells().size(), 8u);
+  // Back at the top the header row holds the header view again.
+  ASSERT_TRUE(table()->simulateScrollTo({0, 0}));
+  env.runUntilIdle();
+  EXPECT_EQ(list->cellView->superview(), row(0));
+  EXPECT_EQ(labels(1)[1]->text(), "订单号：ZJ0001");
 }
 
 TEST_F(OrderList, EveryAnswerReloadsTheList) {

@@ -135,6 +135,12 @@ TEST_F(StoreScreen, RowsPutTheStoresFirstProductLastAndChooseRowOneAtEveryReload
   chosenIs(1);
   ASSERT_TRUE(table()->simulateTapRowAtIndexPath(NSIndexPath::indexPathForRowInSection(3, 0)));
   chosenIs(3);
+  // Rows asked for again, as a table asks for rows that come back on screen, show the choice the
+  // screen keeps and leave it as it is.
+  table()->reloadRowsAtIndexPathsWithRowAnimation(
+      {NSIndexPath::indexPathForRowInSection(1, 0), NSIndexPath::indexPathForRowInSection(3, 0)},
+      UITableViewRowAnimationNone);
+  chosenIs(3);
 
   // A retry asks the store again for the ids it has: row 1 again.
   screen->onPressLoad(nullptr);

@@ -181,6 +181,12 @@ TEST_F(ThirdPayScreen, PayWaysFollowWeChatAndThePayButtonPaysTheChosenOne) {
   tapRow(1);
   EXPECT_EQ(rows(), (std::vector<std::string>{"微信支付", "支付宝支付 *"}));
   EXPECT_EQ(screen->payWayIndex, 1);
+  // A row asked for again, as a table asks for a row that comes back on screen, shows the choice
+  // the screen keeps and leaves it as it is.
+  table()->reloadRowsAtIndexPathsWithRowAnimation({NSIndexPath::indexPathForRowInSection(0, 0)},
+                                                  UITableViewRowAnimationNone);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"微信支付", "支付宝支付 *"}));
+  EXPECT_EQ(screen->payWayIndex, 1);
   payThroughAlipay(6002);
   ASSERT_TRUE(env.runUntil([&] { return toastText() == "网络连接出错"; })) << toastText();
   tapRow(0);

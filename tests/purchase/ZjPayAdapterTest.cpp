@@ -280,6 +280,8 @@ TEST_F(PayFacade, ConversionsKeepWhatTheyCanRead) {
       {"prices", 3, {{"prize", R"({"1":30})"}}, "prize", prices({})},
       {"orders", 0, {{"ret", "0"}}, "", "(nil)"},
       {"orders", 0, {{"data", ""}}, "", "(nil)"},
+      {"orders", 0, {{"data", "not json"}}, "", text(platform::arr({}))},
+      {"orders", 0, {{"data", "null"}}, "", text(platform::arr({}))},
       {"orders", 0, {{"data", R"([{"zjpayid":"P1","ordertime":"2026-01-15 08:00:00","paysucc":"1","bizname":"超级会员","month":3,"other":"x"}])"}},
        "", text(platform::arr({platform::dict({{"bizname", platform::str("超级会员")},
                                                {"month", platform::str("3")},

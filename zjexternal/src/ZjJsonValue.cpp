@@ -218,9 +218,20 @@ bool ZjJsonValue::parse(const std::string& text) {
   return ok;
 }
 
-std::string ZjJsonValue::toString() const {
+namespace {
+
+std::string compactText(const Json::Value& value) {
   std::ostringstream out;
-  threadWriter().write(*value_, &out);
+  threadWriter().write(value, &out);
   out << '\n';
-  return out.str();
+  return std::move(out).str();
+}
+
+}  // namespace
+
+std::string ZjJsonValue::toString() const { return compactText(*value_); }
+
+std::string ZjJsonValue::getMemberText(const std::string& name) const {
+  const Json::Value* v = member(name);
+  return compactText(v != nullptr ? *v : absentValue());
 }

@@ -86,6 +86,9 @@ class ZjJsonValue {
   // The compact JSON text (no spaces or line breaks inside, members in the byte order of their
   // names, texts' bytes passed through as they are) followed by one "\n".
   std::string toString() const;
+  // The member's text as toString writes it, without copying the member first; "true\n" when
+  // there is no such member (as getMember's handle would write it).
+  std::string getMemberText(const std::string& name) const;
 
  private:
   // The member's value; null when absent or when this value is not an object.
