@@ -253,21 +253,25 @@ TEST_F(SpeedUp, TwoBandwidthFailuresRetryOnceAfterTenSecondsThenShowTheLineCanno
   EXPECT_EQ(requests().size(), 5u) << "nothing more";
 }
 
-TEST_F(SpeedUp, Code722ChangesNothingForATrialUserAndWaitsForTheUnbindingForAMember) {
-  const std::string bound = R"({"errno":722,"richmessage":""})";
-  // Trial user: the tap leads to the trial query and the upgrade, whose 722 changes nothing.
+const std::string kBoundElsewhere = R"({"errno":722,"richmessage":""})";
+
+TEST_F(SpeedUp, Code722ChangesNothingForATrialUser) {
+  // The tap leads to the trial query and the upgrade, whose 722 changes nothing.
   start();
-  failNext("/v2/upgrade", 1, bound);
+  failNext("/v2/upgrade", 1, kBoundElsewhere);
   tapMainButton();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "query_try_info", "upgrade"}));
   EXPECT_EQ(newStates(), (States{1100, 1101, 1102}));
   EXPECT_FALSE(root->isUnbundling());
   EXPECT_FALSE(root->operateTipLB->isHidden()) << "still upgrading";
-  TearDown();
-  SetUp();
+}
 
-  // Member: ready, the button disabled, until the unbinding page reports success.
-  failNext("/v2/upgrade", 1, bound);
+// In a fresh environment of its own: a login helper left from an earlier screen would hear this
+// sign-in and ask for the user information, whose answer, coming after the 722, rightly upgrades
+// again.
+TEST_F(SpeedUp, Code722WaitsForTheUnbindingForAMember) {
+  // Ready, the button disabled, until the unbinding page reports success.
+  failNext("/v2/upgrade", 1, kBoundElsewhere);
   start(superMember());
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "upgrade"}));
   EXPECT_EQ(newStates(), (States{1100, 1102, 1101}));
