@@ -569,15 +569,10 @@ void MemberPayViewController::rechargeKeptOrders() {
 
 void MemberPayViewController::onUseridRechargeResultErrorInfoPkgOrderId(std::int64_t result,
                                                                         const std::string& errorInfo,
-                                                                        const std::string& packageOrderId) {
+                                                                        const std::string&) {
   platform::assertMainThread();
-  auto member = memberOf(loginHelp);
-  if (pkgOrderId.empty() || packageOrderId != pkgOrderId) {
-    // An order kept from an earlier purchase: credited quietly; the membership shows once the
-    // user information is in.
-    if (result == 0) member->requestUserInfoWithVasId(kUserInfoVasId);
-    return;
-  }
+  // The same reaction whichever order the recharge credits: the attempt's own, or one kept from an
+  // earlier purchase and sent when the screen opened or at a sign-in.
   dismissBuyingView();
   if (result != 0) return showText(errorInfo);
   announceBoughtAndLeave();

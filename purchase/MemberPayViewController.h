@@ -18,7 +18,9 @@
 // Package orders that were paid but never credited (a registration, sign-in or recharge that
 // failed, or the application ended on the way) are credited later: when the screen opens with a
 // user signed in, and at each successful sign-in while it exists, it recharges the order of the
-// attempt and every order the facade keeps, each at most once per screen.
+// attempt and every order the facade keeps, each at most once per screen. Every recharge's result
+// has the one reaction, whichever order it credits: on success the toast "购买成功", the user
+// information asked again and the screen popped 3 s later; else the error text as a toast.
 //
 // The views come from the interface description registered under the class name
 // (purchase/PurchaseNibs.h), which sets the outlets below and wires the buttons to onPressBuy:,

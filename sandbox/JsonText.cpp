@@ -17,7 +17,15 @@ bool readStrictJson(const std::string& text, Json::Value& out, std::string* erro
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return true;
+  try {
+    if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return true;
+  } catch (const Json::Exception& e) {
+    // The reader throws where it stops for its own limits (nesting deeper than it reads) instead
+    // of answering false.
+    out = Json::Value();
+    if (error) *error = e.what();
+    return false;
+  }
   if (error) {
     // "* Line 1, Column 18\n  Missing ...\n" for each, on one line.
     error->clear();

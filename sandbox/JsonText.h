@@ -11,7 +11,8 @@ namespace sandbox {
 std::string compactJson(const Json::Value& value, bool utf8 = true);
 
 // Strict JSON: an object or an array, no comments, no key twice, nothing after it. False when the
-// text is not, with the reader's reasons on one line in `error`.
+// text is not, with the reader's reasons on one line in `error`; a text nested deeper than the
+// reader reads (1,000 levels) is not, and never throws.
 bool readStrictJson(const std::string& text, Json::Value& out, std::string* error = nullptr);
 
 }  // namespace sandbox

@@ -1,5 +1,7 @@
 #include "sandbox/VerifyCodeService.h"
 
+#include "sandbox/CodePicture.h"
+
 #include <openssl/rand.h>
 
 #include <cctype>
@@ -19,11 +21,6 @@ std::string randomText(const char* alphabet, std::size_t alphabetSize, std::size
   }
   for (std::size_t i = 0; i < length; ++i) text += alphabet[bytes[i] % alphabetSize];
   return text;
-}
-
-// A picture the client stores as it comes: a JPEG's start and end markers around the characters.
-std::string wrappedPicture(const std::string& characters) {
-  return std::string("\xFF\xD8\xFF\xFE", 4) + characters + std::string("\xFF\xD9", 2);
 }
 
 std::string percentDecoded(const std::string& text) {
@@ -139,7 +136,11 @@ std::string VerifyCodeService::issue(const std::string& type) {
 
 Answer VerifyCodeService::image(const RecordedRequest& request) {
   const std::string key = issue(request.param("t"));
-  Answer a = reply(200, wrappedPicture(charactersOf(key)), "image/jpeg");
+  // The characters drawn, and in the picture's comment segment, where the tests read them.
+  const std::string characters = charactersOf(key);
+  const std::string picture = codePicture(characters, "verify code " + characters);
+  if (picture.empty()) return reply(500, "the picture could not be drawn", "text/plain");
+  Answer a = reply(200, picture, "image/jpeg");
   a.setCookies.push_back("VERIFY_KEY=" + key + "; Path=/");
   return a;
 }

@@ -10,11 +10,15 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +28,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/PictureInk.h"
 
 namespace {
 
@@ -750,21 +755,42 @@ TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway)
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
 }
 
-// A picture the console's snapshot wrote, and the whole file's bytes.
+// A picture the console's snapshot wrote, with the whole file's bytes; read as straight RGBA,
+// pixels at the handset screen's scale (375 points wide).
 struct Snapshot {
   CGImageRef image;
   std::string bytes;
-  // The pixel at a point of the screen (2 pixels a point).
+  int width = 0, height = 0;
+  double scale = 0;
+
+  Snapshot() = default;
+  explicit Snapshot(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (auto source = CGImageSource::createWithData(bytes)) image = source->createImageAtIndex(0);
+    if (!image) return;
+    width = static_cast<int>(image->width());
+    height = static_cast<int>(image->height());
+    scale = width / 375.0;
+  }
+  bool read() const { return image != nullptr; }
+  // The pixel at a point of the screen.
   CGImage::RGBA8 at(double x, double y) const {
-    return image->pixelAt(static_cast<std::size_t>(x * 2), static_cast<std::size_t>(y * 2));
+    return image->pixelAt(static_cast<std::size_t>(x * scale), static_cast<std::size_t>(y * scale));
+  }
+  int luminance(int x, int y) const {
+    const auto p = image->pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    return pictureink::luminance(p.r, p.g, p.b);
+  }
+  // The part of a frame on the screen (points) given in fractions of it, in pixels.
+  pictureink::Region region(const std::array<double, 4>& frame, double left = 0, double top = 0, double right = 1,
+                            double bottom = 1) const {
+    auto px = [&](double points, int most) { return std::clamp(static_cast<int>(std::lround(points * scale)), 0, most); };
+    return {px(frame[0] + frame[2] * left, width), px(frame[1] + frame[3] * top, height),
+            px(frame[0] + frame[2] * right, width), px(frame[1] + frame[3] * bottom, height)};
   }
 };
-Snapshot readSnapshot(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  Snapshot shot{nullptr, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
-  if (auto source = CGImageSource::createWithData(shot.bytes)) shot.image = source->createImageAtIndex(0);
-  return shot;
-}
+Snapshot readSnapshot(const std::string& path) { return Snapshot(path); }
 bool near(CGImage::RGBA8 a, CGImage::RGBA8 b) {
   return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
 }
@@ -1009,6 +1035,258 @@ TEST_F(Program, TheUsageHelpLinkInTheMainScreensTipOpensTheHelpPage) {
   const auto tapped = find(out, "ok: tapped 查看详情\n", tip);
   ASSERT_NE(tapped, std::string::npos) << out;
   EXPECT_NE(find(out, "ok: back from KnowUseInfoViewController\n", tapped), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------- what the snapshots show
+
+// The frame on the screen, in points (x, y, width, height), of the first view whose line holds
+// `marker` in the view tree printed last before `before` in the output: each view's frame is in
+// its superview, whose origin (less a scroll view's content offset) it adds to.
+std::optional<std::array<double, 4>> frameOnScreen(const std::string& out, const std::string& marker, std::size_t before) {
+  const std::size_t tree = out.rfind("<UIWindow: ", before);
+  if (tree == std::string::npos) return std::nullopt;
+  static const std::regex kFrame(R"(frame = \(([-0-9.e]+) ([-0-9.e]+); ([-0-9.e]+) ([-0-9.e]+)\))");
+  static const std::regex kOffset(R"(contentOffset = \{([-0-9.e]+), ([-0-9.e]+)\})");
+  struct Level {
+    double x, y;  // where the view's content starts on the screen
+  };
+  std::vector<Level> levels;
+  std::istringstream lines(out.substr(tree, before - tree));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos || line[indent] != '<') break;
+    std::smatch f;
+    if (!std::regex_search(line, f, kFrame)) continue;
+    const std::size_t depth = indent / 2;
+    levels.resize(depth);
+    const double x = (depth ? levels.back().x : 0) + std::stod(f[1].str());
+    const double y = (depth ? levels.back().y : 0) + std::stod(f[2].str());
+    if (line.find(marker) != std::string::npos) return std::array<double, 4>{x, y, std::stod(f[3].str()), std::stod(f[4].str())};
+    std::smatch o;
+    const bool scrolls = std::regex_search(line, o, kOffset);
+    levels.push_back({x - (scrolls ? std::stod(o[1].str()) : 0), y - (scrolls ? std::stod(o[2].str()) : 0)});
+  }
+  return std::nullopt;
+}
+
+// The snapshot a script wrote to FILE, with the frame of the view `marker` names in the screen
+// printed before it (the script runs `screen` and then `snapshot FILE`).
+struct Pictured {
+  Snapshot snapshot;
+  std::optional<std::array<double, 4>> frame;
+};
+Pictured pictured(const std::string& out, const std::string& file, const std::string& marker) {
+  const std::size_t taken = out.find("ok: snapshot: " + file + "\n");
+  return {Snapshot(file), taken == std::string::npos ? std::nullopt : frameOnScreen(out, marker, taken)};
+}
+
+// A code of dark characters on a pale ground shows one run of dark ink a character across the
+// picture's frame. The characters' whole height is looked at (a W is one run only with its feet);
+// the frame's edges are left out, where a rounded field clips the picture's corners and shows the
+// dark screen behind them.
+::testing::AssertionResult showsCode(const Pictured& p, const std::string& code) {
+  if (!p.snapshot.read() || !p.frame) return ::testing::AssertionFailure() << "no snapshot or no such view";
+  const auto runs = pictureink::inkedColumnRuns(p.snapshot.region(*p.frame, 0.03, 0.15, 0.92, 0.85),
+                                                [&](int x, int y) { return p.snapshot.luminance(x, y) < 110; });
+  if (runs.size() != code.size())
+    return ::testing::AssertionFailure() << runs.size() << " runs of dark ink where the code " << code << " is";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Program, ThePictureCodePromptsShowTheirCodes) {
+  const std::string registration = home + "/registration.png", signIn = home + "/sign-in.png";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      // Registration by mobile number: the gateway wants a picture code before it sends the SMS.
+      "tap 注册\n"
+      "type 请输入您的手机号码 13800138000\n"
+      "type 请输入您的密码 abc12345\n"
+      "sandbox reply sms {\"result\":409,\"verifyType\":\"M\"}\n"
+      "tap 获取验证码\n"
+      "wait 1\n"  // the prompt fades in
+      "screen\n"
+      "snapshot " + registration + "\n"
+      "tap 取消\n"
+      "back\n"
+      // Sign-in: the member service wants the characters of a picture.
+      "type 请输入您的岚舟账号 free_user\n"
+      "type 请输入您的密码 free123456\n"
+      "sandbox reply member / {\"errorCode\":6,\"errorDesc\":\"verify code needed\",\"errorIsRetry\":false,\"verifyType\":\"MEA\"}\n"
+      "tap 岚舟账号登录\n"
+      "wait 1\n"
+      "screen\n"
+      "snapshot " + signIn + "\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto gatewayCode = services.registerGateway().lastPictureCode();
+  ASSERT_TRUE(gatewayCode) << run.output;
+  EXPECT_TRUE(showsCode(pictured(run.output, registration, "<UIImageView: frame = (20 24; 100 40)"), gatewayCode->code))
+      << run.output;
+  const std::string verifyCode = services.verifyCodeService().charactersOf(services.verifyCodeService().lastKey());
+  ASSERT_EQ(verifyCode.size(), 4u) << run.output;
+  // The picture is the code row's button, beside its field.
+  EXPECT_TRUE(showsCode(pictured(run.output, signIn, "<UIButton: frame = (221 0; 100 51)>"), verifyCode)) << run.output;
+}
+
+// White words on the screen's blue: a row through them crosses many strokes, where the bars that
+// stood for them crossed one.
+int wordStrokes(const Pictured& p, double left, double top, double right, double bottom) {
+  if (!p.snapshot.read() || !p.frame) return -1;
+  return pictureink::mostRunsInARow(p.snapshot.region(*p.frame, left, top, right, bottom),
+                                    [&](int x, int y) { return p.snapshot.luminance(x, y) >= 200; });
+}
+
+TEST_F(Program, ArtworkThatStandsForWordsShowsWords) {
+  const std::string page1 = home + "/guide1.png", page2 = home + "/guide2.png", page3 = home + "/guide3.png";
+  const std::string mainScreen = home + "/main.png", about = home + "/about.png", store = home + "/store.png";
+  // Each picture is taken a second after the step that shows it, once what moves has come to rest.
+  auto look = [](const std::string& file) { return "wait 1\nscreen\nsnapshot " + file + "\n"; };
+  const ProgramRun run = runProgram(look(page1) + "swipe left\n" + look(page2) + "swipe left\n" + look(page3) +
+                                    "swipe left\n" + look(mainScreen) +
+                                    "tap root_default_avator\n"
+                                    "tap 关于墨桥\n" +
+                                    look(about) +
+                                    "back\n"
+                                    "user trial\n"
+                                    "tap 立即试用\n"
+                                    "wait 5\n"
+                                    "tap 立即开通\n"
+                                    "await 立即购买\n" +
+                                    look(store) + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  struct Case {
+    std::string file, marker;
+    std::array<double, 4> part;  // of the picture: left, top, right, bottom
+  };
+  const std::vector<Case> cases = {
+      // Each guide page's caption, under its figure.
+      {page1, "image = 'guideview_first'", {0, 0.55, 1, 0.85}},
+      {page2, "image = 'guideview_second'", {0, 0.55, 1, 0.85}},
+      {page3, "image = 'guideview_third'", {0, 0.55, 1, 0.85}},
+      // The product's name beside its mark.
+      {mainScreen, "image = 'root_topimage'", {0, 0, 1, 1}},
+      {about, "image = 'about_topimage'", {0, 0, 1, 1}},
+      // The membership's name beside its badge (the order list's link lies below it).
+      {store, "image = 'memberPay_TopImage_velnoria'", {0.4, 0.2, 1, 0.7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const Pictured p = pictured(out, c.file, c.marker);
+    ASSERT_TRUE(p.snapshot.read() && p.frame) << out;
+    EXPECT_GE(wordStrokes(p, c.part[0], c.part[1], c.part[2], c.part[3]), 6);
+  }
+}
+
+// Which way a chevron points: the rows at its tip are narrow, those at its arms wide.
+std::string chevronWay(const Pictured& p) {
+  if (!p.snapshot.read() || !p.frame) return "(not pictured)";
+  // The picture lies in the middle of its button, clear of the field's rounded corners.
+  const auto r = p.snapshot.region(*p.frame, 0.2, 0.2, 0.8, 0.8);
+  std::vector<int> spreads;  // the ink's width on each row that has ink, top to bottom
+  for (int y = r.y0; y < r.y1; ++y) {
+    int first = -1, last = -1;
+    for (int x = r.x0; x < r.x1; ++x)
+      if (p.snapshot.luminance(x, y) < 200) {  // the grey arrow on the light field
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first >= 0) spreads.push_back(last - first);
+  }
+  if (spreads.size() < 4) return "(no chevron)";
+  const std::size_t third = spreads.size() / 3;
+  int top = 0, bottom = 0;
+  for (std::size_t i = 0; i < third; ++i) {
+    top += spreads[i];
+    bottom += spreads[spreads.size() - 1 - i];
+  }
+  return top < bottom ? "up" : top > bottom ? "down" : "(level)";
+}
+
+// The account list's drop-down arrow points up while the list is open and down once it is closed
+// (at the screen's start it shows the list's open arrow, as it always has).
+TEST_F(Program, TheAccountListsArrowPointsTheWayTheListGoes) {
+  const std::string start = home + "/start.png", open = home + "/open.png", closed = home + "/closed.png";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      "type 请输入您的岚舟账号 free_user\n"
+      "type 请输入您的密码 free123456\n"
+      "tap 岚舟账号登录\n"
+      "wait 2\n"
+      "user none\n"
+      // A remembered account: the sign-in screen offers the list.
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      "wait 1\nscreen\nsnapshot " + start + "\n"
+      "tap login_up\n"
+      "wait 1\nscreen\nsnapshot " + open + "\n"
+      "tap login_up\n"
+      "wait 1\nscreen\nsnapshot " + closed + "\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(chevronWay(pictured(run.output, start, "image = 'login_up'")), "up") << run.output;
+  EXPECT_EQ(chevronWay(pictured(run.output, open, "image = 'login_up'")), "up") << run.output;
+  EXPECT_EQ(chevronWay(pictured(run.output, closed, "image = 'login_down'")), "down") << run.output;
+}
+
+// A package order paid without an account and never credited (its device registration failed) is
+// credited when the store screen opens for a user who signed in since, with the reaction of any
+// recharge: the toast, the membership asked again and the screen gone 3 s later.
+TEST_F(Program, AKeptPackageOrderCreditedWhenTheStoreOpensIsAnnouncedAndTheScreenLeaves) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap 立即试用\n"
+      "wait 305\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "tap 立即购买\n"
+      "tap 确定\n"
+      "await purchasing\n"
+      "sandbox reply register {\"result\":402}\n"
+      "store approve\n"
+      "wait 1\n"
+      "back\n"
+      "user trial\n"
+      "wait 1\n"
+      "tap 立即开通\n"
+      "expect 购买成功\n"
+      "wait 4\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  std::vector<sandbox::PayOrder> packages;
+  for (const auto& o : services.payService().orders())
+    if (o.kind == sandbox::PayOrderKind::Package) packages.push_back(o);
+  ASSERT_EQ(packages.size(), 1u) << out;
+  EXPECT_TRUE(packages[0].recharged);
+  EXPECT_EQ(packages[0].userId, sandbox::MemberService::kNonMemberUserId);
+  const auto opened = out.rfind("ok: tapped 立即开通\n");
+  ASSERT_NE(opened, std::string::npos) << out;
+  EXPECT_NE(find(out, "toast: 购买成功\n", opened), std::string::npos) << out;
+  // Gone after the wait: the last screen printed has no store screen.
+  const auto waited = find(out, "ok: the clock moves 4 s on", opened);
+  ASSERT_NE(waited, std::string::npos) << out;
+  const auto last = out.rfind("<UIWindow: ");
+  ASSERT_GT(last, waited) << out;
+  EXPECT_EQ(find(out, "立即购买", last), std::string::npos) << out.substr(last);
+}
+
+// The control path answers a body nested deeper than its reader reads as any bad body: refused
+// with its reason, and the console goes on.
+TEST_F(Program, ASandboxReplyNestedTooDeepIsRefusedWithItsReason) {
+  const std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  const ProgramRun run = runProgram("sandbox reply /v2/upgrade " + deep + "\n"
+                                    "sandbox reply /v2/upgrade {\"errno\": 0}\n"
+                                    "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(find(run.output, "error: the body is declared application/json but is not JSON (Exceeded stackLimit"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(find(run.output, "ok: queued a reply for /v2/upgrade\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -92,6 +92,19 @@ struct StoreScreen : ScreenWorld {
     for (const auto& id : *kept) out.push_back(platform::stringValue(id));
     return out;
   }
+  // A purchase without an account whose device registration the gateway refuses (402): the paid
+  // package order stays kept, never credited. Its id, empty when the purchase did not get there.
+  std::string keepAPaidOrder() {
+    openWithRows();
+    if (HasFatalFailure()) return "";
+    services.secureServer().enqueue("/regapi", sandbox::reply(200, R"({"result":402})", "application/json"));
+    tapBuy();
+    auto warning = UIModalAlert::topmostAlert();
+    if (!warning || !warning->tapButtonWithTitle("确定") || !waitForPayment() ||
+        !SKPaymentQueue::defaultQueue()->approveTransaction() || !env.runUntil([&] { return !overlayUp(); }))
+      return "";
+    return screen->pkgOrderId;
+  }
   static std::shared_ptr<NSArray> products(const std::vector<std::pair<std::string, std::string>>& idsAndTitles) {
     std::vector<Id> list;
     for (const auto& [id, title] : idsAndTitles) list.push_back(std::make_shared<SKProduct>(id, title, 12.0));
@@ -328,15 +341,9 @@ TEST_F(StoreScreen, ADevicePurchaseEndsInADeviceAccountCreditedWithIt) {
 }
 
 TEST_F(StoreScreen, AnOrderWhoseRegistrationFailedIsCreditedOnceAtTheNextLaunch) {
-  openWithRows();
-  services.secureServer().enqueue("/regapi", sandbox::reply(200, R"({"result":402})", "application/json"));
-  tapBuy();
-  ASSERT_TRUE(UIModalAlert::topmostAlert()->tapButtonWithTitle("确定"));
-  ASSERT_TRUE(waitForPayment());
-  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
-  ASSERT_TRUE(env.runUntil([&] { return !overlayUp(); }));
+  const std::string packageId = keepAPaidOrder();
+  ASSERT_FALSE(packageId.empty());
   EXPECT_EQ(toastText(), zjmember::registeResultMessage(402));
-  const std::string packageId = screen->pkgOrderId;
   EXPECT_EQ(keptPackageOrders(), std::vector<std::string>{packageId});
   EXPECT_FALSE(member()->isLogined());
 
@@ -349,22 +356,60 @@ TEST_F(StoreScreen, AnOrderWhoseRegistrationFailedIsCreditedOnceAtTheNextLaunch)
   settleMember();
   env.resetSharedObjects();
 
-  // The next launch, signed in: opening the screen credits the order, once.
+  // The next launch, signed in: opening the screen credits the order, once, with the reaction of
+  // any recharge: the toast, the membership asked again, the screen gone 3 s later.
   signInNonMember();
   const int userInfos = heard->userInfos;
+  YJPrivateTools::removeNotify();
   openWithRows();
   ASSERT_TRUE(env.runUntil([&] { return packageOrder(packageId)->recharged; }));
   EXPECT_EQ(packageOrder(packageId)->userId, sandbox::MemberService::kNonMemberUserId);
+  ASSERT_TRUE(env.runUntil([&] { return toastText() == "购买成功"; })) << toastText();
   ASSERT_TRUE(env.runUntil([&] { return heard->userInfos > userInfos; })) << "the membership asked again";
   EXPECT_TRUE(keptPackageOrders().empty());
-  EXPECT_EQ(toastText(), "") << "credited quietly";
-  EXPECT_EQ(top(), screen);
+  EXPECT_EQ(top(), screen) << "until the pop";
   ZjPayAdapter::instance()->savePackageOrderId(packageId);  // as if it were still kept
   LoginHelper::sharedInstance()->logout();
   settleMember();
   signInNonMember();
   env.runUntilIdle();
   EXPECT_EQ(services.server().requestCount(kRechargePath), 1u) << "each order at most once per screen";
+  env.fastForwardBy(3.1);
+  EXPECT_EQ(top(), root);
+}
+
+// A kept order's recharge sent at a sign-in that fails shows its error as a toast and the screen
+// stays; the next screen, opened signed in, credits the order with the success reaction.
+TEST_F(StoreScreen, AKeptOrdersRechargeAtASignInReactsAsTheAttemptsOwnDoes) {
+  const std::string packageId = keepAPaidOrder();
+  ASSERT_FALSE(packageId.empty());
+  nav->popViewControllerAnimated(false);
+  env.runUntilIdle();
+  screen.reset();
+  env.runUntilIdle();
+
+  // A new screen for a signed-out user; the sign-in while it is open sends the recharge, which the
+  // pay service refuses once.
+  openWithRows();
+  services.server().enqueue(kRechargePath, sandbox::reply(200, R"({"ret":-1,"msg":"充值失败"})", "application/json"));
+  YJPrivateTools::removeNotify();
+  signInNonMember();
+  ASSERT_TRUE(env.runUntil([&] { return services.server().requestCount(kRechargePath) == 1u; }));
+  ASSERT_TRUE(env.runUntil([&] { return !toastText().empty(); }));
+  EXPECT_NE(toastText(), "购买成功");
+  env.fastForwardBy(3.1);
+  EXPECT_EQ(top(), screen) << "a failed recharge leaves the screen open";
+  EXPECT_FALSE(packageOrder(packageId)->recharged);
+
+  // The next screen, opened signed in, credits it with the success reaction.
+  nav->popViewControllerAnimated(false);
+  env.runUntilIdle();
+  YJPrivateTools::removeNotify();
+  openWithRows();
+  ASSERT_TRUE(env.runUntil([&] { return toastText() == "购买成功"; })) << toastText();
+  EXPECT_TRUE(packageOrder(packageId)->recharged);
+  env.fastForwardBy(3.1);
+  EXPECT_EQ(top(), root);
 }
 
 TEST_F(StoreScreen, ARefusedDeviceRegistrationTakesTheOverlayDownWithItsTip) {

@@ -13,6 +13,7 @@
 #include "member/core/ZjMemberSettings.h"
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/TestCA.h"
+#include "tests/sandbox/CodePictureCheck.h"
 #include "zjexternal/src/ZjCrypto.h"
 #include "zjexternal/src/ZjUtils.h"
 
@@ -137,7 +138,7 @@ TEST_F(RegisterGatewayTest, SmsCodesPictureCodesAndTheirLimits) {
   ASSERT_TRUE(code);
   EXPECT_EQ(picture.cookies, (std::vector<std::string>{"VERIFY_KEY=" + code->key + "; Path=/; HttpOnly",
                                                        "VERIFY_TYPE=M; Path=/"}));
-  EXPECT_NE(picture.body.find("verify code " + code->code), std::string::npos);
+  codepicture::expectLegibleCode(picture.body, code->code);
   Params withPicture = smsParams("13900000004");
   withPicture.push_back({"verifyCode", "0000" == code->code ? "1111" : "0000"});
   withPicture.push_back({"verifyKey", code->key});

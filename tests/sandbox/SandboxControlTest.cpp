@@ -407,6 +407,62 @@ TEST_F(Control, RepliesGoOutAsWrittenAndAJSONBodyMustBeJSON) {
   EXPECT_NE(seen.text.find(std::string(73, 'a') + "…"), std::string::npos) << seen.text;
 }
 
+// JSON nested deeper than the reader reads (1,000 levels) is a bad body like any other: the control
+// path answers 400 with its error, whichever command carries it and wherever it is nested, and
+// neither the state file's reader nor the client's look at the request log throws.
+TEST_F(Control, ABodyNestedTooDeepIsRefusedWithAnErrorLikeEveryBadBody) {
+  auto arrays = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto objects = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"a\":";
+    return text + "1" + std::string(levels, '}');
+  };
+  auto inReply = [](const std::string& body) {
+    return R"({"path":"/v2/upgrade","content_type":"application/json","body":)" + body + "}";
+  };
+  httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"/state", arrays(1001), "not a JSON object"},
+      {"/state", objects(1001), "not a JSON object"},
+      {"/reply", objects(1001), "not a JSON object"},
+      {"/fail", "{\"path\":\"/v2/upgrade\",\"count\":1,\"how\":" + arrays(1001) + "}", "not a JSON object"},
+      // The reply's body nested in the command: as a JSON text declared JSON, and as the value.
+      {"/reply", inReply(sandbox::compactJson(Json::Value(arrays(1001)))), "is declared application/json but is not JSON"},
+      {"/reply", inReply(arrays(1001)), "not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body.substr(0, 60));
+    auto res = raw.Post(c.path, c.body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    Json::Value answer;
+    ASSERT_TRUE(sandbox::readStrictJson(res->body, answer)) << res->body;
+    EXPECT_NE(answer["error"].asString().find(c.error), std::string::npos) << res->body;
+  }
+  EXPECT_EQ(get("/v2/upgrade?peerid=P&user_type=1")["errno"].asInt(), 0) << "nothing was queued";
+  // Just within the reader's depth, the same reply body is queued and answered as written.
+  ASSERT_TRUE(control.queueReply("/v2/upgrade", arrays(999)));
+  auto deep = send("GET", "/v2/upgrade?peerid=P&user_type=1");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->body, arrays(999));
+
+  TempFolder folder;
+  sandbox::LineState s;
+  const std::string error = sandbox::readLineStateFile(folder.write("deep.json", objects(1001)), s);
+  EXPECT_NE(error.find("is not JSON"), std::string::npos) << error;
+
+  // A request whose JSON body is too deep to read is looked through as a form.
+  ASSERT_TRUE(send("POST", "/", 5, true, objects(1001)));
+  auto found = control.findRequest({"member", "/"}, "cmdID", "11");
+  EXPECT_FALSE(found);
+  EXPECT_NE(found.text.find("no request to member / with cmdID=11"), std::string::npos) << found.text;
+}
+
 // A service is failed, answered and logged wherever it listens, and only its own requests count:
 // the SMS codes are one operation of the registration gateway, the verification-code service
 // listens on three servers.

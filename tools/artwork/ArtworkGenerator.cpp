@@ -10,6 +10,7 @@
 // where the view takes the picture's size, a size that suits its place.
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <png.h>
 
 #include <algorithm>
@@ -86,6 +87,59 @@ void stroke(cairo_t* cr, unsigned rgb, double width, double alpha = 1) {
   colour(cr, rgb, alpha);
   cairo_stroke(cr);
 }
+
+// ---- words, in the face the platform draws its texts with
+
+constexpr const char* kFace = "Noto Sans CJK SC";
+
+// Whether fontconfig finds the face itself (not a stand-in for it): without it the words would be
+// drawn in a face without Chinese characters.
+bool faceInstalled() {
+  if (!FcInit()) return false;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFace));
+  if (!pattern) return false;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  FcChar8* family = nullptr;
+  const bool found = match && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family &&
+                     std::strncmp(reinterpret_cast<const char*>(family), "Noto Sans CJK", 13) == 0;
+  if (match) FcPatternDestroy(match);
+  return found;
+}
+
+enum class Anchor { left, centre };
+
+// Writes one line of `text` (UTF-8) `size` points high, its em box centred on `cy` and starting at
+// or centred on `x`; answers its width.
+double words(cairo_t* cr, const char* text, double x, double cy, double size, unsigned rgb, double alpha = 1,
+             bool bold = true, Anchor anchor = Anchor::centre) {
+  cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t t;
+  cairo_text_extents(cr, text, &t);
+  cairo_font_extents_t f;
+  cairo_font_extents(cr, &f);
+  const double left = anchor == Anchor::centre ? x - t.x_advance / 2 : x;
+  cairo_move_to(cr, left, cy + (f.ascent - f.descent) / 2);
+  colour(cr, rgb, alpha);
+  cairo_show_text(cr, text);
+  cairo_new_path(cr);
+  return t.x_advance;
+}
+
+double wordsWidth(cairo_t* cr, const char* text, double size, bool bold = true) {
+  cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t t;
+  cairo_text_extents(cr, text, &t);
+  return t.x_advance;
+}
+
+// The product's name as the screens write it.
+constexpr const char* kProductName = "墨桥";
 
 enum class Way { up, down, left, right };
 
@@ -364,23 +418,27 @@ void pageDots(cairo_t* cr, double w, double y, int index) {
   for (int i = 0; i < 3; ++i) disc(cr, w / 2 + (i - 1) * 16, y, 4, kWhite, i == index ? 1 : 0.35);
 }
 
-// A guide page: the background, a halo round the figure at `figureY`, two lines of caption at
-// `captionY` and the page dots at `dotsY`, page `index` of three lit; the caller draws the figure.
-void guidePage(cairo_t* cr, double w, double h, double figureY, double captionY, double dotsY, int index) {
+// A guide page: the background, a halo round the figure at `figureY`, its caption (a heading and
+// a line under it) at `captionY` and the page dots at `dotsY`, page `index` of three lit; the
+// caller draws the figure.
+void guidePage(cairo_t* cr, double w, double h, double figureY, double captionY, double dotsY, int index,
+               const char* heading, const char* line) {
   background(cr, w, h, kNavy);
   disc(cr, w / 2, figureY, w * 0.36, kNavyLight, 0.5);
-  fillRoundRect(cr, w * 0.2, captionY, w * 0.6, 10, 5, kWhite, 0.85);
-  fillRoundRect(cr, w * 0.3, captionY + 22, w * 0.4, 8, 4, kWhite, 0.45);
+  words(cr, heading, w / 2, captionY, 26, kWhite);
+  words(cr, line, w / 2, captionY + 36, 15, kWhite, 0.75, false);
   pageDots(cr, w, dotsY, index);
 }
 
+// Starting a speed-up.
 void guideFirst(cairo_t* cr, double w, double h) {
-  guidePage(cr, w, h, h * 0.38, h * 0.66, h - 40, 0);
+  guidePage(cr, w, h, h * 0.38, h * 0.66, h - 40, 0, "一键提速", "轻点一下，宽带立即提速");
   productMark(cr, w / 2, h * 0.38, w * 0.56);
 }
 
+// The trial.
 void guideSecond(cairo_t* cr, double w, double h) {
-  guidePage(cr, w, h, h * 0.38, h * 0.66, h - 40, 1);
+  guidePage(cr, w, h, h * 0.38, h * 0.66, h - 40, 1, "免费试用", "先试一试提速后的网速");
   // Bars of a rising rate and the arrow over them.
   for (int i = 0; i < 5; ++i) {
     const double bh = w * (0.08 + 0.07 * i);
@@ -389,9 +447,9 @@ void guideSecond(cairo_t* cr, double w, double h) {
   risingArrow(cr, w * 0.5, h * 0.38 - w * 0.2, w * 0.16, kOrange);
 }
 
-// The last page leaves its bottom 78 points to the button laid over it.
+// Membership. The last page leaves its bottom 78 points to the button laid over it.
 void guideThird(cairo_t* cr, double w, double h) {
-  guidePage(cr, w, h, h * 0.36, h * 0.62, h - 110, 2);
+  guidePage(cr, w, h, h * 0.36, h * 0.62, h - 110, 2, "开通会员", "会员随时提速，畅享高速宽带");
   crown(cr, w / 2, h * 0.36 - w * 0.05, w * 0.34, kGold);
   fillRoundRect(cr, w / 2 - w * 0.2, h * 0.36 + w * 0.1, w * 0.4, w * 0.05, 4, kGold);
 }
@@ -407,11 +465,14 @@ void pill(cairo_t* cr, double w, double h, unsigned fill) {
 
 // ---- pictures of the screens
 
-// The title picture: the mark and a word of bars beside it, white on the screen's blue.
+// The title picture: the mark and the product's name beside it, white on the screen's blue, the
+// two centred in the picture.
 void wordmark(cairo_t* cr, double w, double h) {
-  productMark(cr, h / 2, h / 2 + h * 0.05, h);
-  fillRoundRect(cr, h * 1.2, h * 0.2, w - h * 1.2, h * 0.26, h * 0.13, kWhite);
-  fillRoundRect(cr, h * 1.2, h * 0.58, (w - h * 1.2) * 0.7, h * 0.22, h * 0.11, kWhite, 0.6);
+  const double size = h * 0.88, gap = h * 0.3;
+  const double total = h + gap + wordsWidth(cr, kProductName, size);
+  const double left = (w - total) / 2;
+  productMark(cr, left + h / 2, h / 2 + h * 0.05, h);
+  words(cr, kProductName, left + h + gap, h / 2, size, kWhite, 1, true, Anchor::left);
 }
 
 void avatar(cairo_t* cr, double w, double h) {
@@ -526,14 +587,16 @@ void bird(cairo_t* cr, double w, double h) {
   stroke(cr, kOrange, 3);
 }
 
-// A banner at the top of the pay screen: the badge on the left, lines of text on the right.
+// A banner at the top of the pay screen: the badge on the left, the membership's name and what it
+// gives on the right.
 void payBanner(cairo_t* cr, double w, double h, bool super) {
   background(cr, w, h, kNavy);
   disc(cr, w * 0.22, h / 2, h * 0.32, kNavyLight);
   if (super) crown(cr, w * 0.22, h / 2, h * 0.36, kGold);
   else diamond(cr, w * 0.22, h / 2, h * 0.38, kSky);
-  fillRoundRect(cr, w * 0.44, h * 0.34, w * 0.4, 12, 6, kWhite, 0.9);
-  fillRoundRect(cr, w * 0.44, h * 0.56, w * 0.28, 9, 4.5, kWhite, 0.5);
+  words(cr, super ? "墨桥超级会员" : "墨桥会员", w * 0.44, h * 0.4, 24, kWhite, 1, true, Anchor::left);
+  words(cr, super ? "提速特权，全天尊享" : "宽带提速，随时开启", w * 0.44, h * 0.62, 14, kWhite, 0.7, false,
+        Anchor::left);
 }
 
 void badge(cairo_t* cr, double s, bool super) {
@@ -709,8 +772,8 @@ std::vector<Picture> pictures() {
          cairo_fill(cr);
        }},
       // sign-in screen and its list of remembered accounts
-      {"login_up", 14, 8, k2x, arrow(Way::down, kGrey, 1.6, 14, 8)},
-      {"login_down", 14, 8, k2x, arrow(Way::up, kGrey, 1.6, 14, 8)},
+      {"login_up", 14, 8, k2x, arrow(Way::up, kGrey, 1.6, 14, 8)},
+      {"login_down", 14, 8, k2x, arrow(Way::down, kGrey, 1.6, 14, 8)},
       {"login_unionup", 12, 12, k2x, arrow(Way::up, kWhite, 1.6, 10, 6)},
       {"login_uniondow", 12, 12, k2x, arrow(Way::down, kWhite, 1.6, 10, 6)},
       {"login_QQ", 16, 16, k2x, icon(kSky, 1)},
@@ -877,6 +940,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "--list") == 0) {
     for (const auto& p : all) std::printf("%s %gx%g %s\n", p.name, p.width, p.height, scalesText(p.scales).c_str());
     return 0;
+  }
+  if (!faceInstalled()) {
+    std::fprintf(stderr, "velnoria-artwork: the face \"%s\" is not installed (fonts-noto-cjk)\n", kFace);
+    return 1;
   }
   int failures = 0;
   for (const auto& p : all)
