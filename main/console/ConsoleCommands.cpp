@@ -438,7 +438,8 @@ std::vector<ConsoleCommand> standardCommands() {
   std::vector<ConsoleCommand> commands = {
       {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen},
       {"type", "type FIELD TEXT | type FIELD +TEXT",
-       "selects the text of the field with that placeholder (or #TAG) and types TEXT over it; +TEXT types at its end",
+       "selects the text of the field with that placeholder (or a text shown over it, #TAG, @N) and types TEXT over "
+       "it; +TEXT types at its end; a secure field's text is echoed masked",
        type},
       {"clear", "clear FIELD", "selects the field's text and deletes it", clear},
       {"return", "return [FIELD]", "the keyboard's return key in the field being edited (or in FIELD)", pressReturn},
@@ -448,14 +449,16 @@ std::vector<ConsoleCommand> standardCommands() {
       {"background", "background", "the home button: the application goes to the background", background},
       {"foreground", "foreground", "back to the application", foreground},
       {"wait", "wait SECONDS",
-       "the application's clock moves on, its timers and the native SDKs' timers firing in order (in real time after "
-       "realtime on)",
+       "the application's clock moves on, its timers and the native SDKs' timers firing in order; a long move says "
+       "where it got to, Ctrl-C stops it (in real time after realtime on)",
        wait},
       {"realtime", "realtime on | realtime off",
        "the application's clock follows the wall clock (for work measured in real time, such as the speed test), or "
        "moves only with wait and clock",
        realtime},
-      {"clock", "clock YYYY-MM-DD HH:MM[:SS]", "moves the application's clock on to that date and time (never back)",
+      {"clock", "clock YYYY-MM-DD HH:MM[:SS]",
+       "moves the application's clock on to that date and time (never back); a long move says where it got to, Ctrl-C "
+       "stops it",
        clock},
       {"snapshot", "snapshot FILE.png", "draws the screen into a PNG file", snapshot},
       {"config", "config NAME [VALUE]",
@@ -481,8 +484,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "lists the forms)",
        outside},
       {"sandbox", "sandbox ...",
-       "steers the sandbox: its line state, queued replies and failures, the requests it received, the codes it sent "
-       "(sandbox help lists the forms)",
+       "steers the sandbox: its line state, queued replies and failures, held answers, the requests it received, the "
+       "codes it sent (sandbox help lists the forms)",
        sandbox},
       {"expect", "expect TEXT",
        "the screen shows TEXT (or the last command showed it); in a script, the run ends with status 1 if not", expect},
