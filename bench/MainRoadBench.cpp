@@ -8,6 +8,10 @@
 //                        fresh home (the first-run guide closed first); its own CPU time (user +
 //                        system) as the benchmark's time, and its own peak resident memory as the
 //                        counter peak_rss_KiB.
+//   MemberDay/Program    a day of a signed-in member's keep-alives (the member service's and the
+//                        portal's, the speed-up held) on the program's clock: the real time of
+//                        `wait 86400` as the benchmark's time (the run with it less the same run
+//                        without it), the program's CPU for it as the counter cpu_ms.
 // The program is started through program_run (ProgramRun.cpp), so its peak is its own and not this
 // process's: a child started straight from here would carry this process's peak into its count.
 // This process's own peak is the counter bench_peak_rss_KiB. The goals are printed last.
@@ -20,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,9 +126,10 @@ ProgramFigures& programFigures() {
 }
 
 // Runs the program with `script` in a fresh home, through program_run; answers its user and
-// system CPU seconds and its own peak resident KiB.
+// system CPU seconds and its own peak resident KiB, and whether it printed `shown` (the sped-up
+// dial by default).
 bool runProgram(const std::string& script, const std::string& home, double& userSeconds, double& systemSeconds,
-                double& peakKiB) {
+                double& peakKiB, const std::string& shown = "dial 3,") {
   const std::string scriptFile = home + "/script.txt";
   std::ofstream(scriptFile) << script;
   const std::string runner = PROGRAM_RUN;
@@ -150,16 +156,21 @@ bool runProgram(const std::string& script, const std::string& home, double& user
   if (!(report >> userSeconds >> systemSeconds >> peakKiB >> exitStatus) || exitStatus != 0) return false;
   std::ifstream in(output);
   const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return printed.find("sped up") != std::string::npos && printed.find("dial 3,") != std::string::npos;
+  return printed.find("sped up") != std::string::npos && printed.find(shown) != std::string::npos;
 }
 
-void BM_MainRoadProgram(benchmark::State& state) {
-  sandbox::OperatorSandbox services;
+// The program's environment against `services`, as the README's session has it.
+void programEnvironment(sandbox::OperatorSandbox& services) {
   services.applyClientSettings();
   setenv("VELNORIA_NETWORK", "wifi", 1);
   setenv("VELNORIA_WIFI_SSID", "Home", 1);
   setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
   setenv("VELNORIA_LOCATION_AUTHORIZATION", "always", 1);
+}
+
+void BM_MainRoadProgram(benchmark::State& state) {
+  sandbox::OperatorSandbox services;
+  programEnvironment(services);
   double peak = 0;
   for (auto _ : state) {
     services.setState(sandbox::LineState{});
@@ -188,6 +199,44 @@ void BM_MainRoadProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_MainRoadProgram)->Name("MainRoad/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The real seconds (and CPU seconds) of one program run with `script` in a fresh home; false
+// when it did not end well or did not show the member's sped-up dial.
+bool timedMemberRun(const std::string& script, double& wallSeconds, double& cpuSeconds) {
+  std::string home = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
+  if (!::mkdtemp(home.data())) return false;
+  double kib = 0, user = 0, system = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ran = runProgram(script, home, user, system, kib, "signed in: user 10001");
+  cpuSeconds = user + system;
+  wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove_all(home);
+  return ran;
+}
+
+std::vector<double>& memberDaySeconds() {
+  static std::vector<double> seconds;
+  return seconds;
+}
+
+void BM_MemberDayProgram(benchmark::State& state) {
+  sandbox::OperatorSandbox services;
+  programEnvironment(services);
+  const std::string signIn = "user member\nwait 5\n";
+  for (auto _ : state) {
+    double baseWall = 0, baseCpu = 0, dayWall = 0, dayCpu = 0;
+    if (!timedMemberRun(signIn + "quit\n", baseWall, baseCpu) ||
+        !timedMemberRun(signIn + "wait 86400\nquit\n", dayWall, dayCpu)) {
+      state.SkipWithError("the member was not signed in with the line sped up");
+      break;
+    }
+    const double day = std::max(0.0, dayWall - baseWall);
+    state.SetIterationTime(day);
+    state.counters["cpu_ms"] = std::max(0.0, dayCpu - baseCpu) * 1000;
+    memberDaySeconds().push_back(day);
+  }
+}
+BENCHMARK(BM_MemberDayProgram)->Name("MemberDay/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The goals: the main road's CPU (start to the sped-up dial on the mock clock, in this process)
 // under 50 ms; the program's whole process from its start to the sped-up dial (and its end) under
 // 130 M instructions, which callgrind counts from outside (docs/building.md: the load of the
@@ -213,6 +262,13 @@ void printGoals(const bench::RatioReporter& reporter) {
     const double peakMiB = figures.peakKiB / 1024;
     std::printf("%-52s %8.1f %8s %s\n", "the program's own peak resident memory (MiB)", peakMiB, "< 30",
                 peakMiB < 30 ? "ok" : "OVER");
+  }
+  if (!memberDaySeconds().empty()) {
+    std::vector<double> day = memberDaySeconds();
+    std::sort(day.begin(), day.end());
+    const double median = day[day.size() / 2];
+    std::printf("%-52s %8.2f %8s %s\n", "a day of a member's keep-alives, median real time (s)", median, "< 2",
+                median < 2 ? "ok" : "OVER");
   }
   std::printf("%-52s %8.1f\n", "main_bench's own peak resident memory (MiB)", peakResidentKiB(RUSAGE_SELF) / 1024);
 }

@@ -185,11 +185,15 @@ ControlServer::ControlServer(OperatorSandbox& operatorServices) : operatorServic
   server_.setHandler("/reply", route("POST", &ControlServer::queueReply));
   server_.setHandler("/fail", route("POST", &ControlServer::queueFailures));
   server_.setHandler("/requests", route("GET", &ControlServer::requestLog));
+  server_.setHandler("/hold", route("POST", &ControlServer::holdTarget));
+  server_.setHandler("/release", route("POST", &ControlServer::releaseTarget));
+  server_.setHandler("/held", route("GET", &ControlServer::heldRequests));
   server_.setHandler("/codes", route("GET", &ControlServer::codes));
   server_.setHandler("/services", route("GET", &ControlServer::services));
   server_.setFallback([](const RecordedRequest& r) {
     return refuse("unknown control path \"" + r.path +
-                      "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests, GET /codes, GET /services)",
+                      "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests, POST /hold, POST /release, "
+                      "GET /held, GET /codes, GET /services)",
                   404);
   });
 }
@@ -366,6 +370,86 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
   }
   // Bodies may be any bytes: written escaped, so the log stays JSON.
   return json(log, 200, false);
+}
+
+std::string ControlServer::heldTargetOf(const RecordedRequest& r, Target& target) {
+  Json::Value object;
+  std::string error, listener, path, service;
+  if (!readObject(r, object, error)) return error;
+  if (error = unknownMembers(object, {"listener", "path", "service"}); !error.empty()) return error;
+  if (!textMember(object, "listener", listener) || !textMember(object, "path", path) ||
+      !textMember(object, "service", service))
+    return "\"listener\", \"path\" and \"service\" are texts";
+  return targetOf(listener, path, service, target);
+}
+
+namespace {
+Json::Value holdNames(const std::map<std::string, ControlServer::Target>& holds) {
+  Json::Value names(Json::arrayValue);
+  for (const auto& [name, target] : holds) names.append(name);
+  return names;
+}
+}  // namespace
+
+Answer ControlServer::holdTarget(const RecordedRequest& r) {
+  Target target;
+  if (std::string error = heldTargetOf(r, target); !error.empty()) return refuse(error);
+  std::lock_guard<std::mutex> g(holdsMutex_);
+  for (const auto& place : target.places) place.server->holdWhen(target.name, place.matches);
+  holds_[target.name] = target;
+  Json::Value v;
+  v["held"] = target.name;
+  v["listener"] = target.places.front().listener;
+  v["holds"] = holdNames(holds_);
+  return json(v);
+}
+
+Answer ControlServer::releaseTarget(const RecordedRequest& r) {
+  Target target;
+  if (std::string error = heldTargetOf(r, target); !error.empty()) return refuse(error);
+  std::lock_guard<std::mutex> g(holdsMutex_);
+  auto held = holds_.find(target.name);
+  if (held == holds_.end()) {
+    std::string names;
+    for (const auto& [name, t] : holds_) names += (names.empty() ? "" : ", ") + name;
+    return refuse("nothing holds " + target.name + (names.empty() ? " (no hold is in force)" : " (held: " + names + ")"));
+  }
+  std::size_t answered = 0;
+  for (const auto& place : held->second.places) answered += place.server->releaseWhen(target.name);
+  holds_.erase(held);
+  Json::Value v;
+  v["released"] = target.name;
+  v["answered"] = Json::UInt64(answered);
+  v["holds"] = holdNames(holds_);
+  return json(v);
+}
+
+Answer ControlServer::heldRequests(const RecordedRequest& r) {
+  if (!r.queryItems().empty()) return refuse("/held takes no parameter");
+  std::lock_guard<std::mutex> g(holdsMutex_);
+  Json::Value v(Json::objectValue);
+  v["holds"] = holdNames(holds_);
+  v["requests"] = Json::Value(Json::arrayValue);
+  for (const char* name : {"portal", "member", "verify1", "verify2", "verify3", "open-platform"}) {
+    Target listener;
+    // These names always name a listener.
+    (void)targetOf(name, "/", "", listener);
+    ScriptedServer* server = listener.places.front().server;
+    for (const RecordedRequest& waiting : server->heldRequests()) {
+      Json::Value e;
+      e["listener"] = name;
+      e["method"] = waiting.method;
+      e["target"] = waiting.target;
+      e["url"] = server->baseURL() + waiting.target;
+      e["serial"] = Json::UInt64(waiting.serial);
+      e["hold"] = "";
+      for (const auto& [holdName, target] : holds_)
+        for (const auto& place : target.places)
+          if (place.server == server && place.matches(waiting)) e["hold"] = holdName;
+      v["requests"].append(e);
+    }
+  }
+  return json(v, 200, false);
 }
 
 Answer ControlServer::codes(const RecordedRequest& r) {

@@ -25,6 +25,15 @@
 //                                     service): listener, method, target as sent, body (its first
 //                                     4 KiB) and its size, the answer's status (0 none yet, -1 the
 //                                     connection closed without one) and the start of its body
+//   POST /hold      {"service":"member"}
+//                                     holds the target's answers: each of its requests from now on
+//                                     is logged and then waits, unanswered, until released (or
+//                                     until its client gives up); answers the holds in force
+//   POST /release   {"service":"member"}
+//                                     ends the target's hold: what waits in it is answered as usual
+//                                     (chosen then); answers how many it let go and the holds left
+//   GET  /held                        the holds in force and the requests waiting in them: listener,
+//                                     method, target as sent, the URL they came to, the hold's name
 //   GET  /codes                       the codes the sandbox issued: the picture verification
 //                                     codes, and the registration gateway's SMS and picture codes
 //   GET  /services                    the listeners and services a request may name
@@ -39,6 +48,7 @@
 // {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (but send
 // them as application/json: cpp-httplib refuses form bodies of more than 8 KB).
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +88,11 @@ class ControlServer {
   Answer queueReply(const RecordedRequest& r);
   Answer queueFailures(const RecordedRequest& r);
   Answer requestLog(const RecordedRequest& r);
+  Answer holdTarget(const RecordedRequest& r);
+  Answer releaseTarget(const RecordedRequest& r);
+  Answer heldRequests(const RecordedRequest& r);
+  // The target a hold or release names, from its body; the empty text or an error.
+  std::string heldTargetOf(const RecordedRequest& r, Target& target);
   Answer codes(const RecordedRequest& r);
   Answer services(const RecordedRequest& r);
   // The target a request's "listener", "path" and "service" name; the empty text or an error.
@@ -85,6 +100,10 @@ class ControlServer {
                        Target& target);
 
   OperatorSandbox& operatorServices_;
+  // The holds in force, by the name of their target (guarded: the control path's requests come
+  // on several threads).
+  std::mutex holdsMutex_;
+  std::map<std::string, Target> holds_;
   ScriptedServer server_;
 };
 

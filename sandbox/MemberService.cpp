@@ -648,7 +648,11 @@ void MemberService::save() {
   }
   state["loginKeys"] = Json::Value(Json::objectValue);
   for (const auto& [id, key] : loginKeys_) state["loginKeys"][std::to_string(id)] = key;
-  writeFile(stateFolder_ + "/" + kStateFile, write(state));
+  // Most commands (a keep-alive, a query) change nothing kept: the file is left as it is.
+  std::string text = write(state);
+  if (text == savedState_) return;
+  writeFile(stateFolder_ + "/" + kStateFile, text);
+  savedState_ = std::move(text);
 }
 
 }  // namespace sandbox

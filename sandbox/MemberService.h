@@ -134,6 +134,7 @@ class MemberService {
   void save();
 
   std::string stateFolder_;
+  std::string savedState_;  // the state file's text as this service last wrote it (guarded by m_)
   EVP_PKEY* key_ = nullptr;
   std::string modulusHex_;
   int port_ = 0;

@@ -242,6 +242,68 @@ ControlResult SandboxControl::findRequest(const Target& target, const std::strin
   return failed("no request to " + wanted + " (" + std::to_string(log.size()) + " to " + target.name() + seen + ")");
 }
 
+namespace {
+// "member, /v2/upgrade", or "no hold left".
+std::string holdsText(const Json::Value& names) {
+  std::string text;
+  for (const Json::Value& n : names)
+    if (n.isString()) text += (text.empty() ? "" : ", ") + n.asString();
+  return text.empty() ? "no hold in force" : "holds in force: " + text;
+}
+}  // namespace
+
+ControlResult SandboxControl::postTarget(const std::string& path, const Target& target, Json::Value& answered) const {
+  Json::Value request;
+  putTarget(target, request);
+  std::string answer;
+  ControlResult r = call("POST", path, compactJson(request), answer);
+  if (r && (!readStrictJson(answer, answered) || !answered.isObject()))
+    return failed("the sandbox's answer to " + path + " is not a JSON object");
+  return r;
+}
+
+ControlResult SandboxControl::hold(const Target& target) const {
+  Json::Value v;
+  ControlResult r = postTarget("/hold", target, v);
+  if (r) r.text = "holding the answers to " + target.name() + " (" + holdsText(v["holds"]) + ")";
+  return r;
+}
+
+ControlResult SandboxControl::release(const Target& target) const {
+  Json::Value v;
+  ControlResult r = postTarget("/release", target, v);
+  if (!r) return r;
+  const std::uint64_t n = v["answered"].isUInt64() ? v["answered"].asUInt64() : 0;
+  r.text = "released " + target.name() + ": " + std::to_string(n) + (n == 1 ? " request" : " requests") +
+           " waiting in it answered (" + holdsText(v["holds"]) + ")";
+  return r;
+}
+
+ControlResult SandboxControl::held(std::vector<std::string>* holds, std::vector<HeldRequest>* requests) const {
+  std::string answer;
+  ControlResult r = call("GET", "/held", "", answer);
+  if (!r) return r;
+  Json::Value v;
+  if (!readStrictJson(answer, v) || !v.isObject() || !v["requests"].isArray())
+    return failed("the sandbox's held requests are not a JSON object");
+  if (holds) {
+    holds->clear();
+    for (const Json::Value& n : v["holds"])
+      if (n.isString()) holds->push_back(n.asString());
+  }
+  if (requests) requests->clear();
+  r.text = holdsText(v["holds"]) + "; " + std::to_string(v["requests"].size()) +
+           (v["requests"].size() == 1 ? " request waits" : " requests wait");
+  for (const Json::Value& e : v["requests"]) {
+    if (!e.isObject()) continue;
+    HeldRequest h{text(e, "listener"), text(e, "method"), text(e, "target"), text(e, "url"), text(e, "hold"),
+                  e["serial"].isUInt64() ? e["serial"].asUInt64() : 0};
+    r.text += "\n" + h.listener + " " + h.method + " " + h.target + (h.hold.empty() ? "" : " (held by " + h.hold + ")");
+    if (requests) requests->push_back(std::move(h));
+  }
+  return r;
+}
+
 ControlResult SandboxControl::codes() const {
   std::string answer;
   ControlResult r = call("GET", "/codes", "", answer);

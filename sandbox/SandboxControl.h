@@ -8,6 +8,8 @@
 //   control.queueReply({"member", "/"}, R"({"errorCode":8})");              // sandbox reply member / BODY
 //   control.queueFailures(Target::ofService("sms"), 3, "status:503");       // sandbox fail sms 3 status:503
 //   auto r = control.requests(Target::ofService("member"));                 // sandbox requests member
+//   control.hold(Target::ofService("member"));                              // sandbox hold member
+//   control.release(Target::ofService("member"));                           // sandbox release member
 //   std::puts(r.text.c_str());   // what to show, whether it succeeded or not
 //
 // Keys and values are the line state's (LineState.h). A target is a path of the portal's listener
@@ -16,8 +18,10 @@
 // "verify", "qr", ...; `services()` lists them). HOW is "status:N" (200-599), "drop", "timeout" or
 // "delay:SECONDS" (the usual answer, later). A call answers at once; nothing is kept between
 // calls. It links none of the sandbox's servers, only an HTTP client.
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Json {
 class Value;
@@ -79,6 +83,22 @@ class SandboxControl {
   // or what was received instead.
   [[nodiscard]] ControlResult findRequest(const Target& target, const std::string& field = "",
                                           const std::string& value = "") const;
+  // Holds the target's answers: its requests from now on wait, unanswered, until release(target)
+  // (or until their client gives up). The text names the holds in force.
+  [[nodiscard]] ControlResult hold(const Target& target) const;
+  // Ends the target's hold (refused when nothing holds it): what waits in it is answered as usual.
+  // The text says how many it let go and the holds left.
+  [[nodiscard]] ControlResult release(const Target& target) const;
+  // A request waiting in a hold: its listener, method, target as sent, the URL it came to and the
+  // hold's name (empty for a hold the sandbox's own code made), and its number in its listener's log.
+  struct HeldRequest {
+    std::string listener, method, target, url, hold;
+    std::uint64_t serial = 0;
+  };
+  // The holds in force (their names) and the requests waiting in them, one line each in the text;
+  // filled in when it succeeds.
+  [[nodiscard]] ControlResult held(std::vector<std::string>* holds = nullptr,
+                                   std::vector<HeldRequest>* requests = nullptr) const;
   // The codes the sandbox issued: "verification KEY CODE", "sms MOBILE CODE", "picture KEY CODE".
   [[nodiscard]] ControlResult codes() const;
   // The listeners and services a target may name.
@@ -87,6 +107,8 @@ class SandboxControl {
  private:
   ControlResult call(const std::string& method, const std::string& target, const std::string& body,
                      std::string& answer) const;
+  // Posts the target to a control path; its answer, which must be a JSON object, in `answered`.
+  ControlResult postTarget(const std::string& path, const Target& target, Json::Value& answered) const;
   // The logged requests of the target, as the control path answers them (a JSON array).
   ControlResult loggedRequests(const Target& target, Json::Value& log) const;
   std::string url_;

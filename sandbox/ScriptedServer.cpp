@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -306,32 +307,68 @@ bool ScriptedServer::waitForHeld(const std::string& path, std::size_t count, dou
   });
 }
 
-std::uint64_t ScriptedServer::holdFor(const RecordedRequest& r) {
-  Hold hold;
-  {
-    std::lock_guard<std::mutex> g(m_);
-    auto it = holds_.find(r.path);
-    if (it == holds_.end()) return 0;
-    hold = it->second;
-  }
-  // Outside the lock: the test's choice may read the request at leisure.
-  return !hold.which || hold.which(r) ? hold.number : 0;
+void ScriptedServer::holdWhen(const std::string& name, Matcher which) {
+  std::lock_guard<std::mutex> g(m_);
+  Hold& h = namedHolds_[name];
+  if (h.number == 0) h.number = ++holdsMade_;
+  h.which = std::move(which);
 }
 
-bool ScriptedServer::waitWhileHeld(const std::string& path, std::uint64_t hold, int peerPort) {
+std::size_t ScriptedServer::releaseWhen(const std::string& name) {
+  std::size_t waiting = 0;
   {
     std::lock_guard<std::mutex> g(m_);
-    ++heldNow_[path];
+    auto it = namedHolds_.find(name);
+    if (it == namedHolds_.end()) return 0;
+    for (const auto& [serial, by] : heldSerials_) waiting += by.named && by.key == name && by.number == it->second.number;
+    namedHolds_.erase(it);
+  }
+  cv_.notify_all();
+  return waiting;
+}
+
+std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
+  std::lock_guard<std::mutex> g(m_);
+  std::vector<RecordedRequest> out;
+  for (const auto& [serial, by] : heldSerials_) {
+    auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
+    if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
+  }
+  return out;
+}
+
+ScriptedServer::HeldBy ScriptedServer::holdFor(const RecordedRequest& r) {
+  std::optional<Hold> byPath;
+  std::vector<std::pair<std::string, Hold>> named;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (auto it = holds_.find(r.path); it != holds_.end()) byPath = it->second;
+    named.assign(namedHolds_.begin(), namedHolds_.end());
+  }
+  // Outside the lock: the test's choice may read the request at leisure.
+  if (byPath && (!byPath->which || byPath->which(r))) return {false, r.path, byPath->number};
+  for (const auto& [name, hold] : named)
+    if (hold.which && hold.which(r)) return {true, name, hold.number};
+  return {};
+}
+
+bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    ++heldNow_[r.path];
+    heldSerials_[serial] = hold;
   }
   cv_.notify_all();
   // No time limit of its own: a hold ends by release, by the client leaving or by a stop.
+  const auto& holds = hold.named ? namedHolds_ : holds_;
   const bool released = waitUntil(std::numeric_limits<double>::infinity(), peerPort, [&] {
-    auto it = holds_.find(path);
-    return it == holds_.end() || it->second.number != hold;
+    auto it = holds.find(hold.key);
+    return it == holds.end() || it->second.number != hold.number;
   });
   {
     std::lock_guard<std::mutex> g(m_);
-    --heldNow_[path];
+    --heldNow_[r.path];
+    heldSerials_.erase(serial);
   }
   cv_.notify_all();
   return released;
@@ -346,16 +383,20 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
   r.body = req.body;
   for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
+  // JSON or text answer with brotli at its highest quality, which cost more than everything else
+  // a request costs the sandbox. The request is the library's own, handed over for this call.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   std::uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> g(m_);
-    serial = ++nextSerial_;
+    serial = r.serial = ++nextSerial_;
     log_.push_back(r);
     serials_.push_back(serial);
   }
   cv_.notify_all();
 
-  if (const std::uint64_t hold = holdFor(r); hold != 0 && !waitWhileHeld(r.path, hold, req.remote_port)) {
+  if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
     dropConnection(port_, req.remote_port);
     res.status = 500;
     return;

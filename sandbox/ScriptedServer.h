@@ -117,6 +117,7 @@ struct RecordedRequest {
   std::string body;
   std::vector<RecordedPart> parts;  // multipart form parts, in order
   std::string remote;               // "address:port" of the client's connection
+  std::uint64_t serial = 0;         // its number in the server's log: 1, 2, ... in arrival order
   // The answer as it went out: its status (0 while none has gone, -1 for a connection closed
   // without one) and the start of its body (at most kAnswerStartBytes of it, bytes that are not
   // UTF-8 written as \xNN).
@@ -170,6 +171,13 @@ class ScriptedServer {
   std::size_t heldCount(const std::string& path) const;
   // Waits (real time, bounded) until `count` requests of `path` wait in a hold.
   bool waitForHeld(const std::string& path, std::size_t count, double seconds = 10) const;
+  // The same for the requests `which` takes, whatever their path, as one hold named `name` (a
+  // hold of their path comes first); heldCount(path) counts them too. A name held again keeps
+  // what waits held and takes the new choice. Releasing answers how many requests it let go.
+  void holdWhen(const std::string& name, Matcher which);
+  std::size_t releaseWhen(const std::string& name);
+  // The requests waiting in a hold now (of any kind), in the order they arrived, as logged.
+  std::vector<RecordedRequest> heldRequests() const;
 
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
@@ -189,9 +197,16 @@ class ScriptedServer {
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
   Answer usualAnswerFor(const RecordedRequest& r);
   bool waitBeforeAnswer(double seconds, int peerPort);
-  // Whether `r` is to wait in a hold; the hold's number when it is (0 when not).
-  std::uint64_t holdFor(const RecordedRequest& r);
-  bool waitWhileHeld(const std::string& path, std::uint64_t hold, int peerPort);
+  // The hold a request waits in: one of a path's (`named` false) or a named one, by its number
+  // (0: none).
+  struct HeldBy {
+    bool named = false;
+    std::string key;
+    std::uint64_t number = 0;
+  };
+  // Whether `r` is to wait in a hold, and in which.
+  HeldBy holdFor(const RecordedRequest& r);
+  bool waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort);
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves or the server
   // stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int peerPort, const std::function<bool()>& done);
@@ -216,8 +231,10 @@ class ScriptedServer {
     std::uint64_t number = 0;
     std::function<bool(const RecordedRequest&)> which;
   };
-  std::map<std::string, Hold> holds_;
+  std::map<std::string, Hold> holds_;       // by path
+  std::map<std::string, Hold> namedHolds_;  // by name
   std::map<std::string, std::size_t> heldNow_;
+  std::map<std::uint64_t, HeldBy> heldSerials_;  // the requests waiting in a hold, by serial
   std::uint64_t holdsMade_ = 0;
 };
 

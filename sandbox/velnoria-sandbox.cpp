@@ -2,7 +2,8 @@
 // the client by hand. Prints the settings that point the client at it, one "export NAME=VALUE"
 // per line (the value in single quotes when the shell would read it otherwise), among them
 // VELNORIA_SANDBOX_CONTROL_URL, the control path that steers it (ControlServer.h), then serves
-// until it is stopped (SIGINT, SIGTERM).
+// until it is stopped (SIGTERM, or SIGINT unless it was started with SIGINT ignored, as a script
+// starts a program in the background).
 //
 // --state FILE: the line's starting state, a JSON object of the keys of LineState.h; a file that
 // cannot be read, is not JSON, or holds an unknown key or a value of the wrong kind stops the
@@ -85,9 +86,14 @@ int main(int argc, char** argv) {
   }
   // The stop signals are taken by the main thread alone: blocked before the servers' threads
   // start (they inherit the mask), so none of them can take a signal the main thread waits for.
+  // SIGINT stops it unless it was started with SIGINT ignored, as a shell script starts a program
+  // in the background: then Ctrl-C on the terminal is for the program in front (./run's console,
+  // which stops a move of its clock with it), not for the sandbox behind it.
+  struct sigaction interrupt {};
+  const bool interruptIgnored = sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler == SIG_IGN;
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
+  if (!interruptIgnored) sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   try {

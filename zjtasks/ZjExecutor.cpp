@@ -153,6 +153,8 @@ void ZjExecutor::notifyObservers(ZjTask* task) {
 
 void ZjExecutor::run() {
   workerOf = this;
+  // Whether a task ran since the clock last heard that this executor's work had ended.
+  bool ranSinceIdle = false;
   lock_->lock();
   for (;;) {
     const int64_t now = clock_->nowMs();
@@ -174,6 +176,14 @@ void ZjExecutor::run() {
     } else if (!immediate_.empty()) {
       task = immediate_.front();
       immediate_.pop_front();
+    } else if (ranSinceIdle) {
+      // Nothing is ready: whoever waits for the work to end hears it now (without the lock, which
+      // a waiter's look at hasWorkAt takes); then the queues are looked at again.
+      ranSinceIdle = false;
+      lock_->unlock();
+      clock_->noteListenerIdle();
+      lock_->lock();
+      continue;
     } else if (delayed_.empty()) {
       workerRunning_ = false;  // from here on a post starts a new worker
       break;
@@ -198,6 +208,7 @@ void ZjExecutor::run() {
     lock_->lock();
     running_ = nullptr;
     runningCancelled_ = false;
+    ranSinceIdle = true;
     // A task that posted itself again stays; any other is done with, whatever its state: no one
     // else may delete it, and it will not run again.
     if (!task->queued_) destroyTask(task);

@@ -22,14 +22,19 @@ ApplicationTime::ApplicationTime(double start)
     return static_cast<double>(*due) / 1000;
   };
   following_.moveTo = [native = native_](double t) { native->advanceToMs(millisecondsOf(t)); };
+  // A native executor whose work ends wakes the main thread's wait for it.
+  native_->setOnListenerIdle([] { platform::wakeMainWork(); });
 }
 
-ApplicationTime::~ApplicationTime() { zjexternal::setCurrentClock(nullptr); }
+ApplicationTime::~ApplicationTime() {
+  native_->setOnListenerIdle(nullptr);
+  zjexternal::setCurrentClock(nullptr);
+}
 
 double ApplicationTime::now() const { return platform_.sharedClock()->now(); }
 
-void ApplicationTime::advanceTo(double target, const std::function<void()>& eachTurn) {
-  platform_.advanceTo(target, eachTurn, &following_);
+bool ApplicationTime::advanceTo(double target, const std::function<void()>& eachTurn, const std::function<bool()>& stop) {
+  return platform::moveClockTo(platform_.clock(), target, eachTurn, &following_, platform::kMaxTasksUntilIdle, stop);
 }
 
 bool ApplicationTime::nativeWorkPending() const { return native_->listenersHaveWork(); }

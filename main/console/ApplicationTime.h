@@ -33,8 +33,11 @@ class ApplicationTime {
 
   double now() const;
   // Moves both clocks to `target` (never back), through every timer and native task due on the
-  // way; `eachTurn` runs before each step and at the end.
-  void advanceTo(double target, const std::function<void()>& eachTurn);
+  // way; `eachTurn` runs before each step and at the end. `stop`, asked before each step, ends
+  // the move where it got to; false when it did.
+  bool advanceTo(double target, const std::function<void()>& eachTurn, const std::function<bool()>& stop = {});
+  // How many main-queue tasks have run since the process began (unchanged: none ran between two looks).
+  std::uint64_t tasksRun() const { return platform_.tasksRun(); }
   // Runs the main queue's ready work (time stands still).
   void runUntilIdle() { platform_.runUntilIdle(); }
 

@@ -13,7 +13,6 @@
 #include "platform/core/LogSecrets.h"
 #include "platform/core/ManualTime.h"
 #include "platform/core/NSDateFormatter.h"
-#include "platform/core/Text.h"
 #include "platform/device/DeviceState.h"
 #include "platform/services/AlipaySDK.h"
 #include "platform/services/RemoteConfiguration.h"
@@ -22,6 +21,7 @@
 #include "platform/store/StoreKit.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/ImageIO.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
 #include "service/ZjUtil.h"
 
@@ -45,13 +45,6 @@ Id argumentOf(const std::string& word) {
   return NSString::make(word);
 }
 
-// The application clock's date and time, as `clock` takes it.
-std::string dateText(double seconds) {
-  auto formatter = std::make_shared<NSDateFormatter>();
-  formatter->setDateFormat("yyyy-MM-dd HH:mm:ss");
-  return formatter->stringFromDate(NSDate::dateWithTimeIntervalSince1970(seconds));
-}
-
 // ---------------------------------------------------------------- the screen and touches
 
 void screen(Console& c, const CommandLine& line) {
@@ -69,18 +62,19 @@ ConsoleCommand consoleCommandOf(TouchCommand touch) {
   return {std::move(touch.name), std::move(touch.synopsis), std::move(touch.help), std::move(run)};
 }
 
-// A text input's text as shown (a secure field's as dots).
+// A text input's text as shown (a secure field's one "*" a character).
 std::string shownInputText(const std::shared_ptr<UIView>& input) {
   if (auto field = cast<UITextField>(input))
-    return field->isSecureTextEntry() ? std::string(platform::text::utf16Length(field->text()), '*') : field->text();
+    return field->isSecureTextEntry() ? std::string(platform::ui::decodeUtf8(field->text()).size(), '*') : field->text();
   if (auto view = cast<UITextView>(input)) return view->text();
   return {};
 }
 
 // The input named by the command's first argument, or an error reported.
 std::shared_ptr<UIView> inputFor(Console& c, const std::string& name) {
-  auto input = c.textInputNamed(name);
-  if (!input) c.fail("no text field " + quoted(name) + " (a placeholder or #TAG of a field on the screen)");
+  std::string error;
+  auto input = c.textInputNamed(name, &error);
+  if (!input) c.fail(error);
   return input;
 }
 
@@ -286,24 +280,34 @@ void user(Console& c, const CommandLine& line) {
     const ZjMemberEvents* waiter;
     ~Unobserve() { member->removeObserver(waiter); }
   } unobserve{member, waiter.get()};
-  // The login helper signs in and out as the screens have it do, and tells its observers.
+  // The login helper signs in and out as the screens have it do, and tells its observers. An
+  // answer that the sandbox holds is not waited for: the command says what it asked and ends.
+  bool signOutHeld = false;
   if (member->isLogined()) {
     helper->logout();
-    if (!c.waitUntil([&] { return waiter->loggedOut; }, kAwaitSeconds)) return c.fail("no answer to the sign-out");
+    const auto end = c.waitUntil([&] { return waiter->loggedOut; }, kAwaitSeconds);
+    if (end == Console::WaitEnd::TimedOut) return c.fail("no answer to the sign-out");
+    signOutHeld = end == Console::WaitEnd::Held;
   }
-  if (kind == "none") return c.ok("signed out");
+  if (kind == "none")
+    return c.ok(signOutHeld ? "signing out: the sandbox holds the sign-out's answer" : "signed out");
   if (!member->hasCore()) return c.fail("the member service is not started");
   const bool asMember = kind == "member";
   helper->loginWithUserNamePassword(asMember ? kConsoleMemberName : kConsoleTrialName,
                                     asMember ? kConsoleMemberPassword : kConsoleTrialPassword);
-  if (!c.waitUntil([&] { return waiter->loginResult.has_value(); }, kAwaitSeconds))
-    return c.fail("no answer to the sign-in");
+  const auto signedIn = c.waitUntil([&] { return waiter->loginResult.has_value(); }, kAwaitSeconds);
+  if (signedIn == Console::WaitEnd::Held)
+    return c.ok(helper->waitsForSignOut()
+                    ? "signing in once the sign-out has ended: the sandbox holds the sign-out's answer"
+                    : "signing in: the sandbox holds the sign-in's answer");
+  if (signedIn == Console::WaitEnd::TimedOut) return c.fail("no answer to the sign-in");
   if (*waiter->loginResult != 0) return c.fail("sign-in failed: " + member->statusMessageWith(*waiter->loginResult));
   // The helper asks for the user information; the screens hear it through the helper.
-  const bool informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
+  const auto informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
   const std::string said = "signed in: user " + ZjUtil::trasnUInt64ToString(member->userId()) + ", session " +
                            platform::log::maskedSecret(member->sessionId().value_or(""));
-  if (!informed) return c.fail(said + ", but no answer to the user information");
+  if (informed == Console::WaitEnd::Held) return c.ok(said + "; the sandbox holds the user information's answer");
+  if (informed == Console::WaitEnd::TimedOut) return c.fail(said + ", but no answer to the user information");
   c.ok(said);
 }
 
@@ -341,7 +345,7 @@ void store(Console& c, const CommandLine& line) {
 void await(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: await TEXT");
-  const bool shows = c.waitUntil(
+  const auto shows = c.waitUntil(
       [&] {
         std::string shown = c.screenText();
         const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
@@ -351,7 +355,10 @@ void await(Console& c, const CommandLine& line) {
         return shown.find(text) != std::string::npos;
       },
       kAwaitSeconds);
-  if (!shows) return c.fail(quoted(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
+  if (shows == Console::WaitEnd::Held)
+    return c.fail(quoted(text) + " does not show, and the sandbox holds answers still to come");
+  if (shows == Console::WaitEnd::TimedOut)
+    return c.fail(quoted(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
   c.ok(quoted(text) + " shows");
 }
 
@@ -381,6 +388,7 @@ void outside(Console& c, const CommandLine& line) {
 void sandbox(Console& c, const CommandLine& line) {
   if (!c.sandboxControl()) return c.fail("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
   const auto steered = c.sandboxControl()(line);
+  if (steered.holding) c.setSandboxHolds(*steered.holding);
   const auto firstBreak = steered.text.find('\n');
   const std::string head = steered.text.substr(0, firstBreak);
   if (!steered.ok) c.fail(head);
@@ -431,7 +439,8 @@ std::vector<ConsoleCommand> standardCommands() {
   std::vector<ConsoleCommand> commands = {
       {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen},
       {"type", "type FIELD TEXT | type FIELD +TEXT",
-       "selects the text of the field with that placeholder (or #TAG) and types TEXT over it; +TEXT types at its end",
+       "selects the text of the field with that placeholder (or a text shown over it, #TAG, @N) and types TEXT over "
+       "it; +TEXT types at its end; a secure field's text is echoed masked",
        type},
       {"clear", "clear FIELD", "selects the field's text and deletes it", clear},
       {"return", "return [FIELD]", "the keyboard's return key in the field being edited (or in FIELD)", pressReturn},
@@ -441,14 +450,16 @@ std::vector<ConsoleCommand> standardCommands() {
       {"background", "background", "the home button: the application goes to the background", background},
       {"foreground", "foreground", "back to the application", foreground},
       {"wait", "wait SECONDS",
-       "the application's clock moves on, its timers and the native SDKs' timers firing in order (in real time after "
-       "realtime on)",
+       "the application's clock moves on, its timers and the native SDKs' timers firing in order; a long move says "
+       "where it got to, Ctrl-C stops it (in real time after realtime on)",
        wait},
       {"realtime", "realtime on | realtime off",
        "the application's clock follows the wall clock (for work measured in real time, such as the speed test), or "
        "moves only with wait and clock",
        realtime},
-      {"clock", "clock YYYY-MM-DD HH:MM[:SS]", "moves the application's clock on to that date and time (never back)",
+      {"clock", "clock YYYY-MM-DD HH:MM[:SS]",
+       "moves the application's clock on to that date and time (never back); a long move says where it got to, Ctrl-C "
+       "stops it",
        clock},
       {"snapshot", "snapshot FILE.png", "draws the screen, alerts included, into a PNG file", snapshot},
       {"config", "config NAME [VALUE]",
@@ -474,8 +485,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "lists the forms)",
        outside},
       {"sandbox", "sandbox ...",
-       "steers the sandbox: its line state, queued replies and failures, the requests it received, the codes it sent "
-       "(sandbox help lists the forms)",
+       "steers the sandbox: its line state, queued replies and failures, held answers, the requests it received, the "
+       "codes it sent (sandbox help lists the forms)",
        sandbox},
       {"expect", "expect TEXT",
        "the screen shows TEXT (or the last command showed it); in a script, the run ends with status 1 if not", expect},

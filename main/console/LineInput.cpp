@@ -2,12 +2,19 @@
 
 #include <editline/readline.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <istream>
 #include <ostream>
+
+#include "platform/ui/TextLayout.h"
 
 namespace velnoria {
 namespace {
@@ -31,11 +38,13 @@ class StreamInput final : public LineInput {
       ++number_;
       line = withoutLineEnd(line);
       if (!isCommand(line)) continue;
-      echo_ << "> " << line << "\n";
-      echo_.flush();
       return line;
     }
     return std::nullopt;
+  }
+  void accept(const std::string&, const std::string& shown, bool) override {
+    echo_ << "> " << shown << "\n";
+    echo_.flush();
   }
   std::string where() const override { return name_ + ":" + std::to_string(number_); }
 
@@ -45,6 +54,20 @@ class StreamInput final : public LineInput {
   std::string name_;
   int number_ = 0;
 };
+
+constexpr const char* kPrompt = "velnoria> ";
+
+// How many rows of the terminal a text takes (wide characters two columns), at least one.
+std::size_t terminalRows(const std::string& text) {
+  winsize size{};
+  const std::size_t columns = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  std::size_t width = 0;
+  for (const char32_t c : platform::ui::decodeUtf8(text)) {
+    const int w = ::wcwidth(static_cast<wchar_t>(c));
+    width += w > 0 ? static_cast<std::size_t>(w) : 0;
+  }
+  return std::max<std::size_t>(1, (width + columns - 1) / columns);
+}
 
 class TerminalInput final : public LineInput {
  public:
@@ -62,17 +85,26 @@ class TerminalInput final : public LineInput {
   }
   std::optional<std::string> next() override {
     for (;;) {
-      char* typed = readline("velnoria> ");
+      char* typed = readline(kPrompt);
       if (!typed) return std::nullopt;
       std::string line = withoutLineEnd(typed);
       std::free(typed);
       ++number_;
       if (!isCommand(line)) continue;
-      // A line typed again right after itself is kept once.
-      const HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-      if (!last || line != last->line) add_history(line.c_str());
       return line;
     }
+  }
+  void accept(const std::string& line, const std::string& shown, bool secret) override {
+    if (secret) {
+      // The line as typed stays on the terminal above the cursor: it is written over, masked.
+      const std::size_t rows = terminalRows(kPrompt + line);
+      std::printf("\x1b[%zuA\r\x1b[J%s%s\n", rows, kPrompt, shown.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    // A line typed again right after itself is kept once.
+    const HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
+    if (!last || line != last->line) add_history(line.c_str());
   }
   std::string where() const override { return "line " + std::to_string(number_); }
   bool interactive() const override { return true; }

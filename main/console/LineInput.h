@@ -7,8 +7,11 @@
 //   terminalInput(historyFile)             a terminal: a prompt with line editing and a history
 //                                          kept in historyFile (libedit)
 //
-// Blank lines and comments ("#" first) are passed over without an echo. `where()` names the
-// line last read ("script.txt:12"), for messages that point at it.
+// Blank lines and comments ("#" first) are passed over without an echo. The reader of a line
+// says how it may be shown (`accept`): a script's echo and a terminal's history take that form,
+// and a line that typed a secret is kept out of the history and shown masked on the terminal in
+// place of what was typed. `where()` names the line last read ("script.txt:12"), for messages
+// that point at it.
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -21,6 +24,8 @@ class LineInput {
   virtual ~LineInput() = default;
   // The next command line; nullopt at the end of the input.
   virtual std::optional<std::string> next() = 0;
+  // The line last read, as it may be shown (`shown`: its secrets masked; `secret`: it had some).
+  virtual void accept(const std::string& line, const std::string& shown, bool secret) = 0;
   virtual std::string where() const = 0;
   // Whether a person types the lines (a prompt, not a script).
   virtual bool interactive() const { return false; }

@@ -17,11 +17,18 @@ using Target = sandbox::SandboxControl::Target;
 
 const char* kUsage =
     "usage: sandbox [KEY=VALUE ...] | sandbox reply TARGET [status=N] [type=CONTENT-TYPE] BODY | "
-    "sandbox fail TARGET N [HOW] | sandbox log [TARGET] | sandbox requests [TARGET] | sandbox codes | "
+    "sandbox fail TARGET N [HOW] | sandbox hold TARGET | sandbox release TARGET | sandbox held | "
+    "sandbox log [TARGET] | sandbox requests [TARGET] | sandbox codes | "
     "sandbox services (TARGET: /PATH, LISTENER /PATH or SERVICE; sandbox services lists them)";
 
-Console::Steered shown(const sandbox::ControlResult& result) { return {result.ok, result.text}; }
-Console::Steered refused(const std::string& text) { return {false, text}; }
+Console::Steered said(bool ok, const std::string& text) {
+  Console::Steered s;
+  s.ok = ok;
+  s.text = text;
+  return s;
+}
+Console::Steered shown(const sandbox::ControlResult& result) { return said(result.ok, result.text); }
+Console::Steered refused(const std::string& text) { return said(false, text); }
 
 bool isPath(const std::string& word) { return !word.empty() && (word[0] == '/' || word.rfind("https:/", 0) == 0); }
 
@@ -95,6 +102,34 @@ Console::Steered expectRequest(const sandbox::SandboxControl& control, const std
   return shown(control.findRequest(target, field, value));
 }
 
+// `sandbox hold TARGET`, `sandbox release TARGET` and `sandbox held`: each says whether a hold is
+// in force after it, so that the console knows when to ask which requests wait.
+Console::Steered holds(const sandbox::SandboxControl& control, const std::vector<std::string>& words) {
+  std::vector<std::string> names;
+  std::vector<sandbox::SandboxControl::HeldRequest> waiting;
+  if (words[1] == "held") {
+    if (words.size() != 2) return refused(kUsage);
+    Console::Steered listed = shown(control.held(&names, &waiting));
+    if (!listed.ok) return listed;
+    listed.holding = !names.empty();
+    for (auto& w : waiting) listed.held.push_back({w.method, w.url, w.hold, w.listener, w.serial});
+    return listed;
+  }
+  Target target;
+  if (words.size() < 3 || readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
+  if (words[1] == "hold") {
+    Console::Steered held = shown(control.hold(target));
+    if (held.ok) {
+      held.holding = true;
+      held.text += "; the console does not wait for them";
+    }
+    return held;
+  }
+  Console::Steered released = shown(control.release(target));
+  if (released.ok && control.held(&names, &waiting)) released.holding = !names.empty();
+  return released;
+}
+
 Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine& line) {
   const auto& words = line.words;
   if (words[0] == "expect-request") return expectRequest(control, words);
@@ -102,6 +137,7 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   const std::string& what = words[1];
   if (what == "reply") return reply(control, line);
   if (what == "fail") return fail(control, words);
+  if (what == "hold" || what == "release" || what == "held") return holds(control, words);
   if (what == "log" || what == "requests") {
     Target target;
     if (words.size() > 2 && readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
@@ -115,7 +151,7 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   }
   if (what == "codes" && words.size() == 2) return shown(control.codes());
   if (what == "services" && words.size() == 2) return shown(control.services());
-  if (what == "help") return {true, "the forms of the sandbox commands\n" + sandboxForms()};
+  if (what == "help") return said(true, "the forms of the sandbox commands\n" + sandboxForms());
   std::map<std::string, std::string> values;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -135,6 +171,10 @@ std::string sandboxForms() {
          "                                        JSON unless type= says otherwise\n"
          "  sandbox fail TARGET N [HOW]           the next N requests fail (HOW: status:N, drop, timeout,\n"
          "                                        delay:SECONDS; default status:503)\n"
+         "  sandbox hold TARGET                   the target's answers wait (the console does not wait\n"
+         "                                        for them, and names each request left waiting)\n"
+         "  sandbox release TARGET                they go out, chosen now; later requests are answered\n"
+         "  sandbox held                          the holds in force and the requests waiting in them\n"
          "  sandbox log [TARGET]                  the requests the sandbox received\n"
          "  sandbox requests [TARGET]             the same with each answer's status and start\n"
          "  sandbox codes                         the verification, SMS and picture codes it issued\n"

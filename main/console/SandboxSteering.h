@@ -7,6 +7,10 @@
 //                                             queues an answer: BODY is the rest of the line as
 //                                             typed (quotes kept), JSON unless type= says otherwise
 //   sandbox fail TARGET N [HOW]               the target's next N requests fail
+//   sandbox hold TARGET                       the target's answers wait until released (the
+//                                             console names each such request and goes on)
+//   sandbox release TARGET                    ends the hold: they are answered
+//   sandbox held                              the holds in force and what waits in them
 //   sandbox log [TARGET]                      the requests received
 //   sandbox requests [TARGET]                 the same with each answer's status and start
 //   sandbox codes                             the verification, SMS and picture codes issued

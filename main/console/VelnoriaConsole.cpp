@@ -1,7 +1,9 @@
 #include "main/console/VelnoriaConsole.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 
 #include "main/AppDelegate.h"
@@ -10,10 +12,13 @@
 #include "main/console/TouchCommands.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
+#include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
+#include "zjexternal/src/CurlHttp.h"
 
 namespace velnoria {
 
@@ -27,6 +32,47 @@ constexpr double kQuietSeconds = 2;
 constexpr double kSettleMargin = 5;
 // The native SDKs' transfers give up after 30 s to connect and 30 s more to answer.
 constexpr double kNativeWorkBound = 65;
+// How often a move of the clock that lasts says where it got to (real seconds).
+constexpr double kProgressSeconds = 3;
+
+// Set by Ctrl-C while the clock moves.
+std::atomic<bool> interruptedMove{false};
+
+void onInterruptedMove(int) { interruptedMove.store(true); }
+
+// Ctrl-C stops a move of the clock (instead of the program) while one of these lives.
+class InterruptibleMove {
+ public:
+  InterruptibleMove() {
+    interruptedMove.store(false);
+    struct sigaction action {};
+    action.sa_handler = onInterruptedMove;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    installed_ = sigaction(SIGINT, &action, &previous_) == 0;
+  }
+  ~InterruptibleMove() {
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+  }
+  InterruptibleMove(const InterruptibleMove&) = delete;
+  InterruptibleMove& operator=(const InterruptibleMove&) = delete;
+  bool interrupted() const { return interruptedMove.load(); }
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+// "port/rest" of "scheme://host:port/rest": where a request went, whatever the host was called.
+std::string placeOf(const std::string& url) {
+  const auto scheme = url.find("://");
+  const std::string rest = scheme == std::string::npos ? url : url.substr(scheme + 3);
+  const auto slash = rest.find('/');
+  const std::string hostPort = rest.substr(0, slash);
+  const auto colon = hostPort.rfind(':');
+  const std::string port = colon == std::string::npos ? "" : hostPort.substr(colon + 1);
+  return port + (slash == std::string::npos ? "/" : rest.substr(slash));
+}
 
 std::shared_ptr<AppDelegate> appDelegate() { return cast<AppDelegate>(UIApplication::sharedApplication()->delegate()); }
 
@@ -41,6 +87,27 @@ void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::sha
   if (cast<UITextField>(view) || cast<UITextView>(view)) out.push_back(view);
   for (const auto& sub : view->subviews()) collectTextInputs(sub, out);
 }
+
+// The shown labels with that text, back to front.
+void collectLabelsShowing(const std::shared_ptr<UIView>& view, const std::string& text,
+                          std::vector<std::shared_ptr<UILabel>>& out) {
+  if (!view || view->isHidden() || view->alpha() < 0.01) return;
+  if (auto label = cast<UILabel>(view); label && label->text() == text) out.push_back(label);
+  for (const auto& sub : view->subviews()) collectLabelsShowing(sub, text, out);
+}
+
+std::vector<std::shared_ptr<UIView>> shownTextInputs() {
+  std::vector<std::shared_ptr<UIView>> inputs;
+  for (const auto& window : UIApplication::sharedApplication()->windows())
+    if (!window->isHidden()) collectTextInputs(window, inputs);
+  return inputs;
+}
+
+// A view's frame on the screen.
+CGRect screenFrame(const UIView& view) { return view.convertRectToView(view.bounds(), nullptr); }
+
+// One "*" a character, as a secure field's text shows.
+std::string maskedText(const std::string& text) { return std::string(platform::ui::decodeUtf8(text).size(), '*'); }
 
 void collectToasts(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<ToastView>>& out) {
   if (!view || view->isHidden()) return;
@@ -108,6 +175,12 @@ std::string openerOf(const std::string& url) {
 // ---------------------------------------------------------------- command lines
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string dateText(double seconds) {
+  auto formatter = std::make_shared<NSDateFormatter>();
+  formatter->setDateFormat("yyyy-MM-dd HH:mm:ss");
+  return formatter->stringFromDate(NSDate::dateWithTimeIntervalSince1970(seconds));
+}
 
 std::optional<double> commandNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -211,23 +284,33 @@ void Console::install() {
   setApplicationRunLoop([this](int, char**) { return run(); });
 }
 
-void Console::print(const std::string& text) {
+void Console::printNow(const std::string& text) {
   out_ << text;
   out_.flush();
   output_ << text;
 }
 
+void Console::print(const std::string& text) {
+  // What a command brings comes after its result line.
+  if (commandRuns_ && !reported_) beforeResult_ += text;
+  else printNow(text);
+}
+
 void Console::ok(const std::string& text) {
   reported_ = true;
-  print("ok: " + text + "\n");
+  printNow("ok: " + text + "\n" + beforeResult_);
+  beforeResult_.clear();
 }
 
 void Console::fail(const std::string& text) {
   reported_ = true;
-  print("error: " + text + "\n");
+  printNow("error: " + text + "\n" + beforeResult_);
+  beforeResult_.clear();
 }
 
 void Console::say(const std::string& line) { print(line + "\n"); }
+
+void Console::progress(const std::string& line) { printNow(line + "\n"); }
 
 void Console::failExpectation(const std::string& text) {
   fail(input_->where() + ": " + text);
@@ -266,6 +349,11 @@ void Console::printScreenIfChanged() {
 }
 
 void Console::observe() {
+  // The screen changes only by main-queue work or by a command's own touches and moves.
+  const std::uint64_t ran = time_->tasksRun();
+  if (ran == tasksSeen_ && !mayHaveChanged_) return;
+  tasksSeen_ = ran;
+  mayHaveChanged_ = false;
   auto app = UIApplication::sharedApplication();
   const auto opened = app->openedURLs();
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
@@ -321,7 +409,15 @@ std::string Console::waitingFor() {
     const long left = std::lround(std::max(0.0, t.startedAt + t.timeoutSeconds - now));
     what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (gives up in " + std::to_string(left) + " s)";
   }
-  if (time_->nativeWorkPending()) what += std::string(what.empty() ? "" : ", ") + "the native SDKs' work on their own threads";
+  if (time_->nativeWorkPending()) {
+    const auto transfers = zjexternal::CurlHttp::inFlight();
+    for (const auto& t : transfers) {
+      const long left = std::lround(std::max(0.0, t.startedAt + t.timeoutSeconds - now));
+      what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (a native SDK's, gives up in " +
+              std::to_string(left) + " s)";
+    }
+    if (transfers.empty()) what += std::string(what.empty() ? "" : ", ") + "the native SDKs' work on their own threads";
+  }
   return what.empty() ? "the answers in flight" : what;
 }
 
@@ -333,7 +429,40 @@ double Console::settleDeadline(double start) {
   return deadline + kSettleMargin;
 }
 
-void Console::settle() {
+bool Console::onlyHeldWorkLeft() {
+  if (!sandboxHolds_ || !sandbox_) return false;
+  const Steered asked = sandbox_(CommandLine("sandbox held"));
+  if (asked.holding) sandboxHolds_ = *asked.holding;
+  if (!asked.ok || asked.held.empty()) return false;
+  // Each transfer in flight must be one of the held requests (each held request stands for one).
+  std::vector<std::string> held;
+  for (const auto& h : asked.held) held.push_back(placeOf(h.url));
+  auto takeHeld = [&](const std::string& url) {
+    auto it = std::find(held.begin(), held.end(), placeOf(url));
+    if (it == held.end()) return false;
+    held.erase(it);
+    return true;
+  };
+  for (const auto& t : platform::net::CurlEngine::instance().inFlight())
+    if (!t.streamed && !takeHeld(t.url)) return false;
+  if (time_->nativeWorkPending()) {
+    // Native work that is not a held transfer (a task still running after its answer) is waited for.
+    const auto transfers = zjexternal::CurlHttp::inFlight();
+    if (transfers.empty()) return false;
+    for (const auto& t : transfers)
+      if (!takeHeld(t.url)) return false;
+  }
+  for (const auto& h : asked.held) {
+    const std::string name = h.listener + "#" + std::to_string(h.serial);
+    if (std::find(heldNamed_.begin(), heldNamed_.end(), name) != heldNamed_.end()) continue;
+    heldNamed_.push_back(name);
+    progress("not waiting for " + h.method + " " + h.url + ": the sandbox holds its answer" +
+             (h.hold.empty() ? "" : " (sandbox release " + h.hold + " lets it go)"));
+  }
+  return true;
+}
+
+Console::Settled Console::settle() {
   const double start = platform::monotonicSeconds();
   double deadline = settleDeadline(start);
   bool said = false;
@@ -343,19 +472,22 @@ void Console::settle() {
     if (idle()) {
       time_->runUntilIdle();
       observe();
-      if (idle()) break;
+      if (idle()) return Settled::Idle;
     }
+    if (onlyHeldWorkLeft()) return Settled::Held;
     const double now = platform::monotonicSeconds();
     // The bound follows what is in flight: a request sent meanwhile brings its own time-out.
     deadline = std::max(deadline, settleDeadline(start));
     if (!said && now - start > kQuietSeconds) {
       said = true;
-      say("waiting for " + waitingFor());
+      progress("waiting for " + waitingFor());
     }
     if (now > deadline) {
-      say("gave up waiting after " + std::to_string(std::lround(now - start)) + " s for " + waitingFor());
-      break;
+      progress("gave up waiting after " + std::to_string(std::lround(now - start)) + " s for " + waitingFor());
+      return Settled::GaveUp;
     }
+    // Work that ends wakes this wait at once: a main-queue task posted, a transfer of the HTTP
+    // engine ended, a native executor gone idle.
     platform::waitForMainWork(0.02);
   }
 }
@@ -373,12 +505,27 @@ void Console::setRealtime(bool on) {
   wallAnchor_ = platform::monotonicSeconds();
 }
 
-void Console::moveClockTo(double target) {
-  time_->advanceTo(target, [this] { settle(); });
+bool Console::moveClockTo(double target) {
+  const InterruptibleMove interruptible;
+  double said = platform::monotonicSeconds();
+  mayHaveChanged_ = true;
+  const bool moved = time_->advanceTo(
+      target,
+      [&] {
+        settle();
+        if (const double now = platform::monotonicSeconds(); now - said >= kProgressSeconds) {
+          said = now;
+          progress("the clock reads " + dateText(time_->now()) + " (on its way to " + dateText(target) + "; Ctrl-C stops it)");
+        }
+      },
+      [&] { return interruptible.interrupted(); });
+  if (!moved && interruptible.interrupted())
+    progress("stopped by Ctrl-C: the clock reads " + dateText(time_->now()));
   if (realtime_) {
     clockAnchor_ = time_->now();
     wallAnchor_ = platform::monotonicSeconds();
   }
+  return moved;
 }
 
 void Console::wait(double seconds) {
@@ -396,41 +543,96 @@ void Console::wait(double seconds) {
     const long whole = static_cast<long>(std::floor(now - start));
     if (whole > shownSecond && now < end) {
       shownSecond = whole;
-      say("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
+      progress("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
     }
     if (now >= end) break;
     platform::waitForMainWork(std::min(0.05, end - now));
   }
 }
 
-bool Console::waitUntil(const std::function<bool()>& done, double seconds) {
+Console::WaitEnd Console::waitUntil(const std::function<bool()>& done, double seconds) {
   const double deadline = platform::monotonicSeconds() + seconds;
   for (;;) {
-    settle();
-    if (done()) return true;
-    if (platform::monotonicSeconds() > deadline) return false;
+    const Settled settled = settle();
+    if (done()) return WaitEnd::Done;
+    // What it waits for cannot come before the sandbox lets the held answers go.
+    if (settled == Settled::Held) return WaitEnd::Held;
+    if (platform::monotonicSeconds() > deadline) return WaitEnd::TimedOut;
     platform::waitForMainWork(0.02);
   }
 }
 
-std::shared_ptr<UIView> Console::textInputNamed(const std::string& name) const {
-  std::vector<std::shared_ptr<UIView>> inputs;
-  for (const auto& window : UIApplication::sharedApplication()->windows())
-    if (!window->isHidden()) collectTextInputs(window, inputs);
-  // The frontmost first: a field above another with the same placeholder is the one a finger finds.
-  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it) {
-    const auto& v = *it;
-    if ("#" + std::to_string(v->tag()) == name) return v;
-    if (auto field = cast<UITextField>(v); field && field->placeholder() == name) return v;
+std::shared_ptr<UIView> Console::textInputNamed(const std::string& name, std::string* error) const {
+  auto refuse = [&](const std::string& why) -> std::shared_ptr<UIView> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  const std::string none = "no text field " + quoted(name) +
+                           " (a placeholder, a text shown over a field, #TAG or @N of a field on the screen)";
+  auto isInput = [](const std::shared_ptr<UIView>& v) { return cast<UITextField>(v) || cast<UITextView>(v); };
+  if (!name.empty() && name[0] == '@') {
+    const auto targets = touchTargets();
+    const auto n = commandNumber(name.substr(1));
+    if (!n || *n < 1 || std::floor(*n) != *n || *n > static_cast<double>(targets.size()))
+      return refuse("no view numbered " + name + " (screen numbers them)");
+    const auto& target = targets[static_cast<std::size_t>(*n) - 1];
+    if (!isInput(target.view)) return refuse(name + " is not a text field (it answers " + target.answers + ")");
+    return target.view;
   }
-  return nullptr;
+  const auto inputs = shownTextInputs();
+  if (!name.empty() && name[0] == '#') {
+    const auto n = commandNumber(name.substr(1));
+    std::vector<std::shared_ptr<UIView>> tagged;
+    if (n && std::floor(*n) == *n)
+      for (const auto& v : inputs)
+        if (static_cast<double>(v->tag()) == *n) tagged.push_back(v);
+    if (tagged.empty()) return refuse(none);
+    if (tagged.size() > 1) {
+      const auto targets = touchTargets();
+      std::string numbers;
+      for (const auto& v : tagged) {
+        auto at = std::find_if(targets.begin(), targets.end(), [&](const TouchTarget& t) { return t.view == v; });
+        numbers += (numbers.empty() ? "" : ", ") +
+                   (at == targets.end() ? std::string("(not numbered)") : "@" + std::to_string(at - targets.begin() + 1));
+      }
+      return refuse(name + " names " + std::to_string(tagged.size()) + " text fields: " + numbers + " (type @N names one)");
+    }
+    return tagged.front();
+  }
+  // The frontmost first: a field above another with the same placeholder is the one a finger finds.
+  for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
+    if (auto field = cast<UITextField>(*it); field && !name.empty() && field->placeholder() == name) return *it;
+  // A label showing the text over a field (a text view's placeholder is a label of its screen's):
+  // the frontmost input under the label's middle is the one a finger on the words reaches.
+  std::vector<std::shared_ptr<UILabel>> labels;
+  if (!name.empty())
+    for (const auto& window : UIApplication::sharedApplication()->windows())
+      if (!window->isHidden()) collectLabelsShowing(window, name, labels);
+  for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
+    const CGRect shown = screenFrame(**label);
+    const CGPoint middle{CGRectGetMidX(shown), CGRectGetMidY(shown)};
+    for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
+      if (CGRectContainsPoint(screenFrame(**it), middle)) return *it;
+  }
+  return refuse(none);
+}
+
+std::string Console::shownLine(const std::string& rawLine, bool* secret) const {
+  if (secret) *secret = false;
+  const CommandLine line(rawLine);
+  if (line.words.size() < 3 || line.words[0] != "type") return rawLine;
+  auto field = cast<UITextField>(textInputNamed(line.words[1]));
+  if (!field || !field->isSecureTextEntry()) return rawLine;
+  if (secret) *secret = true;
+  const std::string typed = line.after(2);
+  std::string text = line.argumentAfter(2);
+  const bool append = !text.empty() && text[0] == '+';
+  if (append) text.erase(0, 1);
+  return line.text.substr(0, line.text.size() - typed.size()) + (append ? "+" : "") + maskedText(text);
 }
 
 std::shared_ptr<UIView> Console::editedTextInput() const {
-  std::vector<std::shared_ptr<UIView>> inputs;
-  for (const auto& window : UIApplication::sharedApplication()->windows())
-    if (!window->isHidden()) collectTextInputs(window, inputs);
-  for (const auto& v : inputs)
+  for (const auto& v : shownTextInputs())
     if (v->isFirstResponder()) return v;
   return nullptr;
 }
@@ -445,6 +647,8 @@ bool Console::execute(const std::string& rawLine) {
   }
   output_.str("");
   reported_ = false;
+  commandRuns_ = true;
+  mayHaveChanged_ = true;
   catchUp();
   auto it = byName_.find(name);
   if (it == byName_.end()) {
@@ -453,6 +657,8 @@ bool Console::execute(const std::string& rawLine) {
     commands_[it->second].run(*this, line);
     if (!reported_) ok(name);
   }
+  commandRuns_ = false;
+  mayHaveChanged_ = true;
   settle();
   printScreenIfChanged();
   // What an expectation looks at: the output of the last command that was not one.
@@ -469,7 +675,11 @@ int Console::run() {
   printScreen(false);
   while (!stop_) {
     const auto line = input_->next();
-    if (!line || !execute(*line)) break;
+    if (!line) break;
+    bool secret = false;
+    const std::string shown = shownLine(*line, &secret);
+    input_->accept(*line, shown, secret);
+    if (!execute(*line)) break;
   }
   input_.reset();  // a prompt's history is written now: the process ends without unwinding
   app->simulateTerminate();

@@ -9,16 +9,24 @@
 //
 // Each command prints one result line, "ok: ..." or "error: ...", and then the screen when it
 // changed. While a command runs, the console lets the requests already sent be answered and the
-// native SDKs' tasks finish before time moves on, and prints as they appear: every new screen
+// native SDKs' tasks finish before time moves on, and prints what appears: every new screen
 // (another state of the main screen, a screen pushed or an alert shown), each toast shown and
 // gone ("toast: TEXT", "toast gone: TEXT"), and each URL the application opens outside itself
-// ("opened: URL (application)"). A wait that lasts says once what it waits for.
+// ("opened: URL (application)"), all after the command's result line (a command that waits for
+// an answer keeps them until it knows its result). A wait that lasts says once what it waits for,
+// and a long move of the clock says every few seconds where it got to (Ctrl-C stops it there);
+// these progress lines come as they happen. Requests that the sandbox holds (`sandbox hold`) are
+// not waited for: the console names them once and goes on.
+//
+// A line that types into a secure text field is echoed with its text masked, one "*" a
+// character, and a terminal keeps it out of its history.
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
 // ends the application as the platform would (applicationWillTerminate:). In a script, a failed
 // `expect`, `expect-not` or `expect-request` names the script's line and ends the run with exit
 // status 1.
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -65,10 +73,20 @@ std::string commandsHelp(const std::vector<ConsoleCommand>& commands);
 
 class Console {
  public:
+  // A request that waits in one of the sandbox's holds: its method, the URL it came to, the
+  // hold's name, and its listener and number there (which name it once and for all).
+  struct HeldRequest {
+    std::string method, url, hold, listener;
+    std::uint64_t serial = 0;
+  };
   // What a steering of the sandbox answered: a result line's text and whether it succeeded.
   struct Steered {
     bool ok = false;
     std::string text;
+    // Set by `sandbox hold`, `sandbox release` and `sandbox held`: whether a hold is in force now.
+    std::optional<bool> holding;
+    // Set by `sandbox held`: the requests waiting in the holds.
+    std::vector<HeldRequest> held;
   };
   // The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
   // commands say that no sandbox is steered.
@@ -97,8 +115,11 @@ class Console {
   // The command's result line.
   void ok(const std::string& text);
   void fail(const std::string& text);
-  // A line of the command's output besides its result (a list, a progress line).
+  // A line of the command's output besides its result (a list), after the result line.
   void say(const std::string& line);
+  // A line about the command's progress (what it waits for, where the clock got to): printed at
+  // once, before the result line when that is still to come.
+  void progress(const std::string& line);
   // A failed expectation: an error naming the input's line; a script then ends with status 1.
   void failExpectation(const std::string& text);
   // The screen as printed, and the screen printed now (with the views that take touches
@@ -108,22 +129,37 @@ class Console {
   // What the last command before the current one printed (screens, toasts, lines).
   const std::string& previousOutput() const { return previousOutput_; }
   ApplicationTime& time() { return *time_; }
+  // How a settle ended: nothing left to wait for; only requests that the sandbox holds left
+  // (named once); or its bound reached.
+  enum class Settled { Idle, Held, GaveUp };
   // Lets the requests already sent be answered and the native tasks finish (bounded by the
   // longest time-out in flight), printing what appears on the way; time stands still.
-  void settle();
+  Settled settle();
   // Moves the application's clock by `seconds` (in real time while it follows the wall clock).
   void wait(double seconds);
-  // Moves the clock to a later time at once, timers firing in order.
-  void moveClockTo(double target);
+  // Moves the clock to a later time, timers firing in order; a move that lasts says where it got
+  // to every few seconds, and Ctrl-C stops it there (false).
+  bool moveClockTo(double target);
+  // Whether the sandbox holds answers (the sandbox commands say so): settling then asks it which.
+  void setSandboxHolds(bool holding) { sandboxHolds_ = holding; }
   // Whether the application's clock follows the wall clock.
   bool realtime() const { return realtime_; }
   void setRealtime(bool on);
-  // The text field or text view shown with that placeholder, or `#TAG`; null when none.
-  std::shared_ptr<UIView> textInputNamed(const std::string& name) const;
+  // The text field or text view a finger reaches by that name: `@N` (numbered by `screen`),
+  // `#TAG` (one input with that tag), a field's placeholder, or the text of a label shown over a
+  // field (a text view's own placeholder label); frontmost first. Null with `error` set when none
+  // is, or a tag names several.
+  std::shared_ptr<UIView> textInputNamed(const std::string& name, std::string* error = nullptr) const;
   // The text input being edited; null when none.
   std::shared_ptr<UIView> editedTextInput() const;
+  // The line as it may be shown (echoed, kept in a history): a line that types into a secure
+  // field has its text masked. `secret` tells whether it did.
+  std::string shownLine(const std::string& line, bool* secret = nullptr) const;
+  // How a wait for something ended: it came, the time ran out, or only requests that the
+  // sandbox holds are left to wait for.
+  enum class WaitEnd { Done, TimedOut, Held };
   // Waits in real time (bounded) until `done`, settling and printing on the way.
-  bool waitUntil(const std::function<bool()>& done, double seconds);
+  WaitEnd waitUntil(const std::function<bool()>& done, double seconds);
 
  private:
   struct ShownToast {
@@ -131,8 +167,13 @@ class Console {
     std::string text;
   };
   void print(const std::string& text);
-  // Prints what appeared since the last look: opened URLs, toasts, a new screen.
+  // Prints at once, whether or not the result line has come.
+  void printNow(const std::string& text);
+  // Prints what appeared since the last look: opened URLs, toasts, a new screen (nothing to look
+  // at when no main-queue task ran and no command acted since).
   void observe();
+  // Whether everything still in flight waits in the sandbox's holds (then named, once each).
+  bool onlyHeldWorkLeft();
   void printScreenIfChanged();
   // Brings a clock that follows the wall clock up to it.
   void catchUp();
@@ -150,7 +191,15 @@ class Console {
   std::map<std::string, std::size_t> byName_;
   bool keepDeviceState_ = false;
   bool launched_ = false;
-  bool reported_ = false;  // the current command printed its result line
+  bool reported_ = false;   // the current command printed its result line
+  bool commandRuns_ = false;  // a command runs: what it brings waits for its result line
+  std::string beforeResult_;  // what waits for the result line
+  // The main-queue tasks run when the screen was last looked at, and whether a command or a
+  // clock move may have changed it since.
+  std::uint64_t tasksSeen_ = 0;
+  bool mayHaveChanged_ = true;
+  bool sandboxHolds_ = false;
+  std::vector<std::string> heldNamed_;  // the held requests already named ("listener#serial")
   int exitStatus_ = 0;
   bool stop_ = false;
   std::string lastScreen_;  // as last printed
@@ -171,5 +220,7 @@ std::vector<std::string> splitCommandLine(const std::string& line);
 std::optional<double> commandNumber(const std::string& text);
 // A text in double quotes, as result lines show what was typed.
 std::string quoted(const std::string& text);
+// The application clock's date and time, as `clock` takes it ("2025-06-01 10:01:03").
+std::string dateText(double seconds);
 
 }  // namespace velnoria

@@ -381,7 +381,13 @@ std::size_t Scheduler::runReady(std::size_t limit) {
     runUnlocked(lk, std::move(item));
     ++ran;
   }
+  ranByHand_ += ran;
   return ran;
+}
+
+std::uint64_t Scheduler::tasksRunByHand() const {
+  std::lock_guard<std::mutex> g(m_);
+  return ranByHand_;
 }
 
 bool Scheduler::hasReadyWork() {
@@ -430,8 +436,17 @@ void Scheduler::releaseDue(double time) {
 void Scheduler::waitForMainWork(double seconds) {
   std::unique_lock<std::mutex> lk(m_);
   mainCv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] {
-    return !mainReady_.empty() || (globalMode_ == GlobalMode::Deterministic && !globalReady_.empty());
+    return wakeMainWaiter_ || !mainReady_.empty() || (globalMode_ == GlobalMode::Deterministic && !globalReady_.empty());
   });
+  wakeMainWaiter_ = false;
+}
+
+void Scheduler::wakeMainWaiter() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    wakeMainWaiter_ = true;
+  }
+  mainCv_.notify_all();
 }
 
 std::size_t Scheduler::pendingCount() {

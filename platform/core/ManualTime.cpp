@@ -23,7 +23,7 @@ bool runReadyUntilIdle(std::size_t maxTasks) {
 }
 
 bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn,
-                 const FollowingClock* following, std::size_t maxTasks) {
+                 const FollowingClock* following, std::size_t maxTasks, const std::function<bool()>& stop) {
   auto& s = Scheduler::instance();
   auto turn = [&] {
     const bool idle = runReadyUntilIdle(maxTasks);
@@ -38,6 +38,7 @@ bool moveClockTo(MockClock& clock, double target, const std::function<void()>& e
   double stillAt = clock.now();
   std::size_t stepsAtOneTime = 0;
   for (;;) {
+    if (stop && stop()) return false;
     double due = 0;
     const bool platformDue = s.hasDueBefore(target, &due);
     std::optional<double> followingDue = following ? following->nextDue() : std::nullopt;
@@ -57,6 +58,7 @@ bool moveClockTo(MockClock& clock, double target, const std::function<void()>& e
     s.releaseDue(clock.now());
     if (!turn()) return false;
   }
+  if (stop && stop()) return false;
   if (target > clock.now()) setBoth(target);
   return turn();
 }
@@ -72,6 +74,8 @@ ManualTime::~ManualTime() {
 }
 
 void waitForMainWork(double seconds) { Scheduler::instance().waitForMainWork(seconds); }
+void wakeMainWork() { Scheduler::instance().wakeMainWaiter(); }
+std::uint64_t ManualTime::tasksRun() const { return Scheduler::instance().tasksRunByHand(); }
 std::size_t ManualTime::pendingTaskCount() const { return Scheduler::instance().pendingCount(); }
 std::string ManualTime::describePendingTasks() const { return Scheduler::instance().describePending(); }
 

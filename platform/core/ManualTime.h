@@ -7,6 +7,7 @@
 //   time.runUntilIdle();
 //   time.advanceTo(time.clock().now() + 300, [&] { waitForReplies(); });
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,12 +40,19 @@ struct FollowingClock {
 // A following clock moves in the same steps, and its own due times are steps too.
 // False when it stopped early: a turn's ready work did not end (above), or more than `maxTasks`
 // delayed tasks fell due at one reading of the clock (work that keeps delaying itself by
-// nothing); it reports that on standard error and leaves the clock where it stopped.
+// nothing); it reports that on standard error and leaves the clock where it stopped. False too,
+// without a report, when `stop` (asked before each step) answers true: the clock stays at the
+// last step's time, everything due until then done.
 bool moveClockTo(MockClock& clock, double target, const std::function<void()>& eachTurn = {},
-                 const FollowingClock* following = nullptr, std::size_t maxTasks = kMaxTasksUntilIdle);
+                 const FollowingClock* following = nullptr, std::size_t maxTasks = kMaxTasksUntilIdle,
+                 const std::function<bool()>& stop = {});
 
-// Waits in real time (at most `seconds`) until main-queue work is ready.
+// Waits in real time (at most `seconds`) until main-queue work is ready, or until another thread
+// calls wakeMainWork: work that ends elsewhere without posting to the main queue (a transfer
+// leaving the HTTP engine's list, a native executor going idle) wakes the waiter at once. A wake
+// that comes while nobody waits ends the next wait at once, so none is lost.
 void waitForMainWork(double seconds);
+void wakeMainWork();
 
 class ManualTime {
  public:
@@ -58,9 +66,13 @@ class ManualTime {
   std::shared_ptr<MockClock> sharedClock() const { return clock_; }
   // Both report on standard error when they stop at their bound (see above).
   void runUntilIdle() { (void)runReadyUntilIdle(); }
-  void advanceTo(double target, const std::function<void()>& eachTurn = {}, const FollowingClock* following = nullptr) {
-    (void)moveClockTo(*clock_, target, eachTurn, following);
+  void advanceTo(double target, const std::function<void()>& eachTurn = {}, const FollowingClock* following = nullptr,
+                 const std::function<bool()>& stop = {}) {
+    (void)moveClockTo(*clock_, target, eachTurn, following, kMaxTasksUntilIdle, stop);
   }
+  // How many tasks the queues run by hand have run since the process began; unchanged between
+  // two looks, no task ran in between.
+  std::uint64_t tasksRun() const;
   std::size_t pendingTaskCount() const;
   std::string describePendingTasks() const;
 

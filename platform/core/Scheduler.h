@@ -53,14 +53,19 @@ class Scheduler {
   // thread, oldest first, until none is ready or `limit` tasks ran; returns how many ran. Waits
   // for threaded workers to go idle.
   std::size_t runReady(std::size_t limit);
+  // How many tasks runReady has run in all, ever: a caller that remembers it knows whether any
+  // work ran since it last looked.
+  std::uint64_t tasksRunByHand() const;
   // Whether runReady would find work: a ready task, or threaded workers still busy.
   bool hasReadyWork();
   // Moves delayed items due at or before `time` into their queues, earliest first, running
   // each batch before the next; the clock is set to each due time on the way.
   bool hasDueBefore(double time, double* nextDue);
   void releaseDue(double time);
-  // Waits (in real time, at most `seconds`) until main-queue work is ready.
+  // Waits (in real time, at most `seconds`) until main-queue work is ready, or until
+  // wakeMainWaiter is called (a call made while nobody waits ends the next wait at once).
   void waitForMainWork(double seconds);
+  void wakeMainWaiter();
   std::size_t pendingCount();
   std::string describePending();
   double nextDueTime();  // NaN when nothing is scheduled
@@ -95,6 +100,8 @@ class Scheduler {
   std::thread::id mainThread_;
   bool mainThreadSet_ = false;
   bool stopMain_ = false;
+  bool wakeMainWaiter_ = false;
+  std::uint64_t ranByHand_ = 0;
 };
 
 }  // namespace platform

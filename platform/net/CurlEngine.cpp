@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/core/Scheduler.h"
 #include "platform/home/InjectedFaults.h"
 #include "platform/tls/CurlShare.h"
 #include "platform/tls/TrustStore.h"
@@ -217,9 +218,13 @@ struct CurlEngine::Impl {
     if (done) done(std::move(result));
     // Counted as active until its completion is handed on (posted to its queue), so a caller that
     // sees no active transfer finds every completion already queued.
-    std::lock_guard<std::mutex> g(m);
-    --active;
-    inFlight.erase(id);
+    {
+      std::lock_guard<std::mutex> g(m);
+      --active;
+      inFlight.erase(id);
+    }
+    // A main thread that waits for the transfers in flight to end looks again now.
+    Scheduler::instance().wakeMainWaiter();
   }
 
   void loop() {

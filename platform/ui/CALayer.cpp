@@ -747,19 +747,19 @@ void CALayer::setValueForKeyPath(const Id& v, const std::string& k) {
 // ---- description
 
 void CALayer::describeDetails(std::string& out) const {
-  if (opacity_ != 1) out += "; opacity = " + CGFloatDescription(opacity_);
+  if (opacity_ != 1) out += "; opacity = " + CGFloatRoundedDescription(opacity_);
   if (hidden_) out += "; hidden = YES";
   if (backgroundColor_) out += "; background = " + backgroundColor_->description();
-  if (cornerRadius_ != 0) out += "; cornerRadius = " + CGFloatDescription(cornerRadius_);
-  if (borderWidth_ != 0) out += "; border = " + CGFloatDescription(borderWidth_);
+  if (cornerRadius_ != 0) out += "; cornerRadius = " + CGFloatRoundedDescription(cornerRadius_);
+  if (borderWidth_ != 0) out += "; border = " + CGFloatRoundedDescription(borderWidth_);
   if (mask_) out += "; mask = " + mask_->description();
 }
 
 std::string CALayer::description() const {
   CGRect f = frame();
-  std::string out = std::string("<") + className() + ": frame = (" + CGFloatDescription(f.origin.x) + " " +
-                    CGFloatDescription(f.origin.y) + "; " + CGFloatDescription(f.size.width) + " " +
-                    CGFloatDescription(f.size.height) + ")";
+  std::string out = std::string("<") + className() + ": frame = (" + CGFloatRoundedDescription(f.origin.x) + " " +
+                    CGFloatRoundedDescription(f.origin.y) + "; " + CGFloatRoundedDescription(f.size.width) + " " +
+                    CGFloatRoundedDescription(f.size.height) + ")";
   describeDetails(out);
   return out + ">";
 }
@@ -804,9 +804,9 @@ void CAShapeLayer::describeDetails(std::string& out) const {
   CALayer::describeDetails(out);
   if (path_) out += "; path = " + path_->description();
   if (strokeColor_) out += "; stroke = " + strokeColor_->description();
-  out += "; lineWidth = " + CGFloatDescription(lineWidth_);
+  out += "; lineWidth = " + CGFloatRoundedDescription(lineWidth_);
   if (strokeStart_ != 0 || strokeEnd_ != 1)
-    out += "; stroke " + CGFloatDescription(strokeStart_) + " to " + CGFloatDescription(strokeEnd_);
+    out += "; stroke " + CGFloatRoundedDescription(strokeStart_) + " to " + CGFloatRoundedDescription(strokeEnd_);
 }
 
 // ---- gradient layer
@@ -831,6 +831,6 @@ void CAGradientLayer::setValueForKeyPath(const Id& v, const std::string& k) {
 
 void CAGradientLayer::describeDetails(std::string& out) const {
   CALayer::describeDetails(out);
-  out += "; colors = " + std::to_string(colors_ ? colors_->count() : 0) + " from " + NSStringFromCGPoint(startPoint_) +
-         " to " + NSStringFromCGPoint(endPoint_);
+  out += "; colors = " + std::to_string(colors_ ? colors_->count() : 0) + " from " + CGPointRoundedDescription(startPoint_) +
+         " to " + CGPointRoundedDescription(endPoint_);
 }

@@ -184,6 +184,30 @@ std::string CGFloatDescription(CGFloat v) {
   return buf;
 }
 
+std::string CGFloatRoundedDescription(CGFloat v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 1e15) return CGFloatDescription(v);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f", v);
+  std::string text = buf;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text == "-0" ? "0" : text;
+}
+
+std::string CGPointRoundedDescription(CGPoint p) {
+  return "{" + CGFloatRoundedDescription(p.x) + ", " + CGFloatRoundedDescription(p.y) + "}";
+}
+
+std::string CGSizeRoundedDescription(CGSize s) {
+  return "{" + CGFloatRoundedDescription(s.width) + ", " + CGFloatRoundedDescription(s.height) + "}";
+}
+
+std::string CGAffineTransformRoundedDescription(const CGAffineTransform& t) {
+  return "[" + CGFloatRoundedDescription(t.a) + ", " + CGFloatRoundedDescription(t.b) + ", " +
+         CGFloatRoundedDescription(t.c) + ", " + CGFloatRoundedDescription(t.d) + ", " +
+         CGFloatRoundedDescription(t.tx) + ", " + CGFloatRoundedDescription(t.ty) + "]";
+}
+
 std::string NSStringFromCGPoint(CGPoint p) { return "{" + CGFloatDescription(p.x) + ", " + CGFloatDescription(p.y) + "}"; }
 std::string NSStringFromCGSize(CGSize s) {
   return "{" + CGFloatDescription(s.width) + ", " + CGFloatDescription(s.height) + "}";

@@ -104,3 +104,11 @@ std::string NSStringFromCGAffineTransform(const CGAffineTransform& t);
 CGSize CGSizeFromString(const std::string& text);
 // A number as the platform prints geometry: shortest form, no trailing zeros ("12.5", "320").
 std::string CGFloatDescription(CGFloat v);
+// A number as the descriptions of views and layers show it: rounded to 1/1000 (of a point),
+// trailing zeros dropped ("208" for 207.99999237060547, "53.333", "0.8"), never "-0". Values
+// computed in single precision or by divisions print as they were meant.
+std::string CGFloatRoundedDescription(CGFloat v);
+// "{x, y}", "{w, h}" and "[a, b, c, d, tx, ty]" of rounded numbers.
+std::string CGPointRoundedDescription(CGPoint p);
+std::string CGSizeRoundedDescription(CGSize s);
+std::string CGAffineTransformRoundedDescription(const CGAffineTransform& t);

@@ -74,8 +74,8 @@ std::int64_t UIScrollView::currentPageX() const {
 }
 
 void UIScrollView::describeDetails(std::string& out) const {
-  out += "; contentSize = " + NSStringFromCGSize(contentSize_);
-  if (contentOffset() != CGPointZero) out += "; contentOffset = " + NSStringFromCGPoint(contentOffset());
+  out += "; contentSize = " + CGSizeRoundedDescription(contentSize_);
+  if (contentOffset() != CGPointZero) out += "; contentOffset = " + CGPointRoundedDescription(contentOffset());
   if (pagingEnabled_) out += "; paging";
 }
 

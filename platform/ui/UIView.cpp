@@ -618,14 +618,14 @@ void UIView::describeDetails(std::string&) const {}
 
 std::string UIView::description() const {
   CGRect f = frame();
-  std::string out = std::string("<") + className() + ": frame = (" + CGFloatDescription(f.origin.x) + " " +
-                    CGFloatDescription(f.origin.y) + "; " + CGFloatDescription(f.size.width) + " " +
-                    CGFloatDescription(f.size.height) + ")";
+  std::string out = std::string("<") + className() + ": frame = (" + CGFloatRoundedDescription(f.origin.x) + " " +
+                    CGFloatRoundedDescription(f.origin.y) + "; " + CGFloatRoundedDescription(f.size.width) + " " +
+                    CGFloatRoundedDescription(f.size.height) + ")";
   describeDetails(out);
   if (tag_ != 0) out += "; tag = " + std::to_string(tag_);
   if (isHidden()) out += "; hidden = YES";
-  if (alpha() != 1) out += "; alpha = " + CGFloatDescription(static_cast<float>(alpha()));
-  if (!CGAffineTransformIsIdentity(transform())) out += "; transform = " + NSStringFromCGAffineTransform(transform());
+  if (alpha() != 1) out += "; alpha = " + CGFloatRoundedDescription(alpha());
+  if (!CGAffineTransformIsIdentity(transform())) out += "; transform = " + CGAffineTransformRoundedDescription(transform());
   return out + ">";
 }
 

@@ -111,10 +111,17 @@ class ProgramSession {
     }
   }
   // Types the command; answers what it printed (the echo left out), once its result has come.
-  std::string type(const std::string& command) {
+  std::string type(const std::string& command) { return typeAndInterrupt(command, ""); }
+  // The same, pressing Ctrl-C (SIGINT to the program) once `printed` has come (when not empty).
+  std::string typeAndInterrupt(const std::string& command, const std::string& printed) {
     const std::string marker = "session marker " + std::to_string(++markers_);
     const std::string typed = command + "\nexpect-not " + marker + "\n";
     if (::write(in_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return "(not typed)";
+    if (!printed.empty()) {
+      readUntil(printed);
+      if (printed_.find(printed) == std::string::npos) return withoutEcho(printed_);
+      ::kill(pid_, SIGINT);
+    }
     const std::string end = "ok: \"" + marker + "\" is not on the screen\n";
     readUntil(end);
     const std::size_t at = printed_.find(end);
@@ -195,10 +202,30 @@ class Program : public ::testing::Test {
     return found;
   }
 
+  // The command ids of the member service's requests, in the order received.
+  std::vector<int> memberCommandOrder() {
+    std::vector<int> ids;
+    for (const auto& r : services.secureServer().requests("/")) {
+      Json::Value body;
+      if (sandbox::readStrictJson(r.body, body) && body.isObject() && body["cmdID"].isInt()) ids.push_back(body["cmdID"].asInt());
+    }
+    return ids;
+  }
+
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
   std::string home;
 };
+
+// The local time `seconds` from now, as `clock` takes it (the program's clock starts at now).
+std::string clockTextIn(std::time_t seconds) {
+  const std::time_t later = std::time(nullptr) + seconds;
+  std::tm local{};
+  ::localtime_r(&later, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  return when;
+}
 
 TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   const ProgramRun run = runProgram(
@@ -222,6 +249,10 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   EXPECT_NE(find(out, "立即试用", ready), std::string::npos);
   EXPECT_NE(find(out, "\n@1 <", ready), std::string::npos) << out;  // the numbered views of `screen`
   EXPECT_NE(find(out, "title = '立即试用'; tag = 101> [button]\n", ready), std::string::npos) << out;
+  // The dial's labels sit where their single-precision factors put them, printed without noise.
+  EXPECT_NE(find(out, "<UILabel: frame = (56 208; 50 12.5); text = '0M'>", ready), std::string::npos) << out;
+  std::smatch noise;
+  EXPECT_FALSE(std::regex_search(out, noise, std::regex("[0-9]\\.[0-9]{4,}"))) << noise.str();
   const auto upgraded = find(out, "== state 1103, dial 2, 20 / 50 Mbit/s, sped up, trial 299 s left ==", ready);
   EXPECT_NE(upgraded, std::string::npos) << out;
   EXPECT_NE(find(out, "dial 3, 20 / 50 Mbit/s, sped up, trial 239 s left", upgraded), std::string::npos) << out;
@@ -411,11 +442,23 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
       "foreground\n"
       "config 3.2.0_switch on\n"
       "clock 2020-01-01 00:00\n"
+      "wifi on\n"
+      "user member\n"
+      "tap root_default_avator\n"
+      "tap 关于墨桥\n"
+      "back\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
   const auto lines = linesOf(run.echoed);
   std::vector<std::string> commands;
   int results = -1;
+  // Lines about a command's progress may come before its result; nothing else may.
+  auto isProgress = [](const std::string& line) {
+    for (const char* start : {"waiting for ", "not waiting for ", "the clock reads ", "waited ", "gave up waiting"})
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  bool resultFirst = false;
   for (const std::string& line : lines) {
     if (line.rfind("> ", 0) == 0) {
       if (!commands.empty()) {
@@ -423,15 +466,21 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
       }
       commands.push_back(line.substr(2));
       results = 0;
+      resultFirst = true;
     } else if (line.rfind("ok: ", 0) == 0 || line.rfind("error: ", 0) == 0) {
       ++results;
+      resultFirst = false;
+    } else if (resultFirst && !commands.empty() && !isProgress(line)) {
+      ADD_FAILURE() << "\"" << line << "\" came before the result of " << commands.back();
+      resultFirst = false;
     }
   }
   EXPECT_EQ(results, 1) << "after " << commands.back();
   EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "sandbox fail /v2/upgrade 1 delay:1",
                                                 "tap 立即试用", "wait 5", "dance", "wifi off",
                                                 "background", "foreground", "config 3.2.0_switch on",
-                                                "clock 2020-01-01 00:00", "quit"}));
+                                                "clock 2020-01-01 00:00", "wifi on", "user member",
+                                                "tap root_default_avator", "tap 关于墨桥", "back", "quit"}));
   const std::string& out = run.echoed;
   const auto tapped = find(out, "> tap 立即试用\nok: tapped 立即试用\n");
   ASSERT_NE(tapped, std::string::npos) << out;
@@ -480,10 +529,7 @@ TEST_F(Program, AFailedExpectationEndsTheScriptNamingItsLine) {
 TEST_F(Program, TenMinutesOfMemberKeepAlivesPassOnTheApplicationClock) {
   // Two hours ahead of now, as the program's clock (the machine's local time) reads.
   const std::time_t later = std::time(nullptr) + 2 * 3600;
-  std::tm local{};
-  ::localtime_r(&later, &local);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  const std::string when = clockTextIn(2 * 3600);
   const ProgramRun run = runProgram(std::string("user member\n"
                                                 "wait 600\n"
                                                 "expect-request member / cmdID=11\n"
@@ -690,6 +736,129 @@ TEST_F(Program, AWaitThatLastsSaysWhatItWaitsFor) {
   EXPECT_NE(find(run.output, "sped up", waiting), std::string::npos) << run.output;
 }
 
+// A line that types into a secure field is echoed with its text masked, one "*" a character, as
+// the field and the result line show it; other fields' texts are echoed as typed.
+TEST_F(Program, ASecretTypedIntoASecureFieldIsNeverEchoedInTheClear) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      "type 请输入您的岚舟账号 vip_member\n"
+      "type 请输入您的密码 vip123456\n"
+      "type 请输入您的密码 +7x\n"
+      "type 请输入您的密码 \"密码 1\"\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.echoed;
+  EXPECT_EQ(find(out, "vip123456"), std::string::npos) << out;
+  EXPECT_EQ(find(out, "密码 1"), std::string::npos) << out;
+  EXPECT_EQ(find(out, "+7x"), std::string::npos) << out;
+  for (const char* shown : {"> type 请输入您的岚舟账号 vip_member\nok: 请输入您的岚舟账号 reads \"vip_member\"\n",
+                            "> type 请输入您的密码 *********\nok: 请输入您的密码 reads \"*********\"\n",
+                            "> type 请输入您的密码 +**\nok: 请输入您的密码 reads \"***********\"\n",
+                            "> type 请输入您的密码 ****\nok: 请输入您的密码 reads \"****\"\n"})
+    EXPECT_NE(find(out, shown), std::string::npos) << shown << "\n" << out;
+}
+
+// A sign-in asked while the sign-out is unanswered: the sandbox holds the member service's
+// answers, the console names what it leaves waiting instead of waiting for it, the sign-in goes
+// out only once the released sign-out has ended.
+TEST_F(Program, ASignInAskedWhileTheSignOutIsHeldGoesOutOnceTheSignOutEnds) {
+  const ProgramRun run = runProgram(
+      "user member\n"
+      "sandbox hold member\n"
+      "user none\n"
+      "user member\n"
+      "sandbox held\n"
+      "sandbox release member\n"
+      "sandbox release member\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  const std::string waitingSignOut = "not waiting for POST " + services.secureServer().baseURL() +
+                                     "/: the sandbox holds its answer (sandbox release member lets it go)\n";
+  const auto held = find(out, "ok: holding the answers to member (holds in force: member); the console does not wait for them\n");
+  ASSERT_NE(held, std::string::npos) << out;
+  const auto named = find(out, waitingSignOut, held);
+  ASSERT_NE(named, std::string::npos) << out;
+  EXPECT_EQ(find(out, "not waiting for", named + 1), std::string::npos) << "named once: " << out;
+  const auto signingOut = find(out, "ok: signing out: the sandbox holds the sign-out's answer\n", named);
+  const auto signingIn =
+      find(out, "ok: signing in once the sign-out has ended: the sandbox holds the sign-out's answer\n", signingOut);
+  const auto listed = find(out, "ok: holds in force: member; 1 request waits\nmember POST / (held by member)\n", signingIn);
+  const auto released = find(out, "ok: released member: 1 request waiting in it answered (no hold in force)\n", listed);
+  ASSERT_NE(released, std::string::npos) << out;
+  EXPECT_NE(find(out, "toast: 登录成功", released), std::string::npos) << "signed in after the release: " << out;
+  EXPECT_NE(find(out, "error: nothing holds member (no hold is in force)\n", released), std::string::npos) << out;
+  // The member service saw the sign-out, and only then the second sign-in.
+  const auto order = memberCommandOrder();
+  const auto signOut = std::find(order.begin(), order.end(), 9);
+  ASSERT_NE(signOut, order.end()) << ::testing::PrintToString(order);
+  EXPECT_EQ(std::count(order.begin(), signOut, 1), 1) << "one sign-in before it: " << ::testing::PrintToString(order);
+  EXPECT_EQ(std::count(signOut, order.end(), 1), 1) << "one after it: " << ::testing::PrintToString(order);
+}
+
+// A long move of the clock says every few seconds where it got to, and Ctrl-C stops it there:
+// the program goes on, its clock where the move stopped.
+TEST_F(Program, ALongMoveOfTheClockShowsItsProgressAndStopsOnCtrlC) {
+  ProgramSession session(home, control.baseURL());
+  ASSERT_NE(session.type("user member").find("ok: signed in"), std::string::npos) << session.everything();
+  const std::string target = clockTextIn(36 * 86400);
+  const std::string moved = session.typeAndInterrupt("clock " + target, "the clock reads ");
+  std::smatch stopped;
+  ASSERT_TRUE(std::regex_search(moved, stopped, std::regex("\nstopped by Ctrl-C: the clock reads ([0-9-]+ [0-9:]+)\n")))
+      << moved;
+  const auto progress = find(moved, "the clock reads ");
+  EXPECT_LT(progress, find(moved, "stopped by Ctrl-C")) << moved;
+  EXPECT_NE(find(moved, "(on its way to " + target + ":00; Ctrl-C stops it)\n", progress), std::string::npos) << moved;
+  EXPECT_LT(stopped[1].str(), target + ":00") << "stopped short of the target";
+  // The program goes on from there: an earlier time is refused with the time the clock reads.
+  const std::string after = session.type("clock 2020-01-01 00:00");
+  EXPECT_NE(after.find("error: the clock does not go back: it reads " + stopped[1].str()), std::string::npos) << after;
+  EXPECT_EQ(session.quit(), 0);
+}
+
+// `type` reaches every field a finger reaches: the feedback page's free-text box has no
+// placeholder of its own and the tag of the contact field; its label over it, or its number, names it.
+TEST_F(Program, TypeReachesAFieldByItsLabelOrItsNumberAndATagOfTwoIsRefused) {
+  ProgramSession session(home, control.baseURL());
+  for (const char* step : {"swipe left", "swipe left", "swipe left", "tap root_default_avator", "tap 我要吐槽"})
+    EXPECT_NE(session.type(step).find("ok: "), std::string::npos) << step << "\n" << session.everything();
+  const std::string ambiguous = session.type("type #0 x");
+  std::smatch numbers;
+  ASSERT_TRUE(std::regex_search(ambiguous, numbers, std::regex("error: #0 names 2 text fields: (@[0-9]+), (@[0-9]+) \\(type @N names one\\)")))
+      << ambiguous;
+  const std::string box = session.type("type 其他问题或建议 很卡");
+  EXPECT_NE(box.find("ok: 其他问题或建议 reads \"很卡\"\n"), std::string::npos) << box;
+  EXPECT_NE(box.find("<UITextView: "), std::string::npos) << box;
+  const std::string more = session.type("type " + numbers[1].str() + " +，经常断线");
+  EXPECT_NE(more.find("ok: " + numbers[1].str() + " reads \"很卡，经常断线\"\n"), std::string::npos) << more;
+  const std::string contact = session.type("type 电话/邮箱/QQ/微信 13800000000");
+  EXPECT_NE(contact.find("ok: 电话/邮箱/QQ/微信 reads \"13800000000\""), std::string::npos) << contact;
+  const std::string screen = session.type("screen");
+  EXPECT_NE(screen.find("text = '很卡，经常断线'"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("text = '13800000000'; placeholder = '电话/邮箱/QQ/微信'"), std::string::npos) << screen;
+  EXPECT_NE(session.type("type " + numbers[2].str() + " x").find("reads \"x\""), std::string::npos) << "the other is the contact";
+  EXPECT_NE(session.type("type @999 x").find("error: no view numbered @999 (screen numbers them)"), std::string::npos);
+  EXPECT_EQ(session.quit(), 0);
+}
+
+// A snapshot draws the screen as it stands at the application clock's time: right after the side
+// bar opens, its dimming of the main screen has not begun; a second later it has ended.
+TEST_F(Program, ASnapshotDrawsTheAnimationWhereTheClockStands) {
+  const std::string early = home + "/early.png", late = home + "/late.png";
+  const ProgramRun run = runProgram(std::string(kCloseGuide) + "tap root_default_avator\nsnapshot " + early +
+                                    "\nwait 1\nsnapshot " + late + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(early), after = bytes(late);
+  ASSERT_FALSE(before.empty()) << run.output;
+  EXPECT_TRUE(before != after) << "the dimming ran between the two snapshots";
+}
+
 // `velnoria --help` lists every command, the sandbox's forms and its accounts with their
 // passwords; a home that cannot be written is named.
 TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
@@ -703,7 +872,8 @@ TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
                               "wait", "realtime", "clock", "snapshot", "config", "send", "user", "store", "await",
                               "share", "outside", "sandbox", "expect", "expect-not", "expect-request", "help", "quit"})
     EXPECT_NE(find(help.output, std::string("\n  ") + command + " "), std::string::npos) << command << "\n" << help.output;
-  for (const char* form : {"sandbox reply TARGET", "sandbox fail TARGET N [HOW]", "sandbox codes", "outside xiaomi",
+  for (const char* form : {"sandbox reply TARGET", "sandbox fail TARGET N [HOW]", "sandbox hold TARGET",
+                           "sandbox release TARGET", "sandbox held", "sandbox codes", "outside xiaomi",
                            "vip_member   password vip123456", "free_user    password free123456", "--keep-device-state"})
     EXPECT_NE(find(help.output, form), std::string::npos) << form;
 

@@ -153,6 +153,29 @@ TEST_F(ExecutorTest, TheClockKnowsTheExecutorsNextDueTimeAndTheirWorkInHand) {
   EXPECT_EQ(clock_.clock().nextDueMs(), std::nullopt);
 }
 
+// A program waiting for the executors' work to end hears it from the clock as it ends: once for
+// a chain of tasks that post each other, with nothing left in hand by then, and again for work
+// that comes due later.
+TEST_F(ExecutorTest, TheClockHearsWhenTheExecutorsWorkHasEnded) {
+  nativetest::Recorder<bool> heard;  // whether work was still in hand when the clock heard
+  clock_.clock().setOnListenerIdle([&] { heard.add(clock_.clock().listenersHaveWork()); });
+  const int64_t start = clock_.clock().nowMs();
+  executor_->post(new ProbeTask(log_, "first", [this](ProbeTask&) {
+    executor_->post(new ProbeTask(log_, "second"));
+    return false;
+  }));
+  ASSERT_TRUE(heard.waitFor(1));
+  EXPECT_EQ(ranTasks(), (Names{"first", "second"}));
+  EXPECT_EQ(heard.itemAt(0), false) << "nothing was in hand when the clock heard";
+
+  executor_->postDelayed(new ProbeTask(log_, "later"), 3000);
+  clock_.clock().advanceToMs(start + 3000);
+  ASSERT_TRUE(heard.waitFor(2));
+  EXPECT_EQ(ranTasks(), (Names{"first", "second", "later"}));
+  EXPECT_EQ(heard.all(), (std::vector<bool>{false, false})) << "once for each end of the work";
+  clock_.clock().setOnListenerIdle(nullptr);
+}
+
 class CountingTimer : public ZjTimerTask {
  public:
   CountingTimer(TaskLog& log, int64_t intervalMs, int32_t count, std::atomic<int>& deleted)

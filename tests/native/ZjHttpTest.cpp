@@ -546,6 +546,37 @@ TEST(ZjHttpThreads, TwoClientsOnTwoThreadsAtOnce) {
   EXPECT_EQ(b.get(), 20);
 }
 
+// A program that waits for the native transfers can name them: each is listed, with its method,
+// URL and time-out, from its start until its end, whichever client on whichever thread runs it.
+TEST(ZjHttpThreads, TransfersUnderWayAreListedUntilTheyEnd) {
+  ScriptedServer server;
+  server.setDefault("/held", answer(200, "late"));
+  server.setDefault("/quick", answer(200, "quick"));
+  server.hold("/held");
+  ShortTimeoutHttp http(20);
+  ZjHttpReqPostString req(server.baseURL() + "/held?x=1");
+  req.setBody("a=1");
+  ZjHttpResString res;
+  auto transfer = std::async(std::launch::async, [&] { return http.perform(&req, &res); });
+  ASSERT_TRUE(server.waitForHeld("/held", 1));
+  {
+    std::unique_ptr<ZjHttp> other(createHttp());
+    ZjHttpReq quick(server.baseURL() + "/quick");
+    ZjHttpResString quickRes;
+    ASSERT_TRUE(other->perform(&quick, &quickRes));
+  }
+  const auto listed = CurlHttp::inFlight();
+  ASSERT_EQ(listed.size(), 1u) << "the quick transfer has ended";
+  EXPECT_EQ(listed[0].method, "POST");
+  EXPECT_EQ(listed[0].url, server.baseURL() + "/held?x=1");
+  EXPECT_EQ(listed[0].timeoutSeconds, 20);
+  server.release("/held");
+  ASSERT_EQ(transfer.wait_for(nativetest::kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(transfer.get());
+  EXPECT_EQ(res.getBody(), "late");
+  EXPECT_TRUE(CurlHttp::inFlight().empty());
+}
+
 // ---- connections passed on, bodies bounded, requests sent at most once -----------------
 
 // Each native task makes a client of its own: a client that goes hands its connection to the

@@ -236,3 +236,42 @@ TEST(MovingTheClock, AFollowingClocksDueTimesAreStepsInTheSameOrder) {
   EXPECT_EQ(followingAt, start + 40) << "both end at the target";
   EXPECT_EQ(followingDue, (std::vector<double>{start + 99})) << "work due past the target waits";
 }
+
+// A move asked to stop ends where it got to: everything due until then ran, the clock reads that
+// step's time, and a later move goes on from there.
+TEST(MovingTheClock, AMoveAskedToStopStaysAtTheStepItReached) {
+  TestEnvironment env;
+  const double start = env.now();
+  std::vector<int> ran;
+  for (int at : {10, 20, 30}) DispatchQueue::main().after(at, [&, at] { ran.push_back(at); });
+  EXPECT_FALSE(platform::moveClockTo(env.clock(), start + 40, {}, nullptr, platform::kMaxTasksUntilIdle,
+                                     [&] { return ran.size() == 2; }));
+  EXPECT_EQ(ran, (std::vector<int>{10, 20}));
+  EXPECT_EQ(env.now(), start + 20);
+  EXPECT_TRUE(platform::moveClockTo(env.clock(), start + 40, {}, nullptr, platform::kMaxTasksUntilIdle, [] { return false; }));
+  EXPECT_EQ(ran, (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(env.now(), start + 40);
+}
+
+// Work that ends on another thread without posting to the main queue wakes the main thread's
+// wait for main work at once; a wake that comes before the wait is kept for it. (The waits below
+// would last a minute each if a wake were lost.)
+TEST(Scheduler, AWakeFromAnotherThreadEndsTheWaitForMainWork) {
+  TestEnvironment env;
+  const double bound = 60;
+  platform::wakeMainWork();
+  double began = platform::monotonicSeconds();
+  platform::waitForMainWork(bound);
+  EXPECT_LT(platform::monotonicSeconds() - began, bound / 2) << "the wake before the wait ended it";
+
+  std::atomic<bool> waiting{false};
+  std::thread other([&] {
+    while (!waiting.load()) std::this_thread::yield();
+    platform::wakeMainWork();
+  });
+  began = platform::monotonicSeconds();
+  waiting.store(true);
+  platform::waitForMainWork(bound);
+  other.join();
+  EXPECT_LT(platform::monotonicSeconds() - began, bound / 2) << "the wake from the other thread ended it";
+}

@@ -297,6 +297,42 @@ TEST(UIGeometryFunctions, RectanglesAndTransforms) {
   for (const auto& n : numbers) EXPECT_EQ(CGFloatDescription(n.value), n.text) << n.text;
 }
 
+// Descriptions round geometry to 1/1000 of a point: what single-precision factors and divisions
+// leave behind (0.65f * 320 is 208 - 2^-17) prints as it was meant, not as 207.99999237060547.
+TEST(UIGeometryFunctions, DescriptionsRoundToAThousandthOfAPoint) {
+  const struct {
+    CGFloat value;
+    const char* shown;
+  } cases[] = {
+      {static_cast<double>(0.65f) * 320, "208"},
+      {static_cast<double>(1.0f / 6.0f) * 320, "53.333"},
+      {static_cast<double>(0.8f), "0.8"},
+      {7.0 / 24 * 320, "93.333"},
+      {12.5, "12.5"},
+      {-1.25, "-1.25"},
+      {-0.0004, "0"},
+      {0.0004, "0"},
+      {1e15, "1000000000000000"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CGFloatRoundedDescription(c.value), c.shown) << c.value;
+
+  TestEnvironment env;
+  auto view = std::make_shared<UIView>(CGRectMake(static_cast<double>(0.65f) * 320, 96.00000381469727, 50, 12.5));
+  view->setAlpha(static_cast<double>(0.8f));
+  EXPECT_EQ(view->description(), "<UIView: frame = (208 96; 50 12.5); alpha = 0.8>");
+  auto turned = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+  turned->setTransform(CGAffineTransformMakeScale(static_cast<double>(0.3f), 1));
+  EXPECT_NE(turned->description().find("; transform = [0.3, 0, 0, 1, 0, 0]>"), std::string::npos) << turned->description();
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 0, 100, 100));
+  scroll->setContentSize(CGSizeMake(1000.0 / 3, 100));
+  scroll->setContentOffset(CGPointMake(static_cast<double>(0.1f) * 10, 0));
+  EXPECT_NE(scroll->description().find("contentSize = {333.333, 100}; contentOffset = {1, 0}"), std::string::npos)
+      << scroll->description();
+  // The platform's own texts keep every digit.
+  EXPECT_EQ(NSStringFromCGPoint(CGPointMake(static_cast<double>(0.65f) * 320, 0)), "{207.99999237060547, 0}");
+}
+
 TEST(UIViewTreeDeathTest, ChangingTheTreeFromAnotherThreadStopsAtTheMutator) {
   if (!platform::kThreadChecks) GTEST_SKIP() << "built without VELNORIA_THREAD_CHECKS";
   GTEST_FLAG_SET(death_test_style, "threadsafe");

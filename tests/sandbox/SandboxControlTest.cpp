@@ -542,6 +542,53 @@ TEST_F(Control, FindRequestLooksAtTheQueryTheFormAndTheJSONBody) {
   }
 }
 
+// A held target's requests wait, unanswered, until it is released; the held list names each with
+// the URL it came to, and what the hold does not choose is answered meanwhile.
+TEST_F(Control, AHeldServiceWaitsUntilReleasedAndWhatWaitsIsListed) {
+  using Target = sandbox::SandboxControl::Target;
+  auto held = control.hold(Target::ofService("member"));
+  ASSERT_TRUE(held) << held.text;
+  EXPECT_EQ(held.text, "holding the answers to member (holds in force: member)");
+  bool answered = false;
+  std::thread asking([&] { answered = static_cast<bool>(send("POST", "/", 10, true, R"({"cmdID":11})")); });
+  ASSERT_TRUE(operatorServices.secureServer().waitForHeld("/", 1));
+  auto gateway = send("POST", "/regapi", 5, true, "op=needValidate&appName=x");
+  EXPECT_TRUE(gateway) << "the registration gateway is not the member service: answered at once";
+
+  std::vector<std::string> holds;
+  std::vector<sandbox::SandboxControl::HeldRequest> waiting;
+  auto listed = control.held(&holds, &waiting);
+  ASSERT_TRUE(listed) << listed.text;
+  EXPECT_EQ(listed.text, "holds in force: member; 1 request waits\nmember POST / (held by member)");
+  EXPECT_EQ(holds, std::vector<std::string>{"member"});
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].url, operatorServices.secureServer().baseURL() + "/");
+  EXPECT_EQ(waiting[0].hold, "member");
+
+  auto released = control.release(Target::ofService("member"));
+  EXPECT_EQ(released.text, "released member: 1 request waiting in it answered (no hold in force)");
+  asking.join();
+  EXPECT_TRUE(answered) << "answered once released";
+  EXPECT_EQ(control.held().text, "no hold in force; 0 requests wait");
+
+  // What cannot be held or released is refused, with its reason.
+  const struct {
+    std::string path, body, error;
+  } refused[] = {
+      {"/release", R"({"service":"member"})", "nothing holds member (no hold is in force)"},
+      {"/hold", R"({"service":"member","colour":1})", "unknown member \"colour\""},
+      {"/hold", R"({"listener":"nowhere","path":"/x"})", "no listener \"nowhere\""},
+      {"/hold", "[]", "the body is not a JSON object"},
+  };
+  httplib::Client direct(controlServer.baseURL());
+  for (const auto& r : refused) {
+    auto res = direct.Post(r.path, r.body, "application/json");
+    ASSERT_TRUE(res) << r.body;
+    EXPECT_EQ(res->status, 400) << r.body;
+    EXPECT_NE(parse(res->body)["error"].asString().find(r.error), std::string::npos) << res->body;
+  }
+}
+
 TEST_F(Control, ClientErrorsSayWhatIsWrong) {
   auto unset = sandbox::SandboxControl("").setState({{"trials_left", "0"}});
   EXPECT_FALSE(unset);

@@ -103,3 +103,36 @@ TEST_F(HoldFixture, AHoldEndsWithoutAnAnswerWhenTheClientLeavesOrTheServerStops)
   ASSERT_TRUE(env.runUntil([&] { return stopped.done; }));
   EXPECT_TRUE(stopped.error) << "no answer, the body \"" << stopped.body << "\"";
 }
+
+// A named hold takes the requests its choice accepts, whatever their path; a hold of the path
+// comes first. The requests waiting are listed as logged, in order, and a release of the name
+// lets its own go (and says how many) and leaves the path's hold standing.
+TEST_F(HoldFixture, ANamedHoldTakesTheRequestsItChoosesOnEveryPath) {
+  for (const char* path : {"/pay/a", "/pay/b", "/free"}) server.setDefault(path, sandbox::reply(200, path, "text/plain"));
+  server.holdWhen("pay", [](const sandbox::RecordedRequest& r) { return r.path.rfind("/pay/", 0) == 0; });
+  server.hold("/pay/b");
+  Outcome a, b, free;
+  get("/pay/a?n=1", a);
+  ASSERT_TRUE(server.waitForHeld("/pay/a", 1));
+  get("/pay/b", b);
+  ASSERT_TRUE(server.waitForHeld("/pay/b", 1));
+  get("/free", free);
+  ASSERT_TRUE(env.runUntil([&] { return free.done; }));
+  EXPECT_FALSE(a.done);
+  EXPECT_FALSE(b.done);
+
+  const auto held = server.heldRequests();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].target, "/pay/a?n=1");
+  EXPECT_EQ(held[1].target, "/pay/b");
+  EXPECT_LT(held[0].serial, held[1].serial);
+
+  EXPECT_EQ(server.releaseWhen("pay"), 1u) << "/pay/b waits in its path's hold";
+  ASSERT_TRUE(env.runUntil([&] { return a.done; }));
+  EXPECT_EQ(a.body, "/pay/a");
+  EXPECT_FALSE(b.done);
+  EXPECT_EQ(server.releaseWhen("pay"), 0u) << "nothing holds that name now";
+  server.release("/pay/b");
+  ASSERT_TRUE(env.runUntil([&] { return b.done; }));
+  EXPECT_TRUE(server.heldRequests().empty());
+}

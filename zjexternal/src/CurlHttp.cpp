@@ -1,8 +1,10 @@
 #include "zjexternal/src/CurlHttp.h"
 
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,7 +51,52 @@ std::string originOf(const std::string& url) {
   return url.substr(0, url.find_first_of("/?#", slashes + 2));
 }
 
+// The transfers under way, by the client that runs each (a client runs one at a time).
+struct TransfersInFlight {
+  std::mutex mutex;
+  std::uint64_t next = 0;
+  std::map<std::uint64_t, CurlHttp::InFlight> byNumber;
+};
+
+TransfersInFlight& transfersInFlight() {
+  static auto* transfers = new TransfersInFlight();  // never destroyed: workers may outlive exit
+  return *transfers;
+}
+
+// Lists a transfer while it runs.
+class ListedTransfer {
+ public:
+  ListedTransfer(const ZjHttpReq& request, int32_t timeoutSeconds) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    CurlHttp::InFlight entry{request.getType() == ZjHttpReqTypeGet ? "GET" : "POST", request.getUrl(),
+                             static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9, timeoutSeconds};
+    auto& all = transfersInFlight();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    number_ = ++all.next;
+    all.byNumber.emplace(number_, std::move(entry));
+  }
+  ~ListedTransfer() {
+    auto& all = transfersInFlight();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    all.byNumber.erase(number_);
+  }
+  ListedTransfer(const ListedTransfer&) = delete;
+  ListedTransfer& operator=(const ListedTransfer&) = delete;
+
+ private:
+  std::uint64_t number_ = 0;
+};
+
 }  // namespace
+
+std::vector<CurlHttp::InFlight> CurlHttp::inFlight() {
+  auto& all = transfersInFlight();
+  std::lock_guard<std::mutex> guard(all.mutex);
+  std::vector<InFlight> out;
+  for (const auto& [number, entry] : all.byNumber) out.push_back(entry);
+  return out;
+}
 
 // The handles of clients that have gone, with their idle connections, for the next clients.
 class HandlePool {
@@ -257,6 +304,7 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
 
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   if (!aborted_.load(std::memory_order_acquire)) {  // else a cancel came in between: skip
+    const ListedTransfer listed(*request, timeout_);
     result = platform::faultInjected(platform::FaultSite::NativeHttp, request->getUrl()) ? CURLE_COULDNT_CONNECT
                                                                                         : runTransfer(easy, multi);
     long status = 0;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "zjexternal/src/PthreadLock.h"
 #include "zjexternal/src/ZjHttp.h"
@@ -54,6 +56,16 @@ class CurlHttp : public ZjHttp {
   // Closes the idle connections that clients have handed on to the pool (the handles of living
   // clients keep theirs).
   static void closeIdleConnections();
+
+  // A transfer under way in a client of the process: its method, URL, when it began (seconds of
+  // CLOCK_MONOTONIC) and the seconds after which it gives up; for a program that says what it
+  // waits for. In the order they began.
+  struct InFlight {
+    std::string method, url;
+    double startedAt = 0;
+    int32_t timeoutSeconds = 0;
+  };
+  static std::vector<InFlight> inFlight();
 
  protected:
   std::size_t maxBodyBytes_ = kMaxBodyBytes;

@@ -89,6 +89,21 @@ bool ZjManualClock::listenersHaveWork() {
   return false;
 }
 
+void ZjManualClock::setOnListenerIdle(std::function<void()> wake) {
+  auto next = wake ? std::make_shared<const std::function<void()>>(std::move(wake)) : nullptr;
+  std::lock_guard<std::mutex> guard(wakeMutex_);
+  onIdle_.swap(next);
+}
+
+void ZjManualClock::noteListenerIdle() {
+  std::shared_ptr<const std::function<void()>> wake;
+  {
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wake = onIdle_;
+  }
+  if (wake) (*wake)();
+}
+
 std::shared_ptr<ZjClock> currentClock() {
   return installedClock().with([](std::shared_ptr<ZjClock>& clock) {
     if (!clock) clock = std::make_shared<ZjSteadyClock>();

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,9 @@ class ZjClock {
   // Calendar time in seconds since 1970, for time stamps and for intervals counted in calendar
   // time: the system's calendar clock unless a clock says otherwise.
   virtual int64_t calendarSeconds();
+  // A listener tells its clock that the work it had has ended (nothing of it running or ready
+  // now). Called without any lock held; nothing by default.
+  virtual void noteListenerIdle() {}
 };
 
 // CLOCK_MONOTONIC.
@@ -73,6 +77,11 @@ class ZjManualClock : public ZjClock {
   std::optional<int64_t> nextDueMs();
   // Whether a listener has work to do now (running, ready, or due).
   bool listenersHaveWork();
+  // What runs (on the listener's thread) each time a listener's work ends, so that a program
+  // waiting for listenersHaveWork to turn false hears it at once instead of looking again and
+  // again; empty: nothing. It takes no lock of the listeners' and calls nothing of the clock's.
+  void setOnListenerIdle(std::function<void()> wake);
+  void noteListenerIdle() override;
 
  private:
   const int64_t startMs_;
@@ -80,6 +89,8 @@ class ZjManualClock : public ZjClock {
   const std::optional<int64_t> calendarStart_;
   std::mutex mutex_;  // guards listeners_ and serialises advances
   std::set<ZjClockListener*> listeners_;
+  std::mutex wakeMutex_;  // guards onIdle_ (never held with mutex_)
+  std::shared_ptr<const std::function<void()>> onIdle_;
 };
 
 // The clock that native objects made from now on read (they keep the one they were made
