@@ -37,6 +37,19 @@ void dropConnection(int localPort, int peerPort) {
   if (int fd = connectionSocket(localPort, peerPort); fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
+// Shuts down every connection accepted on local port `localPort`, in one walk of the
+// descriptors however many connections the server has seen.
+void dropEveryConnection(int localPort) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in local{}, peer{};
+    socklen_t ll = sizeof local, pl = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
+    if (ntohs(local.sin_port) != localPort) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;  // the listener
+    ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
 // Whether the client has closed its side of the connection (or it broke).
 bool peerClosed(int fd) {
   pollfd p{fd, POLLRDHUP, 0};
@@ -181,13 +194,8 @@ void ScriptedServer::stop() {
   cv_.notify_all();
   server_->stop();
   // Idle keep-alive connections would hold their workers until the keep-alive time-out: end
-  // them now, so that a test's server stops at once.
-  std::set<int> peers;
-  {
-    std::lock_guard<std::mutex> g(m_);
-    for (auto& r : log_) peers.insert(std::stoi(r.remote.substr(r.remote.rfind(':') + 1)));
-  }
-  for (int peer : peers) dropConnection(port_, peer);
+  // them now, so that a server stops at once, however long it has run.
+  dropEveryConnection(port_);
   if (thread_.joinable()) thread_.join();
 }
 

@@ -25,6 +25,9 @@ struct Zone {
   int hourAfterAddingADay;   // of noonMarch12 plus one day of 86,400 seconds
 };
 
+// The zone's name is what a test's name and its failures show of it.
+void PrintTo(const Zone& zone, std::ostream* os) { *os << zone.name; }
+
 const Zone kZones[] = {
     {"Asia/Shanghai", 1456704001, 1306835160, 1293788760, 1457798400, 1457884799, 1478361600, 1478447999,
      1457755200, 12},
