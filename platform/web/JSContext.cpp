@@ -232,14 +232,18 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
     // within twice the budget whatever it threw.
     if (outer) s.deadline = budgetSeconds_ > 0 ? State::budgetClock() + budgetSeconds_ : State::kNoDeadline;
     // Reading the error is itself protected: a getter may throw, the budget may stop it, or the
-    // heap may be full. The error is the read's one argument.
+    // heap may be full. The error is the read's one argument. It counts as a call in progress,
+    // so that a native function the getter calls, calling back into the context, neither sets
+    // nor ends the deadline.
     std::function<void(duk_context*)> read = [&](duk_context* c) {
       duk_dup(c, -1);
       text = errorText(c);
       if (reportErrors) error = valueOfTop(c);
       else duk_pop(c);
     };
+    ++s.depth;
     if (duk_safe_call(ctx, trampoline, &read, 1, 1) != DUK_EXEC_SUCCESS) text = "uncaught exception";
+    --s.depth;
   }
   // The budget ends with the outermost call.
   if (outer) s.deadline = State::kNoDeadline;

@@ -260,6 +260,9 @@ TEST_F(ContextFixture, AThrownErrorsGettersAreReadUnderABudget) {
       {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { while (true) {} }}); "
        "try { while (true) {} } finally { throw e; }",
        JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
+      // A getter that calls into native code that calls back into the context, then loops.
+      {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { reenter(); while (true) {} }}); throw e;",
+       JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
       // A getter that throws, or answers at once, is an ordinary script error.
       {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { throw 1; }}); throw e;",
        JSContext::Outcome::Error, "uncaught exception"},
@@ -269,6 +272,11 @@ TEST_F(ContextFixture, AThrownErrorsGettersAreReadUnderABudget) {
   for (const auto& c : cases) {
     auto page = std::make_shared<JSContext>();  // each case's getters in a context of its own
     page->setScriptBudgetSeconds(kBudget);
+    JSContext* raw = page.get();
+    page->setNativeFunction("reenter", [raw](const std::vector<Id>&) -> Id {
+      raw->evaluateScript("1 + 1");
+      return nullptr;
+    });
     const double start = threadSeconds();
     page->evaluateScript(c.script);
     const double took = threadSeconds() - start;
