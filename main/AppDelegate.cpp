@@ -31,6 +31,23 @@ constexpr std::uint64_t kNoticeTypes = UIUserNotificationTypeBadge | UIUserNotif
 constexpr ReportEventId kRenewalNoticeTapped = 154;
 }  // namespace
 
+void AppDelegate::registerMethods(platform::MethodTable<AppDelegate>& t) {
+  t.method("application:didFinishLaunchingWithOptions:", &AppDelegate::applicationDidFinishLaunchingWithOptions);
+  t.method("configUI", &AppDelegate::configUI);
+  t.method("application:handleOpenURL:", &AppDelegate::applicationHandleOpenURL);
+  t.method("application:openURL:sourceApplication:annotation:", &AppDelegate::openURLByName);
+  t.method("applicationDidEnterBackground:", &AppDelegate::applicationDidEnterBackground);
+  t.method("applicationWillTerminate:", &AppDelegate::applicationWillTerminate);
+  t.method("applicationDidBecomeActive:", &AppDelegate::applicationDidBecomeActive);
+  t.method("applicationWillResignActive:", &AppDelegate::applicationWillResignActive);
+  t.method("applicationWillEnterForeground:", &AppDelegate::applicationWillEnterForeground);
+  t.method("application:didReceiveLocalNotification:", &AppDelegate::applicationDidReceiveLocalNotification);
+  t.method("application:handleActionWithIdentifier:forLocalNotification:withResponseInfo:completionHandler:",
+           &AppDelegate::handleActionByName);
+  t.method("rootVC", &AppDelegate::rootVCObject);
+  t.method("window", &AppDelegate::windowObject);
+}
+
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>& application,
                                                            const std::shared_ptr<NSDictionary>&) {
   platform::assertMainThread();

@@ -70,22 +70,9 @@ class AppDelegate : public UIResponder, public UIAlertViewDelegate {
       const std::shared_ptr<UILocalNotification>& notification, const std::shared_ptr<NSDictionary>& responseInfo,
       const std::function<void()>& completionHandler);
 
-  static void registerMethods(platform::MethodTable<AppDelegate>& t) {
-    t.method("application:didFinishLaunchingWithOptions:", &AppDelegate::applicationDidFinishLaunchingWithOptions);
-    t.method("configUI", &AppDelegate::configUI);
-    t.method("application:handleOpenURL:", &AppDelegate::applicationHandleOpenURL);
-    t.method("application:openURL:sourceApplication:annotation:", &AppDelegate::openURLByName);
-    t.method("applicationDidEnterBackground:", &AppDelegate::applicationDidEnterBackground);
-    t.method("applicationWillTerminate:", &AppDelegate::applicationWillTerminate);
-    t.method("applicationDidBecomeActive:", &AppDelegate::applicationDidBecomeActive);
-    t.method("applicationWillResignActive:", &AppDelegate::applicationWillResignActive);
-    t.method("applicationWillEnterForeground:", &AppDelegate::applicationWillEnterForeground);
-    t.method("application:didReceiveLocalNotification:", &AppDelegate::applicationDidReceiveLocalNotification);
-    t.method("application:handleActionWithIdentifier:forLocalNotification:withResponseInfo:completionHandler:",
-             &AppDelegate::handleActionByName);
-    t.method("rootVC", &AppDelegate::rootVCObject);
-    t.method("window", &AppDelegate::windowObject);
-  }
+  // The messages the delegate answers by name. Defined in the source, which sees the whole types
+  // they take.
+  static void registerMethods(platform::MethodTable<AppDelegate>& t);
 
  private:
   bool openURLByName(const std::shared_ptr<UIApplication>& application, const std::shared_ptr<NSURL>& url,

@@ -78,6 +78,32 @@ constexpr double kKeepAliveInterval = 300;
 
 }  // namespace
 
+void RootViewController::registerMethods(platform::MethodTable<RootViewController>& t) {
+  t.method("onPressAvatarBT:", &RootViewController::onPressAvatarBT);
+  t.method("onPressMeasureNet", &RootViewController::onPressMeasureNet);
+  t.method("onPressTipBT:", &RootViewController::onPressTipBT);
+  t.method("pushPayView:", &RootViewController::pushPayViewFromControl);
+  t.method("onPressAdverBT", &RootViewController::onPressAdverBT);
+  t.method("showDevelopperUI", &RootViewController::showDevelopperUI);
+  t.method("buyMemberOperate:", &RootViewController::buyMemberOperateByName);
+  t.method("onUpdateButton:", &RootViewController::onUpdateButton);
+  t.method("useShichangkaUpdate:", &RootViewController::useShichangkaUpdate);
+  t.method("isOpenUpdateBySelf", &RootViewController::isOpenUpdateBySelf);
+  t.method("deallocRootViewTimer", &RootViewController::deallocRootViewTimer);
+  t.method("applicationDidBecomeActive:", &RootViewController::applicationDidBecomeActive);
+  t.method("onGetPortalInforWithResultInfo:", &RootViewController::onGetPortalInforWithResultInfo);
+  t.method("onGetBandWidthWithResultInfo:", &RootViewController::onGetBandWidthWithResultInfo);
+  t.method("onTryQueryWithResultInfo:", &RootViewController::onTryQueryWithResultInfo);
+  t.method("onUpgradeWithResultInfo:", &RootViewController::onUpgradeWithResultInfo);
+  t.method("onKeepAliveWithResultInfo:", &RootViewController::onKeepAliveWithResultInfo);
+  t.method("onRecoverWithResultInfo:", &RootViewController::onRecoverWithResultInfo);
+  t.method("onLoginToDorvikAccountWithResult:", &RootViewController::onLoginToDorvikAccountWithResult);
+  t.method("onLogout:", &RootViewController::onLogout);
+  t.method("onRequestUserInfo", &RootViewController::onRequestUserInfo);
+  t.method("onCurrentReachabilityStatusChanged:", &RootViewController::onCurrentReachabilityStatusChanged);
+  t.method("onUnbundlingResult:", &RootViewController::onUnbundlingResult);
+}
+
 RootViewController::RootViewController()
     : sliderView(std::make_shared<SliderUserCenterView>()),
       member_(ZjMemberIosAdapter::instance()),

@@ -222,31 +222,9 @@ class RootViewController : public JVViewController, public VZBandWidthOperateDel
   void onPressAdverBT();
   void showDevelopperUI();
 
-  static void registerMethods(platform::MethodTable<RootViewController>& t) {
-    t.method("onPressAvatarBT:", &RootViewController::onPressAvatarBT);
-    t.method("onPressMeasureNet", &RootViewController::onPressMeasureNet);
-    t.method("onPressTipBT:", &RootViewController::onPressTipBT);
-    t.method("pushPayView:", &RootViewController::pushPayViewFromControl);
-    t.method("onPressAdverBT", &RootViewController::onPressAdverBT);
-    t.method("showDevelopperUI", &RootViewController::showDevelopperUI);
-    t.method("buyMemberOperate:", &RootViewController::buyMemberOperateByName);
-    t.method("onUpdateButton:", &RootViewController::onUpdateButton);
-    t.method("useShichangkaUpdate:", &RootViewController::useShichangkaUpdate);
-    t.method("isOpenUpdateBySelf", &RootViewController::isOpenUpdateBySelf);
-    t.method("deallocRootViewTimer", &RootViewController::deallocRootViewTimer);
-    t.method("applicationDidBecomeActive:", &RootViewController::applicationDidBecomeActive);
-    t.method("onGetPortalInforWithResultInfo:", &RootViewController::onGetPortalInforWithResultInfo);
-    t.method("onGetBandWidthWithResultInfo:", &RootViewController::onGetBandWidthWithResultInfo);
-    t.method("onTryQueryWithResultInfo:", &RootViewController::onTryQueryWithResultInfo);
-    t.method("onUpgradeWithResultInfo:", &RootViewController::onUpgradeWithResultInfo);
-    t.method("onKeepAliveWithResultInfo:", &RootViewController::onKeepAliveWithResultInfo);
-    t.method("onRecoverWithResultInfo:", &RootViewController::onRecoverWithResultInfo);
-    t.method("onLoginToDorvikAccountWithResult:", &RootViewController::onLoginToDorvikAccountWithResult);
-    t.method("onLogout:", &RootViewController::onLogout);
-    t.method("onRequestUserInfo", &RootViewController::onRequestUserInfo);
-    t.method("onCurrentReachabilityStatusChanged:", &RootViewController::onCurrentReachabilityStatusChanged);
-    t.method("onUnbundlingResult:", &RootViewController::onUnbundlingResult);
-  }
+  // The messages the screen answers by name (its buttons' actions, observers, the delegate's
+  // results). Defined in the source, which sees the whole types they take.
+  static void registerMethods(platform::MethodTable<RootViewController>& t);
 
   // The screen states entered last, oldest first (at most 32), for tests and the console.
   const std::deque<MainScreenState>& recentScreenStates() const { return recentScreenStates_; }

@@ -22,14 +22,27 @@ platform::SharedValue<std::shared_ptr<NSUserDefaults>>& standard() {
 std::string defaultsPath() {
   return platform::AppHome::preferences() + "/" + NSBundle::mainBundle()->bundleIdentifier() + ".defaults";
 }
+
+// At the process's normal end (exit, the end of main) the standard defaults write what they
+// have not written yet: the slot is never destroyed, so its object's destructor never runs.
+void writeStandardAtExit() {
+  std::shared_ptr<NSUserDefaults> current;
+  standard().with([&](std::shared_ptr<NSUserDefaults>& slot) { current = slot; });
+  if (current) current->writePendingWhileFolderRemains();
+}
 }  // namespace
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
   std::string path = defaultsPath();
-  return standard().with([&](std::shared_ptr<NSUserDefaults>& slot) {
+  auto defaults = standard().with([&](std::shared_ptr<NSUserDefaults>& slot) {
     if (!slot || slot->path() != path) slot = std::make_shared<NSUserDefaults>(path);
     return slot;
   });
+  // Registered after the slot and what the path needs were made, so it runs before any of them
+  // could go.
+  static const bool writesAtExit = std::atexit(writeStandardAtExit) == 0;
+  (void)writesAtExit;
+  return defaults;
 }
 
 void NSUserDefaults::resetStandardUserDefaults() {
@@ -40,7 +53,9 @@ void NSUserDefaults::resetStandardUserDefaults() {
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
 
-NSUserDefaults::~NSUserDefaults() {
+NSUserDefaults::~NSUserDefaults() { writePendingWhileFolderRemains(); }
+
+void NSUserDefaults::writePendingWhileFolderRemains() {
   std::lock_guard<std::mutex> g(m_);
   // A home folder that has gone (a test's) is not made again for it.
   std::error_code error;

@@ -3,8 +3,10 @@
 // Library/Preferences folder (owner-only permissions). Changes are written to the file once per
 // turn of the main queue, however many values changed in it (a write is queued on the main queue
 // at the first change), at synchronize(), when the application enters the background or ends, and
-// when the object goes. synchronize() writes what is not yet written and reports whether the file
-// is up to date: a value synchronised survives the process being killed. Values are copied in: a
+// when the object goes; the standard object, which lives for the process, writes them at the
+// process's normal end too (exit, the end of main). synchronize() writes what is not yet written
+// and reports whether the file is up to date: a value synchronised survives the process being
+// killed, one not yet written does not. Values are copied in: a
 // container changed after it was stored does not change what is stored. Thread-safe.
 //
 // Two processes sharing one home lose none of each other's changes: a write applies this
@@ -31,6 +33,8 @@ class NSUserDefaults : public NSObject {
   explicit NSUserDefaults(std::string path);
   // Writes the changes not yet written, when the folder of the file is still there.
   ~NSUserDefaults() override;
+  // What the destructor does, for an object that is never destroyed (the standard one at exit).
+  void writePendingWhileFolderRemains();
 
   Id objectForKey(const std::string& key);
   // Text for a text value, or a number's text (as the platform converts); empty when absent.

@@ -82,17 +82,27 @@ std::string lexicalProblem(std::string_view text, Grammar grammar) {
   return {};
 }
 
-// This thread's reader for the options, made at its first use.
-Json::CharReader& readerFor(const ReadOptions& options) {
-  struct Made {
-    ReadOptions options;
-    std::unique_ptr<Json::CharReader> reader;
-  };
-  thread_local std::vector<Made> made;
-  for (auto& m : made)
-    if (m.options.maxDepth == options.maxDepth && m.options.grammar == options.grammar) return *m.reader;
-  made.push_back({options, makeReader(options)});
-  return *made.back().reader;
+// The thread's readers, one for each set of options, made at their first use. Once the thread's
+// own objects have gone (at its exit, before the process's exit handlers run on it) there are
+// none: a read made later builds a reader of its own.
+struct MadeReader {
+  ReadOptions options;
+  std::unique_ptr<Json::CharReader> reader;
+};
+thread_local bool tReadersGone = false;
+struct ThreadReaders {
+  std::vector<MadeReader> made;
+  ~ThreadReaders() { tReadersGone = true; }
+};
+
+// This thread's reader for the options; null once the thread's readers have gone.
+Json::CharReader* threadReaderFor(const ReadOptions& options) {
+  if (tReadersGone) return nullptr;
+  thread_local ThreadReaders readers;
+  for (auto& m : readers.made)
+    if (m.options.maxDepth == options.maxDepth && m.options.grammar == options.grammar) return m.reader.get();
+  readers.made.push_back({options, makeReader(options)});
+  return readers.made.back().reader.get();
 }
 
 }  // namespace
@@ -109,8 +119,14 @@ bool read(std::string_view text, Json::Value& out, const ReadOptions& options, s
   if (text.find('\0') != std::string_view::npos) return fail("The text holds a NUL byte.");
   if (std::string problem = lexicalProblem(text, options.grammar); !problem.empty()) return fail(problem);
   std::string problems;
+  std::unique_ptr<Json::CharReader> own;
+  Json::CharReader* reader = threadReaderFor(options);
+  if (!reader) {
+    own = makeReader(options);
+    reader = own.get();
+  }
   try {
-    if (readerFor(options).parse(text.data(), text.data() + text.size(), &out, &problems)) return true;
+    if (reader->parse(text.data(), text.data() + text.size(), &out, &problems)) return true;
   } catch (const Json::Exception&) {  // JsonCpp reports nesting past its limit by throwing
     return fail("Values are nested deeper than " + std::to_string(options.maxDepth) + ".");
   } catch (const std::exception& e) {

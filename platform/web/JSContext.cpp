@@ -137,8 +137,9 @@ duk_ret_t trampoline(duk_context* ctx, void* udata) {
   return 0;
 }
 
-// The message of the error on the stack's top, without running script code (an error object's
-// own toString could run for ever or throw again).
+// The message of the error on the stack's top. Its toString is not called, but reading "name",
+// "message" and "lineNumber" runs their getters, which a page may have made its own (a getter that
+// never returns or throws): the caller reads under a budget and catches what is thrown.
 std::string errorText(duk_context* ctx) {
   if (duk_is_error(ctx, -1)) {
     duk_get_prop_string(ctx, -1, "name");
@@ -222,22 +223,30 @@ bool JSContext::run(const std::function<void(duk_hthread*)>& body, bool reportEr
   ++s.depth;
   duk_int_t rc = duk_safe_call(ctx, trampoline, const_cast<std::function<void(duk_context*)>*>(&body), 0, 1);
   --s.depth;
-  // The budget ends with the outermost call: reading its error must not run into it again.
-  if (outer) s.deadline = State::kNoDeadline;
   bool ok = rc == DUK_EXEC_SUCCESS;
   std::shared_ptr<JSValue> error;
   std::string text;
   if (!ok) {
-    // Reading the error is itself protected: even that may fail when the heap is full.
-    // The error is the read's one argument.
+    // Reading the error may run the page's getters: the outermost call gives the read a budget
+    // of its own (an inner call reads under the outer one's), so that a failed evaluation ends
+    // within twice the budget whatever it threw.
+    if (outer) s.deadline = budgetSeconds_ > 0 ? State::budgetClock() + budgetSeconds_ : State::kNoDeadline;
+    // Reading the error is itself protected: a getter may throw, the budget may stop it, or the
+    // heap may be full. The error is the read's one argument. It counts as a call in progress,
+    // so that a native function the getter calls, calling back into the context, neither sets
+    // nor ends the deadline.
     std::function<void(duk_context*)> read = [&](duk_context* c) {
       duk_dup(c, -1);
       text = errorText(c);
       if (reportErrors) error = valueOfTop(c);
       else duk_pop(c);
     };
+    ++s.depth;
     if (duk_safe_call(ctx, trampoline, &read, 1, 1) != DUK_EXEC_SUCCESS) text = "uncaught exception";
+    --s.depth;
   }
+  // The budget ends with the outermost call.
+  if (outer) s.deadline = State::kNoDeadline;
   duk_pop(ctx);
   const bool timedOut = s.timedOut, outOfMemory = s.outOfMemory;
   // The budget can strike while the interpreter builds another error (a compile's), which it then

@@ -1459,4 +1459,24 @@ TEST_F(Program, ASandboxReplyNestedTooDeepIsRefusedWithItsReason) {
   EXPECT_NE(find(run.output, "ok: queued a reply for /v2/upgrade\n"), std::string::npos) << run.output;
 }
 
+// A page whose script throws an error with a "message" getter that never returns (the web
+// sign-in page of a partner account): reading the error is stopped by the script budget as the
+// script would be, the page's load fails and the application answers the next command. Typed one
+// command at a time, so that a hang shows as a command without its result.
+TEST_F(Program, APageWhoseErrorNeverGivesItsMessageFailsItsLoadAndTheApplicationGoesOn) {
+  ProgramSession session(home, control.baseURL());
+  session.type(std::string(kCloseGuide) + "tap root_default_avator\ntap 登录岚舟账号\ntap 联合账号登录");
+  session.type(
+      "sandbox reply web-login type=text/html <html><body><script>var e=new Error('x');"
+      "Object.defineProperty(e,'message',{get:function(){while(true){}}});throw e;</script></body></html>");
+  const std::string page = session.type("tap 人人网");
+  EXPECT_NE(find(page, "ok: tapped 人人网\n"), std::string::npos) << page;
+  // A hang never reports the stop (the session then ends the program).
+  ASSERT_NE(find(page, ": ran past its time budget of 2 s (RangeError: execution timeout)\n"), std::string::npos) << page;
+  EXPECT_NE(find(page, "toast: 第三方登录失败\n"), std::string::npos) << page;
+  const std::string next = session.type("expect 人人网");
+  EXPECT_NE(find(next, "ok: \"人人网\" is on the screen\n"), std::string::npos) << next;
+  EXPECT_EQ(session.quit(), 0) << session.everything();
+}
+
 }  // namespace

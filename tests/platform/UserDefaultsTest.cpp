@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Foundation.h"
+#include "platform/home/AppHome.h"
 #include "platform/home/AtomicFile.h"
 #include "platform/testing/TestEnvironment.h"
 #include "tests/platform/ChildProcesses.h"
@@ -123,4 +129,47 @@ TEST_F(DefaultsFixture, SynchronizedValuesSurviveTheProcessBeingKilled) {
   auto d = NSUserDefaults::standardUserDefaults();
   EXPECT_EQ(d->stringForKey("constant_login_userid"), "12345");
   EXPECT_EQ(d->integerForKey("maxBW"), 30);
+}
+
+namespace {
+// Runs the exit probe, a process of its own with this test's home, which changes the defaults and
+// ends as `how` says; its exit status, or 128 plus the signal that ended it.
+int runExitProbe(const std::string& how, const std::string& path) {
+  std::string probe = VELNORIA_DEFAULTS_EXIT_PROBE, mode = how, file = path;
+  std::vector<char*> argv{probe.data(), mode.data(), file.data(), nullptr};
+  std::vector<std::string> environment{"VELNORIA_HOME=" + AppHome::root()};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("VELNORIA_HOME=", 0) != 0) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+}  // namespace
+
+// A process that ends normally writes what it changed, though it never synchronised and never
+// turned its main queue; a killed one keeps only what was written before.
+TEST_F(DefaultsFixture, ChangesAreWrittenWhenTheProcessEndsNormally) {
+  const std::string path = NSUserDefaults::standardUserDefaults()->path();
+  struct Case {
+    const char* how;
+    int status;
+    const char* endedBy;  // what the file holds afterwards ("" for nothing)
+  };
+  const Case cases[] = {{"return", 0, "return"}, {"exit", 0, "exit"}, {"kill", 128 + SIGKILL, ""}};
+  for (const auto& c : cases) {
+    auto before = NSUserDefaults::standardUserDefaults();
+    before->setObjectForKey(str("before"), "removedAtTheEnd");
+    before->removeObjectForKey("endedBy");
+    ASSERT_TRUE(before->synchronize());
+    EXPECT_EQ(runExitProbe(c.how, path), c.status) << c.how;
+    NSUserDefaults::resetStandardUserDefaults();
+    auto after = NSUserDefaults::standardUserDefaults();
+    EXPECT_EQ(after->stringForKey("endedBy"), c.endedBy) << c.how;
+    EXPECT_EQ(after->objectForKey("removedAtTheEnd") == nullptr, *c.endedBy != 0) << c.how;
+  }
 }

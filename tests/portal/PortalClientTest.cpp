@@ -230,6 +230,28 @@ TEST_F(PortalFixture, AnUpgradeCodeThatIsNoWholeNumberIsAFailedReplyNotASuccess)
       << "no success statistics for a code that is not there";
 }
 
+// An upgrade answer that the JSON reader takes reaches the delegate whole: a message holding the
+// escape "\u0000" or ten megabytes of text.
+TEST_F(PortalFixture, AnUpgradeAnswerTheJsonReaderTakesReachesTheDelegateWhole) {
+  client->getPortalInfo();
+  waitFor(1);
+  const std::string big(10 * 1024 * 1024, 'x');
+  const struct {
+    std::string message;  // as written in the answer
+    std::string read;     // as the model holds it
+  } cases[] = {{"a\\u0000b", std::string("a\0b", 3)}, {big, big}};
+  for (const auto& c : cases)
+    operatorServices.server().enqueue("/v2/upgrade", json("{\"errno\":722,\"message\":\"" + c.message + "\"}"));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    client->update();
+    waitFor(2 + i);
+    auto m = delegate->last<BandWidthBaseInfoModel>();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->errorCode, 722) << i << ": " << m->errorMsg.value_or("").substr(0, 200);
+    EXPECT_TRUE(m->errorMsg == cases[i].read) << i;
+  }
+}
+
 TEST_F(PortalFixture, ARefusedConnectionIsReportedAtOnce) {
   sandbox::ScriptedServer closed;
   ::setenv("VELNORIA_PORTAL_URL", closed.baseURL().c_str(), 1);

@@ -249,6 +249,39 @@ TEST_F(ManagersFixture, TheLinesStatusCodesAreFailuresThatKeepTheReply) {
   EXPECT_EQ(load(recover, nullptr).error->code(), -2000);
 }
 
+// What the JSON reader takes, the request layer takes: an upgrade answer whose message holds the
+// escape "\u0000" or ten megabytes of text, in a success and in a refusal.
+TEST_F(ManagersFixture, AnswersTheJsonReaderTakesAreTakenWhole) {
+  const std::string big(10 * 1024 * 1024, 'x');
+  struct Case {
+    const char* what;
+    std::string message;  // as written in the answer
+    std::string read;     // as the reply holds it
+  } cases[] = {
+      {"an escaped NUL", "a\\u0000b", std::string("a\0b", 3)},
+      {"ten megabytes", big, big},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int errorNumber : {0, 812}) {
+      const std::string body = "{\"errno\":" + std::to_string(errorNumber) + ",\"message\":\"" + c.message + "\"}";
+      operatorServices.server().enqueue("/v2/upgrade", json(body));
+      SCOPED_TRACE(errorNumber);
+      const auto& outcome = load(make<JVUpgradeAPIManger>(), nullptr);
+      if (errorNumber == 0) {
+        ASSERT_EQ(outcome.kind, "finish") << (outcome.error ? outcome.error->description() : "");
+        auto reply = cast<NSDictionary>(outcome.data);
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(stringValue(reply->objectForKey("message")) == c.read);
+      } else {
+        ASSERT_EQ(outcome.kind, "failed") << (outcome.error ? outcome.error->description() : "");
+        EXPECT_EQ(outcome.error->code(), 812);
+        EXPECT_TRUE(stringValue(outcome.error->userInfo()->objectForKey("msg")) == c.read);
+      }
+    }
+  }
+}
+
 TEST_F(ManagersFixture, ThePortalQueryKeepsTheAddressOfItsFirstLoad) {
   auto portal = make<JVPortalInfoAPIManager>();
   EXPECT_EQ(load(portal, nullptr).kind, "finish");

@@ -238,6 +238,55 @@ TEST_F(ContextFixture, TheBudgetHoldsInsideBuiltInsRegularExpressionsAndCompiles
   EXPECT_EQ(context->evaluateScript("big.length")->toInt32(), 1 << 24);
 }
 
+// A thrown error's "name", "message" and "lineNumber" may be the page's own getters. Reading them
+// for the report runs under a budget of its own: whatever the getter does, the evaluation ends
+// within twice the budget (with the budget tests' slack), and the context goes on.
+TEST_F(ContextFixture, AThrownErrorsGettersAreReadUnderABudget) {
+  constexpr double kBudget = 0.2;
+  struct Case {
+    const char* script;
+    JSContext::Outcome outcome;
+    const char* message;  // the start of lastErrorMessage()
+  };
+  const Case cases[] = {
+      {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { while (true) {} }}); throw e;",
+       JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
+      {"var e = new TypeError('x'); Object.defineProperty(e, 'name', {get: function () { for (;;) { try { while (true) {} } catch (x) {} } }}); throw e;",
+       JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
+      // On the prototype, for every error, the engine's own included.
+      {"Object.defineProperty(Error.prototype, 'lineNumber', {get: function () { while (true) {} }}); null.x;",
+       JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
+      // A script that ran its whole budget, then an error whose getter runs as long.
+      {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { while (true) {} }}); "
+       "try { while (true) {} } finally { throw e; }",
+       JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
+      // A getter that calls into native code that calls back into the context, then loops.
+      {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { reenter(); while (true) {} }}); throw e;",
+       JSContext::Outcome::BudgetExceeded, "RangeError: execution timeout"},
+      // A getter that throws, or answers at once, is an ordinary script error.
+      {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { throw 1; }}); throw e;",
+       JSContext::Outcome::Error, "uncaught exception"},
+      {"var e = new Error('x'); Object.defineProperty(e, 'message', {get: function () { return 'made up'; }}); throw e;",
+       JSContext::Outcome::Error, "Error: made up"},
+  };
+  for (const auto& c : cases) {
+    auto page = std::make_shared<JSContext>();  // each case's getters in a context of its own
+    page->setScriptBudgetSeconds(kBudget);
+    JSContext* raw = page.get();
+    page->setNativeFunction("reenter", [raw](const std::vector<Id>&) -> Id {
+      raw->evaluateScript("1 + 1");
+      return nullptr;
+    });
+    const double start = threadSeconds();
+    page->evaluateScript(c.script);
+    const double took = threadSeconds() - start;
+    EXPECT_EQ(page->lastOutcome(), c.outcome) << c.script;
+    EXPECT_EQ(page->lastErrorMessage().rfind(c.message, 0), 0u) << c.script << ": " << page->lastErrorMessage();
+    EXPECT_LT(took, scriptbudget::kSlack * 2 * kBudget) << c.script;
+    EXPECT_EQ(page->evaluateScript("6 * 7")->toInt32(), 42) << c.script;
+  }
+}
+
 TEST_F(ContextFixture, DatesReadThePlatformClock) {
   EXPECT_DOUBLE_EQ(context->evaluateScript("Date.now()")->toNumber(), env.now() * 1000);
   env.advanceClock(90);
