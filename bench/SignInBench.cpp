@@ -76,7 +76,7 @@ void signIns(benchmark::State& state, bool https) {
     state.ResumeTiming();
   }
   member->removeObserver(waiter);
-  state.counters["bundle_parses"] = platform::net::systemBundleParsesForTesting();
+  state.counters["system_certs_read"] = platform::net::systemCertificatesReadForTesting();
 }
 
 void BM_SignIn_Https(benchmark::State& state) { signIns(state, true); }

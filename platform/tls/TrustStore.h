@@ -1,30 +1,38 @@
 #pragma once
-// The TLS trust of every HTTP client in the system: the system's CAs (the bundle and the hashed
-// folder that libcurl would read by default), plus the CA file that the VELNORIA_CA_FILE setting
-// names (the tests point it at the sandbox's own CA). Certificate and host-name checks are always
-// on. This piece depends only on libcurl and OpenSSL, so that the native layers can use it too.
+// The TLS trust of every HTTP client in the system: the system's CAs (the hashed certificate
+// folder, /etc/ssl/certs, that the ca-certificates package keeps), plus the CA file that the
+// VELNORIA_CA_FILE setting names (the tests point it at the sandbox's own CA). Certificate and
+// host-name checks are always on. This piece depends only on libcurl and OpenSSL, so that the
+// native layers can use it too.
 //
-// The system bundle is read and parsed once per process; the certificates of the CA file once
-// per file (a change of the setting, or of the file it names, is read at the next connection).
-// Every TLS context of every client then gets a small verification store of its own whose lookup
-// takes the issuers a chain needs from those shared certificates, instead of parsing the bundle
-// again for each connection.
+// One verification store serves every TLS context of every client while the setting stays. The
+// system's CAs are never read as a whole: OpenSSL's lookup of the hashed folder reads the file
+// of an issuer's subject when a chain first needs it, and the store keeps what it read. The CA
+// file is read once per file (a change of the setting, or of the file it names, gives a new
+// store at the next connection).
 #include <curl/curl.h>
+
+#include <string>
 
 namespace platform::net {
 
-// A CURLOPT_SSL_CTX_FUNCTION: gives the TLS context a verification store over the shared
-// certificates. A CA file that is named but unreadable or holds no certificate fails the
-// handshake (CURLE_SSL_CACERT_BADFILE).
+// A CURLOPT_SSL_CTX_FUNCTION: gives the TLS context the current verification store. A CA file
+// that is named but unreadable or holds no certificate fails the handshake
+// (CURLE_SSL_CACERT_BADFILE).
 CURLcode useSharedTrust(CURL* handle, void* sslContext, void* userData);
 
 // Turns peer and host verification on, keeps libcurl from loading CA files of its own and
 // installs useSharedTrust on an easy handle.
 void configureTrust(CURL* handle);
 
-// Tests: how many times this process has read and parsed the system's CA bundle, and the
-// configured CA file.
-int systemBundleParsesForTesting();
+// Tests: how many times this process has read the configured CA file, and how many of the
+// system folder's certificates the current store has read (only the issuers the chains verified
+// since the setting last changed needed).
 int configuredCAParsesForTesting();
+int systemCertificatesReadForTesting();
+
+// Tests: the system's certificate folder (empty: /etc/ssl/certs again); the next connection gets
+// a store over it.
+void setSystemCertificateFolderForTesting(const std::string& folder);
 
 }  // namespace platform::net
