@@ -12,23 +12,17 @@
 // This process's own peak is the counter bench_peak_rss_KiB. The goals are printed last.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramRunner.h"
 #include "bench/RatioReporter.h"
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
@@ -40,8 +34,6 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 #include "sandbox/OperatorSandbox.h"
-
-extern char** environ;
 
 namespace {
 
@@ -115,40 +107,6 @@ ProgramFigures& programFigures() {
   return figures;
 }
 
-// Runs the program with `script` in a fresh home, through program_run; answers its CPU seconds and
-// its own peak resident KiB.
-bool runProgram(const std::string& script, const std::string& home, double& cpuSeconds, double& peakKiB) {
-  const std::string scriptFile = home + "/script.txt";
-  std::ofstream(scriptFile) << script;
-  const std::string runner = PROGRAM_RUN;
-  const std::string program = VELNORIA_PROGRAM;
-  const std::string output = home + "/output.txt";
-  const std::string reportFile = home + "/cost.txt";
-  setenv("VELNORIA_HOME", home.c_str(), 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(runner.c_str()),        const_cast<char*>(reportFile.c_str()),
-                  const_cast<char*>(program.c_str()),       const_cast<char*>("--script"),
-                  const_cast<char*>(scriptFile.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  double user = 0, system = 0;
-  int exitStatus = -1;
-  std::ifstream report(reportFile);
-  if (!(report >> user >> system >> peakKiB >> exitStatus) || exitStatus != 0) return false;
-  cpuSeconds = user + system;
-  std::ifstream in(output);
-  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return printed.find("sped up") != std::string::npos && printed.find("dial 3,") != std::string::npos;
-}
-
 void BM_MainRoadProgram(benchmark::State& state) {
   sandbox::OperatorSandbox services;
   services.applyClientSettings();
@@ -159,21 +117,14 @@ void BM_MainRoadProgram(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     services.setState(sandbox::LineState{});
-    std::string home = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
-    if (!::mkdtemp(home.data())) {
-      state.SkipWithError("no temporary folder");
-      break;
-    }
-    double cpu = 0, kib = 0;
-    const bool sped = runProgram("tap 立即试用\nwait 3\nquit\n", home, cpu, kib);
-    std::filesystem::remove_all(home);
-    if (!sped) {
+    const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, "tap 立即试用\nwait 3\nquit\n");
+    if (!run || run->output.find("sped up") == std::string::npos || run->output.find("dial 3,") == std::string::npos) {
       state.SkipWithError("the program did not reach the sped-up dial");
       break;
     }
-    state.SetIterationTime(cpu);
-    programFigures().cpuMs.push_back(cpu * 1000);
-    peak = std::max(peak, kib);
+    state.SetIterationTime(run->cpuSeconds);
+    programFigures().cpuMs.push_back(run->cpuSeconds * 1000);
+    peak = std::max(peak, run->peakKiB);
   }
   programFigures().peakKiB = std::max(programFigures().peakKiB, peak);
   state.counters["peak_rss_KiB"] = peak;
