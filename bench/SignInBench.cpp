@@ -92,7 +92,7 @@ void signIns(benchmark::State& state, bool https) {
     state.ResumeTiming();
   }
   member->removeObserver(waiter);
-  state.counters["system_certs_read"] = platform::net::systemCertificatesReadForTesting();
+  state.counters["ca_file_reads"] = platform::net::configuredCAParsesForTesting();
 }
 
 void BM_SignIn_Https(benchmark::State& state) { signIns(state, true); }

@@ -34,24 +34,11 @@ std::vector<X509*> readCertificates(const std::string& path) {
   return certs;
 }
 
-// How many certificates a store holds (those added to it and those its lookups have read).
-int certificatesIn(X509_STORE* store) {
-  X509_STORE_lock(store);
-  int count = 0;
-  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
-  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-    if (X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) == X509_LU_X509) ++count;
-  }
-  X509_STORE_unlock(store);
-  return count;
-}
-
 // A verification store over the hashed folder and the configured certificates; null when
 // OpenSSL cannot make one.
 X509_STORE* makeStore(const std::string& folder, const std::vector<X509*>& configured) {
   X509_STORE* store = X509_STORE_new();
-  // The folder's lookup reads "<subject hash>.N" when a chain needs an issuer of that subject,
-  // and keeps it in the store for the next chain.
+  // The folder's lookup reads "<subject hash>.N" when a chain needs an issuer of that subject.
   X509_LOOKUP* lookup = store != nullptr ? X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir()) : nullptr;
   bool made = lookup != nullptr && X509_LOOKUP_add_dir(lookup, folder.c_str(), X509_FILETYPE_PEM) == 1;
   // The store takes a reference to each; the same certificate twice is no error.
@@ -66,8 +53,8 @@ X509_STORE* makeStore(const std::string& folder, const std::vector<X509*>& confi
   return store;
 }
 
-// What the current store was made from: the system's folder, and the configured CA file's path
-// and what stat tells of it.
+// What the trust is made from: the system's folder, and the configured CA file's path and what
+// stat tells of it.
 struct TrustSetting {
   std::string folder;
   std::string caFile;
@@ -86,10 +73,10 @@ class Trust {
     return *trust;
   }
 
-  // The store of the current setting, with a reference for the caller (CURLE_OK); when the
-  // named CA file cannot be read or gives no certificate CURLE_SSL_CACERT_BADFILE, when OpenSSL
-  // cannot make a store CURLE_OUT_OF_MEMORY.
-  CURLcode acquire(X509_STORE*& out) {
+  // A store of the current setting for one TLS context (CURLE_OK); when the named CA file cannot
+  // be read or gives no certificate CURLE_SSL_CACERT_BADFILE, when OpenSSL cannot make a store
+  // CURLE_OUT_OF_MEMORY.
+  CURLcode makeContextStore(X509_STORE*& out) {
     std::lock_guard<std::mutex> guard(mutex_);
     TrustSetting setting;
     setting.folder = folder_;
@@ -103,29 +90,20 @@ class Trust {
       setting.modifiedSeconds = info.st_mtim.tv_sec;
       setting.modifiedNanoseconds = info.st_mtim.tv_nsec;
     }
-    if (store_ == nullptr || !(setting_ == setting)) {
+    if (!read_ || !(setting_ == setting)) {
       std::vector<X509*> configured;
       if (!setting.caFile.empty()) {
         ++gCAFileParses;
         configured = readCertificates(setting.caFile);
         if (configured.empty()) return CURLE_SSL_CACERT_BADFILE;
       }
-      X509_STORE* store = makeStore(setting.folder, configured);
-      for (X509* cert : configured) X509_free(cert);
-      if (store == nullptr) return CURLE_OUT_OF_MEMORY;
-      X509_STORE_free(store_);  // the contexts made over it keep their references
-      store_ = store;
+      for (X509* cert : configured_) X509_free(cert);  // the stores made with them keep theirs
+      configured_ = std::move(configured);
       setting_ = std::move(setting);
-      configuredCount_ = certificatesIn(store_);
+      read_ = true;
     }
-    X509_STORE_up_ref(store_);
-    out = store_;
-    return CURLE_OK;
-  }
-
-  int systemCertificatesRead() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return store_ == nullptr ? 0 : certificatesIn(store_) - configuredCount_;
+    out = makeStore(setting_.folder, configured_);
+    return out != nullptr ? CURLE_OK : CURLE_OUT_OF_MEMORY;
   }
 
   void setFolder(const std::string& folder) {
@@ -136,19 +114,21 @@ class Trust {
  private:
   std::mutex mutex_;  // guards what follows
   std::string folder_ = kSystemFolder;
-  X509_STORE* store_ = nullptr;
+  bool read_ = false;  // whether setting_ and configured_ hold a setting read
   TrustSetting setting_;
-  int configuredCount_ = 0;  // the certificates store_ held when it was made
+  std::vector<X509*> configured_;  // the CA file's certificates
 };
 
 }  // namespace
 
 CURLcode useSharedTrust(CURL*, void* sslContext, void*) {
+  // A store of the context's own: libcurl sets its verification flags on the context's store
+  // later in the handshake, on the connection's thread, so stores are not shared between
+  // contexts. Making one costs no parse: it takes references to the CA file's certificates, and
+  // its folder lookup reads only the issuers that context's chain needs.
   X509_STORE* store = nullptr;
-  const CURLcode code = Trust::instance().acquire(store);
-  // Every context of one setting shares the store, as libcurl's own CA cache shares one; nothing
-  // changes it once it is made (OpenSSL locks the certificates its lookup adds).
-  if (code == CURLE_OK) SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);  // takes the reference
+  const CURLcode code = Trust::instance().makeContextStore(store);
+  if (code == CURLE_OK) SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);  // the context owns it
   ERR_clear_error();
   return code;
 }
@@ -157,7 +137,7 @@ void configureTrust(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   // libcurl would read and parse its CA bundle for every new connection's context (or keep one
-  // store per multi handle, made under whatever setting held then); the shared store stands in.
+  // store per multi handle, made under whatever setting held then); useSharedTrust stands in.
   curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(handle, CURLOPT_CA_CACHE_TIMEOUT, 0L);
@@ -165,7 +145,6 @@ void configureTrust(CURL* handle) {
 }
 
 int configuredCAParsesForTesting() { return gCAFileParses.load(); }
-int systemCertificatesReadForTesting() { return Trust::instance().systemCertificatesRead(); }
 void setSystemCertificateFolderForTesting(const std::string& folder) { Trust::instance().setFolder(folder); }
 
 }  // namespace platform::net

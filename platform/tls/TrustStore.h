@@ -5,19 +5,19 @@
 // host-name checks are always on. This piece depends only on libcurl and OpenSSL, so that the
 // native layers can use it too.
 //
-// One verification store serves every TLS context of every client while the setting stays. The
-// system's CAs are never read as a whole: OpenSSL's lookup of the hashed folder reads the file
-// of an issuer's subject when a chain first needs it, and the store keeps what it read. The CA
-// file is read once per file (a change of the setting, or of the file it names, gives a new
-// store at the next connection).
+// The system's CAs are never read as a whole: each TLS context gets a small verification store
+// of its own whose lookup of the hashed folder (OpenSSL's) reads the file of an issuer's subject
+// hash only when that context's chain needs it. The CA file is read once per version of it (a
+// change of the setting, or of the file it names, is read at the next connection) and every
+// store takes references to its certificates.
 #include <curl/curl.h>
 
 #include <string>
 
 namespace platform::net {
 
-// A CURLOPT_SSL_CTX_FUNCTION: gives the TLS context the current verification store. A CA file
-// that is named but unreadable or holds no certificate fails the handshake
+// A CURLOPT_SSL_CTX_FUNCTION: gives the TLS context a verification store of the current setting.
+// A CA file that is named but unreadable or holds no certificate fails the handshake
 // (CURLE_SSL_CACERT_BADFILE).
 CURLcode useSharedTrust(CURL* handle, void* sslContext, void* userData);
 
@@ -25,11 +25,8 @@ CURLcode useSharedTrust(CURL* handle, void* sslContext, void* userData);
 // installs useSharedTrust on an easy handle.
 void configureTrust(CURL* handle);
 
-// Tests: how many times this process has read the configured CA file, and how many of the
-// system folder's certificates the current store has read (only the issuers the chains verified
-// since the setting last changed needed).
+// Tests: how many times this process has read the configured CA file.
 int configuredCAParsesForTesting();
-int systemCertificatesReadForTesting();
 
 // Tests: the system's certificate folder (empty: /etc/ssl/certs again); the next connection gets
 // a store over it.

@@ -741,20 +741,31 @@ bool engineFetches(const std::string& url) {
 }
 
 // Native clients and the platform's engine, each connection with a TLS context of its own: the
-// configured CA file is read once while it stays, and the system's CAs only as far as a chain
-// needs them (the sandbox's chain needs none).
-TEST(ZjHttpTls, TheTrustIsReadOncePerSettingAndTheSystemsOnlyAsFarAsAChainNeeds) {
-  sandbox::TestCA::instance().trustInThisProcess();
+// configured CA file is read once while it stays, and again once it changes, so that what it
+// holds then is what is trusted.
+TEST(ZjHttpTls, TheCAFileIsReadOnceWhileItStaysAndAgainWhenItChanges) {
+  TempFolder folder;
+  const std::string caPem = readFile(sandbox::TestCA::instance().caFile());
+  const std::string caFile = folder.write("ca.pem", caPem);
+  ::setenv("VELNORIA_CA_FILE", caFile.c_str(), 1);
   ScriptedServer tls(ScriptedServer::Scheme::Https);
   tls.setDefault("/member", answer(200, "{}"));
-  const int caFileParses = platform::net::configuredCAParsesForTesting();
+  const std::string url = tls.baseURL() + "/member";
+  const int before = platform::net::configuredCAParsesForTesting();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(nativeFetches(tls.baseURL() + "/member"));  // a new connection each time
-    EXPECT_TRUE(engineFetches(tls.baseURL() + "/member"));
+    EXPECT_TRUE(nativeFetches(url));  // a new connection each time
+    EXPECT_TRUE(engineFetches(url));
   }
-  EXPECT_LE(platform::net::configuredCAParsesForTesting() - caFileParses, 1);
-  EXPECT_EQ(platform::net::systemCertificatesReadForTesting(), 0);
+  EXPECT_EQ(platform::net::configuredCAParsesForTesting() - before, 1);
   EXPECT_EQ(tls.connectionCount(), 4u) << "three native connections and the engine's one";
+
+  // Each write gives the file another size, so the change shows whatever the clock's grain.
+  folder.write("ca.pem", "no certificate here");
+  EXPECT_FALSE(nativeFetches(url)) << "the CA is gone from the file";
+  folder.write("ca.pem", caPem + "\n");
+  EXPECT_TRUE(nativeFetches(url));
+  EXPECT_TRUE(nativeFetches(url));
+  EXPECT_EQ(platform::net::configuredCAParsesForTesting() - before, 3);
   ::unsetenv("VELNORIA_CA_FILE");
 }
 
@@ -770,8 +781,9 @@ std::string hashedName(const std::string& pem) {
 }
 
 // The system's CAs come from the hashed folder, the sandbox's CA standing in for one of them:
-// a chain's issuer is read from the file its subject's hash names, and only that file. A CA file
-// that is named but gives no certificate fails every handshake, whatever the folder holds.
+// a chain's issuer is looked up by the file name its subject's hash gives (no other file of the
+// folder is read for it). A CA file that is named but gives no certificate fails every
+// handshake, whatever the folder holds.
 TEST(ZjHttpTls, TheSystemsCAsAreLookedUpInTheHashedFolder) {
   struct Restore {
     ~Restore() {
@@ -791,15 +803,14 @@ TEST(ZjHttpTls, TheSystemsCAsAreLookedUpInTheHashedFolder) {
     std::string fileName;  // the CA's file in the folder (empty: none)
     std::string caFile;    // VELNORIA_CA_FILE (empty: unset)
     bool trusted;
-    int systemRead;  // the folder's certificates read (-1: not asked)
   } cases[] = {
-      {"the CA under its hash name", true, hashed, "", true, 1},
-      {"the CA under another name", true, "sandbox-ca.pem", "", false, 0},
-      {"an empty folder", true, "", "", false, 0},
-      {"no folder", false, "", "", false, 0},
-      {"a CA file that holds no certificate", true, hashed, notACertificate, false, -1},
-      {"a CA file that is not there", true, hashed, noFile, false, -1},
-      {"the CA in the folder and the CA file", true, hashed, sandbox::TestCA::instance().caFile(), true, 0},
+      {"the CA under its hash name", true, hashed, "", true},
+      {"the CA under another name", true, "sandbox-ca.pem", "", false},
+      {"an empty folder", true, "", "", false},
+      {"no folder", false, "", "", false},
+      {"a CA file that holds no certificate", true, hashed, notACertificate, false},
+      {"a CA file that is not there", true, hashed, noFile, false},
+      {"the CA in the folder and the CA file", true, hashed, sandbox::TestCA::instance().caFile(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -812,7 +823,6 @@ TEST(ZjHttpTls, TheSystemsCAsAreLookedUpInTheHashedFolder) {
     tls.setDefault("/member", answer(200, "{}"));
     EXPECT_EQ(nativeFetches(tls.baseURL() + "/member"), c.trusted);
     EXPECT_EQ(engineFetches(tls.baseURL() + "/member"), c.trusted);
-    if (c.systemRead >= 0) EXPECT_EQ(platform::net::systemCertificatesReadForTesting(), c.systemRead);
   }
 }
 
