@@ -17,24 +17,19 @@
 // This process's own peak is the counter bench_peak_rss_KiB. The goals are printed last.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramRunner.h"
 #include "bench/RatioReporter.h"
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
@@ -46,8 +41,6 @@
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 #include "sandbox/OperatorSandbox.h"
-
-extern char** environ;
 
 namespace {
 
@@ -125,38 +118,13 @@ ProgramFigures& programFigures() {
   return figures;
 }
 
-// Runs the program with `script` in a fresh home, through program_run; answers its user and
-// system CPU seconds and its own peak resident KiB, and whether it printed `shown` (the sped-up
-// dial by default).
-bool runProgram(const std::string& script, const std::string& home, double& userSeconds, double& systemSeconds,
-                double& peakKiB, const std::string& shown = "dial 3,") {
-  const std::string scriptFile = home + "/script.txt";
-  std::ofstream(scriptFile) << script;
-  const std::string runner = PROGRAM_RUN;
-  const std::string program = VELNORIA_PROGRAM;
-  const std::string output = home + "/output.txt";
-  const std::string reportFile = home + "/cost.txt";
-  setenv("VELNORIA_HOME", home.c_str(), 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(runner.c_str()),        const_cast<char*>(reportFile.c_str()),
-                  const_cast<char*>(program.c_str()),       const_cast<char*>("--script"),
-                  const_cast<char*>(scriptFile.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  int exitStatus = -1;
-  std::ifstream report(reportFile);
-  if (!(report >> userSeconds >> systemSeconds >> peakKiB >> exitStatus) || exitStatus != 0) return false;
-  std::ifstream in(output);
-  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return printed.find("sped up") != std::string::npos && printed.find(shown) != std::string::npos;
+// Runs the program with `script` in a fresh home, through program_run; what it cost when it ended
+// well and printed `shown` (the sped-up dial by default).
+std::optional<bench::ProgramCost> runProgram(const std::string& script, const std::string& shown = "dial 3,") {
+  auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, script);
+  if (!run || run->output.find("sped up") == std::string::npos || run->output.find(shown) == std::string::npos)
+    return std::nullopt;
+  return run;
 }
 
 // The program's environment against `services`, as the README's session has it.
@@ -174,24 +142,17 @@ void BM_MainRoadProgram(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
     services.setState(sandbox::LineState{});
-    std::string home = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
-    if (!::mkdtemp(home.data())) {
-      state.SkipWithError("no temporary folder");
-      break;
-    }
-    double user = 0, system = 0, kib = 0;
     // A fresh home: the first-run guide covers the screen and is closed first, as a user does.
-    const bool sped = runProgram(kProgramRoad, home, user, system, kib);
-    std::filesystem::remove_all(home);
-    if (!sped) {
+    const auto run = runProgram(kProgramRoad);
+    if (!run) {
       state.SkipWithError("the program did not reach the sped-up dial");
       break;
     }
-    state.SetIterationTime(user + system);
-    programFigures().userMs.push_back(user * 1000);
-    programFigures().systemMs.push_back(system * 1000);
-    programFigures().cpuMs.push_back((user + system) * 1000);
-    peak = std::max(peak, kib);
+    state.SetIterationTime(run->cpuSeconds);
+    programFigures().userMs.push_back(run->userSeconds * 1000);
+    programFigures().systemMs.push_back(run->systemSeconds * 1000);
+    programFigures().cpuMs.push_back(run->cpuSeconds * 1000);
+    peak = std::max(peak, run->peakKiB);
   }
   programFigures().peakKiB = std::max(programFigures().peakKiB, peak);
   state.counters["peak_rss_KiB"] = peak;
@@ -202,15 +163,11 @@ BENCHMARK(BM_MainRoadProgram)->Name("MainRoad/Program")->UseManualTime()->Unit(b
 // The real seconds (and CPU seconds) of one program run with `script` in a fresh home; false
 // when it did not end well or did not show the member's sped-up dial.
 bool timedMemberRun(const std::string& script, double& wallSeconds, double& cpuSeconds) {
-  std::string home = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return false;
-  double kib = 0, user = 0, system = 0;
   const auto start = std::chrono::steady_clock::now();
-  const bool ran = runProgram(script, home, user, system, kib, "signed in: user 10001");
-  cpuSeconds = user + system;
+  const auto run = runProgram(script, "signed in: user 10001");
   wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::filesystem::remove_all(home);
-  return ran;
+  cpuSeconds = run ? run->cpuSeconds : 0;
+  return run.has_value();
 }
 
 std::vector<double>& memberDaySeconds() {

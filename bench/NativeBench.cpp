@@ -211,24 +211,49 @@ void bindRecord(sqlite3_stmt* insert, const ZjStatRepInfo& r) {
   }
 }
 
-// The same table and rows straight on SQLite: one transaction, the statement prepared once.
+int checkpointPastTheBound(void*, sqlite3* db, const char* schema, int pages) {
+  if (pages >= 1024) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  } else if (pages >= 256) {
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+const char kCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS 'zjStatisticsReport' (reportId INTEGER PRIMARY KEY AUTOINCREMENT , "
+    "'statReqUrl' TEXT, 'statErrorCode' TEXT, 'statResponsetTime' TEXT, 'statRetryNum' TEXT, 'statServerIp' TEXT, "
+    "'statCmdId' TEXT, 'statDomain' TEXT, 'statBtype' TEXT, 'statPlatform' TEXT, 'statClientVersion' TEXT, "
+    "'statSdkVersion' TEXT, 'statAppname' TEXT, 'statUserid' TEXT, 'statMacAddr' TEXT)";
+const char kInsertRow[] =
+    "INSERT INTO zjStatisticsReport (statReqUrl,statErrorCode,statResponsetTime,statRetryNum,statServerIp,statCmdId,"
+    "statDomain,statBtype,statPlatform,statClientVersion,statSdkVersion,statAppname,statUserid,statMacAddr) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+// The settings the store gives every connection: the write-ahead log with normal syncing, cut back
+// to a megabyte, checkpointed past the same bound, kept between connections and not checkpointed
+// when one closes.
+bool useStoreSettings(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  int persistent = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistent);
+  sqlite3_wal_hook(db, checkpointPastTheBound, nullptr);
+  return sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576",
+                      nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The same table and rows straight on SQLite: the store's connection settings, one
+// transaction, the statement prepared once.
 void BM_StatInsert1000_Bare(benchmark::State& state) {
   const std::string path = benchHome() + "/bare.sqlite";
   const std::vector<ZjStatRepInfo> records = statRecords();
   sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "CREATE TABLE IF NOT EXISTS zjStatisticsReport (reportId INTEGER PRIMARY KEY AUTOINCREMENT, "
-               "statReqUrl TEXT, statErrorCode TEXT, statResponsetTime TEXT, statRetryNum TEXT, statServerIp TEXT, "
-               "statCmdId TEXT, statDomain TEXT, statBtype TEXT, statPlatform TEXT, statClientVersion TEXT, "
-               "statSdkVersion TEXT, statAppname TEXT, statUserid TEXT, statMacAddr TEXT)",
-               nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO zjStatisticsReport (statReqUrl,statErrorCode,statResponsetTime,statRetryNum,"
-                     "statServerIp,statCmdId,statDomain,statBtype,statPlatform,statClientVersion,statSdkVersion,"
-                     "statAppname,statUserid,statMacAddr) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                     -1, &insert, nullptr);
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK || !useStoreSettings(db) ||
+      sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(db, kInsertRow, -1, &insert, nullptr) != SQLITE_OK) {
+    state.SkipWithError("open failed");
+  }
   for (auto _ : state) {
     bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const ZjStatRepInfo& r : records) {
@@ -254,37 +279,11 @@ BENCHMARK(BM_StatInsert1000_Bare)->UseRealTime();
 // keep the log's index alive), and beside the same in SQLite's default mode (a rollback journal
 // synced at every commit), which is what a save cost before the store kept its log.
 
-int checkpointPastTheBound(void*, sqlite3* db, const char* schema, int pages) {
-  if (pages >= 1024) {
-    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-  } else if (pages >= 256) {
-    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-  }
-  return SQLITE_OK;
-}
-
-const char kCreateTable[] =
-    "CREATE TABLE IF NOT EXISTS 'zjStatisticsReport' (reportId INTEGER PRIMARY KEY AUTOINCREMENT , "
-    "'statReqUrl' TEXT, 'statErrorCode' TEXT, 'statResponsetTime' TEXT, 'statRetryNum' TEXT, 'statServerIp' TEXT, "
-    "'statCmdId' TEXT, 'statDomain' TEXT, 'statBtype' TEXT, 'statPlatform' TEXT, 'statClientVersion' TEXT, "
-    "'statSdkVersion' TEXT, 'statAppname' TEXT, 'statUserid' TEXT, 'statMacAddr' TEXT)";
-const char kInsertRow[] =
-    "INSERT INTO zjStatisticsReport (statReqUrl,statErrorCode,statResponsetTime,statRetryNum,statServerIp,statCmdId,"
-    "statDomain,statBtype,statPlatform,statClientVersion,statSdkVersion,statAppname,statUserid,statMacAddr) "
-    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-
 // One save on bare SQLite: open, the connection's settings, the table, one row, close.
 bool bareSave(const std::string& path, const ZjStatRepInfo& r, bool writeAheadLog) {
   sqlite3* db = nullptr;
   bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
-  if (ok && writeAheadLog) {
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    int persistent = 1;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persistent);
-    sqlite3_wal_hook(db, checkpointPastTheBound, nullptr);
-    ok = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576",
-                      nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
+  if (ok && writeAheadLog) ok = useStoreSettings(db);
   ok = ok && sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_stmt* insert = nullptr;
   ok = ok && sqlite3_prepare_v2(db, kInsertRow, -1, &insert, nullptr) == SQLITE_OK;

@@ -1,15 +1,31 @@
 // A password sign-in with user information, as the application asks it of the member facade,
 // against the sandbox's member service: over HTTPS (the service's own listener, the sandbox's test
-// CA trusted) and over plain HTTP (the same service on a plain listener). Each iteration starts
-// without an idle connection, as a sign-in after a while does; its time is the CPU of the whole
-// process (the services' threads included). The ratio of the two is printed last, beside its goal.
+// CA trusted) and over plain HTTP (the same service on a plain listener).
+//
+//   BM_SignIn_Https, BM_SignIn_Http   repeated sign-ins in this process: each iteration starts
+//                                     without an idle connection, as a sign-in after a while
+//                                     does; its time is the CPU of the whole process (the
+//                                     services' threads included).
+//   BM_SignInFreshProcess             one sign-in in a fresh process, as a user meets it: the
+//                                     program velnoria run with the console's "user member" and
+//                                     "quit" (its trust store, first TLS handshake and all), over
+//                                     HTTPS and over plain HTTP, beside the same program with
+//                                     "quit" alone, whose cost is taken from the two to give the
+//                                     sign-in's own share; each run's own CPU (user and system),
+//                                     measured through program_run.
+// The ratios of the two sides are printed last, beside their goals.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bench/ProgramRunner.h"
 #include "bench/RatioReporter.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMemberSettings.h"
@@ -76,7 +92,7 @@ void signIns(benchmark::State& state, bool https) {
     state.ResumeTiming();
   }
   member->removeObserver(waiter);
-  state.counters["bundle_parses"] = platform::net::systemBundleParsesForTesting();
+  state.counters["ca_file_reads"] = platform::net::configuredCAParsesForTesting();
 }
 
 void BM_SignIn_Https(benchmark::State& state) { signIns(state, true); }
@@ -85,10 +101,88 @@ void BM_SignIn_Http(benchmark::State& state) { signIns(state, false); }
 BENCHMARK(BM_SignIn_Https)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignIn_Http)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// The program's CPU seconds of every fresh run, by road.
+struct FreshRuns {
+  std::vector<double> https, http, start;
+};
+FreshRuns& freshRuns() {
+  static FreshRuns runs;
+  return runs;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Each round runs the program three times against the services: signing in over HTTPS, over plain
+// HTTP, and only starting and ending; the order turns from round to round, so that a load on the
+// machine that comes and goes weighs on the three alike. The time of a round is the HTTPS run's.
+void BM_SignInFreshProcess(benchmark::State& state) {
+  Services services;
+  ::setenv("VELNORIA_NETWORK", "wifi", 1);
+  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
+  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+  FreshRuns& runs = freshRuns();
+  struct Road {
+    std::vector<double>* cpu;
+    bool https;
+    const char* script;
+  } roads[] = {{&runs.https, true, "user member\nquit\n"}, {&runs.http, false, "user member\nquit\n"},
+               {&runs.start, true, "quit\n"}};
+  std::size_t round = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < std::size(roads); ++k) {
+      const Road& road = roads[(round + k) % std::size(roads)];
+      services.useMemberService(road.https);
+      const bool signsIn = road.cpu != &runs.start;
+      const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, road.script);
+      if (!run || (signsIn && run->output.find("ok: signed in: user") == std::string::npos)) {
+        state.SkipWithError(signsIn ? "the program did not sign in" : "the program did not run");
+        return;
+      }
+      road.cpu->push_back(run->cpuSeconds);
+    }
+    state.SetIterationTime(runs.https.back());
+    ++round;
+  }
+  state.counters["https_ms"] = median(runs.https) * 1000;
+  state.counters["http_ms"] = median(runs.http) * 1000;
+  state.counters["start_only_ms"] = median(runs.start) * 1000;
+}
+BENCHMARK(BM_SignInFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The fresh runs' medians: the whole run over HTTPS beside over plain HTTP, and the sign-in's own
+// share of each (the run less the run that only starts and ends) beside its goal.
+void printFreshProcessGoals() {
+  const FreshRuns& runs = freshRuns();
+  if (runs.https.empty() || runs.http.empty() || runs.start.empty()) return;
+  const double https = median(runs.https) * 1000, http = median(runs.http) * 1000, start = median(runs.start) * 1000;
+  std::printf("\n%-52s %8s %8s\n", "one sign-in in a fresh process (median CPU)", "measured", "goal");
+  std::printf("%-52s %8.1f\n", "the program's run over HTTPS (ms)", https);
+  std::printf("%-52s %8.1f\n", "the program's run over plain HTTP (ms)", http);
+  std::printf("%-52s %8.1f\n", "the program's run without a sign-in (ms)", start);
+  std::printf("%-52s %8.2f\n", "the whole run, HTTPS / plain HTTP", https / http);
+  if (http - start <= 0) {
+    std::printf("%-52s %8s\n", "the sign-in's own CPU, HTTPS / plain HTTP", "unclear");
+    return;
+  }
+  const double ratio = (https - start) / (http - start);
+  std::printf("%-52s %8.2f %7s%.2f %s\n", "the sign-in's own CPU, HTTPS / plain HTTP", ratio, "<= ", 2.0,
+              ratio <= 2.0 ? "ok" : "OVER");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv,
-                              {{"BM_SignIn_Https/process_time", "BM_SignIn_Http/process_time", 2.0, true,
-                                "sign-in CPU over HTTPS / over plain HTTP"}});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter({{"BM_SignIn_Https/process_time", "BM_SignIn_Http/process_time", 2.0, true,
+                                  "sign-in CPU over HTTPS / over plain HTTP"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  printFreshProcessGoals();
+  benchmark::Shutdown();
+  return 0;
 }

@@ -4,7 +4,7 @@
 // the engine's thread (the session layer hops to the main queue). Connections are reused across
 // transfers, and TLS sessions and DNS answers are kept in the engine's share handle, so a new
 // connection to a host resumes its last TLS session. TLS peers are verified against the system's
-// CAs plus the CA file that the VELNORIA_CA_FILE setting names, parsed once for the process.
+// CAs plus the CA file that the VELNORIA_CA_FILE setting names (platform/tls/TrustStore.h).
 #include <cstdint>
 #include <functional>
 #include <map>

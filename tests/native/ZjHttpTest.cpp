@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -746,33 +748,113 @@ TEST(ZjHttpTls, OnlyACertificateOfATrustedCAForTheHostIsAccepted) {
   EXPECT_EQ(otherHost.requestCount("/member"), 0u);
 }
 
+// Whether a GET of the URL over a new connection of the native client answers 200.
+bool nativeFetches(const std::string& url) {
+  CurlHttp::closeIdleConnections();
+  std::unique_ptr<ZjHttp> http(createHttp());
+  ZjHttpReq req(url);
+  ZjHttpResString res;
+  return http->perform(&req, &res) && res.getResponseCode() == 200;
+}
+
+// Whether a GET of the URL through the platform's engine answers 200.
+bool engineFetches(const std::string& url) {
+  std::promise<platform::net::TransferResult> done;
+  platform::net::TransferRequest request;
+  request.url = url;
+  platform::net::CurlEngine::instance().submit(request, [&](platform::net::TransferResult r) { done.set_value(std::move(r)); });
+  auto result = done.get_future();
+  if (result.wait_for(nativetest::kWaitLimit) != std::future_status::ready) {
+    ADD_FAILURE() << "the engine did not answer";
+    return false;
+  }
+  return result.get().status == 200;
+}
+
 // Native clients and the platform's engine, each connection with a TLS context of its own: the
-// system's CA bundle is parsed once in the process, the configured CA file once while it stays.
-TEST(ZjHttpTls, TheTrustStoreIsParsedOncePerProcess) {
-  sandbox::TestCA::instance().trustInThisProcess();
+// configured CA file is read once while it stays, and again once it changes, so that what it
+// holds then is what is trusted.
+TEST(ZjHttpTls, TheCAFileIsReadOnceWhileItStaysAndAgainWhenItChanges) {
+  TempFolder folder;
+  const std::string caPem = readFile(sandbox::TestCA::instance().caFile());
+  const std::string caFile = folder.write("ca.pem", caPem);
+  ::setenv("VELNORIA_CA_FILE", caFile.c_str(), 1);
   ScriptedServer tls(ScriptedServer::Scheme::Https);
   tls.setDefault("/member", answer(200, "{}"));
-  const int caFileParses = platform::net::configuredCAParsesForTesting();
+  const std::string url = tls.baseURL() + "/member";
+  const int before = platform::net::configuredCAParsesForTesting();
   for (int i = 0; i < 3; ++i) {
-    CurlHttp::closeIdleConnections();  // a new connection each time
-    std::unique_ptr<ZjHttp> http(createHttp());
-    ZjHttpReq req(tls.baseURL() + "/member");
-    ZjHttpResString res;
-    EXPECT_TRUE(http->perform(&req, &res));
-    EXPECT_EQ(res.getResponseCode(), 200);
-
-    std::promise<platform::net::TransferResult> done;
-    platform::net::TransferRequest request;
-    request.url = tls.baseURL() + "/member";
-    platform::net::CurlEngine::instance().submit(request, [&](platform::net::TransferResult r) { done.set_value(std::move(r)); });
-    auto result = done.get_future();
-    ASSERT_EQ(result.wait_for(nativetest::kWaitLimit), std::future_status::ready);
-    EXPECT_EQ(result.get().status, 200);
+    EXPECT_TRUE(nativeFetches(url));  // a new connection each time
+    EXPECT_TRUE(engineFetches(url));
   }
-  EXPECT_EQ(platform::net::systemBundleParsesForTesting(), 1);
-  EXPECT_LE(platform::net::configuredCAParsesForTesting() - caFileParses, 1);
+  EXPECT_EQ(platform::net::configuredCAParsesForTesting() - before, 1);
   EXPECT_EQ(tls.connectionCount(), 4u) << "three native connections and the engine's one";
+
+  // Each write gives the file another size, so the change shows whatever the clock's grain.
+  folder.write("ca.pem", "no certificate here");
+  EXPECT_FALSE(nativeFetches(url)) << "the CA is gone from the file";
+  folder.write("ca.pem", caPem + "\n");
+  EXPECT_TRUE(nativeFetches(url));
+  EXPECT_TRUE(nativeFetches(url));
+  EXPECT_EQ(platform::net::configuredCAParsesForTesting() - before, 3);
   ::unsetenv("VELNORIA_CA_FILE");
+}
+
+// The file name the system's certificate folder gives a CA: its subject's hash, ".0".
+std::string hashedName(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  char name[32] = "";
+  if (cert != nullptr) std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert));
+  X509_free(cert);
+  BIO_free(bio);
+  return name;
+}
+
+// The system's CAs come from the hashed folder, the sandbox's CA standing in for one of them:
+// a chain's issuer is looked up by the file name its subject's hash gives (no other file of the
+// folder is read for it). A CA file that is named but gives no certificate fails every
+// handshake, whatever the folder holds.
+TEST(ZjHttpTls, TheSystemsCAsAreLookedUpInTheHashedFolder) {
+  struct Restore {
+    ~Restore() {
+      platform::net::setSystemCertificateFolderForTesting("");
+      ::unsetenv("VELNORIA_CA_FILE");
+    }
+  } restore;
+  const std::string caPem = readFile(sandbox::TestCA::instance().caFile());
+  const std::string hashed = hashedName(caPem);
+  ASSERT_FALSE(hashed.empty());
+  TempFolder caFiles;
+  const std::string notACertificate = caFiles.write("garbage.pem", "-----BEGIN CERTIFICATE-----\nnot one\n");
+  const std::string noFile = (caFiles.path / "absent.pem").string();
+  struct Case {
+    const char* what;
+    bool folderThere;
+    std::string fileName;  // the CA's file in the folder (empty: none)
+    std::string caFile;    // VELNORIA_CA_FILE (empty: unset)
+    bool trusted;
+  } cases[] = {
+      {"the CA under its hash name", true, hashed, "", true},
+      {"the CA under another name", true, "sandbox-ca.pem", "", false},
+      {"an empty folder", true, "", "", false},
+      {"no folder", false, "", "", false},
+      {"a CA file that holds no certificate", true, hashed, notACertificate, false},
+      {"a CA file that is not there", true, hashed, noFile, false},
+      {"the CA in the folder and the CA file", true, hashed, sandbox::TestCA::instance().caFile(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (!c.fileName.empty()) folder.write(c.fileName, caPem);
+    platform::net::setSystemCertificateFolderForTesting(c.folderThere ? folder.path.string() : noFile);
+    if (c.caFile.empty()) ::unsetenv("VELNORIA_CA_FILE");
+    else ::setenv("VELNORIA_CA_FILE", c.caFile.c_str(), 1);
+    ScriptedServer tls(ScriptedServer::Scheme::Https);  // a new port: nothing of an earlier case is reused
+    tls.setDefault("/member", answer(200, "{}"));
+    EXPECT_EQ(nativeFetches(tls.baseURL() + "/member"), c.trusted);
+    EXPECT_EQ(engineFetches(tls.baseURL() + "/member"), c.trusted);
+  }
 }
 
 }  // namespace

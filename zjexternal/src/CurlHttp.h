@@ -33,7 +33,7 @@ class HandlePool;
 // that drives the handles, and closed exactly once.
 //
 // TLS: peer and host-name checks are on; the trusted CAs are the system's plus the file the
-// VELNORIA_CA_FILE setting names (one verification store for the process).
+// VELNORIA_CA_FILE setting names (platform/tls/TrustStore.h).
 //
 // A body larger than maxBodyBytes_ (32 MiB) ends the transfer as a failure as soon as it is
 // announced or received, so a hostile answer never grows the memory past it.
