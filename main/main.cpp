@@ -30,12 +30,18 @@
 
 namespace {
 
-std::string usage() {
-  return "usage: velnoria [--script FILE] [--keep-device-state]\n"
+// The options alone: what a wrong argument is answered with.
+std::string options() {
+  return "usage: velnoria [--script FILE] [--keep-device-state] [--help]\n"
          "  --script FILE         reads the commands from FILE (each echoed as \"> COMMAND\" before its output;\n"
          "                        a failed expect ends the run with exit status 1, naming the line)\n"
          "  --keep-device-state   keeps what wifi and network change for later runs (in the home folder's\n"
          "                        device-state.conf); without it they last for this run\n"
+         "  --help                this text and the console's commands\n";
+}
+
+std::string usage() {
+  return options() +
          "On a terminal the commands are typed at a prompt, with line editing and a history.\n"
          "Each command prints a result line (ok: ... or error: ...), then the screen when it changed.\n"
          "commands:\n" +
@@ -68,16 +74,20 @@ int main(int argc, char** argv) {
   std::optional<std::string> script;
   bool keepDeviceState = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << usage();
       return 0;
     }
-    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--script") == 0) {
+      if (i + 1 == argc) {
+        std::cerr << "velnoria: --script needs a FILE to read the commands from\n" << options();
+        return 2;
+      }
       script = argv[++i];
     } else if (std::strcmp(argv[i], "--keep-device-state") == 0) {
       keepDeviceState = true;
     } else {
-      std::cerr << "velnoria: unknown argument \"" << argv[i] << "\"\n" << usage();
+      std::cerr << "velnoria: unknown argument \"" << argv[i] << "\"\n" << options();
       return 2;
     }
   }

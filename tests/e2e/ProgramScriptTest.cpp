@@ -891,6 +891,42 @@ TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
       << refused;
 }
 
+// Wrong arguments are refused with a reason and the options, before anything starts: by the
+// program, and by ./run before it installs, builds or starts the sandbox (a ./run that went on
+// would not end here within the test's time).
+TEST_F(Program, WrongArgumentsAreRefusedWithTheirReasonBeforeAnythingStarts) {
+  const auto shell = [](const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = ::popen((command + " </dev/null 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    return WEXITSTATUS(::pclose(pipe));
+  };
+  const std::string program = std::string("'") + VELNORIA_PROGRAM + "'";
+  const std::string run = std::string("'") + VELNORIA_SOURCE_DIR + "/run'";
+  const struct {
+    std::string command;
+    int status;
+    const char* says;
+  } cases[] = {
+      {program + " --script", 2, "velnoria: --script needs a FILE to read the commands from\nusage: velnoria"},
+      {program + " --dance", 2, "velnoria: unknown argument \"--dance\"\nusage: velnoria"},
+      {program + " --script '" + home + "/none.txt'", 2, "velnoria: cannot read "},
+      {run + " --script", 2, "run: --script needs a FILE to read the console's commands from"},
+      {run + " --dance", 2, "run: unknown option \"--dance\" (./run --help lists the options)"},
+      {run + " --script '" + home + "/none.txt'", 2, "run: cannot read the script "},
+      {run + " --help", 0, "./run --script FILE "},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_EQ(shell(c.command, output), c.status) << c.command << "\n" << output;
+    EXPECT_NE(find(output, c.says), std::string::npos) << c.command << "\n" << output;
+    // A wrong argument is answered with the options alone, not the console's whole help.
+    EXPECT_EQ(find(output, "the sandbox commands:"), std::string::npos) << c.command;
+  }
+}
+
 TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway) {
   const ProgramRun run = runProgram(
       "tap 立即试用\n"
