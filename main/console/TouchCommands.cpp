@@ -6,6 +6,7 @@
 
 #include "main/console/VelnoriaConsole.h"
 #include "platform/ui/UIKit.h"
+#include "platform/ui/UIFinger.h"
 #include "platform/ui/UITouchDelivery.h"
 
 namespace velnoria {
@@ -437,10 +438,10 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   }
   if (!area) return {false, "no scroll area at " + quoted(target)};
   // A finger drags the content by the amount and holds still before it lifts: no glide.
-  if (!beginDragging(*area)) return {false, std::string(area->className()) + " does not scroll"};
+  if (!area->beginDragging()) return {false, std::string(area->className()) + " does not scroll"};
   wait(0.25);
-  dragBy(*area, {-by->x, -by->y});
-  endDraggingWithVelocity(*area, CGPointZero);
+  area->dragBy({-by->x, -by->y});
+  area->endDraggingWithVelocity(CGPointZero);
   wait(kDecelerationSeconds);
   return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};
 }

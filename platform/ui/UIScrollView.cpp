@@ -4,7 +4,13 @@
 #include <cmath>
 
 #include "platform/core/Dispatch.h"
+#include "platform/core/ThreadChecks.h"
 #include "platform/ui/UIControl.h"
+
+namespace {
+// The steps a glide is drawn in.
+constexpr int kDecelerationSteps = 10;
+}  // namespace
 
 void UIScrollView::setContentOffset(CGPoint offset) {
   CGRect b = bounds();
@@ -81,4 +87,86 @@ void UIScrollView::describeDetails(std::string& out) const {
 
 bool UIScrollView::touchesShouldCancelInContentView(const std::shared_ptr<UIView>& view) {
   return !(view && view->isKindOfClass(UIControl::staticClass()));
+}
+
+// ---- a finger dragging the content
+
+bool UIScrollView::canBeDragged() const {
+  if (!scrollEnabled_ || !canReceiveTouches()) return false;
+  if (bounces_) return true;
+  const CGSize view = bounds().size;
+  return contentSize_.width + contentInset_.left + contentInset_.right > view.width ||
+         contentSize_.height + contentInset_.top + contentInset_.bottom > view.height;
+}
+
+bool UIScrollView::beginDragging() {
+  platform::assertMainThread();
+  if (!canBeDragged()) return false;
+  auto keep = self();
+  ++dragGeneration_;  // a deceleration in flight stops where it is
+  decelerating_ = false;
+  dragging_ = true;
+  dragStart_ = contentOffset();
+  if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
+  return true;
+}
+
+void UIScrollView::dragBy(CGPoint translation) {
+  if (!dragging_) return;
+  const CGPoint wanted{dragStart_.x - translation.x, dragStart_.y - translation.y};
+  const CGPoint inside = clampOffset(wanted);
+  CGPoint offset = inside;
+  if (bounces_) {
+    // Past an edge the content follows the finger at half its pace.
+    offset.x += (wanted.x - inside.x) / 2;
+    offset.y += (wanted.y - inside.y) / 2;
+  }
+  setContentOffset(offset);
+}
+
+void UIScrollView::endDraggingWithVelocity(CGPoint velocity) {
+  if (!dragging_) return;
+  auto keep = self();
+  dragging_ = false;
+  const CGPoint from = contentOffset();
+  const CGPoint to = restingOffset(velocity);
+  const bool decelerate = from != to;
+  if (auto d = delegate_.lock()) d->scrollViewDidEndDraggingWillDecelerate(*this, decelerate);
+  if (!decelerate || dragging_) return;  // the delegate may have begun another drag
+  decelerating_ = true;
+  decelerateStep(++dragGeneration_, from, to, 1);
+}
+
+CGPoint UIScrollView::restingOffset(CGPoint velocity) const {
+  const CGPoint at = contentOffset();
+  if (pagingEnabled_) {
+    const CGSize page = bounds().size;
+    auto snap = [](CGFloat from, CGFloat now, CGFloat v, CGFloat size) {
+      if (size <= 0) return now;
+      const CGFloat first = std::round(from / size);
+      if (v <= -platform::ui::kPageFlickVelocity) return (first + 1) * size;  // flicked towards the start: the next page
+      if (v >= platform::ui::kPageFlickVelocity) return (first - 1) * size;
+      return std::round(now / size) * size;
+    };
+    return clampOffset({snap(dragStart_.x, at.x, velocity.x, page.width), snap(dragStart_.y, at.y, velocity.y, page.height)});
+  }
+  // The content glides on a little in the flick's direction.
+  constexpr CGFloat kGlideSeconds = 0.3;
+  return clampOffset({at.x - velocity.x * kGlideSeconds, at.y - velocity.y * kGlideSeconds});
+}
+
+void UIScrollView::decelerateStep(std::uint64_t generation, CGPoint from, CGPoint to, int step) {
+  std::weak_ptr<UIScrollView> weak = weakSelfAs<UIScrollView>();
+  platform::DispatchQueue::main().after(platform::ui::kDecelerationSeconds / kDecelerationSteps, [weak, generation, from, to, step] {
+    auto me = weak.lock();
+    if (!me || me->dragGeneration_ != generation) return;  // gone, or a new drag took over
+    // Ease out: fast at first, slowing to a stop.
+    const double t = static_cast<double>(step) / kDecelerationSteps;
+    const double eased = 1 - (1 - t) * (1 - t);
+    me->setContentOffset(step == kDecelerationSteps ? to
+                                                    : CGPoint{from.x + (to.x - from.x) * eased, from.y + (to.y - from.y) * eased});
+    if (step < kDecelerationSteps) return me->decelerateStep(generation, from, to, step + 1);
+    me->decelerating_ = false;
+    if (auto d = me->delegate_.lock()) d->scrollViewDidEndDecelerating(*me);
+  });
 }

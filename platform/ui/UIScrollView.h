@@ -1,12 +1,21 @@
 #pragma once
 // A scroll view: content of a size seen through the view's bounds, whose origin is the content
-// offset. Paging snaps a scroll to whole pages. A test or the console scrolls as a finger does
+// offset. Paging snaps a scroll to whole pages. A finger drags the content (beginDragging,
+// dragBy, endDraggingWithVelocity: what touch delivery calls), or a test scrolls as a finger does
 // (simulateScrollTo); the delegate hears of it.
+#include <cstdint>
 #include <memory>
 
 #include "platform/ui/UIView.h"
 
 class UIScrollView;
+
+namespace platform::ui {
+// How long a deceleration (or a bounce back, or the snap to a page) lasts on the platform clock.
+inline constexpr double kDecelerationSeconds = 0.5;
+// A flick faster than this (points a second) turns a paging view's page.
+inline constexpr CGFloat kPageFlickVelocity = 250;
+}  // namespace platform::ui
 
 // The delegate's calls; every one is optional.
 class UIScrollViewDelegate {
@@ -65,11 +74,31 @@ class UIScrollView : public UIView {
   // Whether a touch that has begun in a subview gives way to a scroll: yes, except in a control.
   virtual bool touchesShouldCancelInContentView(const std::shared_ptr<UIView>& view);
 
+  // ---- a finger dragging the content (main thread)
+  // Whether the content can be dragged at all: scrolling on, a touch can reach the view, and the
+  // content (with its insets) larger than the view on one axis, or the view bounces.
+  bool canBeDragged() const;
+  // A finger begins to drag: a running deceleration stops where it is, the delegate hears
+  // willBeginDragging. False when the view cannot be dragged.
+  bool beginDragging();
+  // The finger has moved by `translation` since the drag began: the content follows it, beyond
+  // its edges at half the finger's move when the view bounces, else held at them.
+  void dragBy(CGPoint translation);
+  // The finger lifts moving at `velocity` (points a second, the finger's): the delegate hears
+  // didEndDragging; the content then glides to its resting place over kDecelerationSeconds on
+  // the platform clock (a paging view to the page the flick points at, or the nearest; any view
+  // back within its content), hearing didScroll on the way and didEndDecelerating at the end.
+  void endDraggingWithVelocity(CGPoint velocity);
+  bool isDragging() const { return dragging_; }
+  bool isDecelerating() const { return decelerating_; }
+
  protected:
   void describeDetails(std::string& out) const override;
 
  private:
   CGPoint clampOffset(CGPoint p) const;
+  CGPoint restingOffset(CGPoint velocity) const;
+  void decelerateStep(std::uint64_t generation, CGPoint from, CGPoint to, int step);
   CGSize contentSize_;
   UIEdgeInsets contentInset_;
   bool pagingEnabled_ = false;
@@ -79,4 +108,10 @@ class UIScrollView : public UIView {
   bool showsHorizontal_ = true;
   bool showsVertical_ = true;
   std::weak_ptr<UIScrollViewDelegate> delegate_;
+  // The finger's drag: where the content stood when it began, whether it is on, whether the
+  // content glides after it, and a count that a new drag moves on so an older glide stops.
+  CGPoint dragStart_;
+  bool dragging_ = false;
+  bool decelerating_ = false;
+  std::uint64_t dragGeneration_ = 0;
 };

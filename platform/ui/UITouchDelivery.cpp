@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/ThreadChecks.h"
@@ -23,10 +24,6 @@
 namespace platform::ui {
 
 namespace {
-
-// How long a swipe's finger is on the glass, and the steps a drag is cut into.
-constexpr double kSwipeSeconds = 0.15;
-constexpr int kDragSteps = 8;
 
 std::shared_ptr<UIWindow> windowOf(const std::shared_ptr<UIView>& view) {
   std::shared_ptr<UIView> v = view;
@@ -50,149 +47,6 @@ bool directionMatches(const UISwipeGestureRecognizer& swipe, UISwipeGestureRecog
 }
 
 }  // namespace
-
-// ---- dragging
-
-namespace {
-
-constexpr int kDecelerationSteps = 10;
-
-struct DragState {
-  std::weak_ptr<UIScrollView> view;
-  CGPoint start;
-  bool dragging = false;
-  bool decelerating = false;
-  std::uint64_t generation = 0;
-};
-
-// The drags of the scroll views, by view (main thread); an entry of a view that has gone is
-// taken as none.
-std::map<const UIScrollView*, DragState>& drags() {
-  static auto* states = new std::map<const UIScrollView*, DragState>;
-  return *states;
-}
-
-DragState& stateOf(UIScrollView& scroll) {
-  auto& state = drags()[&scroll];
-  auto me = std::static_pointer_cast<UIScrollView>(scroll.self());
-  if (state.view.lock() != me) state = DragState{me, {}, false, false, state.generation + 1};
-  // Drop the entries of views that have gone.
-  for (auto it = drags().begin(); it != drags().end();) it = it->second.view.expired() ? drags().erase(it) : std::next(it);
-  return drags()[&scroll];
-}
-
-const DragState* findState(const UIScrollView& scroll) {
-  auto it = drags().find(&scroll);
-  if (it == drags().end() || it->second.view.lock().get() != &scroll) return nullptr;
-  return &it->second;
-}
-
-CGPoint clampOffset(const UIScrollView& scroll, CGPoint p) {
-  const CGSize view = scroll.bounds().size, content = scroll.contentSize();
-  const UIEdgeInsets inset = scroll.contentInset();
-  const CGFloat maxX = std::max<CGFloat>(-inset.left, content.width + inset.right - view.width);
-  const CGFloat maxY = std::max<CGFloat>(-inset.top, content.height + inset.bottom - view.height);
-  return {std::clamp<CGFloat>(p.x, -inset.left, maxX), std::clamp<CGFloat>(p.y, -inset.top, maxY)};
-}
-
-CGPoint restingOffset(const UIScrollView& scroll, CGPoint start, CGPoint velocity) {
-  const CGPoint at = scroll.contentOffset();
-  if (scroll.isPagingEnabled()) {
-    const CGSize page = scroll.bounds().size;
-    auto snap = [](CGFloat from, CGFloat now, CGFloat v, CGFloat size) {
-      if (size <= 0) return now;
-      const CGFloat first = std::round(from / size);
-      if (v <= -kPageFlickVelocity) return (first + 1) * size;  // flicked towards the start: the next page
-      if (v >= kPageFlickVelocity) return (first - 1) * size;
-      return std::round(now / size) * size;
-    };
-    return clampOffset(scroll, {snap(start.x, at.x, velocity.x, page.width), snap(start.y, at.y, velocity.y, page.height)});
-  }
-  // The content glides on a little in the flick's direction.
-  constexpr CGFloat kGlideSeconds = 0.3;
-  return clampOffset(scroll, {at.x - velocity.x * kGlideSeconds, at.y - velocity.y * kGlideSeconds});
-}
-
-void decelerateStep(const std::shared_ptr<UIScrollView>& scroll, std::uint64_t generation, CGPoint from, CGPoint to, int step) {
-  std::weak_ptr<UIScrollView> weak = scroll;
-  platform::DispatchQueue::main().after(kDecelerationSeconds / kDecelerationSteps, [weak, generation, from, to, step] {
-    auto me = weak.lock();
-    if (!me) return;
-    auto& state = stateOf(*me);
-    if (state.generation != generation) return;  // a new drag took over
-    // Ease out: fast at first, slowing to a stop.
-    const double t = static_cast<double>(step) / kDecelerationSteps;
-    const double eased = 1 - (1 - t) * (1 - t);
-    me->setContentOffset(step == kDecelerationSteps ? to
-                                                    : CGPoint{from.x + (to.x - from.x) * eased, from.y + (to.y - from.y) * eased});
-    if (step < kDecelerationSteps) return decelerateStep(me, generation, from, to, step + 1);
-    stateOf(*me).decelerating = false;
-    if (auto d = me->delegate()) d->scrollViewDidEndDecelerating(*me);
-  });
-}
-
-}  // namespace
-
-bool canBeDragged(const UIScrollView& scroll) {
-  if (!scroll.isScrollEnabled() || !scroll.canReceiveTouches()) return false;
-  if (scroll.bounces()) return true;
-  const CGSize view = scroll.bounds().size, content = scroll.contentSize();
-  const UIEdgeInsets inset = scroll.contentInset();
-  return content.width + inset.left + inset.right > view.width || content.height + inset.top + inset.bottom > view.height;
-}
-
-bool beginDragging(UIScrollView& scroll) {
-  platform::assertMainThread();
-  if (!canBeDragged(scroll)) return false;
-  auto keep = scroll.self();
-  auto& state = stateOf(scroll);
-  ++state.generation;  // a deceleration in flight stops where it is
-  state.decelerating = false;
-  state.dragging = true;
-  state.start = scroll.contentOffset();
-  if (auto d = scroll.delegate()) d->scrollViewWillBeginDragging(scroll);
-  return true;
-}
-
-void dragBy(UIScrollView& scroll, CGPoint translation) {
-  const DragState* state = findState(scroll);
-  if (!state || !state->dragging) return;
-  const CGPoint wanted{state->start.x - translation.x, state->start.y - translation.y};
-  const CGPoint inside = clampOffset(scroll, wanted);
-  CGPoint offset = inside;
-  if (scroll.bounces()) {
-    // Past an edge the content follows the finger at half its pace.
-    offset.x += (wanted.x - inside.x) / 2;
-    offset.y += (wanted.y - inside.y) / 2;
-  }
-  scroll.setContentOffset(offset);
-}
-
-void endDraggingWithVelocity(UIScrollView& scroll, CGPoint velocity) {
-  if (!isDragging(scroll)) return;
-  auto keep = std::static_pointer_cast<UIScrollView>(scroll.self());
-  auto& state = stateOf(scroll);
-  state.dragging = false;
-  const CGPoint from = scroll.contentOffset();
-  const CGPoint to = restingOffset(scroll, state.start, velocity);
-  const bool decelerate = from != to;
-  if (auto d = scroll.delegate()) d->scrollViewDidEndDraggingWillDecelerate(scroll, decelerate);
-  if (!decelerate) return;
-  auto& after = stateOf(scroll);  // the delegate may have begun another drag
-  if (after.dragging) return;
-  after.decelerating = true;
-  decelerateStep(keep, ++after.generation, from, to, 1);
-}
-
-bool isDragging(const UIScrollView& scroll) {
-  const DragState* state = findState(scroll);
-  return state && state->dragging;
-}
-
-bool isDecelerating(const UIScrollView& scroll) {
-  const DragState* state = findState(scroll);
-  return state && state->decelerating;
-}
 
 std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point) {
   // A shown alert or action sheet takes every touch, on its buttons or beside them.
@@ -300,7 +154,7 @@ std::optional<TapOutcome> tapBarPart(UINavigationBar& bar, CGPoint inBar) {
 
 }  // namespace
 
-TapResult tapAtScreenPoint(CGPoint point) {
+TapResult deliverTap(CGPoint point) {
   platform::assertMainThread();
   TapResult result;
   result.hit = hitTestScreenPoint(point);
@@ -366,69 +220,60 @@ TapResult tapAtScreenPoint(CGPoint point) {
   return result;
 }
 
-bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection direction,
-                        const std::function<void(double)>& between) {
+std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoint point,
+                                                                           UISwipeGestureRecognizerDirection direction) {
   platform::assertMainThread();
-  auto hit = hitTestScreenPoint(point);
-  for (auto v = hit; v; v = v->superview()) {
+  std::vector<std::shared_ptr<UISwipeGestureRecognizer>> found;
+  for (auto v = hitTestScreenPoint(point); v; v = v->superview()) {
     for (const auto& recognizer : v->gestureRecognizers()) {
       auto swipe = std::dynamic_pointer_cast<UISwipeGestureRecognizer>(recognizer);
-      if (!swipe || !directionMatches(*swipe, direction)) continue;
-      if (between) between(kSwipeSeconds);
-      if (swipe->simulateSwipe(direction)) return true;
+      if (swipe && directionMatches(*swipe, direction)) found.push_back(swipe);
     }
   }
-  // No swipe recogniser: the finger flicks whatever pans or scrolls there, a third of the screen.
-  if (!hit) return false;
-  auto window = windowOf(hit);
-  const CGSize size = window ? window->bounds().size : CGSize{320, 480};
-  CGPoint to = point;
-  switch (direction) {
-    case UISwipeGestureRecognizerDirectionLeft: to.x -= size.width / 3; break;
-    case UISwipeGestureRecognizerDirectionRight: to.x += size.width / 3; break;
-    case UISwipeGestureRecognizerDirectionUp: to.y -= size.height / 3; break;
-    case UISwipeGestureRecognizerDirectionDown: to.y += size.height / 3; break;
-  }
-  return dragOnScreen(point, to, kSwipeSeconds, between) != nullptr;
+  return found;
 }
 
-std::shared_ptr<UIView> dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between) {
+TouchDrag::TouchDrag(CGPoint from) : from_(from) {
   platform::assertMainThread();
   auto hit = hitTestScreenPoint(from);
-  if (!hit) return nullptr;
-  seconds = std::max(seconds, 0.01);
-  const double step = seconds / kDragSteps;
-  auto pointAt = [&](int i) {
-    const double t = static_cast<double>(i) / kDragSteps;
-    return CGPoint{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-  };
-  // The finger's pace over the last step: what a scroll view's deceleration starts from.
-  const CGPoint velocity{(to.x - from.x) / seconds, (to.y - from.y) / seconds};
+  if (!hit) return;
   for (auto v = hit; v; v = v->superview()) {
     for (const auto& recognizer : v->gestureRecognizers()) {
       auto pan = std::dynamic_pointer_cast<UIPanGestureRecognizer>(recognizer);
       if (!pan || !pan->simulatePanState(UIGestureRecognizerStateBegan, inView(*v, from))) continue;
-      for (int i = 1; i <= kDragSteps; ++i) {
-        if (between) between(step);
-        pan->simulatePanState(UIGestureRecognizerStateChanged, inView(*v, pointAt(i)));
-      }
-      pan->simulatePanState(UIGestureRecognizerStateEnded, inView(*v, to));
-      return v;
+      pan_ = pan;
+      receiver_ = v;
+      return;
     }
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
-    if (!scroll || !beginDragging(*scroll)) continue;
-    for (int i = 1; i <= kDragSteps; ++i) {
-      if (between) between(step);
-      const CGPoint p = pointAt(i);
-      dragBy(*scroll, {p.x - from.x, p.y - from.y});
-    }
-    endDraggingWithVelocity(*scroll, velocity);
+    if (!scroll || !scroll->beginDragging()) continue;
+    scroll_ = scroll;
+    receiver_ = scroll;
+    return;
+  }
+  // Nothing pans or scrolls: the view under the finger gets the raw touches when it lifts.
+  receiver_ = hit;
+}
+
+void TouchDrag::moveTo(CGPoint point) {
+  if (pan_) pan_->simulatePanState(UIGestureRecognizerStateChanged, inView(*receiver_, point));
+  else if (scroll_) scroll_->dragBy({point.x - from_.x, point.y - from_.y});
+}
+
+std::shared_ptr<UIView> TouchDrag::liftAt(CGPoint point, CGPoint velocity) {
+  auto receiver = std::exchange(receiver_, nullptr);
+  if (!receiver) return nullptr;
+  if (auto pan = std::exchange(pan_, nullptr)) {
+    pan->simulatePanState(UIGestureRecognizerStateEnded, inView(*receiver, point));
+    return receiver;
+  }
+  if (auto scroll = std::exchange(scroll_, nullptr)) {
+    scroll->endDraggingWithVelocity(velocity);
     return scroll;
   }
-  // Nothing pans or scrolls: the view under the finger gets the raw touches.
-  auto window = windowOf(hit);
-  if (!window || !window->simulateTouchFromTo(inView(*window, from), inView(*window, to))) return nullptr;
-  return hit;
+  auto window = windowOf(receiver);
+  if (!window || !window->simulateTouchFromTo(inView(*window, from_), inView(*window, point))) return nullptr;
+  return receiver;
 }
 
 }  // namespace platform::ui

@@ -18,11 +18,15 @@
 // A swipe or a drag goes to the first view from the hit view up with a swipe recogniser of that
 // direction or a pan recogniser that may begin there, else to the first scroll view that can
 // scroll, which moves with the finger and decelerates (or bounces back, or snaps to a page) on
-// the platform clock.
-#include <functional>
+// the platform clock (UIScrollView's dragging).
+//
+// This is the screen's side of a touch. The finger that makes the touches (a tap at a point, a
+// swipe, a drag over time: what tests and tools press) is platform/ui/UIFinger.h, which reaches
+// the views only through the entries below.
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/UIGeometry.h"
 #include "platform/ui/UIGestureRecognizer.h"
@@ -64,8 +68,8 @@ struct TapResult {
   std::shared_ptr<UIView> hit;       // the view the touch landed on
   std::shared_ptr<UIView> answered;  // the view that answered it
 };
-// A tap of one finger at a screen point, as described above.
-TapResult tapAtScreenPoint(CGPoint point);
+// A tap (a touch down and up at one screen point) delivered as described above.
+TapResult deliverTap(CGPoint point);
 
 // The table a cell is placed in, or null.
 std::shared_ptr<UITableView> tableOfCell(const std::shared_ptr<UITableViewCell>& cell);
@@ -73,36 +77,33 @@ std::shared_ptr<UITableView> tableOfCell(const std::shared_ptr<UITableViewCell>&
 // frame, as a finger would before touching it. True when it shows at the end.
 bool scrollIntoView(const std::shared_ptr<UIView>& view);
 
-// ---- a finger dragging a scroll view's content (the platform's scroll machinery)
-// How long a deceleration (or a bounce back, or the snap to a page) lasts on the platform clock.
-inline constexpr double kDecelerationSeconds = 0.5;
-// A flick faster than this (points a second) turns a paging view's page.
-inline constexpr CGFloat kPageFlickVelocity = 250;
-// Whether the content can be dragged at all: scrolling on, a touch can reach the view, and the
-// content (with its insets) larger than the view on one axis, or the view bounces.
-bool canBeDragged(const UIScrollView& scroll);
-// A finger begins to drag: a running deceleration stops where it is, the delegate hears
-// willBeginDragging. False when the view cannot be dragged.
-bool beginDragging(UIScrollView& scroll);
-// The finger has moved by `translation` since the drag began: the content follows it, beyond its
-// edges at half the finger's move when the view bounces, else held at them.
-void dragBy(UIScrollView& scroll, CGPoint translation);
-// The finger lifts moving at `velocity` (points a second, the finger's): the delegate hears
-// didEndDragging; the content then glides to its resting place over kDecelerationSeconds on the
-// platform clock (a paging view to the page the flick points at, or the nearest; any view back
-// within its content), hearing didScroll on the way and didEndDecelerating at the end.
-void endDraggingWithVelocity(UIScrollView& scroll, CGPoint velocity);
-bool isDragging(const UIScrollView& scroll);
-bool isDecelerating(const UIScrollView& scroll);
+// The swipe recognisers of that direction that a swipe at a screen point reaches, the nearest
+// first: from the hit view up (none: the swipe drags what pans or scrolls there).
+std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoint point,
+                                                                           UISwipeGestureRecognizerDirection direction);
 
-// A swipe of one finger across the screen point. `between` moves the clock for the swipe's short
-// duration (may be empty). False when nothing under the finger answers a swipe that way.
-bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection direction,
-                        const std::function<void(double)>& between = {});
-// A finger put down at `from`, moved to `to` over `seconds` in small steps (`between` moves the
-// clock between them) and lifted. Answers the view that followed the finger (a pan recogniser's
-// view, a scroll view, or the view that got the raw touches), or null when none did.
-std::shared_ptr<UIView> dragOnScreen(CGPoint from, CGPoint to, double seconds,
-                                     const std::function<void(double)>& between = {});
+// One finger's drag as the screen delivers it. Put down at `from`, it goes to the first pan
+// recogniser from the hit view up that may begin there, else to the first scroll view that can
+// be dragged (which begins dragging), else to the hit view as raw touches (delivered whole when
+// the finger lifts).
+class TouchDrag {
+ public:
+  explicit TouchDrag(CGPoint from);
+  // The view the drag goes to; null when nothing is under the finger.
+  const std::shared_ptr<UIView>& receiver() const { return receiver_; }
+  // Whether the receiver follows each move (a pan recogniser or a scroll view).
+  bool followsMoves() const { return pan_ || scroll_; }
+  // The finger has moved to a screen point.
+  void moveTo(CGPoint point);
+  // The finger lifts at a screen point moving at `velocity` (points a second). Answers the view
+  // that followed the finger, or null when none did.
+  std::shared_ptr<UIView> liftAt(CGPoint point, CGPoint velocity);
+
+ private:
+  CGPoint from_;
+  std::shared_ptr<UIView> receiver_;
+  std::shared_ptr<UIPanGestureRecognizer> pan_;
+  std::shared_ptr<UIScrollView> scroll_;
+};
 
 }  // namespace platform::ui

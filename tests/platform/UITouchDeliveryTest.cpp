@@ -10,6 +10,7 @@
 
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
+#include "platform/ui/UIFinger.h"
 #include "platform/ui/UITouchDelivery.h"
 
 using platform::testkit::TestEnvironment;
@@ -190,10 +191,10 @@ TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheCloc
   EXPECT_EQ(dragOnScreen({160, 400}, {160, 100}, 0.5, clock), scroll);
   EXPECT_DOUBLE_EQ(moved, 0.5);
   EXPECT_EQ(scroll->contentOffset().y, 300);  // the content followed the finger
-  EXPECT_TRUE(isDecelerating(*scroll));
+  EXPECT_TRUE(scroll->isDecelerating());
   env.fastForwardBy(kDecelerationSeconds);
   // It glided on in the flick's direction (600 points a second for 0.3 s) and stopped.
-  EXPECT_FALSE(isDecelerating(*scroll));
+  EXPECT_FALSE(scroll->isDecelerating());
   EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 480);
   EXPECT_EQ(recorder->calls, (std::vector<std::string>{"begin", "end, decelerates", "rest"}));
 
@@ -206,7 +207,7 @@ TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheCloc
   // Content no larger than the view, without bounce: nothing to drag.
   scroll->setContentSize(CGSizeMake(320, 480));
   scroll->setBounces(false);
-  EXPECT_FALSE(beginDragging(*scroll));
+  EXPECT_FALSE(scroll->beginDragging());
 }
 
 TEST(TouchDelivery, ASwipeReachesARecogniserOfItsDirectionElseFlicksAPagingViewOnePage) {
