@@ -9,26 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <utility>
 
 #include "platform/home/InjectedFaults.h"
-#include "platform/home/SharedObject.h"
 
 namespace platform {
-namespace {
-
-// The tests' failure hook; the test environment drops it when it ends.
-auto& writeFailureHook() {
-  static auto& hook = SharedValue<std::function<bool(const std::string&)>>::make();
-  return hook;
-}
-
-}  // namespace
-
-void setAtomicWriteFailureForTesting(std::function<bool(const std::string& path)> fails) {
-  writeFailureHook().with([&](auto& hook) { hook = std::move(fails); });
-}
-
 int createUniqueFile(std::string& pattern) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   constexpr size_t kSuffix = 6;
@@ -57,12 +41,9 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, unsi
     return ok;
   };
   bool ok = step(::fchmod(fd, mode) == 0);
-  if (ok) {
-    const auto fails = writeFailureHook().copy();
-    if ((fails && fails(path)) || faultInjected(FaultSite::FileWrite, path)) {
-      errno = ENOSPC;
-      ok = step(false);
-    }
+  if (ok && faultInjected(FaultSite::FileWrite, path)) {
+    errno = ENOSPC;
+    ok = step(false);
   }
   size_t off = 0;
   while (ok && off < bytes.size()) {

@@ -4,19 +4,17 @@
 // overwritten by an empty one), and the advisory lock that two processes sharing one home take
 // around a read-modify-write of a store file. Part of the home-folder library, so the native
 // layers can use it too. Each helper that fails leaves errno as the failing step set it.
-#include <functional>
 #include <string>
 
 namespace platform {
 
 // Writes the bytes to a temporary file beside `path` (flushed to the disk), then renames it over
 // `path`; the file gets the given mode. False (and nothing changed at `path`) when any step fails.
+// Tests make a write fail as a full disk does (ENOSPC, the temporary file removed, nothing changed
+// at the path) through the fault hook (platform/home/InjectedFaults.h): site FileWrite, asked
+// with the target path before the bytes are written.
 [[nodiscard]] bool writeFileAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0600);
 
-// Tests: `fails` is asked, with the target path, before each writeFileAtomically writes its
-// bytes; true makes that write fail as a full disk does (ENOSPC, the temporary file removed,
-// nothing changed at the path). Null removes it; the test environment removes it when it ends.
-void setAtomicWriteFailureForTesting(std::function<bool(const std::string& path)> fails);
 
 // Creates a new file (owner-only, open for writing, close-on-exec) whose name is `pattern` with
 // its trailing "XXXXXX" replaced by six random characters, as mkstemp does, and puts the name in

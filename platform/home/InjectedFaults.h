@@ -13,7 +13,8 @@
 namespace platform {
 
 enum class FaultSite {
-  HttpStart,        // the platform HTTP engine starts a transfer (libcurl gives no easy handle)
+  HttpStart,        // the platform HTTP engine starts a transfer (libcurl gives no easy handle,
+                    // or the multi handle does not take it)
   FileWrite,        // an atomic file write writes its bytes (the disk is full)
   KeychainEncrypt,  // the keychain's RSA encryption runs an OpenSSL step
   SqliteStep,       // a statement of the native SQLite store steps (an I/O error)

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -18,22 +17,6 @@
 #include "platform/tls/TrustStore.h"
 
 namespace platform::net {
-namespace {
-std::atomic<int> gStartFaults[2];
-
-// True when a test asked this start step to fail (and counts that failure off), or when its
-// fault hook fails this start.
-bool injectedFault(CurlEngine::StartStep step) {
-  auto& left = gStartFaults[static_cast<int>(step)];
-  int n = left.load();
-  while (n > 0)
-    if (left.compare_exchange_weak(n, n - 1)) return true;
-  return step == CurlEngine::StartStep::EasyInit &&
-         platform::faultInjected(platform::FaultSite::HttpStart, "curl_easy_init");
-}
-}  // namespace
-
-void CurlEngine::failNextStartsForTesting(StartStep step, int count) { gStartFaults[static_cast<int>(step)].store(count); }
 
 struct CurlEngine::Impl {
   struct Transfer {
@@ -138,7 +121,7 @@ struct CurlEngine::Impl {
 
   // Prepares the transfer's easy handle; false when libcurl gives none.
   bool configure(Transfer& t) {
-    CURL* e = t.easy = injectedFault(StartStep::EasyInit) ? nullptr : curl_easy_init();
+    CURL* e = t.easy = faultInjected(FaultSite::HttpStart, "curl_easy_init") ? nullptr : curl_easy_init();
     if (!e) return false;
     const auto& r = t.request;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -243,8 +226,9 @@ struct CurlEngine::Impl {
           finish(std::move(t), CURLE_FAILED_INIT, why);
           continue;
         }
-        const CURLMcode added = injectedFault(StartStep::MultiAdd) ? CURLM_OUT_OF_MEMORY
-                                                                   : curl_multi_add_handle(multi, t->easy);
+        const CURLMcode added = faultInjected(FaultSite::HttpStart, "curl_multi_add_handle")
+                                    ? CURLM_OUT_OF_MEMORY
+                                    : curl_multi_add_handle(multi, t->easy);
         if (added != CURLM_OK) {
           finish(std::move(t), CURLE_FAILED_INIT, curl_multi_strerror(added));
           continue;

@@ -62,7 +62,9 @@ class CurlEngine {
   static CurlEngine& instance();
 
   // Starts a transfer; `done` is called exactly once (also when it is cancelled, and when the
-  // transfer cannot start: then with CURLE_FAILED_INIT and libcurl's reason).
+  // transfer cannot start: then with CURLE_FAILED_INIT and libcurl's reason). Tests make a start
+  // fail through the fault hook (platform/home/InjectedFaults.h): site HttpStart, asked with
+  // "curl_easy_init" and then "curl_multi_add_handle".
   std::uint64_t submit(TransferRequest request, Done done, Progress progress = nullptr);
   void cancel(std::uint64_t id);
   // The number of transfers not yet finished. A transfer counts until its `done` has returned, so
@@ -78,11 +80,6 @@ class CurlEngine {
     bool streamed = false;  // its body is handed on piece by piece (a download, a long poll)
   };
   std::vector<InFlight> inFlight();
-
-  // Tests: the next `count` transfers fail to start at that step, as when libcurl refuses it
-  // (no easy handle; the multi handle does not take it).
-  enum class StartStep { EasyInit, MultiAdd };
-  static void failNextStartsForTesting(StartStep step, int count);
 
  private:
   CurlEngine();

@@ -10,20 +10,10 @@
 #include <mutex>
 
 #include "platform/home/InjectedFaults.h"
-#include "platform/home/SharedObject.h"
 
 namespace {
 
-// The tests' failure hook; the test environment drops it when it ends.
-auto& failureHook() {
-  static auto& hook = platform::SharedValue<std::function<bool(const char*)>>::make();
-  return hook;
-}
-
-bool stepFails(const char* step) {
-  const auto fails = failureHook().copy();
-  return (fails && fails(step)) || platform::faultInjected(platform::FaultSite::KeychainEncrypt, step);
-}
+bool stepFails(const char* step) { return platform::faultInjected(platform::FaultSite::KeychainEncrypt, step); }
 
 bool positiveParameter(EVP_PKEY* key, const char* name) {
   BIGNUM* value = nullptr;
@@ -79,8 +69,4 @@ OSStatus SecKeyEncrypt(const SecKey& key, SecPadding padding, std::span<const st
   }
   cipher = std::move(out);
   return errSecSuccess;
-}
-
-void setSecKeyEncryptFailureForTesting(std::function<bool(const char* step)> fails) {
-  failureHook().with([&](auto& hook) { hook = std::move(fails); });
 }

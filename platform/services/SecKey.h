@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -55,11 +54,8 @@ std::size_t SecKeyGetBlockSize(const SecKey& key);
 // text, at most a block long, is widened to a block by leading zero bytes (its value unchanged)
 // and encrypted raw; `cipher` gets the block-sized result. errSecParam for a longer plain text,
 // a value not below the modulus, another padding or a failing OpenSSL step (`cipher` is then
-// empty).
+// empty). Tests make a step fail through the fault hook (platform/home/InjectedFaults.h): site
+// KeychainEncrypt, asked with the step's name ("EVP_PKEY_CTX_new", "EVP_PKEY_encrypt_init",
+// "EVP_PKEY_CTX_set_rsa_padding", "EVP_PKEY_encrypt") before it runs.
 [[nodiscard]] OSStatus SecKeyEncrypt(const SecKey& key, SecPadding padding, std::span<const std::uint8_t> plain,
                                      std::vector<std::uint8_t>& cipher);
-
-// Tests: `fails` is asked before each OpenSSL step of SecKeyEncrypt ("EVP_PKEY_CTX_new",
-// "EVP_PKEY_encrypt_init", "EVP_PKEY_CTX_set_rsa_padding", "EVP_PKEY_encrypt"); true makes that
-// step fail. Null removes it; the test environment removes it when it ends.
-void setSecKeyEncryptFailureForTesting(std::function<bool(const char* step)> fails);

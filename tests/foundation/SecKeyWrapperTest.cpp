@@ -10,6 +10,7 @@
 
 #include "foundation/NSData+X.h"
 #include "foundation/SecKeyWrapper.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/services/Keychain.h"
 #include "platform/testing/TestEnvironment.h"
 
@@ -160,12 +161,14 @@ TEST_F(SecKeyWrapperTest, AFailingStepGivesNilNeverPartOfTheOutput) {
     for (int nth = 1; nth <= 3; ++nth) {
       SCOPED_TRACE(step + " #" + std::to_string(nth));
       int seen = 0;
-      setSecKeyEncryptFailureForTesting([&](const char* s) { return s == step && ++seen == nth; });
+      platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& what) {
+        return site == platform::FaultSite::KeychainEncrypt && what == step && ++seen == nth;
+      });
       EXPECT_FALSE(NSDataX::RSAEncryptWithSecKeyRef(*plain, key));
       EXPECT_EQ(seen, nth) << "the step ran up to the failing one";
     }
   }
-  setSecKeyEncryptFailureForTesting(nullptr);
+  platform::setFaultHookForTesting(nullptr);
   auto cipher = NSDataX::RSAEncryptWithSecKeyRef(*plain, key);
   ASSERT_TRUE(cipher);
   EXPECT_EQ(cipher->length(), 3 * 128u);

@@ -14,7 +14,7 @@
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/StandInJournal.h"
-#include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/device/CLLocationManager.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/services/SocialSharing.h"
@@ -47,13 +47,14 @@ std::size_t eventCount(const std::string& id) {
 class FileWrites {
  public:
   FileWrites() {
-    platform::setAtomicWriteFailureForTesting([this, thread = std::this_thread::get_id()](const std::string& path) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      if (std::this_thread::get_id() == thread) ++counts_[path];
-      return false;
-    });
+    platform::setFaultHookForTesting(
+        [this, thread = std::this_thread::get_id()](platform::FaultSite site, const std::string& path) {
+          std::lock_guard<std::mutex> guard(mutex_);
+          if (site == platform::FaultSite::FileWrite && std::this_thread::get_id() == thread) ++counts_[path];
+          return false;
+        });
   }
-  ~FileWrites() { platform::setAtomicWriteFailureForTesting(nullptr); }
+  ~FileWrites() { platform::setFaultHookForTesting(nullptr); }
   std::map<std::string, int> counts() {
     std::lock_guard<std::mutex> guard(mutex_);
     return counts_;

@@ -5,7 +5,7 @@
 #include "platform/core/NSNotificationCenter.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/NSUserDefaults.h"
-#include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/core/StandInJournal.h"
 #include "platform/device/ApplicationNotifications.h"
 #include "platform/device/CLLocationManager.h"
@@ -91,8 +91,8 @@ TEST_F(Lifecycle, EventsTellTheDelegateInThePlatformsOrderAndState) {
 TEST_F(Lifecycle, LaunchBackgroundAndEndWriteTheUserDefaultsOnceEach) {
   auto defaults = NSUserDefaults::standardUserDefaults();
   int writes = 0;
-  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
-    writes += path == defaults->path();
+  platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& path) {
+    writes += site == platform::FaultSite::FileWrite && path == defaults->path();
     return false;
   });
   auto stored = [&](const std::string& key) {

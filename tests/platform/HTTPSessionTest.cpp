@@ -2,7 +2,7 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/Foundation.h"
@@ -181,24 +181,18 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
 }
 
 TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
-  using Step = platform::net::CurlEngine::StartStep;
   server.setDefault("/k", sandbox::reply(200, "ok", "text/plain"));
-  // The engine's own hook for one step, and the fault hook of every fallible call.
-  auto failStep = [](Step step) { return [step] { platform::net::CurlEngine::failNextStartsForTesting(step, 1); }; };
-  auto failFirstStart = [] {
-    platform::setFaultHookForTesting([starts = std::make_shared<std::atomic<int>>(0)](platform::FaultSite site,
-                                                                                       const std::string&) {
-      return site == platform::FaultSite::HttpStart && (*starts)++ == 0;
-    });
-  };
+  // Each libcurl step of a start fails once, through the fault hook answering only that step.
   struct Case {
-    std::function<void()> arm;
+    const char* step;
     const char* text;
-  } cases[] = {{failStep(Step::EasyInit), "curl_easy_init failed"},
-               {failStep(Step::MultiAdd), "Out of memory"},
-               {failFirstStart, "curl_easy_init failed"}};
+  } cases[] = {{"curl_easy_init", "curl_easy_init failed"}, {"curl_multi_add_handle", "Out of memory"}};
   for (const auto& c : cases) {
-    c.arm();
+    SCOPED_TRACE(c.step);
+    platform::setFaultHookForTesting([c, seen = std::make_shared<std::atomic<int>>(0)](platform::FaultSite site,
+                                                                                      const std::string& what) {
+      return site == platform::FaultSite::HttpStart && what == c.step && (*seen)++ == 0;
+    });
     Outcome failed, next;
     get(server.baseURL() + "/k", nullptr, failed);
     wait(failed);
@@ -214,7 +208,7 @@ TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
     EXPECT_EQ(next.error, nullptr) << "the engine goes on with the next transfer";
     platform::setFaultHookForTesting(nullptr);
   }
-  EXPECT_EQ(server.requestCount("/k"), 3u) << "the transfers that could not start sent nothing";
+  EXPECT_EQ(server.requestCount("/k"), std::size(cases)) << "the transfers that could not start sent nothing";
   // A transfer counts as active until its completion has been handed on, which may be a moment
   // after the completion ran here.
   EXPECT_TRUE(env.runUntil([] { return platform::net::CurlEngine::instance().activeCount() == 0; }));

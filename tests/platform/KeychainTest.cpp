@@ -200,16 +200,15 @@ TEST_F(KeychainFixture, RawRSAWidensAShortBlockWithLeadingZeros) {
   EXPECT_TRUE(a.empty());
   EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, std::vector<std::uint8_t>(128, 0xFF), a), errSecParam)
       << "not below the modulus";
-  setSecKeyEncryptFailureForTesting([](const char* step) { return std::string(step) == "EVP_PKEY_encrypt"; });
-  EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecParam);
-  EXPECT_TRUE(a.empty());
-  setSecKeyEncryptFailureForTesting(nullptr);
-  // The fault hook of every fallible call reaches the same steps.
-  platform::setFaultHookForTesting([](platform::FaultSite site, const std::string& what) {
-    return site == platform::FaultSite::KeychainEncrypt && what == "EVP_PKEY_CTX_new";
-  });
-  EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecParam);
-  EXPECT_TRUE(a.empty());
+  // A failing OpenSSL step, the first or the last, fails the encryption with nothing in `cipher`.
+  for (const std::string failing : {"EVP_PKEY_CTX_new", "EVP_PKEY_encrypt"}) {
+    SCOPED_TRACE(failing);
+    platform::setFaultHookForTesting([failing](platform::FaultSite site, const std::string& what) {
+      return site == platform::FaultSite::KeychainEncrypt && what == failing;
+    });
+    EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecParam);
+    EXPECT_TRUE(a.empty());
+  }
   platform::setFaultHookForTesting(nullptr);
   EXPECT_EQ(SecKeyEncrypt(*key, kSecPaddingNone, one, a), errSecSuccess);
 }

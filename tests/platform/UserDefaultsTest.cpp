@@ -11,7 +11,7 @@
 
 #include "platform/Foundation.h"
 #include "platform/home/AppHome.h"
-#include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/testing/TestEnvironment.h"
 #include "tests/platform/ChildProcesses.h"
 
@@ -87,8 +87,8 @@ TEST_F(DefaultsFixture, ChangesOfOneTurnOfTheMainQueueAreWrittenOnce) {
   auto d = NSUserDefaults::standardUserDefaults();
   const std::string path = d->path();
   int writes = 0;
-  setAtomicWriteFailureForTesting([&](const std::string& written) {
-    writes += written == path;
+  setFaultHookForTesting([&](FaultSite site, const std::string& written) {
+    writes += site == FaultSite::FileWrite && written == path;
     return false;
   });
   for (int i = 0; i < 20; ++i) d->setIntegerForKey(i, "k" + std::to_string(i));

@@ -17,6 +17,7 @@
 #include "member/MemberVipStatus.h"
 #include "member/ZjMemberRegistorIosAdapter.h"
 #include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/DeviceState.h"
 #include "platform/device/UIDevice.h"
@@ -366,10 +367,12 @@ TEST_F(PackagePurchase, TheOrderListFile) {
   ASSERT_EQ(platform::readWholeFile(listPath(), before), platform::FileRead::Read);
   int failed = 0;
   const std::string path = listPath();
-  platform::setAtomicWriteFailureForTesting([&](const std::string& p) { return p == path && ++failed > 0; });
+  platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& p) {
+    return site == platform::FaultSite::FileWrite && p == path && ++failed > 0;
+  });
   facade->savePackageOrderId("PKG-D");
   facade->removePackageOrderId("PKG-B");
-  platform::setAtomicWriteFailureForTesting(nullptr);
+  platform::setFaultHookForTesting(nullptr);
   EXPECT_EQ(failed, 2);
   std::string after;
   ASSERT_EQ(platform::readWholeFile(listPath(), after), platform::FileRead::Read);

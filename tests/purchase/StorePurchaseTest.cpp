@@ -17,6 +17,7 @@
 
 #include "platform/home/AppHome.h"
 #include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/PropertyCoding.h"
@@ -503,7 +504,9 @@ TEST_F(StorePurchase, AFailedFileWriteLeavesTheOldFileWhole) {
     const std::string path = ZjPayAdapter::getFileDocumentPath(failing);
     const auto paidBefore = paidOrders().size();
     int failed = 0;
-    platform::setAtomicWriteFailureForTesting([&](const std::string& p) { return p == path && ++failed > 0; });
+    platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& p) {
+      return site == platform::FaultSite::FileWrite && p == path && ++failed > 0;
+    });
     start();
     env.runUntilIdle();
     buyUntilPurchasing();
@@ -525,7 +528,7 @@ TEST_F(StorePurchase, AFailedFileWriteLeavesTheOldFileWhole) {
     ASSERT_NE(dir, nullptr);
     while (const dirent* e = ::readdir(dir)) EXPECT_EQ(std::string(e->d_name).find(".tmp-"), std::string::npos);
     ::closedir(dir);
-    platform::setAtomicWriteFailureForTesting(nullptr);
+    platform::setFaultHookForTesting(nullptr);
     end();
     ::unlink(receiptPath().c_str());
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/home/AppHome.h"
-#include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 
@@ -190,8 +190,8 @@ TEST(CookieStorage, PersistentCookiesSurviveARestartInAnOwnerOnlyFile) {
 TEST(CookieStorage, TheFileIsWrittenOncePerReplyAndOncePerBatch) {
   TestEnvironment env;
   int writes = 0;
-  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
-    writes += path == NSHTTPCookieStorage::storagePath();
+  platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& path) {
+    writes += site == platform::FaultSite::FileWrite && path == NSHTTPCookieStorage::storagePath();
     return false;
   });
   auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();

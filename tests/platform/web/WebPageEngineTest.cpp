@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "platform/home/AtomicFile.h"
+#include "platform/home/InjectedFaults.h"
 
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
@@ -313,8 +313,8 @@ TEST_F(EngineFixture, NestedZeroTimeoutsWaitTheMinimumInterval) {
 // that sets cookies without end is stopped by its budget like any other.
 TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
   int writes = 0;
-  platform::setAtomicWriteFailureForTesting([&](const std::string& path) {
-    writes += path == NSHTTPCookieStorage::storagePath();
+  platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& path) {
+    writes += site == platform::FaultSite::FileWrite && path == NSHTTPCookieStorage::storagePath();
     return false;
   });
   loadHTML("<script>for (var i = 0; i < 1000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';</script>");
