@@ -1,7 +1,5 @@
 #include "sandbox/MemberService.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/pem.h>
@@ -43,13 +41,6 @@ std::string toGb18030(const std::string& utf8) {
 
 // GB 18030 bytes go out as they are.
 std::string write(const Json::Value& v) { return compactJson(v); }
-
-bool readJson(const std::string& text, Json::Value& out) {
-  Json::CharReaderBuilder b;
-  b["failIfExtra"] = true;
-  std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &out, nullptr);
-}
 
 bool isHex(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
@@ -554,7 +545,7 @@ void MemberService::setVerifyCodeCheck(std::function<bool(const std::string&, co
 Answer MemberService::handle(const RecordedRequest& request) {
   Answer a;
   Json::Value body;
-  if (request.method != "POST" || !readJson(request.body, body) || !body.isObject()) {
+  if (request.method != "POST" || !readStrictJson(request.body, body) || !body.isObject()) {
     a.status = 400;
     a.contentType = "text/plain";
     a.body = "one JSON command object per POST";
@@ -586,7 +577,7 @@ void MemberService::load() {
   std::stringstream text;
   text << in.rdbuf();
   Json::Value state;
-  if (!readJson(text.str(), state) || !state.isObject()) throw std::runtime_error("member service: unreadable state in " + stateFolder_);
+  if (!readStrictJson(text.str(), state) || !state.isObject()) throw std::runtime_error("member service: unreadable state in " + stateFolder_);
   for (const auto& a : state["accounts"]) {
     MemberAccount account;
     account.userId = a["userId"].asUInt64();

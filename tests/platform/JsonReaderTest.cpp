@@ -1,12 +1,9 @@
 // The JSON reader every JsonCpp read of the client goes through: one value filling the text, no
-// member named twice, no NUL byte, nesting bounded without an exception; and no other reader in
-// the client's sources.
+// member named twice, no NUL byte, nesting bounded without an exception. That no other file of
+// the client makes a reader is scripts/check-json-readers' rule.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/json/JsonReader.h"
 
@@ -89,40 +86,4 @@ TEST(JsonReader, NestingPastTheLimitFailsWithoutAnException) {
     ASSERT_TRUE(read(" 7", v, {.maxDepth = limit}));
     EXPECT_EQ(v.asInt(), 7);
   }
-}
-
-// Only the reader makes JsonCpp readers in the client (the sandbox, being the operator's side,
-// the tests, and the benchmarks that weigh the client's reads against bare JsonCpp read as they
-// like): a text reaches a value through it or not at all.
-TEST(JsonReader, NoOtherFileOfTheClientMakesAJsonCppReader) {
-  namespace fs = std::filesystem;
-  const fs::path root = VELNORIA_SOURCE_DIR;
-  const std::vector<std::string> forms = {"CharReader", "Json::Reader", "parseFromStream", "Json::Features"};
-  std::vector<std::string> found;
-  std::size_t files = 0;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path relative = fs::relative(it->path(), root);
-    const std::string top = relative.begin()->string();
-    if (it->is_directory()) {
-      if (top.starts_with(".") || top.starts_with("build") || top == "tests" || top == "sandbox" || top == "bench" ||
-          relative == fs::path("platform/json"))
-        it.disable_recursion_pending();
-      continue;
-    }
-    const std::string ext = it->path().extension().string();
-    if (ext != ".cpp" && ext != ".h" && ext != ".cc" && ext != ".hpp") continue;
-    ++files;
-    std::ifstream in(it->path());
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n)
-      for (const auto& form : forms)
-        if (line.find(form) != std::string::npos)
-          found.push_back(relative.string() + ":" + std::to_string(n) + ": " + line);
-  }
-  EXPECT_GT(files, 500u) << "the scan found the source tree";
-  EXPECT_TRUE(found.empty()) << "read JSON through platform/json/JsonReader.h:\n" << [&] {
-    std::string all;
-    for (const auto& f : found) all += f + "\n";
-    return all;
-  }();
 }

@@ -315,6 +315,23 @@ TEST_F(MemberServiceTest, AnythingButACommandIsRefused) {
   EXPECT_EQ(postRaw("POST", "not json").first, 400);
   EXPECT_EQ(postRaw("POST", "[1]").first, 400);
   EXPECT_EQ(postRaw("POST", R"({"cmdID":77})").first, 400);
+  // A command the service answers, in texts that only a lenient reader takes: the service reads
+  // strict JSON, so a repeated member cannot hide another value, and deep nesting is refused
+  // without an exception.
+  Json::StreamWriterBuilder w;
+  w["indentation"] = "";
+  const std::string signIn = Json::writeString(w, passwordSignIn(MemberService::kMemberName, MemberService::kMemberPassword));
+  ASSERT_EQ(postRaw("POST", signIn).first, 200);
+  const struct {
+    std::string text, what;
+  } notStrict[] = {
+      {R"({"cmdID":77,)" + signIn.substr(1), "a repeated member"},
+      {signIn + " // signed in", "a comment"},
+      {signIn.substr(0, signIn.size() - 1) + ",}", "a trailing comma"},
+      {std::string(100000, '[') + std::string(100000, ']'), "nesting past the reader's limit"},
+  };
+  for (const auto& c : notStrict) EXPECT_EQ(postRaw("POST", c.text).first, 400) << c.what;
+  EXPECT_EQ(postRaw("POST", signIn).first, 200) << "the service goes on";
   Json::Value token = request(43);
   EXPECT_EQ(post(token)["errorCode"], 10) << "the service knows no outside tokens";
 }
