@@ -1,24 +1,30 @@
 #include "platform/ui/CGContext.h"
 
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include "platform/ui/Accelerate.h"
+#include "platform/ui/FontFace.h"
 #include "platform/ui/UIFont.h"
 #include "platform/ui/UIImage.h"
 #include "platform/ui/UIScreen.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the contexts' bytes are the engine's 32-bit words in little-endian order");
+
+namespace platform::ui {
+void CairoDestroy::operator()(cairo_t* c) const { cairo_destroy(c); }
+void CairoDestroy::operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+void CairoDestroy::operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+void CairoDestroy::operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+}  // namespace platform::ui
+
+using platform::ui::CairoOwned;
 
 namespace {
 
@@ -58,31 +64,6 @@ cairo_operator_t operatorFor(CGBlendMode mode) {
   }
 }
 
-// The engine's faces, one per font file and face index, made once and kept for the process
-// (cairo loads the file through its own FreeType library).
-cairo_font_face_t* engineFace(const std::string& file, int index) {
-  static std::mutex m;
-  static auto* faces = new std::map<std::pair<std::string, int>, cairo_font_face_t*>();
-  std::lock_guard<std::mutex> g(m);
-  auto key = std::make_pair(file, index);
-  if (auto it = faces->find(key); it != faces->end()) return it->second;
-  cairo_font_face_t* face = nullptr;
-  if (FcPattern* pattern = FcPatternCreate()) {
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-    FcPatternAddInteger(pattern, FC_INDEX, index);
-    FcPatternAddBool(pattern, FC_HINTING, FcFalse);
-    FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
-    face = cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
-    if (face && cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
-      cairo_font_face_destroy(face);
-      face = nullptr;
-    }
-  }
-  faces->emplace(key, face);
-  return face;
-}
-
 // A new context's pixels, every word `word`: a first block word by word, then copies of it (the
 // block stays in the nearest cache, so the copies run as fast as the memory takes stores).
 void clearPixels(std::uint32_t* words, std::size_t count, std::uint32_t word) {
@@ -97,23 +78,25 @@ void clearPixels(std::uint32_t* words, std::size_t count, std::uint32_t word) {
     std::memcpy(words + at, words, std::min(kBlock, count - at) * sizeof word);
 }
 
+// A surface over pixels that are not its own: finished before it goes, so that nothing of the
+// engine's points at them afterwards.
+struct FinishAndDestroy {
+  void operator()(cairo_surface_t* s) const {
+    cairo_surface_finish(s);
+    cairo_surface_destroy(s);
+  }
+};
+using BorrowingSurface = std::unique_ptr<cairo_surface_t, FinishAndDestroy>;
+
 // A pixel image as a source surface over its engine words (valid while the image lives).
-cairo_surface_t* sourceSurface(const CGImage& image) {
+BorrowingSurface sourceSurface(const CGImage& image) {
   if (image.width() > CGContext::kMaxSide || image.height() > CGContext::kMaxSide) return nullptr;
   auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.enginePixels()));
-  cairo_surface_t* s = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(image.width()),
-                                                           static_cast<int>(image.height()),
-                                                           static_cast<int>(image.width() * 4));
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
+  BorrowingSurface s(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(image.width()),
+                                                         static_cast<int>(image.height()),
+                                                         static_cast<int>(image.width() * 4)));
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return s;
-}
-
-void releaseSource(cairo_surface_t* s) {
-  cairo_surface_finish(s);
-  cairo_surface_destroy(s);
 }
 
 }  // namespace
@@ -121,11 +104,8 @@ void releaseSource(cairo_surface_t* s) {
 // An image mask's coverage: an 8-bit surface placed at (x, y) in device pixels; outside it
 // nothing is let through.
 struct CGContext::Mask {
-  cairo_surface_t* surface = nullptr;
+  CairoOwned<cairo_surface_t> surface;
   int x = 0, y = 0, w = 0, h = 0;
-  ~Mask() {
-    if (surface) cairo_surface_destroy(surface);
-  }
 };
 
 // ---- gradients
@@ -169,40 +149,38 @@ CGContext::CGContext(std::size_t width, std::size_t height, bool opaque, CGAffin
   }
   pixels_ = CGImage::takePixelBuffer(width * height);
   clearPixels(pixels_.data(), pixels_.size(), opaque ? 0xFF000000u : 0u);
-  surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
-                                                 opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                                 static_cast<int>(width), static_cast<int>(height),
-                                                 static_cast<int>(width * 4));
-  cr_ = cairo_create(surface_);
-  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-    cr_ = nullptr;
-    surface_ = nullptr;
+  surface_.reset(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
+                                                     opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                     static_cast<int>(width), static_cast<int>(height),
+                                                     static_cast<int>(width * 4)));
+  base_.reset(cairo_create(surface_.get()));
+  if (cairo_status(base_.get()) != CAIRO_STATUS_SUCCESS) {
+    base_.reset();
+    surface_.reset();
     return;
   }
+  cr_ = base_.get();
   // Glyphs as the measurement has them: unhinted, metrics unrounded, grey anti-aliasing.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_set_font_options(cr_, options);
-  cairo_font_options_destroy(options);
+  const CairoOwned<cairo_font_options_t> options(cairo_font_options_create());
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr_, options.get());
 }
 
 CGContext::~CGContext() {
-  while (!layers_.empty()) cairo_surface_destroy(endRecording());
-  if (cr_) cairo_destroy(cr_);
-  if (surface_) {
-    cairo_surface_finish(surface_);
-    cairo_surface_destroy(surface_);
-  }
+  // Everything that draws onto the pixels goes before them.
+  layers_.clear();
+  cr_ = nullptr;
+  base_.reset();
+  if (surface_) cairo_surface_finish(surface_.get());
+  surface_.reset();
   CGImage::givePixelBuffer(std::move(pixels_));
 }
 
 std::uint8_t* CGContext::data() {
   flush();
-  if (surface_) cairo_surface_mark_dirty(surface_);
+  if (surface_) cairo_surface_mark_dirty(surface_.get());
   return reinterpret_cast<std::uint8_t*>(pixels_.data());
 }
 
@@ -212,11 +190,7 @@ const std::uint8_t* CGContext::data() const {
 }
 
 void CGContext::flush() const {
-  if (surface_) cairo_surface_flush(surface_);
-}
-
-void CGContext::markDirty() {
-  if (surface_) cairo_surface_mark_dirty(surface_);
+  if (surface_) cairo_surface_flush(surface_.get());
 }
 
 bool CGContext::canDraw() const { return cr_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS && !state().clippedAway; }
@@ -245,7 +219,6 @@ void CGContext::restoreGState() {
 
 void CGContext::translateCTM(CGFloat tx, CGFloat ty) { state().ctm = CGAffineTransformTranslate(state().ctm, tx, ty); }
 void CGContext::scaleCTM(CGFloat sx, CGFloat sy) { state().ctm = CGAffineTransformScale(state().ctm, sx, sy); }
-void CGContext::rotateCTM(CGFloat angle) { state().ctm = CGAffineTransformRotate(state().ctm, angle); }
 void CGContext::concatCTM(const CGAffineTransform& t) { state().ctm = CGAffineTransformConcat(t, state().ctm); }
 
 void CGContext::setFillColorWithColor(const std::shared_ptr<UIColor>& color) {
@@ -271,14 +244,6 @@ void CGContext::setBlendMode(CGBlendMode mode) { state().blend = mode; }
 void CGContext::setLineWidth(CGFloat width) { state().lineWidth = std::isfinite(width) && width > 0 ? width : 0; }
 void CGContext::setLineCap(CGLineCap cap) { state().cap = cap; }
 void CGContext::setLineJoin(CGLineJoin join) { state().join = join; }
-void CGContext::setMiterLimit(CGFloat limit) { state().miterLimit = std::isfinite(limit) && limit >= 1 ? limit : 10; }
-
-void CGContext::setLineDash(CGFloat phase, const std::vector<CGFloat>& lengths) {
-  const bool usable = !lengths.empty() && std::all_of(lengths.begin(), lengths.end(),
-                                                      [](CGFloat l) { return std::isfinite(l) && l > 0; });
-  state().dashes = usable ? lengths : std::vector<CGFloat>{};
-  state().dashPhase = std::isfinite(phase) ? phase : 0;
-}
 
 void CGContext::setShadowWithColor(CGSize offset, CGFloat blur, const std::shared_ptr<UIColor>& color) {
   State& s = state();
@@ -300,13 +265,6 @@ void CGContext::dropPath() {
 }
 
 void CGContext::beginPath() { dropPath(); }
-
-bool CGContext::isPathEmpty() const {
-  if (!cr_) return true;
-  double x1, y1, x2, y2;
-  cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
-  return !cairo_has_current_point(cr_) && x1 == 0 && x2 == 0 && y1 == 0 && y2 == 0;
-}
 
 void CGContext::addDevicePoint(CGPoint user, bool move) {
   const CGPoint d = apply(state().ctm, user);
@@ -462,88 +420,86 @@ void CGContext::paint(Draw draw) {
   cairo_push_group(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
   draw();
-  cairo_pattern_t* content = cairo_pop_group(cr_);
+  const CairoOwned<cairo_pattern_t> content(cairo_pop_group(cr_));
   cairo_identity_matrix(cr_);
-  if (s.shadow) {
-    cairo_surface_t* drawn = nullptr;
-    cairo_pattern_get_surface(content, &drawn);
-    double ox = 0, oy = 0;
-    if (drawn) cairo_surface_get_device_offset(drawn, &ox, &oy);
-    // Within a transparency layer the drawing is recorded: its pixels, as far as its ink reaches.
-    cairo_surface_t* raster = nullptr;
-    if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_RECORDING) {
-      double rx = 0, ry = 0, rw = 0, rh = 0;
-      cairo_recording_surface_ink_extents(drawn, &rx, &ry, &rw, &rh);
-      const double x0 = std::floor(rx), y0 = std::floor(ry), x1 = std::ceil(rx + rw), y1 = std::ceil(ry + rh);
-      if (x1 > x0 && y1 > y0 && x1 - x0 <= kMaxSide && y1 - y0 <= kMaxSide) {
-        raster = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
-        // The extents are the recording's own coordinates, before its device offset.
-        cairo_t* c = cairo_create(raster);
-        cairo_surface_set_device_offset(drawn, 0, 0);
-        cairo_set_source_surface(c, drawn, -x0, -y0);
-        cairo_paint(c);
-        cairo_destroy(c);
-        cairo_surface_set_device_offset(drawn, ox, oy);
-        // The raster's first pixel lies where the recording's point (x0, y0) does.
-        ox -= x0, oy -= y0;
-      }
-      drawn = raster;
-    }
-    if (drawn && cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_IMAGE) {
-      cairo_surface_flush(drawn);
-      const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
-      const int stride = cairo_image_surface_get_stride(drawn);
-      const unsigned char* src = cairo_image_surface_get_data(drawn);
-      // The blur in device pixels: the shadow's softness as a standard deviation of half the blur.
-      const CGAffineTransform& t = s.ctm;
-      const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
-      const double sigma = s.shadowBlur * scale / 2;
-      std::uint32_t side = sigma > 0.5 ? static_cast<std::uint32_t>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)) : 1;
-      if (side % 2 == 0) ++side;
-      const int pad = static_cast<int>(side) * 3 / 2 + 1;
-      const int sw = w + 2 * pad, sh = h + 2 * pad;
-      if (src && w > 0 && h > 0 && sw <= static_cast<int>(kMaxSide) && sh <= static_cast<int>(kMaxSide)) {
-        std::vector<std::uint32_t> a(static_cast<std::size_t>(sw) * sh, 0), b(a.size(), 0);
-        const CGFloat* c = s.shadowColor;
-        for (int y = 0; y < h; ++y) {
-          const auto* row = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * stride);
-          for (int x = 0; x < w; ++x) {
-            const double alpha = (row[x] >> 24) / 255.0 * c[3];
-            if (alpha <= 0) continue;
-            auto comp = [&](double v) { return static_cast<std::uint32_t>(std::lround(v * alpha * 255)); };
-            a[static_cast<std::size_t>(y + pad) * sw + x + pad] =
-                comp(1) << 24 | comp(c[0]) << 16 | comp(c[1]) << 8 | comp(c[2]);
-          }
-        }
-        if (side > 1) {
-          vImage_Buffer va{a.data(), static_cast<vImagePixelCount>(sh), static_cast<vImagePixelCount>(sw),
-                           static_cast<std::size_t>(sw) * 4};
-          vImage_Buffer vb{b.data(), va.height, va.width, va.rowBytes};
-          vImageBoxConvolve_ARGB8888(&va, &vb, side, side, kvImageEdgeExtend);
-          vImageBoxConvolve_ARGB8888(&vb, &va, side, side, kvImageEdgeExtend);
-          vImageBoxConvolve_ARGB8888(&va, &vb, side, side, kvImageEdgeExtend);
-          a.swap(b);
-        }
-        cairo_surface_t* shadow = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(a.data()),
-                                                                      CAIRO_FORMAT_ARGB32, sw, sh, sw * 4);
-        const CGPoint d{t.a * s.shadowOffset.width + t.c * s.shadowOffset.height,
-                        t.b * s.shadowOffset.width + t.d * s.shadowOffset.height};
-        cairo_set_operator(cr_, operatorFor(s.blend));
-        cairo_set_source_surface(cr_, shadow, -ox - pad + d.x, -oy - pad + d.y);
-        if (s.mask) cairo_mask_surface(cr_, s.mask->surface, s.mask->x, s.mask->y);
-        else cairo_paint(cr_);
-        cairo_set_source_rgba(cr_, 0, 0, 0, 0);
-        releaseSource(shadow);
-      }
-    }
-    if (raster) cairo_surface_destroy(raster);
-  }
+  if (s.shadow) paintShadow(content.get());
   cairo_set_operator(cr_, operatorFor(s.blend));
-  cairo_set_source(cr_, content);
-  if (s.mask) cairo_mask_surface(cr_, s.mask->surface, s.mask->x, s.mask->y);
+  cairo_set_source(cr_, content.get());
+  if (s.mask) cairo_mask_surface(cr_, s.mask->surface.get(), s.mask->x, s.mask->y);
   else cairo_paint(cr_);
   cairo_set_source_rgba(cr_, 0, 0, 0, 0);
-  cairo_pattern_destroy(content);
+}
+
+void CGContext::paintShadow(cairo_pattern_t* content) {
+  const State& s = state();
+  cairo_surface_t* drawn = nullptr;
+  cairo_pattern_get_surface(content, &drawn);
+  if (!drawn) return;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(drawn, &ox, &oy);
+  // Within a transparency layer the drawing is recorded: its pixels, as far as its ink reaches.
+  CairoOwned<cairo_surface_t> raster;
+  if (cairo_surface_get_type(drawn) == CAIRO_SURFACE_TYPE_RECORDING) {
+    double rx = 0, ry = 0, rw = 0, rh = 0;
+    cairo_recording_surface_ink_extents(drawn, &rx, &ry, &rw, &rh);
+    const double x0 = std::floor(rx), y0 = std::floor(ry), x1 = std::ceil(rx + rw), y1 = std::ceil(ry + rh);
+    if (x1 > x0 && y1 > y0 && x1 - x0 <= kMaxSide && y1 - y0 <= kMaxSide) {
+      raster.reset(
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)));
+      // The extents are the recording's own coordinates, before its device offset.
+      const CairoOwned<cairo_t> c(cairo_create(raster.get()));
+      cairo_surface_set_device_offset(drawn, 0, 0);
+      cairo_set_source_surface(c.get(), drawn, -x0, -y0);
+      cairo_paint(c.get());
+      cairo_surface_set_device_offset(drawn, ox, oy);
+      // The raster's first pixel lies where the recording's point (x0, y0) does.
+      ox -= x0, oy -= y0;
+    }
+    drawn = raster.get();
+  }
+  if (!drawn || cairo_surface_get_type(drawn) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  cairo_surface_flush(drawn);
+  const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
+  const int stride = cairo_image_surface_get_stride(drawn);
+  const unsigned char* src = cairo_image_surface_get_data(drawn);
+  // The blur in device pixels: the shadow's softness as a standard deviation of half the blur.
+  const CGAffineTransform& t = s.ctm;
+  const double scale = std::sqrt(std::fabs(t.a * t.d - t.b * t.c));
+  const double sigma = s.shadowBlur * scale / 2;
+  std::uint32_t side = sigma > 0.5 ? static_cast<std::uint32_t>(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5)) : 1;
+  if (side % 2 == 0) ++side;
+  const int pad = static_cast<int>(side) * 3 / 2 + 1;
+  const int sw = w + 2 * pad, sh = h + 2 * pad;
+  if (!src || w <= 0 || h <= 0 || sw > static_cast<int>(kMaxSide) || sh > static_cast<int>(kMaxSide)) return;
+  std::vector<std::uint32_t> a(static_cast<std::size_t>(sw) * sh, 0), b(a.size(), 0);
+  const CGFloat* c = s.shadowColor;
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const double alpha = (row[x] >> 24) / 255.0 * c[3];
+      if (alpha <= 0) continue;
+      auto comp = [&](double v) { return static_cast<std::uint32_t>(std::lround(v * alpha * 255)); };
+      a[static_cast<std::size_t>(y + pad) * sw + x + pad] = comp(1) << 24 | comp(c[0]) << 16 | comp(c[1]) << 8 | comp(c[2]);
+    }
+  }
+  if (side > 1) {
+    vImage_Buffer va{a.data(), static_cast<vImagePixelCount>(sh), static_cast<vImagePixelCount>(sw),
+                     static_cast<std::size_t>(sw) * 4};
+    vImage_Buffer vb{b.data(), va.height, va.width, va.rowBytes};
+    vImageBoxConvolve_ARGB8888(&va, &vb, side, side, kvImageEdgeExtend);
+    vImageBoxConvolve_ARGB8888(&vb, &va, side, side, kvImageEdgeExtend);
+    vImageBoxConvolve_ARGB8888(&va, &vb, side, side, kvImageEdgeExtend);
+    a.swap(b);
+  }
+  const BorrowingSurface shadow(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(a.data()),
+                                                                    CAIRO_FORMAT_ARGB32, sw, sh, sw * 4));
+  const CGPoint d{t.a * s.shadowOffset.width + t.c * s.shadowOffset.height,
+                  t.b * s.shadowOffset.width + t.d * s.shadowOffset.height};
+  cairo_set_operator(cr_, operatorFor(s.blend));
+  cairo_set_source_surface(cr_, shadow.get(), -ox - pad + d.x, -oy - pad + d.y);
+  if (s.mask) cairo_mask_surface(cr_, s.mask->surface.get(), s.mask->x, s.mask->y);
+  else cairo_paint(cr_);
+  cairo_set_source_rgba(cr_, 0, 0, 0, 0);
 }
 
 void CGContext::fillCurrentPath(bool evenOdd) {
@@ -576,19 +532,17 @@ void CGContext::strokePath() {
   cairo_set_line_join(cr_, s.join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
                            : s.join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
-  cairo_set_miter_limit(cr_, s.miterLimit);
-  cairo_set_dash(cr_, s.dashes.data(), static_cast<int>(s.dashes.size()), s.dashPhase);
   cairo_set_source_rgba(cr_, s.stroke[0], s.stroke[1], s.stroke[2], s.stroke[3] * s.alpha);
   paint([&] { cairo_stroke_preserve(cr_); });
   cairo_identity_matrix(cr_);
   dropPath();
 }
 
-void CGContext::clipCurrentPath(bool evenOdd) {
+void CGContext::clip() {
   if (!cr_) return;
   if (pathBad_) cairo_new_path(cr_);
   cairo_identity_matrix(cr_);
-  cairo_set_fill_rule(cr_, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_clip(cr_);
   double x1, y1, x2, y2;
   cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
@@ -596,8 +550,6 @@ void CGContext::clipCurrentPath(bool evenOdd) {
   dropPath();
 }
 
-void CGContext::clip() { clipCurrentPath(false); }
-void CGContext::eoClip() { clipCurrentPath(true); }
 
 void CGContext::fillRect(const CGRect& rect) {
   beginPath();
@@ -609,13 +561,6 @@ void CGContext::strokeRect(const CGRect& rect) {
   beginPath();
   addRect(rect);
   strokePath();
-}
-
-void CGContext::clearRect(const CGRect& rect) {
-  saveGState();
-  setBlendMode(kCGBlendModeClear);
-  fillRect(rect);
-  restoreGState();
 }
 
 void CGContext::clipToRect(const CGRect& rect) {
@@ -657,18 +602,19 @@ void CGContext::intersectMask(cairo_surface_t* coverage, int x, int y, int w, in
   }
   auto m = std::make_shared<Mask>();
   m->x = x0, m->y = y0, m->w = x1 - x0, m->h = y1 - y0;
-  m->surface = cairo_image_surface_create(CAIRO_FORMAT_A8, m->w, m->h);
-  cairo_t* c = cairo_create(m->surface);
-  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(c, coverage, x - m->x, y - m->y);
-  cairo_paint(c);
-  if (s.mask) {
-    // Within the mask already in force.
-    cairo_set_operator(c, CAIRO_OPERATOR_DEST_IN);
-    cairo_set_source_surface(c, s.mask->surface, s.mask->x - m->x, s.mask->y - m->y);
-    cairo_paint(c);
+  m->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, m->w, m->h));
+  {
+    const CairoOwned<cairo_t> c(cairo_create(m->surface.get()));
+    cairo_set_operator(c.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(c.get(), coverage, x - m->x, y - m->y);
+    cairo_paint(c.get());
+    if (s.mask) {
+      // Within the mask already in force.
+      cairo_set_operator(c.get(), CAIRO_OPERATOR_DEST_IN);
+      cairo_set_source_surface(c.get(), s.mask->surface.get(), s.mask->x - m->x, s.mask->y - m->y);
+      cairo_paint(c.get());
+    }
   }
-  cairo_destroy(c);
   // Drawing is bounded by the mask's box too.
   cairo_identity_matrix(cr_);
   cairo_new_path(cr_);
@@ -697,10 +643,11 @@ void CGContext::clipToMask(const CGRect& rect, const CGImageRef& mask) {
     return;
   }
   // The mask's pixels as coverage: alpha, or brightness for an opaque image.
-  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(iw), static_cast<int>(ih));
-  cairo_surface_flush(pixels);
-  unsigned char* out = cairo_image_surface_get_data(pixels);
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(pixels));
+  const CairoOwned<cairo_surface_t> pixels(
+      cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(iw), static_cast<int>(ih)));
+  cairo_surface_flush(pixels.get());
+  unsigned char* out = cairo_image_surface_get_data(pixels.get());
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(pixels.get()));
   const auto& bytes = mask->premultipliedBytes();
   for (std::size_t y = 0; y < mask->height(); ++y)
     for (std::size_t x = 0; x < mask->width(); ++x) {
@@ -709,30 +656,26 @@ void CGContext::clipToMask(const CGRect& rect, const CGImageRef& mask) {
                                 ? static_cast<unsigned char>(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]))
                                 : p[3];
     }
-  cairo_surface_mark_dirty(pixels);
+  cairo_surface_mark_dirty(pixels.get());
   // Drawn where it lands, within the context.
   const int x0 = static_cast<int>(std::clamp(std::floor(box.origin.x), 0.0, static_cast<double>(width_)));
   const int y0 = static_cast<int>(std::clamp(std::floor(box.origin.y), 0.0, static_cast<double>(height_)));
   const int x1 = static_cast<int>(std::clamp(std::ceil(CGRectGetMaxX(box)), 0.0, static_cast<double>(width_)));
   const int y1 = static_cast<int>(std::clamp(std::ceil(CGRectGetMaxY(box)), 0.0, static_cast<double>(height_)));
-  cairo_surface_t* placed = nullptr;
+  CairoOwned<cairo_surface_t> placed;
   if (x1 > x0 && y1 > y0) {
-    placed = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-    cairo_t* c = cairo_create(placed);
-    cairo_translate(c, -x0, -y0);
+    placed.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0));
+    const CairoOwned<cairo_t> c(cairo_create(placed.get()));
+    cairo_translate(c.get(), -x0, -y0);
     const cairo_matrix_t place = toCairo(toDevice);
-    cairo_transform(c, &place);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(pixels);
-    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-    cairo_set_source(c, p);
-    cairo_rectangle(c, 0, 0, iw, ih);
-    cairo_fill(c);
-    cairo_pattern_destroy(p);
-    cairo_destroy(c);
+    cairo_transform(c.get(), &place);
+    const CairoOwned<cairo_pattern_t> p(cairo_pattern_create_for_surface(pixels.get()));
+    cairo_pattern_set_extend(p.get(), CAIRO_EXTEND_PAD);
+    cairo_set_source(c.get(), p.get());
+    cairo_rectangle(c.get(), 0, 0, iw, ih);
+    cairo_fill(c.get());
   }
-  intersectMask(placed, x0, y0, x1 - x0, y1 - y0);
-  if (placed) cairo_surface_destroy(placed);
-  cairo_surface_destroy(pixels);
+  intersectMask(placed.get(), x0, y0, x1 - x0, y1 - y0);
 }
 
 void CGContext::clipToDrawnMask(const std::function<void(CGContext&)>& draw) {
@@ -743,32 +686,28 @@ void CGContext::clipToDrawnMask(const std::function<void(CGContext&)>& draw) {
   }
   beginRecording();
   if (draw) draw(*this);
-  cairo_surface_t* recording = endRecording();
+  const CairoOwned<cairo_surface_t> recording = endRecording();
   // The coverage of what was drawn, as far as it reaches within the clip and the context.
   double rx = 0, ry = 0, rw = 0, rh = 0;
-  cairo_recording_surface_ink_extents(recording, &rx, &ry, &rw, &rh);
+  cairo_recording_surface_ink_extents(recording.get(), &rx, &ry, &rw, &rh);
   double cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
   cairo_identity_matrix(cr_);
   cairo_clip_extents(cr_, &cx1, &cy1, &cx2, &cy2);
   const int x0 = static_cast<int>(std::floor(std::max(rx, cx1))), y0 = static_cast<int>(std::floor(std::max(ry, cy1)));
   const int x1 = static_cast<int>(std::ceil(std::min(rx + rw, cx2))), y1 = static_cast<int>(std::ceil(std::min(ry + rh, cy2)));
-  cairo_surface_t* coverage = nullptr;
+  CairoOwned<cairo_surface_t> coverage;
   if (x1 > x0 && y1 > y0) {
-    coverage = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
-    cairo_t* c = cairo_create(coverage);
-    cairo_set_source_surface(c, recording, -x0, -y0);
-    cairo_paint(c);
-    cairo_destroy(c);
+    coverage.reset(cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0));
+    const CairoOwned<cairo_t> c(cairo_create(coverage.get()));
+    cairo_set_source_surface(c.get(), recording.get(), -x0, -y0);
+    cairo_paint(c.get());
   }
-  cairo_surface_destroy(recording);
-  intersectMask(coverage, x0, y0, x1 - x0, y1 - y0);
-  if (coverage) cairo_surface_destroy(coverage);
+  intersectMask(coverage.get(), x0, y0, x1 - x0, y1 - y0);
 }
 
 // ---- gradients
 
-void CGContext::drawGradient(void* p, CGGradientDrawingOptions options) {
-  auto* pattern = static_cast<cairo_pattern_t*>(p);
+void CGContext::drawGradient(cairo_pattern_t* pattern, CGGradientDrawingOptions options) {
   const State& s = state();
   const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
   cairo_pattern_set_extend(pattern, before || after ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
@@ -782,9 +721,9 @@ void CGContext::drawLinearGradient(const CGGradient& gradient, CGPoint start, CG
   if (!canDraw() || gradient.stops.empty() || !std::isfinite(start.x) || !std::isfinite(start.y) ||
       !std::isfinite(end.x) || !std::isfinite(end.y) || !setUserMatrix())
     return;
-  cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+  const CairoOwned<cairo_pattern_t> p(cairo_pattern_create_linear(start.x, start.y, end.x, end.y));
   for (const auto& stop : gradient.stops)
-    cairo_pattern_add_color_stop_rgba(p, stop.location, stop.r, stop.g, stop.b, stop.a);
+    cairo_pattern_add_color_stop_rgba(p.get(), stop.location, stop.r, stop.g, stop.b, stop.a);
   cairo_save(cr_);
   // One-sided extension: the side without it is cut off along the line through its end.
   const bool before = options & kCGGradientDrawsBeforeStartLocation, after = options & kCGGradientDrawsAfterEndLocation;
@@ -800,10 +739,9 @@ void CGContext::drawLinearGradient(const CGGradient& gradient, CGPoint start, CG
     cairo_close_path(cr_);
     cairo_clip(cr_);
   }
-  drawGradient(p, before || after ? kCGGradientDrawsBeforeStartLocation : 0);
+  drawGradient(p.get(), before || after ? kCGGradientDrawsBeforeStartLocation : 0);
   cairo_restore(cr_);
   cairo_identity_matrix(cr_);
-  cairo_pattern_destroy(p);
 }
 
 void CGContext::drawRadialGradient(const CGGradient& gradient, CGPoint startCenter, CGFloat startRadius,
@@ -811,13 +749,12 @@ void CGContext::drawRadialGradient(const CGGradient& gradient, CGPoint startCent
   for (double v : {startCenter.x, startCenter.y, endCenter.x, endCenter.y, startRadius, endRadius})
     if (!std::isfinite(v)) return;
   if (!canDraw() || gradient.stops.empty() || startRadius < 0 || endRadius < 0 || !setUserMatrix()) return;
-  cairo_pattern_t* p = cairo_pattern_create_radial(startCenter.x, startCenter.y, startRadius, endCenter.x, endCenter.y,
-                                                   endRadius);
+  const CairoOwned<cairo_pattern_t> p(cairo_pattern_create_radial(startCenter.x, startCenter.y, startRadius,
+                                                                   endCenter.x, endCenter.y, endRadius));
   for (const auto& stop : gradient.stops)
-    cairo_pattern_add_color_stop_rgba(p, stop.location, stop.r, stop.g, stop.b, stop.a);
-  drawGradient(p, options);
+    cairo_pattern_add_color_stop_rgba(p.get(), stop.location, stop.r, stop.g, stop.b, stop.a);
+  drawGradient(p.get(), options);
   cairo_identity_matrix(cr_);
-  cairo_pattern_destroy(p);
 }
 
 // ---- images
@@ -848,13 +785,13 @@ void CGContext::drawImageWithTransform(const CGImage& image, const CGAffineTrans
   if (!(std::fabs(box.origin.x) < kMaxDeviceCoordinate && std::fabs(box.origin.y) < kMaxDeviceCoordinate &&
         box.size.width < kMaxDeviceCoordinate && box.size.height < kMaxDeviceCoordinate))
     return;
-  cairo_surface_t* source = sourceSurface(image);
+  const BorrowingSurface source = sourceSurface(image);
   if (!source) return;
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+  const CairoOwned<cairo_pattern_t> pattern(cairo_pattern_create_for_surface(source.get()));
+  cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
   const cairo_matrix_t m = toCairo(CGAffineTransformInvert(toDevice));  // device to pixel space
-  cairo_pattern_set_matrix(pattern, &m);
+  cairo_pattern_set_matrix(pattern.get(), &m);
   cairo_identity_matrix(cr_);
   const CGPoint p0 = apply(toDevice, {0, 0}), p1 = apply(toDevice, {iw, 0}), p2 = apply(toDevice, {iw, ih}),
                 p3 = apply(toDevice, {0, ih});
@@ -867,13 +804,11 @@ void CGContext::drawImageWithTransform(const CGImage& image, const CGAffineTrans
     cairo_line_to(cr_, p3.x, p3.y);
     cairo_close_path(cr_);
     cairo_clip(cr_);
-    cairo_set_source(cr_, pattern);
+    cairo_set_source(cr_, pattern.get());
     cairo_paint_with_alpha(cr_, s.alpha);
     cairo_restore(cr_);
   });
   cairo_set_source_rgba(cr_, 0, 0, 0, 0);
-  cairo_pattern_destroy(pattern);
-  releaseSource(source);
   pathHasCurrent_ = false;
 }
 
@@ -884,7 +819,7 @@ void CGContext::showCharactersAtPositions(const UIFont& font, std::u32string_vie
   std::string file;
   int index = 0;
   if (!font.faceFile(&file, &index)) return;
-  cairo_font_face_t* face = engineFace(file, index);
+  const platform::ui::FontFace* face = platform::ui::FontFace::open(file, index);
   if (!face) return;
   const State& s = state();
   const CGAffineTransform& t = s.ctm;
@@ -904,7 +839,7 @@ void CGContext::showCharactersAtPositions(const UIFont& font, std::u32string_vie
     glyphs.push_back({font.glyphOfCharacter(c), p.x, p.y});
   }
   if (!glyphs.empty()) {
-    cairo_set_font_face(cr_, face);
+    cairo_set_font_face(cr_, face->engineFace());
     cairo_set_font_size(cr_, font.pointSize());
     cairo_set_source_rgba(cr_, s.fill[0], s.fill[1], s.fill[2], s.fill[3] * s.alpha);
     paint([&] { cairo_show_glyphs(cr_, glyphs.data(), static_cast<int>(glyphs.size())); });
@@ -918,7 +853,7 @@ void CGContext::showCharactersAtPositions(const UIFont& font, std::u32string_vie
 // ---- transparency layers
 
 void CGContext::beginRecording() {
-  Layer layer{states_.size(), cr_, nullptr};
+  Layer layer{states_.size(), nullptr, nullptr};
   State inner = state();
   // What the recording is put down with applies at its end.
   inner.alpha = 1;
@@ -935,33 +870,32 @@ void CGContext::beginRecording() {
     cairo_restore(cr_);
     const cairo_rectangle_t bounds{std::floor(x1), std::floor(y1), std::max(0.0, std::ceil(x2) - std::floor(x1)),
                                    std::max(0.0, std::ceil(y2) - std::floor(y1))};
-    layer.recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &bounds);
-    cr_ = cairo_create(layer.recording);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_get_font_options(layer.parent, options);
-    cairo_set_font_options(cr_, options);
-    cairo_font_options_destroy(options);
+    layer.recording.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &bounds));
+    layer.context.reset(cairo_create(layer.recording.get()));
+    const CairoOwned<cairo_font_options_t> options(cairo_font_options_create());
+    cairo_get_font_options(cr_, options.get());
+    cairo_set_font_options(layer.context.get(), options.get());
+    cr_ = layer.context.get();
   }
-  layers_.push_back(layer);
+  layers_.push_back(std::move(layer));
   states_.push_back(std::move(inner));
 }
 
-cairo_surface_t* CGContext::endRecording() {
-  Layer layer = layers_.back();
+CairoOwned<cairo_surface_t> CGContext::endRecording() {
+  CairoOwned<cairo_surface_t> recording = std::move(layers_.back().recording);
+  states_.resize(layers_.back().depth);
   layers_.pop_back();
-  states_.resize(layer.depth);
-  if (cr_) cairo_destroy(cr_);
-  cr_ = layer.parent;
+  if (base_) cr_ = layers_.empty() ? base_.get() : layers_.back().context.get();
   pathHasCurrent_ = false;
   pathBad_ = false;
-  return layer.recording;
+  return recording;
 }
 
 void CGContext::beginTransparencyLayer() { beginRecording(); }
 
 void CGContext::endTransparencyLayer() {
   if (layers_.empty()) return;
-  cairo_surface_t* recording = endRecording();
+  const CairoOwned<cairo_surface_t> recording = endRecording();
   if (recording && canDraw()) {
     const CGFloat alpha = state().alpha;
     cairo_identity_matrix(cr_);
@@ -970,7 +904,7 @@ void CGContext::endTransparencyLayer() {
     if (state().shadow) {
       // A shadow is made from the picture's pixels: only as far as the picture and its shadow reach.
       double x = 0, y = 0, w = 0, h = 0;
-      cairo_recording_surface_ink_extents(recording, &x, &y, &w, &h);
+      cairo_recording_surface_ink_extents(recording.get(), &x, &y, &w, &h);
       const CGAffineTransform& t = state().ctm;
       const double reach = state().shadowBlur * std::sqrt(std::fabs(t.a * t.d - t.b * t.c)) * 2 + 2 +
                            std::hypot(state().shadowOffset.width, state().shadowOffset.height) *
@@ -978,14 +912,12 @@ void CGContext::endTransparencyLayer() {
       cairo_rectangle(cr_, x - reach, y - reach, w + 2 * reach, h + 2 * reach);
       cairo_clip(cr_);
     }
-    cairo_pattern_t* picture = cairo_pattern_create_for_surface(recording);
-    cairo_set_source(cr_, picture);
+    const CairoOwned<cairo_pattern_t> picture(cairo_pattern_create_for_surface(recording.get()));
+    cairo_set_source(cr_, picture.get());
     paint([&] { cairo_paint_with_alpha(cr_, alpha); });
     cairo_set_source_rgba(cr_, 0, 0, 0, 0);
-    cairo_pattern_destroy(picture);
     cairo_restore(cr_);
   }
-  if (recording) cairo_surface_destroy(recording);
 }
 
 CGImageRef CGContext::createImage() const {

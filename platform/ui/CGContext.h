@@ -31,7 +31,21 @@
 class UIImage;
 class UIFont;
 struct _cairo;
+struct _cairo_font_options;
+struct _cairo_pattern;
 struct _cairo_surface;
+
+namespace platform::ui {
+// Owners of cairo's objects: each frees what it holds with cairo's own destroy function.
+struct CairoDestroy {
+  void operator()(_cairo* c) const;
+  void operator()(_cairo_font_options* o) const;
+  void operator()(_cairo_pattern* p) const;
+  void operator()(_cairo_surface* s) const;
+};
+template <typename T>
+using CairoOwned = std::unique_ptr<T, CairoDestroy>;
+}  // namespace platform::ui
 
 enum CGBlendMode : std::int32_t {
   kCGBlendModeNormal = 0,
@@ -77,19 +91,17 @@ class CGContext {
   bool isOpaque() const { return opaque_; }
   // The pixels, rows from the top, four bytes a pixel in the order blue, green, red, alpha
   // (premultiplied), as the handset's contexts keep them; an opaque context's alpha bytes are
-  // not kept up to date. Call flush() before reading them after drawing, and markDirty() after
-  // writing them.
+  // not kept up to date. Both forms flush what was drawn first; the writable one also tells the
+  // engine that the pixels are about to change under it.
   std::uint8_t* data();
   const std::uint8_t* data() const;
   void flush() const;
-  void markDirty();
 
   // ---- drawing state
   void saveGState();
   void restoreGState();
   void translateCTM(CGFloat tx, CGFloat ty);
   void scaleCTM(CGFloat sx, CGFloat sy);
-  void rotateCTM(CGFloat angle);
   void concatCTM(const CGAffineTransform& t);
   // User space to device pixels (x right, y down from the top left pixel's corner).
   CGAffineTransform getCTM() const { return state().ctm; }
@@ -105,10 +117,6 @@ class CGContext {
   void setLineWidth(CGFloat width);
   void setLineCap(CGLineCap cap);
   void setLineJoin(CGLineJoin join);
-  void setMiterLimit(CGFloat limit);
-  // Dashes: lengths of on and off in turn, from `phase`; an empty list (or one whose lengths are
-  // not all positive numbers) draws solid lines.
-  void setLineDash(CGFloat phase, const std::vector<CGFloat>& lengths);
   // Everything drawn afterwards casts a shadow of the colour, `offset` away (user space, y as
   // the space has it) and blurred over `blur` units; a null colour or zero alpha: no shadow.
   void setShadowWithColor(CGSize offset, CGFloat blur, const std::shared_ptr<UIColor>& color);
@@ -121,16 +129,13 @@ class CGContext {
   void addRect(const CGRect& rect);
   void addEllipseInRect(const CGRect& rect);
   void addPath(const UIBezierPath& path);
-  bool isPathEmpty() const;
   void fillPath();
   void eoFillPath();
   void strokePath();
   // Intersects the clip with the current path, then empties the path.
   void clip();
-  void eoClip();
   void fillRect(const CGRect& rect);
   void strokeRect(const CGRect& rect);
-  void clearRect(const CGRect& rect);
   void clipToRect(const CGRect& rect);
   // Intersects the clip with the mask image drawn into the rectangle as drawImage would: its
   // alpha for an image with alpha, its brightness for an opaque one.
@@ -183,9 +188,6 @@ class CGContext {
     CGFloat lineWidth = 1;
     CGLineCap cap = kCGLineCapButt;
     CGLineJoin join = kCGLineJoinMiter;
-    CGFloat miterLimit = 10;
-    CGFloat dashPhase = 0;
-    std::vector<CGFloat> dashes;
     bool shadow = false;
     CGSize shadowOffset;
     CGFloat shadowBlur = 0;
@@ -207,27 +209,29 @@ class CGContext {
   // state's shadow and image mask applied.
   template <typename Draw>
   void paint(Draw draw);
+  // Puts down the state's shadow of `content` (the group paint drew on its own, in device space).
+  void paintShadow(_cairo_pattern* content);
   void fillCurrentPath(bool evenOdd);
-  void clipCurrentPath(bool evenOdd);
-  void drawGradient(void* pattern, CGGradientDrawingOptions options);
+  void drawGradient(_cairo_pattern* pattern, CGGradientDrawingOptions options);
 
   std::size_t width_, height_;
   bool opaque_;
   PixelBuffer pixels_;
-  _cairo_surface* surface_ = nullptr;
-  _cairo* cr_ = nullptr;
+  platform::ui::CairoOwned<_cairo_surface> surface_;  // over pixels_
+  platform::ui::CairoOwned<_cairo> base_;             // draws onto surface_
+  _cairo* cr_ = nullptr;                              // what draws now: base_, or the innermost layer's
   std::vector<State> states_;
   // An open transparency layer (or a mask being drawn): its drawing is recorded, then put down
   // (or turned into coverage) at its end, as far as it reaches and the clip lets it.
   struct Layer {
     std::size_t depth;  // states_.size() when it began
-    _cairo* parent;
-    _cairo_surface* recording;
+    platform::ui::CairoOwned<_cairo_surface> recording;
+    platform::ui::CairoOwned<_cairo> context;  // draws onto the recording
   };
   void beginRecording();
-  // Ends the innermost recording: the drawing cairo context is the parent's again; the recording
-  // is the caller's to release.
-  _cairo_surface* endRecording();
+  // Ends the innermost recording: what draws is the one beneath it again; the recording goes to
+  // the caller.
+  platform::ui::CairoOwned<_cairo_surface> endRecording();
   std::vector<Layer> layers_;
   bool pathBad_ = false;                  // the current path has a point that cannot be drawn
   bool pathHasCurrent_ = false;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/ui/FontFace.h"
 #include "platform/ui/TextLayout.h"
 
 namespace {
@@ -75,12 +76,13 @@ const FaceFiles& faceFiles() {
   return files;
 }
 
-// One face, loaded once for the process; FreeType calls on it are serialised.
+// The measurements of one face, over the font file's shared face (or fixed metrics when it
+// cannot be loaded); its caches are serialised, its FreeType calls made under the face's lock.
 class Face {
  public:
   explicit Face(bool bold) { load(bold); }
 
-  bool loaded() const { return face_ != nullptr; }
+  bool loaded() const { return shared_ != nullptr; }
   const std::string& family() const { return family_; }
   double unitsPerEm() const { return unitsPerEm_; }
   double ascender() const { return ascender_; }
@@ -89,10 +91,11 @@ class Face {
 
   std::uint32_t glyph(char32_t c) {
     std::lock_guard<std::mutex> g(m_);
-    if (!face_) return 0;
+    if (!shared_) return 0;
     auto it = glyphs_.find(c);
     if (it != glyphs_.end()) return it->second;
-    const auto gid = static_cast<std::uint32_t>(FT_Get_Char_Index(face_, c));
+    platform::ui::FontFace::Lock face(*shared_);
+    const auto gid = face.face() ? static_cast<std::uint32_t>(FT_Get_Char_Index(face.face(), c)) : 0u;
     glyphs_.emplace(c, gid);
     return gid;
   }
@@ -102,7 +105,7 @@ class Face {
     std::lock_guard<std::mutex> g(m_);
     auto it = advances_.find(c);
     if (it != advances_.end()) return it->second;
-    double adv = face_ ? faceAdvance(c) : fixedAdvance(c);
+    double adv = shared_ ? faceAdvance(c) : fixedAdvance(c);
     advances_.emplace(c, adv);
     return adv;
   }
@@ -119,37 +122,31 @@ class Face {
   }
   double faceAdvance(char32_t c) {
     if (c < 0x20 || c == 0x7F) return 0;
-    FT_UInt gid = FT_Get_Char_Index(face_, c);  // 0: the font's missing-glyph box
+    platform::ui::FontFace::Lock face(*shared_);
+    if (!face.face()) return fixedAdvance(c);
+    FT_UInt gid = FT_Get_Char_Index(face.face(), c);  // 0: the font's missing-glyph box
     FT_Fixed adv = 0;
-    if (FT_Get_Advance(face_, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &adv) != 0) return fixedAdvance(c);
+    if (FT_Get_Advance(face.face(), gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &adv) != 0) return fixedAdvance(c);
     return static_cast<double>(adv);
   }
 
   void load(bool bold) {
     const FaceFile& f = bold ? faceFiles().bold : faceFiles().regular;
     if (f.file.empty()) return;
-    if (FT_Init_FreeType(&library_) != 0) {
-      library_ = nullptr;
-      return;
-    }
-    if (FT_New_Face(library_, f.file.c_str(), f.index, &face_) != 0 || face_->units_per_EM == 0) {
-      if (face_) FT_Done_Face(face_);
-      face_ = nullptr;
-      FT_Done_FreeType(library_);
-      library_ = nullptr;
+    shared_ = platform::ui::FontFace::open(f.file, f.index);
+    if (!shared_) {
       std::fprintf(stderr, "UIFont: cannot load %s; using fixed metrics\n", f.file.c_str());
       return;
     }
     family_ = f.family;
-    unitsPerEm_ = face_->units_per_EM;
-    ascender_ = face_->ascender;
-    descender_ = face_->descender;
-    height_ = std::max<double>(face_->height, ascender_ - descender_);
+    unitsPerEm_ = shared_->unitsPerEm();
+    ascender_ = shared_->ascender();
+    descender_ = shared_->descender();
+    height_ = shared_->height();
   }
 
   std::mutex m_;
-  FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
+  platform::ui::FontFace* shared_ = nullptr;
   std::string family_;
   // Fixed metrics (used when no face loads): the CJK face's proportions.
   double unitsPerEm_ = 1000;

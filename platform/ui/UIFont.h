@@ -5,7 +5,8 @@
 // name reads as that face (names with "Bold", "Heavy" or "Black" as its bold weight); when it
 // is not installed the system's default sans-serif face stands in, and without any font file
 // fixed metrics do (one em for wide characters, half an em for the others), so measuring never
-// fails. Measurement is deterministic: no hinting, advances in font units scaled linearly.
+// fails. Measurement is deterministic: no hinting, advances in font units scaled linearly. The
+// face is the font file's one FreeType face, which drawing shares (platform/ui/FontFace.h).
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/CGContext.h"
 #include "platform/ui/UIKit.h"
 
 using platform::testkit::TestEnvironment;
@@ -53,6 +56,31 @@ Ink drawLabel(const std::string& text, CGFloat size, CGRect* labelFrame = nullpt
   return ink;
 }
 
+// Characters set one after another from the left on one baseline, drawn into a bitmap context
+// of their own on the calling thread (y down, as text is drawn); the context's pixels.
+std::vector<std::uint8_t> drawCharacters(const UIFont& font, std::u32string_view text) {
+  constexpr std::size_t kWidth = 1200, kHeight = 60;
+  auto context = CGContext::createBitmap(kWidth, kHeight);
+  context->scaleCTM(1, -1);
+  context->translateCTM(0, -static_cast<CGFloat>(kHeight));
+  context->setFillColor(0, 0, 0, 1);
+  std::vector<CGPoint> at;
+  CGFloat x = 2;
+  for (char32_t c : text) {
+    at.push_back({x, 40});
+    x += font.advanceOfCharacter(c);
+  }
+  context->showCharactersAtPositions(font, text, at.data());
+  const std::uint8_t* pixels = context->data();
+  return {pixels, pixels + kWidth * kHeight * 4};
+}
+
+std::size_t inkedPixels(const std::vector<std::uint8_t>& bgra) {
+  std::size_t n = 0;
+  for (std::size_t i = 3; i < bgra.size(); i += 4) n += bgra[i] != 0;
+  return n;
+}
+
 }  // namespace
 
 TEST(ApplicationFont, ResolvesToTheInstalledCJKFace) {
@@ -87,4 +115,38 @@ TEST(ApplicationFont, AChineseLabelIsDrawnWithTheFacesGlyphs) {
   EXPECT_LE(line.x1, CGRectGetMaxX(frame) * kScale);
   EXPECT_GE(line.y0, frame.origin.y * kScale);
   EXPECT_LE(line.y1, CGRectGetMaxY(frame) * kScale);
+}
+
+// Measuring and drawing share one face per font file: threads that measure and draw at once,
+// with glyphs none of them has used before, in both weights, get what one thread alone gets.
+TEST(ApplicationFont, ThreadsMeasureAndDrawWithTheSharedFaces) {
+  const auto regular = UIFont::fontWithNameSize("Source Han Sans CN", 24);
+  const std::u32string common = U"网络测速一口";
+  const std::vector<std::uint8_t> alone = drawCharacters(*regular, common);
+  ASSERT_GT(inkedPixels(alone), 0u);
+  constexpr int kThreads = 4, kOwn = 40;
+  std::vector<std::vector<std::uint8_t>> commonPictures(kThreads), ownPictures(kThreads);
+  std::vector<CGFloat> ownWidths(kThreads), ownSizes(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      // Ideographs of a block the other tests leave alone, different on every thread; every
+      // other thread in the bold weight.
+      std::u32string own;
+      for (int k = 0; k < kOwn; ++k) own += static_cast<char32_t>(0x5000 + i * kOwn + k);
+      ownSizes[i] = 17 + i;
+      const auto font = UIFont::fontWithNameSize(i % 2 ? "Source Han Sans CN Bold" : "Source Han Sans CN", ownSizes[i]);
+      CGFloat width = 0;
+      for (char32_t c : own) width += font->advanceOfCharacter(c);
+      ownWidths[i] = width;
+      ownPictures[i] = drawCharacters(*font, own);
+      commonPictures[i] = drawCharacters(*regular, common);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    // Every ideograph of the face is one em wide.
+    EXPECT_NEAR(ownWidths[i], kOwn * ownSizes[i], 1e-6) << "thread " << i;
+    EXPECT_GT(inkedPixels(ownPictures[i]), static_cast<std::size_t>(kOwn * 20)) << "thread " << i;
+    EXPECT_TRUE(commonPictures[i] == alone) << "thread " << i;
+  }
 }
