@@ -1459,7 +1459,8 @@ TEST_F(Program, AKeptPackageOrderCreditedWhenTheStoreOpensIsAnnouncedAndTheScree
       "user trial\n"
       "wait 1\n"
       "tap 立即开通\n"
-      "expect 购买成功\n"
+      // The crediting's answers may still be on their way when the tap has settled.
+      "await 购买成功\n"
       "wait 4\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;

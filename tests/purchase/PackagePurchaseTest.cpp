@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -326,9 +327,15 @@ TEST_F(PackagePurchase, RetriesOfAPackageReportKeepOneRecordOfTheOrder) {
   env.runUntilIdle();
   buyPackageUntilPurchasing();
   failReports(2);
+  // The third report, which succeeds, waits in the server until the record has been looked at:
+  // its answer would otherwise race the look from the pay core's thread.
+  auto reports = std::make_shared<std::atomic<int>>(0);
+  server().hold("/appleIapAsynServlet", [reports](const sandbox::RecordedRequest&) { return ++*reports > 2; });
   ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
   ASSERT_TRUE(waitForCode(PayStateRetrying, 2));
+  ASSERT_TRUE(server().waitForHeld("/appleIapAsynServlet", 1));
   EXPECT_EQ(facade->buyOrderList()->count(), 1u) << "the retries found the purchase's own record";
+  server().release("/appleIapAsynServlet");
   ASSERT_TRUE(env.runUntil([&] { return !delegate->packageStates.empty(); }));
   env.runUntilIdle();
   EXPECT_EQ(delegate->packageStates.size(), 1u);
