@@ -17,7 +17,9 @@ import unittest
 SOURCE_DIR, CMAKE, GENERATOR, MAKE_PROGRAM, CXX = (sys.argv[1:6] + [""] * 5)[:5]
 
 # base <- side, base <- mid <- top (top links mid privately); mid_portal shares mid/ (marked
-# beside mid) and links side; base has two sub-folders of its own sources, io/ over text/.
+# beside mid), links side and lists a header of its own; base has two sub-folders of its own
+# sources, io/ over text/. The program app links top; the benchmark bench_mid links mid; the
+# tests' helpers in tests/support/ have no target of their own.
 PROJECT = {
     "CMakeLists.txt": """
 cmake_minimum_required(VERSION 3.25)
@@ -26,7 +28,9 @@ add_subdirectory(base)
 add_subdirectory(side)
 add_subdirectory(mid)
 add_subdirectory(top)
+add_subdirectory(app)
 add_subdirectory(tests)
+add_subdirectory(bench)
 include(${LAYER_GRAPH_MODULE})
 velnoria_write_layer_graph(${CMAKE_BINARY_DIR}/layer-graph.txt)
 """,
@@ -37,7 +41,7 @@ velnoria_write_layer_graph(${CMAKE_BINARY_DIR}/layer-graph.txt)
     "base/text/Text.h": "#pragma once\n",
     "base/text/Text.cpp": '#include "base/text/Text.h"\n',
     "base/io/Io.h": '#pragma once\n#include "base/text/Text.h"\n',
-    "base/io/Io.cpp": '#include "base/io/Io.h"\n',
+    "base/io/Io.cpp": '#include "base/io/Io.h"\n#include "base/text/Text.h"\n',
     "side/CMakeLists.txt": """
 add_library(side STATIC Side.cpp)
 target_link_libraries(side PUBLIC base)
@@ -47,7 +51,7 @@ target_link_libraries(side PUBLIC base)
     "mid/CMakeLists.txt": """
 add_library(mid STATIC Mid.cpp)
 target_link_libraries(mid PUBLIC base)
-add_library(mid_portal STATIC Portal.cpp)
+add_library(mid_portal STATIC Portal.cpp PortalOnly.h)
 target_link_libraries(mid_portal PUBLIC mid side)
 set_target_properties(mid_portal PROPERTIES VELNORIA_BESIDE mid)
 """,
@@ -64,67 +68,87 @@ add_library(fixture::top ALIAS top)
 """,
     "top/Top.h": "#pragma once\n",
     "top/Top.cpp": '#include "top/Top.h"\n#include "mid/Mid.h"\n',
+    "app/CMakeLists.txt": """
+add_executable(app App.cpp)
+target_link_libraries(app PRIVATE top)
+""",
+    "app/AppInfo.h": "#pragma once\n",
+    "app/App.cpp": '#include "top/Top.h"\n#include "app/AppInfo.h"\n',
     "tests/CMakeLists.txt": """
 add_executable(mid_test MidTest.cpp)
 target_link_libraries(mid_test PRIVATE mid)
-add_executable(top_test TopTest.cpp)
+add_executable(top_test top/TopTest.cpp)
 target_link_libraries(top_test PRIVATE fixture::top)
 """,
     "tests/Helper.h": '#pragma once\n#include "mid/Mid.h"\n',
     "tests/MidTest.cpp": '#include "tests/Helper.h"\n#include "base/Base.h"\n',
-    "tests/TopTest.cpp": '#include "top/Top.h"\n#include "base/Base.h"\n#include "tests/Helper.h"\n',
+    "tests/top/TopTest.cpp": ('#include "top/Top.h"\n#include "base/Base.h"\n#include "tests/Helper.h"\n'
+                              '#include "tests/support/Check.h"\n'),
+    "tests/top/TopFixture.h": "#pragma once\n",
+    "tests/support/Check.h": "#pragma once\n",
+    "bench/CMakeLists.txt": """
+add_executable(bench_mid MidBench.cpp)
+target_link_libraries(bench_mid PRIVATE mid)
+""",
+    "bench/MidBench.cpp": '#include "mid/Mid.h"\n',
 }
 
-# An include of a higher layer from base/ also closes a cycle of sibling folders, since mid/,
-# side/ and top/ include below them.
-BASE_MID = ('sibling folders base, mid, side include each other: base/{} includes "{}"; '
-            'mid/Mid.h:2 includes "base/Umbrella.h"; mid/Portal.h:2 includes "side/Side.h"; '
-            'side/Side.h:2 includes "base/Base.h"')
-BASE_MID_TOP = ('sibling folders base, mid, side, top include each other: base/{} includes '
-                '"{}"; mid/Mid.h:2 includes "base/Umbrella.h"; mid/Portal.h:2 includes '
-                '"side/Side.h"; side/Side.h:2 includes "base/Base.h"; top/Top.cpp:2 includes '
-                '"mid/Mid.h"')
-
-# (what is planted, file, line appended, the faults expected, one a line; None: a clean tree)
+# (what is planted, file, line appended, the faults expected, one a line; None: a clean tree).
+# An include that breaks several rules is named once, by the first of them: a test file, a
+# library not linked, a cycle of folders.
 CASES = [
     ("a library's source includes a higher layer", "base/Base.cpp", '#include "top/Top.h"',
-     BASE_MID_TOP.format("Base.cpp:3", "top/Top.h") + '\n'
-     'base/Base.cpp:3: includes "top/Top.h" of library top, which base does not link'),
+     "base/Base.cpp:3: includes top/Top.h: base does not link library top"),
     ("a header with a source file of its own", "base/Base.h", '#include "mid/Mid.h"',
-     'base/Base.h:3: includes "mid/Mid.h" of library mid, which base does not link\n' +
-     BASE_MID.format("Base.h:3", "mid/Mid.h")),
+     "base/Base.h:3: includes mid/Mid.h: base does not link library mid"),
     ("a header without one, in a folder of one library", "base/Umbrella.h", '#include "top/Top.h"',
-     BASE_MID_TOP.format("Umbrella.h:3", "top/Top.h") + '\n'
-     'base/Umbrella.h:3: includes "top/Top.h" of library top, which base does not link'),
+     "base/Umbrella.h:3: includes top/Top.h: base does not link library top"),
     ("a library in the same folder but a higher layer", "mid/Mid.cpp", '#include "mid/Portal.h"',
-     'mid/Mid.cpp:2: includes "mid/Portal.h" of library mid_portal, which mid does not link'),
-    ("a header that only the higher library of its folder can hold", "mid/Mid.cpp",
+     "mid/Mid.cpp:2: includes mid/Portal.h: mid does not link library mid_portal"),
+    ("a header that a library beside lists among its sources", "mid/Mid.cpp",
      '#include "mid/PortalOnly.h"',
-     'mid/Mid.cpp:2: includes "mid/PortalOnly.h" of library mid_portal, which mid does not link'),
+     "mid/Mid.cpp:2: includes mid/PortalOnly.h: mid does not link library mid_portal"),
+    ("a header of its folder's library that only the library beside could hold", "mid/Shared.h",
+     '#include "side/Side.h"',
+     "mid/Shared.h:3: includes side/Side.h: mid does not link library side"),
     ("a test file, judged by its binary", "tests/MidTest.cpp", '#include "top/Top.h"',
-     'tests/MidTest.cpp:3: includes "top/Top.h" of library top, which mid_test does not link'),
+     "tests/MidTest.cpp:3: includes top/Top.h: mid_test does not link library top"),
     ("a test helper, judged by the binaries that include it", "tests/Helper.h",
      '#include "mid/Portal.h"',
-     'tests/Helper.h:3: includes "mid/Portal.h" of library mid_portal, which mid_test does not '
-     'link (included from tests/MidTest.cpp)\n'
-     'tests/Helper.h:3: includes "mid/Portal.h" of library mid_portal, which top_test does not '
-     'link (included from tests/TopTest.cpp)'),
+     "tests/Helper.h:3: includes mid/Portal.h: mid_test, top_test do not link library "
+     "mid_portal (included from tests/MidTest.cpp, tests/top/TopTest.cpp)"),
     ("an include beside the file, by a relative path", "base/Base.cpp", '#include "../mid/Mid.h"',
-     BASE_MID.format("Base.cpp:3", "../mid/Mid.h") + '\n'
-     'base/Base.cpp:3: includes "../mid/Mid.h" of library mid, which base does not link'),
+     "base/Base.cpp:3: includes mid/Mid.h: base does not link library mid"),
     ("a spaced directive in angle brackets", "base/Base.cpp", "#  include <top/Top.h>",
-     BASE_MID_TOP.format("Base.cpp:3", "top/Top.h") + '\n'
-     'base/Base.cpp:3: includes "top/Top.h" of library top, which base does not link'),
+     "base/Base.cpp:3: includes top/Top.h: base does not link library top"),
     ("an include commented out", "base/Base.cpp", '// #include "top/Top.h"', None),
     ("a header of no library of the tree", "base/Base.cpp", '#include "vendor/thing.h"', None),
-    ("an include within the layers that closes a cycle of top-level folders", "top/Top.cpp",
-     '#include "tests/Helper.h"',
-     'sibling folders tests, top include each other: tests/TopTest.cpp:1 includes "top/Top.h"; '
-     'top/Top.cpp:3 includes "tests/Helper.h"'),
+    ("a library's source includes a test helper, whose own includes are then not judged",
+     "base/Base.cpp", '#include "tests/Helper.h"',
+     "base/Base.cpp:3: includes tests/Helper.h: a library includes a test file"),
+    ("a library's header includes a test helper", "mid/Mid.h", '#include "tests/Helper.h"',
+     "mid/Mid.h:4: includes tests/Helper.h: a library includes a test file"),
+    ("a program includes a test helper", "app/App.cpp", '#include "tests/Helper.h"',
+     "app/App.cpp:3: includes tests/Helper.h: a program includes a test file"),
+    ("a benchmark may include a test helper", "bench/MidBench.cpp", '#include "tests/Helper.h"',
+     None),
+    ("a library includes a header of no library from a folder above it", "top/Top.cpp",
+     '#include "app/AppInfo.h"',
+     "top/Top.cpp:3: includes app/AppInfo.h: folder top includes app, a folder above it, which "
+     "includes top back: app/App.cpp:1 includes top/Top.h"),
+    ("a cycle through several folders", "side/Side.h", '#include "app/AppInfo.h"',
+     "side/Side.h:3: includes app/AppInfo.h: folder side includes app, a folder above it, which "
+     "includes side back: app/App.cpp:1 includes top/Top.h; top/Top.cpp:2 includes mid/Mid.h; "
+     "mid/Portal.h:2 includes side/Side.h"),
+    ("a folder of helpers includes the tests that use it", "tests/support/Check.h",
+     '#include "tests/top/TopFixture.h"',
+     "tests/support/Check.h:2: includes tests/top/TopFixture.h: folder tests/support includes "
+     "tests/top, a folder above it, which includes tests/support back: tests/top/TopTest.cpp:4 "
+     "includes tests/support/Check.h"),
     ("sub-folders of one library that include each other", "base/text/Text.cpp",
      '#include "base/io/Io.h"',
-     'sibling folders base/io, base/text include each other: base/io/Io.h:2 includes '
-     '"base/text/Text.h"; base/text/Text.cpp:2 includes "base/io/Io.h"'),
+     "base/text/Text.cpp:2: includes base/io/Io.h: folder base/text includes base/io, its "
+     "sibling, which includes base/text back: base/io/Io.cpp:2 includes base/text/Text.h"),
 ]
 
 # Folder rule: (what is changed, {file: text added}, the faults expected). Each case configures
