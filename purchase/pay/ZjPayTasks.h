@@ -13,7 +13,7 @@
 //
 // The setters of the store and channel orders' parameters choose the platform type: the product
 // id makes a store order (0), param one a WeChat Pay order (1), param two an Alipay order (2).
-// Every task's setters are ZjPayRequestTask's, one each for a field of its request.
+// A setter that fills a field of the task's request is ZjPayRequestTask's, one for each field.
 #include <cstdint>
 #include <memory>
 #include <string>
