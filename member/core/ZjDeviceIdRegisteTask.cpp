@@ -18,7 +18,7 @@ void ZjDeviceIdRegisteTask::setDeviceIdentifier(const std::string& deviceIdentif
 
 ZjRegisteParams ZjDeviceIdRegisteTask::params() const {
   ZjRegisteParams p;
-  p.add("deviceid", deviceId_).add("orderid", packageOrderId_);
+  p.add("deviceid", deviceId_).add("orderid", inputs_.packageOrderId);
   return p;
 }
 

@@ -79,10 +79,18 @@ int64_t ZjMemberRegistor::postTask(zjtasks::ZjTask* task) {
   return executor_.post(task) ? id : -1;
 }
 
-void ZjMemberRegistor::fillPictureCode(std::string& verifyKey, std::string& verifyType) const {
-  std::lock_guard<std::mutex> guard(state_);
-  if (verifyKey.empty()) verifyKey = pictureKey_;
-  if (verifyType.empty()) verifyType = pictureType_;
+template <class Task>
+void ZjMemberRegistor::setPictureCode(Task& task, const std::string& verifyCode, const std::string& verifyKey,
+                                      const std::string& verifyType) const {
+  std::string key = verifyKey, type = verifyType;
+  {
+    std::lock_guard<std::mutex> guard(state_);
+    if (key.empty()) key = pictureKey_;
+    if (type.empty()) type = pictureType_;
+  }
+  task.setVerifyCode(verifyCode);
+  task.setVerifyKey(key);
+  task.setVerifyType(type);
 }
 
 int64_t ZjMemberRegistor::checkBind(const std::string& account) {
@@ -142,13 +150,7 @@ int64_t ZjMemberRegistor::sendSms(const std::string& mobile, int32_t type, const
   auto* task = new ZjSendSmsTask(this);
   task->setMobile(mobile);
   task->setType(type);
-  if (!verifyCode.empty()) {
-    std::string key = verifyKey, typeOfCode = verifyType;
-    fillPictureCode(key, typeOfCode);
-    task->setVerifyCode(verifyCode);
-    task->setVerifyKey(key);
-    task->setVerifyType(typeOfCode);
-  }
+  if (!verifyCode.empty()) setPictureCode(*task, verifyCode, verifyKey, verifyType);
   return postTask(task);
 }
 
@@ -178,14 +180,10 @@ int64_t ZjMemberRegistor::registWithUsername(const std::string& userName, const 
                                              const std::string& verifyCode, const std::string& verifyKey,
                                              const std::string& verifyType) {
   requests_.check();
-  std::string key = verifyKey, typeOfCode = verifyType;
-  fillPictureCode(key, typeOfCode);
   auto* task = new ZjRegisteTask(this);
   task->setUserName(userName);
   task->setPassword(password);
-  task->setVerifyCode(verifyCode);
-  task->setVerifyKey(key);
-  task->setVerifyType(typeOfCode);
+  setPictureCode(*task, verifyCode, verifyKey, verifyType);
   return postTask(task);
 }
 
@@ -193,14 +191,10 @@ int64_t ZjMemberRegistor::registeWithEmail(const std::string& email, const std::
                                            const std::string& verifyCode, const std::string& verifyKey,
                                            const std::string& verifyType) {
   requests_.check();
-  std::string key = verifyKey, typeOfCode = verifyType;
-  fillPictureCode(key, typeOfCode);
   auto* task = new ZjEmailRegisteTask(this);
   task->setEmail(email);
   task->setPassword(password);
-  task->setVerifyCode(verifyCode);
-  task->setVerifyKey(key);
-  task->setVerifyType(typeOfCode);
+  setPictureCode(*task, verifyCode, verifyKey, verifyType);
   return postTask(task);
 }
 

@@ -161,8 +161,11 @@ class ZjMemberRegistor : public zjtasks::ZjExecutorObserver {
   // Posts a task, which the executor then owns; deletes it and gives -1 when not started.
   int64_t postTask(zjtasks::ZjTask* task);
   int64_t postPictureRequest(const std::string& size);
-  // The kept key and type where the caller gave empty ones.
-  void fillPictureCode(std::string& verifyKey, std::string& verifyType) const;
+  // Sets a task's picture code with its key and type, the kept ones where the caller gave empty
+  // ones (the user-name and e-mail registrations, an SMS with a code).
+  template <class Task>
+  void setPictureCode(Task& task, const std::string& verifyCode, const std::string& verifyKey,
+                      const std::string& verifyType) const;
   // Writes the SMS timing record when a type-1 SMS answer is waiting for it, and forgets it.
   void recordSmsTiming();
   // A record with the fields every record of the core shares, and the request's own.

@@ -55,23 +55,41 @@ void ZjProfileTask::cancel() {
   http_->cancel();
 }
 
-bool ZjProfileTask::exchange(zjexternal::ZjHttpReq& request, ZjJsonValue& answer, int32_t& result,
-                             int64_t& elapsedMs) {
+bool ZjProfileTask::exchange(zjexternal::ZjHttpReq& request, Reply& reply) {
   request.setUserAgent(kSdkVersion);
   zjexternal::ZjHttpResString response;
   const auto start = std::chrono::steady_clock::now();
   const bool completed = http_->perform(&request, &response);
-  elapsedMs =
+  reply.elapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (isCancelled()) return false;
   if (!completed || response.getResponseCode() != 200) {
-    result = MemberResultNoAnswer;
-  } else if (!answer.parse(response.body)) {
-    result = MemberResultNotJson;
+    reply.result = MemberResultNoAnswer;
+  } else if (!reply.answer.parse(response.body)) {
+    reply.result = MemberResultNotJson;
   } else {
-    result = 0;
+    reply.result = 0;
   }
   return true;
+}
+
+void ZjProfileTask::sendAvatarForm(zjexternal::ZjHttpReq& request, const std::map<std::string, std::string>& fields,
+                                   AvatarReport report) {
+  const ZjUserInfo user = core_->getUserInfo();
+  request.setMultipartForm();
+  request.addFormField("userid", std::to_string(user.getUserID()));
+  request.addFormField("sessionid", user.getSessionID());
+  request.addFormField("businesstype", std::to_string(core_->getBusinessType()));
+  for (const auto& [name, value] : fields) request.addFormField(name, value);
+  Reply reply;
+  if (!exchange(request, reply)) return;
+  std::string message;
+  if (reply.result == 0) {
+    reply.result = avatarAnswerResult(reply.answer);
+    message = textMember(reply.answer, "message");
+  }
+  (core_->*report)(reply.result, message, reply.elapsedMs);
+  setState(zjtasks::ZjTaskFinished);
 }
 
 // ---- the tasks
@@ -80,20 +98,18 @@ void ZjReqCityListInfoTask::run() {
   if (isCancelled()) return;
   zjexternal::ZjHttpReqPostString request(accountUrl("/service/user_info?request=city"));
   request.setBody(buildProfileBody(*core_, "", "", {}));
-  ZjJsonValue answer;
-  int32_t result = 0;
-  int64_t elapsedMs = 0;
-  if (!exchange(request, answer, result, elapsedMs)) return;
+  Reply reply;
+  if (!exchange(request, reply)) return;
   std::string cities;
-  if (result == 0) {
-    result = answer.isMember("result") ? answer.getInt("result") : -1;
-    if (answer.isMember("cities")) {
-      std::unique_ptr<ZjJsonValue> member(answer.getMember("cities"));
+  if (reply.result == 0) {
+    reply.result = reply.answer.isMember("result") ? reply.answer.getInt("result") : -1;
+    if (reply.answer.isMember("cities")) {
+      std::unique_ptr<ZjJsonValue> member(reply.answer.getMember("cities"));
       cities = member->toString();
       if (!cities.empty() && cities.back() == '\n') cities.pop_back();
     }
   }
-  core_->onReqCityListInfoResult(result, cities, elapsedMs);
+  core_->onReqCityListInfoResult(reply.result, cities, reply.elapsedMs);
   setState(zjtasks::ZjTaskFinished);
 }
 
@@ -101,17 +117,17 @@ void ZjModifyUserInfoTask::run() {
   if (isCancelled()) return;
   zjexternal::ZjHttpReqPostString request(accountUrl("/service/user_info?request=set"));
   request.setBody(buildProfileBody(*core_, verifyKey_, verifyCode_, pairs_));
-  ZjJsonValue answer;
-  int32_t result = 0;
-  int64_t elapsedMs = 0;
-  if (!exchange(request, answer, result, elapsedMs)) return;
+  Reply reply;
+  if (!exchange(request, reply)) return;
   std::string message;
-  if (result == 0) {
-    result = answer.getInt("result");
-    message = textMember(answer, "message");
-    if (result == 204 && answer.isMember("verifytype")) core_->setVerifyType(textMember(answer, "verifytype"));
+  if (reply.result == 0) {
+    reply.result = reply.answer.getInt("result");
+    message = textMember(reply.answer, "message");
+    if (reply.result == 204 && reply.answer.isMember("verifytype")) {
+      core_->setVerifyType(textMember(reply.answer, "verifytype"));
+    }
   }
-  core_->onModifyUsrInfoResult(result, message, elapsedMs);
+  core_->onModifyUsrInfoResult(reply.result, message, reply.elapsedMs);
   setState(zjtasks::ZjTaskFinished);
 }
 
@@ -123,71 +139,39 @@ void ZjReqRecmdUsrImageTask::run() {
                           "&sessionid=" + zjexternal::percentEncode(user.getSessionID()) +
                           "&businesstype=" + std::to_string(core_->getBusinessType());
   zjexternal::ZjHttpReq request(url);
-  ZjJsonValue answer;
-  int32_t result = 0;
-  int64_t elapsedMs = 0;
-  if (!exchange(request, answer, result, elapsedMs)) return;
+  Reply reply;
+  if (!exchange(request, reply)) return;
   std::string message;
   std::vector<std::map<std::string, std::string>> images;
-  if (result == 0) {
-    result = avatarAnswerResult(answer);
-    message = textMember(answer, "message");
-    std::unique_ptr<ZjJsonValue> data(answer.getMember("data"));
-    if (answer.isMember("data") && data->isArray()) {
+  if (reply.result == 0) {
+    reply.result = avatarAnswerResult(reply.answer);
+    message = textMember(reply.answer, "message");
+    std::unique_ptr<ZjJsonValue> data(reply.answer.getMember("data"));
+    if (reply.answer.isMember("data") && data->isArray()) {
       for (int32_t i = 0; i < data->size(); ++i) {
         std::unique_ptr<ZjJsonValue> element(data->getAt(i));
         images.push_back({{"url", textMember(*element, "url")}, {"id", textMember(*element, "id")}});
       }
     }
   }
-  core_->onReqRecmdUsrImageResult(images, result, message, elapsedMs);
+  core_->onReqRecmdUsrImageResult(images, reply.result, message, reply.elapsedMs);
   setState(zjtasks::ZjTaskFinished);
 }
 
 void ZjSetUsrSelectedImgTask::run() {
   if (isCancelled()) return;
-  const ZjUserInfo user = core_->getUserInfo();
   zjexternal::ZjHttpReq request(avatarUrl("/back/36063/avatar/select_recommend_avatar"));
-  request.setMultipartForm();
-  request.addFormField("userid", std::to_string(user.getUserID()));
-  request.addFormField("sessionid", user.getSessionID());
-  request.addFormField("recommendid", std::to_string(recommendId_));
-  request.addFormField("businesstype", std::to_string(core_->getBusinessType()));
-  request.addFormField("clientVersion", core_->getClientVersion());
-  ZjJsonValue answer;
-  int32_t result = 0;
-  int64_t elapsedMs = 0;
-  if (!exchange(request, answer, result, elapsedMs)) return;
-  std::string message;
-  if (result == 0) {
-    result = avatarAnswerResult(answer);
-    message = textMember(answer, "message");
-  }
-  core_->onSetUsrSelectedImageResult(result, message, elapsedMs);
-  setState(zjtasks::ZjTaskFinished);
+  sendAvatarForm(request,
+                 {{"recommendid", std::to_string(recommendId_)}, {"clientVersion", core_->getClientVersion()}},
+                 &ZjMember::onSetUsrSelectedImageResult);
 }
 
 void ZjSetUsrAvatarImgTask::run() {
   if (isCancelled()) return;
-  const ZjUserInfo user = core_->getUserInfo();
   zjexternal::ZjHttpReqPostFile request(avatarUrl("/back/36063/avatar/set_avatar"));
-  request.setMultipartForm();
   request.setFilePath(imagePath_);
   request.setUploadFile({"upload_file", imagePath_});
-  request.addFormField("userid", std::to_string(user.getUserID()));
-  request.addFormField("sessionid", user.getSessionID());
-  request.addFormField("businesstype", std::to_string(core_->getBusinessType()));
-  ZjJsonValue answer;
-  int32_t result = 0;
-  int64_t elapsedMs = 0;
-  if (!exchange(request, answer, result, elapsedMs)) return;
-  std::string message;
-  if (result == 0) {
-    result = avatarAnswerResult(answer);
-    message = textMember(answer, "message");
-  }
-  core_->onSetUsrAvatarImageResult(result, message, elapsedMs);
-  setState(zjtasks::ZjTaskFinished);
+  sendAvatarForm(request, {}, &ZjMember::onSetUsrAvatarImageResult);
 }
 
 }  // namespace zjmember

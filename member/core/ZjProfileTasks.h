@@ -46,10 +46,23 @@ class ZjProfileTask : public zjtasks::ZjTask {
  protected:
   explicit ZjProfileTask(ZjMember* core);
   bool isCancelled() const { return getState() == zjtasks::ZjTaskCancelled; }
-  // Sends the request with the SDK's user agent; false when cancelled meanwhile. Otherwise
-  // `result` is 105 or 104, or 0 with `answer` parsed; `elapsedMs` the wall time it took.
-  bool exchange(zjexternal::ZjHttpReq& request, ZjJsonValue& answer, int32_t& result,
-                int64_t& elapsedMs);
+  // What one exchange gives: `result` 105 or 104, or 0 with `answer` parsed; `elapsedMs` the
+  // wall time it took.
+  struct Reply {
+    ZjJsonValue answer;
+    int32_t result = 0;
+    int64_t elapsedMs = 0;
+  };
+  // Sends the request with the SDK's user agent and fills `reply`; false when cancelled
+  // meanwhile.
+  bool exchange(zjexternal::ZjHttpReq& request, Reply& reply);
+  // The run of the two avatar forms after their request is made: a multipart form of the user's
+  // "userid" and "sessionid", the core's "businesstype" and `fields`, sent through exchange;
+  // unless cancelled meanwhile, `report` is given the result (avatarAnswerResult of a parsed
+  // answer) and the answer's "message", and the task finishes.
+  using AvatarReport = void (ZjMember::*)(int32_t result, const std::string& tip, int64_t responseTime);
+  void sendAvatarForm(zjexternal::ZjHttpReq& request, const std::map<std::string, std::string>& fields,
+                      AvatarReport report);
 
   ZjMember* const core_;
   std::unique_ptr<zjexternal::ZjHttp> http_;

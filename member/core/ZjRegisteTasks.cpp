@@ -22,9 +22,36 @@ int32_t resultValue(const ZjRegisteAnswer& answer, const char* name, int32_t fai
 // The answer's text member, empty when absent.
 std::string textOf(const ZjRegisteAnswer& answer, const char* name) { return answer.text(name).value_or(""); }
 
+// The phone and e-mail registrations' map: "uid", "usernewno" and "sessionid" as text; empty
+// without a JSON answer.
+ZjRegisteResultMap textAccountMap(const ZjRegisteAnswer& answer) {
+  ZjRegisteResultMap map;
+  if (answer.json) {
+    map["uid"] = textOf(answer, "uid");
+    map["usernewno"] = textOf(answer, "usernewno");
+    map["sessionid"] = textOf(answer, "sessionid");
+  }
+  return map;
+}
+
 ZjRegisteParams& addCommon(ZjRegisteParams& params, const ZjMemberRegistor& core) {
   addCommonParams(params, core.commonParams());
   return params;
+}
+
+// The user-name and e-mail registrations: the account under its name, the password and the
+// picture code, the common parameters, then the strength check.
+template <class Inputs>
+ZjRegisteParams accountRegisteParams(const ZjMemberRegistor& core, const char* accountName,
+                                     const std::string& account, const Inputs& in) {
+  ZjRegisteParams p;
+  p.add("from", core.getFrom())
+      .add(accountName, account)
+      .add("pwd", in.password)
+      .add("code", in.verifyCode)
+      .add("verify_key", in.verifyKey)
+      .add("verify_type", in.verifyType);
+  return addCommon(p, core).add("checkPwdStrength", "1");
 }
 
 }  // namespace
@@ -32,20 +59,13 @@ ZjRegisteParams& addCommon(ZjRegisteParams& params, const ZjMemberRegistor& core
 // ---- registrations
 
 ZjRegisteParams ZjRegisteTask::params() const {
-  ZjRegisteParams p;
-  p.add("from", core_->getFrom())
-      .add("username", userName_)
-      .add("pwd", password_)
-      .add("code", verifyCode_)
-      .add("verify_key", verifyKey_)
-      .add("verify_type", verifyType_);
-  return addCommon(p, *core_).add("checkPwdStrength", "1");
+  return accountRegisteParams(*core_, "username", inputs_.userName, inputs_);
 }
 
 void ZjRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t elapsedMs) {
   ZjRegisteResultMap map;
   if (answer.json) {
-    map["username"] = userName_;
+    map["username"] = inputs_.userName;
     map["uid"] = textOf(answer, "uid");
     map["usernewno"] = std::to_string(answer.integer("usernewno").value_or(-1));
     map["sessionid"] = textOf(answer, "sessionid");
@@ -55,7 +75,7 @@ void ZjRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t elapse
 
 ZjRegisteParams ZjNoPswRegisteTask::params() const {
   ZjRegisteParams p;
-  p.add("from", core_->getFrom()).add("mobile", mobile_).add("code", smsCode_);
+  p.add("from", core_->getFrom()).add("mobile", inputs_.mobile).add("code", inputs_.smsCode);
   return addCommon(p, *core_);
 }
 
@@ -70,39 +90,23 @@ void ZjNoPswRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t e
 
 ZjRegisteParams ZjPhoneRegisteTask::params() const {
   ZjRegisteParams p;
-  p.add("from", core_->getFrom()).add("mobile", mobile_).add("code", smsCode_).add("pwd", password_);
+  p.add("from", core_->getFrom())
+      .add("mobile", inputs_.mobile)
+      .add("code", inputs_.smsCode)
+      .add("pwd", inputs_.password);
   return addCommon(p, *core_).add("checkPwdStrength", "1");
 }
 
 void ZjPhoneRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t elapsedMs) {
-  ZjRegisteResultMap map;
-  if (answer.json) {
-    map["uid"] = textOf(answer, "uid");
-    map["usernewno"] = textOf(answer, "usernewno");
-    map["sessionid"] = textOf(answer, "sessionid");
-  }
-  core_->notifyPhoneRegisteResult(answer.code, map, answer.message, elapsedMs);
+  core_->notifyPhoneRegisteResult(answer.code, textAccountMap(answer), answer.message, elapsedMs);
 }
 
 ZjRegisteParams ZjEmailRegisteTask::params() const {
-  ZjRegisteParams p;
-  p.add("from", core_->getFrom())
-      .add("email", email_)
-      .add("pwd", password_)
-      .add("code", verifyCode_)
-      .add("verify_key", verifyKey_)
-      .add("verify_type", verifyType_);
-  return addCommon(p, *core_).add("checkPwdStrength", "1");
+  return accountRegisteParams(*core_, "email", inputs_.email, inputs_);
 }
 
 void ZjEmailRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t elapsedMs) {
-  ZjRegisteResultMap map;
-  if (answer.json) {
-    map["usernewno"] = textOf(answer, "usernewno");
-    map["uid"] = textOf(answer, "uid");
-    map["sessionid"] = textOf(answer, "sessionid");
-  }
-  core_->notifyEmailRegisteResult(answer.code, map, answer.message, elapsedMs);
+  core_->notifyEmailRegisteResult(answer.code, textAccountMap(answer), answer.message, elapsedMs);
 }
 
 // ---- codes, checks and password changes
@@ -110,14 +114,17 @@ void ZjEmailRegisteTask::handleResponse(const ZjRegisteAnswer& answer, int64_t e
 ZjRegisteParams ZjSendSmsTask::params() const {
   const std::string from = core_->getFrom();
   ZjRegisteParams p;
-  p.add("from", from).add("mobile", mobile_).add("type", std::to_string(type_));
-  addCommon(p, *core_).add("sign", makeSmsSign(from, mobile_, settings::value(settings::kSmsSignKey)));
-  if (!verifyCode_.empty()) p.add("verifyCode", verifyCode_).add("verifyKey", verifyKey_).add("verifyType", verifyType_);
+  const ZjSendSmsInputs& in = inputs_;
+  p.add("from", from).add("mobile", in.mobile).add("type", std::to_string(in.type));
+  addCommon(p, *core_).add("sign", makeSmsSign(from, in.mobile, settings::value(settings::kSmsSignKey)));
+  if (!in.verifyCode.empty()) {
+    p.add("verifyCode", in.verifyCode).add("verifyKey", in.verifyKey).add("verifyType", in.verifyType);
+  }
   return p;
 }
 
 void ZjSendSmsTask::handleResponse(const ZjRegisteAnswer& answer, int64_t elapsedMs) {
-  core_->notifySendSmsResult(answer.code, answer.message, textOf(answer, "verifyType"), type_, elapsedMs);
+  core_->notifySendSmsResult(answer.code, answer.message, textOf(answer, "verifyType"), inputs_.type, elapsedMs);
 }
 
 ZjRegisteParams ZjCheckNeekVerifyCodeTask::params() const {
@@ -132,7 +139,10 @@ void ZjCheckNeekVerifyCodeTask::handleResponse(const ZjRegisteAnswer& answer, in
 
 ZjRegisteParams ZjChangePasswordTask::params() const {
   ZjRegisteParams p;
-  p.add("from", core_->getFrom()).add("userid", userId_).add("sessionid", sessionId_).add("pwd", newPassword_);
+  p.add("from", core_->getFrom())
+      .add("userid", inputs_.userId)
+      .add("sessionid", inputs_.sessionId)
+      .add("pwd", inputs_.newPassword);
   return addCommon(p, *core_);
 }
 
@@ -142,7 +152,7 @@ void ZjChangePasswordTask::handleResponse(const ZjRegisteAnswer& answer, int64_t
 
 ZjRegisteParams ZjCheckBindTask::params() const {
   ZjRegisteParams p;
-  p.add("account", account_).add("type", "1");
+  p.add("account", inputs_.account).add("type", "1");
   return addCommon(p, *core_);
 }
 
@@ -153,7 +163,7 @@ void ZjCheckBindTask::handleResponse(const ZjRegisteAnswer& answer, int64_t) {
 
 ZjRegisteParams ZjCheckPasswordStrengthTask::params() const {
   ZjRegisteParams p;
-  p.add("pwd", password_);
+  p.add("pwd", inputs_.password);
   return addCommon(p, *core_);
 }
 

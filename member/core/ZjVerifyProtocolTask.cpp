@@ -15,7 +15,7 @@ ZjVerifyProtocolTask::~ZjVerifyProtocolTask() {
 
 ZjRegisteParams ZjVerifyProtocolTask::params() const {
   ZjRegisteParams p;
-  p.add("from", core_->getFrom()).add("size", size_);
+  p.add("from", core_->getFrom()).add("size", inputs_.size);
   addCommonParams(p, core_->commonParams());
   return p;
 }

@@ -11,8 +11,9 @@
 // nothing. The package order alone repeats: a send without status 200 is posted again, behind
 // what was posted meanwhile, up to three times; every send is the same GET.
 //
-// The setters of the order tasks' channel parameters choose the platform type: the product id
-// makes a store order (0), param one a WeChat Pay order (1), param two an Alipay order (2).
+// The setters of the store and channel orders' parameters choose the platform type: the product
+// id makes a store order (0), param one a WeChat Pay order (1), param two an Alipay order (2).
+// A setter that fills a field of the task's request is ZjPayRequestTask's, one for each field.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,215 +74,176 @@ class ZjPayTask : public zjtasks::ZjTask {
   zjexternal::ZjHttpResString response_;
 };
 
-// 1. The store's product ids.
-class ZjReqProductIdTask : public ZjPayTask {
+// A pay task with its request's parameters (`params_`). The core fills them through the setters
+// below, named as the core calls them; each setter exists only on the tasks whose request has
+// its field (a ZjProductIdRequest task has setBuyType, not setMonths). In the store and channel
+// orders (the requests with kPaySetterChoosesPlatform) the product id, param one and param two
+// also choose the platform type, the last one set holding; the monthly order's platform type is
+// set as it stands.
+template <class Request>
+inline constexpr bool kPaySetterChoosesPlatform = false;
+template <>
+inline constexpr bool kPaySetterChoosesPlatform<ZjBuyOrderRequest> = true;
+template <>
+inline constexpr bool kPaySetterChoosesPlatform<ZjUpgradeOrderRequest> = true;
+
+template <class Request>
+class ZjPayRequestTask : public ZjPayTask {
  public:
-  explicit ZjReqProductIdTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
-  void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setAccessToken(const std::string& v) { params_.accessToken = v; }
-  void setBuyType(int32_t v) { params_.buyType = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
+  using ZjPayTask::ZjPayTask;
+
+  void setUserId(const std::string& v) requires requires(Request r) { r.userId; } { params_.userId = v; }
+  void setAccessToken(const std::string& v) requires requires(Request r) { r.accessToken; } { params_.accessToken = v; }
+  void setSessionId(const std::string& v) requires requires(Request r) { r.sessionId; } { params_.sessionId = v; }
+  void setDeviceId(const std::string& v) requires requires(Request r) { r.deviceId; } { params_.deviceId = v; }
+  void setBuyType(int32_t v) requires requires(Request r) { r.buyType; } { params_.buyType = v; }
+  void setVastype(int32_t v) requires requires(Request r) { r.vastype; } { params_.vastype = v; }
+  void setPayWay(const std::string& v) requires requires(Request r) { r.payWay; } { params_.payWay = v; }
+  void setMonths(int32_t v) requires requires(Request r) { r.months; } { params_.months = v; }
+  void setDays(int32_t v) requires requires(Request r) { r.days; } { params_.days = v; }
+  void setPaySource(const std::string& v) requires requires(Request r) { r.paySource; } { params_.paySource = v; }
+  void setBackUrl(const std::string& v) requires requires(Request r) { r.backUrl; } { params_.backUrl = v; }
+  void setOther2(const std::string& v) requires requires(Request r) { r.other2; } { params_.other2 = v; }
+  void setExtOne(const std::string& v) requires requires(Request r) { r.extOne; } { params_.extOne = v; }
+  void setExtTwo(const std::string& v) requires requires(Request r) { r.extTwo; } { params_.extTwo = v; }
+  void setPackageOrderId(const std::string& v) requires requires(Request r) { r.packageOrderId; } {
+    params_.packageOrderId = v;
+  }
+  void setReceipt(const std::string& v) requires requires(Request r) { r.receipt; } { params_.receipt = v; }
+  void setPayOrderId(const std::string& v) requires requires(Request r) { r.payOrderId; } { params_.payOrderId = v; }
+  void setTransactionId(const std::string& v) requires requires(Request r) { r.transactionId; } {
+    params_.transactionId = v;
+  }
+  void setPlatformType(int32_t v) requires(requires(Request r) { r.platformType; } &&
+                                           !kPaySetterChoosesPlatform<Request>) {
+    params_.platformType = v;
+  }
+  void setProductId(const std::string& v) requires requires(Request r) { r.productId; } {
+    params_.productId = v;
+    choosePlatform(ZjPayPlatformStore);
+  }
+  void setParamOne(const std::string& v) requires requires(Request r) { r.paramOne; } {
+    params_.paramOne = v;
+    choosePlatform(ZjPayPlatformWeChat);
+  }
+  void setParamTwo(const std::string& v) requires requires(Request r) { r.paramTwo; } {
+    params_.paramTwo = v;
+    choosePlatform(ZjPayPlatformAlipay);
+  }
+
+ protected:
+  Request params_;
 
  private:
-  ZjProductIdRequest params_;
+  void choosePlatform(int32_t platformType) {
+    if constexpr (kPaySetterChoosesPlatform<Request>) params_.platformType = platformType;
+  }
+};
+
+// 1. The store's product ids.
+class ZjReqProductIdTask : public ZjPayRequestTask<ZjProductIdRequest> {
+ public:
+  explicit ZjReqProductIdTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner) {}
+  void run() override;
 };
 
 // 2. A price list: buy type 0 the purchase prices, 1 the upgrade offer; any other buy type is
 // sent and delivers nothing.
-class ZjReqPriceListTask : public ZjPayTask {
+class ZjReqPriceListTask : public ZjPayRequestTask<ZjPriceListRequest> {
  public:
-  explicit ZjReqPriceListTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjReqPriceListTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setAccessToken(const std::string& v) { params_.accessToken = v; }
-  void setBuyType(int32_t v) { params_.buyType = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-
- private:
-  ZjPriceListRequest params_;
 };
 
 // 3. An order of a signed-in user: a store order (0) or a WeChat Pay (1) or Alipay (2) order.
-class ZjGenerateBuyOrderTask : public ZjPayTask {
+class ZjGenerateBuyOrderTask : public ZjPayRequestTask<ZjBuyOrderRequest> {
  public:
-  explicit ZjGenerateBuyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjGenerateBuyOrderTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setAccessToken(const std::string& v) { params_.accessToken = v; }
-  void setProductId(const std::string& v) {
-    params_.productId = v;
-    params_.platformType = ZjPayPlatformStore;
-  }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
-  void setMonths(int32_t v) { params_.months = v; }
-  void setPaySource(const std::string& v) { params_.paySource = v; }
-  void setParamOne(const std::string& v) {
-    params_.paramOne = v;
-    params_.platformType = ZjPayPlatformWeChat;
-  }
-  void setParamTwo(const std::string& v) {
-    params_.paramTwo = v;
-    params_.platformType = ZjPayPlatformAlipay;
-  }
-  void setExtOne(const std::string& v) { params_.extOne = v; }
-  void setExtTwo(const std::string& v) { params_.extTwo = v; }
   std::string getProductId() const { return params_.productId; }
   int32_t getPlatformType() const { return params_.platformType; }
-
- private:
-  ZjBuyOrderRequest params_;
 };
 
 // 4. A monthly sign-up order: platform type 21 or 22 delivers, any other is sent and delivers
 // nothing.
-class ZjGenerateMonthlyOrderTask : public ZjPayTask {
+class ZjGenerateMonthlyOrderTask : public ZjPayRequestTask<ZjMonthlyOrderRequest> {
  public:
-  explicit ZjGenerateMonthlyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjGenerateMonthlyOrderTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setPlatformType(int32_t v) { params_.platformType = v; }
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setSessionId(const std::string& v) { params_.sessionId = v; }
-  void setAccessToken(const std::string& v) { params_.accessToken = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
-  void setMonths(int32_t v) { params_.months = v; }
-  void setPaySource(const std::string& v) { params_.paySource = v; }
-  void setParamTwo(const std::string& v) { params_.paramTwo = v; }
-  void setBackUrl(const std::string& v) { params_.backUrl = v; }
-
- private:
-  ZjMonthlyOrderRequest params_;
 };
 
 // 5. A package order, bound to the device: sent again, as the same GET, while the answer's
 // status is not 200, three times at the most; delivers once.
-class ZjGenerDeviceBuyOrderTask : public ZjPayTask {
+class ZjGenerDeviceBuyOrderTask : public ZjPayRequestTask<ZjDeviceOrderRequest> {
  public:
-  explicit ZjGenerDeviceBuyOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjGenerDeviceBuyOrderTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setDeviceId(const std::string& v) { params_.deviceId = v; }
-  void setProductId(const std::string& v) { params_.productId = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
-  void setOther2(const std::string& v) { params_.other2 = v; }
-  void setPaySource(const std::string& v) { params_.paySource = v; }
 
  private:
   int32_t repeats_ = 0;
   int32_t repeatLimit_ = 3;
-  ZjDeviceOrderRequest params_;
 };
 
 // 6. An upgrade order for the remaining days: platform type 1 or 2 delivers; 0 is sent and
 // delivers nothing.
-class ZjGenerateUpgradeMemOrderTask : public ZjPayTask {
+class ZjGenerateUpgradeMemOrderTask : public ZjPayRequestTask<ZjUpgradeOrderRequest> {
  public:
-  explicit ZjGenerateUpgradeMemOrderTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjGenerateUpgradeMemOrderTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setAccessToken(const std::string& v) { params_.accessToken = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
-  void setDays(int32_t v) { params_.days = v; }
-  void setPaySource(const std::string& v) { params_.paySource = v; }
-  void setParamOne(const std::string& v) {
-    params_.paramOne = v;
-    params_.platformType = ZjPayPlatformWeChat;
-  }
-  void setParamTwo(const std::string& v) {
-    params_.paramTwo = v;
-    params_.platformType = ZjPayPlatformAlipay;
-  }
-
- private:
-  ZjUpgradeOrderRequest params_;
 };
 
 // 7. The user's store orders.
-class ZjReqOrderIdTask : public ZjPayTask {
+class ZjReqOrderIdTask : public ZjPayRequestTask<ZjOrderListRequest> {
  public:
-  explicit ZjReqOrderIdTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjReqOrderIdTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-
- private:
-  ZjOrderListRequest params_;
 };
 
 // 8. Whether the user has bought in the store.
-class ZjReqIsHaveAppleBuyTask : public ZjPayTask {
+class ZjReqIsHaveAppleBuyTask : public ZjPayRequestTask<ZjIsHaveAppleBuyRequest> {
  public:
-  explicit ZjReqIsHaveAppleBuyTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjReqIsHaveAppleBuyTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-
- private:
-  ZjIsHaveAppleBuyRequest params_;
 };
 
 // 9. Credits a package order to a user, signed with the current time. Always sent once run.
-class ZjRechargeUseridTask : public ZjPayTask {
+class ZjRechargeUseridTask : public ZjPayRequestTask<ZjRechargeRequest> {
  public:
-  explicit ZjRechargeUseridTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjRechargeUseridTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setPackageOrderId(const std::string& v) { params_.packageOrderId = v; }
-  void setDeviceId(const std::string& v) { params_.deviceId = v; }
   void setPaySource(const std::string& v) { paySource_ = v; }
 
  private:
-  ZjRechargeRequest params_;
   std::string paySource_;  // kept, not sent
 };
 
 // 10. Whether the user has a monthly sign-up; the inner flag picks the delivery.
-class ZjCheckHaveSignMonthlyTask : public ZjPayTask {
+class ZjCheckHaveSignMonthlyTask : public ZjPayRequestTask<ZjCheckSignMonthlyRequest> {
  public:
-  explicit ZjCheckHaveSignMonthlyTask(ZjAppStorePay* owner) : ZjPayTask(owner) {}
+  explicit ZjCheckHaveSignMonthlyTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner) {}
   void run() override;
   void setInner(bool v) { inner_ = v; }
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setSessionId(const std::string& v) { params_.sessionId = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
   void setPlatformType(int32_t v) { platformType_ = v; }
 
  private:
   bool inner_ = false;
-  ZjCheckSignMonthlyRequest params_;
   int32_t platformType_ = 0;
 };
 
 // 11. Cancels a monthly sign-up.
-class ZjUnSignMonthlyBuyTask : public ZjPayTask {
+class ZjUnSignMonthlyBuyTask : public ZjPayRequestTask<ZjUnsignMonthlyRequest> {
  public:
-  explicit ZjUnSignMonthlyBuyTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjUnSignMonthlyBuyTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setUserId(const std::string& v) { params_.userId = v; }
-  void setSessionId(const std::string& v) { params_.sessionId = v; }
-  void setPayWay(const std::string& v) { params_.payWay = v; }
-  void setVastype(int32_t v) { params_.vastype = v; }
-
- private:
-  ZjUnsignMonthlyRequest params_;
 };
 
 // 12. Reports a store receipt: a form POST. Always sent once run.
-class ZjReportAppleReceiptTask : public ZjPayTask {
+class ZjReportAppleReceiptTask : public ZjPayRequestTask<ZjReceiptReportRequest> {
  public:
-  explicit ZjReportAppleReceiptTask(ZjAppStorePay* owner) : ZjPayTask(owner, true) {}
+  explicit ZjReportAppleReceiptTask(ZjAppStorePay* owner) : ZjPayRequestTask(owner, true) {}
   void run() override;
-  void setReceipt(const std::string& v) { params_.receipt = v; }
-  void setPayOrderId(const std::string& v) { params_.payOrderId = v; }
-  void setTransactionId(const std::string& v) { params_.transactionId = v; }
 
  private:
-  ZjReceiptReportRequest params_;
   zjexternal::ZjHttpReqPostString postRequest_;
 };
 
