@@ -29,9 +29,7 @@ bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection directi
   // the screen.
   auto hit = hitTestScreenPoint(point);
   if (!hit) return false;
-  std::shared_ptr<UIView> top = hit;
-  while (top->superview()) top = top->superview();
-  const auto window = std::dynamic_pointer_cast<UIWindow>(top);
+  const auto window = hit->window();
   const CGSize size = window ? window->bounds().size : CGSize{320, 480};
   CGPoint to = point;
   switch (direction) {
