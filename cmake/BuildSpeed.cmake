@@ -111,7 +111,7 @@ function(_velnoria_unity_exceptions)
     tests/platform/UIStoryboardTest.cpp)
   _velnoria_alone(platform_web_tests "threadSeconds() as JSContextTest.cpp"
     tests/platform/web/WebPageEngineTest.cpp)
-  _velnoria_alone(service_portal_tests "json() as PortalClientTest.cpp"
+  _velnoria_alone(portal_tests "json() as PortalClientTest.cpp"
     tests/portal/CoreServiceTest.cpp tests/portal/PortalManagersTest.cpp)
   _velnoria_alone(purchase_pay_tests "kSource and kVersion as ZjPayProtocolTest.cpp"
     tests/purchase/PayWireTest.cpp)

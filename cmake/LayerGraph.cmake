@@ -8,6 +8,7 @@
 #   uses    <name> <entry of INTERFACE_LINK_LIBRARIES>  what its users link through it
 #   beside  <name> <library>   the target's VELNORIA_BESIDE property: a small library that shares
 #                              the folder of the library it serves (the folder rule allows it)
+#   made    <name> <folder>    the folder whose CMakeLists.txt makes the target (its SOURCE_DIR)
 # Entries are written as CMake holds them (generator expressions included); imported targets
 # and plain library names are left to the script to ignore.
 
@@ -41,6 +42,7 @@ function(velnoria_write_layer_graph file)
     endif()
     string(APPEND text "target\t${target}\t${type}\n")
     get_target_property(dir ${target} SOURCE_DIR)
+    string(APPEND text "made\t${target}\t${dir}\n")
     get_target_property(sources ${target} SOURCES)
     if(sources)
       foreach(source IN LISTS sources)

@@ -165,6 +165,16 @@ FOLDER_CASES = [
     ("a library beside another that is not marked so",
      {"mid/CMakeLists.txt": "set_target_properties(mid_portal PROPERTIES VELNORIA_BESIDE \"\")\n"},
      "mid: the folder of libraries mid, mid_portal; each library needs a folder of its own"),
+    ("a library named after another folder than the one that makes it",
+     {"top/CMakeLists.txt": "add_library(mid_tools STATIC tools/Tools.cpp)\n",
+      "top/tools/Tools.cpp": ""},
+     "top/CMakeLists.txt: library mid_tools is named after no folder; name it top, or top_WORD "
+     "beside another"),
+    ("a library whose name only begins with its folder's",
+     {"top/CMakeLists.txt": "add_library(topmost STATIC most/Most.cpp)\n",
+      "top/most/Most.cpp": ""},
+     "top/CMakeLists.txt: library topmost is named after no folder; name it top, or top_WORD "
+     "beside another"),
 ]
 
 

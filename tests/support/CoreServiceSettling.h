@@ -1,6 +1,6 @@
 #pragma once
 // Waiting for the second-generation speed-up service in tests: the service has settled when no
-// transfer runs and none of its six managers is loading. Link with service_portal and
+// transfer runs and none of its six managers is loading. Link with portal and
 // platform_testing.
 #include <gtest/gtest.h>
 
