@@ -18,7 +18,7 @@
 
 #include "bench/RatioReporter.h"
 #include "platform/home/AppHome.h"
-#include "tests/native/RawHttpServer.h"
+#include "tests/support/RawHttpServer.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
 #include "zjexternal/src/ZjHttp.h"
 #include "zjexternal/src/ZjIosSqliteStorage.h"

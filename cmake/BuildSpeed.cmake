@@ -104,7 +104,7 @@ function(_velnoria_unity_exceptions)
   # Test programs: their fixtures and helpers live in each file's anonymous namespace, mostly
   # under names of their own.
   _velnoria_alone(native_http_test "kWaitLimit as the test files' nativetest namespace"
-    tests/native/RawHttpServer.cpp)
+    tests/support/RawHttpServer.cpp)
   _velnoria_alone(platform_ui_tests "Screen as UIControlTest.cpp; titled() as UIBarsTest.cpp"
     tests/platform/UITouchesAndOldStyleAnimationsTest.cpp tests/platform/UITouchDeliveryTest.cpp
     tests/platform/UITransitionsTest.cpp tests/platform/UIViewControllerTest.cpp

@@ -21,7 +21,7 @@
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
 #include "tests/native/NativeTestSupport.h"
-#include "tests/native/RawHttpServer.h"
+#include "tests/support/RawHttpServer.h"
 #include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/ZjHttp.h"
 

@@ -130,8 +130,11 @@ CASES = [
      "mid/Mid.h:4: includes tests/Helper.h: a library includes a test file"),
     ("a program includes a test helper", "app/App.cpp", '#include "tests/Helper.h"',
      "app/App.cpp:3: includes tests/Helper.h: a program includes a test file"),
-    ("a benchmark may include a test helper", "bench/MidBench.cpp", '#include "tests/Helper.h"',
-     None),
+    ("a benchmark may include a helper of tests/support", "bench/MidBench.cpp",
+     '#include "tests/support/Check.h"', None),
+    ("a benchmark includes another test file", "bench/MidBench.cpp", '#include "tests/Helper.h"',
+     "bench/MidBench.cpp:2: includes tests/Helper.h: a benchmark includes a test file outside "
+     "tests/support"),
     ("a library includes a header of no library from a folder above it", "top/Top.cpp",
      '#include "app/AppInfo.h"',
      "top/Top.cpp:3: includes app/AppInfo.h: folder top includes app, a folder above it, which "

@@ -1,9 +1,10 @@
 #pragma once
-// A loopback HTTP server of the native tests, on 127.0.0.1 and a free port, that answers each
-// request with scripted raw bytes: response lines a library server would not write (repeated
-// headers, odd values), or a response that stalls halfway through its body and holds the
-// connection open without tying up a thread. One thread serves every connection; a connection
-// is closed as soon as its client closes it, so a test can wait for them all to be gone.
+// A loopback HTTP server of the native layer's tests and benchmark, on 127.0.0.1 and a free
+// port, that answers each request with scripted raw bytes: response lines a library server would
+// not write (repeated headers, odd values), or a response that stalls halfway through its body
+// and holds the connection open without tying up a thread. One thread serves every connection; a
+// connection is closed as soon as its client closes it, so a test can wait for them all to be
+// gone.
 #include <map>
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tests/native/RawHttpServer.h"
+#include "tests/support/RawHttpServer.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
