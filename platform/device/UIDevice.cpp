@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/home/SharedObject.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/device/DeviceState.h"
 #include "platform/device/MachineNetwork.h"
 
@@ -47,11 +47,11 @@ std::optional<std::vector<unsigned char>> linkAddressOfInterface(unsigned index)
 
 namespace {
 
-auto& interfaceListFault() {
-  static auto& slot = SharedValue<std::optional<InterfaceListStep>>::make();
-  return slot;
+// A test's fault hook may fail each step as the handset's can.
+bool faultAt(InterfaceListStep step) {
+  const char* name = step == InterfaceListStep::size ? "size" : step == InterfaceListStep::allocation ? "allocation" : "read";
+  return platform::faultInjected(platform::FaultSite::InterfaceList, name);
 }
-bool faultAt(InterfaceListStep step) { return interfaceListFault().copy() == step; }
 
 // The interface list of one interface as the handset lays it out: the interface message header
 // (its length, version, type and the index), then the link-level address structure (length,
@@ -130,10 +130,6 @@ InterfaceListRead readLinkAddressThroughInterfaceList(unsigned index) {
   const unsigned char* address = link + kLinkHeaderSize + nameLength;
   out.address.assign(address, address + kAddressSize);
   return out;
-}
-
-void failInterfaceListStepForTesting(std::optional<InterfaceListStep> step) {
-  interfaceListFault().with([&](std::optional<InterfaceListStep>& v) { v = step; });
 }
 
 }  // namespace platform::device

@@ -57,9 +57,7 @@ struct InterfaceListRead {
   std::vector<unsigned char> address;       // the six bytes when every step succeeded
   std::optional<InterfaceListStep> failed;  // else the step that failed
 };
+// Each step asks the fault hook (site InterfaceList, with "size", "allocation" or "read").
 InterfaceListRead readLinkAddressThroughInterfaceList(unsigned index);
-// Tests: makes that step fail from now on, as the handset's can (nullopt: none); the test
-// environment resets it.
-void failInterfaceListStepForTesting(std::optional<InterfaceListStep> step);
 
 }  // namespace platform::device

@@ -33,6 +33,7 @@ const char* faultSiteName(FaultSite site) {
     case FaultSite::SqliteStep: return "SQLite step";
     case FaultSite::NativeHttp: return "native HTTP";
     case FaultSite::Cipher: return "cipher";
+    case FaultSite::InterfaceList: return "interface list";
   }
   return "?";
 }

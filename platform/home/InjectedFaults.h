@@ -20,6 +20,8 @@ enum class FaultSite {
   SqliteStep,       // a statement of the native SQLite store steps (an I/O error)
   NativeHttp,       // the native HTTP client performs a transfer (the connection fails)
   Cipher,           // the native crypto runs an OpenSSL cipher step
+  InterfaceList,    // a step of reading an interface's link-level address through the interface
+                    // list ("size", "allocation", "read")
 };
 
 const char* faultSiteName(FaultSite site);

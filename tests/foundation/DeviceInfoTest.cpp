@@ -13,6 +13,7 @@
 #include "foundation/ZJUIDeviceHardwareItem.h"
 #include "platform/device/MachineNetwork.h"
 #include "platform/device/UIDevice.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/testing/TestEnvironment.h"
 
 namespace {
@@ -153,18 +154,19 @@ TEST(DeviceId, EachFailingStepOfTheAddressTellsItsOwnMessage) {
   std::filesystem::create_directories(root + "/sys/class/net/wlan0/wireless");
   std::ofstream(root + "/sys/class/net/wlan0/ifindex") << "3\n";
   std::ofstream(root + "/sys/class/net/wlan0/address") << "a0:b1:c2:0d:e4:f5\n";
-  using Step = platform::device::InterfaceListStep;
-  const std::pair<Step, const char*> cases[] = {{Step::size, "Error: sysctl, take 1\n"},
-                                                {Step::allocation, "Could not allocate memory. error!\n"},
-                                                {Step::read, "Error: sysctl, take 2"}};
+  const std::pair<std::string, const char*> cases[] = {{"size", "Error: sysctl, take 1\n"},
+                                                       {"allocation", "Could not allocate memory. error!\n"},
+                                                       {"read", "Error: sysctl, take 2"}};
   for (const auto& [step, message] : cases) {
     SCOPED_TRACE(message);
-    platform::device::failInterfaceListStepForTesting(step);
+    platform::setFaultHookForTesting([step = step](platform::FaultSite site, const std::string& what) {
+      return site == platform::FaultSite::InterfaceList && what == step;
+    });
     testing::internal::CaptureStdout();
     EXPECT_EQ(ZJUDIDSolution::macAddress(), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), message);
   }
-  platform::device::failInterfaceListStepForTesting(std::nullopt);
+  platform::setFaultHookForTesting(nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(ZJUDIDSolution::macAddress(), "A0:B1:C2:0D:E4:F5");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

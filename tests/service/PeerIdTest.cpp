@@ -9,6 +9,7 @@
 #include "platform/device/DeviceState.h"
 #include "platform/device/MachineNetwork.h"
 #include "platform/device/UIDevice.h"
+#include "platform/home/InjectedFaults.h"
 #include "platform/services/Keychain.h"
 #include "service/GetPeerID.h"
 #include "service/ZjUtil.h"
@@ -103,18 +104,19 @@ TEST_F(PeerIdFixture, TheMacAddressTellsEachFailingStepInItsOwnWords) {
   std::filesystem::create_directories(root + "/sys/class/net/wlan0/wireless");
   std::ofstream(root + "/sys/class/net/wlan0/ifindex") << "3\n";
   std::ofstream(root + "/sys/class/net/wlan0/address") << "a0:b1:c2:0d:e4:f5\n";
-  using Step = platform::device::InterfaceListStep;
-  const std::pair<Step, const char*> cases[] = {{Step::size, "Error: sysctl, take 1/n"},
-                                                {Step::allocation, "Could not allocate memory. error!/n"},
-                                                {Step::read, "Error: sysctl, take 2"}};
+  const std::pair<std::string, const char*> cases[] = {{"size", "Error: sysctl, take 1/n"},
+                                                       {"allocation", "Could not allocate memory. error!/n"},
+                                                       {"read", "Error: sysctl, take 2"}};
   for (const auto& [step, message] : cases) {
     SCOPED_TRACE(message);
-    platform::device::failInterfaceListStepForTesting(step);
+    platform::setFaultHookForTesting([step = step](platform::FaultSite site, const std::string& what) {
+      return site == platform::FaultSite::InterfaceList && what == step;
+    });
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(getmacaddress(), std::nullopt);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), message);
   }
-  platform::device::failInterfaceListStepForTesting(std::nullopt);
+  platform::setFaultHookForTesting(nullptr);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(getmacaddress(), "A0B1C20DE4F5");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
