@@ -5,7 +5,9 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/core/PropertyCoding.h"
 #include "platform/home/AtomicFile.h"
@@ -79,38 +81,49 @@ bool storeReads(const std::string& path, const std::string& bytes) {
   return platform::json::read(bytes, value);
 }
 
-// Whether a file below `home` is a write's temporary file.
-bool writeUnderWay(const std::string& home) {
-  namespace fs = std::filesystem;
+// The regular files below `home`, and whether one of them is a write's temporary file.
+struct Files {
+  std::vector<std::filesystem::path> paths;
+  bool writeUnderWay = false;
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(home, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error))
-    if (it->path().filename().string().find(".tmp-") != std::string::npos) return true;
-  return false;
+};
+Files filesBelow(const std::string& home) {
+  namespace fs = std::filesystem;
+  Files files;
+  for (auto it = fs::recursive_directory_iterator(home, files.error);
+       !files.error && it != fs::recursive_directory_iterator(); it.increment(files.error)) {
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored)) continue;
+    files.paths.push_back(it->path());
+    if (it->path().filename().string().find(".tmp-") != std::string::npos) files.writeUnderWay = true;
+  }
+  return files;
 }
 
 }  // namespace
 
 void expectStoresWhole(const std::string& home) {
-  namespace fs = std::filesystem;
   // A worker may still be writing a store the flow's last answer asked for (the member core
-  // keeps its server lists after the sign-in's result is out): its temporary file is gone once
-  // the write ends. One that stays is an unfinished write's.
-  for (int i = 0; i < 500 && writeUnderWay(home); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(home, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    if (!it->is_regular_file()) continue;
-    const std::string path = it->path().string();
-    const std::string name = it->path().filename().string();
+  // keeps its server lists after the sign-in's result is out), or begin to while the files are
+  // listed: a listing is taken again until it holds no write's temporary file. One that stays
+  // is an unfinished write's.
+  Files files = filesBelow(home);
+  for (int i = 0; i < 500 && files.writeUnderWay; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    files = filesBelow(home);
+  }
+  for (const auto& file : files.paths) {
+    const std::string path = file.string();
+    const std::string name = file.filename().string();
     EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "an unfinished write left " << path;
     EXPECT_FALSE(name.ends_with(".unreadable")) << "a store was damaged: " << path;
+    if (name.find(".tmp-") != std::string::npos) continue;
     if (name.ends_with("-journal") || name.ends_with("-wal") || name.ends_with("-shm")) continue;
     std::string bytes;
     ASSERT_EQ(platform::readWholeFile(path, bytes), platform::FileRead::Read) << path;
     EXPECT_TRUE(storeReads(path, bytes)) << "does not read: " << path;
   }
-  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(files.error) << files.error.message();
 }
 
 }  // namespace faulttest

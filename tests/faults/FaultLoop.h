@@ -120,7 +120,7 @@ LoopReport loopOverFaults(Flow& flow, int maxRuns = 400) {
     EXPECT_TRUE(again.succeeded && again.errors.empty()) << "the run after the fault ended in " << again.describe();
     expectStoresOf(flow);
     flow.end();
-    if (::testing::Test::HasFatalFailure()) break;
+    if (::testing::Test::HasFatalFailure()) return report;
   }
   ADD_FAILURE() << "the flow still made " << maxRuns << " fallible calls";
   return report;
