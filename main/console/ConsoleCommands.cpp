@@ -5,6 +5,7 @@
 
 #include "main/console/ApplicationTime.h"
 #include "main/console/OutsideApplications.h"
+#include "main/console/SendBindings.h"
 #include "main/console/SharedObjects.h"
 #include "main/console/TouchCommands.h"
 #include "main/console/VelnoriaConsole.h"
@@ -242,11 +243,11 @@ void send(Console& c, const CommandLine& line) {
     for (const auto& l : lines) c.say(l);
     return;
   }
-  if (!object->methodSignatureForSelector(line.words[2]))
+  if (!answersMessage(*object, line.words[2]))
     return c.fail(line.words[1] + " does not answer " + line.words[2] + " (send " + line.words[1] + " ? lists what it answers)");
   std::vector<Id> args;
   for (std::size_t i = 3; i < line.words.size(); ++i) args.push_back(argumentOf(line.words[i]));
-  Id answer = object->performSelector(line.words[2], args);
+  Id answer = sendMessage(object, line.words[2], args);
   c.ok(line.words[1] + " " + line.words[2] + " => " + (answer ? answer->description() : std::string("(nil)")));
 }
 

@@ -7,8 +7,8 @@
 //   send member ?                            // the messages the object answers
 //
 // Objects whose classes answer no message by name (the servers, the activity manager, the
-// portal request, ...) answer, through the console, the operations a developer calls on them;
-// those bindings are added to the classes' tables at the first look-up.
+// portal request, ...) answer, through the console, the operations a developer calls on them:
+// the console's own typed bindings (SendBindings.h), which leave the classes as they are.
 #include <string>
 #include <vector>
 
@@ -26,7 +26,8 @@ struct SharedObjectEntry {
 const std::vector<SharedObjectEntry>& sharedObjects();
 // The object a name or a path ("popup.activity") reaches; null with `error` set when none.
 Id reachSharedObject(const std::string& path, std::string& error);
-// The messages the object answers, its class's first, each line "Class: message message ...".
+// The messages the object answers, by name or through a binding, its class's first, each line
+// "Class: message message ...".
 std::vector<std::string> messagesOf(const Id& object);
 
 }  // namespace velnoria

@@ -118,38 +118,30 @@ void collectToasts(const std::shared_ptr<UIView>& view, std::vector<std::shared_
   for (const auto& sub : view->subviews()) collectToasts(sub, out);
 }
 
-// What makes a screen another one: the main screen's state and the dial's (not the countdown or
-// the bandwidth), and which views are shown where (not their texts or frames); toasts have lines
-// of their own.
-std::string shapeOf(const std::string& screen) {
+// One line for each shown view, its kind indented by its depth, and those inside it.
+void addShapeOf(const UIView& view, std::size_t depth, std::string& shape) {
+  if (view.isHidden() || view.alpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
+  shape += std::string(depth, ' ') + view.className() + "\n";
+  for (const auto& sub : view.subviews()) addShapeOf(*sub, depth + 1, shape);
+}
+
+// What makes a screen another one, taken from the view tree: the main screen's state and the
+// dial's (not the countdown or the bandwidth), and which kinds of views are shown where in the
+// tree, the alerts shown included (not their texts or frames); a toast is left out with what it
+// holds, as toasts have lines of their own.
+std::string screenShape() {
   std::string shape;
-  std::size_t skipDeeperThan = std::string::npos;
-  std::size_t start = 0;
-  while (start < screen.size()) {
-    std::size_t end = screen.find('\n', start);
-    if (end == std::string::npos) end = screen.size();
-    const std::string line = screen.substr(start, end - start);
-    start = end + 1;
-    if (line.rfind("== ", 0) == 0) {
-      const auto firstComma = line.find(',');
-      const auto secondComma = firstComma == std::string::npos ? firstComma : line.find(',', firstComma + 1);
-      shape += line.substr(0, secondComma) + "\n";
-      continue;
-    }
-    const std::size_t indent = line.find_first_not_of(' ');
-    if (indent == std::string::npos) continue;
-    if (skipDeeperThan != std::string::npos) {
-      if (indent > skipDeeperThan) continue;
-      skipDeeperThan = std::string::npos;
-    }
-    const std::size_t nameEnd = line.find_first_of(":>", indent);
-    const std::string name = line.substr(indent, nameEnd == std::string::npos ? std::string::npos : nameEnd - indent);
-    if (name == "<ToastView") {
-      skipDeeperThan = indent;
-      continue;
-    }
-    shape += std::string(indent, ' ') + name + "\n";
+  if (auto delegate = appDelegate(); delegate && delegate->rootVC()) {
+    const auto root = delegate->rootVC();
+    const auto& states = root->recentScreenStates();
+    shape += "state " + std::to_string(states.empty() ? 0 : states.back());
+    if (root->dialView) shape += ", dial " + std::to_string(static_cast<long long>(root->dialView->state()));
+    shape += "\n";
   }
+  auto app = UIApplication::sharedApplication();
+  for (const auto& window : app->windows())
+    if (!window->isHidden()) addShapeOf(*window, 0, shape);
+  for (const auto& alert : UIModalAlert::shownAlerts()) shape += std::string(alert->className()) + "\n";
   return shape;
 }
 
@@ -183,7 +175,27 @@ std::string dateText(double seconds) {
 }
 
 std::optional<double> commandNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
+  // Decimal only: strtod alone would also take blanks before the number, hexadecimal ("0x10"),
+  // "inf" and "nan".
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
@@ -338,7 +350,7 @@ std::string Console::screenText() const {
 
 void Console::printScreen(bool numbered) {
   lastScreen_ = screenText();
-  lastShape_ = shapeOf(lastScreen_);
+  lastShape_ = screenShape();
   print(lastScreen_);
   if (!numbered) return;
   for (const auto& numbered : numberedTouchTargets()) say(numbered);
@@ -386,10 +398,10 @@ void Console::observe() {
   }
 
   if (!launched_) return;
-  const std::string screen = screenText();
-  const std::string shape = shapeOf(screen);
+  const std::string shape = screenShape();
   if (shape == lastShape_) return;
   lastShape_ = shape;
+  const std::string screen = screenText();
   if (screen == lastScreen_) return;
   lastScreen_ = screen;
   print(screen);

@@ -1,0 +1,247 @@
+// The console's parts on their own: command lines split into words, numbers, the targets a
+// finger is aimed at, the masking of lines that type into secure fields, the script reader, and
+// `send`'s typed bindings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/console/LineInput.h"
+#include "main/console/SendBindings.h"
+#include "main/console/SharedObjects.h"
+#include "main/console/TouchCommands.h"
+#include "main/console/VelnoriaConsole.h"
+#include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIKit.h"
+#include "promotions/ActivityManager.h"
+#include "service/api/ZJPortalServer.h"
+
+using platform::testkit::TestEnvironment;
+using velnoria::CommandLine;
+
+namespace {
+
+struct Split {
+  std::string line;
+  std::vector<std::string> words;
+};
+
+TEST(ConsoleCommandLine, SplitsIntoWords) {
+  const std::vector<Split> cases = {
+      {"tap 立即试用", {"tap", "立即试用"}},
+      {"  type \t user   abc  ", {"type", "user", "abc"}},
+      {"type \"a b\" c", {"type", "a b", "c"}},
+      {R"(say "x \"y\" \\ z")", {"say", R"(x "y" \ z)"}},
+      {R"(say "a\nb")", {"say", R"(a\nb)"}},                 // other escapes stay as typed
+      {R"(say a\b)", {"say", R"(a\b)"}},                     // no escapes outside quotes
+      {"config x \"\"", {"config", "x", ""}},                // an empty quoted word is a word
+      {"a\"\"b \"c\"d", {"ab", "cd"}},                      // quotes inside a word join it
+      {"say \"open end", {"say", "open end"}},               // an unclosed quote runs to the end
+      {"输入\xE3\x80\x80全角", {"输入\xE3\x80\x80全角"}},    // a full-width space is no blank
+      {"", {}},
+      {" \t ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(velnoria::splitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(ConsoleCommandLine, KeepsTheRestAsTyped) {
+  const CommandLine reply("  sandbox reply /x {\"a\": \"b c\"}\r\n");
+  EXPECT_EQ(reply.text, "sandbox reply /x {\"a\": \"b c\"}");
+  EXPECT_EQ(reply.after(2), "/x {\"a\": \"b c\"}");
+  EXPECT_EQ(reply.after(3), "{\"a\": \"b c\"}");
+  EXPECT_EQ(reply.after(9), "");
+
+  EXPECT_EQ(CommandLine("type 用户名 \"  spaced  \"").argumentAfter(2), "  spaced  ");
+  EXPECT_EQ(CommandLine("type f \"a\" \"b\"").argumentAfter(2), "\"a\" \"b\"") << "two words keep their quotes";
+  EXPECT_EQ(CommandLine(R"(expect "say \"hi\"")").argumentAfter(1), R"(say "hi")");
+  EXPECT_EQ(CommandLine("tap \"a b\" c").after(1), "\"a b\" c") << "a quoted blank does not end a word";
+}
+
+TEST(ConsoleNumbers, AreWholeFiniteDecimals) {
+  const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+      {"10", 10},         {"-1", -1},           {"+2.5", 2.5},         {".5", 0.5},          {"5.", 5},
+      {"1e3", 1000},      {"2.5E-1", 0.25},     {"0x10", std::nullopt}, {"0x1p3", std::nullopt},
+      {"1e400", std::nullopt}, {"-1e400", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"infinity", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},  {".", std::nullopt},
+      {"1e", std::nullopt}, {" 5", std::nullopt}, {"5 ", std::nullopt},     {"5s", std::nullopt},
+      {"1,5", std::nullopt}, {"１２", std::nullopt},  // full-width digits
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(velnoria::commandNumber(text), value) << text;
+}
+
+// A window with two buttons, a secure field and a plain one, as the console finds them.
+struct ConsoleScreen : ::testing::Test {
+  TestEnvironment env;
+  std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+  std::shared_ptr<UIButton> ok = button("确定", 7, CGRectMake(10, 10, 100, 40));
+  std::shared_ptr<UIButton> cancel = button("取消", 8, CGRectMake(10, 100, 100, 40));
+  std::shared_ptr<UITextField> password = field("密码", 5, CGRectMake(10, 200, 200, 30));
+  std::shared_ptr<UITextField> name = field("用户名", 6, CGRectMake(10, 250, 200, 30));
+  std::vector<std::string> tapped;
+  std::ostringstream out;
+  std::istringstream in;
+  velnoria::Console console{velnoria::streamInput(in, out, "test"), out};
+
+  void SetUp() override {
+    window->setRootViewController(std::make_shared<UIViewController>());
+    for (const auto& v : std::vector<std::shared_ptr<UIView>>{ok, cancel, password, name})
+      window->rootViewController()->view()->addSubview(v);
+    password->setSecureTextEntry(true);
+    window->makeKeyAndVisible();
+    env.runUntilIdle();
+  }
+  void TearDown() override { window->setHidden(true); }
+
+  std::shared_ptr<UIButton> button(const std::string& title, std::int64_t tag, CGRect frame) {
+    auto b = std::make_shared<UIButton>(frame);
+    b->setTitleForState(title, UIControlStateNormal);
+    b->setTag(tag);
+    b->addBlockForControlEvents([this, title](UIControl&) { tapped.push_back(title); }, UIControlEventTouchUpInside);
+    return b;
+  }
+  static std::shared_ptr<UITextField> field(const std::string& placeholder, std::int64_t tag, CGRect frame) {
+    auto f = std::make_shared<UITextField>(frame);
+    f->setPlaceholder(placeholder);
+    f->setTag(tag);
+    return f;
+  }
+  // The number `screen` gives the view.
+  std::string numberOf(const std::shared_ptr<UIView>& view) {
+    const auto targets = velnoria::touchTargets();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (targets[i].view == view) return "@" + std::to_string(i + 1);
+    return "(not numbered)";
+  }
+};
+
+TEST_F(ConsoleScreen, TapsTheTargetNamedByTagNumberPointOrTitle) {
+  struct Aim {
+    std::string what;
+    std::optional<std::string> hits;  // the button's title, or none: refused
+  };
+  const std::vector<Aim> aims = {
+      {"#7", "确定"}, {"#8", "取消"}, {numberOf(cancel), "取消"}, {"60,120", "取消"}, {"60.5,30", "确定"},
+      {"确定", "确定"}, {"#9", std::nullopt}, {"#7.5", std::nullopt}, {"#0x7", std::nullopt}, {"@0", std::nullopt},
+      {"@99", std::nullopt}, {"@1.5", std::nullopt}, {"@", std::nullopt}, {"不存在", std::nullopt},
+      {"300,470", std::nullopt},  // the root view there answers no tap
+  };
+  for (const auto& aim : aims) {
+    tapped.clear();
+    const velnoria::TouchReply reply = velnoria::tapTouchTarget(aim.what);
+    env.runUntilIdle();
+    EXPECT_EQ(reply.ok, aim.hits.has_value()) << aim.what << ": " << reply.text;
+    EXPECT_EQ(tapped, aim.hits ? std::vector<std::string>{*aim.hits} : std::vector<std::string>{}) << aim.what;
+  }
+}
+
+TEST_F(ConsoleScreen, FindsTextFieldsByPlaceholderTagOrNumber) {
+  EXPECT_EQ(console.textInputNamed("密码"), password);
+  EXPECT_EQ(console.textInputNamed("#6"), name);
+  EXPECT_EQ(console.textInputNamed(numberOf(password)), password);
+  std::string error;
+  EXPECT_EQ(console.textInputNamed(numberOf(ok), &error), nullptr);
+  EXPECT_NE(error.find("is not a text field"), std::string::npos) << error;
+  EXPECT_EQ(console.textInputNamed("#7", &error), nullptr) << "a button's tag names no field";
+  EXPECT_EQ(console.textInputNamed("", &error), nullptr);
+}
+
+TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
+  struct Shown {
+    std::string line, shown;
+    bool secret;
+  };
+  const std::vector<Shown> cases = {
+      {"type 密码 secret", "type 密码 ******", true},
+      {"type 密码 \"two words\"", "type 密码 *********", true},
+      {"type 密码 +追加", "type 密码 +**", true},  // characters, not bytes
+      {"  type #5 abc  ", "type #5 ***", true},
+      {"type " + numberOf(password) + " 密钥 x", "type " + numberOf(password) + " ****", true},
+      {"type 用户名 visible", "type 用户名 visible", false},
+      {"type 密码", "type 密码", false},
+      {"clear 密码", "clear 密码", false},
+      {"tap 密码 secret", "tap 密码 secret", false},
+      {"type 不存在 secret", "type 不存在 secret", false},
+  };
+  for (const auto& c : cases) {
+    bool secret = !c.secret;
+    EXPECT_EQ(console.shownLine(c.line, &secret), c.shown) << c.line;
+    EXPECT_EQ(secret, c.secret) << c.line;
+  }
+  password->setHidden(true);
+  EXPECT_EQ(console.shownLine("type #5 abc"), "type #5 abc") << "a hidden field takes no typing";
+}
+
+TEST(ConsoleScript, PassesOverBlanksAndCommentsAndEchoesTheShownForm) {
+  std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\nwait 1");
+  std::ostringstream echo;
+  auto input = velnoria::streamInput(script, echo, "s.txt");
+  ASSERT_EQ(input->next(), "  tap x");
+  EXPECT_EQ(input->where(), "s.txt:4");
+  input->accept("  tap x", "tap x", false);
+  ASSERT_EQ(input->next(), "wait 1");
+  EXPECT_EQ(input->where(), "s.txt:6");
+  input->accept("type pw secret", "type pw ******", true);
+  EXPECT_EQ(input->next(), std::nullopt);
+  EXPECT_EQ(echo.str(), "> tap x\n> type pw ******\n");
+}
+
+// An activity record whose subclass answers one message by name of its own.
+class OwnTypeActivity : public ActivityInfoMode {
+  VELNORIA_OBJECT(OwnTypeActivity, ActivityInfoMode)
+ public:
+  std::string ownType() { return "its own"; }
+  static void registerMethods(platform::MethodTable<OwnTypeActivity>& t) { t.method("promoteType", &OwnTypeActivity::ownType); }
+};
+
+std::string described(const Id& answer) { return answer ? answer->description() : "(nil)"; }
+
+TEST(ConsoleSendBindings, CallTheMembersAndLeaveTheClassesAsTheyAre) {
+  TestEnvironment env;
+  auto activity = std::make_shared<ActivityInfoMode>();
+  activity->setPromoteType("new_year_gift");
+  EXPECT_TRUE(velnoria::answersMessage(*activity, "promoteType"));
+  EXPECT_EQ(described(velnoria::sendMessage(activity, "promoteType")), "new_year_gift");
+  EXPECT_EQ(described(velnoria::sendMessage(activity, "promoteLink")), "(nil)") << "an empty text is nil";
+  EXPECT_EQ(described(velnoria::sendMessage(activity, "userType")), "-1");
+  EXPECT_FALSE(velnoria::answersMessage(*activity, "dance"));
+  EXPECT_EQ(velnoria::sendMessage(activity, "dance"), nullptr);
+  // The class answers nothing more by name than it did.
+  EXPECT_FALSE(activity->respondsToSelector("promoteType"));
+  EXPECT_EQ(ActivityInfoMode::staticClass().instanceMethod("promoteType"), nullptr);
+  EXPECT_EQ(velnoria::messagesOf(activity),
+            std::vector<std::string>{"ActivityInfoMode: promoteButtonText promoteEndDate promoteFrequency promoteID "
+                                     "promoteImageUrl promoteLink promoteStartDate promoteTitle promoteType sort userType"});
+
+  // A subclass's own message by name comes before its superclass's binding.
+  auto own = std::make_shared<OwnTypeActivity>();
+  own->setPromoteType("bound");
+  own->setPromoteLink("https://example.invalid/");
+  EXPECT_EQ(velnoria::sendBindingFor(*own, "promoteType"), nullptr);
+  EXPECT_EQ(described(velnoria::sendMessage(own, "promoteType")), "its own");
+  EXPECT_EQ(described(velnoria::sendMessage(own, "promoteLink")), "https://example.invalid/");
+  const auto lines = velnoria::messagesOf(own);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "OwnTypeActivity: promoteType");
+  EXPECT_EQ(lines[1].find("promoteType"), std::string::npos) << "listed once, where it is answered: " << lines[1];
+}
+
+TEST(ConsoleSendBindings, EachServerListsItsMessagesUnderItsOwnClass) {
+  TestEnvironment env;
+  auto server = ZJPortalServer::sharedServer();
+  EXPECT_EQ(velnoria::messagesOf(server), std::vector<std::string>{"ZJPortalServer: offlineURL onlineURL url"});
+  EXPECT_EQ(described(velnoria::sendMessage(server, "url")), server->url());
+  EXPECT_EQ(described(velnoria::sendMessage(server, "offlineURL")), server->offlineURL());
+  // Every binding's message is one `send` can name, and each is bound once for its class.
+  for (const auto& b : velnoria::sendBindings()) {
+    ASSERT_NE(b.receiverClass, nullptr) << b.message;
+    EXPECT_EQ(velnoria::boundMessagesOf(*b.receiverClass).size(),
+              static_cast<std::size_t>(std::count_if(velnoria::sendBindings().begin(), velnoria::sendBindings().end(),
+                                                     [&](const auto& o) { return o.receiverClass == b.receiverClass; })))
+        << b.receiverClass->name();
+  }
+}
+
+}  // namespace
