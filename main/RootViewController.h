@@ -114,16 +114,6 @@ class RootViewController : public JVViewController, public VZBandWidthOperateDel
   std::int32_t useShichangkaCount() const { return useShichangkaCount_; }
   bool isUseShichangka() const { return isUseShichangka_; }
   std::int64_t shichangkaIndex() const { return shichangkaIndex_; }
-  // These come from the portal's and the member service's replies; tests set them to stage a
-  // display without those replies.
-  void setBandwidth(std::int32_t currentMbit, std::int32_t maxMbit) {
-    currentBW_ = currentMbit;
-    maxBW_ = maxMbit;
-  }
-  void setIsRenew(bool value) { isRenew_ = value; }
-  void setIsUpgradeUser(bool value) { isUpgradeUser_ = value; }
-  void setPayfromsorce(const std::optional<std::string>& value) { payfromsorce_ = value; }
-  void setIsUpdated(bool value) { isUpdated_ = value; }
 
   // ---- view fields
   std::shared_ptr<UIButton> activityButton;  // declared, never created

@@ -165,8 +165,12 @@ TEST_F(Shell, EnteringTheBackgroundKeepsASpeedUpAliveOnlyWithAlwaysAuthorisation
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.held) + " " + CLLocationManager::authorizationStatusName(row.status));
     ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(row.status));
-    root->setIsUpdated(row.held);
-    root->initKeepAliveTimer();
+    if (row.held) {
+      root->openKeepAlive();
+    } else {
+      root->initKeepAliveTimer();
+      root->closeKeepAlive();
+    }
     auto timer = root->keepAliveTimer();
     app->simulateEnterBackground();
     env.runUntilIdle();
