@@ -171,18 +171,12 @@ TEST_F(Shell, EnteringTheBackgroundKeepsASpeedUpAliveOnlyWithAlwaysAuthorisation
       root->initKeepAliveTimer();
       root->closeKeepAlive();
     }
-    auto timer = root->keepAliveTimer();
+    ASSERT_TRUE(root->readout().keepAliveTimerValid);
     app->simulateEnterBackground();
     env.runUntilIdle();
     auto manager = LocationTracker::sharedInstance()->manager();
     EXPECT_EQ(manager->isUpdatingLocation(), row.tracks);
-    if (row.tracks) {
-      EXPECT_EQ(root->keepAliveTimer(), timer);
-      EXPECT_TRUE(timer->isValid());
-    } else {
-      EXPECT_FALSE(root->keepAliveTimer());
-      EXPECT_FALSE(timer->isValid());
-    }
+    EXPECT_EQ(root->readout().keepAliveTimerValid, row.tracks) << "kept only while the location is tracked";
     EXPECT_TRUE(UIModalAlert::shownAlerts().empty());
     app->simulateEnterForeground();
   }

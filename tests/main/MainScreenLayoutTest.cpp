@@ -189,7 +189,7 @@ TEST_F(MainScreen, TheTrialEndViewTakesTheDialsPlaceUntilHidden) {
   show();
   lineCanRise(4, 30);
   root->showFinishTryView();
-  EXPECT_TRUE(root->isShowFinishTryView());
+  EXPECT_TRUE(root->readout().isShowFinishTryView);
   EXPECT_EQ(hex(root->view()->backgroundColor()), "#DC5562");
   EXPECT_EQ(root->resultTipLb->text(), "试用结束，非提速会员，带宽回落至4M");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
@@ -198,7 +198,7 @@ TEST_F(MainScreen, TheTrialEndViewTakesTheDialsPlaceUntilHidden) {
   EXPECT_FALSE(root->finishTryView->isHidden());
   EXPECT_EQ(root->finishTryView->mark_max()->text(), "30M");
   root->hideFinishTryView();
-  EXPECT_FALSE(root->isShowFinishTryView());
+  EXPECT_FALSE(root->readout().isShowFinishTryView);
   EXPECT_EQ(hex(root->view()->backgroundColor()), "#105586");
   EXPECT_FALSE(root->dialView->isHidden());
   EXPECT_TRUE(root->finishTryView->isHidden());
