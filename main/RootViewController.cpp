@@ -310,6 +310,34 @@ bool RootViewController::onWifi() const {
   return ZJReachabilityHelper::sharedInstance()->currentReachabilityStatus() == ReachableViaWiFi;
 }
 
+MainScreenReadout RootViewController::readout() const {
+  MainScreenReadout r;
+  r.currentBW = currentBW_;
+  r.maxBW = maxBW_;
+  r.trytime = trytime_;
+  r.tryCount = tryCount_;
+  r.isTry = isTry_;
+  r.isUnbundling = isUnbundling_;
+  r.isChangeNet = isChangeNet_;
+  r.isUpdated = isUpdated_;
+  r.isShowOtherUpdate = isShowOtherUpdate_;
+  r.isSelfUpdate = isSelfUpdate_;
+  r.isTriggerUpdate = isTriggerUpdate_;
+  r.isGetBWInfo = isGetBWInfo_;
+  r.isShowFinishTryView = isShowFinishTryView_;
+  r.tryTimerValid = tryTimer_ && tryTimer_->isValid();
+  r.keepAliveTimerValid = keepAliveTimer_ && keepAliveTimer_->isValid();
+  r.dayReTryKeepAlive = dayReTryKeepAlive_;
+  r.changNetRetryUpdate = changNetRetryUpdate_;
+  r.useShichangkaCount = useShichangkaCount_;
+  r.isUseShichangka = isUseShichangka_;
+  r.shichangkaIndex = shichangkaIndex_;
+  r.bandwidthRetryPending = bwRetry_.pending;
+  r.upgradeRetryPending = upgradeRetry_.pending;
+  r.recentScreenStates = recentScreenStates_;
+  return r;
+}
+
 void RootViewController::noteScreenState(MainScreenState state) {
   recentScreenStates_.push_back(state);
   if (recentScreenStates_.size() > 32) recentScreenStates_.pop_front();

@@ -77,6 +77,37 @@ inline constexpr std::int64_t renewalReminder = 1458;
 // The user-defaults entry that marks the first-run guide as shown.
 inline constexpr const char* kAppHasInstalled = "AppHasInstalled";
 
+// A copy of the main screen's speed-up state, read by tests and the console: what they observe
+// beyond the screen's views and its delegate calls. The fields keep the screen's own names; the
+// two timers are told only as whether they are alive (made and not invalidated).
+struct MainScreenReadout {
+  std::int32_t currentBW = 0;  // Mbit/s
+  std::int32_t maxBW = 0;      // Mbit/s
+  std::int32_t trytime = -1;   // seconds of trial left
+  std::int32_t tryCount = -1;
+  bool isTry = true;
+  bool isUnbundling = false;
+  bool isChangeNet = false;
+  bool isUpdated = false;
+  bool isShowOtherUpdate = false;
+  bool isSelfUpdate = false;
+  bool isTriggerUpdate = false;
+  bool isGetBWInfo = true;
+  bool isShowFinishTryView = false;
+  bool tryTimerValid = false;        // the trial countdown ticks
+  bool keepAliveTimerValid = false;  // the keepalive timer exists (paused or firing)
+  std::int32_t dayReTryKeepAlive = 0;
+  std::int32_t changNetRetryUpdate = 0;
+  std::int32_t useShichangkaCount = 0;
+  bool isUseShichangka = false;
+  std::int64_t shichangkaIndex = 0;
+  // Whether a delayed retry waits.
+  bool bandwidthRetryPending = false;
+  bool upgradeRetryPending = false;
+  // The screen states entered last, oldest first (at most 32).
+  std::deque<MainScreenState> recentScreenStates;
+};
+
 class RootViewController : public JVViewController, public VZBandWidthOperateDelegate {
   VELNORIA_OBJECT(RootViewController, JVViewController)
 
@@ -89,41 +120,8 @@ class RootViewController : public JVViewController, public VZBandWidthOperateDel
   // delegate and sends the portal query; makes the paused keepalive timer.
   static std::shared_ptr<RootViewController> init();
 
-  // ---- the speed-up's state, read by tests and the console
-  const std::shared_ptr<VZBandWidthOperateRequest>& bwOperateRequest() const { return bwOperateRequest_; }
-  std::int32_t currentBW() const { return currentBW_; }  // Mbit/s
-  std::int32_t maxBW() const { return maxBW_; }          // Mbit/s
-  std::int32_t trytime() const { return trytime_; }      // seconds of trial left
-  std::int32_t tryCount() const { return tryCount_; }
-  const std::optional<std::string>& payfromsorce() const { return payfromsorce_; }
-  bool isTry() const { return isTry_; }
-  bool isUnbundling() const { return isUnbundling_; }
-  bool isChangeNet() const { return isChangeNet_; }
-  bool isUpdated() const { return isUpdated_; }
-  bool isShowOtherUpdate() const { return isShowOtherUpdate_; }
-  bool isSelfUpdate() const { return isSelfUpdate_; }
-  bool isTriggerUpdate() const { return isTriggerUpdate_; }
-  bool isUpgradeUser() const { return isUpgradeUser_; }
-  bool isRenew() const { return isRenew_; }
-  bool isGetBWInfo() const { return isGetBWInfo_; }
-  bool isShowFinishTryView() const { return isShowFinishTryView_; }
-  const std::shared_ptr<NSTimer>& tryTimer() const { return tryTimer_; }
-  const std::shared_ptr<NSTimer>& keepAliveTimer() const { return keepAliveTimer_; }
-  std::int32_t dayReTryKeepAlive() const { return dayReTryKeepAlive_; }
-  std::int32_t changNetRetryUpdate() const { return changNetRetryUpdate_; }
-  std::int32_t useShichangkaCount() const { return useShichangkaCount_; }
-  bool isUseShichangka() const { return isUseShichangka_; }
-  std::int64_t shichangkaIndex() const { return shichangkaIndex_; }
-  // These come from the portal's and the member service's replies; tests set them to stage a
-  // display without those replies.
-  void setBandwidth(std::int32_t currentMbit, std::int32_t maxMbit) {
-    currentBW_ = currentMbit;
-    maxBW_ = maxMbit;
-  }
-  void setIsRenew(bool value) { isRenew_ = value; }
-  void setIsUpgradeUser(bool value) { isUpgradeUser_ = value; }
-  void setPayfromsorce(const std::optional<std::string>& value) { payfromsorce_ = value; }
-  void setIsUpdated(bool value) { isUpdated_ = value; }
+  // What the screen's speed-up state is now, for tests and the console (see MainScreenReadout).
+  MainScreenReadout readout() const;
 
   // ---- view fields
   std::shared_ptr<UIButton> activityButton;  // declared, never created
@@ -225,12 +223,6 @@ class RootViewController : public JVViewController, public VZBandWidthOperateDel
   // The messages the screen answers by name (its buttons' actions, observers, the delegate's
   // results). Defined in the source, which sees the whole types they take.
   static void registerMethods(platform::MethodTable<RootViewController>& t);
-
-  // The screen states entered last, oldest first (at most 32), for tests and the console.
-  const std::deque<MainScreenState>& recentScreenStates() const { return recentScreenStates_; }
-  // Whether a delayed retry is waiting (tests and the console).
-  bool isBandwidthRetryPending() const { return bwRetry_.pending; }
-  bool isUpgradeRetryPending() const { return upgradeRetry_.pending; }
 
  private:
   // ---- the speed-up's state

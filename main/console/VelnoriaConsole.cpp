@@ -336,12 +336,13 @@ std::string Console::screenText() const {
   std::ostringstream s;
   if (auto delegate = appDelegate(); delegate && delegate->rootVC()) {
     auto root = delegate->rootVC();
-    const auto& states = root->recentScreenStates();
+    const MainScreenReadout now = root->readout();
+    const auto& states = now.recentScreenStates;
     s << "== state " << (states.empty() ? 0 : states.back());
     if (root->dialView) s << ", dial " << static_cast<long long>(root->dialView->state());
-    s << ", " << root->currentBW() << " / " << root->maxBW() << " Mbit/s";
-    if (root->isUpdated()) s << ", sped up";
-    if (root->tryTimer()) s << ", trial " << root->trytime() << " s left";
+    s << ", " << now.currentBW << " / " << now.maxBW << " Mbit/s";
+    if (now.isUpdated) s << ", sped up";
+    if (now.tryTimerValid) s << ", trial " << now.trytime << " s left";
     s << " ==\n";
   }
   s << UIApplication::sharedApplication()->visibleTreeDescription();

@@ -83,8 +83,11 @@ struct Application : ::testing::Test {
     wait(3.5);  // the launch overlay
   }
   std::shared_ptr<RootViewController> root() { return delegate->rootVC(); }
-  States states() { return States(root()->recentScreenStates().begin(), root()->recentScreenStates().end()); }
-  MainScreenState state() { return root()->recentScreenStates().back(); }
+  States states() {
+    const auto all = root()->readout().recentScreenStates;
+    return States(all.begin(), all.end());
+  }
+  MainScreenState state() { return root()->readout().recentScreenStates.back(); }
   std::string buttonTitle() { return root()->updateButton->currentTitle(); }
   void tapMainButton(const std::string& title) {
     ASSERT_EQ(buttonTitle(), title);

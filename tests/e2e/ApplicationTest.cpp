@@ -14,20 +14,20 @@ TEST_F(Application, ASignedOutTrialUserOnWiFiIsSpedUpAndCountedDownToTheTrialsEn
   EXPECT_EQ(requests("/v2/upgrade"), 1u);
   EXPECT_TRUE(services.state().upgraded);
   // The countdown's first second goes at once; the dial takes the state within its standby cycle.
-  EXPECT_EQ(root()->trytime(), 299);
+  EXPECT_EQ(root()->readout().trytime, 299);
   wait(3);
   EXPECT_EQ(root()->dialView->state(), ZJDialViewState::accelerated);
-  EXPECT_EQ(root()->trytime(), 296);
+  EXPECT_EQ(root()->readout().trytime, 296);
 
   wait(150);
-  EXPECT_EQ(root()->trytime(), 146);
+  EXPECT_EQ(root()->readout().trytime, 146);
   EXPECT_EQ(state(), MainScreenStates::upgraded);
   wait(146);
   EXPECT_EQ(state(), MainScreenStates::upgraded);  // "00:00:00" shows for its second
   wait(1);
   EXPECT_EQ(state(), MainScreenStates::backToNormal);
-  EXPECT_TRUE(root()->isShowFinishTryView());
-  EXPECT_FALSE(root()->tryTimer());
+  EXPECT_TRUE(root()->readout().isShowFinishTryView);
+  EXPECT_FALSE(root()->readout().tryTimerValid);
   EXPECT_EQ(requests("/v2/recover"), 0u);  // a trial's end sends no recover
   EXPECT_EQ(states(), (States{1100, 1101, 1102, 1103, 1005}));
 }
@@ -54,13 +54,13 @@ TEST_F(Application, ASpeedUpInTheBackgroundWithoutAlwaysAuthorisationClosesItsKe
   ASSERT_EQ(state(), MainScreenStates::upgraded);
   const auto sent = requests("/v2/keepalive");
   app->simulateEnterBackground();
-  EXPECT_FALSE(root()->keepAliveTimer());
+  EXPECT_FALSE(root()->readout().keepAliveTimerValid);
   wait(900);
   EXPECT_EQ(requests("/v2/keepalive"), sent);
   app->simulateEnterForeground();
   wait(0);  // the new timer's first keepalive goes at once
   EXPECT_EQ(requests("/v2/keepalive"), sent + 1);
-  ASSERT_TRUE(root()->keepAliveTimer());
+  ASSERT_TRUE(root()->readout().keepAliveTimerValid);
   wait(300);
   EXPECT_EQ(requests("/v2/keepalive"), sent + 2);
   // With "always" the background keeps the speed-up's timer.

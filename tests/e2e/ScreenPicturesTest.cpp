@@ -88,7 +88,7 @@ TEST_F(ScreenPictures, TheMainScreenShowsItsPicturesInEveryStateOfATrial) {
   ASSERT_EQ(root()->dialView->state(), ZJDialViewState::accelerated);
   expectPicturesShown("sped up", 6);
   wait(300);
-  ASSERT_TRUE(root()->isShowFinishTryView());
+  ASSERT_TRUE(root()->readout().isShowFinishTryView);
   expectPicturesShown("trial over", 6);
   // The trial's chart keeps its artwork's proportions.
   auto chart = root()->finishTryView;

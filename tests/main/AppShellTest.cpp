@@ -165,20 +165,18 @@ TEST_F(Shell, EnteringTheBackgroundKeepsASpeedUpAliveOnlyWithAlwaysAuthorisation
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.held) + " " + CLLocationManager::authorizationStatusName(row.status));
     ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(row.status));
-    root->setIsUpdated(row.held);
-    root->initKeepAliveTimer();
-    auto timer = root->keepAliveTimer();
+    if (row.held) {
+      root->openKeepAlive();
+    } else {
+      root->initKeepAliveTimer();
+      root->closeKeepAlive();
+    }
+    ASSERT_TRUE(root->readout().keepAliveTimerValid);
     app->simulateEnterBackground();
     env.runUntilIdle();
     auto manager = LocationTracker::sharedInstance()->manager();
     EXPECT_EQ(manager->isUpdatingLocation(), row.tracks);
-    if (row.tracks) {
-      EXPECT_EQ(root->keepAliveTimer(), timer);
-      EXPECT_TRUE(timer->isValid());
-    } else {
-      EXPECT_FALSE(root->keepAliveTimer());
-      EXPECT_FALSE(timer->isValid());
-    }
+    EXPECT_EQ(root->readout().keepAliveTimerValid, row.tracks) << "kept only while the location is tracked";
     EXPECT_TRUE(UIModalAlert::shownAlerts().empty());
     app->simulateEnterForeground();
   }

@@ -13,6 +13,7 @@
 #include "promotions/MeasurNetViewController.h"
 #include "purchase/MemberPayViewController.h"
 #include "purchase/ThirdPayViewController.h"
+#include "service/BandWidthInfoModel.h"
 #include "tests/main/MainScreenTestSupport.h"
 
 using namespace maintest;
@@ -47,6 +48,15 @@ struct MainScreen : ScreenFixture {
   }
   std::shared_ptr<UILabel> unableLabel() const { return cast<UILabel>(root->unableUpdateTipView->viewWithTag(1000)); }
   std::shared_ptr<UIView> underline() const { return root->unableUpdateTipView->viewWithTag(1001); }
+  // The portal's bandwidth reply for a line that can be raised from `currentMbit` to `maxMbit`.
+  void lineCanRise(int currentMbit, int maxMbit) {
+    auto info = std::make_shared<BandWidthInfoModel>();
+    info->errorCode = 0;
+    info->canUpgrade = true;
+    info->bandwidth->downstream = currentMbit * 1024;
+    info->maxbandwidth->downstream = maxMbit * 1024;
+    root->onGetBandWidthWithResultInfo(info);
+  }
 };
 
 }  // namespace
@@ -165,7 +175,7 @@ TEST_F(MainScreen, ResultTextsAreYellowForTheCountdownOnlyAndHideTheOtherTexts) 
 
 TEST_F(MainScreen, TheSuccessLineIsAsWideAsItsTextAndCentred) {
   show();
-  root->setBandwidth(20, 50);
+  lineCanRise(20, 50);
   root->showSusseccView();
   auto label = cast<UILabel>(root->successView->viewWithTag(1001));
   EXPECT_EQ(label->text(), "当前宽带已由20M提升至50M");
@@ -177,9 +187,9 @@ TEST_F(MainScreen, TheSuccessLineIsAsWideAsItsTextAndCentred) {
 
 TEST_F(MainScreen, TheTrialEndViewTakesTheDialsPlaceUntilHidden) {
   show();
-  root->setBandwidth(4, 30);
+  lineCanRise(4, 30);
   root->showFinishTryView();
-  EXPECT_TRUE(root->isShowFinishTryView());
+  EXPECT_TRUE(root->readout().isShowFinishTryView);
   EXPECT_EQ(hex(root->view()->backgroundColor()), "#DC5562");
   EXPECT_EQ(root->resultTipLb->text(), "试用结束，非提速会员，带宽回落至4M");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
@@ -188,7 +198,7 @@ TEST_F(MainScreen, TheTrialEndViewTakesTheDialsPlaceUntilHidden) {
   EXPECT_FALSE(root->finishTryView->isHidden());
   EXPECT_EQ(root->finishTryView->mark_max()->text(), "30M");
   root->hideFinishTryView();
-  EXPECT_FALSE(root->isShowFinishTryView());
+  EXPECT_FALSE(root->readout().isShowFinishTryView);
   EXPECT_EQ(hex(root->view()->backgroundColor()), "#105586");
   EXPECT_FALSE(root->dialView->isHidden());
   EXPECT_TRUE(root->finishTryView->isHidden());
@@ -201,15 +211,21 @@ TEST_F(MainScreen, ThePayButtonsTitleFollowsMembershipAndThePaySwitch) {
   EXPECT_EQ(root->payButtonTitle(), "立即登录");
   signInForTest(signedInUser());
   EXPECT_EQ(root->payButtonTitle(), "立即开通");
-  root->setIsRenew(true);
+  // The membership counts once the user information arrives.
+  signInForTest(superMember());
+  root->onRequestUserInfo();
   EXPECT_EQ(root->payButtonTitle(), "立即续费");
-  root->setIsUpgradeUser(true);
+  signInForTest(signedInUser(MemberVipStatuses::active, 3));
+  root->onRequestUserInfo();
   EXPECT_EQ(root->payButtonTitle(), "立即升级");
+  signOutForTest();
+  root->onLogout(nullptr);
+  EXPECT_EQ(root->payButtonTitle(), "立即登录");
 }
 
 TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
-  show();
-  root->setPayfromsorce("zbqs_src");
+  show();  // nobody signed in: the screen chooses its pay source as it loads
+  const std::string source = "zbqs_ios_kt_tria_001";
   struct Case {
     const char* name;
     bool paySwitch;
@@ -244,10 +260,10 @@ TEST_F(MainScreen, PayEntriesOpenTheScreenTheirRulesChoose) {
       EXPECT_TRUE(login->isBuy());
     }
     if (auto pay = cast<ThirdPayViewController>(top())) {
-      EXPECT_EQ(pay->framSource(), "zbqs_src");
+      EXPECT_EQ(pay->framSource(), source);
     }
     if (auto store = cast<MemberPayViewController>(top())) {
-      EXPECT_EQ(store->source(), "zbqs_src");
+      EXPECT_EQ(store->source(), source);
     }
     nav->popToRootViewControllerAnimated(false);
     settle();

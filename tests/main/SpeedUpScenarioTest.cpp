@@ -93,7 +93,7 @@ struct SpeedUp : ScreenFixture {
     signInForTest(user);
     root = RootViewController::init();
     counter->root = root;
-    root->bwOperateRequest()->setDelegate(counter);
+    VZBandWidthOperateRequest::sharedInstance()->setDelegate(counter);
     showInWindow(root);
     net();
   }
@@ -129,7 +129,7 @@ struct SpeedUp : ScreenFixture {
   }
   // The screen states entered since the last call.
   States newStates() {
-    const auto& all = root->recentScreenStates();
+    const auto all = root->readout().recentScreenStates;
     States out(all.begin() + static_cast<std::ptrdiff_t>(std::min(statesSeen, all.size())), all.end());
     statesSeen = all.size();
     return out;
@@ -146,12 +146,12 @@ struct SpeedUp : ScreenFixture {
   void startTrial() {
     start();
     tapMainButton();
-    ASSERT_TRUE(root->isSelfUpdate());
+    ASSERT_TRUE(root->readout().isSelfUpdate);
   }
   // A super member sped up at start.
   void startMember() {
     start(superMember());
-    ASSERT_TRUE(root->isSelfUpdate());
+    ASSERT_TRUE(root->readout().isSelfUpdate);
   }
 };
 
@@ -167,7 +167,7 @@ TEST_F(SpeedUp, AMemberIsSpedUpAtOnceATrialUserWaitsForATap) {
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::stop);
   EXPECT_FALSE(root->successView->isHidden());
   EXPECT_EQ(cast<UILabel>(root->successView->viewWithTag(1001))->text(), "当前宽带已由20M提升至50M");
-  EXPECT_TRUE(root->isUpdated());
+  EXPECT_TRUE(root->readout().isUpdated);
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[0].param("userid"), "42");
 
   env.fastForwardBy(3);  // the dial takes the state once its standby cycle lets it
@@ -185,10 +185,10 @@ TEST_F(SpeedUp, ATrialUserStopsInReady) {
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::start);
   EXPECT_TRUE(root->updateButton->isEnabled());
   EXPECT_EQ(root->resultTipLb->text(), "当前带宽可由20M提升至50M");
-  EXPECT_EQ(root->currentBW(), 20);
-  EXPECT_EQ(root->maxBW(), 50);
+  EXPECT_EQ(root->readout().currentBW, 20);
+  EXPECT_EQ(root->readout().maxBW, 50);
   EXPECT_EQ(NSUserDefaults::standardUserDefaults()->integerForKey("currentBW"), 20);
-  EXPECT_FALSE(root->isGetBWInfo());
+  EXPECT_FALSE(root->readout().isGetBWInfo);
 }
 
 TEST_F(SpeedUp, OffWifiTheScreenAsksForWifi) {
@@ -208,8 +208,8 @@ TEST_F(SpeedUp, BandwidthFiguresFallBackToTheStoredOnesThenToFourAndThirty) {
   line.maxDownstreamKbps = 0;
   portal.setState(line);
   start();
-  EXPECT_EQ(root->currentBW(), 4);
-  EXPECT_EQ(root->maxBW(), 30);
+  EXPECT_EQ(root->readout().currentBW, 4);
+  EXPECT_EQ(root->readout().maxBW, 30);
   auto defaults = NSUserDefaults::standardUserDefaults();
   EXPECT_EQ(defaults->integerForKey("currentBW"), 4);
   EXPECT_EQ(defaults->integerForKey("maxBW"), 30);
@@ -220,8 +220,8 @@ TEST_F(SpeedUp, BandwidthFiguresFallBackToTheStoredOnesThenToFourAndThirty) {
   portal.setState(line);
   root->updateButton->setTag(MainButtonTags::queryAgain);
   tapMainButton();
-  EXPECT_EQ(root->currentBW(), 12);
-  EXPECT_EQ(root->maxBW(), 100);
+  EXPECT_EQ(root->readout().currentBW, 12);
+  EXPECT_EQ(root->readout().maxBW, 100);
   EXPECT_EQ(defaults->integerForKey("currentBW"), 12);
   EXPECT_EQ(defaults->integerForKey("maxBW"), 30);
 }
@@ -231,8 +231,8 @@ TEST_F(SpeedUp, TwoBandwidthFailuresRetryOnceAfterTenSecondsThenShowTheLineCanno
   start();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth"}));
   EXPECT_EQ(newStates(), (States{1100}));
-  EXPECT_TRUE(root->isBandwidthRetryPending());
-  EXPECT_TRUE(root->isGetBWInfo());
+  EXPECT_TRUE(root->readout().bandwidthRetryPending);
+  EXPECT_TRUE(root->readout().isGetBWInfo);
   after(9.9);
   EXPECT_EQ(requests().size(), 2u) << "not before 10 seconds";
   after(0.1);
@@ -248,7 +248,7 @@ TEST_F(SpeedUp, TwoBandwidthFailuresRetryOnceAfterTenSecondsThenShowTheLineCanno
   EXPECT_EQ(button(), "重新查询");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::queryAgain);
   EXPECT_EQ(root->resultTipLb->text(), "抱歉，服务器繁忙，请稍后再试");
-  EXPECT_FALSE(root->isBandwidthRetryPending());
+  EXPECT_FALSE(root->readout().bandwidthRetryPending);
   after(60);
   EXPECT_EQ(requests().size(), 5u) << "nothing more";
 }
@@ -262,7 +262,7 @@ TEST_F(SpeedUp, Code722ChangesNothingForATrialUser) {
   tapMainButton();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "query_try_info", "upgrade"}));
   EXPECT_EQ(newStates(), (States{1100, 1101, 1102}));
-  EXPECT_FALSE(root->isUnbundling());
+  EXPECT_FALSE(root->readout().isUnbundling);
   EXPECT_FALSE(root->operateTipLB->isHidden()) << "still upgrading";
 }
 
@@ -277,7 +277,7 @@ TEST_F(SpeedUp, Code722WaitsForTheUnbindingForAMember) {
   EXPECT_EQ(newStates(), (States{1100, 1102, 1101}));
   EXPECT_EQ(root->resultTipLb->text(), "抱歉，您的账号已绑定其他宽带！无法提速");
   EXPECT_FALSE(root->updateButton->isEnabled());
-  EXPECT_TRUE(root->isUnbundling());
+  EXPECT_TRUE(root->readout().isUnbundling);
   UnbundingViewController page("zbqs_ios_unbundling01");
   page.pageReportedUnbinding(NSDictionary::make({{"errorMsg", NSString::make("failed")}}));
   EXPECT_EQ(newStates(), States{}) << "no error code is no unbinding";
@@ -296,9 +296,9 @@ TEST_F(SpeedUp, Code812ShowsTheSpeedUpOfAnotherClientAndTheKeepaliveNamesIt) {
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103}));
   EXPECT_EQ(button(), "已提速");
   EXPECT_FALSE(root->updateButton->isEnabled());
-  EXPECT_FALSE(root->isSelfUpdate());
+  EXPECT_FALSE(root->readout().isSelfUpdate);
   EXPECT_EQ(root->resultTipLb->text(), "您已在墨桥安卓端上为此宽带加速!");
-  EXPECT_FALSE(root->isShowOtherUpdate());
+  EXPECT_FALSE(root->readout().isShowOtherUpdate);
 }
 
 TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
@@ -312,12 +312,12 @@ TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
     after(300);
     expected.insert(expected.end(), {"keepalive", "keepalive"});
     EXPECT_EQ(requests(), expected);
-    EXPECT_FALSE(root->isUpdated()) << "the third failure closes the keepalive";
-    EXPECT_TRUE(root->isUpgradeRetryPending());
+    EXPECT_FALSE(root->readout().isUpdated) << "the third failure closes the keepalive";
+    EXPECT_TRUE(root->readout().upgradeRetryPending);
     after(10);
     expected.insert(expected.end(), {"upgrade", "keepalive"});
     EXPECT_EQ(requests(), expected);
-    EXPECT_EQ(root->dayReTryKeepAlive(), restart);
+    EXPECT_EQ(root->readout().dayReTryKeepAlive, restart);
   }
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1103, 1103, 1103, 1103}));
   after(300);
@@ -333,7 +333,7 @@ TEST_F(SpeedUp, KeepaliveFailuresRestartTheSpeedUpAtMostFourTimes) {
 TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgradeWaitsTenMinutes) {
   startMember();
   root->onCurrentReachabilityStatusChanged(ReachableViaWiFi);
-  EXPECT_TRUE(root->isChangeNet());
+  EXPECT_TRUE(root->readout().isChangeNet);
   EXPECT_EQ(requests(), kMemberStart) << "an own speed-up is only marked";
 
   failNext("/v2/keepalive", 1);
@@ -347,8 +347,8 @@ TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgra
   Requests expected = kMemberStart;
   expected.insert(expected.end(), {"keepalive", "upgrade"});
   EXPECT_EQ(requests(), expected);
-  EXPECT_EQ(root->changNetRetryUpdate(), 1);
-  EXPECT_TRUE(root->isUpgradeRetryPending());
+  EXPECT_EQ(root->readout().changNetRetryUpdate, 1);
+  EXPECT_TRUE(root->readout().upgradeRetryPending);
 
   after(599);  // keepalives go on meanwhile and are ignored
   expected.insert(expected.end(), {"keepalive", "keepalive"});
@@ -358,7 +358,7 @@ TEST_F(SpeedUp, ANetworkChangeThenAFailedKeepaliveUpgradesAgainAndAFailedReupgra
   expected.insert(expected.end(), {"upgrade", "keepalive"});
   EXPECT_EQ(requests(), expected);
   EXPECT_EQ(newStates(), (States{1103}));
-  EXPECT_TRUE(root->isSelfUpdate());
+  EXPECT_TRUE(root->readout().isSelfUpdate);
 }
 
 TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
@@ -367,7 +367,7 @@ TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
   EXPECT_EQ(newStates(), (States{1100, 1101, 1102, 1103}));
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[0].param("user_type"), "2");
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:05:00");
-  EXPECT_EQ(root->tryCount(), 1);
+  EXPECT_EQ(root->readout().tryCount, 1);
   EXPECT_EQ(button(), "立即开通");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
   UIApplication::sharedApplication()->setApplicationState(UIApplicationStateBackground);
@@ -375,14 +375,14 @@ TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:04:59");
   after(298);
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:00:01");
-  EXPECT_FALSE(root->isShowFinishTryView());
+  EXPECT_FALSE(root->readout().isShowFinishTryView);
   after(1);
   EXPECT_EQ(newStates(), (States{1005}));
-  EXPECT_TRUE(root->isShowFinishTryView());
-  EXPECT_FALSE(root->isUpdated());
+  EXPECT_TRUE(root->readout().isShowFinishTryView);
+  EXPECT_FALSE(root->readout().isUpdated);
   EXPECT_EQ(root->resultTipLb->text(), "试用结束，非提速会员，带宽回落至20M");
   EXPECT_TRUE(root->dialView->isHidden());
-  EXPECT_FALSE(root->tryTimer());
+  EXPECT_FALSE(root->readout().tryTimerValid);
   after(3600);
   const Requests all = requests();
   EXPECT_EQ(std::count(all.begin(), all.end(), "recover"), 0) << "no recover at the end of a trial";
@@ -405,7 +405,7 @@ TEST_F(SpeedUp, AStopByTheButtonTellsNothing) {
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1004, 1005}));
   EXPECT_EQ(button(), "立即加速");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::start);
-  EXPECT_FALSE(root->isUpdated());
+  EXPECT_FALSE(root->readout().isUpdated);
   after(120);
   EXPECT_TRUE(UIApplication::sharedApplication()->scheduledLocalNotifications().empty());
   EXPECT_EQ(requests().size(), kMemberStart.size() + 1);
@@ -426,8 +426,8 @@ TEST_F(SpeedUp, APurchaseDuringATrialRecoversThenUpgradesAsAMember) {
   EXPECT_FALSE(defaults->objectForKey("PAY"));
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[1].param("user_type"), "1");
   EXPECT_EQ(button(), "停止加速");
-  EXPECT_FALSE(root->isTry());
-  EXPECT_FALSE(root->tryTimer()) << "the countdown is over";
+  EXPECT_FALSE(root->readout().isTry);
+  EXPECT_FALSE(root->readout().tryTimerValid) << "the countdown is over";
 }
 
 TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
@@ -437,7 +437,7 @@ TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
   after(300);
   after(300);
   after(300);
-  ASSERT_TRUE(root->isUpgradeRetryPending());
+  ASSERT_TRUE(root->readout().upgradeRetryPending);
   EXPECT_EQ(button(), "停止加速");
   tapMainButton();
   Requests expected = kMemberStart;
@@ -445,7 +445,7 @@ TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
   EXPECT_EQ(requests(), expected);
   after(600);
   EXPECT_EQ(requests(), expected);
-  EXPECT_EQ(root->dayReTryKeepAlive(), 0) << "a cancelled restart does not count";
+  EXPECT_EQ(root->readout().dayReTryKeepAlive, 0) << "a cancelled restart does not count";
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1004, 1005}));
   TearDown();
   SetUp();
@@ -453,12 +453,12 @@ TEST_F(SpeedUp, AStopOrASignOutWhileARetryWaitsSendsNothingMore) {
   // A sign-out while an upgrade's retry waits: the announced upgrade is forgotten too.
   failNext("/v2/upgrade", 1);
   start(superMember());
-  ASSERT_TRUE(root->isUpgradeRetryPending());
-  ASSERT_TRUE(root->isTriggerUpdate());
+  ASSERT_TRUE(root->readout().upgradeRetryPending);
+  ASSERT_TRUE(root->readout().isTriggerUpdate);
   signOutForTest();
   LoginHelper::sharedInstance()->notifyObserversWithObject(LoginHelperDelegate::onLogout, NSNumber::make(0));
   EXPECT_EQ(toastText(), "已退出登录");
-  EXPECT_FALSE(root->isTriggerUpdate());
+  EXPECT_FALSE(root->readout().isTriggerUpdate);
   after(60);
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "upgrade"}));
   EXPECT_EQ(button(), "立即试用") << "ready for a trial";
@@ -480,22 +480,23 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   };
 
   signOutForTest();
+  // Held before init sends the query, so its answer cannot arrive first.
+  portal.server().hold("/v2/queryportal");
   root = RootViewController::init();
   counter->root = root;
-  root->bwOperateRequest()->setDelegate(counter);
+  VZBandWidthOperateRequest::sharedInstance()->setDelegate(counter);
   delegate->root = root;
-  portal.server().hold("/v2/queryportal");
   showInWindow(root);
   useCard(1);
-  EXPECT_FALSE(root->isUseShichangka()) << "ignored while the query is outstanding";
+  EXPECT_FALSE(root->readout().isUseShichangka) << "ignored while the query is outstanding";
   portal.server().release("/v2/queryportal");
   net();
   newStates();
 
   UsageStatistics::clearRecordedCalls();
   useCard(1);
-  EXPECT_TRUE(root->isUseShichangka());
-  EXPECT_EQ(root->shichangkaIndex(), 1);
+  EXPECT_TRUE(root->readout().isUseShichangka);
+  EXPECT_EQ(root->readout().shichangkaIndex, 1);
   // The list changes before the upgrade answers: the chosen card is still the one removed.
   defaults->setObjectForKey(NSMutableArray::make({NSString::make("x"), NSString::make("a"), NSString::make("b"),
                                                   NSString::make("c")}),
@@ -508,7 +509,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
   ASSERT_EQ(left->count(), 3u);
   EXPECT_EQ(platform::stringValue(left->objectAtIndex(2)), "c");
   EXPECT_EQ(platform::stringValue(left->objectAtIndex(1)), "a");
-  EXPECT_EQ(root->useShichangkaCount(), 1);
+  EXPECT_EQ(root->readout().useShichangkaCount, 1);
   std::vector<std::string> events;
   for (const auto& c : UsageStatistics::recordedCalls()) events.push_back(c.description());
   EXPECT_NE(std::find(events.begin(), events.end(), "event 130"), events.end());
@@ -521,7 +522,7 @@ TEST_F(SpeedUp, ADurationCardSpeedsUpAndTheChosenCardIsRemoved) {
 TEST_F(SpeedUp, BackFromTheBackgroundTheKeepaliveResumesAtOnce) {
   startMember();
   root->deallocRootViewTimer();
-  EXPECT_FALSE(root->keepAliveTimer());
+  EXPECT_FALSE(root->readout().keepAliveTimerValid);
   after(900);
   EXPECT_EQ(requests(), kMemberStart) << "no keepalive while the timer is gone";
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UIApplicationDidBecomeActiveNotification, nullptr);
@@ -555,7 +556,7 @@ TEST_F(SpeedUp, ATrialPausedInTheBackgroundStillEndsOnTime) {
     after(10);
     EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:04:50");
     root->deallocRootViewTimer();
-    EXPECT_FALSE(root->tryTimer());
+    EXPECT_FALSE(root->readout().tryTimerValid);
     after(c.away);
     const std::size_t sent = requests().size();
     newStates();
@@ -566,16 +567,16 @@ TEST_F(SpeedUp, ATrialPausedInTheBackgroundStillEndsOnTime) {
       EXPECT_EQ(root->resultTipLb->text(), c.shownBack);
       EXPECT_EQ(requests().size(), sent + 1) << "the keepalive resumes";
       after(c.toEnd - 1);
-      EXPECT_TRUE(root->isUpdated());
+      EXPECT_TRUE(root->readout().isUpdated);
       EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:00:01");
       after(1);
     } else {
       EXPECT_EQ(requests().size(), sent) << "no keepalive for a trial that is over";
     }
     EXPECT_EQ(newStates(), (States{1005}));
-    EXPECT_TRUE(root->isShowFinishTryView());
-    EXPECT_FALSE(root->isUpdated());
-    EXPECT_FALSE(root->tryTimer());
+    EXPECT_TRUE(root->readout().isShowFinishTryView);
+    EXPECT_FALSE(root->readout().isUpdated);
+    EXPECT_FALSE(root->readout().tryTimerValid);
     const std::size_t atEnd = requests().size();
     after(1200);
     EXPECT_EQ(requests().size(), atEnd) << "nothing after the end";
@@ -592,7 +593,7 @@ TEST_F(SpeedUp, ASignOutDuringATrialOnlyChangesTheButtonsTitle) {
   EXPECT_EQ(toastText(), "账号在其他地方已登录，重新登录");
   EXPECT_EQ(button(), "立即登录");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::pay);
-  EXPECT_TRUE(root->isUpdated());
+  EXPECT_TRUE(root->readout().isUpdated);
   EXPECT_EQ(newStates(), States{});
 }
 
@@ -600,7 +601,7 @@ TEST_F(SpeedUp, RepliesBeforeTheScreenIsShownOnlyMoveItsState) {
   signInForTest(superMember());
   root = RootViewController::init();
   counter->root = root;
-  root->bwOperateRequest()->setDelegate(counter);
+  VZBandWidthOperateRequest::sharedInstance()->setDelegate(counter);
   net();
   EXPECT_EQ(requests(), kMemberStart);
   EXPECT_EQ(newStates(), (States{1102, 1103}));

@@ -44,11 +44,11 @@ TEST_F(Unbinding, TheUnbindingPageFreesTheMainScreenAndTheNextUpgradeSucceeds) {
   signInForTest(superMember());
   root = RootViewController::init();
   showInWindow(root);
-  waitFor([&] { return root->isUnbundling(); }, "the upgrade's 722");
+  waitFor([&] { return root->readout().isUnbundling; }, "the upgrade's 722");
   EXPECT_EQ(upgrades(), 1u);
   EXPECT_FALSE(root->updateButton->isEnabled());
   EXPECT_EQ(root->resultTipLb->text(), "您的账号已绑定其他宽带，请先解绑");
-  const std::size_t statesBefore = root->recentScreenStates().size();
+  const std::size_t statesBefore = root->readout().recentScreenStates.size();
 
   // The tip button with the unbinding tag pushes the page over the main screen.
   auto tip = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -64,15 +64,15 @@ TEST_F(Unbinding, TheUnbindingPageFreesTheMainScreenAndTheNextUpgradeSucceeds) {
   waitFor([&] { return top() == root; }, "the page going back");
   EXPECT_FALSE(services.state().boundToAnotherAccount);
   EXPECT_EQ(toastText(), "解绑成功");
-  ASSERT_GT(root->recentScreenStates().size(), statesBefore);
-  EXPECT_EQ(root->recentScreenStates().back(), MainScreenStates::ready) << "out of the waiting state";
+  ASSERT_GT(root->readout().recentScreenStates.size(), statesBefore);
+  EXPECT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::ready) << "out of the waiting state";
 
   // The next upgrade the screen sends succeeds.
   root->update();
-  waitFor([&] { return root->isSelfUpdate(); }, "the upgrade");
+  waitFor([&] { return root->readout().isSelfUpdate; }, "the upgrade");
   EXPECT_EQ(upgrades(), 2u);
-  EXPECT_FALSE(root->isUnbundling());
-  EXPECT_EQ(root->recentScreenStates().back(), MainScreenStates::upgraded);
+  EXPECT_FALSE(root->readout().isUnbundling);
+  EXPECT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::upgraded);
 }
 
 }  // namespace

@@ -342,17 +342,17 @@ struct CardUse : CardScreen {
 TEST_F(CardUse, TheMainScreenSpeedsUpOnTheCardAndRemovesItOnceTheUpgradeSucceeds) {
   start(std::nullopt, {card("2026-01-01", "2026-02-01"), card("2026-01-01", "2026-02-02"),
                        card("2026-01-01", "2026-02-03")});
-  ASSERT_EQ(root->recentScreenStates().back(), MainScreenStates::ready);
+  ASSERT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::ready);
   ASSERT_TRUE(useButton(1)->simulateTap());
   EXPECT_EQ(top(), root);
-  EXPECT_TRUE(root->isUseShichangka());
-  EXPECT_EQ(root->shichangkaIndex(), 1);
+  EXPECT_TRUE(root->readout().isUseShichangka);
+  EXPECT_EQ(root->readout().shichangkaIndex, 1);
   EXPECT_TRUE(reported("event 130"));
   net();
-  EXPECT_EQ(root->recentScreenStates().back(), MainScreenStates::upgraded);
+  EXPECT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::upgraded);
   EXPECT_EQ(storedEnds(), (std::vector<std::string>{"2026-02-01", "2026-02-03"}));
   EXPECT_TRUE(reported("event 131"));
-  EXPECT_EQ(root->useShichangkaCount(), 1);
+  EXPECT_EQ(root->readout().useShichangkaCount, 1);
 }
 
 TEST_F(CardUse, ACardAddedInFrontBeforeTheUpgradeSucceedsLeavesTheChosenCardToBeRemoved) {
@@ -360,7 +360,7 @@ TEST_F(CardUse, ACardAddedInFrontBeforeTheUpgradeSucceedsLeavesTheChosenCardToBe
   ASSERT_TRUE(useButton(1)->simulateTap());
   storeCards({card("2026-01-01", "2026-03-01"), card("2026-01-01", "2026-02-01"), card("2026-01-01", "2026-02-02")});
   net();
-  EXPECT_EQ(root->recentScreenStates().back(), MainScreenStates::upgraded);
+  EXPECT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::upgraded);
   EXPECT_EQ(storedEnds(), (std::vector<std::string>{"2026-03-01", "2026-02-01"}));
 }
 
@@ -370,7 +370,7 @@ TEST_F(CardUse, ASubAccountIsRefusedTheCardIsKeptAndTheUseStillCounted) {
   net();
   EXPECT_EQ(top(), root);
   EXPECT_EQ(toastText(), "子账号,不支持提速!");
-  EXPECT_FALSE(root->isUseShichangka());
+  EXPECT_FALSE(root->readout().isUseShichangka);
   EXPECT_TRUE(reported("event 130"));
   EXPECT_FALSE(reported("event 131"));
   EXPECT_EQ(storedEnds(), (std::vector<std::string>{"2026-02-01"}));
