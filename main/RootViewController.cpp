@@ -327,6 +327,7 @@ MainScreenReadout RootViewController::readout() const {
   r.isShowFinishTryView = isShowFinishTryView_;
   r.tryTimerValid = tryTimer_ && tryTimer_->isValid();
   r.keepAliveTimerValid = keepAliveTimer_ && keepAliveTimer_->isValid();
+  r.keepAliveTimer = keepAliveTimer_;
   r.dayReTryKeepAlive = dayReTryKeepAlive_;
   r.changNetRetryUpdate = changNetRetryUpdate_;
   r.useShichangkaCount = useShichangkaCount_;

@@ -96,6 +96,8 @@ struct MainScreenReadout {
   bool isShowFinishTryView = false;
   bool tryTimerValid = false;        // the trial countdown ticks
   bool keepAliveTimerValid = false;  // the keepalive timer exists (paused or firing)
+  // The keepalive timer itself, read-only: whether it is the one kept, or a dropped one stopped.
+  std::shared_ptr<const NSTimer> keepAliveTimer;
   std::int32_t dayReTryKeepAlive = 0;
   std::int32_t changNetRetryUpdate = 0;
   std::int32_t useShichangkaCount = 0;

@@ -133,7 +133,7 @@ std::string screenShape() {
   std::string shape;
   if (auto delegate = appDelegate(); delegate && delegate->rootVC()) {
     const auto root = delegate->rootVC();
-    const auto& states = root->recentScreenStates();
+    const auto states = root->readout().recentScreenStates;
     shape += "state " + std::to_string(states.empty() ? 0 : states.back());
     if (root->dialView) shape += ", dial " + std::to_string(static_cast<long long>(root->dialView->state()));
     shape += "\n";

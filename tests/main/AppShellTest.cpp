@@ -171,12 +171,20 @@ TEST_F(Shell, EnteringTheBackgroundKeepsASpeedUpAliveOnlyWithAlwaysAuthorisation
       root->initKeepAliveTimer();
       root->closeKeepAlive();
     }
-    ASSERT_TRUE(root->readout().keepAliveTimerValid);
+    const auto timer = root->readout().keepAliveTimer;
+    ASSERT_TRUE(timer && timer->isValid());
     app->simulateEnterBackground();
     env.runUntilIdle();
     auto manager = LocationTracker::sharedInstance()->manager();
     EXPECT_EQ(manager->isUpdatingLocation(), row.tracks);
-    EXPECT_EQ(root->readout().keepAliveTimerValid, row.tracks) << "kept only while the location is tracked";
+    const auto after = root->readout();
+    if (row.tracks) {
+      EXPECT_EQ(after.keepAliveTimer, timer) << "the same timer is kept while the location is tracked";
+      EXPECT_TRUE(timer->isValid());
+    } else {
+      EXPECT_FALSE(after.keepAliveTimer);
+      EXPECT_FALSE(timer->isValid()) << "a dropped timer is stopped, not left to fire";
+    }
     EXPECT_TRUE(UIModalAlert::shownAlerts().empty());
     app->simulateEnterForeground();
   }
