@@ -9,6 +9,8 @@
 #   beside  <name> <library>   the target's VELNORIA_BESIDE property: a small library that shares
 #                              the folder of the library it serves (the folder rule allows it)
 #   made    <name> <folder>    the folder whose CMakeLists.txt makes the target (its SOURCE_DIR)
+#   peer    <name>             the target's VELNORIA_PEER property: it stands apart from the rest
+#                              of the tree and links no library outside its own folder
 # Entries are written as CMake holds them (generator expressions included); imported targets
 # and plain library names are left to the script to ignore.
 
@@ -56,6 +58,10 @@ function(velnoria_write_layer_graph file)
     get_target_property(beside ${target} VELNORIA_BESIDE)
     if(beside)
       string(APPEND text "beside\t${target}\t${beside}\n")
+    endif()
+    get_target_property(peer ${target} VELNORIA_PEER)
+    if(peer)
+      string(APPEND text "peer\t${target}\n")
     endif()
     _velnoria_layer_graph_entries(${target} LINK_LIBRARIES link lines)
     string(APPEND text "${lines}")

@@ -1,7 +1,6 @@
 #include "sandbox/AccountService.h"
 
-#include <openssl/evp.h>
-
+#include "sandbox/Digests.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/SamplePicture.h"
@@ -20,14 +19,6 @@ constexpr char kSamplePicturePath[] = "/avatars/sample.png";
 const std::set<std::string> kRequestMembers = {"userid",  "sessionid", "businesstype", "clientVersion",
                                                "deviceid", "protocolversion", "platform", "verifykey",
                                                "verifycode"};
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  return out;
-}
 
 Answer accountAnswer(const Json::Value& v) { return reply(200, compactJson(v)); }
 

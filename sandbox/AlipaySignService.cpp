@@ -1,7 +1,9 @@
 #include "sandbox/AlipaySignService.h"
 
-#include "platform/alipay_sign/AlipayAnswerSign.h"
+#include <openssl/crypto.h>
+
 #include "sandbox/Digests.h"
+#include "sandbox/PeerSettings.h"
 
 namespace sandbox {
 namespace {
@@ -9,6 +11,15 @@ namespace {
 Answer text(int status, const std::string& body) { return reply(status, body, "text/plain; charset=utf-8"); }
 
 }  // namespace
+
+std::string AlipaySignService::answerSign(const std::string& data, const std::string& key) {
+  return base64(hmacSha256(key, data));
+}
+
+bool AlipaySignService::answerSignMatches(const std::string& data, const std::string& sign, const std::string& key) {
+  const std::string expected = answerSign(data, key);
+  return sign.size() == expected.size() && CRYPTO_memcmp(sign.data(), expected.data(), sign.size()) == 0;
+}
 
 AlipaySignService::AlipaySignService() : key_(randomHex(16)) {}
 
@@ -18,7 +29,7 @@ void AlipaySignService::attach(ScriptedServer& listener) {
 
 std::string AlipaySignService::signedContentOf(const std::string& data) const {
   // The same construction under the operator's own key stands in for its RSA signature.
-  return platform::alipay::answerSign(data, key_);
+  return answerSign(data, key_);
 }
 
 std::vector<std::string> AlipaySignService::signRequests() {
@@ -41,7 +52,9 @@ Answer AlipaySignService::handle(const RecordedRequest& request) {
     return text(200, signedContentOf(form[0].second));
   }
   if (action == "verify_alipay" && form.size() == 2 && form[0].first == "data" && form[1].first == "sign") {
-    Verification v{form[0].second, form[1].second, platform::alipay::answerSignMatches(form[0].second, form[1].second)};
+    const std::string& data = form[0].second;
+    const std::string& sign = form[1].second;
+    Verification v{data, sign, answerSignMatches(data, sign, peer::value(peer::kAlipayAnswerKey))};
     std::lock_guard<std::mutex> g(m_);
     verifications_.push_back(v);
     return text(200, v.verified ? "1" : "0");

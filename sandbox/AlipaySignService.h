@@ -3,8 +3,8 @@
 //   POST "/alipay_verify/verify.php?action=sign"           data=<text>
 //     answers 200 with the signed content of the text (text/plain)
 //   POST "/alipay_verify/verify.php?action=verify_alipay"  data=<text>&sign=<sign>
-//     answers 200 with "1" when the sign is the one the Alipay stand-in put on that text
-//     (platform/alipay_sign/AlipayAnswerSign.h), else "0"
+//     answers 200 with "1" when the sign is the one the Alipay application puts on that text
+//     (`answerSign`: the Base64 of its HMAC-SHA256 under VELNORIA_ALIPAY_ANSWER_KEY), else "0"
 // Bodies are forms with exactly those members in that order; anything else gets 400. Tests
 // script other answers by queuing them for kPath on the plain listener.
 //
@@ -27,6 +27,11 @@ class AlipaySignService {
     std::string data, sign;
     bool verified = false;
   };
+
+  // The sign the Alipay application puts on an authorisation answer's text under a key, and
+  // whether a sign is that one (compared in constant time).
+  static std::string answerSign(const std::string& data, const std::string& key);
+  static bool answerSignMatches(const std::string& data, const std::string& sign, const std::string& key);
 
   AlipaySignService();
   void attach(ScriptedServer& listener);

@@ -1,10 +1,12 @@
 #pragma once
-// Bytes as hexadecimal digits, percent-escaped text, digests and random keys, for the sandbox's
-// services (and the tests that speak to them).
+// Bytes as hexadecimal digits and Base64, percent-escaped text, digests, HMACs and random keys,
+// for the sandbox's services (and the tests that speak to them).
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,6 +51,40 @@ inline std::string digestHex(const EVP_MD* md, const std::string& text) {
 }
 inline std::string md5Hex(const std::string& text) { return digestHex(EVP_md5(), text); }
 inline std::string sha1Hex(const std::string& text) { return digestHex(EVP_sha1(), text); }
+
+// The HMAC-SHA256 of the bytes under the key, as raw bytes.
+inline std::string hmacSha256(const std::string& key, const std::string& bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+       bytes.size(), out, &n);
+  return std::string(reinterpret_cast<const char*>(out), n);
+}
+
+// The bytes in Base64, without line breaks.
+inline std::string base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
+}
+
+// The bytes of a Base64 text (padded, without line breaks); nullopt for any other text.
+inline std::optional<std::string> fromBase64(const std::string& text) {
+  if (text.empty() || text.size() % 4 != 0 ||
+      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos) {
+    return std::nullopt;
+  }
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  size_t size = static_cast<size_t>(n);
+  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;  // the padding decodes as zero bytes
+  out.resize(size);
+  return out;
+}
 
 // That many random bytes as upper-case hexadecimal digits.
 inline std::string randomHex(size_t bytes) {

@@ -18,10 +18,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "member/MemberVipStatus.h"
-#include "member/core/ZjMemberSettings.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/Digests.h"
+#include "sandbox/PeerSettings.h"
 
 namespace sandbox {
 namespace {
@@ -184,7 +183,7 @@ void MemberService::addDefaultAccounts() {
   p["personalSign"] = "提速生活";
   p["sex"] = "男";
   p["birthday"] = "1990-01-01";
-  p["isVip"] = MemberVipStatuses::active;
+  p["isVip"] = peer::vip::kActive;
   p["expireDate"] = "20991231";
   p["vasType"] = 2;
   p["vipLevel"] = 3;
@@ -192,7 +191,7 @@ void MemberService::addDefaultAccounts() {
   p["payName"] = "月付会员";
   p["isYear"] = 0;
   p["register"] = "2015-06-01 10:00:00";
-  p["other_isVip"] = MemberVipStatuses::active;
+  p["other_isVip"] = peer::vip::kActive;
   p["other_vipLevel"] = 1;
   p["other_expireDate"] = "20991231";
   p["other_vasType"] = 5;
@@ -214,7 +213,7 @@ void MemberService::addDefaultAccounts() {
   q["nickName"] = "普通用户";
   q["userNewNo"] = 20002;
   q["account"] = 30002;
-  q["isVip"] = MemberVipStatuses::notMember;
+  q["isVip"] = peer::vip::kNotMember;
   q["vasType"] = 0;
   q["vipLevel"] = 0;
   q["expireDate"] = "";
@@ -359,7 +358,7 @@ bool MemberService::deviceSignMatches(const Json::Value& r) {
     if (!s || s->bundleId.empty()) return h2.find_first_not_of("0123456789abcdef") == std::string::npos;
     bundle = s->bundleId;
   }
-  const std::string key = zjmember::settings::value(zjmember::settings::kSignKey);
+  const std::string key = peer::value(peer::kMemberSignKey);
   return md5Hex(sha1Hex(h1 + bundle + std::to_string(r["businessType"].asInt64()) + key)) == h2;
 }
 

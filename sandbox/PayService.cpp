@@ -9,11 +9,10 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "member/MemberVipStatus.h"
-#include "purchase/pay/ZjPaySettings.h"
-#include "platform/store/receipt/StoreReceipt.h"
 #include "sandbox/Digests.h"
 #include "sandbox/JsonText.h"
+#include "sandbox/PeerSettings.h"
+#include "sandbox/StoreReceipt.h"
 
 namespace sandbox {
 namespace {
@@ -264,9 +263,9 @@ std::optional<int32_t> PayService::upgradeDays(uint64_t userId) {
   auto account = members_.account(userId);
   if (!account) return std::nullopt;
   const Json::Value& p = account->profile;
-  const bool normalMember = intIs(p["isVip"], MemberVipStatuses::active) && p["vasType"].isInt() &&
+  const bool normalMember = intIs(p["isVip"], peer::vip::kActive) && p["vasType"].isInt() &&
                             p["vasType"].asInt() >= 1 && p["vasType"].asInt() <= 4 &&
-                            !intIs(p["other_isVip"], MemberVipStatuses::active);
+                            !intIs(p["other_isVip"], peer::vip::kActive);
   const auto end = dayFromText(p["expireDate"]);
   const int64_t today = dayOf(now());
   if (!normalMember || !end || *end <= today) return std::nullopt;
@@ -496,7 +495,7 @@ Json::Value PayService::recharge(const RecordedRequest& r) {
   if (!userId || packageOrderId.empty() || deviceId.empty() || timestamp.empty() || sign.empty()) return missing();
   const std::string expected =
       md5Hex("deviceId=" + deviceId + "&orderid=" + packageOrderId + "&timestamp=" + timestamp + "&userid=" +
-             userText + zjpay::settings::value(zjpay::settings::kRechargeSign));
+             userText + peer::value(peer::kRechargeSign));
   if (sign != expected) return answer(304, "签名错误");
   if (!members_.account(*userId)) return answer(303, "用户不存在");
   auto o = std::find_if(orders_.begin(), orders_.end(), [&](const PayOrder& order) {
@@ -562,11 +561,11 @@ bool PayService::receiptReport(const RecordedRequest& r) {
   const std::string payOrderId = r.formParam("orderId"), version = r.formParam("version");
   std::string transactionId = r.formParam("transactionId");
   const std::string expected = md5Hex("orderId=" + payOrderId + "&transactionId=" + transactionId + "&version=" +
-                                      version + zjpay::settings::value(zjpay::settings::kReceiptSign));
+                                      version + peer::value(peer::kReceiptSign));
   if (payOrderId.empty() || r.formParam("signMsg") != expected) return false;
   PayOrder* o = findOrder(payOrderId);
   if (!o || (o->kind != PayOrderKind::Store && o->kind != PayOrderKind::Package)) return false;
-  const auto receipt = platform::store::StoreReceipt::read(r.formParam("receiptData"));
+  const auto receipt = StoreReceipt::read(r.formParam("receiptData"), peer::value(peer::kStoreReceiptKey));
   if (!receipt) return false;
   const auto boundElsewhere = [&](const std::string& id) {
     return std::any_of(orders_.begin(), orders_.end(),
@@ -611,7 +610,7 @@ void PayService::credit(const PayOrder& o, uint64_t userId) {
     if (o.kind == PayOrderKind::Upgrade) {
       const auto end = dayFromText(p["expireDate"]);
       if (!end || *end <= today) p["expireDate"] = dateText(today + o.days);
-      p["isVip"] = MemberVipStatuses::active;
+      p["isVip"] = peer::vip::kActive;
       p["vasType"] = 5;
       return;
     }
@@ -624,7 +623,7 @@ void PayService::credit(const PayOrder& o, uint64_t userId) {
     // kind of membership the record held: a credit never shortens what was paid for.
     int64_t start = today;
     if (auto end = dayFromText(p[expireDate]); end && *end > today) start = *end;
-    p[isVip] = MemberVipStatuses::active;
+    p[isVip] = peer::vip::kActive;
     p[vasType] = o.vastype;
     p[expireDate] = dateText(addMonths(start, o.months));
   });

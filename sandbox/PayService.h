@@ -25,17 +25,16 @@
 // 304 a wrong sign, 305 no sign-up to cancel, 701 an unknown order, 702 an order not paid, 703
 // a package order already credited, 704 a package order of another device.
 //
-// The receipt service says Y when the report's sign holds (VELNORIA_PAY_RECEIPT_SIGN), the
-// order is a store or package order, the receipt is the store's
-// (platform/store/receipt/StoreReceipt.h) and holds a
-// transaction of the order's product (the reported one when one is named) that belongs to no
-// other order. The order is then paid once; a repeated report of a paid order is Y again. A
-// paid order of a user credits its membership in the member service's records: vastype 5 the
-// super membership ("isVip", "vasType", "expireDate"), 204 the product membership
-// ("other_isVip", "other_vasType", "other_expireDate"), for the order's months from the later of
-// today and the current end; an upgrade makes the membership a vastype 5 one until its end. A
-// paid package order is credited to the first user who recharges it. Dates are the operator's
-// (UTC+8), "yyyyMMdd".
+// The receipt service says Y when the report's sign holds (VELNORIA_PAY_RECEIPT_SIGN), the order is
+// a store or package order, the receipt is the store's (signed under VELNORIA_STORE_RECEIPT_KEY,
+// sandbox/StoreReceipt.h) and holds a transaction of the order's product (the reported one when one
+// is named) that belongs to no other order. The order is then paid once; a repeated report of a
+// paid order is Y again. A paid order of a user credits its membership in the member service's
+// records: vastype 5 the super membership ("isVip", "vasType", "expireDate"), 204 the product
+// membership ("other_isVip", "other_vasType", "other_expireDate"), for the order's months from the
+// later of today and the current end; an upgrade makes the membership a vastype 5 one until its
+// end. A paid package order is credited to the first user who recharges it. Dates are the
+// operator's (UTC+8), "yyyyMMdd".
 //
 // Tests change the state, read the orders, and script single answers on the listener (queued
 // answers come first).

@@ -5,10 +5,10 @@
 #include <set>
 #include <vector>
 
-#include "member/core/ZjMemberSettings.h"
 #include "sandbox/CodePicture.h"
 #include "sandbox/Digests.h"
 #include "sandbox/JsonText.h"
+#include "sandbox/PeerSettings.h"
 
 namespace sandbox {
 namespace {
@@ -184,7 +184,7 @@ std::optional<Json::Value> RegisterGateway::refusesCommon(const Params& p) const
     return result(301);
   }
   const std::string u = sign.substr(7, 32);
-  const std::string guid = zjmember::settings::value(zjmember::settings::kDeviceSignGuid);
+  const std::string guid = peer::value(peer::kDeviceSignGuid);
   if (md5Hex(sha1Hex(u + appName.substr(4) + p.at("businessType") + md5Hex(guid))) != sign.substr(39)) {
     return result(408);
   }
@@ -226,7 +226,7 @@ Json::Value RegisterGateway::picture(const Params& p, Answer& answer) {
 Json::Value RegisterGateway::sendSms(const Params& p) {
   const std::string& mobile = p.at("mobile");
   if (!isMobile(mobile) || !isDigits(p.at("type"))) return result(301);
-  const std::string key = zjmember::settings::value(zjmember::settings::kSmsSignKey);
+  const std::string key = peer::value(peer::kSmsSignKey);
   if (md5Hex(p.at("from") + mobile + key) != p.at("sign")) return result(408);
   std::lock_guard<std::mutex> g(m_);
   if (smsNeedsPicture_) {

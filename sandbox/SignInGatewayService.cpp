@@ -2,9 +2,9 @@
 
 #include <json/json.h>
 
-#include "member/core/ZjMemberSettings.h"
 #include "sandbox/Digests.h"
 #include "sandbox/JsonText.h"
+#include "sandbox/PeerSettings.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/OutsideAccountLinks.h"
 
@@ -107,7 +107,7 @@ SignInGatewayService::Checked SignInGatewayService::check(const RecordedRequest&
     c.code = 400;
     return c;
   }
-  std::string input = zjmember::settings::value(zjmember::settings::kGatewaySignSeed);
+  std::string input = peer::value(peer::kGatewaySignSeed);
   for (const auto& name : shape.signs) input += values[name];
   c.expectedSign = md5Hex(input);
   if (c.form.back().second != c.expectedSign) {

@@ -154,8 +154,8 @@ CASES = [
      "sibling, which includes base/text back: base/io/Io.cpp:2 includes base/text/Text.h"),
 ]
 
-# Folder rule: (what is changed, {file: text added}, the faults expected). Each case configures
-# the changed project anew.
+# Folder and peer rules: (what is changed, {file: text added}, the faults expected). Each case
+# configures the changed project anew.
 FOLDER_CASES = [
     ("two libraries in one folder",
      {"side/CMakeLists.txt": "add_library(side_extra STATIC Extra.cpp)\n", "side/Extra.cpp": ""},
@@ -178,6 +178,12 @@ FOLDER_CASES = [
       "top/most/Most.cpp": ""},
      "top/CMakeLists.txt: library topmost is named after no folder; name it top, or top_WORD "
      "beside another"),
+    ("a peer that links libraries of the rest of the tree, one of them through another",
+     {"base/CMakeLists.txt": "set_target_properties(base PROPERTIES VELNORIA_PEER ON)\n",
+      "top/CMakeLists.txt": "set_target_properties(top PROPERTIES VELNORIA_PEER ON)\n",
+      "side/CMakeLists.txt": "set_target_properties(side PROPERTIES VELNORIA_PEER ON)\n"},
+     "side: library side is a peer, yet links library base from outside its folder\n"
+     "top: library top is a peer, yet links libraries base, mid from outside its folder"),
 ]
 
 
