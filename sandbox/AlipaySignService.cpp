@@ -1,7 +1,5 @@
 #include "sandbox/AlipaySignService.h"
 
-#include <openssl/crypto.h>
-
 #include "sandbox/Digests.h"
 #include "sandbox/PeerSettings.h"
 
@@ -17,8 +15,7 @@ std::string AlipaySignService::answerSign(const std::string& data, const std::st
 }
 
 bool AlipaySignService::answerSignMatches(const std::string& data, const std::string& sign, const std::string& key) {
-  const std::string expected = answerSign(data, key);
-  return sign.size() == expected.size() && CRYPTO_memcmp(sign.data(), expected.data(), sign.size()) == 0;
+  return sameSign(sign, answerSign(data, key));
 }
 
 AlipaySignService::AlipaySignService() : key_(randomHex(16)) {}

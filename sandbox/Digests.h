@@ -1,6 +1,7 @@
 #pragma once
 // Bytes as hexadecimal digits and Base64, percent-escaped text, digests, HMACs and random keys,
 // for the sandbox's services (and the tests that speak to them).
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -59,6 +60,11 @@ inline std::string hmacSha256(const std::string& key, const std::string& bytes) 
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
        bytes.size(), out, &n);
   return std::string(reinterpret_cast<const char*>(out), n);
+}
+
+// Whether a sign or MAC received equals the one expected, compared in constant time.
+inline bool sameSign(const std::string& received, const std::string& expected) {
+  return received.size() == expected.size() && CRYPTO_memcmp(received.data(), expected.data(), expected.size()) == 0;
 }
 
 // The bytes in Base64, without line breaks.

@@ -1,7 +1,5 @@
 #include "sandbox/StoreReceipt.h"
 
-#include <openssl/crypto.h>
-
 #include "sandbox/Digests.h"
 #include "sandbox/JsonText.h"
 
@@ -25,9 +23,7 @@ std::optional<StoreReceipt> StoreReceipt::read(const std::string& reportedText, 
   const std::string signature = document["signature"].asString();
   const std::string mac = hmacSha256(key, document["payload"].asString());
   const std::string expected = hexText(reinterpret_cast<const unsigned char*>(mac.data()), mac.size());
-  if (signature.size() != expected.size() || CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0) {
-    return std::nullopt;
-  }
+  if (!sameSign(signature, expected)) return std::nullopt;
   if (!readStrictJson(document["payload"].asString(), payload) || !payload.isObject() ||
       !payload["transactions"].isArray()) {
     return std::nullopt;
