@@ -6,6 +6,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
+#include "tests/support/RefusedAddress.h"
 
 using sandbox::Answer;
 using sandbox::ScriptedServer;
@@ -63,9 +64,8 @@ TEST_F(DownloadFixture, AServerThatNeverAnswersEndsInTheTimeOut) {
   server.setDefault("/slow.png", answer(200, png));
   server.hold("/slow.png");  // answered never: the client's time-out ends the wait
   EXPECT_EQ(fetch(server.baseURL() + "/slow.png", 0.5), nullptr);
-  ScriptedServer closed;
+  const testsupport::RefusedAddress closed;
   const std::string refused = closed.baseURL() + "/a.png";
-  closed.stop();
   EXPECT_EQ(fetch(refused, 0.5), nullptr) << "nobody listening";
 }
 

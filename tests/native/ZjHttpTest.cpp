@@ -24,6 +24,7 @@
 #include "tests/support/RawHttpServer.h"
 #include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/ZjHttp.h"
+#include "tests/support/RefusedAddress.h"
 
 namespace zjexternal {
 namespace {
@@ -319,9 +320,8 @@ TEST_F(HttpFixture, ResponseIntoAFile) {
 
 TEST_F(HttpFixture, StatusesAndFailures) {
   server.setDefault("/missing", answer(404, "no"));
-  ScriptedServer closed;
+  const testsupport::RefusedAddress closed;
   const std::string refused = closed.baseURL() + "/x";
-  closed.stop();
 
   ZjHttpReq notFound(url("/missing"));
   ZjHttpResString res;

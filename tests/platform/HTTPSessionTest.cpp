@@ -11,6 +11,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
+#include "tests/support/RefusedAddress.h"
 
 using namespace platform;
 using sandbox::Answer;
@@ -127,9 +128,8 @@ TEST_F(HTTPFixture, FailuresCarryTheirCodes) {
   server.setDefault("/drop", drop);
   server.setDefault("/big", sandbox::reply(200, std::string(5000, 'x')));
 
-  ScriptedServer closed;
+  const testsupport::RefusedAddress closed;
   std::string refused = closed.baseURL() + "/x";
-  closed.stop();
 
   struct Case {
     std::string url;

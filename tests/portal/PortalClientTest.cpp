@@ -13,6 +13,7 @@
 #include "service/GetPeerID.h"
 #include "service/ReportManager.h"
 #include "portal/VZBandWidthOperateRequest.h"
+#include "tests/support/RefusedAddress.h"
 
 using namespace platform;
 using sandbox::Answer;
@@ -253,9 +254,8 @@ TEST_F(PortalFixture, AnUpgradeAnswerTheJsonReaderTakesReachesTheDelegateWhole) 
 }
 
 TEST_F(PortalFixture, ARefusedConnectionIsReportedAtOnce) {
-  sandbox::ScriptedServer closed;
+  const testsupport::RefusedAddress closed;
   ::setenv("VELNORIA_PORTAL_URL", closed.baseURL().c_str(), 1);
-  closed.stop();
   client->portalFailureTimes = 1;
   client->getPortalInfo();
   waitFor(1);

@@ -13,6 +13,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 #include "tests/support/MemberTestAccounts.h"
+#include "tests/support/RefusedAddress.h"
 
 namespace servicetest {
 
@@ -26,12 +27,10 @@ inline sandbox::Answer answer(int status, std::string body, std::string type = "
 
 inline sandbox::Answer json(std::string body) { return answer(200, std::move(body)); }
 
-// The base address of a listener that has been stopped: connections are refused.
+// The base address of a loopback port that refuses connections for the whole test program.
 inline std::string refusedBaseURL() {
-  sandbox::ScriptedServer closed;
-  std::string url = closed.baseURL();
-  closed.stop();
-  return url;
+  static const testsupport::RefusedAddress refused;
+  return refused.baseURL();
 }
 
 // The second-generation portal requests the server received from index `seen` on, by their last

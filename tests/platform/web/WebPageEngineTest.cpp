@@ -12,6 +12,7 @@
 #include "sandbox/TestCA.h"
 #include "sandbox/WebPages.h"
 #include "tests/support/ScriptBudget.h"
+#include "tests/support/RefusedAddress.h"
 
 using platform::testkit::TestEnvironment;
 using platform::web::HTMLDocument;
@@ -198,9 +199,8 @@ TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) 
     double timeoutSeconds;
     long long code;
   };
-  sandbox::ScriptedServer closed;
+  const testsupport::RefusedAddress closed;
   const std::string closedURL = closed.baseURL() + "/";
-  closed.stop();
   pages.plain().setDefault("/slow", page("<title>slow</title>"));
   pages.plain().hold("/slow");  // answered never: the engine's time-out ends the load
   const Case cases[] = {
