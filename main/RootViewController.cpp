@@ -21,6 +21,7 @@
 #include "platform/Foundation.h"
 #include "platform/core/NSURL.h"
 #include "platform/device/ApplicationNotifications.h"
+#include "platform/ui/ScreenChanges.h"
 #include "promotions/AdvertisementView.h"
 #include "promotions/DurationCards.h"
 #include "promotions/KnowUseInfoViewController.h"
@@ -346,6 +347,13 @@ void RootViewController::noteScreenState(MainScreenState state) {
 
 void RootViewController::refreshUI(MainScreenState state) {
   noteScreenState(state);
+  // Whoever watches the screen sees each state once it is shown, however soon the next follows.
+  struct TellWhenShown {
+    RootViewController& screen;
+    ~TellWhenShown() {
+      if (screen.isViewLoaded()) platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::ScreenState, screen.view());
+    }
+  } tellWhenShown{*this};
   if (isShowFinishTryView_) hideFinishTryView();
   using namespace MainScreenStates;
   switch (state) {

@@ -12,6 +12,7 @@
 #include "main/MainScreenParts.h"
 #include "main/RootViewController.h"
 #include "main/ZJLaunchingView.h"
+#include "platform/ui/ScreenChanges.h"
 #include "passport/JVUserService.h"
 #include "passport/LoginHelper.h"
 #include "passport/MemberInfo.h"
@@ -315,6 +316,8 @@ void RootViewController_v2::render(const std::shared_ptr<RootViewModel>& model) 
   }
   isTrail = model->isTrialOver() || model->isTrialBegin();
   dialView->setToState(static_cast<ZJDialViewState>(model->state()));
+  // Whoever watches the screen sees each state once it is shown, however soon the next follows.
+  platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::ScreenState, view());
 }
 
 void RootViewController_v2::renderText(const RootViewModel& model) {

@@ -40,6 +40,8 @@ class ApplicationTime {
   std::uint64_t tasksRun() const { return platform_.tasksRun(); }
   // Runs the main queue's ready work (time stands still).
   void runUntilIdle() { platform_.runUntilIdle(); }
+  // Called after each main-queue task run (the end of a turn); null: nothing.
+  void setAfterEachTask(std::function<void()> hook) { platform_.setAfterEachTask(std::move(hook)); }
 
   // Whether a native executor has work running, ready or due at the clock's time.
   bool nativeWorkPending() const;

@@ -199,8 +199,9 @@ void wait(Console& c, const CommandLine& line) {
   auto s = line.words.size() == 2 ? commandNumber(line.words[1]) : std::nullopt;
   if (!s || *s < 0 || *s > 366 * 86400.0) return c.fail("usage: wait SECONDS (0 to a year)");
   if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
-  else c.ok("the clock moves " + line.words[1] + " s on, to " + dateText(c.time().now() + *s));
+  else c.ok("the clock moves " + line.words[1] + " s on");
   c.wait(*s);
+  c.closeMove();
 }
 
 void realtime(Console& c, const CommandLine& line) {
@@ -221,8 +222,9 @@ void clock(Console& c, const CommandLine& line) {
   const double now = c.time().now();
   if (target < std::floor(now))
     return c.fail("the clock does not go back: it reads " + dateText(now) + "; give a later time");
-  c.ok("the clock moves to " + dateText(std::max(target, now)));
+  c.ok(target > now ? "the clock moves on to the time given" : "the clock is there already");
   if (target > now) c.moveClockTo(target);
+  c.closeMove();
 }
 
 // ---------------------------------------------------------------- reaching objects
@@ -348,7 +350,9 @@ void await(Console& c, const CommandLine& line) {
   if (text.empty()) return c.fail("usage: await TEXT");
   const auto shows = c.waitUntil(
       [&] {
-        std::string shown = c.screenText();
+        // A toast or a screen that the last command or this wait brought counts as shown, as it
+        // does for expect, however short-lived.
+        std::string shown = c.screenText() + c.previousOutput() + c.outputSoFar();
         const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
         for (const auto& t : *transactions) shown += "store: " + t->description() + "\n";
         if (WXApi::waitingPayments() > 0) shown += "wechat: payment waits\n";
@@ -476,8 +480,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "cancelled, 3 invalid) or defers one (the oldest waiting by default)",
        store},
       {"await", "await TEXT",
-       "waits (30 s of real time at most) until the screen, the store's transactions or a waiting channel payment "
-       "show TEXT",
+       "waits (30 s of real time at most) until the screen (or, as for expect, what the last command or the wait "
+       "brought), the store's transactions or a waiting channel payment show TEXT",
        await},
       {"share", "share ok | share cancel | share fail", "plays the social application the oldest waiting share went to",
        share},

@@ -16,6 +16,7 @@
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
 #include "zjexternal/src/CurlHttp.h"
@@ -83,7 +84,7 @@ std::string trim(const std::string& s) {
 }
 
 void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out) {
-  if (!view || view->isHidden() || view->alpha() < 0.01) return;
+  if (!view || view->isHidden() || view->drawnAlpha() < 0.01) return;
   if (cast<UITextField>(view) || cast<UITextView>(view)) out.push_back(view);
   for (const auto& sub : view->subviews()) collectTextInputs(sub, out);
 }
@@ -91,7 +92,7 @@ void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::sha
 // The shown labels with that text, back to front.
 void collectLabelsShowing(const std::shared_ptr<UIView>& view, const std::string& text,
                           std::vector<std::shared_ptr<UILabel>>& out) {
-  if (!view || view->isHidden() || view->alpha() < 0.01) return;
+  if (!view || view->isHidden() || view->drawnAlpha() < 0.01) return;
   if (auto label = cast<UILabel>(view); label && label->text() == text) out.push_back(label);
   for (const auto& sub : view->subviews()) collectLabelsShowing(sub, text, out);
 }
@@ -109,18 +110,9 @@ CGRect screenFrame(const UIView& view) { return view.convertRectToView(view.boun
 // One "*" a character, as a secure field's text shows.
 std::string maskedText(const std::string& text) { return std::string(platform::ui::decodeUtf8(text).size(), '*'); }
 
-void collectToasts(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<ToastView>>& out) {
-  if (!view || view->isHidden()) return;
-  if (auto toast = cast<ToastView>(view)) {
-    if (toast->alpha() >= 0.01) out.push_back(toast);
-    return;
-  }
-  for (const auto& sub : view->subviews()) collectToasts(sub, out);
-}
-
 // One line for each shown view, its kind indented by its depth, and those inside it.
 void addShapeOf(const UIView& view, std::size_t depth, std::string& shape) {
-  if (view.isHidden() || view.alpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
+  if (view.isHidden() || view.drawnAlpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
   shape += std::string(depth, ' ') + view.className() + "\n";
   for (const auto& sub : view.subviews()) addShapeOf(*sub, depth + 1, shape);
 }
@@ -281,7 +273,10 @@ Console::Console(std::unique_ptr<LineInput> input, std::ostream& out) : input_(s
   for (auto& command : standardCommands()) addCommand(std::move(command));
 }
 
-Console::~Console() = default;
+Console::~Console() {
+  if (screenChangesToken_ != 0) platform::ui::stopObservingScreenChanges(screenChangesToken_);
+  if (time_) time_->setAfterEachTask(nullptr);
+}
 
 void Console::addCommand(ConsoleCommand command) {
   if (auto it = byName_.find(command.name); it != byName_.end()) {
@@ -361,43 +356,60 @@ void Console::printScreenIfChanged() {
   if (screenText() != lastScreen_) printScreen(false);
 }
 
-void Console::observe() {
-  // The screen changes only by main-queue work or by a command's own touches and moves.
-  const std::uint64_t ran = time_->tasksRun();
-  if (ran == tasksSeen_ && !mayHaveChanged_) return;
-  tasksSeen_ = ran;
-  mayHaveChanged_ = false;
+void Console::reportOpened() {
   auto app = UIApplication::sharedApplication();
-  const auto opened = app->openedURLs();
+  const auto& opened = app->openedURLs();
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
     say("opened: " + url + " (" + (opens ? openerOf(url) : "no application on the handset opens it") + ")");
   }
-  const auto calls = app->offeredCalls();
+  const auto& calls = app->offeredCalls();
   for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+}
 
-  std::vector<std::shared_ptr<ToastView>> shown;
-  for (const auto& window : app->windows())
-    if (!window->isHidden()) collectToasts(window, shown);
-  for (auto it = toasts_.begin(); it != toasts_.end();) {
-    auto view = it->view.lock();
-    const bool still = view && std::find(shown.begin(), shown.end(), view) != shown.end();
-    if (still) {
-      ++it;
-      continue;
+void Console::hear(const platform::ui::ScreenChange& change) {
+  using platform::ui::ScreenChangeKind;
+  switch (change.kind) {
+    case ScreenChangeKind::ToastShown:
+      if (auto toast = cast<ToastView>(change.view)) {
+        reportOpened();
+        toasts_.push_back({toast, toast->text()});
+        say("toast: " + toast->text());
+      }
+      return;
+    case ScreenChangeKind::ToastGone: {
+      auto it = std::find_if(toasts_.begin(), toasts_.end(),
+                             [&](const ShownToast& t) { return t.view.lock() == change.view; });
+      if (it == toasts_.end()) return;
+      reportOpened();
+      say("toast gone: " + it->text);
+      toasts_.erase(it);
+      return;
     }
-    say("toast gone: " + it->text);
-    it = toasts_.erase(it);
+    case ScreenChangeKind::ScreenState:
+      // Each state is shown as it comes, even when the next one follows in the same turn.
+      reportOpened();
+      lookAtScreen();
+      return;
+    case ScreenChangeKind::AlertShown:
+    case ScreenChangeKind::AlertGone:
+    case ScreenChangeKind::Navigation:
+    case ScreenChangeKind::Presentation:
+      // The screen is looked at when the turn that made the change ends, as the handset draws it.
+      screenHeard_ = true;
+      return;
   }
-  for (const auto& toast : shown) {
-    const bool known = std::any_of(toasts_.begin(), toasts_.end(),
-                                   [&](const ShownToast& t) { return t.view.lock() == toast; });
-    if (known) continue;
-    toasts_.push_back({toast, toast->text()});
-    say("toast: " + toast->text());
-  }
+}
 
+void Console::endOfTurn() {
+  reportOpened();
+  if (!screenHeard_) return;
+  screenHeard_ = false;
+  lookAtScreen();
+}
+
+void Console::lookAtScreen() {
   if (!launched_) return;
   const std::string shape = screenShape();
   if (shape == lastShape_) return;
@@ -406,6 +418,17 @@ void Console::observe() {
   if (screen == lastScreen_) return;
   lastScreen_ = screen;
   print(screen);
+}
+
+void Console::observe() {
+  endOfTurn();
+  // Other changes (a view shown or hidden, a fade ended) come by main-queue work or by a
+  // command's own touches and moves: the screen is looked at once that work has run.
+  const std::uint64_t ran = time_->tasksRun();
+  if (ran == tasksSeen_ && !mayHaveChanged_) return;
+  tasksSeen_ = ran;
+  mayHaveChanged_ = false;
+  lookAtScreen();
 }
 
 bool Console::idle() {
@@ -476,6 +499,8 @@ bool Console::onlyHeldWorkLeft() {
 }
 
 Console::Settled Console::settle() {
+  // What was done since the last turn ended (a command's own touches) is a turn of its own.
+  endOfTurn();
   const double start = platform::monotonicSeconds();
   double deadline = settleDeadline(start);
   bool said = false;
@@ -532,13 +557,18 @@ bool Console::moveClockTo(double target) {
         }
       },
       [&] { return interruptible.interrupted(); });
-  if (!moved && interruptible.interrupted())
-    progress("stopped by Ctrl-C: the clock reads " + dateText(time_->now()));
+  if (!moved && interruptible.interrupted()) progress("stopped by Ctrl-C");
   if (realtime_) {
     clockAnchor_ = time_->now();
     wallAnchor_ = platform::monotonicSeconds();
   }
   return moved;
+}
+
+void Console::closeMove() {
+  settle();
+  printScreenIfChanged();
+  say("the clock stands at " + dateText(time_->now()));
 }
 
 void Console::wait(double seconds) {
@@ -681,6 +711,8 @@ bool Console::execute(const std::string& rawLine) {
 
 int Console::run() {
   time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
+  screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
+  time_->setAfterEachTask([this] { endOfTurn(); });
   auto app = UIApplication::sharedApplication();
   app->simulateLaunchWithOptions(nullptr);
   moveClockTo(time_->now() + kLaunchOverlaySeconds);

@@ -39,6 +39,9 @@
 #include "platform/core/Values.h"
 
 class UIView;
+namespace platform::ui {
+struct ScreenChange;
+}
 
 namespace velnoria {
 
@@ -128,6 +131,9 @@ class Console {
   void printScreen(bool numbered);
   // What the last command before the current one printed (screens, toasts, lines).
   const std::string& previousOutput() const { return previousOutput_; }
+  // What the current command has brought so far (screens, toasts, lines), printed or still
+  // waiting for its result line.
+  std::string outputSoFar() const { return output_.str() + beforeResult_; }
   ApplicationTime& time() { return *time_; }
   // How a settle ended: nothing left to wait for; only requests that the sandbox holds left
   // (named once); or its bound reached.
@@ -140,6 +146,9 @@ class Console {
   // Moves the clock to a later time, timers firing in order; a move that lasts says where it got
   // to every few seconds, and Ctrl-C stops it there (false).
   bool moveClockTo(double target);
+  // Ends a `wait` or `clock`: what the move brought is printed (the screen as it stands), then
+  // the line "the clock stands at DATE".
+  void closeMove();
   // Whether the sandbox holds answers (the sandbox commands say so): settling then asks it which.
   void setSandboxHolds(bool holding) { sandboxHolds_ = holding; }
   // Whether the application's clock follows the wall clock.
@@ -169,8 +178,18 @@ class Console {
   void print(const std::string& text);
   // Prints at once, whether or not the result line has come.
   void printNow(const std::string& text);
-  // Prints what appeared since the last look: opened URLs, toasts, a new screen (nothing to look
-  // at when no main-queue task ran and no command acted since).
+  // What the platform tells of the screen as it happens (platform/ui/ScreenChanges.h): a toast's
+  // line at once, a state of the main screen printed at once, other changes (alerts, screens
+  // pushed or presented) looked at when the turn that made them ends.
+  void hear(const platform::ui::ScreenChange& change);
+  // The end of a turn: a main-queue task has run, or a command's own touches are done.
+  void endOfTurn();
+  // Prints the screen when what it shows changed since it was last printed.
+  void lookAtScreen();
+  // Prints the URLs opened and the calls offered since the last look.
+  void reportOpened();
+  // Prints what appeared since the last look: the end of the turn, then the screen again when
+  // main-queue work ran or a command acted since (a view shown or hidden, a fade ended).
   void observe();
   // Whether everything still in flight waits in the sandbox's holds (then named, once each).
   bool onlyHeldWorkLeft();
@@ -198,6 +217,9 @@ class Console {
   // clock move may have changed it since.
   std::uint64_t tasksSeen_ = 0;
   bool mayHaveChanged_ = true;
+  // A change heard in the turn under way (an alert, a screen pushed or presented).
+  bool screenHeard_ = false;
+  std::uint64_t screenChangesToken_ = 0;
   bool sandboxHolds_ = false;
   std::vector<std::string> heldNamed_;  // the held requests already named ("listener#serial")
   int exitStatus_ = 0;

@@ -376,13 +376,24 @@ std::size_t Scheduler::runReady(std::size_t limit) {
       idleCv_.wait_for(lk, std::chrono::milliseconds(50));
       continue;
     }
+    const bool mainTask = from == &mainReady_;
     ScheduledItem item = std::move(from->front());
     from->pop_front();
     runUnlocked(lk, std::move(item));
     ++ran;
+    if (mainTask && afterMainTask_) {
+      lk.unlock();
+      afterMainTask_();
+      lk.lock();
+    }
   }
   ranByHand_ += ran;
   return ran;
+}
+
+void Scheduler::setAfterMainTask(std::function<void()> hook) {
+  std::lock_guard<std::mutex> g(m_);
+  afterMainTask_ = std::move(hook);
 }
 
 std::uint64_t Scheduler::tasksRunByHand() const {

@@ -69,6 +69,7 @@ ManualTime::ManualTime(double start) : clock_(std::make_shared<MockClock>(start)
 }
 
 ManualTime::~ManualTime() {
+  Scheduler::instance().setAfterMainTask(nullptr);
   Scheduler::instance().leaveTestMode();
   Clock::install(nullptr);
 }
@@ -76,6 +77,7 @@ ManualTime::~ManualTime() {
 void waitForMainWork(double seconds) { Scheduler::instance().waitForMainWork(seconds); }
 void wakeMainWork() { Scheduler::instance().wakeMainWaiter(); }
 std::uint64_t ManualTime::tasksRun() const { return Scheduler::instance().tasksRunByHand(); }
+void ManualTime::setAfterEachTask(std::function<void()> hook) { Scheduler::instance().setAfterMainTask(std::move(hook)); }
 std::size_t ManualTime::pendingTaskCount() const { return Scheduler::instance().pendingCount(); }
 std::string ManualTime::describePendingTasks() const { return Scheduler::instance().describePending(); }
 

@@ -73,6 +73,9 @@ class ManualTime {
   // How many tasks the queues run by hand have run since the process began; unchanged between
   // two looks, no task ran in between.
   std::uint64_t tasksRun() const;
+  // Called after each main-queue task these loops run (the end of a turn of the main queue);
+  // null: nothing. The hook is the caller's until it sets another or this goes.
+  void setAfterEachTask(std::function<void()> hook);
   std::size_t pendingTaskCount() const;
   std::string describePendingTasks() const;
 

@@ -56,6 +56,9 @@ class Scheduler {
   // How many tasks runReady has run in all, ever: a caller that remembers it knows whether any
   // work ran since it last looked.
   std::uint64_t tasksRunByHand() const;
+  // Called on the running thread after each main-queue task that runReady runs (null: nothing):
+  // the end of a turn of the main queue, when the screen shows what the turn made of it.
+  void setAfterMainTask(std::function<void()> hook);
   // Whether runReady would find work: a ready task, or threaded workers still busy.
   bool hasReadyWork();
   // Moves delayed items due at or before `time` into their queues, earliest first, running
@@ -102,6 +105,7 @@ class Scheduler {
   bool stopMain_ = false;
   bool wakeMainWaiter_ = false;
   std::uint64_t ranByHand_ = 0;
+  std::function<void()> afterMainTask_;  // runReady's callers' thread only
 };
 
 }  // namespace platform

@@ -497,6 +497,13 @@ Id CALayer::presentationValueForKeyPath(const std::string& keyPath) const {
   return v;
 }
 
+bool CALayer::animatesWithoutEnd(const std::string& keyPath) const {
+  return std::any_of(running_.begin(), running_.end(), [&](const auto& r) {
+    const auto* property = dynamic_cast<const CAPropertyAnimation*>(r->animation.get());
+    return !r->ended && property && property->keyPath() == keyPath && std::isinf(r->animation->activeDuration());
+  });
+}
+
 double CALayer::presentationDoubleForKeyPath(const std::string& keyPath) const {
   return platform::doubleValue(presentationValueForKeyPath(keyPath));
 }

@@ -153,6 +153,9 @@ class CALayer : public NSObject {
   void removeAllAnimations();
   std::shared_ptr<CAAnimation> animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
+  bool hasAnimations() const { return !running_.empty(); }
+  // Whether an animation of that key path runs that repeats without end (a pulse).
+  bool animatesWithoutEnd(const std::string& keyPath) const;
   // The value the screen shows now: the model value with the running (and filling) animations
   // of that key path applied, whether added explicitly or implicitly. Composite paths read their
   // parts ("position.x", "bounds.size.width", "transform.rotation.z" of an animated "transform"),

@@ -1,5 +1,6 @@
 #include "platform/ui/ToastView.h"
 
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
 
@@ -33,6 +34,10 @@ void ToastView::presentWithDurationSpeedInViewCompletion(double duration, double
   if (!label_->superview()) addSubview(label_);
   std::weak_ptr<ToastView> weak = weakSelfAs<ToastView>();
   setAlpha(0);
+  if (window() && !up_) {
+    up_ = true;
+    platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::ToastShown, selfAs<UIView>());
+  }
   UIView::animateWithDurationAnimationsCompletion(
       speed, [weak] { if (auto me = weak.lock()) me->setAlpha(1); },
       [weak, duration, speed, completion = std::move(completion)](bool) mutable {
@@ -43,10 +48,21 @@ void ToastView::presentWithDurationSpeedInViewCompletion(double duration, double
         }
         UIView::animateWithDurationDelayOptionsAnimationsCompletion(
             speed, duration, 0, [weak] { if (auto m = weak.lock()) m->setAlpha(0); },
-            [completion = std::move(completion)](bool) {
+            [weak, completion = std::move(completion)](bool) {
+              if (auto m = weak.lock()) m->tellGone();
               if (completion) completion();
             });
       });
+}
+
+void ToastView::didMoveToWindow() {
+  if (!window()) tellGone();
+}
+
+void ToastView::tellGone() {
+  if (!up_) return;
+  up_ = false;
+  platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::ToastGone, selfAs<UIView>());
 }
 
 ProgressOverlay::ProgressOverlay(const CGRect& frame) : UIView(frame), label_(std::make_shared<UILabel>()) {

@@ -2,7 +2,9 @@
 // A toast notice: a rounded dark panel with an optional image and one line of text. Presented
 // in a view for a duration at an animation speed: it fades in over `speed` seconds, stays for
 // `duration`, fades out over `speed`, then leaves its superview alone and calls the completion
-// (its owner decides whether it goes). Everything runs on the platform clock.
+// (its owner decides whether it goes). Everything runs on the platform clock. Whoever watches the
+// screen (platform/ui/ScreenChanges.h) hears when a toast is put up on a window, and when it has
+// left the picture: its fade-out ended, or it was taken off the window before.
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,10 +24,16 @@ class ToastView : public UIView {
   void presentWithDurationSpeedInViewCompletion(double duration, double speed, const std::shared_ptr<UIView>& view,
                                                 std::function<void()> completion);
 
+ protected:
+  void didMoveToWindow() override;
+
  private:
+  // Tells that the toast has left the picture, once for each time it was put up.
+  void tellGone();
   std::string text_;
   std::shared_ptr<UIImage> image_;
   std::shared_ptr<UILabel> label_;
+  bool up_ = false;  // put up on a window and not gone yet
 };
 
 // A progress overlay: a panel with an activity indicator and a label, shown and hidden with a

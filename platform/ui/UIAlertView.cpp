@@ -6,6 +6,7 @@
 #include "platform/core/ThreadChecks.h"
 #include "platform/home/SharedObject.h"
 #include "platform/ui/CGContext.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextDrawing.h"
 #include "platform/ui/UIFont.h"
 
@@ -44,6 +45,7 @@ void UIModalAlert::present() {
   notifyWillPresent();
   shown().push_back(me);
   notifyDidPresent();
+  platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::AlertShown, me);
 }
 
 bool UIModalAlert::tapButtonWithTitle(const std::string& title) {
@@ -68,6 +70,7 @@ void UIModalAlert::dismissWithClickedButtonIndexAnimated(std::int64_t index, boo
   auto& s = shown();
   s.erase(std::remove_if(s.begin(), s.end(), [&](const auto& a) { return a.get() == this; }), s.end());
   notifyDidDismiss(index);
+  platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::AlertGone, selfAs<UIModalAlert>());
 }
 
 void UIModalAlert::describeDetails(std::string& out) const {

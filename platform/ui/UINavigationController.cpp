@@ -10,6 +10,7 @@
 #include "platform/device/UIDevice.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextDrawing.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIScreen.h"
@@ -488,6 +489,11 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
                                         UINavigationControllerOperation operation) {
   auto me = selfAs<UINavigationController>();
   finishTransition();
+  // Whoever watches the screen hears of the change once it is made, on every way out below.
+  struct TellChanged {
+    UINavigationController& nav;
+    ~TellChanged() { nav.tellNavigationChanged(); }
+  } tellChanged{*this};
   syncBar();
   auto delegate = delegate_.lock();
   if (delegate && to) delegate->navigationControllerWillShowViewControllerAnimated(*this, to, animated);
@@ -581,6 +587,11 @@ void UINavigationController::finishTransition() {
   }
   if (auto delegate = delegate_.lock(); delegate && p->to)
     delegate->navigationControllerDidShowViewControllerAnimated(*this, p->to, p->animated);
+  tellNavigationChanged();
+}
+
+void UINavigationController::tellNavigationChanged() {
+  if (isViewLoaded()) platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::Navigation, UIViewController::view());
 }
 
 void UINavigationController::revertTransition() {
@@ -615,4 +626,5 @@ void UINavigationController::revertTransition() {
     if (p->to) p->to->endAppearanceTransition();
     if (p->from) p->from->endAppearanceTransition();
   }
+  tellNavigationChanged();
 }

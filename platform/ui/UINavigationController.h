@@ -210,6 +210,8 @@ class UINavigationController : public UIViewController {
   void finishTransition();
   // A custom transition whose context completed with NO: the old top comes back.
   void revertTransition();
+  // Tells whoever watches the screen that what this controller shows changed.
+  void tellNavigationChanged();
   void syncBar();
   // Where a controller's view goes: the whole view, or below the bar when the controller does
   // not extend under it (edgesForExtendedLayout, an opaque bar).

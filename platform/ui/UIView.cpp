@@ -120,6 +120,11 @@ void UIView::setTransform(const CGAffineTransform& t) {
 // ---- look
 
 CGFloat UIView::alpha() const { return layer_->opacity(); }
+CGFloat UIView::drawnAlpha() const {
+  if (!layer_->hasAnimations() || layer_->animatesWithoutEnd("opacity")) return layer_->opacity();
+  const CGFloat drawn = layer_->presentationDoubleForKeyPath("opacity");
+  return std::isfinite(drawn) ? std::clamp<CGFloat>(drawn, 0, 1) : layer_->opacity();
+}
 void UIView::setAlpha(CGFloat alpha) {
   platform::assertMainThread();
   layer_->setOpacity(static_cast<float>(std::clamp<CGFloat>(alpha, 0, 1)));
@@ -624,13 +629,13 @@ std::string UIView::description() const {
   describeDetails(out);
   if (tag_ != 0) out += "; tag = " + std::to_string(tag_);
   if (isHidden()) out += "; hidden = YES";
-  if (alpha() != 1) out += "; alpha = " + CGFloatRoundedDescription(alpha());
+  if (const CGFloat drawn = drawnAlpha(); drawn != 1) out += "; alpha = " + CGFloatRoundedDescription(drawn);
   if (!CGAffineTransformIsIdentity(transform())) out += "; transform = " + CGAffineTransformRoundedDescription(transform());
   return out + ">";
 }
 
 void UIView::describeTree(std::string& out, int depth) const {
-  if (isHidden() || alpha() < 0.01) return;
+  if (isHidden() || drawnAlpha() < 0.01) return;
   out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + description() + "\n";
   for (const auto& s : subviews_) s->describeTree(out, depth + 1);
 }

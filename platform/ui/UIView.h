@@ -101,9 +101,16 @@ class UIView : public UIResponder {
   void setTransform(const CGAffineTransform& t);
 
   // ---- look
-  // Alpha is kept by the layer, as a 32-bit float.
+  // Alpha is kept by the layer, as a 32-bit float. Touches go by it: it is the value the view
+  // was given, which an animated change sets at once.
   CGFloat alpha() const;
   void setAlpha(CGFloat alpha);
+  // The alpha the screen draws now, at the platform clock: the layer's opacity with its running
+  // animations applied (a fade under way; a delayed fade-out still waiting shows the old value).
+  // What is shown goes by it: the drawing, the visible tree and its descriptions. A pulse that
+  // repeats without end (a breathing light) is no fade: the view counts at its own alpha, as
+  // part of the picture all along.
+  CGFloat drawnAlpha() const;
   bool isHidden() const;
   virtual void setHidden(bool hidden);
   std::shared_ptr<UIColor> backgroundColor() const;

@@ -9,6 +9,7 @@
 #include "platform/core/ThreadChecks.h"
 #include "platform/device/UIDevice.h"
 #include "platform/ui/NSValue.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIControl.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UINib.h"
@@ -255,6 +256,14 @@ void UIViewController::performSegueWithIdentifierSender(const std::string& ident
   segue->perform();
 }
 
+namespace {
+// Tells whoever watches the screen that a presentation began or ended.
+void tellPresentationChanged(const std::shared_ptr<UIViewController>& presented) {
+  platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::Presentation,
+                                 presented && presented->isViewLoaded() ? presented->view() : nullptr);
+}
+}  // namespace
+
 void UIViewController::scheduleTransitionEnd(bool animated, const std::shared_ptr<std::function<void()>>& finish) {
   // The step runs once: at the transition's end, or earlier through finishPendingTransition.
   afterTransition(animated, [finish] {
@@ -448,10 +457,12 @@ bool UIViewController::presentViewControllerAnimatedCompletion(const std::shared
       if (hostLeaves) host->endAppearanceTransition();
       vc->endAppearanceTransition();
     }
+    tellPresentationChanged(vc);
     if (completion) completion();
   });
   if (!animated) host->pendingFinish_ = finish;
   scheduleTransitionEnd(animated, finish);
+  tellPresentationChanged(vc);
   return true;
 }
 
@@ -506,10 +517,12 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
       vc->endAppearanceTransition();
       me->endAppearanceTransition();
     }
+    tellPresentationChanged(vc);
     if (completion) completion();
   });
   if (!animated) pendingFinish_ = finish;
   scheduleTransitionEnd(animated, finish);
+  tellPresentationChanged(vc);
   return true;
 }
 

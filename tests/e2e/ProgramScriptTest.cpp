@@ -799,17 +799,19 @@ TEST_F(Program, ASignInAskedWhileTheSignOutIsHeldGoesOutOnceTheSignOutEnds) {
 }
 
 // A long move of the clock says every few seconds where it got to, and Ctrl-C stops it there:
-// the program goes on, its clock where the move stopped.
+// the program goes on, its clock where the move stopped. The result line names no date (the
+// move has not happened yet); the last line names the date the clock stands at.
 TEST_F(Program, ALongMoveOfTheClockShowsItsProgressAndStopsOnCtrlC) {
   ProgramSession session(home, control.baseURL());
   ASSERT_NE(session.type("user member").find("ok: signed in"), std::string::npos) << session.everything();
   const std::string target = clockTextIn(36 * 86400);
   const std::string moved = session.typeAndInterrupt("clock " + target, "the clock reads ");
+  EXPECT_NE(find(moved, "ok: the clock moves on to the time given\n"), std::string::npos) << moved;
   std::smatch stopped;
-  ASSERT_TRUE(std::regex_search(moved, stopped, std::regex("\nstopped by Ctrl-C: the clock reads ([0-9-]+ [0-9:]+)\n")))
-      << moved;
+  ASSERT_TRUE(std::regex_search(moved, stopped, std::regex("\nthe clock stands at ([0-9-]+ [0-9:]+)\n$"))) << moved;
   const auto progress = find(moved, "the clock reads ");
-  EXPECT_LT(progress, find(moved, "stopped by Ctrl-C")) << moved;
+  EXPECT_LT(progress, find(moved, "\nstopped by Ctrl-C\n")) << moved;
+  EXPECT_LT(find(moved, "\nstopped by Ctrl-C\n"), find(moved, "\nthe clock stands at ")) << moved;
   EXPECT_NE(find(moved, "(on its way to " + target + ":00; Ctrl-C stops it)\n", progress), std::string::npos) << moved;
   EXPECT_LT(stopped[1].str(), target + ":00") << "stopped short of the target";
   // The program goes on from there: an earlier time is refused with the time the clock reads.
@@ -1473,7 +1475,12 @@ TEST_F(Program, AKeptPackageOrderCreditedWhenTheStoreOpensIsAnnouncedAndTheScree
   EXPECT_EQ(packages[0].userId, sandbox::MemberService::kNonMemberUserId);
   const auto opened = out.rfind("ok: tapped 立即开通\n");
   ASSERT_NE(opened, std::string::npos) << out;
-  EXPECT_NE(find(out, "toast: 购买成功\n", opened), std::string::npos) << out;
+  // Both toasts, in the order they came, however close together: the purchase announced, then
+  // the membership the user information brings.
+  const auto bought = find(out, "toast: 购买成功\n", opened);
+  ASSERT_NE(bought, std::string::npos) << out.substr(opened);
+  EXPECT_NE(find(out, "toast: 登录成功，您是墨桥会员\n", bought), std::string::npos) << out.substr(opened);
+  EXPECT_NE(find(out, "ok: \"购买成功\" shows\n", bought), std::string::npos) << out.substr(opened);
   // Gone after the wait: the last screen printed has no store screen.
   const auto waited = find(out, "ok: the clock moves 4 s on", opened);
   ASSERT_NE(waited, std::string::npos) << out;
@@ -1514,6 +1521,61 @@ TEST_F(Program, APageWhoseErrorNeverGivesItsMessageFailsItsLoadAndTheApplication
   const std::string next = session.type("expect 人人网");
   EXPECT_NE(find(next, "ok: \"人人网\" is on the screen\n"), std::string::npos) << next;
   EXPECT_EQ(session.quit(), 0) << session.everything();
+}
+
+// Each state of the main screen is printed as it comes, however soon the next one follows: the
+// stop's recover is answered at once, and the main screen's fall back (1004) still shows before
+// the line is back to normal (1005), with what the screen showed then.
+TEST_F(Program, EachStateOfTheMainScreenIsPrintedInOrderHoweverSoonTheNextFollows) {
+  const ProgramRun run = runProgram(std::string(kCloseGuide) + "user member\ntap 停止加速\nexpect state 1004\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto tapped = find(out, "ok: tapped 停止加速\n");
+  ASSERT_NE(tapped, std::string::npos) << out;
+  const auto fallingBack = find(out, "== state 1004, dial 2, 20 / 50 Mbit/s, sped up ==\n", tapped);
+  ASSERT_NE(fallingBack, std::string::npos) << out.substr(tapped);
+  EXPECT_NE(find(out, "== state 1005, dial 2, 20 / 50 Mbit/s ==\n", fallingBack), std::string::npos) << out.substr(tapped);
+  EXPECT_NE(find(out, "ok: \"state 1004\" showed during the last command\n", fallingBack), std::string::npos) << out;
+  EXPECT_FALSE(services.state().upgraded) << out;
+}
+
+// A toast is on the screen as long as it is drawn: it fades in, stays a second and fades out,
+// and only the end of its fade-out takes it out of the picture. Six tenths of a second in (its
+// fade-out already set, waiting for its delay) `screen` lists it, `expect` finds it and the
+// snapshot draws its dark panel; the line that it is gone comes with the move that ends its
+// fade-out. A second run shows expect-not refusing its text at that moment.
+TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
+  const std::string picture = home + "/toast.png";
+  const std::string copied = "已复制官方微信到剪切版";
+  const std::string toAbout = "tap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\n" + toAbout + "tap 微信\nwait 0.6\nscreen\nsnapshot " +
+                                    picture + "\nexpect " + copied + "\nwait 1.6\nexpect-not " + copied + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto tapped = find(out, "ok: tapped 微信\n");
+  ASSERT_NE(tapped, std::string::npos) << out;
+  EXPECT_NE(find(out, "toast: " + copied + "\n", tapped), std::string::npos) << out.substr(tapped);
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", tapped);
+  ASSERT_NE(listed, std::string::npos) << out;
+  const std::string screen = out.substr(listed, find(out, "\nok: snapshot: ", listed) - listed);
+  std::smatch frame;
+  ASSERT_TRUE(std::regex_search(screen, frame, std::regex("<ToastView: frame = \\(([0-9.]+) ([0-9.]+); ([0-9.]+) ([0-9.]+)\\)")))
+      << screen;
+  EXPECT_NE(find(screen, "text = '" + copied + "'"), std::string::npos) << screen;
+  EXPECT_NE(find(out, "ok: \"" + copied + "\" is on the screen\n", listed), std::string::npos) << out.substr(listed);
+  const auto moved = find(out, "ok: the clock moves 1.6 s on\n", listed);
+  ASSERT_NE(moved, std::string::npos) << out.substr(listed);
+  EXPECT_EQ(find(out, "toast gone: ", tapped), find(out, "toast gone: " + copied + "\n", moved)) << out.substr(tapped);
+  EXPECT_NE(find(out, "ok: \"" + copied + "\" is not on the screen\n", moved), std::string::npos) << out.substr(moved);
+  const Snapshot shot(picture);
+  ASSERT_TRUE(shot.read()) << out;
+  const double x = std::stod(frame[1]) + 4, y = std::stod(frame[2]) + std::stod(frame[4]) / 2;
+  const auto p = shot.at(x, y);
+  EXPECT_LT(pictureink::luminance(p.r, p.g, p.b), 90) << "the toast's dark panel at " << x << "," << y;
+
+  const ProgramRun drawn = runProgram(toAbout + "tap 微信\nwait 0.6\nexpect-not " + copied + "\nquit\n");
+  EXPECT_EQ(drawn.status, 1) << drawn.output;
+  EXPECT_NE(find(drawn.output, "expect-not \"" + copied + "\": it is on the screen\n"), std::string::npos) << drawn.output;
 }
 
 }  // namespace
