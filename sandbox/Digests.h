@@ -76,19 +76,21 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
-// The bytes of a Base64 text (padded, without line breaks); nullopt for any other text.
+// The bytes of a Base64 text (padded, without line breaks); nullopt for any other text: the
+// length a multiple of four, and "=" only as the padding at the end, at most two.
 inline std::optional<std::string> fromBase64(const std::string& text) {
-  if (text.empty() || text.size() % 4 != 0 ||
-      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos) {
+  const size_t digits = text.find_last_not_of('=') + 1;  // 0 for a text of padding alone
+  const size_t padding = text.size() - digits;
+  if (text.empty() || text.size() % 4 != 0 || padding > 2 ||
+      std::string_view(text).substr(0, digits).find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") != std::string_view::npos) {
     return std::nullopt;
   }
   std::string out(text.size() / 4 * 3, '\0');
   const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
                                 reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   if (n < 0) return std::nullopt;
-  size_t size = static_cast<size_t>(n);
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;  // the padding decodes as zero bytes
-  out.resize(size);
+  out.resize(static_cast<size_t>(n) - padding);  // the padding decodes as zero bytes
   return out;
 }
 

@@ -28,7 +28,7 @@ std::string defaultsPath() {
 void writeStandardAtExit() {
   std::shared_ptr<NSUserDefaults> current;
   standard().with([&](std::shared_ptr<NSUserDefaults>& slot) { current = slot; });
-  if (current) current->writePendingWhileFolderRemains();
+  if (current) current->writePendingWhileHomeRemains();
 }
 }  // namespace
 
@@ -53,13 +53,16 @@ void NSUserDefaults::resetStandardUserDefaults() {
 
 NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {}
 
-NSUserDefaults::~NSUserDefaults() { writePendingWhileFolderRemains(); }
+NSUserDefaults::~NSUserDefaults() { writePendingWhileHomeRemains(); }
 
-void NSUserDefaults::writePendingWhileFolderRemains() {
+void NSUserDefaults::writePendingWhileHomeRemains() {
   std::lock_guard<std::mutex> g(m_);
-  // A home folder that has gone (a test's) is not made again for it.
+  if (pending_.empty()) return;
+  // The file lies in <home>/Library/Preferences/; the save makes those two folders as a first
+  // save does, but a home folder that has gone (a test's) is not made again for it.
+  const std::filesystem::path home = std::filesystem::path(path_).parent_path().parent_path().parent_path();
   std::error_code error;
-  if (!pending_.empty() && std::filesystem::is_directory(path_.substr(0, path_.rfind('/')), error)) saveLocked();
+  if (!home.empty() && std::filesystem::is_directory(home, error)) saveLocked();
 }
 
 void NSUserDefaults::loadLocked() {

@@ -31,10 +31,11 @@ class NSUserDefaults : public NSObject {
   static void resetStandardUserDefaults();
 
   explicit NSUserDefaults(std::string path);
-  // Writes the changes not yet written, when the folder of the file is still there.
+  // Writes the changes not yet written, when the home folder of the file (which lies in
+  // <home>/Library/Preferences/) is still there.
   ~NSUserDefaults() override;
   // What the destructor does, for an object that is never destroyed (the standard one at exit).
-  void writePendingWhileFolderRemains();
+  void writePendingWhileHomeRemains();
 
   Id objectForKey(const std::string& key);
   // Text for a text value, or a number's text (as the platform converts); empty when absent.

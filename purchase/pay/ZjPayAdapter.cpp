@@ -185,12 +185,13 @@ std::shared_ptr<NSMutableDictionary> readStoredDictionary(const char* name, bool
 }
 
 // Replaces the file with the value (a complete temporary file renamed over it, owner-only). A
-// failed write leaves the old file whole and is reported on standard error.
-void writeStoredFile(const char* name, const Id& value) {
+// failed write leaves the old file whole and is reported on standard error (false).
+bool writeStoredFile(const char* name, const Id& value) {
   const std::string path = ZjPayAdapter::getFileDocumentPath(name);
   const auto bytes = platform::coding::encode(value);
-  if (!bytes || !platform::writeFileAtomically(path, *bytes, 0600))
-    std::fprintf(stderr, "ZjPayAdapter: %s cannot be written (%s)\n", path.c_str(), std::strerror(errno));
+  if (bytes && platform::writeFileAtomically(path, *bytes, 0600)) return true;
+  std::fprintf(stderr, "ZjPayAdapter: %s cannot be written (%s)\n", path.c_str(), std::strerror(errno));
+  return false;
 }
 
 void removeStoredFile(const char* name) {
@@ -232,13 +233,14 @@ void storeReceiptDigest() {
 }
 
 // The unreported-receipt record, key by key in its order; the first missing value ends it.
-void writeUnreportedRecord(const std::vector<std::pair<const char*, std::optional<std::string>>>& values) {
+std::shared_ptr<NSDictionary> unreportedRecord(
+    const std::vector<std::pair<const char*, std::optional<std::string>>>& values) {
   auto record = NSMutableDictionary::make();
   for (const auto& [key, value] : values) {
     if (!value) break;
     record->setObjectForKey(NSString::make(*value), key);
   }
-  writeStoredFile(kUnreportReceiptDataFile, record);
+  return record;
 }
 
 // The encrypted package order ids of "rechargeOrderList.plist", changed by `change` and written
@@ -465,6 +467,7 @@ void ZjPayAdapter::uninitZjPay() {
   SKPaymentQueue::defaultQueue()->removeTransactionObserver(self());
   m_applePayListener->callBackDelegate = nullptr;
   _isBuying = false;
+  _unwrittenReceiptRecord = nullptr;
 }
 
 void ZjPayAdapter::addWeiXinCallBackNotification(bool add) {
@@ -579,6 +582,7 @@ void ZjPayAdapter::clearPurchaseFlags() {
   _isBuying = false;
   _isUploadingLastInfo = false;
   _isNoUseridBuy = false;
+  _unwrittenReceiptRecord = nullptr;
 }
 
 void ZjPayAdapter::buyProductWithProductUseridReferfromVasType(const std::shared_ptr<SKProduct>& product,
@@ -741,8 +745,10 @@ void ZjPayAdapter::handlePurchasedTransaction(const std::shared_ptr<SKPaymentTra
   if (record->busOrderId) values.emplace_back(kBusnessOrderIdKey, record->busOrderId);
   values.emplace_back(kTransactionIdKey, storedId);
   // Written before the report is sent and the transaction finished: a run that ends in between
-  // reports it at the next start.
-  writeUnreportedRecord(values);
+  // reports it at the next start. A record that cannot be written (a full disk) is kept for this
+  // run's retries; a later start finds the receipt through the receipt check.
+  const auto unreported = unreportedRecord(values);
+  _unwrittenReceiptRecord = writeStoredFile(kUnreportReceiptDataFile, unreported) ? nullptr : unreported;
   reportReceiptDataWithOrderIdTransactionId(receipt, record->orderId, transaction->transactionIdentifier());
   SKPaymentQueue::defaultQueue()->finishTransaction(transaction);
   if (transaction->transactionState() == SKPaymentTransactionStateRestored)
@@ -785,7 +791,8 @@ void ZjPayAdapter::notePackageOrderReport(const std::optional<std::string>& orde
 
 void ZjPayAdapter::reportLocalReceiptData() {
   platform::assertMainThread();
-  const auto stored = readStoredDictionary(kUnreportReceiptDataFile);
+  const std::shared_ptr<NSDictionary> stored =
+      _unwrittenReceiptRecord ? _unwrittenReceiptRecord : readStoredDictionary(kUnreportReceiptDataFile);
   notePackageOrderReport(textFor(stored, kOrderIdKey), textFor(stored, kBusnessOrderIdKey));
   reportReceiptDataWithOrderIdTransactionId(textFor(stored, kReceiptDataKey), textFor(stored, kOrderIdKey),
                                             textFor(stored, kTransactionIdKey));

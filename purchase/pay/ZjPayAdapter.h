@@ -241,7 +241,7 @@ class ZjPayAdapter : public NSObject {
   void reportReceiptCallbackListInfoErrorMsgOrderId(int32_t code, const Id& fields, const std::string& message,
                                                     const std::string& orderId);
   // Reports the unreported-receipt record again (a package order's record is carried on as a
-  // package purchase).
+  // package purchase): the one this run's purchase could not write, else the file's.
   void reportLocalReceiptData();
   // Reports the device's receipt when it changed since the last accepted or finally refused
   // report, under the last pay order id that started a payment (carried on as a package purchase
@@ -406,6 +406,7 @@ class ZjPayAdapter : public NSObject {
   void startPayment(const std::shared_ptr<BuyOrderInfo>& record);
   // The package order of an accepted receipt: kept in the file, then announced.
   void packageOrderAccepted(const std::shared_ptr<BuyOrderInfo>& record);
+  // A purchase or a report has ended: its flags cleared, its unwritten record forgotten.
   void clearPurchaseFlags();
   // A report of a package order's receipt: the package purchase flag, and the order's record in
   // `_buyOrderList` unless it is there already. Nothing without a package order id.
@@ -435,6 +436,9 @@ class ZjPayAdapter : public NSObject {
   std::int64_t _remainRetryTimes = 2;
   bool _isUploadingLastInfo = false;
   bool _isNoUseridBuy = false;
+  // The unreported-receipt record of the report under way when its file could not be written:
+  // the report's retries send it.
+  std::shared_ptr<NSDictionary> _unwrittenReceiptRecord;
   bool _isJavascriptPay = false;
   std::string _zhifubaoSchemeUrl;  // the Alipay return scheme
   std::string _weixinSchemeUrl;

@@ -25,6 +25,7 @@
 #include "platform/store/receipt/StoreReceipt.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/Base64Rows.h"
 
 namespace {
 
@@ -199,6 +200,21 @@ TEST_F(StoreKitTest, AnApprovedPurchaseJoinsTheReceiptThatTheReceiptServiceAccep
   const std::string second = buy(kMonth3);
   ASSERT_TRUE(queue()->approveTransaction(second));
   EXPECT_EQ(platform::store::StoreReceipt::readFile(receiptFile())->transactions.size(), 2u);
+}
+
+// The receipt a report carries is read as strict Base64, so padding alone or padding inside
+// the text is no receipt.
+TEST(StoreReceiptText, IsReadAsStrictBase64) {
+  for (const auto& row : testsupport::base64Rows()) {
+    EXPECT_EQ(platform::store::fromBase64(row.text), row.bytes) << "'" << row.text << "'";
+  }
+  platform::store::StoreReceipt receipt;
+  receipt.transactions = {{"T1", "", kMonth1, "2026-01-15 08:00:00"}};
+  const auto read = platform::store::StoreReceipt::read(receipt.text());
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->transactions.size(), 1u);
+  EXPECT_EQ(read->transactions[0].transactionId, "T1");
+  EXPECT_FALSE(platform::store::StoreReceipt::read(receipt.text() + "===="));
 }
 
 TEST_F(StoreKitTest, TheBuyerFailsDefersOrLeavesAPayment) {

@@ -132,12 +132,12 @@ TEST_F(DefaultsFixture, SynchronizedValuesSurviveTheProcessBeingKilled) {
 }
 
 namespace {
-// Runs the exit probe, a process of its own with this test's home, which changes the defaults and
-// ends as `how` says; its exit status, or 128 plus the signal that ended it.
-int runExitProbe(const std::string& how, const std::string& path) {
+// Runs the exit probe, a process of its own with this test's home (or another), which changes the
+// defaults and ends as `how` says; its exit status, or 128 plus the signal that ended it.
+int runExitProbe(const std::string& how, const std::string& path, const std::string& home = AppHome::root()) {
   std::string probe = VELNORIA_DEFAULTS_EXIT_PROBE, mode = how, file = path;
   std::vector<char*> argv{probe.data(), mode.data(), file.data(), nullptr};
-  std::vector<std::string> environment{"VELNORIA_HOME=" + AppHome::root()};
+  std::vector<std::string> environment{"VELNORIA_HOME=" + home};
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("VELNORIA_HOME=", 0) != 0) environment.emplace_back(*e);
   std::vector<char*> envp;
@@ -171,5 +171,44 @@ TEST_F(DefaultsFixture, ChangesAreWrittenWhenTheProcessEndsNormally) {
     auto after = NSUserDefaults::standardUserDefaults();
     EXPECT_EQ(after->stringForKey("endedBy"), c.endedBy) << c.how;
     EXPECT_EQ(after->objectForKey("removedAtTheEnd") == nullptr, *c.endedBy != 0) << c.how;
+  }
+}
+
+// At a normal end the defaults are written wherever the home folder is there, its
+// Library/Preferences made as a first save makes it; a home that has gone is not made again.
+TEST_F(DefaultsFixture, ANormalEndWritesEveryChangeWhileTheHomeIsThere) {
+  const std::string file = NSUserDefaults::standardUserDefaults()->path().substr(AppHome::root().size());
+  enum class Home { Gone, WithoutPreferences, WithPreferences };
+  struct Case {
+    Home home;
+    const char* what;
+    int kept;  // of the probe's 50 values
+  };
+  const Case cases[] = {{Home::Gone, "a home that has gone", 0},
+                        {Home::WithoutPreferences, "a home without Library/Preferences", 50},
+                        {Home::WithPreferences, "a home with Library/Preferences", 50}};
+  int run = 0;
+  for (const auto& c : cases) {
+    for (const char* how : {"return", "exit", "thread-exit"}) {
+      const std::string home = AppHome::root() + "/home" + std::to_string(++run);
+      if (c.home != Home::Gone) {
+        ASSERT_TRUE(AppHome::ensureFolder(home));
+      }
+      if (c.home == Home::WithPreferences) {
+        ASSERT_TRUE(AppHome::ensureFolder(home + "/Library/Preferences"));
+      }
+      const std::string path = home + file;
+      ASSERT_EQ(runExitProbe(how, path, home), 0) << c.what << ", " << how;
+      auto written = std::make_shared<NSUserDefaults>(path);
+      int kept = 0;
+      for (int i = 0; i < 50; ++i) kept += written->objectForKey("value" + std::to_string(i)) != nullptr;
+      EXPECT_EQ(kept, c.kept) << c.what << ", " << how;
+      EXPECT_EQ(written->integerForKey("value49"), c.kept ? 49 : 0) << c.what << ", " << how;
+      struct stat st {};
+      EXPECT_EQ(::stat(home.c_str(), &st) == 0, c.home != Home::Gone) << c.what << ", " << how;
+      if (c.kept) {
+        EXPECT_TRUE(::stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600u) << c.what << ", " << how;
+      }
+    }
   }
 }

@@ -18,8 +18,9 @@ SOURCE_DIR, CMAKE, GENERATOR, MAKE_PROGRAM, CXX = (sys.argv[1:6] + [""] * 5)[:5]
 
 # base <- side, base <- mid <- top (top links mid privately); mid_portal shares mid/ (marked
 # beside mid), links side and lists a header of its own; base has two sub-folders of its own
-# sources, io/ over text/. The program app links top; the benchmark bench_mid links mid; the
-# tests' helpers in tests/support/ have no target of their own.
+# sources, io/ over text/. The program app links top; the benchmark bench_mid links mid and
+# includes a helper of the tests; the tests' helpers in tests/support/ have no target of their
+# own.
 PROJECT = {
     "CMakeLists.txt": """
 cmake_minimum_required(VERSION 3.25)
@@ -86,11 +87,13 @@ target_link_libraries(top_test PRIVATE fixture::top)
                               '#include "tests/support/Check.h"\n'),
     "tests/top/TopFixture.h": "#pragma once\n",
     "tests/support/Check.h": "#pragma once\n",
+    "tests/support/Clock.h": "#pragma once\n",
     "bench/CMakeLists.txt": """
 add_executable(bench_mid MidBench.cpp)
 target_link_libraries(bench_mid PRIVATE mid)
 """,
-    "bench/MidBench.cpp": '#include "mid/Mid.h"\n',
+    "bench/MidBench.cpp": '#include "mid/Mid.h"\n#include "tests/support/Clock.h"\n',
+    "bench/Ratio.h": "#pragma once\n",
 }
 
 # (what is planted, file, line appended, the faults expected, one a line; None: a clean tree).
@@ -133,7 +136,7 @@ CASES = [
     ("a benchmark may include a helper of tests/support", "bench/MidBench.cpp",
      '#include "tests/support/Check.h"', None),
     ("a benchmark includes another test file", "bench/MidBench.cpp", '#include "tests/Helper.h"',
-     "bench/MidBench.cpp:2: includes tests/Helper.h: a benchmark includes a test file outside "
+     "bench/MidBench.cpp:3: includes tests/Helper.h: a benchmark includes a test file outside "
      "tests/support"),
     ("a library includes a header of no library from a folder above it", "top/Top.cpp",
      '#include "app/AppInfo.h"',
@@ -143,6 +146,11 @@ CASES = [
      "side/Side.h:3: includes app/AppInfo.h: folder side includes app, a folder above it, which "
      "includes side back: app/App.cpp:1 includes top/Top.h; top/Top.cpp:2 includes mid/Mid.h; "
      "mid/Portal.h:2 includes side/Side.h"),
+    ("a cycle of three folders, which only the include up from the library closes: the benchmarks"
+     " may include the tests' helpers", "base/Base.cpp", '#include "bench/Ratio.h"',
+     "base/Base.cpp:3: includes bench/Ratio.h: folder base includes bench, a folder above it, "
+     "which includes base back: bench/MidBench.cpp:1 includes mid/Mid.h; mid/Mid.h:2 includes "
+     "base/Umbrella.h"),
     ("a folder of helpers includes the tests that use it", "tests/support/Check.h",
      '#include "tests/top/TopFixture.h"',
      "tests/support/Check.h:2: includes tests/top/TopFixture.h: folder tests/support includes "
@@ -184,6 +192,12 @@ FOLDER_CASES = [
       "side/CMakeLists.txt": "set_target_properties(side PROPERTIES VELNORIA_PEER ON)\n"},
      "side: library side is a peer, yet links library base from outside its folder\n"
      "top: library top is a peer, yet links libraries base, mid from outside its folder"),
+    ("a peer that compiles a source of another folder itself, and so may include its headers",
+     {"side/CMakeLists.txt": "add_executable(side_tool Tool.cpp)\n"
+                             "target_sources(side_tool PRIVATE ${CMAKE_SOURCE_DIR}/base/text/Text.cpp)\n"
+                             "set_target_properties(side_tool PROPERTIES VELNORIA_PEER ON)\n",
+      "side/Tool.cpp": '#include "base/text/Text.h"\n'},
+     "side: program side_tool is a peer, yet compiles base/text/Text.cpp from outside its folder"),
 ]
 
 

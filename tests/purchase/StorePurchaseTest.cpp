@@ -534,6 +534,79 @@ TEST_F(StorePurchase, AFailedFileWriteLeavesTheOldFileWhole) {
   }
 }
 
+// An unreported-receipt record that cannot be written (a full disk, a read-only Documents folder)
+// is kept for the run's retries: they send the receipt as they would from the file, and a report
+// that still fails ends with its network failure. The next start finds the receipt through the
+// receipt check.
+TEST_F(StorePurchase, ARecordThatCannotBeWrittenIsStillRetried) {
+  struct Case {
+    const char* name;
+    bool everyDocument;  // every write in Documents fails, else the record's alone
+    int dropped;         // reports whose connection closes without an answer
+    Codes codes;
+  };
+  const std::vector<Case> cases{
+      {"the record unwritable, one report dropped", false, 1,
+       {PayStatePurchasing, 811, 811, 817, PayStateAllDone}},
+      {"Documents read-only, one report dropped", true, 1, {PayStatePurchasing, 811, 811, 817, PayStateAllDone}},
+      {"the record unwritable, every report dropped", false, 3,
+       {PayStatePurchasing, 811, 811, 817, 811, 817, PayStateReceiptNetworkError}},
+  };
+  const std::string documents = platform::AppHome::documents() + "/";
+  const std::string record = ZjPayAdapter::getFileDocumentPath(kUnreportReceiptDataFile);
+  int failed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    failed = 0;
+    platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& p) {
+      const bool fails = site == platform::FaultSite::FileWrite && (c.everyDocument ? p.rfind(documents, 0) == 0 : p == record);
+      failed += fails;
+      return fails;
+    });
+    start();
+    env.runUntilIdle();
+    buyUntilPurchasing();
+    const std::string orderId = delegate->orderIds.at(0);
+    for (int i = 0; i < c.dropped; ++i) {
+      sandbox::Answer drop;
+      drop.dropConnection = true;
+      server().enqueue(kReceiptPath, drop);
+    }
+    ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+    // The end expected, or the empty receipt's.
+    ASSERT_TRUE(env.runUntil([&] { return seen(c.codes.back()) + seen(PayStateNoReceipt) > 0; }));
+    env.runUntilIdle();
+    EXPECT_EQ(delegate->codes, c.codes);
+    EXPECT_GT(failed, 0);
+    EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
+    const auto receipt = ZjPayAdapter::receiptData();
+    ASSERT_TRUE(receipt);
+    const auto reports = server().requests(kReceiptPath);
+    EXPECT_EQ(reports.size(), c.dropped < 3 ? static_cast<std::size_t>(c.dropped) + 1 : 3u);
+    for (const auto& r : reports) {
+      EXPECT_EQ(r.formParam("receiptData"), *receipt);
+      EXPECT_EQ(r.formParam("orderId"), orderId);
+      EXPECT_FALSE(r.formParam("transactionId").empty());
+    }
+    EXPECT_EQ(services.payService().order(orderId)->paid, c.dropped < 3);
+    end();
+
+    if (c.dropped == 3) {
+      // The order id went on file before the payment; the receipt has changed since its digest.
+      start();
+      ASSERT_TRUE(waitForCode(PayStateReReportDone));
+      EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateReReportDone}));
+      EXPECT_EQ(server().requests(kReceiptPath).back().formParam("orderId"), orderId);
+      EXPECT_TRUE(services.payService().order(orderId)->paid);
+      end();
+    }
+    platform::setFaultHookForTesting(nullptr);
+    ::unlink(ZjPayAdapter::getFileDocumentPath(kReceiptCheckInfoFile).c_str());
+    ::unlink(receiptPath().c_str());
+    server().clearLog();
+  }
+}
+
 TEST_F(StorePurchase, AnUnreadableFileIsSetAsideAndReadAsAbsent) {
   const std::string path = ZjPayAdapter::getFileDocumentPath(kUnreportReceiptDataFile);
   ASSERT_TRUE(platform::writeFileAtomically(path, "{ not a property list"));

@@ -13,8 +13,10 @@
 
 #include "member/MemberVipStatus.h"
 #include "platform/testing/TestEnvironment.h"
-#include "sandbox/OperatorSandbox.h"
 #include "platform/store/receipt/StoreReceipt.h"
+#include "sandbox/Digests.h"
+#include "sandbox/OperatorSandbox.h"
+#include "tests/support/Base64Rows.h"
 #include "zjexternal/src/ZjCrypto.h"
 
 namespace {
@@ -79,13 +81,23 @@ struct PayServiceTest : ::testing::Test {
                      const std::string& key = platform::store::StoreReceipt::key()) {
     platform::store::StoreReceipt receipt;
     receipt.transactions = transactions;
+    return reportText(orderId, transactionId, receipt.text(key));
+  }
+  // The receipt service's answer to a report of the order with this receipt text.
+  std::string reportText(const std::string& orderId, const std::string& transactionId, const std::string& text) {
     std::unique_ptr<zjexternal::ZjCrypto> crypto(zjexternal::createCrypto());
     const std::string sign =
         crypto->md5Hex("orderId=" + orderId + "&transactionId=" + transactionId + "&version=1.0.1" + "0123456789abcde");
-    std::string encoded;  // Base64's "+", "/" and "=" as the client sends them
-    for (char c : receipt.text(key)) {
-      if (std::isalnum(static_cast<unsigned char>(c))) encoded += c;
-      else encoded += c == '+' ? "%2B" : c == '/' ? "%2F" : "%3D";
+    std::string encoded;  // every mark percent-encoded, as the client sends Base64's "+", "/" and "="
+    for (char c : text) {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        encoded += c;
+      } else {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        encoded += '%';
+        encoded += kHex[static_cast<unsigned char>(c) >> 4];
+        encoded += kHex[c & 15];
+      }
     }
     auto [status, body] = raw("POST", "/appleIapAsynServlet",
                               "orderId=" + orderId + "&transactionId=" + transactionId +
@@ -160,6 +172,20 @@ TEST_F(PayServiceTest, ReceiptsMustBeTheStoresAndHoldTheOrdersProduct) {
   auto [status, body] = raw("POST", "/appleIapAsynServlet", "orderId=" + id + "&receiptData=x");
   EXPECT_EQ(body, "<zjresult>N</zjresult>");
   EXPECT_EQ(raw("GET", "/appleIapAsynServlet?orderId=" + id).first, 405);
+}
+
+// A receipt text that is no strict Base64 is refused with the service's answer, never an error
+// of the server.
+TEST_F(PayServiceTest, ReceiptTextsAreReadAsStrictBase64) {
+  const std::string id = storeOrder(kMember, 5, 1);
+  for (const auto& row : testsupport::base64Rows()) {
+    EXPECT_EQ(sandbox::fromBase64(row.text), row.bytes) << "'" << row.text << "'";
+    if (!row.bytes) {
+      EXPECT_EQ(reportText(id, "T1", row.text), "<zjresult>N</zjresult>") << "'" << row.text << "'";
+    }
+  }
+  EXPECT_FALSE(pay.order(id)->paid);
+  EXPECT_EQ(report(id, "T1", {{"T1", "", product(5, 1), ""}}), "<zjresult>Y</zjresult>");
 }
 
 TEST_F(PayServiceTest, ChannelOrdersArePaidByTheirChannelsConfirmation) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "platform/json/JsonReader.h"
 
@@ -41,27 +42,28 @@ std::string hmacHex(const std::string& key, const std::string& bytes) {
 
 bool parse(const std::string& text, Json::Value& out) { return platform::json::read(text, out, {.maxDepth = 64}); }
 
-std::optional<std::string> fromBase64(const std::string& text) {
-  if (text.empty() || text.size() % 4 != 0 ||
-      text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string::npos) {
-    return std::nullopt;
-  }
-  std::string out(text.size() / 4 * 3, '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return std::nullopt;
-  size_t size = static_cast<size_t>(n);
-  for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i) --size;  // the padding decodes as zero bytes
-  out.resize(size);
-  return out;
-}
-
 std::string textMember(const Json::Value& object, const char* name) {
   const Json::Value& v = object[name];
   return v.isString() ? v.asString() : std::string();
 }
 
 }  // namespace
+
+std::optional<std::string> fromBase64(const std::string& text) {
+  const size_t digits = text.find_last_not_of('=') + 1;  // 0 for a text of padding alone
+  const size_t padding = text.size() - digits;
+  if (text.empty() || text.size() % 4 != 0 || padding > 2 ||
+      std::string_view(text).substr(0, digits).find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  out.resize(static_cast<size_t>(n) - padding);  // the padding decodes as zero bytes
+  return out;
+}
 
 std::string StoreReceipt::key() {
   if (const char* v = std::getenv(kKeySetting); v && *v) return v;

@@ -17,6 +17,10 @@
 
 namespace platform::store {
 
+// The bytes of a Base64 text (padded, without line breaks); nullopt for any other text: the
+// length a multiple of four, and "=" only as the padding at the end, at most two.
+std::optional<std::string> fromBase64(const std::string& text);
+
 struct StoreTransaction {
   std::string transactionId;
   std::string originalTransactionId;  // empty for a first purchase
