@@ -668,7 +668,7 @@ bool Console::execute(const std::string& rawLine) {
   const CommandLine line(rawLine.substr(mark));
   refusalExpected_ = mark > 0;
   refused_ = false;
-  if (line.words.empty() && refusalExpected_) {
+  if (refusalExpected_ && (line.words.empty() || line.text[0] == '#')) {
     refusalExpected_ = false;
     fail("\"!\" marks a command that is to be refused, and none follows it");
     return true;
@@ -703,10 +703,10 @@ bool Console::execute(const std::string& rawLine) {
 }
 
 void Console::refusalUnmet(const std::string& command) {
-  if (!refusalExpected_ || refused_) return;
-  // The refusal the line asked for did not come: that fails as a refusal the line did not expect.
+  const bool unmet = refusalExpected_ && !refused_;
   refusalExpected_ = false;
-  failExpectation(quoted(command) + " answered ok where the line expects it to be refused");
+  // The refusal the line asked for did not come: that fails as a refusal the line did not expect.
+  if (unmet) failExpectation(quoted(command) + " answered ok where the line expects it to be refused");
 }
 
 int Console::run() {

@@ -179,7 +179,8 @@ class Console {
   // Whether everything still in flight waits in the sandbox's holds (then named, once each).
   bool onlyHeldWorkLeft();
   void printScreenIfChanged();
-  // After a line marked "!" whose command was not refused: an error naming the line.
+  // At the end of a line: after one marked "!" whose command was not refused, an error naming
+  // the line.
   void refusalUnmet(const std::string& command);
   // Brings a clock that follows the wall clock up to it.
   void catchUp();

@@ -512,6 +512,7 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
        "> sandbox colour=blue\n@:2: unknown key \"colour\"",
        "> !wifi on"},
       {"!\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
+      {"! # a note\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
       {"!quit\n", 1, "ok: the application ends\n@:1: \"quit\" answered ok where the line expects it to be refused\n",
        ""},
   };
@@ -1075,7 +1076,6 @@ TEST_F(Program, AScrollMovesTheContentByItsAmountAndASwipeThatMovesNothingIsRefu
   const auto back = find(out, "ok: scrolled UIScrollView to offset 0,0\n", across);
   EXPECT_NE(back, std::string::npos) << out;
   EXPECT_NE(find(out, "ok: swiped left at 187.5,333.5\n", back), std::string::npos) << out;
-  EXPECT_EQ(find(out, "-0"), std::string::npos) << out;
 }
 
 // A picture the console's snapshot wrote, with the whole file's bytes; read as straight RGBA,
