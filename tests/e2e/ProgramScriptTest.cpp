@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -853,27 +854,43 @@ class TerminalSession {
   // Types the keys; answers what the terminal showed from then on, up to the next prompt.
   std::string typeUntilPrompt(const std::string& keys) {
     const std::size_t from = shown_.size();
-    if (!keys.empty() && ::write(terminal_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) return "";
+    if (!keys.empty() && !type(keys)) return "";
     read([&] { return shown_.find(kPrompt, from + keys.size()) != std::string::npos; });
     return shown_.substr(from);
   }
-  // Presses Ctrl-D; answers the exit status once the program has ended.
+  // Presses Ctrl-D; answers the exit status once the program has ended (-1 when it has not
+  // within 60 s).
   int endWithCtrlD() {
-    if (::write(terminal_, "\x04", 1) != 1) return -1;
+    if (!type("\x04")) return -1;
     read([] { return false; });
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int turns = 0; turns < 600; ++turns) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(100000);
+    }
+    return -1;
   }
   const std::string& shown() const { return shown_; }
   static constexpr const char* kPrompt = "velnoria> ";
 
  private:
-  // Reads until `done` or the end of the program's output; bounded.
+  // Types the keys once the line editor reads keys as they come: it prints its prompt before it
+  // takes the terminal out of line mode, and a Ctrl-D typed in line mode is lost in the switch.
+  bool type(const std::string& keys) {
+    for (int turns = 0; turns < 100; ++turns) {
+      termios mode{};
+      if (::tcgetattr(terminal_, &mode) == 0 && !(mode.c_lflag & ICANON)) break;
+      ::usleep(100000);
+    }
+    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // Reads until `done` or the end of the program's output, or until it has been quiet for 30 s.
   void read(const std::function<bool()>& done) {
     char buffer[4096];
-    for (int quietTurns = 0; quietTurns < 600 && !done();) {
+    for (int quietTurns = 0; quietTurns < 300 && !done();) {
       pollfd p{terminal_, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) {
         ++quietTurns;
