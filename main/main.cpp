@@ -33,8 +33,10 @@ namespace {
 // The options alone: what a wrong argument is answered with.
 std::string options() {
   return "usage: velnoria [--script FILE] [--keep-device-state] [--help]\n"
-         "  --script FILE         reads the commands from FILE (each echoed as \"> COMMAND\" before its output;\n"
-         "                        a failed expect ends the run with exit status 1, naming the line)\n"
+         "  --script FILE         reads the commands from FILE (each echoed as \"> COMMAND\" before its output,\n"
+         "                        each # comment as written); the first command answered error: (a failed\n"
+         "                        expect too) ends the run with exit status 1, naming the line; a line\n"
+         "                        \"!COMMAND\" expects COMMAND to be refused, and ends the run if it is not\n"
          "  --keep-device-state   keeps what wifi and network change for later runs (in the home folder's\n"
          "                        device-state.conf); without it they last for this run\n"
          "  --help                this text and the console's commands\n";

@@ -322,7 +322,8 @@ void store(Console& c, const CommandLine& line) {
   const std::string what = words.size() > 1 ? words[1] : "";
   if (what == "list" && words.size() == 2) {
     const auto transactions = queue->transactions();
-    c.ok(transactions->count() == 0 ? "store: no transaction" : "store: " + std::to_string(transactions->count()) + " transactions");
+    const auto n = transactions->count();
+    c.ok(n == 0 ? "store: no transaction" : "store: " + std::to_string(n) + (n == 1 ? " transaction" : " transactions"));
     for (const auto& t : *transactions) c.say("store: " + t->description());
     return;
   }

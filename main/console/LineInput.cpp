@@ -19,11 +19,16 @@
 namespace velnoria {
 namespace {
 
-// Whether a line holds a command (not blank, not a comment).
-bool isCommand(const std::string& line) {
+bool isBlank(const std::string& line) { return line.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// A line whose first character that is no blank is "#".
+bool isComment(const std::string& line) {
   const auto first = line.find_first_not_of(" \t\r\n");
-  return first != std::string::npos && line[first] != '#';
+  return first != std::string::npos && line[first] == '#';
 }
+
+// Whether a line holds a command (not blank, not a comment).
+bool isCommand(const std::string& line) { return !isBlank(line) && !isComment(line); }
 
 std::string withoutLineEnd(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
@@ -37,6 +42,11 @@ class StreamInput final : public LineInput {
     for (std::string line; std::getline(in_, line);) {
       ++number_;
       line = withoutLineEnd(line);
+      // A script's notes show in its output where they stand, as written.
+      if (isComment(line)) {
+        echo_ << line << "\n";
+        echo_.flush();
+      }
       if (!isCommand(line)) continue;
       return line;
     }
@@ -86,7 +96,13 @@ class TerminalInput final : public LineInput {
   std::optional<std::string> next() override {
     for (;;) {
       char* typed = readline(kPrompt);
-      if (!typed) return std::nullopt;
+      if (!typed) {
+        // The end of the input (Ctrl-D) leaves the cursor after the prompt: what comes next
+        // (the shell's prompt) starts a line of its own.
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+        return std::nullopt;
+      }
       std::string line = withoutLineEnd(typed);
       std::free(typed);
       ++number_;

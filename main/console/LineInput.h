@@ -7,7 +7,8 @@
 //   terminalInput(historyFile)             a terminal: a prompt with line editing and a history
 //                                          kept in historyFile (libedit)
 //
-// Blank lines and comments ("#" first) are passed over without an echo. The reader of a line
+// Blank lines and comments ("#" first) hold no command. A script echoes its comments as written
+// (without "> "), so its notes show in its output; a terminal passes over them. The reader of a line
 // says how it may be shown (`accept`): a script's echo and a terminal's history take that form,
 // and a line that typed a secret is kept out of the history and shown masked on the terminal in
 // place of what was typed. `where()` names the line last read ("script.txt:12"), for messages

@@ -26,7 +26,8 @@ std::optional<CGPoint> pointIn(const std::string& text) {
 
 std::string pointText(CGPoint p) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%g,%g", p.x, p.y);
+  // Adding 0 makes -0 (an offset or a difference of equal values) print as 0.
+  std::snprintf(buf, sizeof buf, "%g,%g", p.x + 0.0, p.y + 0.0);
   return buf;
 }
 
@@ -387,6 +388,21 @@ Aim gestureAim(const std::string& target) {
   return aim;
 }
 
+// Where what is shown stands: each shown view with its kind, frame and the part of its content
+// shown (a scroll view's offset), back to front, then the alerts shown. A swipe that leaves it as
+// it was moved nothing.
+std::string arrangement() {
+  std::string text;
+  walkShown([&](const std::shared_ptr<UIView>& v) {
+    const CGRect f = v->frame();
+    const CGPoint shown = v->bounds().origin;
+    text += std::string(v->className()) + " " + pointText(f.origin) + " " + pointText({f.size.width, f.size.height}) +
+            " " + pointText(shown) + "\n";
+  });
+  for (const auto& alert : UIModalAlert::shownAlerts()) text += std::string(alert->className()) + "\n";
+  return text;
+}
+
 TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   const auto direction = words.size() >= 2 ? directionNamed(words[1]) : std::nullopt;
   if (!direction) return {false, "usage: swipe left|right|up|down [TARGET]"};
@@ -399,9 +415,11 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
   } else {
     return {false, "no window to swipe on"};
   }
+  const std::string before = arrangement();
   if (!swipeAtScreenPoint(aim.point, *direction, wait))
     return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
   wait(kDecelerationSeconds);
+  if (arrangement() == before) return {false, "the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing"};
   return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
 }
 
@@ -440,7 +458,7 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   // A finger drags the content by the amount and holds still before it lifts: no glide.
   if (!area->beginDragging()) return {false, std::string(area->className()) + " does not scroll"};
   wait(0.25);
-  area->dragBy({-by->x, -by->y});
+  area->dragBy(*by);  // the content follows the finger
   area->endDraggingWithVelocity(CGPointZero);
   wait(kDecelerationSeconds);
   return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};

@@ -160,6 +160,13 @@ std::string openerOf(const std::string& url) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::size_t refusalMarkLength(const std::string& line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] != '!') return 0;
+  const auto command = line.find_first_not_of(" \t", first + 1);
+  return command == std::string::npos ? line.size() : command;
+}
+
 std::string dateText(double seconds) {
   auto formatter = std::make_shared<NSDateFormatter>();
   formatter->setDateFormat("yyyy-MM-dd HH:mm:ss");
@@ -311,8 +318,15 @@ void Console::ok(const std::string& text) {
 
 void Console::fail(const std::string& text) {
   reported_ = true;
-  printNow("error: " + text + "\n" + beforeResult_);
+  refused_ = true;
+  // In a script, a refusal the line did not ask for ends the run there, naming the line.
+  const bool ends = !refusalExpected_ && !input_->interactive();
+  printNow("error: " + (ends ? input_->where() + ": " : std::string()) + text + "\n" + beforeResult_);
   beforeResult_.clear();
+  if (ends) {
+    exitStatus_ = 1;
+    stop_ = true;
+  }
 }
 
 void Console::say(const std::string& line) { print(line + "\n"); }
@@ -320,11 +334,8 @@ void Console::say(const std::string& line) { print(line + "\n"); }
 void Console::progress(const std::string& line) { printNow(line + "\n"); }
 
 void Console::failExpectation(const std::string& text) {
-  fail(input_->where() + ": " + text);
-  if (!input_->interactive()) {
-    exitStatus_ = 1;
-    stop_ = true;
-  }
+  // A script's refusals name their line already.
+  fail(input_->interactive() ? input_->where() + ": " + text : text);
 }
 
 std::string Console::screenText() const {
@@ -662,7 +673,8 @@ std::shared_ptr<UIView> Console::textInputNamed(const std::string& name, std::st
 
 std::string Console::shownLine(const std::string& rawLine, bool* secret) const {
   if (secret) *secret = false;
-  const CommandLine line(rawLine);
+  const std::size_t mark = refusalMarkLength(rawLine);
+  const CommandLine line(rawLine.substr(mark));
   if (line.words.size() < 3 || line.words[0] != "type") return rawLine;
   auto field = cast<UITextField>(textInputNamed(line.words[1]));
   if (!field || !field->isSecureTextEntry()) return rawLine;
@@ -671,7 +683,8 @@ std::string Console::shownLine(const std::string& rawLine, bool* secret) const {
   std::string text = line.argumentAfter(2);
   const bool append = !text.empty() && text[0] == '+';
   if (append) text.erase(0, 1);
-  return line.text.substr(0, line.text.size() - typed.size()) + (append ? "+" : "") + maskedText(text);
+  return rawLine.substr(0, mark) + line.text.substr(0, line.text.size() - typed.size()) + (append ? "+" : "") +
+         maskedText(text);
 }
 
 std::shared_ptr<UIView> Console::editedTextInput() const {
@@ -681,11 +694,20 @@ std::shared_ptr<UIView> Console::editedTextInput() const {
 }
 
 bool Console::execute(const std::string& rawLine) {
-  const CommandLine line(rawLine);
+  const std::size_t mark = refusalMarkLength(rawLine);
+  const CommandLine line(rawLine.substr(mark));
+  refusalExpected_ = mark > 0;
+  refused_ = false;
+  if (refusalExpected_ && (line.words.empty() || line.text[0] == '#')) {
+    refusalExpected_ = false;
+    fail("\"!\" marks a command that is to be refused, and none follows it");
+    return true;
+  }
   if (line.words.empty() || line.text[0] == '#') return true;
   const std::string& name = line.words[0];
   if (name == "quit" || name == "exit") {
     ok("the application ends");
+    refusalUnmet(line.text);
     return false;
   }
   output_.str("");
@@ -706,7 +728,15 @@ bool Console::execute(const std::string& rawLine) {
   printScreenIfChanged();
   // What an expectation looks at: the output of the last command that was not one.
   if (name.rfind("expect", 0) != 0) previousOutput_ = output_.str();
+  refusalUnmet(line.text);
   return true;
+}
+
+void Console::refusalUnmet(const std::string& command) {
+  const bool unmet = refusalExpected_ && !refused_;
+  refusalExpected_ = false;
+  // The refusal the line asked for did not come: that fails as a refusal the line did not expect.
+  if (unmet) failExpectation(quoted(command) + " answered ok where the line expects it to be refused");
 }
 
 int Console::run() {

@@ -23,9 +23,13 @@
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
-// ends the application as the platform would (applicationWillTerminate:). In a script, a failed
-// `expect`, `expect-not` or `expect-request` names the script's line and ends the run with exit
-// status 1.
+// ends the application as the platform would (applicationWillTerminate:). In a script, the first
+// command answered "error: ..." (a failed `expect`, `expect-not` or `expect-request` among them)
+// names the script's line and ends the run with exit status 1. A line that expects its command
+// to be refused says so with a leading "!" ("!tap 立即试用"): its refusal is printed as any other
+// and the script goes on, and its "ok: ..." is followed by an error that ends the script. At a
+// prompt nothing ends the run: a failed expectation and an unmet "!" print an error naming the
+// line.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -123,7 +127,7 @@ class Console {
   // A line about the command's progress (what it waits for, where the clock got to): printed at
   // once, before the result line when that is still to come.
   void progress(const std::string& line);
-  // A failed expectation: an error naming the input's line; a script then ends with status 1.
+  // A failed expectation: an error naming the input's line (as every refusal in a script does).
   void failExpectation(const std::string& text);
   // The screen as printed, and the screen printed now (with the views that take touches
   // numbered when asked).
@@ -194,6 +198,9 @@ class Console {
   // Whether everything still in flight waits in the sandbox's holds (then named, once each).
   bool onlyHeldWorkLeft();
   void printScreenIfChanged();
+  // At the end of a line: after one marked "!" whose command was not refused, an error naming
+  // the line.
+  void refusalUnmet(const std::string& command);
   // Brings a clock that follows the wall clock up to it.
   void catchUp();
   bool idle();
@@ -222,6 +229,8 @@ class Console {
   std::uint64_t screenChangesToken_ = 0;
   bool sandboxHolds_ = false;
   std::vector<std::string> heldNamed_;  // the held requests already named ("listener#serial")
+  bool refusalExpected_ = false;  // the line is marked "!": its command is to be refused
+  bool refused_ = false;          // the current line's command answered "error: ..."
   int exitStatus_ = 0;
   bool stop_ = false;
   std::string lastScreen_;  // as last printed
@@ -240,6 +249,9 @@ class Console {
 std::vector<std::string> splitCommandLine(const std::string& line);
 // A command's number: the whole text a finite decimal number, or nullopt.
 std::optional<double> commandNumber(const std::string& text);
+// How much of a line is its "!" mark (with the blanks around it) that expects the command after
+// it to be refused; 0 for a line without one.
+std::size_t refusalMarkLength(const std::string& line);
 // A text in double quotes, as result lines show what was typed.
 std::string quoted(const std::string& text);
 // The application clock's date and time, as `clock` takes it ("2025-06-01 10:01:03").

@@ -1,12 +1,17 @@
 #include "platform/ui/ToastView.h"
 
+#include "platform/ui/LayoutConstraints.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UIFont.h"
+#include "platform/ui/UIWebView.h"
 
 namespace {
 constexpr double kToastPadding = 12;
 constexpr double kToastFontSize = 14;
+// The progress overlay's label: its height, and its gap below the indicator.
+constexpr double kOverlayLabelHeight = 20;
+constexpr double kOverlayLabelGap = 8;
 }  // namespace
 
 ToastView::ToastView(std::shared_ptr<UIImage> image, const std::string& text)
@@ -65,25 +70,50 @@ void ToastView::tellGone() {
   platform::ui::tellScreenChange(platform::ui::ScreenChangeKind::ToastGone, selfAs<UIView>());
 }
 
-ProgressOverlay::ProgressOverlay(const CGRect& frame) : UIView(frame), label_(std::make_shared<UILabel>()) {
+ProgressOverlay::ProgressOverlay(const CGRect& frame)
+    : UIView(frame),
+      indicator_(std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge)),
+      label_(std::make_shared<UILabel>()) {
   setBackgroundColor(UIColor::colorWithWhiteAlpha(0, 0.6));
   label_->setTextColor(UIColor::whiteColor());
   label_->setTextAlignment(NSTextAlignmentCenter);
-  label_->setFrame(CGRectMake(0, frame.size.height / 2 + 20, frame.size.width, 20));
+  layoutSubviews();
   setAlpha(0);
   setHidden(true);
 }
 
 std::string ProgressOverlay::labelText() const { return label_->text(); }
 
-void ProgressOverlay::setLabelText(const std::string& text) { label_->setText(text); }
+void ProgressOverlay::setLabelText(const std::string& text) {
+  label_->setText(text);
+  layoutSubviews();
+}
+
+void ProgressOverlay::layoutSubviews() {
+  // The indicator and the label under it (when it has a text) stand together in the middle.
+  const CGRect b = bounds();
+  const CGSize spinner = indicator_->bounds().size;
+  const double below = label_->text().empty() ? 0 : kOverlayLabelGap + kOverlayLabelHeight;
+  const double top = CGRectGetMidY(b) - (spinner.height + below) / 2;
+  indicator_->setFrame(CGRectMake(CGRectGetMidX(b) - spinner.width / 2, top, spinner.width, spinner.height));
+  label_->setFrame(CGRectMake(b.origin.x, top + spinner.height + kOverlayLabelGap, b.size.width, kOverlayLabelHeight));
+}
 
 void ProgressOverlay::showAnimated(bool animated) {
+  if (!indicator_->superview()) addSubview(indicator_);
   if (!label_->superview()) addSubview(label_);
+  indicator_->startAnimating();
   ++generation_;
   shown_ = true;
   setHidden(false);
-  if (superview()) superview()->bringSubviewToFront(selfAs<UIView>());
+  if (auto over = superview()) {
+    // It covers its superview now, and whatever size the superview takes later (a screen's view
+    // is laid out under its navigation bar after it loads).
+    UIViewConstraints::remakeConstraints(selfAs<UIView>(), [&](ConstraintMaker& make) { make.edges().equalTo(over); });
+    setFrame(over->bounds());
+    layoutIfNeeded();
+    over->bringSubviewToFront(selfAs<UIView>());
+  }
   std::weak_ptr<ProgressOverlay> weak = weakSelfAs<ProgressOverlay>();
   UIView::animateWithDurationAnimations(animated ? 0.3 : 0, [weak] { if (auto me = weak.lock()) me->setAlpha(1); });
 }
@@ -98,6 +128,7 @@ void ProgressOverlay::hideAnimated(bool animated) {
         auto me = weak.lock();
         if (!me || me->generation_ != gen) return;  // shown again meanwhile
         me->setHidden(true);
+        me->indicator_->stopAnimating();
         if (me->removeFromSuperViewOnHide) me->removeFromSuperview();
       });
 }

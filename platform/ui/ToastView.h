@@ -36,8 +36,11 @@ class ToastView : public UIView {
   bool up_ = false;  // put up on a window and not gone yet
 };
 
-// A progress overlay: a panel with an activity indicator and a label, shown and hidden with a
-// fade. With removeFromSuperViewOnHide it leaves its superview once hidden.
+class UIActivityIndicatorView;
+
+// A progress overlay: a panel with a spinning activity indicator and a label under it, the two
+// together in the middle of the panel, shown and hidden with a fade. Shown, it covers its
+// superview's bounds. With removeFromSuperViewOnHide it leaves its superview once hidden.
 class ProgressOverlay : public UIView {
   VELNORIA_OBJECT(ProgressOverlay, UIView)
  public:
@@ -49,7 +52,11 @@ class ProgressOverlay : public UIView {
   void hideAnimated(bool animated);
   bool isShown() const { return shown_; }
 
+ protected:
+  void layoutSubviews() override;
+
  private:
+  std::shared_ptr<UIActivityIndicatorView> indicator_;
   std::shared_ptr<UILabel> label_;
   bool shown_ = false;
   std::uint64_t generation_ = 0;

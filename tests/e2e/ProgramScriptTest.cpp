@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -18,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -28,56 +31,16 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/e2e/ProgramScripts.h"
 #include "tests/support/PictureInk.h"
 
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;  // what the program printed, without the echoed commands
-  std::string echoed;  // everything, the echoed commands ("> ...") included
-};
-
-// The output without the lines that echo the script's commands, so that a text found in it was
-// printed by the application, not typed by the script.
-std::string withoutEcho(const std::string& output) {
-  std::string kept;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    end = end == std::string::npos ? output.size() : end + 1;
-    if (output.compare(start, 2, "> ") != 0) kept.append(output, start, end - start);
-    start = end;
-  }
-  return kept;
-}
-
-// The environment every run of the program gets: its home, the Wi-Fi, the location
-// authorisation and the control path of the test's sandbox.
-std::string programEnvironment(const std::string& home, const std::string& controlURL) {
-  return "VELNORIA_HOME='" + home + "' VELNORIA_NETWORK=wifi VELNORIA_WIFI_SSID=Home "
-         "VELNORIA_WIFI_BSSID=aa:bb:cc:dd:ee:ff VELNORIA_LOCATION_AUTHORIZATION=always "
-         "VELNORIA_SANDBOX_CONTROL_URL='" + controlURL + "' ";
-}
-
-// Runs the program with the script (its standard error joined to its output) in a fresh home;
-// `environment` is put before the command ("NAME=VALUE "), over the settings every run gets.
-ProgramRun runScript(const std::string& script, const std::string& home, const std::string& controlURL,
-                     const std::string& environment = "", const std::string& arguments = "") {
-  const std::string file = home + "/script.txt";
-  std::ofstream(file) << script;
-  const std::string command = programEnvironment(home, controlURL) + environment + "'" + VELNORIA_PROGRAM +
-                              "' --script '" + file + "' " + arguments + " 2>&1";
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.echoed.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.output = withoutEcho(run.echoed);
-  return run;
-}
+using e2e::linesOf;
+using e2e::ProgramRun;
+using e2e::programEnvironment;
+using e2e::runScript;
+using e2e::withoutEcho;
 
 // The program with its commands typed one at a time (a pipe, not a terminal), for a session whose
 // later commands depend on what earlier ones printed.
@@ -233,13 +196,13 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
       "screen\n"
       "tap 立即试用\n"
       "wait 60\n"
-      "dance\n"
-      "tap 没有这个按钮\n"
+      "!dance\n"
+      "!tap 没有这个按钮\n"
       "send root isOpenUpdateBySelf\n"
       "sandbox trials_left=0\n"
       "sandbox fail /v2/keepalive 2 status:502\n"
-      "sandbox fail /v2/keepalive two\n"
-      "sandbox colour=blue\n"
+      "! sandbox fail /v2/keepalive two\n"
+      "!sandbox colour=blue\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -281,9 +244,9 @@ TEST_F(Program, TheStoreCommandsPlayTheBuyer) {
       "store defer\n"
       "store approve 1000000000000002\n"
       "store fail 2\n"
-      "store approve\n"
-      "store fail x\n"
-      "store buy\n"
+      "!store approve\n"
+      "!store fail x\n"
+      "!store buy\n"
       "store list\n"
       "quit\n");
   const bool receipt = std::filesystem::exists(home + "/StoreKit/receipt");
@@ -303,6 +266,13 @@ TEST_F(Program, TheStoreCommandsPlayTheBuyer) {
                       "store: 1000000000000002 com.dorvik.velnoria.vas5.month3 purchased\n", usage),
             std::string::npos) << out;
   EXPECT_TRUE(receipt) << "the approved purchase is in the receipt";
+  EXPECT_NE(find(out, "ok: store: 2 transactions\n"), std::string::npos) << out;
+
+  // One transaction is counted as one.
+  std::ofstream(home + "/StoreKit/transactions.json")
+      << R"({"last":3,"transactions":[{"id":"1000000000000003","productId":"com.dorvik.velnoria.vas5.month1","state":0}]})";
+  const ProgramRun one = runProgram("store list\nquit\n");
+  EXPECT_NE(find(one.output, "ok: store: 1 transaction\nstore: 1000000000000003 "), std::string::npos) << one.output;
 }
 
 TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
@@ -386,14 +356,14 @@ TEST_F(Program, AUserWithoutMembershipBuysItThroughWeChatPay) {
 
 TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
   const ProgramRun run = runProgram(
-      "outside wechat authorise alice\n"
+      "!outside wechat authorise alice\n"
       "send member weixinLoginWithController: nil\n"
-      "outside wechat authorise al.ice\n"
+      "!outside wechat authorise al.ice\n"
       "outside wechat authorise alice\n"
-      "outside qq cancel\n"
-      "outside weibo dance\n"
-      "outside wechat pay 0\n"
-      "outside alipay pay x\n"
+      "!outside qq cancel\n"
+      "!outside weibo dance\n"
+      "!outside wechat pay 0\n"
+      "!outside alipay pay x\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -413,35 +383,23 @@ TEST_F(Program, TheOutsideCommandsAnswerASignInThroughAnotherApplication) {
   EXPECT_EQ(services.server().requestCount("/tl/weixin_app"), 1u);
 }
 
-// Lines of the output, each with what came before it (for order checks).
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A script's output: each command echoed, then exactly one result line before the next command,
 // and the screens it brought, the one the main screen passed through on the way included (the
-// speed-up's answer comes a second late, so the screen of the query under way lasts past a look).
+// speed-up's answer comes a second late, so the screen of the query under way lasts past a look);
+// a comment line shows where it stands, as written.
 TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought) {
   const ProgramRun run = runProgram(
       "tap guideview_unpressbutton\n"
       "sandbox fail /v2/upgrade 1 delay:1\n"
       "tap 立即试用\n"
-      "# a comment is not echoed\n"
+      "  # a note, as written\n"
       "wait 5\n"
-      "dance\n"
+      "!dance\n"
       "wifi off\n"
       "background\n"
       "foreground\n"
       "config 3.2.0_switch on\n"
-      "clock 2020-01-01 00:00\n"
+      "!clock 2020-01-01 00:00\n"
       "wifi on\n"
       "user member\n"
       "tap root_default_avator\n"
@@ -477,9 +435,9 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
   }
   EXPECT_EQ(results, 1) << "after " << commands.back();
   EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "sandbox fail /v2/upgrade 1 delay:1",
-                                                "tap 立即试用", "wait 5", "dance", "wifi off",
+                                                "tap 立即试用", "wait 5", "!dance", "wifi off",
                                                 "background", "foreground", "config 3.2.0_switch on",
-                                                "clock 2020-01-01 00:00", "wifi on", "user member",
+                                                "!clock 2020-01-01 00:00", "wifi on", "user member",
                                                 "tap root_default_avator", "tap 关于墨桥", "back", "quit"}));
   const std::string& out = run.echoed;
   const auto tapped = find(out, "> tap 立即试用\nok: tapped 立即试用\n");
@@ -493,7 +451,10 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
   EXPECT_NE(find(out, "ok: config 3.2.0_switch = \"on\"\n"), std::string::npos);
   EXPECT_NE(find(out, "error: the clock does not go back: it reads "), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: the application ends\n"), std::string::npos);
-  EXPECT_EQ(find(out, "comment"), std::string::npos);
+  // The note, after what the command before it brought and before the next command's echo.
+  const auto note = find(out, "\n  # a note, as written\n> wait 5\n");
+  EXPECT_NE(note, std::string::npos) << out;
+  EXPECT_LT(spedUp, note) << out;
 }
 
 // An expectation that fails ends the script with status 1 and a line naming the script's line;
@@ -521,6 +482,57 @@ TEST_F(Program, AFailedExpectationEndsTheScriptNamingItsLine) {
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 0u);
   const ProgramRun passing = runProgram("expect 立即试用\nexpect-request /v2/queryportal\nexpect-not 不在屏幕上的字\nquit\n");
   EXPECT_EQ(passing.status, 0) << passing.echoed;
+}
+
+// Any command that is refused ends a script there with status 1, its error naming the line,
+// unless the line expects the refusal ("!"); a line that expects one and is answered "ok: ..."
+// ends it too. Notes show where they stand.
+TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
+  struct Case {
+    std::string script;
+    int status;
+    std::string shows;  // in the output, echoes included ("@:" for "error: SCRIPT:")
+    std::string notRun; // the echo of a line after the one that ended the script
+  };
+  const std::vector<Case> cases = {
+      {"tap nosuchthing\nquit\n", 1, "> tap nosuchthing\n@:1: nothing to tap matches \"nosuchthing\"\n", "> quit"},
+      {"# refused on purpose\n!tap 立即试用\n! dance\n!sandbox fail sms two\nexpect 立即试用\n", 0,
+       "# refused on purpose\n> !tap 立即试用\nerror: 立即试用 is covered by FirstGuideView\n"
+       "> ! dance\nerror: unknown command \"dance\" (help lists the commands)\n"
+       "> !sandbox fail sms two\nerror: N must be a count from 1 to 1000, not \"two\"\n"
+       "> expect 立即试用\nok: ",
+       ""},
+      {"!tap guideview_unpressbutton\ntap 立即试用\n", 1,
+       "ok: tapped guideview_unpressbutton\n", "> tap 立即试用"},
+      {"!expect 立即试用\nexpect 立即试用\n", 1,
+       "ok: \"立即试用\" is on the screen\n"
+       "@:1: \"expect 立即试用\" answered ok where the line expects it to be refused\n",
+       "> expect 立即试用"},
+      {"!expect 不在屏幕上的字\nsandbox colour=blue\n!wifi on\n", 1,
+       "> !expect 不在屏幕上的字\nerror: expect \"不在屏幕上的字\": not on the screen, nor shown during the last command\n"
+       "> sandbox colour=blue\n@:2: unknown key \"colour\"",
+       "> !wifi on"},
+      {"!\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
+      {"! # a note\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
+      {"!quit\n", 1, "ok: the application ends\n@:1: \"quit\" answered ok where the line expects it to be refused\n",
+       ""},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.script);
+    // Each on a first start, in a home of its own.
+    const std::string own = home + "/" + std::to_string(i);
+    std::filesystem::create_directory(own);
+    const ProgramRun run = runScript(c.script, own, control.baseURL());
+    EXPECT_EQ(run.status, c.status) << run.echoed;
+    const std::string shows = std::regex_replace(c.shows, std::regex("@:"), "error: " + own + "/script.txt:");
+    EXPECT_NE(find(run.echoed, shows), std::string::npos) << run.echoed;
+    if (!c.notRun.empty()) {
+      EXPECT_EQ(find(run.echoed, c.notRun), std::string::npos) << "the script ended before it";
+    }
+  }
+  // The tap of 立即试用 after the unmet "!" never ran, and the one under the guide was refused.
+  EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 0u);
 }
 
 // One clock: ten minutes of the application's clock run the member service's keep-alive (a
@@ -563,7 +575,7 @@ TEST_F(Program, TypingReplacesAppendsClearsAndReturns) {
       "type 请输入您的岚舟账号 free_user\n"
       "type 请输入您的岚舟账号 +x\n"
       "clear 请输入您的岚舟账号\n"
-      "type 没有这个框 x\n"
+      "!type 没有这个框 x\n"
       "type 请输入您的岚舟账号 vip_member\n"
       "type 请输入您的密码 vip123456\n"
       "tap 忘记密码\n"
@@ -638,11 +650,11 @@ TEST_F(Program, ARegistrationIsFinishedWithTheCodeTheSandboxShows) {
 TEST_F(Program, TheSandboxIsSteeredByPlainTargets) {
   const ProgramRun run = runProgram(
       "sandbox reply /v2/upgrade {\"errno\": 812, \"richmessage\": \"已被 \\\"加速\\\"\"}\n"
-      "sandbox reply /v2/upgrade {errno:8}\n"
+      "!sandbox reply /v2/upgrade {errno:8}\n"
       "sandbox reply member /regapi status=502 type=text/plain gateway down\n"
-      "sandbox reply nowhere /x {}\n"
+      "!sandbox reply nowhere /x {}\n"
       "sandbox fail sms 2 status:500\n"
-      "sandbox fail sms two\n"
+      "!sandbox fail sms two\n"
       "sandbox fail qr 1 drop\n"
       "sandbox requests /v2/queryportal\n"
       "sandbox log /v2/nothing\n"
@@ -682,8 +694,8 @@ TEST_F(Program, SendReachesTheSharedObjectsAndListsTheirMessages) {
       "send popup activity\n"
       "send portal getBandWidth\n"
       "send ActivityManager getHighestPriorityAct\n"
-      "send nothing x\n"
-      "send activity dance\n"
+      "!send nothing x\n"
+      "!send activity dance\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
   const std::string& out = run.output;
@@ -771,7 +783,7 @@ TEST_F(Program, ASignInAskedWhileTheSignOutIsHeldGoesOutOnceTheSignOutEnds) {
       "user member\n"
       "sandbox held\n"
       "sandbox release member\n"
-      "sandbox release member\n"
+      "!sandbox release member\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
   const std::string& out = run.output;
@@ -815,9 +827,108 @@ TEST_F(Program, ALongMoveOfTheClockShowsItsProgressAndStopsOnCtrlC) {
   EXPECT_NE(find(moved, "(on its way to " + target + ":00; Ctrl-C stops it)\n", progress), std::string::npos) << moved;
   EXPECT_LT(stopped[1].str(), target + ":00") << "stopped short of the target";
   // The program goes on from there: an earlier time is refused with the time the clock reads.
-  const std::string after = session.type("clock 2020-01-01 00:00");
+  const std::string after = session.type("!clock 2020-01-01 00:00");
   EXPECT_NE(after.find("error: the clock does not go back: it reads " + stopped[1].str()), std::string::npos) << after;
   EXPECT_EQ(session.quit(), 0);
+}
+
+// The program on a terminal (a pseudo-terminal of its own), typed at as a person types.
+class TerminalSession {
+ public:
+  TerminalSession(const std::string& home, const std::string& controlURL) {
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 200;
+    pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      const std::string command = programEnvironment(home, controlURL) + "TERM=dumb exec '" + VELNORIA_PROGRAM + "'";
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (terminal_ >= 0) ::close(terminal_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Types the keys; answers what the terminal showed from then on, up to the next prompt.
+  std::string typeUntilPrompt(const std::string& keys) {
+    const std::size_t from = shown_.size();
+    if (!keys.empty() && !type(keys)) return "";
+    read([&] { return shown_.find(kPrompt, from + keys.size()) != std::string::npos; });
+    return shown_.substr(from);
+  }
+  // Presses Ctrl-D; answers the exit status once the program has ended (-1 when it has not
+  // within 60 s).
+  int endWithCtrlD() {
+    if (!type("\x04")) return -1;
+    read([] { return false; });
+    int status = 0;
+    for (int turns = 0; turns < 600; ++turns) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(100000);
+    }
+    return -1;
+  }
+  const std::string& shown() const { return shown_; }
+  static constexpr const char* kPrompt = "velnoria> ";
+
+ private:
+  // Types the keys once the line editor reads keys as they come: it prints its prompt before it
+  // takes the terminal out of line mode, and a Ctrl-D typed in line mode is lost in the switch.
+  bool type(const std::string& keys) {
+    for (int turns = 0; turns < 100; ++turns) {
+      termios mode{};
+      if (::tcgetattr(terminal_, &mode) == 0 && !(mode.c_lflag & ICANON)) break;
+      ::usleep(100000);
+    }
+    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // Reads until `done` or the end of the program's output, or until it has been quiet for 30 s.
+  void read(const std::function<bool()>& done) {
+    char buffer[4096];
+    for (int quietTurns = 0; quietTurns < 300 && !done();) {
+      pollfd p{terminal_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) {
+        ++quietTurns;
+        continue;
+      }
+      const ssize_t n = ::read(terminal_, buffer, sizeof buffer);
+      if (n <= 0) return;  // the program has ended (EIO)
+      shown_.append(buffer, static_cast<std::size_t>(n));
+      quietTurns = 0;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  std::string shown_;
+};
+
+// At a terminal nothing ends the run: a refused command is answered and the prompt comes back,
+// an unmet "!" names the line. Ctrl-D ends the program with the console's last line ended, so
+// the shell's prompt starts a line of its own.
+TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  const std::string refused = terminal.typeUntilPrompt("tap nosuchthing\r");
+  EXPECT_NE(find(refused, "error: nothing to tap matches \"nosuchthing\""), std::string::npos) << refused;
+  const std::string unmet = terminal.typeUntilPrompt("!tap guideview_unpressbutton\r");
+  EXPECT_NE(find(unmet, "ok: tapped guideview_unpressbutton"), std::string::npos) << unmet;
+  EXPECT_NE(find(unmet, "error: line 2: \"tap guideview_unpressbutton\" answered ok where the line expects it to be refused"),
+            std::string::npos)
+      << unmet;
+  EXPECT_NE(find(terminal.typeUntilPrompt("tap 立即试用\r"), "ok: tapped 立即试用"), std::string::npos) << terminal.shown();
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
+  const std::string& shown = terminal.shown();
+  const std::size_t lastPrompt = shown.rfind(TerminalSession::kPrompt);
+  ASSERT_NE(lastPrompt, std::string::npos) << shown;
+  EXPECT_NE(shown.find('\n', lastPrompt), std::string::npos) << "the last line ends: " << shown.substr(lastPrompt);
 }
 
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no
@@ -826,7 +937,7 @@ TEST_F(Program, TypeReachesAFieldByItsLabelOrItsNumberAndATagOfTwoIsRefused) {
   ProgramSession session(home, control.baseURL());
   for (const char* step : {"swipe left", "swipe left", "swipe left", "tap root_default_avator", "tap 我要吐槽"})
     EXPECT_NE(session.type(step).find("ok: "), std::string::npos) << step << "\n" << session.everything();
-  const std::string ambiguous = session.type("type #0 x");
+  const std::string ambiguous = session.type("!type #0 x");
   std::smatch numbers;
   ASSERT_TRUE(std::regex_search(ambiguous, numbers, std::regex("error: #0 names 2 text fields: (@[0-9]+), (@[0-9]+) \\(type @N names one\\)")))
       << ambiguous;
@@ -841,7 +952,7 @@ TEST_F(Program, TypeReachesAFieldByItsLabelOrItsNumberAndATagOfTwoIsRefused) {
   EXPECT_NE(screen.find("text = '很卡，经常断线'"), std::string::npos) << screen;
   EXPECT_NE(screen.find("text = '13800000000'; placeholder = '电话/邮箱/QQ/微信'"), std::string::npos) << screen;
   EXPECT_NE(session.type("type " + numbers[2].str() + " x").find("reads \"x\""), std::string::npos) << "the other is the contact";
-  EXPECT_NE(session.type("type @999 x").find("error: no view numbered @999 (screen numbers them)"), std::string::npos);
+  EXPECT_NE(session.type("!type @999 x").find("error: no view numbered @999 (screen numbers them)"), std::string::npos);
   EXPECT_EQ(session.quit(), 0);
 }
 
@@ -931,8 +1042,8 @@ TEST_F(Program, WrongArgumentsAreRefusedWithTheirReasonBeforeAnythingStarts) {
 
 TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway) {
   const ProgramRun run = runProgram(
-      "tap 立即试用\n"
-      "tap #101\n"
+      "!tap 立即试用\n"
+      "!tap #101\n"
       "screen\n"
       "swipe left\n"
       "swipe right\n"
@@ -961,6 +1072,29 @@ TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway)
   EXPECT_EQ(find(out, "FirstGuideView", closed), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: tapped 立即试用\n", closed), std::string::npos) << out;
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
+}
+
+// `scroll` moves the content by the amount it is given (a negative DX: to the left, so the guide
+// shows its next page), its offset printed without a sign on 0; a swipe that moves nothing is
+// refused.
+TEST_F(Program, AScrollMovesTheContentByItsAmountAndASwipeThatMovesNothingIsRefused) {
+  const ProgramRun run = runProgram(
+      "!swipe right\n"
+      "scroll 187,333 -375,0\n"
+      "scroll 187,333 0,-100\n"
+      "scroll 187,333 375,0\n"
+      "swipe left\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto nothing = find(out, "error: the swipe right at 187.5,333.5 moved nothing\n");
+  ASSERT_NE(nothing, std::string::npos) << out;
+  EXPECT_EQ(out.substr(0, nothing).find("contentOffset = {375"), std::string::npos) << "still on the first page";
+  const auto next = find(out, "ok: scrolled UIScrollView to offset 375,0\n", nothing);
+  const auto across = find(out, "ok: scrolled UIScrollView to offset 375,0\n", next + 1);
+  const auto back = find(out, "ok: scrolled UIScrollView to offset 0,0\n", across);
+  EXPECT_NE(back, std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: swiped left at 187.5,333.5\n", back), std::string::npos) << out;
 }
 
 // A picture the console's snapshot wrote, with the whole file's bytes; read as straight RGBA,
@@ -1022,10 +1156,10 @@ TEST_F(Program, AnAlertIsDrawnOverTheDimmedScreenAndTakesEveryTouchUntilAButtonI
       "tap 立即购买\n"
       "snapshot " + shown + "\n"
       "screen\n"
-      "tap 订单列表\n"
-      "tap 20,600\n"
-      "swipe left\n"
-      "back\n"
+      "!tap 订单列表\n"
+      "!tap 20,600\n"
+      "!swipe left\n"
+      "!back\n"
       "tap 取消\n"
       "snapshot " + after + "\n"
       "tap 立即购买\n"
@@ -1062,7 +1196,7 @@ TEST_F(Program, AnAlertIsDrawnOverTheDimmedScreenAndTakesEveryTouchUntilAButtonI
 
 // The location alert at launch covers the first-run guide until it is answered.
 TEST_F(Program, TheLocationAlertCoversTheGuideUntilItIsAnswered) {
-  const ProgramRun run = runProgram("screen\ntap guideview_unpressbutton\ntap 取消\ntap guideview_unpressbutton\nquit\n",
+  const ProgramRun run = runProgram("screen\n!tap guideview_unpressbutton\ntap 取消\ntap guideview_unpressbutton\nquit\n",
                                     "VELNORIA_LOCATION_AUTHORIZATION=notDetermined VELNORIA_LOCATION_ANSWER=whenInUse ");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1120,7 +1254,7 @@ TEST_F(Program, ASnapshotShowsTheSideBarWhereItsSlideStands) {
 TEST_F(Program, TheSideBarRowsOpenTheirPagesAndBackReturnsFromEach) {
   const ProgramRun run = runProgram(
       std::string(kCloseGuide) +
-      "back\n"
+      "!back\n"
       "tap root_default_avator\n"
       "screen\n"
       "tap 关于墨桥\n"
@@ -1131,7 +1265,7 @@ TEST_F(Program, TheSideBarRowsOpenTheirPagesAndBackReturnsFromEach) {
       "tap root_default_avator\n"
       "tap 时长卡\n"
       "back\n"
-      "tap 没有这一行\n"
+      "!tap 没有这一行\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1212,7 +1346,7 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
       "expect-not 订单号：ZJ1030\n"
       "tap 订单号：ZJ1030\n"
       "expect 订单号：ZJ1030\n"
-      "tap 订单号：ZJ9999\n"
+      "!tap 订单号：ZJ9999\n"
       "expect 订单号：ZJ1030\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -1441,6 +1575,50 @@ TEST_F(Program, TheAccountListsArrowPointsTheWayTheListGoes) {
   EXPECT_EQ(chevronWay(pictured(run.output, closed, "image = 'login_down'")), "down") << run.output;
 }
 
+// The web sign-in page's loading overlay, while the page's answer is held: a spinning indicator in
+// the middle of the page under the navigation bar, the label right under it, both drawn.
+TEST_F(Program, TheWebSignInPagesLoadingOverlaySpinsInTheMiddleOfThePage) {
+  const std::string file = home + "/loading.png";
+  const ProgramRun run = runProgram(std::string(kCloseGuide) +
+                                    "tap root_default_avator\n"
+                                    "tap 登录岚舟账号\n"
+                                    "tap 联合账号登录\n"
+                                    "sandbox hold web-login\n"
+                                    "tap 人人网\n"
+                                    "wait 1\n"
+                                    "screen\n"
+                                    "snapshot " + file + "\n"
+                                    "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto spinner = pictured(out, file, "<UIActivityIndicatorView: ");
+  const auto label = pictured(out, file, "text = '加载中...'");
+  const auto page = pictured(out, file, "<UIWebView: ");
+  ASSERT_TRUE(spinner.frame && label.frame && page.frame && spinner.snapshot.read()) << out;
+  EXPECT_NE(find(out, "<UIActivityIndicatorView: frame = (169 269; 37 37); animating>\n"), std::string::npos) << out;
+  const auto [sx, sy, sw, sh] = *spinner.frame;
+  const auto [lx, ly, lw, lh] = *label.frame;
+  const auto [px, py, pw, ph] = *page.frame;
+  EXPECT_EQ(py, 64) << "the page lies under the navigation bar";
+  // The two stand together in the middle of the page: the spinner centred across it, the label
+  // 8 points under the spinner and as wide as the page, their middle the page's.
+  EXPECT_NEAR(sx + sw / 2, px + pw / 2, 0.5);
+  EXPECT_NEAR(ly, sy + sh + 8, 0.5);
+  EXPECT_NEAR(lx, px, 0.5);
+  EXPECT_NEAR(lw, pw, 0.5);
+  EXPECT_NEAR((sy + ly + lh) / 2, py + ph / 2, 0.5);
+  // Drawn: the spokes are light ink on the dark overlay where the spinner is, and none in a place
+  // of its size above it; the label's words lie within their frame, centred.
+  const Snapshot& picture = spinner.snapshot;
+  auto light = [&](int x, int y) { return picture.luminance(x, y) >= 120; };
+  EXPECT_GE(pictureink::inkedColumnRuns(picture.region(*spinner.frame), light, 2, 0).size(), 3u);
+  EXPECT_TRUE(pictureink::inkedColumnRuns(picture.region({sx, sy - 2 * sh, sw, sh}), light).empty());
+  const auto words = pictureink::inkedColumnRuns(picture.region(*label.frame), light);
+  ASSERT_FALSE(words.empty());
+  const double left = words.front().first / picture.scale, right = (words.back().second + 1) / picture.scale;
+  EXPECT_NEAR((left + right) / 2, lx + lw / 2, 3) << left << " to " << right;
+}
+
 // A package order paid without an account and never credited (its device registration failed) is
 // credited when the store screen opens for a user who signed in since, with the reaction of any
 // recharge: the toast, the membership asked again and the screen gone 3 s later.
@@ -1460,8 +1638,9 @@ TEST_F(Program, AKeptPackageOrderCreditedWhenTheStoreOpensIsAnnouncedAndTheScree
       "back\n"
       "user trial\n"
       "wait 1\n"
+      // The crediting's answers may still be on their way when the tap has settled; its toast may
+      // give way to the next one within the tap: await sees what the tap brought too.
       "tap 立即开通\n"
-      // The crediting's answers may still be on their way when the tap has settled.
       "await 购买成功\n"
       "wait 4\n"
       "quit\n");
@@ -1493,7 +1672,7 @@ TEST_F(Program, AKeptPackageOrderCreditedWhenTheStoreOpensIsAnnouncedAndTheScree
 // with its reason, and the console goes on.
 TEST_F(Program, ASandboxReplyNestedTooDeepIsRefusedWithItsReason) {
   const std::string deep = std::string(1001, '[') + std::string(1001, ']');
-  const ProgramRun run = runProgram("sandbox reply /v2/upgrade " + deep + "\n"
+  const ProgramRun run = runProgram("!sandbox reply /v2/upgrade " + deep + "\n"
                                     "sandbox reply /v2/upgrade {\"errno\": 0}\n"
                                     "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;

@@ -158,6 +158,8 @@ TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
       {"type 密码 \"two words\"", "type 密码 *********", true},
       {"type 密码 +追加", "type 密码 +**", true},  // characters, not bytes
       {"  type #5 abc  ", "type #5 ***", true},
+      {"!type 密码 secret", "!type 密码 ******", true},  // a line that expects a refusal keeps its mark
+      {"! type 密码 +追加", "! type 密码 +**", true},
       {"type " + numberOf(password) + " 密钥 x", "type " + numberOf(password) + " ****", true},
       {"type 用户名 visible", "type 用户名 visible", false},
       {"type 密码", "type 密码", false},
@@ -174,8 +176,8 @@ TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
   EXPECT_EQ(console.shownLine("type #5 abc"), "type #5 abc") << "a hidden field takes no typing";
 }
 
-TEST(ConsoleScript, PassesOverBlanksAndCommentsAndEchoesTheShownForm) {
-  std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\nwait 1");
+TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
+  std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\r\nwait 1");
   std::ostringstream echo;
   auto input = velnoria::streamInput(script, echo, "s.txt");
   ASSERT_EQ(input->next(), "  tap x");
@@ -185,7 +187,16 @@ TEST(ConsoleScript, PassesOverBlanksAndCommentsAndEchoesTheShownForm) {
   EXPECT_EQ(input->where(), "s.txt:6");
   input->accept("type pw secret", "type pw ******", true);
   EXPECT_EQ(input->next(), std::nullopt);
-  EXPECT_EQ(echo.str(), "> tap x\n> type pw ******\n");
+  EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment\n> type pw ******\n");
+}
+
+// The "!" that expects a command's refusal, with the blanks around it; a line without one.
+TEST(ConsoleScript, FindsTheMarkOfAnExpectedRefusal) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"!tap x", 1}, {"! tap x", 2}, {"  !\ttap x", 4}, {"!", 1}, {" ! ", 3},
+      {"tap x", 0},  {"tap !x", 0},  {"#!tap", 0},       {"", 0},
+  };
+  for (const auto& [line, length] : cases) EXPECT_EQ(velnoria::refusalMarkLength(line), length) << line;
 }
 
 // An activity record whose subclass answers one message by name of its own.

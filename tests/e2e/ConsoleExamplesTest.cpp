@@ -1,0 +1,257 @@
+// The console's examples in README.md and docs/, run as they are shown, against the sandbox served
+// by this test's process, in the settings ./run gives the program.
+//
+// A block fenced "```console" is a session at the prompt: the lines after "velnoria> " are its
+// commands (notes are comment commands, "velnoria> # ..."), a line "$ ..." is the shell's line that
+// starts the program, and every other line is what the console shows: for the launch (before the
+// first command) or for the command above it. A block fenced "```script" holds a script's lines.
+// Each block runs as a script (a session's commands one a line): it passes when the script ends
+// with status 0, so every command answers "ok: ..." unless the example shows its "error: ..." (or
+// marks it "!"), and when each line a session shows is among what its command printed, in order,
+// "..." in a line standing for any text and a line of "..." alone for lines left out. A snapshot
+// that a session writes to /tmp/ is written to the test's own folder instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sandbox/ControlServer.h"
+#include "sandbox/OperatorSandbox.h"
+#include "tests/e2e/ProgramScripts.h"
+
+namespace {
+
+struct ConsoleExample {
+  std::string file;  // from the source folder
+  int line = 0;      // of the fence that opens it
+  bool session = false;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const ConsoleExample& e, std::ostream* out) { *out << e.file << ":" << e.line; }
+
+// The test's name for an example: its file and line, in letters, digits and "_".
+std::string exampleName(const ConsoleExample& e) {
+  std::string name;
+  for (const char c : e.file) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name + "_" + std::to_string(e.line);
+}
+
+// The pages that show the console: the README and every page of docs/.
+std::vector<std::string> documentationPages() {
+  std::vector<std::string> pages{"README.md"};
+  std::vector<std::string> docs;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VELNORIA_SOURCE_DIR) + "/docs"))
+    if (entry.path().extension() == ".md") docs.push_back("docs/" + entry.path().filename().string());
+  std::sort(docs.begin(), docs.end());
+  pages.insert(pages.end(), docs.begin(), docs.end());
+  return pages;
+}
+
+constexpr const char* kPrompt = "velnoria> ";
+
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// Every fenced block of the pages; `info` is what follows the opening fence.
+struct FencedBlock {
+  std::string file, info;
+  int line = 0;
+  std::vector<std::string> lines;
+};
+std::vector<FencedBlock> fencedBlocks() {
+  std::vector<FencedBlock> blocks;
+  for (const std::string& page : documentationPages()) {
+    std::ifstream in(std::string(VELNORIA_SOURCE_DIR) + "/" + page);
+    bool inside = false;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      if (startsWith(line, "```")) {
+        if (!inside) blocks.push_back({page, line.substr(3), number, {}});
+        inside = !inside;
+      } else if (inside) {
+        blocks.back().lines.push_back(line);
+      }
+    }
+  }
+  return blocks;
+}
+
+std::vector<ConsoleExample> consoleExamples() {
+  std::vector<ConsoleExample> examples;
+  for (const FencedBlock& b : fencedBlocks())
+    if (b.info == "console" || b.info == "script") examples.push_back({b.file, b.line, b.info == "console", b.lines});
+  return examples;
+}
+
+// One command of a session and the lines shown for it (the launch: no command).
+struct Step {
+  std::string command;
+  std::vector<std::string> shown;
+};
+
+std::vector<Step> sessionSteps(const ConsoleExample& e) {
+  std::vector<Step> steps(1);
+  for (const std::string& line : e.lines) {
+    if (startsWith(line, kPrompt)) {
+      steps.push_back({line.substr(std::string(kPrompt).size()), {}});
+    } else if (!startsWith(line, "$ ") && line.find_first_not_of(' ') != std::string::npos) {
+      // What the console shows: a comment command's notes are printed where it stands, inside
+      // the output of the command before it.
+      auto owner = std::find_if(steps.rbegin(), steps.rend(), [](const Step& s) { return !startsWith(s.command, "#"); });
+      owner->shown.push_back(line);
+    }
+  }
+  return steps;
+}
+
+// Whether the shown line stands for the printed one: equal, "..." standing for any text.
+bool showsLine(const std::string& shown, const std::string& printed) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t dots = shown.find("...", at);
+    parts.push_back(shown.substr(at, dots == std::string::npos ? std::string::npos : dots - at));
+    if (dots == std::string::npos) break;
+    at = dots + 3;
+  }
+  if (parts.size() == 1) return shown == printed;
+  if (!startsWith(printed, parts.front()) || printed.size() < parts.front().size() + parts.back().size() ||
+      printed.compare(printed.size() - parts.back().size(), std::string::npos, parts.back()) != 0)
+    return false;
+  std::size_t at = parts.front().size();
+  const std::size_t end = printed.size() - parts.back().size();
+  for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+    at = printed.find(parts[i], at);
+    if (at == std::string::npos || at + parts[i].size() > end) return false;
+    at += parts[i].size();
+  }
+  return true;
+}
+
+bool elided(const std::string& line) {
+  const auto first = line.find_first_not_of(' ');
+  return first != std::string::npos && line.compare(first, std::string::npos, "...") == 0;
+}
+
+class ConsoleExampleRun : public ::testing::TestWithParam<ConsoleExample> {
+ protected:
+  void SetUp() override {
+    services.applyClientSettings();
+    home = (std::filesystem::temp_directory_path() / "velnoria-example-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(home.data()));
+  }
+  void TearDown() override {
+    if (!home.empty()) std::filesystem::remove_all(home);
+  }
+  // The settings ./run gives the program (its Wi-Fi, the location authorisation left unset).
+  e2e::ProgramRun runAsRunDoes(const std::string& script) {
+    return e2e::runScript(script, home, control.baseURL(),
+                          "VELNORIA_WIFI_SSID=Velnoria VELNORIA_WIFI_BSSID=02:00:00:00:00:01 "
+                          "VELNORIA_LOCATION_AUTHORIZATION=notDetermined ");
+  }
+
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  std::string home;
+};
+
+TEST_P(ConsoleExampleRun, RunsAsShown) {
+  const ConsoleExample& example = GetParam();
+  SCOPED_TRACE(example.file + ":" + std::to_string(example.line));
+  if (!example.session) {
+    std::string script;
+    for (const std::string& line : example.lines) script += line + "\n";
+    const e2e::ProgramRun run = runAsRunDoes(script);
+    EXPECT_EQ(run.status, 0) << run.echoed;
+    return;
+  }
+  std::vector<Step> steps = sessionSteps(example);
+  std::string script;
+  for (Step& step : steps) {
+    if (&step == &steps.front()) continue;  // the launch
+    std::string& command = step.command;
+    if (startsWith(command, "snapshot /tmp/")) {
+      command = "snapshot " + home + "/" + command.substr(14);
+      for (std::string& line : step.shown)
+        if (const auto at = line.find(" /tmp/"); at != std::string::npos) line.replace(at, 6, " " + home + "/");
+    }
+    // A command shown refused is one the example expects to be refused.
+    const bool refused = std::any_of(step.shown.begin(), step.shown.end(),
+                                     [](const std::string& l) { return startsWith(l, "error: "); });
+    script += (refused && !startsWith(command, "!") ? "!" : "") + command + "\n";
+  }
+  const e2e::ProgramRun run = runAsRunDoes(script);
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  // What each command printed: the lines from its echo to the next command's (the launch's before
+  // the first).
+  std::vector<std::vector<std::string>> printed(1);
+  for (const std::string& line : e2e::linesOf(run.echoed)) {
+    if (startsWith(line, "> ")) printed.emplace_back();
+    else printed.back().push_back(line);
+  }
+  std::size_t at = 0;
+  for (const Step& step : steps) {
+    if (startsWith(step.command, "#")) continue;
+    ASSERT_LT(at, printed.size()) << "no output for " << step.command << "\n" << run.echoed;
+    const std::vector<std::string>& lines = printed[at++];
+    std::size_t next = 0;
+    for (const std::string& shown : step.shown) {
+      if (elided(shown)) continue;
+      while (next < lines.size() && !showsLine(shown, lines[next])) ++next;
+      ASSERT_LT(next, lines.size()) << "\"" << shown << "\" is not among what "
+                                    << (step.command.empty() ? "the launch" : step.command) << " printed (in order):\n"
+                                    << run.echoed;
+      ++next;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Docs, ConsoleExampleRun, ::testing::ValuesIn(consoleExamples()),
+                         [](const ::testing::TestParamInfo<ConsoleExample>& info) { return exampleName(info.param); });
+
+// Every example of the console is in a block the test above runs: no other block holds a line at
+// the prompt, and each page that shows the console has its examples marked.
+TEST(ConsoleExamples, AreAllMarkedToRun) {
+  std::vector<std::string> marked;
+  for (const FencedBlock& b : fencedBlocks()) {
+    if (b.info == "console" || b.info == "script") {
+      marked.push_back(b.file);
+      EXPECT_FALSE(b.lines.empty()) << b.file << ":" << b.line << " is an empty example";
+      continue;
+    }
+    for (const std::string& line : b.lines)
+      EXPECT_FALSE(startsWith(line, kPrompt)) << b.file << ":" << b.line << " shows the console in a block fenced \"```"
+                                              << b.info << "\", which no test runs: fence it \"```console\"";
+  }
+  for (const char* page : {"README.md", "docs/changing-a-screen.md", "docs/console.md"})
+    EXPECT_NE(std::find(marked.begin(), marked.end(), page), marked.end()) << page << " has no example marked to run";
+}
+
+// A line an example shows stands for a printed one: equal, or with "..." for any text.
+TEST(ConsoleExamples, ReadDotsAsAnyText) {
+  const struct {
+    const char *shown, *printed;
+    bool stands;
+  } cases[] = {
+      {"ok: tapped x", "ok: tapped x", true},
+      {"ok: tapped x", "ok: tapped xy", false},
+      {"ok: ...", "ok: the clock moves", true},
+      {"ok: ...", "ok: ", true},
+      {"ok: ...", "error: no", false},
+      {"ok: {...\"a\":1,...\"b\":0,...}", "ok: {\"x\":2,\"a\":1,\"y\":3,\"b\":0,\"c\":3}", true},
+      {"ok: {...\"a\":1,...\"b\":0,...}", "ok: {\"b\":0,\"a\":1}", false},  // in order
+      {"a...b...c", "abc-b", false},
+      {"ab...ba", "aba", false},  // the start and the end do not overlap
+      {"@... <UITextView: frame = (1 2; 3 4)> [field]", "@13 <UITextView: frame = (1 2; 3 4)> [field]", true},
+      {"加载中...", "加载中...", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(showsLine(c.shown, c.printed), c.stands) << c.shown << " / " << c.printed;
+}
+
+}  // namespace
