@@ -111,9 +111,9 @@ bool scrollIntoView(const std::shared_ptr<UIView>& view) {
   for (auto v = view->superview(); v; v = v->superview()) {
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
     if (!scroll || !scroll->isScrollEnabled()) continue;
-    const CGRect rect = view->convertRectToView(view->bounds(), scroll.get());
-    // In the scroll view's own coordinates, which are its content's.
-    const CGRect content{{rect.origin.x + scroll->contentOffset().x, rect.origin.y + scroll->contentOffset().y}, rect.size};
+    // In the scroll view's own coordinates, which are its content's: its bounds are the part of
+    // the content in sight.
+    const CGRect content = view->convertRectToView(view->bounds(), scroll.get());
     if (CGRectContainsRect(scroll->bounds(), content)) continue;
     if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(view); cell && tableOfCell(cell) == scroll) {
       auto table = std::static_pointer_cast<UITableView>(scroll);

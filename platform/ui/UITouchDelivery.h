@@ -74,7 +74,8 @@ TapResult deliverTap(CGPoint point);
 // The table a cell is placed in, or null.
 std::shared_ptr<UITableView> tableOfCell(const std::shared_ptr<UITableViewCell>& cell);
 // Scrolls every scroll view above `view` (the innermost first) the least that shows the view's
-// frame, as a finger would before touching it. True when it shows at the end.
+// frame, as a finger would before touching it; a scroll view that shows it whole already stays
+// where it is. True when it shows at the end.
 bool scrollIntoView(const std::shared_ptr<UIView>& view);
 
 // The swipe recognisers of that direction that a swipe at a screen point reaches, the nearest

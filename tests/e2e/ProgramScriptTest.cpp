@@ -1619,6 +1619,46 @@ TEST_F(Program, TheWebSignInPagesLoadingOverlaySpinsInTheMiddleOfThePage) {
   EXPECT_NEAR((left + right) / 2, lx + lw / 2, 3) << left << " to " << right;
 }
 
+// With ten remembered accounts the sign-in screen's list scrolls; a row's button wholly in sight
+// is tapped where it shows, the list scrolled away from its top staying where it is.
+TEST_F(Program, ARowsButtonInSightIsTappedWhereverTheAccountListStands) {
+  std::string accounts;
+  for (int i = 1; i <= 10; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "old%02d", i);
+    accounts += std::string(i == 1 ? "" : ",") + R"({"m":{"constant_login_account":{"s":")" + name + R"("}}})";
+  }
+  std::filesystem::create_directories(home + "/Library/Preferences");
+  std::ofstream(home + "/Library/Preferences/com.dorvik.velnoria.defaults")
+      << R"({"m":{"constant_login_accountpassword_arr":{"a":[)" << accounts << "]}}}";
+  const std::string picture = home + "/list.png";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      "wait 1\n"
+      "tap login_up\n"
+      "tap old03\n"
+      "tap login_down\n"
+      "wait 1\n"
+      "snapshot " + picture + "\n"
+      "tap #1003\n"
+      "wait 1\n"
+      "screen\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  // The list was scrolled down two rows to old03, and stays there.
+  const auto reopened = find(out, "ok: tapped login_down\n");
+  ASSERT_NE(reopened, std::string::npos) << out;
+  EXPECT_NE(find(out, "contentSize = {321, 510}; contentOffset = {0, 102}>", reopened), std::string::npos) << out;
+  const auto tapped = find(out, "ok: tapped #1003\n", reopened);
+  ASSERT_NE(tapped, std::string::npos) << out;
+  EXPECT_EQ(find(out, "contentOffset = {0, 152}"), std::string::npos) << out;
+  EXPECT_NE(find(out, "text = 'old04'; placeholder = '请输入您的岚舟账号'", tapped), std::string::npos) << out;
+  EXPECT_TRUE(readSnapshot(picture).read());
+}
+
 // A package order paid without an account and never credited (its device registration failed) is
 // credited when the store screen opens for a user who signed in since, with the reaction of any
 // recharge: the toast, the membership asked again and the screen gone 3 s later.

@@ -174,6 +174,61 @@ TEST(TouchDelivery, ATappedRowIsSelectedAndARowHalfOutOfSightIsScrolledIntoViewF
   EXPECT_EQ(rows->selected, (std::vector<std::int64_t>{2, 4}));
 }
 
+// A scroll view scrolled away from its top scrolls a view into sight by the least that shows it
+// whole, and not at all when it shows whole already (a button in a table's row, or in plain
+// content).
+TEST(TouchDelivery, AViewIsScrolledIntoSightByTheLeastWhereverTheContentStands) {
+  TestEnvironment env;
+  Screen s;
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 40, 320, 200));
+  scroll->setContentSize(CGSizeMake(320, 1000));
+  s.window->addSubview(scroll);
+  struct Case {
+    const char* name;
+    CGFloat top;       // the button's top in the content (40 high)
+    CGFloat settled;   // the offset once it shows whole
+  };
+  const std::vector<Case> cases = {
+      {"whole in sight", 350, 300},
+      {"whole in sight at the far edge", 460, 300},
+      {"half past the far edge", 480, 320},
+      {"half before the near edge", 280, 280},
+      {"wholly before the near edge", 100, 100},
+      {"wholly past the far edge", 700, 540},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->setContentOffset({0, 300});
+    auto button = s.button(CGRectMake(20, c.top, 100, 40), scroll);
+    EXPECT_TRUE(scrollIntoView(button));
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, c.settled));
+    EXPECT_EQ(visibleCentreOnScreen(*button), CGPointMake(70, 40 + c.top - c.settled + 20));
+    button->removeFromSuperview();
+  }
+
+  // A button in a row of a table scrolled down, whole in sight: the table stays, the finger
+  // lands on it.
+  auto rows = std::make_shared<Rows>();
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 260, 320, 200));
+  table->setDataSource(rows);
+  table->setDelegate(rows);
+  s.window->addSubview(table);
+  table->layoutIfNeeded();
+  table->setContentOffset({0, 50});
+  table->layoutIfNeeded();
+  auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(3, 0));  // 132 to 176
+  ASSERT_TRUE(cell);
+  auto inRow = s.button(CGRectMake(200, 5, 80, 30), cell->contentView());
+  ASSERT_TRUE(scrollIntoView(inRow));
+  EXPECT_EQ(table->contentOffset(), CGPointMake(0, 50));
+  const auto centre = visibleCentreOnScreen(*inRow);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(*centre, CGPointMake(240, 260 + 132 + 5 + 15 - 50));
+  const int before = s.counter->taps;
+  EXPECT_EQ(tapAtScreenPoint(*centre).answered, inRow);
+  EXPECT_EQ(s.counter->taps, before + 1);
+}
+
 TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheClock) {
   TestEnvironment env;
   Screen s;
