@@ -1659,6 +1659,36 @@ TEST_F(Program, ARowsButtonInSightIsTappedWhereverTheAccountListStands) {
   EXPECT_TRUE(readSnapshot(picture).read());
 }
 
+// A finger on the navigation bar beside the back button's box (above or below it, within a
+// finger's 44 points) goes back, as the console's tap at that point does; the bar's title is no
+// item.
+TEST_F(Program, ATapOnTheBarBesideTheBackButtonsBoxGoesBack) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "wait 1\n"
+      "!tap 187,42\n"
+      "tap 30,62\n"
+      "wait 1\n"
+      "expect-not 关于墨桥\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "wait 1\n"
+      "tap 20,22\n"
+      "wait 1\n"
+      "expect-not 关于墨桥\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto title = find(out, "error: nothing to tap matches \"187,42\" (the finger lands on UINavigationBar, which answers no tap)\n");
+  ASSERT_NE(title, std::string::npos) << out;
+  const auto below = find(out, "ok: tapped UIButton at 30,62\n", title);
+  EXPECT_NE(find(out, "ok: tapped UIButton at 20,22\n", below), std::string::npos) << out;
+}
+
 // A package order paid without an account and never credited (its device registration failed) is
 // credited when the store screen opens for a user who signed in since, with the reaction of any
 // recharge: the toast, the membership asked again and the screen gone 3 s later.

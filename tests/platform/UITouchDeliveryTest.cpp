@@ -448,6 +448,26 @@ class Actions : public NSObject {
   void custom() { sent.push_back("custom"); }
   void off() { sent.push_back("off"); }
 };
+
+// A bar item showing a 20-point square picture that sends "picture".
+std::shared_ptr<UIBarButtonItem> pictureItem(const std::shared_ptr<Actions>& actions) {
+  return UIBarButtonItem::initWithImageStyleTargetAction(
+      UIImage::imageWithCGImage(CGImage::createFromStraightRGBA(20, 20, std::vector<std::uint8_t>(20 * 20 * 4, 90))),
+      UIBarButtonItemStylePlain, actions, "picture");
+}
+
+// The bar of a navigation controller in the window, showing `second` pushed over `first`, laid out.
+std::shared_ptr<UINavigationBar> barShowing(TestEnvironment& env, const std::shared_ptr<UIWindow>& window,
+                                            const std::shared_ptr<UIViewController>& first,
+                                            const std::shared_ptr<UIViewController>& second) {
+  auto nav = UINavigationController::initWithRootViewController(first);
+  window->setRootViewController(nav);
+  nav->pushViewControllerAnimated(second, false);
+  env.runUntilIdle();
+  auto bar = nav->navigationBar();
+  bar->layoutIfNeeded();
+  return bar;
+}
 }  // namespace
 
 // A navigation bar answers a finger on each kind of item where it shows it (a title, a picture, a
@@ -463,9 +483,7 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   auto second = std::make_shared<UIViewController>();
   second->setTitle("Second");
   auto log = UIBarButtonItem::initWithTitleStyleTargetAction("Log", UIBarButtonItemStylePlain, actions, "log");
-  auto picture = UIBarButtonItem::initWithImageStyleTargetAction(UIImage::imageWithCGImage(CGImage::createFromStraightRGBA(
-                                                                     20, 20, std::vector<std::uint8_t>(20 * 20 * 4, 90))),
-                                                                 UIBarButtonItemStylePlain, actions, "picture");
+  auto picture = pictureItem(actions);
   auto edit = UIBarButtonItem::initWithBarButtonSystemItemTargetAction(UIBarButtonSystemItemEdit, actions, "edit:");
   auto off = UIBarButtonItem::initWithTitleStyleTargetAction("Off", UIBarButtonItemStylePlain, actions, "off");
   off->setEnabled(false);
@@ -473,12 +491,8 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   button->addTargetActionForControlEvents(actions, "custom", UIControlEventTouchUpInside);
   auto custom = UIBarButtonItem::initWithCustomView(button);
   second->navigationItem()->setRightBarButtonItems(NSArray::make({log, picture, edit, off, custom}));
-  auto nav = UINavigationController::initWithRootViewController(first);
-  window->setRootViewController(nav);
-  nav->pushViewControllerAnimated(second, false);
-  env.runUntilIdle();
-  auto bar = nav->navigationBar();
-  bar->layoutIfNeeded();
+  auto bar = barShowing(env, window, first, second);
+  auto nav = cast<UINavigationController>(window->rootViewController());
 
   // What the bar draws itself: the back button and the items without a view of their own.
   const auto parts = bar->touchableParts();
@@ -519,5 +533,69 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   EXPECT_EQ(tapAtScreenPoint(centreOf(nullptr)).outcome, TapOutcome::Delivered);
   env.fastForwardBy(1);
   EXPECT_EQ(nav->topViewController(), first);
+  window->setHidden(true);
+}
+
+// A finger on a navigation bar need not hit an item's drawn box: each item takes taps in an area
+// at least 44 points wide and high about where it shows (the whole bar's height), and a tap held
+// by two items' areas goes to the nearer. A tap near no item reaches none.
+TEST(TouchDelivery, ABarItemTakesATapWithinFortyFourPointsAndTheNearestItemWins) {
+  TestEnvironment env;
+  auto window = std::make_shared<UIWindow>();
+  window->makeKeyAndVisible();
+  auto actions = std::make_shared<Actions>();
+  auto first = std::make_shared<UIViewController>();
+  auto second = std::make_shared<UIViewController>();
+  second->setTitle("Second");
+  // A back button of a picture only, smaller than a finger (a custom view), on the left; a
+  // titled item and a small picture on the right.
+  auto back = std::make_shared<UIButton>(CGRectMake(0, 0, 24, 30));
+  back->addTargetActionForControlEvents(actions, "custom", UIControlEventTouchUpInside);
+  second->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::initWithCustomView(back));
+  auto go = UIBarButtonItem::initWithTitleStyleTargetAction("Go", UIBarButtonItemStylePlain, actions, "log");
+  auto picture = pictureItem(actions);
+  second->navigationItem()->setRightBarButtonItems(NSArray::make({picture, go}));
+  auto bar = barShowing(env, window, first, second);
+
+  CGRect goFrame{}, pictureFrame{};
+  for (const auto& part : bar->touchableParts()) {
+    if (part.item == go) goFrame = part.frame;
+    if (part.item == picture) pictureFrame = part.frame;
+  }
+  const CGRect backFrame = back->frame();
+  ASSERT_LT(backFrame.size.width, 44);
+  ASSERT_LT(CGRectGetWidth(goFrame), 40);
+  ASSERT_EQ(CGRectGetMinX(pictureFrame) - CGRectGetMaxX(goFrame), 8) << "the items' margin";
+  const CGFloat mid = CGRectGetMidY(bar->bounds());
+  struct Touch {
+    const char* where;
+    CGPoint inBar;
+    const char* sent;  // null: nothing answers
+  };
+  const std::vector<Touch> touches = {
+      {"above the back button's box", {CGRectGetMidX(backFrame), 2}, "custom"},
+      {"below it", {CGRectGetMidX(backFrame), CGRectGetMaxY(backFrame) + 4}, "custom"},
+      {"left of it, at the bar's edge", {2, mid}, "custom"},
+      {"right of it, within 44 points", {CGRectGetMaxX(backFrame) + 9, mid}, "custom"},
+      {"right of it, beyond 44 points", {CGRectGetMaxX(backFrame) + 11, mid}, nullptr},
+      {"the bar's middle", {CGRectGetMidX(bar->bounds()), mid}, nullptr},
+      {"between the two right items, nearer the title", {CGRectGetMaxX(goFrame) + 2, mid}, "log"},
+      {"between the two right items, nearer the picture", {CGRectGetMinX(pictureFrame) - 2, mid}, "picture"},
+      {"above the picture", {CGRectGetMidX(pictureFrame), 1}, "picture"},
+  };
+  for (const Touch& t : touches) {
+    SCOPED_TRACE(t.where);
+    actions->sent.clear();
+    const auto result = tapAtScreenPoint(bar->convertPointToView(t.inBar, nullptr));
+    EXPECT_EQ(result.outcome, t.sent ? TapOutcome::Delivered : TapOutcome::Unanswered);
+    EXPECT_EQ(actions->sent, t.sent ? std::vector<std::string>{t.sent} : std::vector<std::string>{});
+    if (t.sent && std::string(t.sent) == "custom") EXPECT_EQ(result.answered, back);
+  }
+  // A disabled item near the finger takes the tap and sends nothing.
+  go->setEnabled(false);
+  actions->sent.clear();
+  EXPECT_EQ(tapAtScreenPoint(bar->convertPointToView({CGRectGetMaxX(goFrame) + 2, mid}, nullptr)).outcome,
+            TapOutcome::Disabled);
+  EXPECT_TRUE(actions->sent.empty());
   window->setHidden(true);
 }
