@@ -1194,9 +1194,10 @@ TEST_F(Program, AnAlertIsDrawnOverTheDimmedScreenAndTakesEveryTouchUntilAButtonI
   EXPECT_TRUE(gone.bytes == screen.bytes) << "without the alert the screen is as before";
 }
 
-// The location alert at launch covers the first-run guide until it is answered.
+// The location alert at launch covers the first-run guide until it is answered; a tap refused
+// under it scrolls nothing of the guide.
 TEST_F(Program, TheLocationAlertCoversTheGuideUntilItIsAnswered) {
-  const ProgramRun run = runProgram("screen\n!tap guideview_unpressbutton\ntap 取消\ntap guideview_unpressbutton\nquit\n",
+  const ProgramRun run = runProgram("screen\n!tap guideview_unpressbutton\ntap 取消\nscreen\ntap guideview_unpressbutton\nquit\n",
                                     "VELNORIA_LOCATION_AUTHORIZATION=notDetermined VELNORIA_LOCATION_ANSWER=whenInUse ");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1205,7 +1206,13 @@ TEST_F(Program, TheLocationAlertCoversTheGuideUntilItIsAnswered) {
                                  "error: guideview_unpressbutton is covered by the alert \"设置\"\n");
   ASSERT_NE(refused, std::string::npos) << out;
   const auto answered = find(out, "ok: tapped 取消\n", refused);
-  EXPECT_NE(find(out, "ok: tapped guideview_unpressbutton\n", answered), std::string::npos) << out;
+  const auto tapped = find(out, "ok: tapped guideview_unpressbutton\n", answered);
+  ASSERT_NE(tapped, std::string::npos) << out;
+  // The refused tap moved nothing: once the alert is gone the guide stands on its first page.
+  const std::string between = out.substr(refused, tapped - refused);
+  EXPECT_NE(between.find("<UIScrollView: frame = (0 0; 375 667); contentSize = {1125, 667}; paging> [scroll area]\n"),
+            std::string::npos) << between;
+  EXPECT_EQ(between.find("contentSize = {1125, 667}; contentOffset"), std::string::npos) << between;
 }
 
 // The internal test screen's bar items (titles, a system item) are numbered by `screen` and take

@@ -176,6 +176,72 @@ TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
   EXPECT_EQ(console.shownLine("type #5 abc"), "type #5 abc") << "a hidden field takes no typing";
 }
 
+// The screen with a scroll area below it that holds a button out of sight: a command refused
+// after aiming leaves the area where it stood.
+struct ConsoleScrolledScreen : ConsoleScreen {
+  std::shared_ptr<UIScrollView> area = std::make_shared<UIScrollView>(CGRectMake(0, 300, 320, 150));
+  std::shared_ptr<UIButton> deep = button("深处", 21, CGRectMake(10, 400, 100, 40));
+
+  void SetUp() override {
+    ConsoleScreen::SetUp();
+    area->setContentSize(CGSizeMake(320, 600));
+    area->addSubview(deep);
+    window->rootViewController()->view()->addSubview(area);
+    env.runUntilIdle();
+  }
+  // Runs a touch command as the console does, the clock moving as it asks.
+  velnoria::TouchReply run(const std::string& line) {
+    const CommandLine command(line);
+    for (const auto& c : velnoria::touchCommands())
+      if (c.name == command.words[0])
+        return c.run(command.words, command.after(1), [this](double seconds) { env.fastForwardBy(seconds); });
+    ADD_FAILURE() << "no command " << line;
+    return {};
+  }
+};
+
+TEST_F(ConsoleScrolledScreen, ACommandRefusedAfterAimingLeavesTheScrollsWhereTheyStood) {
+  // A view in front of the area: the button would be covered where it comes into sight.
+  auto front = std::make_shared<UIView>(CGRectMake(0, 300, 320, 150));
+  window->rootViewController()->view()->addSubview(front);
+  struct Refused {
+    std::string line, says;
+  };
+  const std::vector<Refused> underTheView = {
+      {"tap #21", "#21 is covered by UIView"},
+      {"tap 深处", "深处 is covered by UIView"},
+      {"swipe left #21", "#21 is covered by UIView"},
+      {"scroll #21 0,10", "#21 is covered by UIView"},
+  };
+  for (const auto& c : underTheView) {
+    const velnoria::TouchReply reply = run(c.line);
+    EXPECT_FALSE(reply.ok) << c.line;
+    EXPECT_EQ(reply.text, c.says) << c.line;
+    EXPECT_EQ(area->contentOffset(), CGPointZero) << c.line;
+  }
+  front->removeFromSuperview();
+
+  // An alert covers everything but its buttons: nothing under it scrolls.
+  auto alert = std::make_shared<UIAlertView>("设置", "请打开地理位置信息", nullptr, "取消", std::vector<std::string>{"去设置"});
+  alert->show();
+  env.runUntilIdle();
+  for (const std::string line : {"tap #21", "tap 深处", "swipe up #21", "scroll #21 0,-10", "scroll 60,400 0,10"}) {
+    const velnoria::TouchReply reply = run(line);
+    EXPECT_FALSE(reply.ok) << line;
+    EXPECT_NE(reply.text.find("is covered by the alert \"设置\""), std::string::npos) << line << ": " << reply.text;
+    EXPECT_EQ(area->contentOffset(), CGPointZero) << line;
+  }
+  alert->dismissWithClickedButtonIndexAnimated(0, false);
+  env.runUntilIdle();
+  EXPECT_TRUE(tapped.empty());
+
+  // Nothing in front: the tap scrolls the button in and the area stays there.
+  const velnoria::TouchReply reply = run("tap #21");
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(area->contentOffset(), CGPointMake(0, 290));
+  EXPECT_EQ(tapped, std::vector<std::string>{"深处"});
+}
+
 TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
   std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\r\nwait 1");
   std::ostringstream echo;
