@@ -80,12 +80,6 @@ bool isScrollArea(const std::shared_ptr<UIView>& view) {
   return content.width > seen.width || content.height > seen.height;
 }
 
-bool insideScrollArea(const std::shared_ptr<UIView>& view) {
-  for (auto v = view->superview(); v; v = v->superview())
-    if (isScrollArea(v)) return true;
-  return false;
-}
-
 // What a view answers, as `screen` marks it; empty for a view that answers nothing.
 std::string answersOf(const std::shared_ptr<UIView>& view) {
   std::vector<std::string> kinds;
@@ -561,13 +555,10 @@ std::vector<TouchTarget> touchTargets() {
     if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, out);
     std::string answers = answersOf(view);
     if (answers.empty()) return;
-    // A view a finger can reach: shown and not under another screen, or out of sight in a scroll
-    // area (a finger scrolls it in first).
-    if (auto centre = visibleCentreOnScreen(*view)) {
-      if (coveringViewAt(view, *centre)) return;
-    } else if (!insideScrollArea(view)) {
-      return;
-    }
+    // A view a finger can reach now: some of it on the screen and not under another view there
+    // (what a scroll view holds out of sight is numbered once it is scrolled in).
+    const auto centre = visibleCentreOnScreen(*view);
+    if (!centre || coveringViewAt(view, *centre)) return;
     out.push_back({view, std::move(answers), std::nullopt, {}});
   });
   return out;

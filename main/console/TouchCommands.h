@@ -43,9 +43,10 @@ struct TouchCommand {
 // tap, swipe, drag, scroll and back.
 std::vector<TouchCommand> touchCommands();
 
-// A view that a finger can use, and what it answers ("button", "row", "link", "field", "scroll
-// area", ...), in the order `screen` numbers them (the tree's order, back to front). While an
-// alert or action sheet is shown, its buttons are the only targets.
+// A view that a finger can use now (some of it on the screen, nothing in front of it there), and
+// what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`
+// numbers them (the tree's order, back to front). While an alert or action sheet is shown, its
+// buttons are the only targets.
 struct TouchTarget {
   std::shared_ptr<UIView> view;
   std::string answers;

@@ -1059,14 +1059,19 @@ TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway)
   const auto refused = find(out, "error: 立即试用 is covered by FirstGuideView\n");
   ASSERT_NE(refused, std::string::npos) << out;
   EXPECT_NE(find(out, "error: #101 is covered by FirstGuideView\n", refused), std::string::npos) << out;
-  // The guide's pages and its last page's swipe are numbered; the covered button is not.
+  // On the first page the guide's pages are numbered, not what its last page holds out of sight
+  // (its swipe, its close button), nor the covered button.
   const auto numbered = find(out, "[scroll area]\n", refused);
   ASSERT_NE(numbered, std::string::npos) << out;
-  EXPECT_NE(find(out, "image = 'guideview_third'> [swipe]\n", numbered), std::string::npos) << out;
-  EXPECT_EQ(out.substr(refused, numbered - refused).find("tag = 101> [button]"), std::string::npos) << out;
-  // Page by page (a right swipe goes back one), then the last page's left swipe closes it.
-  const auto third = find(out, "contentOffset = {750, 0}; paging>", numbered);
+  const std::string firstPage = out.substr(refused, find(out, "ok: swiped left", numbered) - refused);
+  for (const char* outOfSight : {"tag = 101> [button]", "image = 'guideview_third'> [swipe]", "'guideview_unpressbutton'> [button]"})
+    EXPECT_EQ(firstPage.find(outOfSight), std::string::npos) << outOfSight << "\n" << firstPage;
+  // Page by page (a right swipe goes back one), then the last page's left swipe closes it. On the
+  // last page its swipe and its button are numbered.
+  const auto third = find(out, "contentOffset = {750, 0}; paging> [scroll area]\n", numbered);
   ASSERT_NE(third, std::string::npos) << out;
+  EXPECT_NE(find(out, "image = 'guideview_third'> [swipe]\n", third), std::string::npos) << out;
+  EXPECT_NE(find(out, "image = 'guideview_unpressbutton'> [button]\n", third), std::string::npos) << out;
   const auto closed = find(out, "ok: swiped left", third);
   ASSERT_NE(closed, std::string::npos) << out;
   EXPECT_EQ(find(out, "FirstGuideView", closed), std::string::npos) << out;

@@ -176,8 +176,8 @@ TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
   EXPECT_EQ(console.shownLine("type #5 abc"), "type #5 abc") << "a hidden field takes no typing";
 }
 
-// The screen with a scroll area below it that holds a button out of sight: a command refused
-// after aiming leaves the area where it stood.
+// The screen with a scroll area below it that holds a button out of sight: `screen` numbers
+// what a finger reaches now, and a command refused after aiming leaves the area where it stood.
 struct ConsoleScrolledScreen : ConsoleScreen {
   std::shared_ptr<UIScrollView> area = std::make_shared<UIScrollView>(CGRectMake(0, 300, 320, 150));
   std::shared_ptr<UIButton> deep = button("深处", 21, CGRectMake(10, 400, 100, 40));
@@ -199,6 +199,19 @@ struct ConsoleScrolledScreen : ConsoleScreen {
     return {};
   }
 };
+
+TEST_F(ConsoleScrolledScreen, ScreenNumbersOnlyWhatAFingerReachesNow) {
+  EXPECT_EQ(numberOf(deep), "(not numbered)") << "out of sight in its scroll area";
+  EXPECT_NE(numberOf(area), "(not numbered)");
+  area->setContentOffset({0, 250});  // its top edge meets the area's bottom edge: none of it shows
+  EXPECT_EQ(numberOf(deep), "(not numbered)");
+  area->setContentOffset({0, 260});  // half of it shows
+  EXPECT_NE(numberOf(deep), "(not numbered)");
+  const velnoria::TouchReply reply = velnoria::tapTouchTarget(numberOf(deep));
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(area->contentOffset(), CGPointMake(0, 290)) << "scrolled in whole before the tap";
+  EXPECT_EQ(tapped, std::vector<std::string>{"深处"});
+}
 
 TEST_F(ConsoleScrolledScreen, ACommandRefusedAfterAimingLeavesTheScrollsWhereTheyStood) {
   // A view in front of the area: the button would be covered where it comes into sight.
