@@ -951,6 +951,9 @@ TEST_F(Program, TypeReachesAFieldByItsLabelOrItsNumberAndATagOfTwoIsRefused) {
   const std::string screen = session.type("screen");
   EXPECT_NE(screen.find("text = '很卡，经常断线'"), std::string::npos) << screen;
   EXPECT_NE(screen.find("text = '13800000000'; placeholder = '电话/邮箱/QQ/微信'"), std::string::npos) << screen;
+  // The box holds text, its placeholder label hides, and the words still name it.
+  const std::string again = session.type("type 其他问题或建议 +！");
+  EXPECT_NE(again.find("ok: 其他问题或建议 reads \"很卡，经常断线！\"\n"), std::string::npos) << again;
   EXPECT_NE(session.type("type " + numbers[2].str() + " x").find("reads \"x\""), std::string::npos) << "the other is the contact";
   EXPECT_NE(session.type("!type @999 x").find("error: no view numbered @999 (screen numbers them)"), std::string::npos);
   EXPECT_EQ(session.quit(), 0);

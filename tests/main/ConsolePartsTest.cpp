@@ -255,6 +255,32 @@ TEST_F(ConsoleScrolledScreen, ACommandRefusedAfterAimingLeavesTheScrollsWhereThe
   EXPECT_EQ(tapped, std::vector<std::string>{"深处"});
 }
 
+// A text view's placeholder is a label over it that hides while it holds text; the field is
+// found by the label's words in both states. A label inside a hidden view names nothing.
+TEST_F(ConsoleScreen, FindsATextViewByTheLabelOverItWhetherTheLabelShowsOrHides) {
+  auto root = window->rootViewController()->view();
+  auto box = std::make_shared<UITextView>(CGRectMake(150, 10, 160, 80));
+  auto placeholder = std::make_shared<UILabel>(CGRectMake(155, 15, 100, 20));
+  placeholder->setText("其他问题");
+  auto hidden = std::make_shared<UIView>(CGRectMake(10, 250, 200, 30));
+  hidden->setHidden(true);
+  auto inHidden = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+  inHidden->setText("藏起来的");
+  hidden->addSubview(inHidden);
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{box, placeholder, hidden}) root->addSubview(v);
+
+  EXPECT_EQ(console.textInputNamed("其他问题"), box);
+  box->setText("很卡");
+  placeholder->setHidden(true);
+  EXPECT_EQ(console.textInputNamed("其他问题"), box) << "the placeholder hides while the box holds text";
+  placeholder->setHidden(false);
+  placeholder->setAlpha(0);
+  EXPECT_EQ(console.textInputNamed("其他问题"), box) << "or fades out";
+  std::string error;
+  EXPECT_EQ(console.textInputNamed("藏起来的", &error), nullptr) << "its view is hidden";
+  EXPECT_NE(error.find("no text field"), std::string::npos) << error;
+}
+
 TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
   std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\r\nwait 1");
   std::ostringstream echo;
