@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "main/console/VelnoriaConsole.h"
 #include "platform/ui/UIKit.h"
@@ -75,12 +78,6 @@ bool isScrollArea(const std::shared_ptr<UIView>& view) {
   if (!scroll || !scroll->isScrollEnabled()) return false;
   const CGSize content = scroll->contentSize(), seen = scroll->bounds().size;
   return content.width > seen.width || content.height > seen.height;
-}
-
-bool insideScrollArea(const std::shared_ptr<UIView>& view) {
-  for (auto v = view->superview(); v; v = v->superview())
-    if (isScrollArea(v)) return true;
-  return false;
 }
 
 // What a view answers, as `screen` marks it; empty for a view that answers nothing.
@@ -219,11 +216,16 @@ struct Aim {
 };
 
 // Touches a view at its shown centre (or at `inView`, a point of the view), after scrolling it
-// into sight: the point, or why it cannot be touched.
+// into sight: the point, or why it cannot be touched. Under an alert or action sheet a finger
+// scrolls nothing, so the view is refused as it stands.
 Aim aimAt(const std::shared_ptr<UIView>& view, const std::string& name, std::optional<CGPoint> inView = std::nullopt,
           std::shared_ptr<UIView> reach = nullptr) {
   Aim aim;
   aim.view = reach ? reach : view;
+  if (auto alert = UIModalAlert::topmostAlert()) {
+    aim.error = name + " is covered by " + alertName(*alert);
+    return aim;
+  }
   auto whole = tapAnswerer(view);
   scrollIntoView(cast<UITableViewCell>(whole) ? whole : view);
   if (inView) {
@@ -347,6 +349,36 @@ Aim aimFor(const std::string& what) {
   return none;
 }
 
+// Where the scroll views on the screen stand. Aiming scrolls what holds the target into sight;
+// a command that is then refused puts them back, so that it changes nothing.
+class ScrollPositions {
+ public:
+  ScrollPositions() {
+    walkShown([&](const std::shared_ptr<UIView>& v) {
+      if (auto scroll = cast<UIScrollView>(v)) kept_.push_back({scroll, scroll->contentOffset()});
+    });
+  }
+  void restore() const {
+    for (const auto& [weak, offset] : kept_) {
+      auto scroll = weak.lock();
+      if (!scroll || scroll->contentOffset() == offset) continue;
+      scroll->setContentOffset(offset);
+      scroll->layoutIfNeeded();
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::weak_ptr<UIScrollView>, CGPoint>> kept_;
+};
+
+// Runs a command that aims at a view; when it is refused, the scroll views stand where they stood.
+TouchReply unmovedWhenRefused(const std::function<TouchReply()>& command) {
+  const ScrollPositions before;
+  TouchReply reply = command();
+  if (!reply.ok) before.restore();
+  return reply;
+}
+
 // ---------------------------------------------------------------- the commands
 
 TouchReply tap(const std::vector<std::string>& words, const std::string& rest, const ClockMover&) {
@@ -406,21 +438,23 @@ std::string arrangement() {
 TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   const auto direction = words.size() >= 2 ? directionNamed(words[1]) : std::nullopt;
   if (!direction) return {false, "usage: swipe left|right|up|down [TARGET]"};
-  Aim aim;
-  if (words.size() > 2) {
-    aim = gestureAim(targetText(words, 2));
-    if (!aim.error.empty()) return {false, aim.error};
-  } else if (auto middle = screenMiddle()) {
-    aim.point = *middle;
-  } else {
-    return {false, "no window to swipe on"};
-  }
-  const std::string before = arrangement();
-  if (!swipeAtScreenPoint(aim.point, *direction, wait))
-    return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
-  wait(kDecelerationSeconds);
-  if (arrangement() == before) return {false, "the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing"};
-  return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
+  return unmovedWhenRefused([&]() -> TouchReply {
+    Aim aim;
+    if (words.size() > 2) {
+      aim = gestureAim(targetText(words, 2));
+      if (!aim.error.empty()) return {false, aim.error};
+    } else if (auto middle = screenMiddle()) {
+      aim.point = *middle;
+    } else {
+      return {false, "no window to swipe on"};
+    }
+    const std::string before = arrangement();
+    if (!swipeAtScreenPoint(aim.point, *direction, wait))
+      return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
+    wait(kDecelerationSeconds);
+    if (arrangement() == before) return {false, "the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing"};
+    return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
+  });
 }
 
 TouchReply drag(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
@@ -443,25 +477,28 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   const auto by = pointIn(words.back());
   if (!by) return {false, usage};
   const std::string target = targetText(std::vector<std::string>(words.begin(), words.end() - 1), 1);
-  std::shared_ptr<UIScrollView> area;
-  if (auto p = pointIn(target)) {
-    if (auto alert = cast<UIModalAlert>(hitTestScreenPoint(*p))) return {false, target + " is covered by " + alertName(*alert)};
-    for (auto v = hitTestScreenPoint(*p); v && !area; v = v->superview())
-      if (isScrollArea(v)) area = cast<UIScrollView>(v);
-  } else {
-    Aim aim = aimFor(target);
-    if (!aim.error.empty()) return {false, aim.error.rfind("nothing to tap", 0) == 0 ? "nothing matches " + quoted(target) : aim.error};
-    for (auto v = aim.view; v && !area; v = v->superview())
-      if (auto s = cast<UIScrollView>(v); s && s->isScrollEnabled()) area = s;
-  }
-  if (!area) return {false, "no scroll area at " + quoted(target)};
-  // A finger drags the content by the amount and holds still before it lifts: no glide.
-  if (!area->beginDragging()) return {false, std::string(area->className()) + " does not scroll"};
-  wait(0.25);
-  area->dragBy(*by);  // the content follows the finger
-  area->endDraggingWithVelocity(CGPointZero);
-  wait(kDecelerationSeconds);
-  return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};
+  return unmovedWhenRefused([&]() -> TouchReply {
+    std::shared_ptr<UIScrollView> area;
+    if (auto p = pointIn(target)) {
+      if (auto alert = cast<UIModalAlert>(hitTestScreenPoint(*p))) return {false, target + " is covered by " + alertName(*alert)};
+      for (auto v = hitTestScreenPoint(*p); v && !area; v = v->superview())
+        if (isScrollArea(v)) area = cast<UIScrollView>(v);
+    } else {
+      Aim aim = aimFor(target);
+      if (!aim.error.empty())
+        return {false, aim.error.rfind("nothing to tap", 0) == 0 ? "nothing matches " + quoted(target) : aim.error};
+      for (auto v = aim.view; v && !area; v = v->superview())
+        if (auto s = cast<UIScrollView>(v); s && s->isScrollEnabled()) area = s;
+    }
+    if (!area) return {false, "no scroll area at " + quoted(target)};
+    // A finger drags the content by the amount and holds still before it lifts: no glide.
+    if (!area->beginDragging()) return {false, std::string(area->className()) + " does not scroll"};
+    wait(0.25);
+    area->dragBy(*by);  // the content follows the finger
+    area->endDraggingWithVelocity(CGPointZero);
+    wait(kDecelerationSeconds);
+    return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};
+  });
 }
 
 // The controller on top: the key window's root, then what it presents, all the way up.
@@ -518,13 +555,10 @@ std::vector<TouchTarget> touchTargets() {
     if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, out);
     std::string answers = answersOf(view);
     if (answers.empty()) return;
-    // A view a finger can reach: shown and not under another screen, or out of sight in a scroll
-    // area (a finger scrolls it in first).
-    if (auto centre = visibleCentreOnScreen(*view)) {
-      if (coveringViewAt(view, *centre)) return;
-    } else if (!insideScrollArea(view)) {
-      return;
-    }
+    // A view a finger can reach now: some of it on the screen and not under another view there
+    // (what a scroll view holds out of sight is numbered once it is scrolled in).
+    const auto centre = visibleCentreOnScreen(*view);
+    if (!centre || coveringViewAt(view, *centre)) return;
     out.push_back({view, std::move(answers), std::nullopt, {}});
   });
   return out;
@@ -550,12 +584,14 @@ TouchReply tapTouchTarget(const std::string& what) {
     return {false, "nothing to tap matches " + quoted(what) +
                        (result.hit ? " (the finger lands on " + std::string(result.hit->className()) + ", which answers no tap)" : "")};
   }
-  const Aim aim = aimFor(what);
-  if (!aim.error.empty()) return {false, aim.error};
-  const auto result = tapAtScreenPoint(aim.point);
-  if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + what};
-  if (result.outcome == TapOutcome::Disabled) return {false, what + " is disabled"};
-  return {false, what + " answers no tap"};
+  return unmovedWhenRefused([&]() -> TouchReply {
+    const Aim aim = aimFor(what);
+    if (!aim.error.empty()) return {false, aim.error};
+    const auto result = tapAtScreenPoint(aim.point);
+    if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + what};
+    if (result.outcome == TapOutcome::Disabled) return {false, what + " is disabled"};
+    return {false, what + " answers no tap"};
+  });
 }
 
 std::vector<TouchCommand> touchCommands() {

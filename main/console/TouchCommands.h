@@ -5,8 +5,9 @@
 // Every touch goes through the platform's event delivery (platform/ui/UITouchDelivery.h): a
 // view named by its text, `#TAG` or `@N` is touched at the centre of what shows of it, after the
 // scroll views that hold it have scrolled it into sight, and the touch lands on whatever is in
-// front there; a view in front refuses the touch with a line that names it. A link inside a
-// label (part of its text) is touched at that part of the text. An alert's buttons and a
+// front there; a view in front refuses the touch with a line that names it, and a refused
+// command puts back every scroll view it moved (under an alert nothing is scrolled). A link
+// inside a label (part of its text) is touched at that part of the text. An alert's buttons and a
 // navigation bar's back button and items without a view of their own are named by their titles
 // (an item with a picture only by the picture's name) and touched where they are drawn; while an
 // alert or action sheet is shown, it covers everything else.
@@ -42,9 +43,10 @@ struct TouchCommand {
 // tap, swipe, drag, scroll and back.
 std::vector<TouchCommand> touchCommands();
 
-// A view that a finger can use, and what it answers ("button", "row", "link", "field", "scroll
-// area", ...), in the order `screen` numbers them (the tree's order, back to front). While an
-// alert or action sheet is shown, its buttons are the only targets.
+// A view that a finger can use now (some of it on the screen, nothing in front of it there), and
+// what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`
+// numbers them (the tree's order, back to front). While an alert or action sheet is shown, its
+// buttons are the only targets.
 struct TouchTarget {
   std::shared_ptr<UIView> view;
   std::string answers;

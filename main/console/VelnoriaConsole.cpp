@@ -89,12 +89,14 @@ void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::sha
   for (const auto& sub : view->subviews()) collectTextInputs(sub, out);
 }
 
-// The shown labels with that text, back to front.
-void collectLabelsShowing(const std::shared_ptr<UIView>& view, const std::string& text,
-                          std::vector<std::shared_ptr<UILabel>>& out) {
-  if (!view || view->isHidden() || view->drawnAlpha() < 0.01) return;
+// The labels with that text in shown views, back to front, each whether it shows itself or not:
+// a field's placeholder label hides while the field holds text and still names the field.
+void collectLabelsWithText(const std::shared_ptr<UIView>& view, const std::string& text,
+                           std::vector<std::shared_ptr<UILabel>>& out) {
+  if (!view) return;
   if (auto label = cast<UILabel>(view); label && label->text() == text) out.push_back(label);
-  for (const auto& sub : view->subviews()) collectLabelsShowing(sub, text, out);
+  if (view->isHidden() || view->drawnAlpha() < 0.01) return;
+  for (const auto& sub : view->subviews()) collectLabelsWithText(sub, text, out);
 }
 
 std::vector<std::shared_ptr<UIView>> shownTextInputs() {
@@ -656,12 +658,13 @@ std::shared_ptr<UIView> Console::textInputNamed(const std::string& name, std::st
   // The frontmost first: a field above another with the same placeholder is the one a finger finds.
   for (auto it = inputs.rbegin(); it != inputs.rend(); ++it)
     if (auto field = cast<UITextField>(*it); field && !name.empty() && field->placeholder() == name) return *it;
-  // A label showing the text over a field (a text view's placeholder is a label of its screen's):
-  // the frontmost input under the label's middle is the one a finger on the words reaches.
+  // A label with the text over a field (a text view's placeholder is a label of its screen's,
+  // hidden while the view holds text): the frontmost input under the label's middle is the one a
+  // finger on the words reaches.
   std::vector<std::shared_ptr<UILabel>> labels;
   if (!name.empty())
     for (const auto& window : UIApplication::sharedApplication()->windows())
-      if (!window->isHidden()) collectLabelsShowing(window, name, labels);
+      if (!window->isHidden()) collectLabelsWithText(window, name, labels);
   for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
     const CGRect shown = screenFrame(**label);
     const CGPoint middle{CGRectGetMidX(shown), CGRectGetMidY(shown)};

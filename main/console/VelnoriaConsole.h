@@ -159,9 +159,10 @@ class Console {
   bool realtime() const { return realtime_; }
   void setRealtime(bool on);
   // The text field or text view a finger reaches by that name: `@N` (numbered by `screen`),
-  // `#TAG` (one input with that tag), a field's placeholder, or the text of a label shown over a
-  // field (a text view's own placeholder label); frontmost first. Null with `error` set when none
-  // is, or a tag names several.
+  // `#TAG` (one input with that tag), a field's placeholder, or the text of a label over a field
+  // (a text view's own placeholder label, found alike while it shows and once it hides because
+  // the view holds text); frontmost first. Null with `error` set when none is, or a tag names
+  // several.
   std::shared_ptr<UIView> textInputNamed(const std::string& name, std::string* error = nullptr) const;
   // The text input being edited; null when none.
   std::shared_ptr<UIView> editedTextInput() const;

@@ -111,9 +111,9 @@ bool scrollIntoView(const std::shared_ptr<UIView>& view) {
   for (auto v = view->superview(); v; v = v->superview()) {
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
     if (!scroll || !scroll->isScrollEnabled()) continue;
-    const CGRect rect = view->convertRectToView(view->bounds(), scroll.get());
-    // In the scroll view's own coordinates, which are its content's.
-    const CGRect content{{rect.origin.x + scroll->contentOffset().x, rect.origin.y + scroll->contentOffset().y}, rect.size};
+    // In the scroll view's own coordinates, which are its content's: its bounds are the part of
+    // the content in sight.
+    const CGRect content = view->convertRectToView(view->bounds(), scroll.get());
     if (CGRectContainsRect(scroll->bounds(), content)) continue;
     if (auto cell = std::dynamic_pointer_cast<UITableViewCell>(view); cell && tableOfCell(cell) == scroll) {
       auto table = std::static_pointer_cast<UITableView>(scroll);
@@ -140,32 +140,99 @@ TapResult tapAlert(const std::shared_ptr<UIModalAlert>& alert, CGPoint point, Ta
   return result;
 }
 
-// A tap on what a navigation bar draws of its own (the back button, items without a view):
-// nullopt when the point is on none of them.
-std::optional<TapOutcome> tapBarPart(UINavigationBar& bar, CGPoint inBar) {
-  for (const auto& part : bar.touchableParts()) {
-    if (!CGRectContainsPoint(part.frame, inBar)) continue;
-    if (!part.item) return bar.tapBackButton() ? TapOutcome::Delivered : TapOutcome::Unanswered;
-    if (!part.item->isEnabled()) return TapOutcome::Disabled;
-    return part.item->tap() ? TapOutcome::Delivered : TapOutcome::Unanswered;
-  }
-  return std::nullopt;
+// The least a finger needs: a bar item takes taps in an area at least this wide and high,
+// centred on where it shows.
+constexpr CGFloat kBarItemTouchSize = 44;
+
+CGRect barItemTouchArea(const CGRect& shown) {
+  const CGRect r = CGRectStandardize(shown);
+  return CGRectInset(r, -std::max<CGFloat>(0, (kBarItemTouchSize - r.size.width) / 2),
+                     -std::max<CGFloat>(0, (kBarItemTouchSize - r.size.height) / 2));
 }
 
-}  // namespace
+// How far a point is from a rectangle (0 inside it).
+CGFloat distanceFrom(const CGRect& rect, CGPoint p) {
+  const CGRect r = CGRectStandardize(rect);
+  const CGFloat dx = std::max({r.origin.x - p.x, CGFloat(0), p.x - (r.origin.x + r.size.width)});
+  const CGFloat dy = std::max({r.origin.y - p.y, CGFloat(0), p.y - (r.origin.y + r.size.height)});
+  return std::hypot(dx, dy);
+}
 
-TapResult deliverTap(CGPoint point) {
-  platform::assertMainThread();
-  TapResult result;
-  result.hit = hitTestScreenPoint(point);
-  if (auto alert = std::dynamic_pointer_cast<UIModalAlert>(result.hit)) return tapAlert(alert, point, result);
-  for (auto v = result.hit; v; v = v->superview()) {
-    if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(v)) {
-      if (const auto outcome = tapBarPart(*bar, inView(*bar, point))) {
-        result.answered = bar;
-        result.outcome = *outcome;
-        return result;
+// An item of a navigation bar a finger can touch: a part the bar draws of its own (the back
+// button, an item without a view), or an item's own view.
+struct BarItemShown {
+  std::optional<UINavigationBar::TouchablePart> part;
+  std::shared_ptr<UIView> view;
+  CGRect frame;  // where it shows, in the bar's coordinates
+};
+
+// The item a tap at a point of the bar goes to: the nearest one whose touch area holds it.
+std::optional<BarItemShown> barItemNearest(const UINavigationBar& bar, CGPoint inBar) {
+  std::vector<BarItemShown> items;
+  for (const auto& part : bar.touchableParts()) items.push_back({part, nullptr, part.frame});
+  if (auto top = bar.topItem()) {
+    for (const auto* side : {&top->storedLeftBarButtonItems(), &top->storedRightBarButtonItems()})
+      for (const auto& item : *side) {
+        auto view = item->customView();
+        if (view && view->isDescendantOfView(&bar) && view->canReceiveTouches())
+          items.push_back({std::nullopt, view, view->convertRectToView(view->bounds(), &bar)});
       }
+  }
+  std::optional<BarItemShown> nearest;
+  CGFloat best = 0;
+  for (auto& item : items) {
+    if (!CGRectContainsPoint(barItemTouchArea(item.frame), inBar)) continue;
+    const CGFloat d = distanceFrom(item.frame, inBar);
+    if (!nearest || d < best) {
+      best = d;
+      nearest = std::move(item);
+    }
+  }
+  return nearest;
+}
+
+// A tap on a part the bar draws of its own.
+TapOutcome tapBarPart(UINavigationBar& bar, const UINavigationBar::TouchablePart& part) {
+  if (!part.item) return bar.tapBackButton() ? TapOutcome::Delivered : TapOutcome::Unanswered;
+  if (!part.item->isEnabled()) return TapOutcome::Disabled;
+  return part.item->tap() ? TapOutcome::Delivered : TapOutcome::Unanswered;
+}
+
+// The point of a rectangle nearest to `p`, inside it.
+CGPoint nearestPointInside(const CGRect& rect, CGPoint p) {
+  const CGRect r = CGRectStandardize(rect);
+  const CGFloat mx = std::min<CGFloat>(0.5, r.size.width / 2), my = std::min<CGFloat>(0.5, r.size.height / 2);
+  return {std::clamp(p.x, r.origin.x + mx, r.origin.x + r.size.width - mx),
+          std::clamp(p.y, r.origin.y + my, r.origin.y + r.size.height - my)};
+}
+
+TapResult deliverFrom(const std::shared_ptr<UIView>& from, CGPoint point, TapResult result);
+
+// A tap on a navigation bar where no view of it answered: the nearest item within its touch
+// area takes it (an item's own view as a tap at its nearest point). Nullopt when none is near,
+// or the finger is already on the nearest item's view, which answered nothing.
+std::optional<TapResult> tapBarNear(const std::shared_ptr<UINavigationBar>& bar, CGPoint point, const TapResult& result) {
+  const CGPoint inBar = inView(*bar, point);
+  auto nearest = barItemNearest(*bar, inBar);
+  if (!nearest) return std::nullopt;
+  if (nearest->part) {
+    TapResult tapped = result;
+    tapped.answered = bar;
+    tapped.outcome = tapBarPart(*bar, *nearest->part);
+    return tapped;
+  }
+  if (CGRectContainsPoint(nearest->frame, inBar)) return std::nullopt;
+  const CGPoint at = bar->convertPointToView(nearestPointInside(nearest->frame, inBar), nullptr);
+  auto hit = nearest->view->hitTestWithEvent(inView(*nearest->view, at), std::make_shared<UIEvent>());
+  if (!hit) return std::nullopt;
+  return deliverFrom(hit, at, result);
+}
+
+// The tap at a screen point, answered by the first view from `from` up that answers it.
+TapResult deliverFrom(const std::shared_ptr<UIView>& from, CGPoint point, TapResult result) {
+  for (auto v = from; v; v = v->superview()) {
+    if (auto bar = std::dynamic_pointer_cast<UINavigationBar>(v)) {
+      if (auto tapped = tapBarNear(bar, point, result)) return *tapped;
     }
     if (auto control = std::dynamic_pointer_cast<UIControl>(v)) {
       result.answered = control;
@@ -218,6 +285,16 @@ TapResult deliverTap(CGPoint point) {
     }
   }
   return result;
+}
+
+}  // namespace
+
+TapResult deliverTap(CGPoint point) {
+  platform::assertMainThread();
+  TapResult result;
+  result.hit = hitTestScreenPoint(point);
+  if (auto alert = std::dynamic_pointer_cast<UIModalAlert>(result.hit)) return tapAlert(alert, point, result);
+  return deliverFrom(result.hit, point, result);
 }
 
 std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoint point,

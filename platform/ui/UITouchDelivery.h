@@ -7,8 +7,11 @@
 // deepest view that holds the point, is shown (not hidden, alpha at least 0.01) and takes
 // touches, the frontmost window and the frontmost subview first (UIView::hitTestWithEvent).
 // From that view up through its superviews, the first view that answers the touch gets it:
-//   - a navigation bar, on what it draws of its own (UINavigationBar::touchableParts): the back
-//     button pops, an item without a view sends its action; a disabled item swallows the tap;
+//   - a navigation bar, on its items: each takes taps in an area at least 44 points wide and
+//     high centred on where it shows, and the nearest item whose area holds the point gets the
+//     tap. The back button pops and an item without a view sends its action (where the bar
+//     draws them: UINavigationBar::touchableParts), a disabled item swallows the tap; an item's
+//     own view is tapped at its point nearest the finger;
 //   - a control: an enabled control is tapped (a segmented control on the segment under the
 //     finger; a text field then begins editing); a disabled one swallows the tap;
 //   - an editable text view, which begins editing;
@@ -74,7 +77,8 @@ TapResult deliverTap(CGPoint point);
 // The table a cell is placed in, or null.
 std::shared_ptr<UITableView> tableOfCell(const std::shared_ptr<UITableViewCell>& cell);
 // Scrolls every scroll view above `view` (the innermost first) the least that shows the view's
-// frame, as a finger would before touching it. True when it shows at the end.
+// frame, as a finger would before touching it; a scroll view that shows it whole already stays
+// where it is. True when it shows at the end.
 bool scrollIntoView(const std::shared_ptr<UIView>& view);
 
 // The swipe recognisers of that direction that a swipe at a screen point reaches, the nearest

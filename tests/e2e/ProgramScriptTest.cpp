@@ -951,6 +951,9 @@ TEST_F(Program, TypeReachesAFieldByItsLabelOrItsNumberAndATagOfTwoIsRefused) {
   const std::string screen = session.type("screen");
   EXPECT_NE(screen.find("text = '很卡，经常断线'"), std::string::npos) << screen;
   EXPECT_NE(screen.find("text = '13800000000'; placeholder = '电话/邮箱/QQ/微信'"), std::string::npos) << screen;
+  // The box holds text, its placeholder label hides, and the words still name it.
+  const std::string again = session.type("type 其他问题或建议 +！");
+  EXPECT_NE(again.find("ok: 其他问题或建议 reads \"很卡，经常断线！\"\n"), std::string::npos) << again;
   EXPECT_NE(session.type("type " + numbers[2].str() + " x").find("reads \"x\""), std::string::npos) << "the other is the contact";
   EXPECT_NE(session.type("!type @999 x").find("error: no view numbered @999 (screen numbers them)"), std::string::npos);
   EXPECT_EQ(session.quit(), 0);
@@ -1059,14 +1062,19 @@ TEST_F(Program, TheFirstRunGuideCoversTheMainScreenUntilItsLastPageIsSwipedAway)
   const auto refused = find(out, "error: 立即试用 is covered by FirstGuideView\n");
   ASSERT_NE(refused, std::string::npos) << out;
   EXPECT_NE(find(out, "error: #101 is covered by FirstGuideView\n", refused), std::string::npos) << out;
-  // The guide's pages and its last page's swipe are numbered; the covered button is not.
+  // On the first page the guide's pages are numbered, not what its last page holds out of sight
+  // (its swipe, its close button), nor the covered button.
   const auto numbered = find(out, "[scroll area]\n", refused);
   ASSERT_NE(numbered, std::string::npos) << out;
-  EXPECT_NE(find(out, "image = 'guideview_third'> [swipe]\n", numbered), std::string::npos) << out;
-  EXPECT_EQ(out.substr(refused, numbered - refused).find("tag = 101> [button]"), std::string::npos) << out;
-  // Page by page (a right swipe goes back one), then the last page's left swipe closes it.
-  const auto third = find(out, "contentOffset = {750, 0}; paging>", numbered);
+  const std::string firstPage = out.substr(refused, find(out, "ok: swiped left", numbered) - refused);
+  for (const char* outOfSight : {"tag = 101> [button]", "image = 'guideview_third'> [swipe]", "'guideview_unpressbutton'> [button]"})
+    EXPECT_EQ(firstPage.find(outOfSight), std::string::npos) << outOfSight << "\n" << firstPage;
+  // Page by page (a right swipe goes back one), then the last page's left swipe closes it. On the
+  // last page its swipe and its button are numbered.
+  const auto third = find(out, "contentOffset = {750, 0}; paging> [scroll area]\n", numbered);
   ASSERT_NE(third, std::string::npos) << out;
+  EXPECT_NE(find(out, "image = 'guideview_third'> [swipe]\n", third), std::string::npos) << out;
+  EXPECT_NE(find(out, "image = 'guideview_unpressbutton'> [button]\n", third), std::string::npos) << out;
   const auto closed = find(out, "ok: swiped left", third);
   ASSERT_NE(closed, std::string::npos) << out;
   EXPECT_EQ(find(out, "FirstGuideView", closed), std::string::npos) << out;
@@ -1194,9 +1202,10 @@ TEST_F(Program, AnAlertIsDrawnOverTheDimmedScreenAndTakesEveryTouchUntilAButtonI
   EXPECT_TRUE(gone.bytes == screen.bytes) << "without the alert the screen is as before";
 }
 
-// The location alert at launch covers the first-run guide until it is answered.
+// The location alert at launch covers the first-run guide until it is answered; a tap refused
+// under it scrolls nothing of the guide.
 TEST_F(Program, TheLocationAlertCoversTheGuideUntilItIsAnswered) {
-  const ProgramRun run = runProgram("screen\n!tap guideview_unpressbutton\ntap 取消\ntap guideview_unpressbutton\nquit\n",
+  const ProgramRun run = runProgram("screen\n!tap guideview_unpressbutton\ntap 取消\nscreen\ntap guideview_unpressbutton\nquit\n",
                                     "VELNORIA_LOCATION_AUTHORIZATION=notDetermined VELNORIA_LOCATION_ANSWER=whenInUse ");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1205,7 +1214,13 @@ TEST_F(Program, TheLocationAlertCoversTheGuideUntilItIsAnswered) {
                                  "error: guideview_unpressbutton is covered by the alert \"设置\"\n");
   ASSERT_NE(refused, std::string::npos) << out;
   const auto answered = find(out, "ok: tapped 取消\n", refused);
-  EXPECT_NE(find(out, "ok: tapped guideview_unpressbutton\n", answered), std::string::npos) << out;
+  const auto tapped = find(out, "ok: tapped guideview_unpressbutton\n", answered);
+  ASSERT_NE(tapped, std::string::npos) << out;
+  // The refused tap moved nothing: once the alert is gone the guide stands on its first page.
+  const std::string between = out.substr(refused, tapped - refused);
+  EXPECT_NE(between.find("<UIScrollView: frame = (0 0; 375 667); contentSize = {1125, 667}; paging> [scroll area]\n"),
+            std::string::npos) << between;
+  EXPECT_EQ(between.find("contentSize = {1125, 667}; contentOffset"), std::string::npos) << between;
 }
 
 // The internal test screen's bar items (titles, a system item) are numbered by `screen` and take
@@ -1617,6 +1632,76 @@ TEST_F(Program, TheWebSignInPagesLoadingOverlaySpinsInTheMiddleOfThePage) {
   ASSERT_FALSE(words.empty());
   const double left = words.front().first / picture.scale, right = (words.back().second + 1) / picture.scale;
   EXPECT_NEAR((left + right) / 2, lx + lw / 2, 3) << left << " to " << right;
+}
+
+// With ten remembered accounts the sign-in screen's list scrolls; a row's button wholly in sight
+// is tapped where it shows, the list scrolled away from its top staying where it is.
+TEST_F(Program, ARowsButtonInSightIsTappedWhereverTheAccountListStands) {
+  std::string accounts;
+  for (int i = 1; i <= 10; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "old%02d", i);
+    accounts += std::string(i == 1 ? "" : ",") + R"({"m":{"constant_login_account":{"s":")" + name + R"("}}})";
+  }
+  std::filesystem::create_directories(home + "/Library/Preferences");
+  std::ofstream(home + "/Library/Preferences/com.dorvik.velnoria.defaults")
+      << R"({"m":{"constant_login_accountpassword_arr":{"a":[)" << accounts << "]}}}";
+  const std::string picture = home + "/list.png";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      "wait 1\n"
+      "tap login_up\n"
+      "tap old03\n"
+      "tap login_down\n"
+      "wait 1\n"
+      "snapshot " + picture + "\n"
+      "tap #1003\n"
+      "wait 1\n"
+      "screen\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  // The list was scrolled down two rows to old03, and stays there.
+  const auto reopened = find(out, "ok: tapped login_down\n");
+  ASSERT_NE(reopened, std::string::npos) << out;
+  EXPECT_NE(find(out, "contentSize = {321, 510}; contentOffset = {0, 102}>", reopened), std::string::npos) << out;
+  const auto tapped = find(out, "ok: tapped #1003\n", reopened);
+  ASSERT_NE(tapped, std::string::npos) << out;
+  EXPECT_EQ(find(out, "contentOffset = {0, 152}"), std::string::npos) << out;
+  EXPECT_NE(find(out, "text = 'old04'; placeholder = '请输入您的岚舟账号'", tapped), std::string::npos) << out;
+  EXPECT_TRUE(readSnapshot(picture).read());
+}
+
+// A finger on the navigation bar beside the back button's box (above or below it, within a
+// finger's 44 points) goes back, as the console's tap at that point does; the bar's title is no
+// item.
+TEST_F(Program, ATapOnTheBarBesideTheBackButtonsBoxGoesBack) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "wait 1\n"
+      "!tap 187,42\n"
+      "tap 30,62\n"
+      "wait 1\n"
+      "expect-not 关于墨桥\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "wait 1\n"
+      "tap 20,22\n"
+      "wait 1\n"
+      "expect-not 关于墨桥\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto title = find(out, "error: nothing to tap matches \"187,42\" (the finger lands on UINavigationBar, which answers no tap)\n");
+  ASSERT_NE(title, std::string::npos) << out;
+  const auto below = find(out, "ok: tapped UIButton at 30,62\n", title);
+  EXPECT_NE(find(out, "ok: tapped UIButton at 20,22\n", below), std::string::npos) << out;
 }
 
 // A package order paid without an account and never credited (its device registration failed) is

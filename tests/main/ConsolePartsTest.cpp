@@ -176,6 +176,111 @@ TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
   EXPECT_EQ(console.shownLine("type #5 abc"), "type #5 abc") << "a hidden field takes no typing";
 }
 
+// The screen with a scroll area below it that holds a button out of sight: `screen` numbers
+// what a finger reaches now, and a command refused after aiming leaves the area where it stood.
+struct ConsoleScrolledScreen : ConsoleScreen {
+  std::shared_ptr<UIScrollView> area = std::make_shared<UIScrollView>(CGRectMake(0, 300, 320, 150));
+  std::shared_ptr<UIButton> deep = button("深处", 21, CGRectMake(10, 400, 100, 40));
+
+  void SetUp() override {
+    ConsoleScreen::SetUp();
+    area->setContentSize(CGSizeMake(320, 600));
+    area->addSubview(deep);
+    window->rootViewController()->view()->addSubview(area);
+    env.runUntilIdle();
+  }
+  // Runs a touch command as the console does, the clock moving as it asks.
+  velnoria::TouchReply run(const std::string& line) {
+    const CommandLine command(line);
+    for (const auto& c : velnoria::touchCommands())
+      if (c.name == command.words[0])
+        return c.run(command.words, command.after(1), [this](double seconds) { env.fastForwardBy(seconds); });
+    ADD_FAILURE() << "no command " << line;
+    return {};
+  }
+};
+
+TEST_F(ConsoleScrolledScreen, ScreenNumbersOnlyWhatAFingerReachesNow) {
+  EXPECT_EQ(numberOf(deep), "(not numbered)") << "out of sight in its scroll area";
+  EXPECT_NE(numberOf(area), "(not numbered)");
+  area->setContentOffset({0, 250});  // its top edge meets the area's bottom edge: none of it shows
+  EXPECT_EQ(numberOf(deep), "(not numbered)");
+  area->setContentOffset({0, 260});  // half of it shows
+  EXPECT_NE(numberOf(deep), "(not numbered)");
+  const velnoria::TouchReply reply = velnoria::tapTouchTarget(numberOf(deep));
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(area->contentOffset(), CGPointMake(0, 290)) << "scrolled in whole before the tap";
+  EXPECT_EQ(tapped, std::vector<std::string>{"深处"});
+}
+
+TEST_F(ConsoleScrolledScreen, ACommandRefusedAfterAimingLeavesTheScrollsWhereTheyStood) {
+  // A view in front of the area: the button would be covered where it comes into sight.
+  auto front = std::make_shared<UIView>(CGRectMake(0, 300, 320, 150));
+  window->rootViewController()->view()->addSubview(front);
+  struct Refused {
+    std::string line, says;
+  };
+  const std::vector<Refused> underTheView = {
+      {"tap #21", "#21 is covered by UIView"},
+      {"tap 深处", "深处 is covered by UIView"},
+      {"swipe left #21", "#21 is covered by UIView"},
+      {"scroll #21 0,10", "#21 is covered by UIView"},
+  };
+  for (const auto& c : underTheView) {
+    const velnoria::TouchReply reply = run(c.line);
+    EXPECT_FALSE(reply.ok) << c.line;
+    EXPECT_EQ(reply.text, c.says) << c.line;
+    EXPECT_EQ(area->contentOffset(), CGPointZero) << c.line;
+  }
+  front->removeFromSuperview();
+
+  // An alert covers everything but its buttons: nothing under it scrolls.
+  auto alert = std::make_shared<UIAlertView>("设置", "请打开地理位置信息", nullptr, "取消", std::vector<std::string>{"去设置"});
+  alert->show();
+  env.runUntilIdle();
+  for (const std::string line : {"tap #21", "tap 深处", "swipe up #21", "scroll #21 0,-10", "scroll 60,400 0,10"}) {
+    const velnoria::TouchReply reply = run(line);
+    EXPECT_FALSE(reply.ok) << line;
+    EXPECT_NE(reply.text.find("is covered by the alert \"设置\""), std::string::npos) << line << ": " << reply.text;
+    EXPECT_EQ(area->contentOffset(), CGPointZero) << line;
+  }
+  alert->dismissWithClickedButtonIndexAnimated(0, false);
+  env.runUntilIdle();
+  EXPECT_TRUE(tapped.empty());
+
+  // Nothing in front: the tap scrolls the button in and the area stays there.
+  const velnoria::TouchReply reply = run("tap #21");
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(area->contentOffset(), CGPointMake(0, 290));
+  EXPECT_EQ(tapped, std::vector<std::string>{"深处"});
+}
+
+// A text view's placeholder is a label over it that hides while it holds text; the field is
+// found by the label's words in both states. A label inside a hidden view names nothing.
+TEST_F(ConsoleScreen, FindsATextViewByTheLabelOverItWhetherTheLabelShowsOrHides) {
+  auto root = window->rootViewController()->view();
+  auto box = std::make_shared<UITextView>(CGRectMake(150, 10, 160, 80));
+  auto placeholder = std::make_shared<UILabel>(CGRectMake(155, 15, 100, 20));
+  placeholder->setText("其他问题");
+  auto hidden = std::make_shared<UIView>(CGRectMake(10, 250, 200, 30));
+  hidden->setHidden(true);
+  auto inHidden = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 20));
+  inHidden->setText("藏起来的");
+  hidden->addSubview(inHidden);
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{box, placeholder, hidden}) root->addSubview(v);
+
+  EXPECT_EQ(console.textInputNamed("其他问题"), box);
+  box->setText("很卡");
+  placeholder->setHidden(true);
+  EXPECT_EQ(console.textInputNamed("其他问题"), box) << "the placeholder hides while the box holds text";
+  placeholder->setHidden(false);
+  placeholder->setAlpha(0);
+  EXPECT_EQ(console.textInputNamed("其他问题"), box) << "or fades out";
+  std::string error;
+  EXPECT_EQ(console.textInputNamed("藏起来的", &error), nullptr) << "its view is hidden";
+  EXPECT_NE(error.find("no text field"), std::string::npos) << error;
+}
+
 TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
   std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\r\nwait 1");
   std::ostringstream echo;

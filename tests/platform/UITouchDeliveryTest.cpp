@@ -174,6 +174,61 @@ TEST(TouchDelivery, ATappedRowIsSelectedAndARowHalfOutOfSightIsScrolledIntoViewF
   EXPECT_EQ(rows->selected, (std::vector<std::int64_t>{2, 4}));
 }
 
+// A scroll view scrolled away from its top scrolls a view into sight by the least that shows it
+// whole, and not at all when it shows whole already (a button in a table's row, or in plain
+// content).
+TEST(TouchDelivery, AViewIsScrolledIntoSightByTheLeastWhereverTheContentStands) {
+  TestEnvironment env;
+  Screen s;
+  auto scroll = std::make_shared<UIScrollView>(CGRectMake(0, 40, 320, 200));
+  scroll->setContentSize(CGSizeMake(320, 1000));
+  s.window->addSubview(scroll);
+  struct Case {
+    const char* name;
+    CGFloat top;       // the button's top in the content (40 high)
+    CGFloat settled;   // the offset once it shows whole
+  };
+  const std::vector<Case> cases = {
+      {"whole in sight", 350, 300},
+      {"whole in sight at the far edge", 460, 300},
+      {"half past the far edge", 480, 320},
+      {"half before the near edge", 280, 280},
+      {"wholly before the near edge", 100, 100},
+      {"wholly past the far edge", 700, 540},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scroll->setContentOffset({0, 300});
+    auto button = s.button(CGRectMake(20, c.top, 100, 40), scroll);
+    EXPECT_TRUE(scrollIntoView(button));
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, c.settled));
+    EXPECT_EQ(visibleCentreOnScreen(*button), CGPointMake(70, 40 + c.top - c.settled + 20));
+    button->removeFromSuperview();
+  }
+
+  // A button in a row of a table scrolled down, whole in sight: the table stays, the finger
+  // lands on it.
+  auto rows = std::make_shared<Rows>();
+  auto table = std::make_shared<UITableView>(CGRectMake(0, 260, 320, 200));
+  table->setDataSource(rows);
+  table->setDelegate(rows);
+  s.window->addSubview(table);
+  table->layoutIfNeeded();
+  table->setContentOffset({0, 50});
+  table->layoutIfNeeded();
+  auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRowInSection(3, 0));  // 132 to 176
+  ASSERT_TRUE(cell);
+  auto inRow = s.button(CGRectMake(200, 5, 80, 30), cell->contentView());
+  ASSERT_TRUE(scrollIntoView(inRow));
+  EXPECT_EQ(table->contentOffset(), CGPointMake(0, 50));
+  const auto centre = visibleCentreOnScreen(*inRow);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(*centre, CGPointMake(240, 260 + 132 + 5 + 15 - 50));
+  const int before = s.counter->taps;
+  EXPECT_EQ(tapAtScreenPoint(*centre).answered, inRow);
+  EXPECT_EQ(s.counter->taps, before + 1);
+}
+
 TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheClock) {
   TestEnvironment env;
   Screen s;
@@ -393,6 +448,26 @@ class Actions : public NSObject {
   void custom() { sent.push_back("custom"); }
   void off() { sent.push_back("off"); }
 };
+
+// A bar item showing a 20-point square picture that sends "picture".
+std::shared_ptr<UIBarButtonItem> pictureItem(const std::shared_ptr<Actions>& actions) {
+  return UIBarButtonItem::initWithImageStyleTargetAction(
+      UIImage::imageWithCGImage(CGImage::createFromStraightRGBA(20, 20, std::vector<std::uint8_t>(20 * 20 * 4, 90))),
+      UIBarButtonItemStylePlain, actions, "picture");
+}
+
+// The bar of a navigation controller in the window, showing `second` pushed over `first`, laid out.
+std::shared_ptr<UINavigationBar> barShowing(TestEnvironment& env, const std::shared_ptr<UIWindow>& window,
+                                            const std::shared_ptr<UIViewController>& first,
+                                            const std::shared_ptr<UIViewController>& second) {
+  auto nav = UINavigationController::initWithRootViewController(first);
+  window->setRootViewController(nav);
+  nav->pushViewControllerAnimated(second, false);
+  env.runUntilIdle();
+  auto bar = nav->navigationBar();
+  bar->layoutIfNeeded();
+  return bar;
+}
 }  // namespace
 
 // A navigation bar answers a finger on each kind of item where it shows it (a title, a picture, a
@@ -408,9 +483,7 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   auto second = std::make_shared<UIViewController>();
   second->setTitle("Second");
   auto log = UIBarButtonItem::initWithTitleStyleTargetAction("Log", UIBarButtonItemStylePlain, actions, "log");
-  auto picture = UIBarButtonItem::initWithImageStyleTargetAction(UIImage::imageWithCGImage(CGImage::createFromStraightRGBA(
-                                                                     20, 20, std::vector<std::uint8_t>(20 * 20 * 4, 90))),
-                                                                 UIBarButtonItemStylePlain, actions, "picture");
+  auto picture = pictureItem(actions);
   auto edit = UIBarButtonItem::initWithBarButtonSystemItemTargetAction(UIBarButtonSystemItemEdit, actions, "edit:");
   auto off = UIBarButtonItem::initWithTitleStyleTargetAction("Off", UIBarButtonItemStylePlain, actions, "off");
   off->setEnabled(false);
@@ -418,12 +491,8 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   button->addTargetActionForControlEvents(actions, "custom", UIControlEventTouchUpInside);
   auto custom = UIBarButtonItem::initWithCustomView(button);
   second->navigationItem()->setRightBarButtonItems(NSArray::make({log, picture, edit, off, custom}));
-  auto nav = UINavigationController::initWithRootViewController(first);
-  window->setRootViewController(nav);
-  nav->pushViewControllerAnimated(second, false);
-  env.runUntilIdle();
-  auto bar = nav->navigationBar();
-  bar->layoutIfNeeded();
+  auto bar = barShowing(env, window, first, second);
+  auto nav = cast<UINavigationController>(window->rootViewController());
 
   // What the bar draws itself: the back button and the items without a view of their own.
   const auto parts = bar->touchableParts();
@@ -464,5 +533,69 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   EXPECT_EQ(tapAtScreenPoint(centreOf(nullptr)).outcome, TapOutcome::Delivered);
   env.fastForwardBy(1);
   EXPECT_EQ(nav->topViewController(), first);
+  window->setHidden(true);
+}
+
+// A finger on a navigation bar need not hit an item's drawn box: each item takes taps in an area
+// at least 44 points wide and high about where it shows (the whole bar's height), and a tap held
+// by two items' areas goes to the nearer. A tap near no item reaches none.
+TEST(TouchDelivery, ABarItemTakesATapWithinFortyFourPointsAndTheNearestItemWins) {
+  TestEnvironment env;
+  auto window = std::make_shared<UIWindow>();
+  window->makeKeyAndVisible();
+  auto actions = std::make_shared<Actions>();
+  auto first = std::make_shared<UIViewController>();
+  auto second = std::make_shared<UIViewController>();
+  second->setTitle("Second");
+  // A back button of a picture only, smaller than a finger (a custom view), on the left; a
+  // titled item and a small picture on the right.
+  auto back = std::make_shared<UIButton>(CGRectMake(0, 0, 24, 30));
+  back->addTargetActionForControlEvents(actions, "custom", UIControlEventTouchUpInside);
+  second->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::initWithCustomView(back));
+  auto go = UIBarButtonItem::initWithTitleStyleTargetAction("Go", UIBarButtonItemStylePlain, actions, "log");
+  auto picture = pictureItem(actions);
+  second->navigationItem()->setRightBarButtonItems(NSArray::make({picture, go}));
+  auto bar = barShowing(env, window, first, second);
+
+  CGRect goFrame{}, pictureFrame{};
+  for (const auto& part : bar->touchableParts()) {
+    if (part.item == go) goFrame = part.frame;
+    if (part.item == picture) pictureFrame = part.frame;
+  }
+  const CGRect backFrame = back->frame();
+  ASSERT_LT(backFrame.size.width, 44);
+  ASSERT_LT(CGRectGetWidth(goFrame), 40);
+  ASSERT_EQ(CGRectGetMinX(pictureFrame) - CGRectGetMaxX(goFrame), 8) << "the items' margin";
+  const CGFloat mid = CGRectGetMidY(bar->bounds());
+  struct Touch {
+    const char* where;
+    CGPoint inBar;
+    const char* sent;  // null: nothing answers
+  };
+  const std::vector<Touch> touches = {
+      {"above the back button's box", {CGRectGetMidX(backFrame), 2}, "custom"},
+      {"below it", {CGRectGetMidX(backFrame), CGRectGetMaxY(backFrame) + 4}, "custom"},
+      {"left of it, at the bar's edge", {2, mid}, "custom"},
+      {"right of it, within 44 points", {CGRectGetMaxX(backFrame) + 9, mid}, "custom"},
+      {"right of it, beyond 44 points", {CGRectGetMaxX(backFrame) + 11, mid}, nullptr},
+      {"the bar's middle", {CGRectGetMidX(bar->bounds()), mid}, nullptr},
+      {"between the two right items, nearer the title", {CGRectGetMaxX(goFrame) + 2, mid}, "log"},
+      {"between the two right items, nearer the picture", {CGRectGetMinX(pictureFrame) - 2, mid}, "picture"},
+      {"above the picture", {CGRectGetMidX(pictureFrame), 1}, "picture"},
+  };
+  for (const Touch& t : touches) {
+    SCOPED_TRACE(t.where);
+    actions->sent.clear();
+    const auto result = tapAtScreenPoint(bar->convertPointToView(t.inBar, nullptr));
+    EXPECT_EQ(result.outcome, t.sent ? TapOutcome::Delivered : TapOutcome::Unanswered);
+    EXPECT_EQ(actions->sent, t.sent ? std::vector<std::string>{t.sent} : std::vector<std::string>{});
+    if (t.sent && std::string(t.sent) == "custom") EXPECT_EQ(result.answered, back);
+  }
+  // A disabled item near the finger takes the tap and sends nothing.
+  go->setEnabled(false);
+  actions->sent.clear();
+  EXPECT_EQ(tapAtScreenPoint(bar->convertPointToView({CGRectGetMaxX(goFrame) + 2, mid}, nullptr)).outcome,
+            TapOutcome::Disabled);
+  EXPECT_TRUE(actions->sent.empty());
   window->setHidden(true);
 }
