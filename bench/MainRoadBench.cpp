@@ -8,13 +8,19 @@
 //                        fresh home (the first-run guide closed first); its own CPU time (user +
 //                        system) as the benchmark's time, and its own peak resident memory as the
 //                        counter peak_rss_KiB.
+//   MainRoad/ProgramInstructions
+//                        the same run under callgrind (valgrind, installed by hand: skipped
+//                        without it): the instructions of the whole process, start to the end, as
+//                        the counter M_instructions; the real time of the run under callgrind as
+//                        the benchmark's time.
 //   MemberDay/Program    a day of a signed-in member's keep-alives (the member service's and the
 //                        portal's, the speed-up held) on the program's clock: the real time of
 //                        `wait 86400` as the benchmark's time (the run with it less the same run
 //                        without it), the program's CPU for it as the counter cpu_ms.
 // The program is started through program_run (ProgramRun.cpp), so its peak is its own and not this
 // process's: a child started straight from here would carry this process's peak into its count.
-// This process's own peak is the counter bench_peak_rss_KiB. The goals are printed last.
+// This process's own peak is the counter bench_peak_rss_KiB. The figures are printed last, each
+// beside the goal it is held to where there is one.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -112,6 +118,8 @@ constexpr const char* kProgramRoad = "tap guideview_unpressbutton\ntap 立即试
 struct ProgramFigures {
   std::vector<double> userMs, systemMs, cpuMs;
   double peakKiB = 0;
+  std::vector<double> instructions;  // callgrind's counts
+  std::string instructionsNotCounted;  // why, when they were not counted
 };
 ProgramFigures& programFigures() {
   static ProgramFigures figures;
@@ -160,6 +168,35 @@ void BM_MainRoadProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_MainRoadProgram)->Name("MainRoad/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+void BM_MainRoadProgramInstructions(benchmark::State& state) {
+  const std::string valgrind = bench::valgrindProgram();
+  if (valgrind.empty()) {
+    programFigures().instructionsNotCounted = "valgrind is not installed";
+    state.SkipWithError("valgrind is not installed (apt-get install -y valgrind): instructions not counted");
+    return;
+  }
+  sandbox::OperatorSandbox services;
+  programEnvironment(services);
+  for (auto _ : state) {
+    services.setState(sandbox::LineState{});
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = bench::countProgramInstructions(valgrind, VELNORIA_PROGRAM, kProgramRoad);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!run || run->output.find("sped up") == std::string::npos || run->output.find("dial 3,") == std::string::npos) {
+      programFigures().instructionsNotCounted = "the program did not reach the sped-up dial under callgrind";
+      state.SkipWithError("the program did not reach the sped-up dial under callgrind");
+      break;
+    }
+    programFigures().instructions.push_back(run->instructions);
+    state.counters["M_instructions"] = run->instructions / 1e6;
+  }
+}
+BENCHMARK(BM_MainRoadProgramInstructions)
+    ->Name("MainRoad/ProgramInstructions")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // The real seconds (and CPU seconds) of one program run with `script` in a fresh home; false
 // when it did not end well or did not show the member's sped-up dial.
 bool timedMemberRun(const std::string& script, double& wallSeconds, double& cpuSeconds) {
@@ -194,26 +231,35 @@ void BM_MemberDayProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_MemberDayProgram)->Name("MemberDay/Program")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The goals: the main road's CPU (start to the sped-up dial on the mock clock, in this process)
-// under 50 ms; the program's whole process from its start to the sped-up dial (and its end) under
-// 130 M instructions, which callgrind counts from outside (docs/building.md: the load of the
-// machine changes CPU time, not instructions; its CPU time is printed beside it), and its own
-// peak under 30 MiB; beside them this process's own peak.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The figures measured, each beside its goal where there is one: the main road's CPU (start to
+// the sped-up dial on the mock clock, in this process) under 50 ms; the program's whole process
+// from its start to the sped-up dial (and its end) under 55 M instructions as callgrind counts
+// them (the load of the machine changes CPU time, not instructions: its CPU time is printed
+// without a goal) and its own peak under 30 MiB; a day of a member's keep-alives under 2 s of real
+// time; beside them this process's own peak.
 void printGoals(const bench::RatioReporter& reporter) {
-  std::printf("\n%-52s %8s %8s\n", "goal", "measured", "limit");
+  std::printf("\n%-52s %8s %8s\n", "figure", "measured", "goal");
   const double roadMs = reporter.cpuSeconds("MainRoad/InProcess/process_time") * 1000;
   if (roadMs > 0) {
     std::printf("%-52s %8.1f %8s %s\n", "main road CPU, start to the sped-up dial (ms)", roadMs, "< 50",
                 roadMs < 50 ? "ok" : "OVER");
   }
   auto& figures = programFigures();
+  if (!figures.instructions.empty()) {
+    const double millions = median(figures.instructions) / 1e6;
+    std::printf("%-52s %8.1f %8s %s\n", "the program, start to sped-up dial (M instructions)", millions, "< 55",
+                millions < 55 ? "ok" : "OVER");
+  } else if (!figures.instructionsNotCounted.empty()) {
+    std::printf("%-52s %8s %8s (%s)\n", "the program, start to sped-up dial (M instructions)", "-", "< 55",
+                figures.instructionsNotCounted.c_str());
+  }
   if (!figures.cpuMs.empty()) {
-    auto median = [](std::vector<double> v) {
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
-    std::printf("%-52s %8.1f %8s\n", "the program, start to sped-up dial, CPU (ms)", median(figures.cpuMs),
-                "< 130 M instructions (callgrind)");
+    std::printf("%-52s %8.1f\n", "the program, start to sped-up dial, CPU (ms)", median(figures.cpuMs));
     std::printf("%-52s %8.1f\n", "  of it user (ms)", median(figures.userMs));
     std::printf("%-52s %8.1f\n", "  of it system (ms)", median(figures.systemMs));
     const double peakMiB = figures.peakKiB / 1024;
@@ -221,11 +267,9 @@ void printGoals(const bench::RatioReporter& reporter) {
                 peakMiB < 30 ? "ok" : "OVER");
   }
   if (!memberDaySeconds().empty()) {
-    std::vector<double> day = memberDaySeconds();
-    std::sort(day.begin(), day.end());
-    const double median = day[day.size() / 2];
-    std::printf("%-52s %8.2f %8s %s\n", "a day of a member's keep-alives, median real time (s)", median, "< 2",
-                median < 2 ? "ok" : "OVER");
+    const double day = median(memberDaySeconds());
+    std::printf("%-52s %8.2f %8s %s\n", "a day of a member's keep-alives, median real time (s)", day, "< 2",
+                day < 2 ? "ok" : "OVER");
   }
   std::printf("%-52s %8.1f\n", "main_bench's own peak resident memory (MiB)", peakResidentKiB(RUSAGE_SELF) / 1024);
 }

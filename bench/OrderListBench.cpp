@@ -4,36 +4,31 @@
 // the pay service's answer of the order list with `sandbox reply` (N orders), taps 订单列表 and
 // expects the first order on the screen. Each run's CPU time (user and system) and peak resident
 // memory are the program's own: it is started through program_run (ProgramRun.cpp), as main_bench
-// starts it. The goals are printed last:
+// starts it. Each round runs the three sizes one after another (the order turning from round to
+// round), so that a load on the machine that comes and goes weighs on them alike. The goals are
+// printed last:
 //   - 10,000 orders shown for less than 1 s of CPU more than 10 orders take;
 //   - the program's peak with 10,000 orders under 60 MiB;
-//   - the cost linear in the orders: what 10,000 orders add over 10 is at most ten times what
-//     1,000 add, give or take the spread of the runs of 10 orders (a list that cost its square
-//     would add a hundred times as much).
+//   - the cost linear in the orders: the CPU each order adds to a run of 10 orders, with 10,000
+//     orders at most twice what it is with 1,000 (a list that cost the square of its orders would
+//     add ten times as much for each); a ratio of the medians of the same rounds, which a load on
+//     the machine that slows every run alike does not stretch (what 1,000 orders add, some tens of
+//     milliseconds, is still near the spread of single runs on a loaded machine).
 //
-//   build/bench/list_bench [--benchmark_filter=OrderList/10000]
+//   build/bench/list_bench
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ProgramRunner.h"
 #include "sandbox/ControlServer.h"
 #include "sandbox/OperatorSandbox.h"
 
-extern char** environ;
 
 namespace {
 
@@ -77,44 +72,19 @@ struct Cost {
 // Runs the program with the script in a fresh home through program_run; false when it could not
 // run or its script failed (a failed expectation ends the program with status 1).
 bool runProgram(const std::string& scriptText, Cost& cost, std::string& why) {
-  std::string home = (std::filesystem::temp_directory_path() / "velnoria-list-XXXXXX").string();
-  if (!::mkdtemp(home.data())) {
-    why = "no temporary folder";
-    return false;
-  }
-  const std::string scriptFile = home + "/script.txt", output = home + "/output.txt", report = home + "/cost.txt";
-  std::ofstream(scriptFile) << scriptText;
-  setenv("VELNORIA_HOME", home.c_str(), 1);
-  const std::string runner = PROGRAM_RUN, program = VELNORIA_PROGRAM;
-  char* argv[] = {const_cast<char*>(runner.c_str()),  const_cast<char*>(report.c_str()),
-                  const_cast<char*>(program.c_str()), const_cast<char*>("--script"),
-                  const_cast<char*>(scriptFile.c_str()), nullptr};
-  posix_spawn_file_actions_t io;
-  posix_spawn_file_actions_init(&io);
-  posix_spawn_file_actions_addopen(&io, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&io, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&io, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  const bool started = posix_spawn(&pid, runner.c_str(), &io, nullptr, argv, environ) == 0;
-  posix_spawn_file_actions_destroy(&io);
-  int status = 0;
-  double user = 0, system = 0;
-  int exitStatus = -1;
-  bool ran = started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (ran) {
-    std::ifstream figures(report);
-    ran = static_cast<bool>(figures >> user >> system >> cost.peakKiB >> exitStatus) && exitStatus == 0;
-  }
-  if (!ran) {
-    std::ifstream in(output);
-    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string printed;
+  const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, scriptText, &printed);
+  if (!run) {
     const auto at = printed.rfind("error:");
     why = "the program failed" + (at == std::string::npos ? std::string() : ": " + printed.substr(at, 200));
+    return false;
   }
-  std::filesystem::remove_all(home);
-  cost.cpuSeconds = user + system;
-  return ran;
+  cost.cpuSeconds = run->cpuSeconds;
+  cost.peakKiB = run->peakKiB;
+  return true;
 }
+
+constexpr int kOrderCounts[] = {10, 1000, 10000};
 
 // The runs of each size, for the goals.
 std::map<int, std::vector<Cost>>& costs() {
@@ -123,7 +93,6 @@ std::map<int, std::vector<Cost>>& costs() {
 }
 
 void BM_OrderList(benchmark::State& state) {
-  const int orders = static_cast<int>(state.range(0));
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
   services.applyClientSettings();
@@ -131,36 +100,46 @@ void BM_OrderList(benchmark::State& state) {
   setenv("VELNORIA_NETWORK", "wifi", 1);
   setenv("VELNORIA_WIFI_SSID", "Home", 1);
   setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
-  const std::string text = script(orders);
-  double peak = 0;
+  std::map<int, std::string> texts;
+  for (int orders : kOrderCounts) texts[orders] = script(orders);
+  const std::size_t sizes = std::size(kOrderCounts);
+  std::size_t round = 0;
   for (auto _ : state) {
-    services.setState(sandbox::LineState{});
-    Cost cost;
-    std::string why;
-    if (!runProgram(text, cost, why)) {
-      state.SkipWithError(why.c_str());
-      break;
+    std::map<int, Cost> thisRound;  // this round's runs
+    for (std::size_t k = 0; k < sizes; ++k) {
+      const int orders = kOrderCounts[(round + k) % sizes];
+      services.setState(sandbox::LineState{});
+      Cost cost;
+      std::string why;
+      if (!runProgram(texts[orders], cost, why)) {
+        state.SkipWithError((std::to_string(orders) + " orders: " + why).c_str());
+        return;
+      }
+      thisRound[orders] = cost;
+      costs()[orders].push_back(cost);
     }
-    state.SetIterationTime(cost.cpuSeconds);
-    costs()[orders].push_back(cost);
-    peak = std::max(peak, cost.peakKiB);
+    double cpu = 0;
+    for (const auto& [orders, cost] : thisRound) cpu += cost.cpuSeconds;
+    state.SetIterationTime(cpu);
+    ++round;
   }
-  state.counters["peak_rss_KiB"] = peak;
+  for (int orders : kOrderCounts) {
+    double peak = 0;
+    for (const Cost& c : costs()[orders]) peak = std::max(peak, c.peakKiB);
+    state.counters["peak_rss_KiB_" + std::to_string(orders)] = peak;
+  }
 }
-BENCHMARK(BM_OrderList)
-    ->Name("OrderList")
-    ->Arg(10)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_OrderList)->Name("OrderList/rounds")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 double medianCpu(const std::vector<Cost>& runs) {
   std::vector<double> cpu;
   for (const auto& c : runs) cpu.push_back(c.cpuSeconds);
-  std::sort(cpu.begin(), cpu.end());
-  return cpu[cpu.size() / 2];
+  return median(cpu);
 }
 
 double peakMiB(const std::vector<Cost>& runs) {
@@ -175,21 +154,23 @@ void printGoals() {
   for (const auto& [orders, runs] : kept)
     if (!runs.empty()) std::printf("%-8d %16.3f %16.1f\n", orders, medianCpu(runs), peakMiB(runs));
   if (kept[10].empty() || kept[10000].empty()) return;
-  const double base = medianCpu(kept[10]);
-  const double extra = medianCpu(kept[10000]) - base;
+  const double extra = medianCpu(kept[10000]) - medianCpu(kept[10]);
   std::printf("\n%-56s %8s %8s\n", "goal", "measured", "limit");
   std::printf("%-56s %8.3f %8s %s\n", "CPU of 10,000 orders over 10 orders (s)", extra, "< 1", extra < 1 ? "ok" : "OVER");
   const double peak = peakMiB(kept[10000]);
   std::printf("%-56s %8.1f %8s %s\n", "peak resident memory with 10,000 orders (MiB)", peak, "< 60",
               peak < 60 ? "ok" : "OVER");
   if (kept[1000].empty()) return;
-  // Ten times what 1,000 orders add, give or take ten times the spread of the runs of 10 orders:
-  // what 1,000 orders add is about that spread.
-  const auto [least, most] = std::minmax_element(kept[10].begin(), kept[10].end(),
-                                                 [](const Cost& a, const Cost& b) { return a.cpuSeconds < b.cpuSeconds; });
-  const double linear = 10 * (medianCpu(kept[1000]) - base + most->cpuSeconds - least->cpuSeconds);
-  std::printf("%-56s %8.3f %8.3f %s\n", "CPU of 10,000 over 10 orders, at most linear (s)", extra, linear,
-              extra <= linear ? "ok" : "OVER");
+  // The CPU each order adds to the run of 10 orders (the medians of the rounds).
+  const double perOrder1000 = (medianCpu(kept[1000]) - medianCpu(kept[10])) / (1000 - 10);
+  const double perOrder10000 = extra / (10000 - 10);
+  const char* what = "CPU per order, 10,000 orders / 1,000 orders";
+  if (perOrder1000 <= 0) {
+    std::printf("%-56s %8s %8s (1,000 orders added nothing measurable)\n", what, "unclear", "<= 2");
+    return;
+  }
+  const double ratio = perOrder10000 / perOrder1000;
+  std::printf("%-56s %8.2f %8s %s\n", what, ratio, "<= 2", ratio <= 2 ? "ok" : "OVER");
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #pragma once
 // Runs the program velnoria with a console script as a process of its own, in a fresh home
-// folder, and answers what it cost. The program is started through program_run (ProgramRun.cpp),
-// so that its peak resident memory is its own: a child started straight from a benchmark would
-// carry the benchmark's peak into its count. The program takes this process's environment (the
-// sandbox's client settings among it).
+// folder, and answers what it cost: its CPU time and peak resident memory, or the instructions it
+// ran as callgrind counts them.
+//
+// For its CPU and peak the program is started through program_run (ProgramRun.cpp), so that its
+// peak resident memory is its own: a child started straight from a benchmark would carry the
+// benchmark's peak into its count. Its instructions are counted under valgrind's callgrind, a
+// measuring tool installed by hand and no build dependency (`apt-get install -y valgrind`): the
+// load of the machine changes CPU time, not instructions. The program takes this process's
+// environment (the sandbox's client settings among it).
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -14,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,55 +36,130 @@ struct ProgramCost {
   std::string output;     // what it printed (standard output and error)
 };
 
+struct ProgramInstructions {
+  double instructions = 0;  // callgrind's count: the program's, and its children's
+  std::string output;       // what the program printed (standard output and error)
+};
+
+namespace detail {
+
+// A fresh temporary home folder holding the script, removed with what it holds at the end.
+class ScriptHome {
+ public:
+  explicit ScriptHome(const std::string& script) {
+    std::string folder = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) return;
+    path_ = folder;
+    std::ofstream(file("script.txt")) << script;
+  }
+  ~ScriptHome() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScriptHome(const ScriptHome&) = delete;
+  ScriptHome& operator=(const ScriptHome&) = delete;
+
+  bool made() const { return !path_.empty(); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  // Runs `args` with this folder as VELNORIA_HOME and this process's other settings, its
+  // standard output and error into the file "output.txt", no standard input; true when it ended
+  // with status 0.
+  bool run(std::vector<std::string> args) const {
+    std::vector<std::string> settings{"VELNORIA_HOME=" + path_};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string_view(*entry).rfind("VELNORIA_HOME=", 0) != 0) settings.emplace_back(*entry);
+    }
+    std::vector<char*> envp, argv;
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string output = file("output.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name));
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace detail
+
 // Runs `program --script FILE` (FILE holding `script`) through `runner` (program_run) with
 // VELNORIA_HOME set to a fresh temporary folder, removed afterwards; nothing when it could not be
-// started or did not end with status 0.
+// started or did not end with status 0 (what it printed then into *failed, when given).
 inline std::optional<ProgramCost> runProgramScript(const std::string& runner, const std::string& program,
-                                                   const std::string& script) {
-  std::string home = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
-  if (!::mkdtemp(home.data())) return std::nullopt;
-  struct RemoveHome {
-    const std::string& path;
-    ~RemoveHome() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  } removeHome{home};
-  const std::string scriptFile = home + "/script.txt";
-  const std::string outputFile = home + "/output.txt";
-  const std::string reportFile = home + "/cost.txt";
-  std::ofstream(scriptFile) << script;
-  // This process's environment, but for the home folder.
-  std::vector<std::string> settings{"VELNORIA_HOME=" + home};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("VELNORIA_HOME=", 0) != 0) settings.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& setting : settings) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  char* argv[] = {const_cast<char*>(runner.c_str()),  const_cast<char*>(reportFile.c_str()),
-                  const_cast<char*>(program.c_str()), const_cast<char*>("--script"),
-                  const_cast<char*>(scriptFile.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, runner.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+                                                   const std::string& script, std::string* failed = nullptr) {
+  detail::ScriptHome home(script);
+  if (!home.made()) return std::nullopt;
+  const bool ran = home.run({runner, home.file("cost.txt"), program, "--script", home.file("script.txt")});
   ProgramCost cost;
   int exitStatus = -1;
-  std::ifstream report(reportFile);
-  if (!(report >> cost.userSeconds >> cost.systemSeconds >> cost.peakKiB >> exitStatus) || exitStatus != 0)
+  std::ifstream report(home.file("cost.txt"));
+  if (!ran || !(report >> cost.userSeconds >> cost.systemSeconds >> cost.peakKiB >> exitStatus) || exitStatus != 0) {
+    if (failed) *failed = home.read("output.txt");
     return std::nullopt;
+  }
   cost.cpuSeconds = cost.userSeconds + cost.systemSeconds;
-  std::ifstream in(outputFile);
-  cost.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  cost.output = home.read("output.txt");
   return cost;
+}
+
+// valgrind's path when it is installed; empty otherwise.
+inline std::string valgrindProgram() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path && *path ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/valgrind";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// Runs `program --script FILE` as runProgramScript does, under callgrind (`valgrind` the path
+// valgrindProgram gives) with the children it starts, and answers the instructions counted;
+// nothing when it did not end with status 0 or callgrind counted nothing.
+inline std::optional<ProgramInstructions> countProgramInstructions(const std::string& valgrind,
+                                                                   const std::string& program,
+                                                                   const std::string& script) {
+  detail::ScriptHome home(script);
+  if (!home.made() || !home.run({valgrind, "--tool=callgrind", "--trace-children=yes", "--callgrind-out-file=/dev/null",
+                                 "--log-file=" + home.file("callgrind.%p.log"), program, "--script",
+                                 home.file("script.txt")})) {
+    return std::nullopt;
+  }
+  // Each process's log ends with "==PID== Collected : N".
+  ProgramInstructions counted;
+  bool any = false;
+  for (const auto& entry : std::filesystem::directory_iterator(home.file(""))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("callgrind.", 0) != 0) continue;
+    std::ifstream log(entry.path());
+    for (std::string line; std::getline(log, line);) {
+      const auto at = line.find("Collected :");
+      if (at == std::string::npos) continue;
+      counted.instructions += std::stod(line.substr(at + 11));
+      any = true;
+    }
+  }
+  if (!any) return std::nullopt;
+  counted.output = home.read("output.txt");
+  return counted;
 }
 
 }  // namespace bench

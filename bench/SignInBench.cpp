@@ -13,11 +13,16 @@
 //                                     "quit" alone, whose cost is taken from the two to give the
 //                                     sign-in's own share; each run's own CPU (user and system),
 //                                     measured through program_run.
+//   BM_SignInFreshProcessInstructions the same three runs under callgrind (valgrind, installed by
+//                                     hand: skipped without it), three rounds: the instructions
+//                                     of each run, which the load of the machine does not change
+//                                     as it changes CPU time.
 // The ratios of the two sides are printed last, beside their goals.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -101,11 +106,16 @@ void BM_SignIn_Http(benchmark::State& state) { signIns(state, false); }
 BENCHMARK(BM_SignIn_Https)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SignIn_Http)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// The program's CPU seconds of every fresh run, by road.
+// The program's CPU seconds (or instructions) of every fresh run, by road.
 struct FreshRuns {
   std::vector<double> https, http, start;
+  std::string notMeasured;  // why, when the runs were not measured
 };
 FreshRuns& freshRuns() {
+  static FreshRuns runs;
+  return runs;
+}
+FreshRuns& freshInstructions() {
   static FreshRuns runs;
   return runs;
 }
@@ -116,33 +126,43 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The handset's network for the fresh runs.
+void freshProcessEnvironment() {
+  ::setenv("VELNORIA_NETWORK", "wifi", 1);
+  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
+  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+}
+
+// One road of the fresh runs: what it keeps its figures in, over which service and what it types.
+struct Road {
+  std::vector<double>* figures;
+  bool https;
+  const char* script;
+  bool signsIn() const { return std::string(script) != "quit\n"; }
+};
+std::vector<Road> freshRoads(FreshRuns& runs) {
+  return {{&runs.https, true, "user member\nquit\n"}, {&runs.http, false, "user member\nquit\n"}, {&runs.start, true, "quit\n"}};
+}
+
 // Each round runs the program three times against the services: signing in over HTTPS, over plain
 // HTTP, and only starting and ending; the order turns from round to round, so that a load on the
 // machine that comes and goes weighs on the three alike. The time of a round is the HTTPS run's.
 void BM_SignInFreshProcess(benchmark::State& state) {
   Services services;
-  ::setenv("VELNORIA_NETWORK", "wifi", 1);
-  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
-  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+  freshProcessEnvironment();
   FreshRuns& runs = freshRuns();
-  struct Road {
-    std::vector<double>* cpu;
-    bool https;
-    const char* script;
-  } roads[] = {{&runs.https, true, "user member\nquit\n"}, {&runs.http, false, "user member\nquit\n"},
-               {&runs.start, true, "quit\n"}};
+  const auto roads = freshRoads(runs);
   std::size_t round = 0;
   for (auto _ : state) {
-    for (std::size_t k = 0; k < std::size(roads); ++k) {
-      const Road& road = roads[(round + k) % std::size(roads)];
+    for (std::size_t k = 0; k < roads.size(); ++k) {
+      const Road& road = roads[(round + k) % roads.size()];
       services.useMemberService(road.https);
-      const bool signsIn = road.cpu != &runs.start;
       const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, road.script);
-      if (!run || (signsIn && run->output.find("ok: signed in: user") == std::string::npos)) {
-        state.SkipWithError(signsIn ? "the program did not sign in" : "the program did not run");
+      if (!run || (road.signsIn() && run->output.find("ok: signed in: user") == std::string::npos)) {
+        state.SkipWithError(road.signsIn() ? "the program did not sign in" : "the program did not run");
         return;
       }
-      road.cpu->push_back(run->cpuSeconds);
+      road.figures->push_back(run->cpuSeconds);
     }
     state.SetIterationTime(runs.https.back());
     ++round;
@@ -153,24 +173,63 @@ void BM_SignInFreshProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_SignInFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// The fresh runs' medians: the whole run over HTTPS beside over plain HTTP, and the sign-in's own
-// share of each (the run less the run that only starts and ends) beside its goal.
-void printFreshProcessGoals() {
-  const FreshRuns& runs = freshRuns();
-  if (runs.https.empty() || runs.http.empty() || runs.start.empty()) return;
-  const double https = median(runs.https) * 1000, http = median(runs.http) * 1000, start = median(runs.start) * 1000;
-  std::printf("\n%-52s %8s %8s\n", "one sign-in in a fresh process (median CPU)", "measured", "goal");
-  std::printf("%-52s %8.1f\n", "the program's run over HTTPS (ms)", https);
-  std::printf("%-52s %8.1f\n", "the program's run over plain HTTP (ms)", http);
-  std::printf("%-52s %8.1f\n", "the program's run without a sign-in (ms)", start);
+// The same rounds under callgrind; the time of a round is its real time under callgrind.
+void BM_SignInFreshProcessInstructions(benchmark::State& state) {
+  FreshRuns& runs = freshInstructions();
+  const std::string valgrind = bench::valgrindProgram();
+  if (valgrind.empty()) {
+    runs.notMeasured = "valgrind is not installed";
+    state.SkipWithError("valgrind is not installed (apt-get install -y valgrind): instructions not counted");
+    return;
+  }
+  Services services;
+  freshProcessEnvironment();
+  const auto roads = freshRoads(runs);
+  std::size_t round = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < roads.size(); ++k) {
+      const Road& road = roads[(round + k) % roads.size()];
+      services.useMemberService(road.https);
+      const auto run = bench::countProgramInstructions(valgrind, VELNORIA_PROGRAM, road.script);
+      if (!run || (road.signsIn() && run->output.find("ok: signed in: user") == std::string::npos)) {
+        runs.notMeasured = road.signsIn() ? "the program did not sign in under callgrind" : "the program did not run under callgrind";
+        state.SkipWithError(runs.notMeasured.c_str());
+        return;
+      }
+      road.figures->push_back(run->instructions);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ++round;
+  }
+  state.counters["https_M_instructions"] = median(runs.https) / 1e6;
+  state.counters["http_M_instructions"] = median(runs.http) / 1e6;
+  state.counters["start_only_M_instructions"] = median(runs.start) / 1e6;
+}
+BENCHMARK(BM_SignInFreshProcessInstructions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The fresh runs' medians of one measure: the whole run over HTTPS beside over plain HTTP, and the
+// sign-in's own share of each (the run less the run that only starts and ends) beside its goal.
+void printFreshProcessGoals(const FreshRuns& runs, const char* measure, const char* unit, double scale) {
+  if (runs.https.empty() || runs.http.empty() || runs.start.empty()) {
+    if (!runs.notMeasured.empty())
+      std::printf("\none sign-in in a fresh process (median %s): not measured, %s\n", measure, runs.notMeasured.c_str());
+    return;
+  }
+  const double https = median(runs.https) * scale, http = median(runs.http) * scale, start = median(runs.start) * scale;
+  const std::string heading = std::string("one sign-in in a fresh process (median ") + measure + ")";
+  std::printf("\n%-52s %8s %8s\n", heading.c_str(), "measured", "goal");
+  std::printf("%-52s %8.1f\n", ("the program's run over HTTPS (" + std::string(unit) + ")").c_str(), https);
+  std::printf("%-52s %8.1f\n", ("the program's run over plain HTTP (" + std::string(unit) + ")").c_str(), http);
+  std::printf("%-52s %8.1f\n", ("the program's run without a sign-in (" + std::string(unit) + ")").c_str(), start);
   std::printf("%-52s %8.2f\n", "the whole run, HTTPS / plain HTTP", https / http);
+  const std::string share = std::string("the sign-in's own ") + measure + ", HTTPS / plain HTTP";
   if (http - start <= 0) {
-    std::printf("%-52s %8s\n", "the sign-in's own CPU, HTTPS / plain HTTP", "unclear");
+    std::printf("%-52s %8s\n", share.c_str(), "unclear");
     return;
   }
   const double ratio = (https - start) / (http - start);
-  std::printf("%-52s %8.2f %7s%.2f %s\n", "the sign-in's own CPU, HTTPS / plain HTTP", ratio, "<= ", 2.0,
-              ratio <= 2.0 ? "ok" : "OVER");
+  std::printf("%-52s %8.2f %7s%.2f %s\n", share.c_str(), ratio, "<= ", 2.0, ratio <= 2.0 ? "ok" : "OVER");
 }
 
 }  // namespace
@@ -182,7 +241,8 @@ int main(int argc, char** argv) {
                                   "sign-in CPU over HTTPS / over plain HTTP"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  printFreshProcessGoals();
+  printFreshProcessGoals(freshRuns(), "CPU", "ms", 1000);
+  printFreshProcessGoals(freshInstructions(), "instructions", "M instructions", 1e-6);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "platform/ui/UIFont.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
@@ -12,67 +11,18 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/ui/FaceFiles.h"
 #include "platform/ui/FontFace.h"
 #include "platform/ui/TextLayout.h"
 
 namespace {
 
-struct FaceFile {
-  std::string file;
-  int index = 0;
-  std::string family;
-};
-struct FaceFiles {
-  FaceFile regular, bold;
-};
+using platform::ui::FaceFile;
+using platform::ui::FaceFiles;
 
-// The font file fontconfig chooses for a family and weight.
-bool match(FcConfig* config, const char* family, bool bold, FaceFile* out) {
-  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-  if (!pat) return false;
-  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcConfigSubstitute(config, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcPattern* m = FcFontMatch(config, pat, &result);
-  FcPatternDestroy(pat);
-  if (!m) return false;
-  FcChar8* f = nullptr;
-  FcChar8* fam = nullptr;
-  int idx = 0;
-  bool ok = FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch && f;
-  if (ok) {
-    out->file = reinterpret_cast<const char*>(f);
-    out->index = FcPatternGetInteger(m, FC_INDEX, 0, &idx) == FcResultMatch ? idx : 0;
-    out->family = FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch && fam ? reinterpret_cast<const char*>(fam)
-                                                                                    : "";
-  }
-  FcPatternDestroy(m);
-  return ok;
-}
-
-// The CJK face's files, or the default sans-serif face's when it is not installed; found once,
-// with a configuration of our own that is let go afterwards.
+// The faces' files, found once for the process.
 const FaceFiles& faceFiles() {
-  static const FaceFiles files = [] {
-    FaceFiles out;
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) {
-      std::fprintf(stderr, "UIFont: fontconfig could not start; using fixed metrics\n");
-      return out;
-    }
-    for (bool bold : {false, true}) {
-      FaceFile& f = bold ? out.bold : out.regular;
-      bool ok = match(config, "Noto Sans CJK SC", bold, &f) && f.family.rfind("Noto Sans CJK", 0) == 0;
-      if (!ok) {
-        if (!bold) std::fprintf(stderr, "UIFont: \"Noto Sans CJK SC\" is not installed; using the sans-serif face\n");
-        f = FaceFile{};
-        if (!match(config, "sans-serif", bold, &f)) f = FaceFile{};
-      }
-    }
-    FcConfigDestroy(config);
-    return out;
-  }();
+  static const FaceFiles files = platform::ui::findFaceFiles();
   return files;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A font: a name and a size in points. Text is measured with real glyph metrics through
 // FreeType, from the system's CJK face (Debian's fonts-noto-cjk, "Noto Sans CJK SC", the
-// design the application's "Source Han Sans CN" names), found through fontconfig. Every font
+// design the application's "Source Han Sans CN" names), found through fontconfig
+// (platform/ui/FaceFiles.h: in the package's own folder first, without the system's whole
+// configuration). Every font
 // name reads as that face (names with "Bold", "Heavy" or "Black" as its bold weight); when it
 // is not installed the system's default sans-serif face stands in, and without any font file
 // fixed metrics do (one em for wide characters, half an em for the others), so measuring never

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zjexternal/src/Cipher.h"
 #include "zjexternal/src/CurlHttp.h"
@@ -168,6 +172,79 @@ TEST(Cipher, ErrorsOfSetUpAreThrownWithTheirMessages) {
             "init() failed: EVP_BytesToKey did not return a 32 byte key");
   EXPECT_EQ(message([&] { c.set_salt(""); }), "no error") << "an empty salt is made up";
   EXPECT_EQ(message([&] { c.encrypt("x", "p", ""); }), "no error");
+}
+
+// Ciphers and digests are found by every name OpenSSL knows them by, in either case, and a name
+// found once is found again the same: asked twice, each name encrypts alike or throws alike. A
+// name only OpenSSL's old tables know reaches the key derivation and fails there; an unknown
+// one throws without leaving an error on the thread's queue.
+TEST(Cipher, NamesFindTheirCiphersAndDigestsAsOftenAsAsked) {
+  struct Case {
+    const char* cipher;
+    const char* digest;
+    const char* error;  // "" for none
+    bool queueEmpty;    // nothing on the error queue afterwards
+  };
+  const Case cases[] = {
+      {"aes-256-cbc", "sha1", "", true},
+      {"AES-256-CBC", "SHA1", "", true},
+      {"aes256", "SHA-1", "", true},
+      {"no-such-cipher", "sha1", "init(): cipher does not exist no-such-cipher", true},
+      {"aes-256-cbc", "no-such-digest", "init(): digest does not exist no-such-digest", true},
+      {"des-cbc", "sha1", "init() failed: EVP_BytesToKey did not return a 32 byte key", true},
+      // The old table's digest cannot be used without the legacy provider: the derivation says so.
+      {"aes-256-cbc", "md4", "init() failed: EVP_BytesToKey did not return a 32 byte key", false},
+  };
+  const std::string plain = "user id 42";
+  const std::string expected = OpenSSLCrypto().aesEncrypt("pass", plain);
+  for (int round = 1; round <= 2; ++round) {
+    for (const Case& c : cases) {
+      ERR_clear_error();
+      ConfigurableCipher cipher(c.cipher, c.digest);
+      std::string error, encrypted;
+      try {
+        encrypted = cipher.encrypt(plain, "pass", OpenSSLCrypto::kFixedSalt);
+      } catch (const std::runtime_error& e) {
+        error = e.what();
+      }
+      const std::string what = std::string(c.cipher) + " " + c.digest + ", round " + std::to_string(round);
+      EXPECT_EQ(error, c.error) << what;
+      if (error.empty()) {
+        EXPECT_EQ(encrypted, expected) << what;
+      }
+      if (c.queueEmpty) {
+        EXPECT_EQ(ERR_peek_error(), 0ul) << what;
+      }
+    }
+  }
+  ERR_clear_error();
+}
+
+// Ciphers on several threads at once, each thread asking for its names the first time, encrypt
+// and decrypt as one thread does.
+TEST(Cipher, EncryptsAndDecryptsOnSeveralThreadsAtOnce) {
+  const std::string plain(1000, 'p');
+  const std::string expected = OpenSSLCrypto().aesEncrypt("pass", plain);
+  constexpr int kThreads = 8;
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Names of this thread's own, in a case no other thread uses.
+      std::string cipherName = "aes-256-cbc", digestName = "sha1";
+      const std::size_t letters[] = {0, 1, 2, 8};
+      for (std::size_t i = 0; i < std::size(letters); ++i)
+        if ((t + 1) & (1 << i)) cipherName[letters[i]] = static_cast<char>(std::toupper(cipherName[letters[i]]));
+      digestName[t % 2] = static_cast<char>(std::toupper(digestName[t % 2]));
+      for (int i = 0; i < 20; ++i) {
+        ConfigurableCipher encrypting(cipherName, digestName), decrypting(cipherName, digestName);
+        if (encrypting.encrypt(plain, "pass", OpenSSLCrypto::kFixedSalt) != expected) ++wrong[t];
+        if (decrypting.decrypt(expected, "pass", OpenSSLCrypto::kFixedSalt) != plain) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
 }
 
 TEST_F(CryptoFixture, AesRoundTripsInTheSaltedFormat) {

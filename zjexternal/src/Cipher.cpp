@@ -66,9 +66,9 @@ void Cipher::init(const std::string& passPhrase) {
   m_pass = passPhrase.empty() ? defaultPassPhrase() : passPhrase;
   OPENSSL_cleanse(m_key, sizeof m_key);
   OPENSSL_cleanse(m_iv, sizeof m_iv);
-  m_evpCipher = EVP_get_cipherbyname(m_cipher.c_str());
+  m_evpCipher = zjexternal::cipherNamed(m_cipher);
   if (m_evpCipher == nullptr) throw std::runtime_error("init(): cipher does not exist " + m_cipher);
-  const EVP_MD* digest = EVP_get_digestbyname(m_digest.c_str());
+  const EVP_MD* digest = zjexternal::digestNamed(m_digest);
   if (digest == nullptr) throw std::runtime_error("init(): digest does not exist " + m_digest);
   int keySize = 0;
   if (m_pass.size() <= static_cast<size_t>(INT_MAX)) {

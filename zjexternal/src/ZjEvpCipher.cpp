@@ -1,11 +1,52 @@
 #include "zjexternal/src/ZjEvpCipher.h"
 
+#include <openssl/err.h>
+
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <mutex>
 
 #include "platform/home/InjectedFaults.h"
 
 namespace zjexternal {
+namespace {
+
+// What `fetch` and then `byName` give for each name asked, kept for the process (fetched
+// implementations hold a reference each, never released).
+template <class T>
+class KeptByName {
+ public:
+  template <class Fetch, class ByName>
+  const T* get(const std::string& name, Fetch fetch, ByName byName) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = kept_.find(name);
+    if (it != kept_.end()) return it->second;
+    // A name the providers do not know leaves nothing on the thread's error queue.
+    ERR_set_mark();
+    const T* found = fetch(nullptr, name.c_str(), nullptr);
+    ERR_pop_to_mark();
+    if (found == nullptr) found = byName(name.c_str());
+    kept_.emplace(name, found);
+    return found;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, const T*, std::less<>> kept_;
+};
+
+}  // namespace
+
+const EVP_CIPHER* cipherNamed(const std::string& name) {
+  static auto* kept = new KeptByName<EVP_CIPHER>();
+  return kept->get(name, EVP_CIPHER_fetch, EVP_get_cipherbyname);
+}
+
+const EVP_MD* digestNamed(const std::string& name) {
+  static auto* kept = new KeptByName<EVP_MD>();
+  return kept->get(name, EVP_MD_fetch, EVP_get_digestbyname);
+}
 
 EvpCipherResult runEvpCipher(EVP_CIPHER_CTX* ctx, const std::string& in, std::string& out) {
   const size_t start = out.size();
