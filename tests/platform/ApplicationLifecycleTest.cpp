@@ -92,7 +92,7 @@ TEST_F(Lifecycle, LaunchBackgroundAndEndWriteTheUserDefaultsOnceEach) {
   auto defaults = NSUserDefaults::standardUserDefaults();
   int writes = 0;
   platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& path) {
-    writes += site == platform::FaultSite::FileWrite && path == defaults->path();
+    if (site == platform::FaultSite::FileWrite && path == defaults->path()) ++writes;
     return false;
   });
   auto stored = [&](const std::string& key) {

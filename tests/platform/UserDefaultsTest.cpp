@@ -88,7 +88,7 @@ TEST_F(DefaultsFixture, ChangesOfOneTurnOfTheMainQueueAreWrittenOnce) {
   const std::string path = d->path();
   int writes = 0;
   setFaultHookForTesting([&](FaultSite site, const std::string& written) {
-    writes += site == FaultSite::FileWrite && written == path;
+    if (site == FaultSite::FileWrite && written == path) ++writes;
     return false;
   });
   for (int i = 0; i < 20; ++i) d->setIntegerForKey(i, "k" + std::to_string(i));

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -554,13 +555,14 @@ TEST_F(StorePurchase, ARecordThatCannotBeWrittenIsStillRetried) {
   };
   const std::string documents = platform::AppHome::documents() + "/";
   const std::string record = ZjPayAdapter::getFileDocumentPath(kUnreportReceiptDataFile);
-  int failed = 0;
+  // The hook runs on the report's worker thread too (its HTTP start).
+  std::atomic<int> failed{0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     failed = 0;
     platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& p) {
       const bool fails = site == platform::FaultSite::FileWrite && (c.everyDocument ? p.rfind(documents, 0) == 0 : p == record);
-      failed += fails;
+      if (fails) ++failed;
       return fails;
     });
     start();
@@ -577,7 +579,7 @@ TEST_F(StorePurchase, ARecordThatCannotBeWrittenIsStillRetried) {
     ASSERT_TRUE(env.runUntil([&] { return seen(c.codes.back()) + seen(PayStateNoReceipt) > 0; }));
     env.runUntilIdle();
     EXPECT_EQ(delegate->codes, c.codes);
-    EXPECT_GT(failed, 0);
+    EXPECT_GT(failed.load(), 0);
     EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
     const auto receipt = ZjPayAdapter::receiptData();
     ASSERT_TRUE(receipt);

@@ -191,7 +191,7 @@ TEST(CookieStorage, TheFileIsWrittenOncePerReplyAndOncePerBatch) {
   TestEnvironment env;
   int writes = 0;
   platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& path) {
-    writes += site == platform::FaultSite::FileWrite && path == NSHTTPCookieStorage::storagePath();
+    if (site == platform::FaultSite::FileWrite && path == NSHTTPCookieStorage::storagePath()) ++writes;
     return false;
   });
   auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();

@@ -314,7 +314,7 @@ TEST_F(EngineFixture, NestedZeroTimeoutsWaitTheMinimumInterval) {
 TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
   int writes = 0;
   platform::setFaultHookForTesting([&](platform::FaultSite site, const std::string& path) {
-    writes += site == platform::FaultSite::FileWrite && path == NSHTTPCookieStorage::storagePath();
+    if (site == platform::FaultSite::FileWrite && path == NSHTTPCookieStorage::storagePath()) ++writes;
     return false;
   });
   loadHTML("<script>for (var i = 0; i < 1000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';</script>");
