@@ -49,6 +49,8 @@ class ProgramSession {
   ProgramSession(const std::string& home, const std::string& controlURL) {
     int toProgram[2], fromProgram[2];
     if (::pipe(toProgram) != 0 || ::pipe(fromProgram) != 0) return;
+    // Made before the fork: the child of a process with threads only moves descriptors and executes.
+    const std::string command = programEnvironment(home, controlURL) + "exec '" + VELNORIA_PROGRAM + "'";
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(toProgram[0], STDIN_FILENO);
@@ -56,7 +58,6 @@ class ProgramSession {
       ::dup2(fromProgram[1], STDERR_FILENO);
       ::close(toProgram[1]);
       ::close(fromProgram[0]);
-      const std::string command = programEnvironment(home, controlURL) + "exec '" + VELNORIA_PROGRAM + "'";
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/native/NativeTestSupport.h"
-#include "tests/platform/ChildProcesses.h"
+#include "tests/support/ChildProcesses.h"
 #include "zjexternal/src/ZjIosKvStorage.h"
 #include "zjexternal/src/ZjKVStorage.h"
 #include "zjexternal/src/ZjPropertyList.h"
@@ -324,42 +324,54 @@ TEST_F(KVStoreTest, TwoThreadsWritingOneStoreKeepEachOthersKeys) {
   }
 }
 
+constexpr int kRoundsEachProcessWrites = 60;
+
+// Sets the keys "<process>-0" .. in the store "shared", flushing after each; the argument names
+// the process.
+const testchild::Role kFlushEveryKey("KVStoreTest.flushEveryKey", [](const testchild::Args& args) {
+  std::unique_ptr<ZjKVStorage> store(createKVStorage());
+  if (args.size() != 1 || !store->open("shared")) return false;
+  for (int i = 0; i < kRoundsEachProcessWrites; ++i) {
+    store->setInteger(args[0] + "-" + std::to_string(i), i);
+    if (!store->flush()) return false;
+  }
+  return true;
+});
+
 // Two processes sharing one home, each with a store object of one name that flushes after every
 // change: flush is a read-modify-write under the folder's advisory lock, so no key is lost.
 TEST_F(KVStoreTest, TwoProcessesWritingOneStoreKeepEachOthersKeys) {
-  constexpr int kRounds = 60;
-  ASSERT_TRUE(testchild::runTogether(2, [](int process) {
-    std::unique_ptr<ZjKVStorage> store(createKVStorage());
-    if (!store->open("shared")) return false;
-    for (int i = 0; i < kRounds; ++i) {
-      store->setInteger("p" + std::to_string(process) + "-" + std::to_string(i), i);
-      if (!store->flush()) return false;
-    }
-    return true;
-  }));
+  ASSERT_TRUE(testchild::runTogether(kFlushEveryKey, {{"p0"}, {"p1"}}));
   auto store = opened("shared");
   for (int process = 0; process < 2; ++process)
-    for (int i = 0; i < kRounds; ++i)
+    for (int i = 0; i < kRoundsEachProcessWrites; ++i)
       EXPECT_EQ(store->getInteger("p" + std::to_string(process) + "-" + std::to_string(i), -1), i) << process << "/" << i;
 }
+
+// Writes into the store "member" once its file is readable, once it cannot be read, and once it can
+// neither be read nor set aside (the folder closed); the argument is the file. True when the first
+// two were written and the last refused.
+const testchild::Role kFlushOverUnreadableFile("KVStoreTest.flushOverUnreadable", [](const testchild::Args& args) {
+  auto write = [](const std::string& key) {
+    std::unique_ptr<ZjKVStorage> store(createKVStorage());
+    if (!store->open("member")) return false;
+    store->setString(key, "v");
+    return store->flush();
+  };
+  if (args.size() != 1) return false;
+  const std::string& path = args[0];
+  if (!write("earlier") || ::chmod(path.c_str(), 0) != 0) return false;
+  if (!write("later")) return false;
+  if (::chmod(path.c_str(), 0) != 0 || ::chmod(fs::path(path).parent_path().c_str(), 0500) != 0) return false;
+  const bool refused = !write("refused");
+  return ::chmod(fs::path(path).parent_path().c_str(), 0700) == 0 && ::chmod(path.c_str(), 0600) == 0 && refused;
+});
 
 // A file that cannot be read (no read permission, in a process without root's rights) is moved
 // aside; when it cannot be moved aside either, flush fails instead of writing over it.
 TEST_F(KVStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
   const std::string path = fileOf("member");
-  ASSERT_TRUE(testchild::runUnprivileged(home.path(), [&] {
-    auto write = [](const std::string& key) {
-      std::unique_ptr<ZjKVStorage> store(createKVStorage());
-      if (!store->open("member")) return false;
-      store->setString(key, "v");
-      return store->flush();
-    };
-    if (!write("earlier") || ::chmod(path.c_str(), 0) != 0) return false;
-    if (!write("later")) return false;
-    if (::chmod(path.c_str(), 0) != 0 || ::chmod(fs::path(path).parent_path().c_str(), 0500) != 0) return false;
-    const bool refused = !write("refused");
-    return ::chmod(fs::path(path).parent_path().c_str(), 0700) == 0 && ::chmod(path.c_str(), 0600) == 0 && refused;
-  }));
+  ASSERT_TRUE(testchild::runUnprivileged(home.path(), kFlushOverUnreadableFile, {path}));
   EXPECT_NE(readFile(path + ".unreadable").find("earlier"), std::string::npos);
   auto store = opened("member");
   EXPECT_EQ(store->getString("later", ""), "v");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/native/NativeTestSupport.h"
-#include "tests/platform/ChildProcesses.h"
+#include "tests/support/ChildProcesses.h"
 #include "zjexternal/src/ZjIosSqliteStorage.h"
 #include "zjexternal/src/ZjSqliteStorage.h"
 
@@ -260,22 +260,26 @@ TEST_F(SqliteStoreTest, TheLogIsCheckpointedOnceItPassesItsBound) {
   EXPECT_EQ(opened()->count(), kSaves);
 }
 
+// Commits three rows through stores it closes, then one row and a batch of ten through a store it
+// leaves open.
+const testchild::Role kCommitRows("SqliteStoreTest.commitRows", [](const testchild::Args&) {
+  for (const char* tag : {"1", "2", "3"}) {
+    std::unique_ptr<ZjSqliteStorage> store(createSqliteStorage());
+    if (!store->open(kStore)) return false;
+    store->insert(row(tag));
+    store->close();
+  }
+  static ZjIosSqliteStorage* left = new ZjIosSqliteStorage();  // never closed
+  if (!left->open(kStore)) return false;
+  left->insert(row("open"));
+  std::vector<ZjSqliteRow> batch;
+  for (int i = 0; i < 10; ++i) batch.push_back(row("batch" + std::to_string(i)));
+  return left->insertAll(batch);
+});
+
 // What was committed survives the process being killed, whether its store was closed or not.
 TEST_F(SqliteStoreTest, CommittedRowsSurviveTheProcessBeingKilled) {
-  ASSERT_TRUE(testchild::runThenKilled([] {
-    for (const char* tag : {"1", "2", "3"}) {
-      std::unique_ptr<ZjSqliteStorage> store(createSqliteStorage());
-      if (!store->open(kStore)) return false;
-      store->insert(row(tag));
-      store->close();
-    }
-    static ZjIosSqliteStorage* left = new ZjIosSqliteStorage();  // never closed
-    if (!left->open(kStore)) return false;
-    left->insert(row("open"));
-    std::vector<ZjSqliteRow> batch;
-    for (int i = 0; i < 10; ++i) batch.push_back(row("batch" + std::to_string(i)));
-    return left->insertAll(batch);
-  }));
+  ASSERT_TRUE(testchild::runThenKilled(kCommitRows));
   auto store = opened();
   EXPECT_EQ(store->count(), 14);
   const auto rows = store->select(14);

@@ -12,7 +12,7 @@
 
 #include <openssl/evp.h>
 #include "platform/testing/TestEnvironment.h"
-#include "tests/platform/ChildProcesses.h"
+#include "tests/support/ChildProcesses.h"
 
 namespace {
 struct KeychainFixture : ::testing::Test {
@@ -91,22 +91,50 @@ std::string bytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+constexpr int kKeysEachProcessWrites = 40;
+
+// The store file whose name (`what`) a child's first argument gives.
+const StoreFile* storeNamedBy(const testchild::Args& args) {
+  for (const StoreFile& store : kStoreFiles)
+    if (!args.empty() && args[0] == store.what) return &store;
+  return nullptr;
+}
+
+// Writes the keys "<process>-0" .. into the store; the arguments name the store and the process.
+const testchild::Role kWriteDistinctKeys("KeychainFixture.writeDistinctKeys", [](const testchild::Args& args) {
+  const StoreFile* store = storeNamedBy(args);
+  if (!store || args.size() != 2) return false;
+  bool ok = true;
+  for (int i = 0; i < kKeysEachProcessWrites; ++i)
+    ok = store->write(args[1] + "-" + std::to_string(i), std::to_string(i)) && ok;
+  return ok;
+});
+
+// Writes into the store once it is readable, once it cannot be read, and once it can neither be
+// read nor set aside (the folder closed); true when the first two were written and the last refused.
+const testchild::Role kWriteOverUnreadableStore("KeychainFixture.writeOverUnreadable", [](const testchild::Args& args) {
+  const StoreFile* store = storeNamedBy(args);
+  if (!store) return false;
+  const std::string path = store->path();
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!store->write("earlier", "1") || ::chmod(path.c_str(), 0) != 0) return false;
+  if (!store->write("later", "2")) return false;  // set aside, then written anew
+  // Unreadable again, and the folder closed: nothing can be set aside, the write is refused.
+  if (::chmod(path.c_str(), 0) != 0 || ::chmod(folder.c_str(), 0500) != 0) return false;
+  const bool refused = !store->write("refused", "3");
+  return ::chmod(folder.c_str(), 0700) == 0 && ::chmod(path.c_str(), 0600) == 0 && refused;
+});
 }  // namespace
 
 // Two processes writing distinct keys into one store at once: a write is a read-modify-write
 // under the folder's lock, so none is lost.
 TEST_F(KeychainFixture, TwoProcessesWritingDistinctKeysLoseNone) {
-  constexpr int kKeys = 40;
   for (const StoreFile& store : kStoreFiles) {
     SCOPED_TRACE(store.what);
-    ASSERT_TRUE(testchild::runTogether(2, [&](int process) {
-      bool ok = true;
-      for (int i = 0; i < kKeys; ++i)
-        ok = store.write("p" + std::to_string(process) + "-" + std::to_string(i), std::to_string(i)) && ok;
-      return ok;
-    }));
+    ASSERT_TRUE(testchild::runTogether(kWriteDistinctKeys, {{store.what, "p0"}, {store.what, "p1"}}));
     for (int process = 0; process < 2; ++process)
-      for (int i = 0; i < kKeys; ++i)
+      for (int i = 0; i < kKeysEachProcessWrites; ++i)
         EXPECT_EQ(store.read("p" + std::to_string(process) + "-" + std::to_string(i)), std::to_string(i))
             << process << "/" << i;
   }
@@ -121,14 +149,7 @@ TEST_F(KeychainFixture, StoreFilesThatCannotBeReadAreNeverWrittenOver) {
     const std::string path = store.path();
     const std::string folder = std::filesystem::path(path).parent_path().string();
     std::filesystem::remove_all(folder);
-    ASSERT_TRUE(testchild::runUnprivileged(env.homeFolder(), [&] {
-      if (!store.write("earlier", "1") || ::chmod(path.c_str(), 0) != 0) return false;
-      if (!store.write("later", "2")) return false;  // set aside, then written anew
-      // Unreadable again, and the folder closed: nothing can be set aside, the write is refused.
-      if (::chmod(path.c_str(), 0) != 0 || ::chmod(folder.c_str(), 0500) != 0) return false;
-      const bool refused = !store.write("refused", "3");
-      return ::chmod(folder.c_str(), 0700) == 0 && ::chmod(path.c_str(), 0600) == 0 && refused;
-    }));
+    ASSERT_TRUE(testchild::runUnprivileged(env.homeFolder(), kWriteOverUnreadableStore, {store.what}));
     EXPECT_NE(bytesOf(path + ".unreadable").find("earlier"), std::string::npos) << "the earlier values are kept aside";
     EXPECT_EQ(store.read("later"), "2");
     EXPECT_EQ(store.read("earlier"), std::nullopt);

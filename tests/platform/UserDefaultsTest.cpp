@@ -13,7 +13,7 @@
 #include "platform/home/AppHome.h"
 #include "platform/home/InjectedFaults.h"
 #include "platform/testing/TestEnvironment.h"
-#include "tests/platform/ChildProcesses.h"
+#include "tests/support/ChildProcesses.h"
 
 using namespace platform;
 
@@ -116,15 +116,20 @@ TEST_F(DefaultsFixture, ChangesOfOneTurnOfTheMainQueueAreWrittenOnce) {
   EXPECT_EQ(std::make_shared<NSUserDefaults>(path)->integerForKey("fromAWorker"), 7);
 }
 
+namespace {
+// Sets two values, removes one that is not there, and synchronises.
+const testchild::Role kSynchronizeDefaults("DefaultsFixture.synchronize", [](const testchild::Args&) {
+  auto d = NSUserDefaults::standardUserDefaults();
+  d->setObjectForKey(str("12345"), "constant_login_userid");
+  d->setIntegerForKey(30, "maxBW");
+  d->removeObjectForKey("absent");
+  return d->synchronize();
+});
+}  // namespace
+
 // What was synchronised survives the process being killed right after.
 TEST_F(DefaultsFixture, SynchronizedValuesSurviveTheProcessBeingKilled) {
-  ASSERT_TRUE(testchild::runThenKilled([] {
-    auto d = NSUserDefaults::standardUserDefaults();
-    d->setObjectForKey(str("12345"), "constant_login_userid");
-    d->setIntegerForKey(30, "maxBW");
-    d->removeObjectForKey("absent");
-    return d->synchronize();
-  }));
+  ASSERT_TRUE(testchild::runThenKilled(kSynchronizeDefaults));
   NSUserDefaults::resetStandardUserDefaults();
   auto d = NSUserDefaults::standardUserDefaults();
   EXPECT_EQ(d->stringForKey("constant_login_userid"), "12345");
