@@ -478,6 +478,13 @@ double Console::settleDeadline(double start) {
   return deadline + kSettleMargin;
 }
 
+bool Console::askWhatTheSandboxHolds() {
+  if (!sandbox_) return false;
+  const Steered asked = sandbox_(CommandLine("sandbox held"));
+  if (asked.holding) sandboxHolds_ = *asked.holding;
+  return sandboxHolds_;
+}
+
 bool Console::onlyHeldWorkLeft() {
   if (!sandboxHolds_ || !sandbox_) return false;
   const Steered asked = sandbox_(CommandLine("sandbox held"));
@@ -531,6 +538,9 @@ Console::Settled Console::settle() {
     deadline = std::max(deadline, settleDeadline(start));
     if (!said && now - start > kQuietSeconds) {
       said = true;
+      // A hold this console did not make (from a shell, or since its start) is news to it: the
+      // work may wait in it.
+      if (!sandboxHolds_ && askWhatTheSandboxHolds() && onlyHeldWorkLeft()) return Settled::Held;
       progress("waiting for " + waitingFor());
     }
     if (now > deadline) {
@@ -746,6 +756,8 @@ int Console::run() {
   time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
   screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
   time_->setAfterEachTask([this] { endOfTurn(); });
+  // Holds made before this run (by an earlier one, or from a shell) keep the launch's requests too.
+  askWhatTheSandboxHolds();
   auto app = UIApplication::sharedApplication();
   app->simulateLaunchWithOptions(nullptr);
   moveClockTo(time_->now() + kLaunchOverlaySeconds);

@@ -198,6 +198,9 @@ class Console {
   void observe();
   // Whether everything still in flight waits in the sandbox's holds (then named, once each).
   bool onlyHeldWorkLeft();
+  // Asks the sandbox whether holds are in force, also those this console's commands did not make
+  // (an earlier run's, a shell's); false when none are or no sandbox answers.
+  bool askWhatTheSandboxHolds();
   void printScreenIfChanged();
   // At the end of a line: after one marked "!" whose command was not refused, an error naming
   // the line.

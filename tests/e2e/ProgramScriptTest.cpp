@@ -31,6 +31,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/SandboxControl.h"
 #include "tests/e2e/ProgramScripts.h"
 #include "tests/support/PictureInk.h"
 
@@ -808,6 +809,39 @@ TEST_F(Program, ASignInAskedWhileTheSignOutIsHeldGoesOutOnceTheSignOutEnds) {
   ASSERT_NE(signOut, order.end()) << ::testing::PrintToString(order);
   EXPECT_EQ(std::count(order.begin(), signOut, 1), 1) << "one sign-in before it: " << ::testing::PrintToString(order);
   EXPECT_EQ(std::count(signOut, order.end(), 1), 1) << "one after it: " << ::testing::PrintToString(order);
+}
+
+// Holds the console's own commands did not make: one in force when the program starts (made by
+// an earlier run) keeps the launch's sign-in, one made from outside while it runs keeps a
+// sign-out. The console learns of each from the sandbox, names the request and goes on, instead
+// of waiting out the native SDK's time-outs (and showing their failure); the release answers it.
+TEST_F(Program, HoldsMadeBeforeTheStartOrFromOutsideAreNotWaitedFor) {
+  ASSERT_EQ(runProgram("user member\nsandbox hold member\nquit\n").status, 0);
+  const std::string named = "not waiting for POST " + services.secureServer().baseURL() +
+                            "/: the sandbox holds its answer (sandbox release member lets it go)\n";
+  const ProgramRun relaunched = runProgram("sandbox held\nsandbox release member\nquit\n");
+  ASSERT_EQ(relaunched.status, 0) << relaunched.echoed;
+  const std::string& out = relaunched.output;
+  const auto launchHeld = find(out, named);
+  ASSERT_NE(launchHeld, std::string::npos) << out;
+  EXPECT_LT(launchHeld, find(relaunched.echoed, "> sandbox held")) << "named during the launch: " << relaunched.echoed;
+  EXPECT_NE(find(out, "ok: holds in force: member; 1 request waits\n", launchHeld), std::string::npos) << out;
+  const auto released = find(out, "ok: released member: 1 request waiting in it answered (no hold in force)\n");
+  ASSERT_NE(released, std::string::npos) << out;
+  EXPECT_NE(find(out, "toast: 登录成功", released), std::string::npos) << out;
+  EXPECT_EQ(find(out, "登录错误码"), std::string::npos) << out;
+
+  // A hold made from outside, from a shell as it were, while the program waits at its prompt.
+  ProgramSession session(home, control.baseURL());
+  session.type("sandbox held");
+  ASSERT_TRUE(sandbox::SandboxControl(control.baseURL()).hold(sandbox::SandboxControl::Target::ofService("member")));
+  const std::string signOut = session.type("user none");
+  EXPECT_NE(find(signOut, named), std::string::npos) << signOut;
+  EXPECT_NE(find(signOut, "ok: signing out: the sandbox holds the sign-out's answer\n"), std::string::npos) << signOut;
+  const std::string release = session.type("sandbox release member");
+  EXPECT_NE(find(release, "ok: released member: 1 request waiting in it answered"), std::string::npos) << release;
+  EXPECT_EQ(session.quit(), 0) << session.everything();
+  EXPECT_EQ(find(session.everything(), "登录错误码"), std::string::npos) << session.everything();
 }
 
 // A long move of the clock says every few seconds where it got to, and Ctrl-C stops it there:
