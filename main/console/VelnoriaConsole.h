@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,8 +197,18 @@ class Console {
   // Prints what appeared since the last look: the end of the turn, then the screen again when
   // main-queue work ran or a command acted since (a view shown or hidden, a fade ended).
   void observe();
+  // The transfers in flight that wait in the sandbox's holds (asked when a hold is in force), by
+  // their numbers in the platform's and the native HTTP clients' lists, and the held requests.
+  struct HeldTransfers {
+    std::set<std::uint64_t> platform, native;
+    std::vector<HeldRequest> requests;
+  };
+  HeldTransfers heldTransfers();
   // Whether everything still in flight waits in the sandbox's holds (then named, once each).
-  bool onlyHeldWorkLeft();
+  bool onlyHeldWorkLeft(const HeldTransfers& held);
+  // Ends, as timed out, the transfers not held that a wait begun at `waitBegan` (monotonic
+  // seconds) has waited for as long as their time-out.
+  void timeOutWaitedTransfers(const HeldTransfers& held, double waitBegan);
   // Asks the sandbox whether holds are in force, also those this console's commands did not make
   // (an earlier run's, a shell's); false when none are or no sandbox answers.
   bool askWhatTheSandboxHolds();
@@ -208,7 +219,8 @@ class Console {
   // Brings a clock that follows the wall clock up to it.
   void catchUp();
   bool idle();
-  std::string waitingFor();
+  // What a wait begun at `waitBegan` waits for.
+  std::string waitingFor(double waitBegan);
   // When a settle that began at `start` gives up: the longest time-out in flight, or the native
   // transfers' bound, and a margin for the hand-over (monotonic seconds).
   double settleDeadline(double start);

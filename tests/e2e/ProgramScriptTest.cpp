@@ -844,6 +844,77 @@ TEST_F(Program, HoldsMadeBeforeTheStartOrFromOutsideAreNotWaitedFor) {
   EXPECT_EQ(find(session.everything(), "登录错误码"), std::string::npos) << session.everything();
 }
 
+// The usage help page downloads its document on a worker of the global queue, which waits for
+// the answer: while the sandbox holds it the console goes on (the worker's wait is the held
+// request's), the page neither fails nor shows its tips, and the release brings the tips.
+TEST_F(Program, AHeldDocumentOfAPageLoadedOnAWorkerLoadsOnceReleased) {
+  const std::string document = "/activity/zebqo_helpnode_config_v2.xml";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "sandbox hold " + document + "\n"
+      "tap root_default_avator\n"
+      "tap 关于墨桥\n"
+      "tap 使用详情\n"
+      "expect-not 什么是宽带提速？\n"
+      "sandbox held\n"
+      "sandbox release " + document + "\n"
+      "expect 什么是宽带提速？\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  EXPECT_EQ(find(out, "加载失败"), std::string::npos) << out;
+  const auto named = find(out, "not waiting for GET " + services.baseURL() + document + ": the sandbox holds its answer");
+  ASSERT_NE(named, std::string::npos) << out;
+  const auto listed = find(out, "ok: holds in force: " + document + "; 1 request waits\n", named);
+  ASSERT_NE(listed, std::string::npos) << out;
+  const auto released = find(out, "ok: released " + document + ": 1 request waiting in it answered", listed);
+  ASSERT_NE(released, std::string::npos) << out;
+  EXPECT_NE(find(out, "text = '什么是宽带提速？'", released), std::string::npos) << out;
+}
+
+// A request the sandbox holds fails only when the application's clock passes its time-out,
+// whatever real time the run takes: the usage help page's document (60 s, fetched by a worker's
+// synchronous send) and the native SDK's sign-in (30 s a try, three tries, then 登录错误码 105).
+// A request whose client gave up waits no more.
+TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "sandbox hold /activity/zebqo_helpnode_config_v2.xml\n"
+      "tap root_default_avator\n"
+      "tap 关于墨桥\n"
+      "tap 使用详情\n"
+      "wait 59.5\n"
+      "sandbox held\n"
+      "wait 1\n"
+      "sandbox held\n"
+      "sandbox hold member\n"
+      "user member\n"
+      "wait 89.5\n"
+      "wait 1\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.echoed;
+  // What the n-th line of the command printed, up to the next command.
+  auto step = [&](const std::string& command, int n) {
+    std::size_t at = std::string::npos;
+    for (int i = 0; i < n; ++i) at = find(out, "> " + command + "\n", at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) return std::string("(no " + command + ")");
+    const auto next = find(out, "\n> ", at + 1);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+  };
+  EXPECT_GT(find(out, "加载失败"), find(out, "> wait 1\n")) << "not before the clock passed 60 s: " << out;
+  EXPECT_NE(find(step("wait 1", 1), "toast: 加载失败\n"), std::string::npos) << out;
+  EXPECT_NE(find(step("sandbox held", 1), "1 request waits"), std::string::npos) << out;
+  EXPECT_NE(find(step("sandbox held", 2), "0 requests wait"), std::string::npos) << out;
+  const std::string tries = step("wait 89.5", 1);
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = find(tries, "not waiting for POST", at)) != std::string::npos; ++at) ++named;
+  EXPECT_EQ(named, 2u) << "the second and third tries: " << tries;
+  EXPECT_EQ(find(tries, "登录错误码"), std::string::npos) << tries;
+  EXPECT_NE(find(step("wait 1", 2), "toast: 登录错误码 105\n"), std::string::npos) << out;
+  EXPECT_EQ(memberCommands(1).size(), 3u) << "three tries of the sign-in";
+}
+
 // A long move of the clock says every few seconds where it got to, and Ctrl-C stops it there:
 // the program goes on, its clock where the move stopped. The result line names no date (the
 // move has not happened yet); the last line names the date the clock stands at.
