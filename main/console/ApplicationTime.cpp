@@ -34,6 +34,7 @@ ApplicationTime::ApplicationTime(double start)
   };
   following_.moveTo = [this](double t) {
     native_->advanceToMs(millisecondsOf(t));
+    if (onMove_) onMove_(t);
     timeOutTransfersDue();
   };
   // A native executor whose work ends wakes the main thread's wait for it.

@@ -60,6 +60,10 @@ class ApplicationTime {
   // Whether a native executor has work running, ready or due at the clock's time.
   bool nativeWorkPending() const;
 
+  // Runs with the time at every move of the clock, before the work due then (a step of a move
+  // included); empty: nothing.
+  void setOnMove(std::function<void(double)> moved) { onMove_ = std::move(moved); }
+
   // When a transfer gives up on this clock: its start on it and its time-out.
   double endOfTime(const platform::net::CurlEngine::InFlight& transfer) const;
   double endOfTime(const zjexternal::CurlHttp::InFlight& transfer) const;
@@ -71,6 +75,7 @@ class ApplicationTime {
   platform::ManualTime platform_;
   std::shared_ptr<zjexternal::ZjManualClock> native_;
   platform::FollowingClock following_;
+  std::function<void(double)> onMove_;
 };
 
 }  // namespace velnoria

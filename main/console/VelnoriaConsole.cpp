@@ -815,6 +815,11 @@ int Console::run() {
   time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
   screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
   time_->setAfterEachTask([this] { endOfTurn(); });
+  // The sandbox dates what it writes (orders, membership ends) by the application's clock.
+  if (sandboxClock_) {
+    sandboxClock_(time_->now());
+    time_->setOnMove(sandboxClock_);
+  }
   // Holds made before this run (by an earlier one, or from a shell) keep the launch's requests too.
   askWhatTheSandboxHolds();
   auto app = UIApplication::sharedApplication();

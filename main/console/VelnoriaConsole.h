@@ -99,11 +99,15 @@ class Console {
   // The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
   // commands say that no sandbox is steered.
   using SandboxControl = std::function<Steered(const CommandLine& line)>;
+  // Hands the sandbox the application's clock (seconds since 1970), at the start and at every
+  // step of a move, so that it dates what it writes by it. Absent: the sandbox keeps its own.
+  using SandboxClock = std::function<void(double secondsSince1970)>;
 
   Console(std::unique_ptr<LineInput> input, std::ostream& out);
   ~Console();
 
   void setSandboxControl(SandboxControl control) { sandbox_ = std::move(control); }
+  void setSandboxClock(SandboxClock clock) { sandboxClock_ = std::move(clock); }
   const SandboxControl& sandboxControl() const { return sandbox_; }
   // Device state the commands change (the network) is kept for later runs too.
   void setKeepDeviceState(bool keep) { keepDeviceState_ = keep; }
@@ -229,6 +233,7 @@ class Console {
   std::ostream& out_;
   std::unique_ptr<ApplicationTime> time_;
   SandboxControl sandbox_;
+  SandboxClock sandboxClock_;
   std::vector<ConsoleCommand> commands_;
   std::map<std::string, std::size_t> byName_;
   bool keepDeviceState_ = false;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1424,6 +1425,59 @@ TEST_F(Program, AnotherProductThanThePreselectedOneIsBoughtInTheStore) {
   const auto account = services.memberService().account(10002);
   ASSERT_TRUE(account);
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
+}
+
+// The sandbox dates what it writes by the application's clock, which the console hands it at
+// every move: a month bought after a 40-day move ends a month after the application's date, in
+// the side bar as in the operator's record, and the order bears that date.
+TEST_F(Program, AMonthBoughtAfterAFortyDayMoveEndsAMonthAfterTheApplicationsDate) {
+  using namespace std::chrono;
+  // Noon in the operator's UTC+8 forty days on, so that the few seconds the run moves on keep the
+  // day; as `clock` takes it, in local time.
+  constexpr seconds kOperatorZone = hours(8);
+  const sys_days day = floor<days>(system_clock::now() + kOperatorZone) + days(40);
+  const std::time_t noon = system_clock::to_time_t(day + hours(12) - kOperatorZone);
+  std::tm local{};
+  ::localtime_r(&noon, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  year_month_day end = year_month_day(day) + months(1);
+  if (!end.ok()) end = end.year() / end.month() / last;  // a month on from a day the next month lacks
+  char shown[64], kept[16];
+  std::snprintf(shown, sizeof shown, "墨桥会员到期时间：%04d年%02u月%02u日", static_cast<int>(end.year()),
+                static_cast<unsigned>(end.month()), static_cast<unsigned>(end.day()));
+  std::snprintf(kept, sizeof kept, "%04d%02u%02u", static_cast<int>(end.year()), static_cast<unsigned>(end.month()),
+                static_cast<unsigned>(end.day()));
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "clock " + std::string(when) + "\n"
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "tap 产品会员1个月\n"
+      "tap 立即购买\n"
+      "await purchasing\n"
+      "store approve\n"
+      "await 购买成功\n"
+      "wait 4\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "expect " + shown + "\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(find(run.output, "com.dorvik.velnoria.vas204.month1 purchased"), std::string::npos) << run.output;
+  const auto account = services.memberService().account(sandbox::MemberService::kNonMemberUserId);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account).profile["other_expireDate"].asString(), kept);
+  const auto orders = services.payService().orders();
+  ASSERT_EQ(orders.size(), 1u);
+  const year_month_day ordered(day);
+  char orderDate[16];
+  std::snprintf(orderDate, sizeof orderDate, "%04d-%02u-%02u ", static_cast<int>(ordered.year()),
+                static_cast<unsigned>(ordered.month()), static_cast<unsigned>(ordered.day()));
+  EXPECT_EQ(orders[0].orderTime.rfind(orderDate, 0), 0u) << orders[0].orderTime;
 }
 
 TEST_F(Program, APayWayIsChosenOnThePayScreen) {
