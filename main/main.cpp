@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
   registerAppDelegateClass();
   velnoria::Console console(std::move(input), std::cout);
   console.setSandboxControl(velnoria::sandboxSteeringFromEnvironment());
+  console.setSandboxClock(velnoria::sandboxClockFromEnvironment());
   console.setKeepDeviceState(keepDeviceState);
   console.install();
   const int status = UIApplicationMain(argc, argv, std::nullopt, "AppDelegate");

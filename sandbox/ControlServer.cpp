@@ -14,6 +14,8 @@ namespace {
 constexpr double kLongestDelaySeconds = 86400;
 constexpr int kMostQueued = 10000;
 constexpr std::size_t kLoggedBodyBytes = 4096;
+// The first second of the year 10000 (UTC).
+constexpr double kEndOfYear9999 = 253402300800;
 
 Answer json(const Json::Value& v, int status = 200, bool utf8 = true) {
   Answer a;
@@ -188,12 +190,13 @@ ControlServer::ControlServer(OperatorSandbox& operatorServices) : operatorServic
   server_.setHandler("/hold", route("POST", &ControlServer::holdTarget));
   server_.setHandler("/release", route("POST", &ControlServer::releaseTarget));
   server_.setHandler("/held", route("GET", &ControlServer::heldRequests));
+  server_.setHandler("/clock", route("POST", &ControlServer::setClock));
   server_.setHandler("/codes", route("GET", &ControlServer::codes));
   server_.setHandler("/services", route("GET", &ControlServer::services));
   server_.setFallback([](const RecordedRequest& r) {
     return refuse("unknown control path \"" + r.path +
                       "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests, POST /hold, POST /release, "
-                      "GET /held, GET /codes, GET /services)",
+                      "GET /held, POST /clock, GET /codes, GET /services)",
                   404);
   });
 }
@@ -450,6 +453,21 @@ Answer ControlServer::heldRequests(const RecordedRequest& r) {
     }
   }
   return json(v, 200, false);
+}
+
+Answer ControlServer::setClock(const RecordedRequest& r) {
+  Json::Value object;
+  std::string error;
+  if (!readObject(r, object, error)) return refuse(error);
+  if (error = unknownMembers(object, {"now"}); !error.empty()) return refuse(error);
+  const Json::Value& now = object["now"];
+  // From 1970 to the end of the year 9999: the dates the services write have four-digit years.
+  if (!now.isNumeric() || !std::isfinite(now.asDouble()) || now.asDouble() < 0 || now.asDouble() >= kEndOfYear9999)
+    return refuse("\"now\" takes the seconds since 1970 (up to the year 9999), not " + compactJson(now));
+  operatorServices_.clock().set(now.asDouble());
+  Json::Value v;
+  v["now"] = now.asDouble();
+  return json(v);
 }
 
 Answer ControlServer::codes(const RecordedRequest& r) {

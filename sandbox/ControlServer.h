@@ -34,6 +34,12 @@
 //                                     (chosen then); answers how many it let go and the holds left
 //   GET  /held                        the holds in force and the requests waiting in them: listener,
 //                                     method, target as sent, the URL they came to, the hold's name
+//   POST /clock     {"now": 1767225600}
+//                                     the time the sandbox dates what it writes by from now on
+//                                     (orders, membership ends, the promotions' days; seconds
+//                                     since 1970, a fraction allowed), standing until the next:
+//                                     the application's clock, which its console hands over at
+//                                     every move (SandboxClock.h); answers the time set
 //   GET  /codes                       the codes the sandbox issued: the picture verification
 //                                     codes, and the registration gateway's SMS and picture codes
 //   GET  /services                    the listeners and services a request may name
@@ -91,6 +97,7 @@ class ControlServer {
   Answer holdTarget(const RecordedRequest& r);
   Answer releaseTarget(const RecordedRequest& r);
   Answer heldRequests(const RecordedRequest& r);
+  Answer setClock(const RecordedRequest& r);
   // The target a hold or release names, from its body; the empty text or an error.
   std::string heldTargetOf(const RecordedRequest& r, Target& target);
   Answer codes(const RecordedRequest& r);

@@ -301,9 +301,9 @@ OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::strin
   });
 }
 
-OperatorSandbox::PromotionDates OperatorSandbox::newYearGiftDates() {
-  auto day = [](int offsetDays) {
-    const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(offsetDays) * 24 * 3600;
+OperatorSandbox::PromotionDates OperatorSandbox::newYearGiftDates() const {
+  auto day = [today = static_cast<std::time_t>(clock_.now())](int offsetDays) {
+    const std::time_t t = today + static_cast<std::time_t>(offsetDays) * 24 * 3600;
     std::tm local{};
     localtime_r(&t, &local);
     char text[16];

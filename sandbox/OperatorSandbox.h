@@ -32,6 +32,7 @@
 #include "sandbox/MemberService.h"
 #include "sandbox/PayCentre.h"
 #include "sandbox/PayService.h"
+#include "sandbox/SandboxClock.h"
 #include "sandbox/PortalService.h"
 #include "sandbox/RawListener.h"
 #include "sandbox/QRCodeLoginService.h"
@@ -66,6 +67,9 @@ class OperatorSandbox {
   std::string secureBaseURL() const { return secureServer_.baseURL(); }
   MemberService& memberService() { return memberService_; }
   PayService& payService() { return payService_; }
+  // The clock the services date what they write by (SandboxClock.h): the real one until a time is
+  // handed to it.
+  SandboxClock& clock() { return clock_; }
   // The pay centre's web pages (on the plain listener) and the Alipay cashier's pay pages (on
   // the HTTPS listener), PayCentre.h.
   PayCentre& payCentre() { return payCentre_; }
@@ -116,14 +120,14 @@ class OperatorSandbox {
   static constexpr const char* kHelpDocumentPath = "/activity/zebqo_helpnode_config_v2.xml";
   static const std::string& helpDocument();
   // The promotion list ("/mobile_promote/manage/self_gets" on the interface API host): by
-  // default a "new_year_gift" activity running from 7 days before today to 30 days after (local
-  // calendar days, "yyyy-MM-dd") and a banner activity. A test scripts other replies by queuing
-  // answers for kActivityPath on server().
+  // default a "new_year_gift" activity running from 7 days before the sandbox's today to 30 days
+  // after (local calendar days, "yyyy-MM-dd") and a banner activity. A test scripts other replies
+  // by queuing answers for kActivityPath on server().
   static constexpr const char* kActivityPath = "/mobile_promote/manage/self_gets";
   struct PromotionDates {
     std::string start, end;
   };
-  static PromotionDates newYearGiftDates();
+  PromotionDates newYearGiftDates() const;
 
   // The user-feedback service ("POST /feedback"): a JSON object {"appkey": text, "feedback":
   // {"content": text, "contact": {text: text}, "remark": {text: text}}} ("contact" and "remark"
@@ -183,7 +187,8 @@ class OperatorSandbox {
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
   VerifyCodeService verifyCodeService_;
   MemberService memberService_;
-  PayService payService_{memberService_};
+  SandboxClock clock_;
+  PayService payService_{memberService_, clock_};
   PayCentre payCentre_{memberService_};
   RegisterGateway registerGateway_{memberService_};
   AccountService accountService_{memberService_, verifyCodeService_};

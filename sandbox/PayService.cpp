@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 
 #include "sandbox/Digests.h"
@@ -168,7 +167,8 @@ PayState PayState::defaults() {
   return s;
 }
 
-PayService::PayService(MemberService& members) : members_(members), state_(PayState::defaults()) {}
+PayService::PayService(MemberService& members, const SandboxClock& clock)
+    : members_(members), clock_(clock), state_(PayState::defaults()) {}
 
 void PayService::attach(ScriptedServer& listener) {
   port_ = listener.port();
@@ -201,7 +201,7 @@ std::optional<PayOrder> PayService::order(const std::string& payOrderId) {
   return std::nullopt;
 }
 
-int64_t PayService::now() const { return state_.now != 0 ? state_.now : static_cast<int64_t>(std::time(nullptr)); }
+int64_t PayService::now() const { return state_.now != 0 ? state_.now : clock_.now(); }
 
 PayOrder* PayService::findOrder(const std::string& payOrderId) {
   for (auto& o : orders_)

@@ -48,6 +48,7 @@
 #include <json/value.h>
 
 #include "sandbox/MemberService.h"
+#include "sandbox/SandboxClock.h"
 #include "sandbox/ScriptedServer.h"
 
 namespace sandbox {
@@ -93,7 +94,7 @@ struct PayState {
   std::map<int32_t, std::map<int32_t, double>> prices;
   double upgradePricePerDay = 0.5;
   std::vector<MonthlySignUp> signUps;
-  // The time the service takes for now, seconds since 1970; 0: the real clock.
+  // The time the service takes for now, seconds since 1970; 0: the sandbox's clock.
   int64_t now = 0;
 
   static PayState defaults();
@@ -101,7 +102,8 @@ struct PayState {
 
 class PayService {
  public:
-  explicit PayService(MemberService& members);
+  // Dates what it writes by `clock` (unless the state fixes "now"); both outlive it.
+  PayService(MemberService& members, const SandboxClock& clock);
   PayService(const PayService&) = delete;
   PayService& operator=(const PayService&) = delete;
 
@@ -137,6 +139,7 @@ class PayService {
   int64_t now() const;
 
   MemberService& members_;
+  const SandboxClock& clock_;
   int port_ = 0;
   std::mutex m_;  // guards what follows; taken before the member service's
   PayState state_;

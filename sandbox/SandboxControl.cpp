@@ -110,26 +110,50 @@ std::string SandboxControl::urlFromEnvironment() {
   return v ? v : "";
 }
 
-ControlResult SandboxControl::call(const std::string& method, const std::string& target, const std::string& body,
-                                   std::string& answer) const {
-  if (url_.empty()) return failed("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set");
+namespace {
+
+// A client of the control path at `url` with the time-outs; null, with the reason in `refusal`,
+// when the URL names none.
+std::unique_ptr<httplib::Client> clientFor(const std::string& url, double timeoutSeconds, ControlResult& refusal) {
+  if (url.empty()) {
+    refusal = failed("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set");
+    return nullptr;
+  }
   std::string host;
   int port = 0;
-  if (!hostAndPort(url_, host, port))
-    return failed("the sandbox's control URL is \"http://HOST:PORT\", not \"" + url_ + "\"");
-  httplib::Client client(host, port);
-  const auto seconds = static_cast<time_t>(timeoutSeconds_);
-  const auto micros = static_cast<time_t>((timeoutSeconds_ - static_cast<double>(seconds)) * 1e6);
-  client.set_connection_timeout(seconds, micros);
-  client.set_read_timeout(seconds, micros);
-  client.set_write_timeout(seconds, micros);
+  if (!hostAndPort(url, host, port)) {
+    refusal = failed("the sandbox's control URL is \"http://HOST:PORT\", not \"" + url + "\"");
+    return nullptr;
+  }
+  auto client = std::make_unique<httplib::Client>(host, port);
+  const auto seconds = static_cast<time_t>(timeoutSeconds);
+  const auto micros = static_cast<time_t>((timeoutSeconds - static_cast<double>(seconds)) * 1e6);
+  client->set_connection_timeout(seconds, micros);
+  client->set_read_timeout(seconds, micros);
+  client->set_write_timeout(seconds, micros);
+  return client;
+}
+
+// One request of the control path at `url` through the client; the answer's body in `answer`.
+ControlResult exchange(httplib::Client& client, const std::string& url, const std::string& method,
+                       const std::string& target, const std::string& body, std::string& answer) {
   auto res = method == "GET" ? client.Get(target) : client.Post(target, body, "application/json");
-  if (!res) return failed("the sandbox's control path at " + url_ + " did not answer (" + httplib::to_string(res.error()) + ")");
+  if (!res) return failed("the sandbox's control path at " + url + " did not answer (" + httplib::to_string(res.error()) + ")");
   answer = res->body;
   if (res->status == 200) return {true, {}};
   Json::Value v;
   if (readStrictJson(res->body, v) && v.isObject() && v["error"].isString()) return failed(v["error"].asString());
   return failed("the sandbox's control path answered status " + std::to_string(res->status));
+}
+
+}  // namespace
+
+ControlResult SandboxControl::call(const std::string& method, const std::string& target, const std::string& body,
+                                   std::string& answer) const {
+  ControlResult refusal;
+  const auto client = clientFor(url_, timeoutSeconds_, refusal);
+  if (!client) return refusal;
+  return exchange(*client, url_, method, target, body, answer);
 }
 
 ControlResult SandboxControl::setState(const std::map<std::string, std::string>& values) const {
@@ -336,6 +360,29 @@ ControlResult SandboxControl::services() const {
   r.text = "the sandbox's listeners and services";
   for (const Json::Value& e : v["listeners"]) r.text += "\nlistener " + text(e, "name") + " " + text(e, "url");
   for (const Json::Value& e : v["services"]) r.text += "\nservice " + text(e, "name") + ": " + text(e, "what");
+  return r;
+}
+
+ClockHandOver::ClockHandOver(std::string controlURL, double timeoutSeconds)
+    : url_(std::move(controlURL)), timeoutSeconds_(timeoutSeconds) {}
+
+ClockHandOver::~ClockHandOver() = default;
+
+ControlResult ClockHandOver::hand(double secondsSince1970) {
+  if (!client_) {
+    ControlResult refusal;
+    client_ = clientFor(url_, timeoutSeconds_, refusal);
+    if (!client_) return refusal;
+    // Many a second while the clock moves: one connection, and no small write held back for the
+    // acknowledgement of the last.
+    client_->set_keep_alive(true);
+    client_->set_tcp_nodelay(true);
+  }
+  Json::Value request;
+  request["now"] = secondsSince1970;
+  std::string answer;
+  ControlResult r = exchange(*client_, url_, "POST", "/clock", compactJson(request), answer);
+  if (r) r.text = answer;
   return r;
 }
 

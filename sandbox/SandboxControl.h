@@ -1,6 +1,7 @@
 #pragma once
 // The client of a running sandbox's control path (ControlServer.h), for the application's console
-// and for scripts: each call is one console command.
+// and for scripts: each call is one console command. ClockHandOver is the console's hand-over of
+// its clock.
 //
 //   sandbox::SandboxControl control(sandbox::SandboxControl::urlFromEnvironment());
 //   control.setState({{"trials_left", "0"}, {"downstream_kbps", "10240"}});   // sandbox KEY=VALUE ...
@@ -20,11 +21,15 @@
 // calls. It links none of the sandbox's servers, only an HTTP client.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Json {
 class Value;
+}
+namespace httplib {
+class Client;
 }
 
 namespace sandbox {
@@ -113,6 +118,25 @@ class SandboxControl {
   ControlResult loggedRequests(const Target& target, Json::Value& log) const;
   std::string url_;
   double timeoutSeconds_;
+};
+
+// Hands a running sandbox the time it dates what it writes by from now on (POST /clock, seconds
+// since 1970): the application's clock, which the console hands over at every step of a move,
+// many times a second. Unlike SandboxControl it keeps its connection from one hand-over to the
+// next. One caller at a time.
+class ClockHandOver {
+ public:
+  explicit ClockHandOver(std::string controlURL, double timeoutSeconds = 10);
+  ~ClockHandOver();
+  ClockHandOver(const ClockHandOver&) = delete;
+  ClockHandOver& operator=(const ClockHandOver&) = delete;
+  // The text is the sandbox's answer ({"now": ...}), or why it did not take the time.
+  ControlResult hand(double secondsSince1970);
+
+ private:
+  std::string url_;
+  double timeoutSeconds_;
+  std::unique_ptr<httplib::Client> client_;  // made at the first hand-over
 };
 
 }  // namespace sandbox

@@ -264,12 +264,11 @@ Answer ScriptedServer::usualAnswerFor(const RecordedRequest& r) {
 }
 
 bool ScriptedServer::waitBeforeAnswer(double seconds, int peerPort) {
-  return waitUntil(seconds, peerPort, [] { return false; });
+  return waitUntil(seconds, connectionSocket(port_, peerPort), [] { return false; });
 }
 
-bool ScriptedServer::waitUntil(double seconds, int peerPort, const std::function<bool()>& done) {
+bool ScriptedServer::waitUntil(double seconds, int fd, const std::function<bool()>& done) {
   using Clock = std::chrono::steady_clock;
-  const int fd = connectionSocket(port_, peerPort);  // stays this connection's while its handler runs
   const auto deadline = seconds > 1e6 ? Clock::time_point::max()
                                       : Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                            std::chrono::duration<double>(seconds));
@@ -315,6 +314,14 @@ bool ScriptedServer::waitForHeld(const std::string& path, std::size_t count, dou
   });
 }
 
+bool ScriptedServer::waitForHeldAtMost(const std::string& path, std::size_t count, double seconds) const {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] {
+    auto it = heldNow_.find(path);
+    return it == heldNow_.end() || it->second <= count;
+  });
+}
+
 void ScriptedServer::holdWhen(const std::string& name, Matcher which) {
   std::lock_guard<std::mutex> g(m_);
   Hold& h = namedHolds_[name];
@@ -339,6 +346,8 @@ std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
   std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
   for (const auto& [serial, by] : heldSerials_) {
+    // Its socket stays the connection's while the request waits (the entry goes first).
+    if (by.connection >= 0 && peerClosed(by.connection)) continue;
     auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
     if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
   }
@@ -361,15 +370,18 @@ ScriptedServer::HeldBy ScriptedServer::holdFor(const RecordedRequest& r) {
 }
 
 bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort) {
+  // The socket stays this connection's while its handler runs.
+  const int connection = connectionSocket(port_, peerPort);
   {
     std::lock_guard<std::mutex> g(m_);
     ++heldNow_[r.path];
     heldSerials_[serial] = hold;
+    heldSerials_[serial].connection = connection;
   }
   cv_.notify_all();
   // No time limit of its own: a hold ends by release, by the client leaving or by a stop.
   const auto& holds = hold.named ? namedHolds_ : holds_;
-  const bool released = waitUntil(std::numeric_limits<double>::infinity(), peerPort, [&] {
+  const bool released = waitUntil(std::numeric_limits<double>::infinity(), connection, [&] {
     auto it = holds.find(hold.key);
     return it == holds.end() || it->second.number != hold.number;
   });

@@ -171,12 +171,16 @@ class ScriptedServer {
   std::size_t heldCount(const std::string& path) const;
   // Waits (real time, bounded) until `count` requests of `path` wait in a hold.
   bool waitForHeld(const std::string& path, std::size_t count, double seconds = 10) const;
+  // Waits (real time, bounded) until at most `count` requests of `path` wait in a hold (the
+  // others answered, or their clients gone).
+  bool waitForHeldAtMost(const std::string& path, std::size_t count, double seconds = 10) const;
   // The same for the requests `which` takes, whatever their path, as one hold named `name` (a
   // hold of their path comes first); heldCount(path) counts them too. A name held again keeps
   // what waits held and takes the new choice. Releasing answers how many requests it let go.
   void holdWhen(const std::string& name, Matcher which);
   std::size_t releaseWhen(const std::string& name);
-  // The requests waiting in a hold now (of any kind), in the order they arrived, as logged.
+  // The requests waiting in a hold now (of any kind), in the order they arrived, as logged; one
+  // whose client has left is not among them, even before its hold has seen it go.
   std::vector<RecordedRequest> heldRequests() const;
 
   std::vector<RecordedRequest> requests() const;
@@ -203,13 +207,14 @@ class ScriptedServer {
     bool named = false;
     std::string key;
     std::uint64_t number = 0;
+    int connection = -1;  // the waiting request's socket (-1: not found)
   };
   // Whether `r` is to wait in a hold, and in which.
   HeldBy holdFor(const RecordedRequest& r);
   bool waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort);
-  // Waits until `done` holds (true), `seconds` pass (true), the client leaves or the server
-  // stops (false); `done` is checked under m_.
-  bool waitUntil(double seconds, int peerPort, const std::function<bool()>& done);
+  // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
+  // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
+  bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
   void streamBody(const Answer& a, int peerPort, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;

@@ -1,5 +1,6 @@
 #include "main/console/ApplicationTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zjexternal/src/ZjClock.h"
@@ -16,12 +17,26 @@ ApplicationTime::ApplicationTime(double start)
     : platform_(start), native_(std::make_shared<zjexternal::ZjManualClock>(0, 0)) {
   native_->advanceToMs(millisecondsOf(start));
   zjexternal::setCurrentClock(native_);
-  following_.nextDue = [native = native_]() -> std::optional<double> {
-    const auto due = native->nextDueMs();
-    if (!due) return std::nullopt;
-    return static_cast<double>(*due) / 1000;
+  platform::net::CurlEngine::instance().setTimeoutsKeptByCaller(true);
+  zjexternal::CurlHttp::setTimeoutsKeptByCaller(true);
+  // The native work's due times and the transfers' ends of time are steps of a move: the earliest
+  // still ahead (one reached already is run or timed out by now, and would hide the later ones).
+  following_.nextDue = [this]() -> std::optional<double> {
+    std::optional<double> next;
+    const double at = now();
+    auto take = [&](double t) {
+      if (t > at) next = next ? std::min(*next, t) : t;
+    };
+    if (const auto due = native_->nextDueMs()) take(static_cast<double>(*due) / 1000);
+    for (const auto& t : platform::net::CurlEngine::instance().inFlight()) take(endOfTime(t));
+    for (const auto& t : zjexternal::CurlHttp::inFlight()) take(endOfTime(t));
+    return next;
   };
-  following_.moveTo = [native = native_](double t) { native->advanceToMs(millisecondsOf(t)); };
+  following_.moveTo = [this](double t) {
+    native_->advanceToMs(millisecondsOf(t));
+    if (onMove_) onMove_(t);
+    timeOutTransfersDue();
+  };
   // A native executor whose work ends wakes the main thread's wait for it.
   native_->setOnListenerIdle([] { platform::wakeMainWork(); });
 }
@@ -29,6 +44,8 @@ ApplicationTime::ApplicationTime(double start)
 ApplicationTime::~ApplicationTime() {
   native_->setOnListenerIdle(nullptr);
   zjexternal::setCurrentClock(nullptr);
+  platform::net::CurlEngine::instance().setTimeoutsKeptByCaller(false);
+  zjexternal::CurlHttp::setTimeoutsKeptByCaller(false);
 }
 
 double ApplicationTime::now() const { return platform_.sharedClock()->now(); }
@@ -38,5 +55,22 @@ bool ApplicationTime::advanceTo(double target, const std::function<void()>& each
 }
 
 bool ApplicationTime::nativeWorkPending() const { return native_->listenersHaveWork(); }
+
+double ApplicationTime::endOfTime(const platform::net::CurlEngine::InFlight& transfer) const {
+  return transfer.startedOnClock + transfer.timeoutSeconds;
+}
+
+double ApplicationTime::endOfTime(const zjexternal::CurlHttp::InFlight& transfer) const {
+  // The native clock counts the same milliseconds since 1970.
+  return static_cast<double>(transfer.startedOnClockMs) / 1000 + transfer.timeoutSeconds;
+}
+
+void ApplicationTime::timeOutTransfersDue() const {
+  const double at = now();
+  for (const auto& t : platform::net::CurlEngine::instance().inFlight())
+    if (endOfTime(t) <= at) platform::net::CurlEngine::instance().timeOut(t.id);
+  for (const auto& t : zjexternal::CurlHttp::inFlight())
+    if (endOfTime(t) <= at) zjexternal::CurlHttp::timeOut(t.number);
+}
 
 }  // namespace velnoria

@@ -9,13 +9,24 @@
 //   ApplicationTime time(platform::Clock::current().now());
 //   time.advanceTo(time.now() + 600, [&] { settle(); });   // two member keep-alives on the way
 //
-// A native task that comes due runs on its executor's own thread; `nativeWorkPending` tells a
-// caller (the console's settling between steps) that it has not finished yet.
+// A native task that comes due runs on its executor's own thread, and a global-queue task on a
+// worker; `nativeWorkPending` and `globalWork` tell a caller (the console's settling between
+// steps) that they have not finished yet, for neither running the queues nor moving the clock
+// waits for them.
+//
+// The HTTP transfers' time-outs are this clock's too: while it lives, both HTTP clients leave
+// them to their caller (platform::net::CurlEngine and zjexternal::CurlHttp,
+// setTimeoutsKeptByCaller), a transfer's end of time is a step of every move that passes it, and
+// there it is timed out, as it would be on a handset whose clock had gone that far. A request
+// whose answer never comes (one the sandbox holds) fails only when the clock is moved past its
+// time-out; a caller that waits for answers in real time ends those it waited for itself.
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "platform/core/ManualTime.h"
+#include "platform/net/CurlEngine.h"
+#include "zjexternal/src/CurlHttp.h"
 
 namespace zjexternal {
 class ZjManualClock;
@@ -38,18 +49,33 @@ class ApplicationTime {
   bool advanceTo(double target, const std::function<void()>& eachTurn, const std::function<bool()>& stop = {});
   // How many main-queue tasks have run since the process began (unchanged: none ran between two looks).
   std::uint64_t tasksRun() const { return platform_.tasksRun(); }
-  // Runs the main queue's ready work (time stands still).
+  // Runs the main queue's ready work (time stands still); the global queue's workers are not
+  // waited for.
   void runUntilIdle() { platform_.runUntilIdle(); }
   // Called after each main-queue task run (the end of a turn); null: nothing.
   void setAfterEachTask(std::function<void()> hook) { platform_.setAfterEachTask(std::move(hook)); }
+  // The global queue's work on its worker threads.
+  platform::ManualTime::GlobalWork globalWork() const { return platform_.globalWork(); }
 
   // Whether a native executor has work running, ready or due at the clock's time.
   bool nativeWorkPending() const;
 
+  // Runs with the time at every move of the clock, before the work due then (a step of a move
+  // included); empty: nothing.
+  void setOnMove(std::function<void(double)> moved) { onMove_ = std::move(moved); }
+
+  // When a transfer gives up on this clock: its start on it and its time-out.
+  double endOfTime(const platform::net::CurlEngine::InFlight& transfer) const;
+  double endOfTime(const zjexternal::CurlHttp::InFlight& transfer) const;
+
  private:
+  // Times out every transfer whose end of time the clock has reached.
+  void timeOutTransfersDue() const;
+
   platform::ManualTime platform_;
   std::shared_ptr<zjexternal::ZjManualClock> native_;
   platform::FollowingClock following_;
+  std::function<void(double)> onMove_;
 };
 
 }  // namespace velnoria

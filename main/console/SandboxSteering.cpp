@@ -195,4 +195,15 @@ Console::SandboxControl sandboxSteeringFromEnvironment() {
   return sandboxSteering(sandbox::SandboxControl::urlFromEnvironment());
 }
 
+Console::SandboxClock sandboxClock(const std::string& controlURL) {
+  if (controlURL.empty()) return nullptr;
+  auto handOver = std::make_shared<sandbox::ClockHandOver>(controlURL);
+  // A sandbox that does not answer dates by its own clock; the steering commands say why.
+  return [handOver](double secondsSince1970) { (void)handOver->hand(secondsSince1970); };
+}
+
+Console::SandboxClock sandboxClockFromEnvironment() {
+  return sandboxClock(sandbox::SandboxControl::urlFromEnvironment());
+}
+
 }  // namespace velnoria

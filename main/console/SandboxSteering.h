@@ -30,4 +30,8 @@ Console::SandboxControl sandboxSteering(const std::string& controlURL);
 // The forms of the sandbox commands and what a target names, a line each (for help).
 std::string sandboxForms();
 Console::SandboxControl sandboxSteeringFromEnvironment();
+// Hands the sandbox at that control path the application's clock (POST /clock), so that it dates
+// what it writes by it; absent without a control path.
+Console::SandboxClock sandboxClock(const std::string& controlURL);
+Console::SandboxClock sandboxClockFromEnvironment();
 }  // namespace velnoria

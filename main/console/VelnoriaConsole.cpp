@@ -31,8 +31,10 @@ constexpr double kLaunchOverlaySeconds = 3.5;
 constexpr double kQuietSeconds = 2;
 // Beyond the longest time-out in flight, how long a settle waits for the answers' hand-over.
 constexpr double kSettleMargin = 5;
-// The native SDKs' transfers give up after 30 s to connect and 30 s more to answer.
-constexpr double kNativeWorkBound = 65;
+// How long a settle waits for work on other threads beyond the requests in flight: the native
+// SDKs' transfers give up after 30 s to connect and 30 s more to answer, and a global-queue task's
+// requests are in flight themselves.
+constexpr double kThreadWorkBound = 65;
 // How often a move of the clock that lasts says where it got to (real seconds).
 constexpr double kProgressSeconds = 3;
 
@@ -73,6 +75,12 @@ std::string placeOf(const std::string& url) {
   const auto colon = hostPort.rfind(':');
   const std::string port = colon == std::string::npos ? "" : hostPort.substr(colon + 1);
   return port + (slash == std::string::npos ? "/" : rest.substr(slash));
+}
+
+// When a transfer that a wait began at `waitBegan` waits for gives up, in real time: its time-out
+// after it began, or after the wait began when it began earlier (a request held until then).
+double givesUpAt(double startedAt, double timeoutSeconds, double waitBegan) {
+  return std::max(startedAt, waitBegan) + timeoutSeconds;
 }
 
 std::shared_ptr<AppDelegate> appDelegate() { return cast<AppDelegate>(UIApplication::sharedApplication()->delegate()); }
@@ -447,61 +455,115 @@ void Console::observe() {
 bool Console::idle() {
   for (const auto& transfer : platform::net::CurlEngine::instance().inFlight())
     if (!transfer.streamed) return false;
-  return !time_->nativeWorkPending();
+  // A native transfer is waited for on whichever thread it runs.
+  if (!zjexternal::CurlHttp::inFlight().empty()) return false;
+  const auto global = time_->globalWork();
+  return global.running == 0 && global.waiting == 0 && !time_->nativeWorkPending();
 }
 
-std::string Console::waitingFor() {
+std::string Console::waitingFor(double waitBegan) {
   std::string what;
   const double now = platform::monotonicSeconds();
+  std::size_t blocking = 0;
   for (const auto& t : platform::net::CurlEngine::instance().inFlight()) {
     if (t.streamed) continue;
-    const long left = std::lround(std::max(0.0, t.startedAt + t.timeoutSeconds - now));
+    blocking += t.blocksCaller;
+    const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
     what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (gives up in " + std::to_string(left) + " s)";
   }
-  if (time_->nativeWorkPending()) {
-    const auto transfers = zjexternal::CurlHttp::inFlight();
-    for (const auto& t : transfers) {
-      const long left = std::lround(std::max(0.0, t.startedAt + t.timeoutSeconds - now));
-      what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (a native SDK's, gives up in " +
-              std::to_string(left) + " s)";
-    }
-    if (transfers.empty()) what += std::string(what.empty() ? "" : ", ") + "the native SDKs' work on their own threads";
+  // Tasks of the global queue beyond those that wait for a request named above.
+  const auto global = time_->globalWork();
+  if (const std::size_t tasks = global.waiting + (global.running > blocking ? global.running - blocking : 0); tasks > 0)
+    what += (what.empty() ? "" : ", ") + std::to_string(tasks) + (tasks == 1 ? " task" : " tasks") + " of the global queue";
+  const auto transfers = zjexternal::CurlHttp::inFlight();
+  for (const auto& t : transfers) {
+    const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
+    what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (a native SDK's, gives up in " +
+            std::to_string(left) + " s)";
   }
+  if (transfers.empty() && time_->nativeWorkPending())
+    what += std::string(what.empty() ? "" : ", ") + "the native SDKs' work on their own threads";
   return what.empty() ? "the answers in flight" : what;
 }
 
 double Console::settleDeadline(double start) {
   double deadline = start;
   for (const auto& t : platform::net::CurlEngine::instance().inFlight())
-    if (!t.streamed) deadline = std::max(deadline, t.startedAt + t.timeoutSeconds);
-  if (time_->nativeWorkPending()) deadline = std::max(deadline, start + kNativeWorkBound);
+    if (!t.streamed) deadline = std::max(deadline, givesUpAt(t.startedAt, t.timeoutSeconds, start));
+  for (const auto& t : zjexternal::CurlHttp::inFlight())
+    deadline = std::max(deadline, givesUpAt(t.startedAt, t.timeoutSeconds, start));
+  const auto global = time_->globalWork();
+  if (time_->nativeWorkPending() || global.running > 0 || global.waiting > 0)
+    deadline = std::max(deadline, start + kThreadWorkBound);
   return deadline + kSettleMargin;
 }
 
-bool Console::onlyHeldWorkLeft() {
-  if (!sandboxHolds_ || !sandbox_) return false;
+bool Console::askWhatTheSandboxHolds() {
+  if (!sandbox_) return false;
   const Steered asked = sandbox_(CommandLine("sandbox held"));
   if (asked.holding) sandboxHolds_ = *asked.holding;
-  if (!asked.ok || asked.held.empty()) return false;
-  // Each transfer in flight must be one of the held requests (each held request stands for one).
-  std::vector<std::string> held;
-  for (const auto& h : asked.held) held.push_back(placeOf(h.url));
-  auto takeHeld = [&](const std::string& url) {
-    auto it = std::find(held.begin(), held.end(), placeOf(url));
-    if (it == held.end()) return false;
-    held.erase(it);
+  return sandboxHolds_;
+}
+
+Console::HeldTransfers Console::heldTransfers() {
+  HeldTransfers held;
+  if (!sandboxHolds_ || !sandbox_) return held;
+  // The transfers listed before the sandbox is asked: one begun since cannot be in its answer,
+  // even where an answer's request is one whose client has just left.
+  const auto platformTransfers = platform::net::CurlEngine::instance().inFlight();
+  const auto nativeTransfers = zjexternal::CurlHttp::inFlight();
+  const Steered asked = sandbox_(CommandLine("sandbox held"));
+  if (asked.holding) sandboxHolds_ = *asked.holding;
+  if (!asked.ok) return held;
+  held.requests = asked.held;
+  // Each held request stands for one transfer that went to its place, the earliest first. One
+  // whose time-out the clock has passed is ending, not held.
+  std::vector<std::string> places;
+  for (const auto& h : asked.held) places.push_back(placeOf(h.url));
+  auto take = [&](const std::string& url) {
+    auto it = std::find(places.begin(), places.end(), placeOf(url));
+    if (it == places.end()) return false;
+    places.erase(it);
     return true;
   };
-  for (const auto& t : platform::net::CurlEngine::instance().inFlight())
-    if (!t.streamed && !takeHeld(t.url)) return false;
-  if (time_->nativeWorkPending()) {
-    // Native work that is not a held transfer (a task still running after its answer) is waited for.
-    const auto transfers = zjexternal::CurlHttp::inFlight();
-    if (transfers.empty()) return false;
-    for (const auto& t : transfers)
-      if (!takeHeld(t.url)) return false;
+  const double now = time_->now();
+  for (const auto& t : platformTransfers)
+    if (time_->endOfTime(t) > now && take(t.url)) held.platform.insert(t.id);
+  for (const auto& t : nativeTransfers)
+    if (time_->endOfTime(t) > now && take(t.url)) held.native.insert(t.number);
+  return held;
+}
+
+void Console::timeOutWaitedTransfers(const HeldTransfers& held, double waitBegan) {
+  const double now = platform::monotonicSeconds();
+  auto& engine = platform::net::CurlEngine::instance();
+  for (const auto& t : engine.inFlight())
+    if (!t.streamed && !held.platform.count(t.id) && now >= givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan))
+      engine.timeOut(t.id);
+  for (const auto& t : zjexternal::CurlHttp::inFlight())
+    if (!held.native.count(t.number) && now >= givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan))
+      zjexternal::CurlHttp::timeOut(t.number);
+}
+
+bool Console::onlyHeldWorkLeft(const HeldTransfers& held) {
+  if (held.requests.empty()) return false;
+  // Each transfer waited for must be one of the held requests.
+  std::size_t heldBlocking = 0;
+  for (const auto& t : platform::net::CurlEngine::instance().inFlight()) {
+    if (t.streamed) continue;
+    if (!held.platform.count(t.id)) return false;
+    heldBlocking += t.blocksCaller;
   }
-  for (const auto& h : asked.held) {
+  // A global-queue task is left to the sandbox only while it waits for a held request; tasks
+  // queued behind it wait for a worker only when every worker waits so.
+  const auto global = time_->globalWork();
+  if (global.running > heldBlocking || (global.waiting > 0 && global.running < global.workers)) return false;
+  // Native work that is not a held transfer (a task still running after its answer) is waited for.
+  const auto transfers = zjexternal::CurlHttp::inFlight();
+  if (transfers.empty() && time_->nativeWorkPending()) return false;
+  for (const auto& t : transfers)
+    if (!held.native.count(t.number)) return false;
+  for (const auto& h : held.requests) {
     const std::string name = h.listener + "#" + std::to_string(h.serial);
     if (std::find(heldNamed_.begin(), heldNamed_.end(), name) != heldNamed_.end()) continue;
     heldNamed_.push_back(name);
@@ -525,16 +587,23 @@ Console::Settled Console::settle() {
       observe();
       if (idle()) return Settled::Idle;
     }
-    if (onlyHeldWorkLeft()) return Settled::Held;
+    const HeldTransfers held = heldTransfers();
+    if (onlyHeldWorkLeft(held)) return Settled::Held;
+    // A request waited for as long as its time-out gives up, as on a handset that waited so long
+    // (one left waiting in a hold gives up on the application's clock: ApplicationTime).
+    timeOutWaitedTransfers(held, start);
     const double now = platform::monotonicSeconds();
     // The bound follows what is in flight: a request sent meanwhile brings its own time-out.
     deadline = std::max(deadline, settleDeadline(start));
     if (!said && now - start > kQuietSeconds) {
       said = true;
-      progress("waiting for " + waitingFor());
+      // A hold this console did not make (from a shell, or since its start) is news to it: the
+      // work may wait in it.
+      if (!sandboxHolds_ && askWhatTheSandboxHolds() && onlyHeldWorkLeft(heldTransfers())) return Settled::Held;
+      progress("waiting for " + waitingFor(start));
     }
     if (now > deadline) {
-      progress("gave up waiting after " + std::to_string(std::lround(now - start)) + " s for " + waitingFor());
+      progress("gave up waiting after " + std::to_string(std::lround(now - start)) + " s for " + waitingFor(start));
       return Settled::GaveUp;
     }
     // Work that ends wakes this wait at once: a main-queue task posted, a transfer of the HTTP
@@ -746,6 +815,13 @@ int Console::run() {
   time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
   screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
   time_->setAfterEachTask([this] { endOfTurn(); });
+  // The sandbox dates what it writes (orders, membership ends) by the application's clock.
+  if (sandboxClock_) {
+    sandboxClock_(time_->now());
+    time_->setOnMove(sandboxClock_);
+  }
+  // Holds made before this run (by an earlier one, or from a shell) keep the launch's requests too.
+  askWhatTheSandboxHolds();
   auto app = UIApplication::sharedApplication();
   app->simulateLaunchWithOptions(nullptr);
   moveClockTo(time_->now() + kLaunchOverlaySeconds);

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,11 +99,15 @@ class Console {
   // The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
   // commands say that no sandbox is steered.
   using SandboxControl = std::function<Steered(const CommandLine& line)>;
+  // Hands the sandbox the application's clock (seconds since 1970), at the start and at every
+  // step of a move, so that it dates what it writes by it. Absent: the sandbox keeps its own.
+  using SandboxClock = std::function<void(double secondsSince1970)>;
 
   Console(std::unique_ptr<LineInput> input, std::ostream& out);
   ~Console();
 
   void setSandboxControl(SandboxControl control) { sandbox_ = std::move(control); }
+  void setSandboxClock(SandboxClock clock) { sandboxClock_ = std::move(clock); }
   const SandboxControl& sandboxControl() const { return sandbox_; }
   // Device state the commands change (the network) is kept for later runs too.
   void setKeepDeviceState(bool keep) { keepDeviceState_ = keep; }
@@ -196,8 +201,21 @@ class Console {
   // Prints what appeared since the last look: the end of the turn, then the screen again when
   // main-queue work ran or a command acted since (a view shown or hidden, a fade ended).
   void observe();
+  // The transfers in flight that wait in the sandbox's holds (asked when a hold is in force), by
+  // their numbers in the platform's and the native HTTP clients' lists, and the held requests.
+  struct HeldTransfers {
+    std::set<std::uint64_t> platform, native;
+    std::vector<HeldRequest> requests;
+  };
+  HeldTransfers heldTransfers();
   // Whether everything still in flight waits in the sandbox's holds (then named, once each).
-  bool onlyHeldWorkLeft();
+  bool onlyHeldWorkLeft(const HeldTransfers& held);
+  // Ends, as timed out, the transfers not held that a wait begun at `waitBegan` (monotonic
+  // seconds) has waited for as long as their time-out.
+  void timeOutWaitedTransfers(const HeldTransfers& held, double waitBegan);
+  // Asks the sandbox whether holds are in force, also those this console's commands did not make
+  // (an earlier run's, a shell's); false when none are or no sandbox answers.
+  bool askWhatTheSandboxHolds();
   void printScreenIfChanged();
   // At the end of a line: after one marked "!" whose command was not refused, an error naming
   // the line.
@@ -205,7 +223,8 @@ class Console {
   // Brings a clock that follows the wall clock up to it.
   void catchUp();
   bool idle();
-  std::string waitingFor();
+  // What a wait begun at `waitBegan` waits for.
+  std::string waitingFor(double waitBegan);
   // When a settle that began at `start` gives up: the longest time-out in flight, or the native
   // transfers' bound, and a margin for the hand-over (monotonic seconds).
   double settleDeadline(double start);
@@ -214,6 +233,7 @@ class Console {
   std::ostream& out_;
   std::unique_ptr<ApplicationTime> time_;
   SandboxControl sandbox_;
+  SandboxClock sandboxClock_;
   std::vector<ConsoleCommand> commands_;
   std::map<std::string, std::size_t> byName_;
   bool keepDeviceState_ = false;

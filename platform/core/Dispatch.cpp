@@ -230,6 +230,7 @@ void Scheduler::startThreadsLocked() {
   if (threadsStarted_) return;
   threadsStarted_ = true;
   unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+  workers_ = n;
   for (unsigned i = 0; i < n; ++i) std::thread([this] { workerLoop(); }).detach();
   std::thread([this] { timerLoop(); }).detach();
 }
@@ -259,6 +260,11 @@ void Scheduler::workerLoop() {
     runUnlocked(lk, std::move(item));
     --busyWorkers_;
     idleCv_.notify_all();
+    // A caller that waits for the workers itself waits on the main queue's wait.
+    if (testMode_ && globalMode_ == GlobalMode::ThreadsUnawaited) {
+      wakeMainWaiter_ = true;
+      mainCv_.notify_all();
+    }
   }
 }
 
@@ -371,7 +377,8 @@ std::size_t Scheduler::runReady(std::size_t limit) {
     if (deterministic && !globalReady_.empty() && (!from || globalReady_.front().seq < from->front().seq))
       from = &globalReady_;
     if (!from) {
-      if (deterministic || (busyWorkers_ == 0 && globalReady_.empty())) break;
+      if (deterministic || globalMode_ == GlobalMode::ThreadsUnawaited || (busyWorkers_ == 0 && globalReady_.empty()))
+        break;
       // Threaded workers still have work: wait for them, then look again.
       idleCv_.wait_for(lk, std::chrono::milliseconds(50));
       continue;
@@ -403,8 +410,14 @@ std::uint64_t Scheduler::tasksRunByHand() const {
 
 bool Scheduler::hasReadyWork() {
   std::lock_guard<std::mutex> g(m_);
-  if (!mainReady_.empty() || !globalReady_.empty()) return true;
-  return globalMode_ == GlobalMode::Threads && busyWorkers_ > 0;
+  if (!mainReady_.empty()) return true;
+  if (globalMode_ == GlobalMode::ThreadsUnawaited) return false;
+  return !globalReady_.empty() || (globalMode_ == GlobalMode::Threads && busyWorkers_ > 0);
+}
+
+Scheduler::WorkerLoad Scheduler::workerLoad() {
+  std::lock_guard<std::mutex> g(m_);
+  return {static_cast<std::size_t>(busyWorkers_), globalReady_.size(), workers_};
 }
 
 void Scheduler::purgeCancelled(std::vector<ScheduledItem>& sink) {

@@ -65,7 +65,7 @@ bool moveClockTo(MockClock& clock, double target, const std::function<void()>& e
 
 ManualTime::ManualTime(double start) : clock_(std::make_shared<MockClock>(start)) {
   Clock::install(clock_);
-  Scheduler::instance().enterTestMode(Scheduler::GlobalMode::Threads);
+  Scheduler::instance().enterTestMode(Scheduler::GlobalMode::ThreadsUnawaited);
 }
 
 ManualTime::~ManualTime() {
@@ -78,6 +78,10 @@ void waitForMainWork(double seconds) { Scheduler::instance().waitForMainWork(sec
 void wakeMainWork() { Scheduler::instance().wakeMainWaiter(); }
 std::uint64_t ManualTime::tasksRun() const { return Scheduler::instance().tasksRunByHand(); }
 void ManualTime::setAfterEachTask(std::function<void()> hook) { Scheduler::instance().setAfterMainTask(std::move(hook)); }
+ManualTime::GlobalWork ManualTime::globalWork() const {
+  const Scheduler::WorkerLoad load = Scheduler::instance().workerLoad();
+  return {load.running, load.waiting, load.workers};
+}
 std::size_t ManualTime::pendingTaskCount() const { return Scheduler::instance().pendingCount(); }
 std::string ManualTime::describePendingTasks() const { return Scheduler::instance().describePending(); }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Time that moves only when told: a mock clock installed for the process and the queues run by
 // hand, as a test environment does, for a program that owns its own time (the console of the
-// program velnoria). The global queue runs on the real worker threads.
+// program velnoria). The global queue runs on the real worker threads, and neither running the
+// queues nor moving the clock waits for them: the owner asks `globalWork` what runs there and
+// decides what to wait for (a worker may be blocked on a request whose answer is held back).
 //
 //   platform::ManualTime time(now);
 //   time.runUntilIdle();
@@ -22,7 +24,8 @@ namespace platform {
 inline constexpr std::size_t kMaxTasksUntilIdle = 100000;
 
 // Runs every ready task of the main queue (and of the global queue when it runs on the calling
-// thread), and what those queue, until none is ready; time stands still. False when it stopped
+// thread; a test environment's worker threads are waited for), and what those queue, until none
+// is ready; time stands still. False when it stopped
 // at `maxTasks` tasks with work still ready, which it reports on standard error with the
 // pending tasks.
 bool runReadyUntilIdle(std::size_t maxTasks = kMaxTasksUntilIdle);
@@ -76,6 +79,12 @@ class ManualTime {
   // Called after each main-queue task these loops run (the end of a turn of the main queue);
   // null: nothing. The hook is the caller's until it sets another or this goes.
   void setAfterEachTask(std::function<void()> hook);
+  // The global queue's work on the worker threads: tasks running, tasks waiting for a worker, and
+  // how many workers there are.
+  struct GlobalWork {
+    std::size_t running = 0, waiting = 0, workers = 0;
+  };
+  GlobalWork globalWork() const;
   std::size_t pendingTaskCount() const;
   std::string describePendingTasks() const;
 

@@ -45,8 +45,12 @@ class Scheduler {
   void runMainLoop();
   void stopMainLoop();
 
-  // ---- test control (TestEnvironment)
-  enum class GlobalMode { Threads, Deterministic };
+  // ---- test control (TestEnvironment, ManualTime)
+  // Where the global queue runs while a test or a program drives the queues: on the worker
+  // threads, runReady waiting for them to go idle (Threads), or not waiting for them, so that its
+  // caller decides what to wait for (ThreadsUnawaited: the console, which must not wait for a
+  // worker blocked on a request that the sandbox holds); or on the calling thread (Deterministic).
+  enum class GlobalMode { Threads, Deterministic, ThreadsUnawaited };
   void enterTestMode(GlobalMode mode);
   void leaveTestMode();
   // Runs ready work (main queue, and global/serial queues in deterministic mode) on the calling
@@ -59,8 +63,15 @@ class Scheduler {
   // Called on the running thread after each main-queue task that runReady runs (null: nothing):
   // the end of a turn of the main queue, when the screen shows what the turn made of it.
   void setAfterMainTask(std::function<void()> hook);
-  // Whether runReady would find work: a ready task, or threaded workers still busy.
+  // Whether runReady would find work: a ready task, or threaded workers still busy (that it waits
+  // for).
   bool hasReadyWork();
+  // The global queue's work on the worker threads: tasks running, tasks waiting for a worker (a
+  // serial queue's turn among them), and how many workers there are.
+  struct WorkerLoad {
+    std::size_t running = 0, waiting = 0, workers = 0;
+  };
+  WorkerLoad workerLoad();
   // Moves delayed items due at or before `time` into their queues, earliest first, running
   // each batch before the next; the clock is set to each due time on the way.
   bool hasDueBefore(double time, double* nextDue);
@@ -99,6 +110,7 @@ class Scheduler {
   bool testMode_ = false;
   GlobalMode globalMode_ = GlobalMode::Threads;
   bool threadsStarted_ = false;
+  std::size_t workers_ = 0;
   int busyWorkers_ = 0;
   std::thread::id mainThread_;
   bool mainThreadSet_ = false;

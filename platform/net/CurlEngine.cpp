@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/core/Clock.h"
 #include "platform/core/Scheduler.h"
 #include "platform/home/InjectedFaults.h"
 #include "platform/tls/CurlShare.h"
@@ -32,6 +33,7 @@ struct CurlEngine::Impl {
     bool sent = false;            // a request went out on a connection
     bool answered = false;        // an answer's head arrived since it went out
     bool refusedResend = false;   // libcurl was kept from sending it again
+    bool callerTimesOut = false;  // submitted while the caller kept the time-outs
     ~Transfer() {
       if (mime) curl_mime_free(mime);
       if (headers) curl_slist_free_all(headers);
@@ -46,6 +48,8 @@ struct CurlEngine::Impl {
   std::uint64_t nextId = 0;
   std::deque<std::unique_ptr<Transfer>> toAdd;
   std::vector<std::uint64_t> toCancel;
+  std::vector<std::uint64_t> toTimeOut;
+  bool timeoutsKeptByCaller = false;
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // engine thread only
   std::size_t active = 0;
   std::map<std::uint64_t, InFlight> inFlight;  // by id, so in the order submitted
@@ -135,7 +139,8 @@ struct CurlEngine::Impl {
     curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onPrerequest);
     curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, r.timeoutSeconds * 1000)));
+    if (!t.callerTimesOut)
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1.0, r.timeoutSeconds * 1000)));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errbuf);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -210,14 +215,26 @@ struct CurlEngine::Impl {
     Scheduler::instance().wakeMainWaiter();
   }
 
+  // A running transfer taken out of the multi handle before its end (closing its connection);
+  // null when it is not running (it ended already).
+  std::unique_ptr<Transfer> takeRunning(std::uint64_t id) {
+    auto it = running.find(id);
+    if (it == running.end()) return nullptr;
+    auto t = std::move(it->second);
+    running.erase(it);
+    curl_multi_remove_handle(multi, t->easy);
+    return t;
+  }
+
   void loop() {
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> adds;
-      std::vector<std::uint64_t> cancels;
+      std::vector<std::uint64_t> cancels, timeOuts;
       {
         std::lock_guard<std::mutex> g(m);
         adds.swap(toAdd);
         cancels.swap(toCancel);
+        timeOuts.swap(toTimeOut);
       }
       for (auto& t : adds) {
         // A transfer that cannot start ends at once, with libcurl's reason.
@@ -236,13 +253,18 @@ struct CurlEngine::Impl {
         running.emplace(t->id, std::move(t));
       }
       for (auto id : cancels) {
-        auto it = running.find(id);
-        if (it == running.end()) continue;
-        auto t = std::move(it->second);
-        running.erase(it);
-        curl_multi_remove_handle(multi, t->easy);
+        auto t = takeRunning(id);
+        if (!t) continue;
         t->result.cancelled = true;
         finish(std::move(t), CURLE_ABORTED_BY_CALLBACK);
+      }
+      for (auto id : timeOuts) {
+        auto t = takeRunning(id);
+        if (!t) continue;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", t->request.timeoutSeconds);
+        const std::string why = std::string("Operation timed out after its time-out of ") + seconds + " s";
+        finish(std::move(t), CURLE_OPERATION_TIMEDOUT, why.c_str());
       }
       int still = 0;
       curl_multi_perform(multi, &still);
@@ -276,12 +298,18 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
   t->done = std::move(done);
   t->progress = std::move(progress);
   std::uint64_t id;
-  InFlight info{t->request.method, t->request.url, t->request.timeoutSeconds,
+  InFlight info{0,
+                t->request.method,
+                t->request.url,
+                t->request.timeoutSeconds,
                 std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
-                static_cast<bool>(t->request.onBodyPiece)};
+                Clock::current().now(),
+                static_cast<bool>(t->request.onBodyPiece),
+                t->request.blocksCaller};
   {
     std::lock_guard<std::mutex> g(impl_->m);
-    id = t->id = ++impl_->nextId;
+    id = info.id = t->id = ++impl_->nextId;
+    t->callerTimesOut = impl_->timeoutsKeptByCaller;
     ++impl_->active;
     impl_->inFlight.emplace(id, std::move(info));
     if (impl_->multi) impl_->toAdd.push_back(std::move(t));
@@ -305,6 +333,25 @@ void CurlEngine::cancel(std::uint64_t id) {
     impl_->toCancel.push_back(id);
   }
   curl_multi_wakeup(impl_->multi);
+}
+
+void CurlEngine::setTimeoutsKeptByCaller(bool kept) {
+  std::lock_guard<std::mutex> g(impl_->m);
+  impl_->timeoutsKeptByCaller = kept;
+}
+
+bool CurlEngine::timeoutsKeptByCaller() const {
+  std::lock_guard<std::mutex> g(impl_->m);
+  return impl_->timeoutsKeptByCaller;
+}
+
+void CurlEngine::timeOut(std::uint64_t id) {
+  {
+    // As for a cancel, a transfer not started yet is added before it is timed out.
+    std::lock_guard<std::mutex> g(impl_->m);
+    impl_->toTimeOut.push_back(id);
+  }
+  if (impl_->multi) curl_multi_wakeup(impl_->multi);
 }
 
 std::size_t CurlEngine::activeCount() {

@@ -41,6 +41,9 @@ struct TransferRequest {
   // any answer; such a transfer fails instead (CURLE_GOT_NOTHING), so the caller learns that
   // the request may or may not have been handled. Other requests are sent again as libcurl does.
   bool sendAtMostOnce = false;
+  // True when the submitting thread blocks until the transfer ends (a synchronous request), so
+  // that a program that waits for the threads' work knows what that thread waits for.
+  bool blocksCaller = false;
 };
 
 struct TransferResult {
@@ -67,6 +70,15 @@ class CurlEngine {
   // "curl_easy_init" and then "curl_multi_add_handle".
   std::uint64_t submit(TransferRequest request, Done done, Progress progress = nullptr);
   void cancel(std::uint64_t id);
+  // A program that owns the application's clock (the console) times the transfers out itself,
+  // by that clock or by how long it waited for them: while set, a transfer submitted gets no time
+  // limit from libcurl (a synchronous send waits as long as it runs), and the program ends it
+  // with timeOut. Off by default: libcurl ends a transfer at its time-out, in real time.
+  void setTimeoutsKeptByCaller(bool kept);
+  bool timeoutsKeptByCaller() const;
+  // Ends a transfer as one that timed out (CURLE_OPERATION_TIMEDOUT, `done` called as for any
+  // end); a transfer that has ended already is left alone.
+  void timeOut(std::uint64_t id);
   // The number of transfers not yet finished. A transfer counts until its `done` has returned, so
   // when this reads 0 every completion has been handed on (queued); it may still read 1 for a
   // moment after a completion that `done` posted elsewhere has already run.
@@ -74,10 +86,13 @@ class CurlEngine {
   // The transfers not yet finished, for a program that waits for answers (the console), in the
   // order submitted.
   struct InFlight {
+    std::uint64_t id = 0;  // as submit answered it
     std::string method, url;
     double timeoutSeconds = 0;
     double startedAt = 0;  // seconds on the monotonic clock
+    double startedOnClock = 0;  // seconds on the platform's clock (platform::Clock::current())
     bool streamed = false;  // its body is handed on piece by piece (a download, a long poll)
+    bool blocksCaller = false;  // a thread waits for it (TransferRequest::blocksCaller)
   };
   std::vector<InFlight> inFlight();
 

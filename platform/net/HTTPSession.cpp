@@ -479,10 +479,14 @@ Id HTTPSessionManager::sendSynchronousRequestReturningResponseError(const std::s
     auto result = std::make_shared<std::promise<platform::net::TransferResult>>();
     auto future = result->get_future();
     auto& engine = platform::net::CurlEngine::instance();
-    const auto id = engine.submit(transferFor(*request, maxResponseBytes), [result](platform::net::TransferResult tr) { result->set_value(std::move(tr)); });
-    // The transfer's own time-out ends it; should the engine hang past it, give up on it.
+    platform::net::TransferRequest transfer = transferFor(*request, maxResponseBytes);
+    transfer.blocksCaller = true;
+    const auto id = engine.submit(std::move(transfer), [result](platform::net::TransferResult tr) { result->set_value(std::move(tr)); });
+    // The transfer's own time-out ends it; should the engine hang past it, give up on it. A program
+    // that keeps the time-outs itself ends it by its own reckoning.
     const double bound = (request->timeoutInterval > 0 ? request->timeoutInterval : 60) + 30;
-    if (future.wait_for(std::chrono::duration<double>(bound)) != std::future_status::ready) engine.cancel(id);
+    if (engine.timeoutsKeptByCaller()) future.wait();
+    else if (future.wait_for(std::chrono::duration<double>(bound)) != std::future_status::ready) engine.cancel(id);
     object = transferOutcome(future.get(), request->URL, responseSerializer, &r, &e);
   }
   if (response) *response = r;

@@ -45,6 +45,7 @@ bool attemptConfirmation(const Fields& fields) {
     request.body += (request.body.empty() ? "" : "&") + outsideQueryValue(name) + "=" + outsideQueryValue(value);
   request.timeoutSeconds = 10;
   request.maxResponseBytes = 64 * 1024;
+  request.blocksCaller = true;
   auto answer = std::make_shared<std::promise<net::TransferResult>>();
   auto future = answer->get_future();
   net::CurlEngine::instance().submit(std::move(request),

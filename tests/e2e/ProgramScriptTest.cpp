@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/SandboxControl.h"
 #include "tests/e2e/ProgramScripts.h"
 #include "tests/support/PictureInk.h"
 
@@ -811,6 +813,110 @@ TEST_F(Program, ASignInAskedWhileTheSignOutIsHeldGoesOutOnceTheSignOutEnds) {
   EXPECT_EQ(std::count(signOut, order.end(), 1), 1) << "one after it: " << ::testing::PrintToString(order);
 }
 
+// Holds the console's own commands did not make: one in force when the program starts (made by
+// an earlier run) keeps the launch's sign-in, one made from outside while it runs keeps a
+// sign-out. The console learns of each from the sandbox, names the request and goes on, instead
+// of waiting out the native SDK's time-outs (and showing their failure); the release answers it.
+TEST_F(Program, HoldsMadeBeforeTheStartOrFromOutsideAreNotWaitedFor) {
+  ASSERT_EQ(runProgram("user member\nsandbox hold member\nquit\n").status, 0);
+  const std::string named = "not waiting for POST " + services.secureServer().baseURL() +
+                            "/: the sandbox holds its answer (sandbox release member lets it go)\n";
+  const ProgramRun relaunched = runProgram("sandbox held\nsandbox release member\nquit\n");
+  ASSERT_EQ(relaunched.status, 0) << relaunched.echoed;
+  const std::string& out = relaunched.output;
+  const auto launchHeld = find(out, named);
+  ASSERT_NE(launchHeld, std::string::npos) << out;
+  EXPECT_LT(launchHeld, find(relaunched.echoed, "> sandbox held")) << "named during the launch: " << relaunched.echoed;
+  EXPECT_NE(find(out, "ok: holds in force: member; 1 request waits\n", launchHeld), std::string::npos) << out;
+  const auto released = find(out, "ok: released member: 1 request waiting in it answered (no hold in force)\n");
+  ASSERT_NE(released, std::string::npos) << out;
+  EXPECT_NE(find(out, "toast: 登录成功", released), std::string::npos) << out;
+  EXPECT_EQ(find(out, "登录错误码"), std::string::npos) << out;
+
+  // A hold made from outside, from a shell as it were, while the program waits at its prompt.
+  ProgramSession session(home, control.baseURL());
+  session.type("sandbox held");
+  ASSERT_TRUE(sandbox::SandboxControl(control.baseURL()).hold(sandbox::SandboxControl::Target::ofService("member")));
+  const std::string signOut = session.type("user none");
+  EXPECT_NE(find(signOut, named), std::string::npos) << signOut;
+  EXPECT_NE(find(signOut, "ok: signing out: the sandbox holds the sign-out's answer\n"), std::string::npos) << signOut;
+  const std::string release = session.type("sandbox release member");
+  EXPECT_NE(find(release, "ok: released member: 1 request waiting in it answered"), std::string::npos) << release;
+  EXPECT_EQ(session.quit(), 0) << session.everything();
+  EXPECT_EQ(find(session.everything(), "登录错误码"), std::string::npos) << session.everything();
+}
+
+// The usage help page downloads its document on a worker of the global queue, which waits for
+// the answer: while the sandbox holds it the console goes on (the worker's wait is the held
+// request's), the page neither fails nor shows its tips, and the release brings the tips.
+TEST_F(Program, AHeldDocumentOfAPageLoadedOnAWorkerLoadsOnceReleased) {
+  const std::string document = "/activity/zebqo_helpnode_config_v2.xml";
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "sandbox hold " + document + "\n"
+      "tap root_default_avator\n"
+      "tap 关于墨桥\n"
+      "tap 使用详情\n"
+      "expect-not 什么是宽带提速？\n"
+      "sandbox held\n"
+      "sandbox release " + document + "\n"
+      "expect 什么是宽带提速？\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  EXPECT_EQ(find(out, "加载失败"), std::string::npos) << out;
+  const auto named = find(out, "not waiting for GET " + services.baseURL() + document + ": the sandbox holds its answer");
+  ASSERT_NE(named, std::string::npos) << out;
+  const auto listed = find(out, "ok: holds in force: " + document + "; 1 request waits\n", named);
+  ASSERT_NE(listed, std::string::npos) << out;
+  const auto released = find(out, "ok: released " + document + ": 1 request waiting in it answered", listed);
+  ASSERT_NE(released, std::string::npos) << out;
+  EXPECT_NE(find(out, "text = '什么是宽带提速？'", released), std::string::npos) << out;
+}
+
+// A request the sandbox holds fails only when the application's clock passes its time-out,
+// whatever real time the run takes: the usage help page's document (60 s, fetched by a worker's
+// synchronous send) and the native SDK's sign-in (30 s a try, three tries, then 登录错误码 105).
+// A request whose client gave up waits no more.
+TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "sandbox hold /activity/zebqo_helpnode_config_v2.xml\n"
+      "tap root_default_avator\n"
+      "tap 关于墨桥\n"
+      "tap 使用详情\n"
+      "wait 59.5\n"
+      "sandbox held\n"
+      "wait 1\n"
+      "sandbox held\n"
+      "sandbox hold member\n"
+      "user member\n"
+      "wait 89.5\n"
+      "wait 1\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.echoed;
+  // What the n-th line of the command printed, up to the next command.
+  auto step = [&](const std::string& command, int n) {
+    std::size_t at = std::string::npos;
+    for (int i = 0; i < n; ++i) at = find(out, "> " + command + "\n", at == std::string::npos ? 0 : at + 1);
+    if (at == std::string::npos) return std::string("(no " + command + ")");
+    const auto next = find(out, "\n> ", at + 1);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+  };
+  EXPECT_GT(find(out, "加载失败"), find(out, "> wait 1\n")) << "not before the clock passed 60 s: " << out;
+  EXPECT_NE(find(step("wait 1", 1), "toast: 加载失败\n"), std::string::npos) << out;
+  EXPECT_NE(find(step("sandbox held", 1), "1 request waits"), std::string::npos) << out;
+  EXPECT_NE(find(step("sandbox held", 2), "0 requests wait"), std::string::npos) << out;
+  const std::string tries = step("wait 89.5", 1);
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = find(tries, "not waiting for POST", at)) != std::string::npos; ++at) ++named;
+  EXPECT_EQ(named, 2u) << "the second and third tries: " << tries;
+  EXPECT_EQ(find(tries, "登录错误码"), std::string::npos) << tries;
+  EXPECT_NE(find(step("wait 1", 2), "toast: 登录错误码 105\n"), std::string::npos) << out;
+  EXPECT_EQ(memberCommands(1).size(), 3u) << "three tries of the sign-in";
+}
+
 // A long move of the clock says every few seconds where it got to, and Ctrl-C stops it there:
 // the program goes on, its clock where the move stopped. The result line names no date (the
 // move has not happened yet); the last line names the date the clock stands at.
@@ -1320,6 +1426,59 @@ TEST_F(Program, AnotherProductThanThePreselectedOneIsBoughtInTheStore) {
   const auto account = services.memberService().account(10002);
   ASSERT_TRUE(account);
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
+}
+
+// The sandbox dates what it writes by the application's clock, which the console hands it at
+// every move: a month bought after a 40-day move ends a month after the application's date, in
+// the side bar as in the operator's record, and the order bears that date.
+TEST_F(Program, AMonthBoughtAfterAFortyDayMoveEndsAMonthAfterTheApplicationsDate) {
+  using namespace std::chrono;
+  // Noon in the operator's UTC+8 forty days on, so that the few seconds the run moves on keep the
+  // day; as `clock` takes it, in local time.
+  constexpr seconds kOperatorZone = hours(8);
+  const sys_days day = floor<days>(system_clock::now() + kOperatorZone) + days(40);
+  const std::time_t noon = system_clock::to_time_t(day + hours(12) - kOperatorZone);
+  std::tm local{};
+  ::localtime_r(&noon, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+  year_month_day end = year_month_day(day) + months(1);
+  if (!end.ok()) end = end.year() / end.month() / last;  // a month on from a day the next month lacks
+  char shown[64], kept[16];
+  std::snprintf(shown, sizeof shown, "墨桥会员到期时间：%04d年%02u月%02u日", static_cast<int>(end.year()),
+                static_cast<unsigned>(end.month()), static_cast<unsigned>(end.day()));
+  std::snprintf(kept, sizeof kept, "%04d%02u%02u", static_cast<int>(end.year()), static_cast<unsigned>(end.month()),
+                static_cast<unsigned>(end.day()));
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "clock " + std::string(when) + "\n"
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "tap 产品会员1个月\n"
+      "tap 立即购买\n"
+      "await purchasing\n"
+      "store approve\n"
+      "await 购买成功\n"
+      "wait 4\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "expect " + shown + "\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(find(run.output, "com.dorvik.velnoria.vas204.month1 purchased"), std::string::npos) << run.output;
+  const auto account = services.memberService().account(sandbox::MemberService::kNonMemberUserId);
+  ASSERT_TRUE(account);
+  EXPECT_EQ((*account).profile["other_expireDate"].asString(), kept);
+  const auto orders = services.payService().orders();
+  ASSERT_EQ(orders.size(), 1u);
+  const year_month_day ordered(day);
+  char orderDate[16];
+  std::snprintf(orderDate, sizeof orderDate, "%04d-%02u-%02u ", static_cast<int>(ordered.year()),
+                static_cast<unsigned>(ordered.month()), static_cast<unsigned>(ordered.day()));
+  EXPECT_EQ(orders[0].orderTime.rfind(orderDate, 0), 0u) << orders[0].orderTime;
 }
 
 TEST_F(Program, APayWayIsChosenOnThePayScreen) {

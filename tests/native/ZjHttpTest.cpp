@@ -23,6 +23,7 @@
 #include "tests/native/NativeTestSupport.h"
 #include "tests/support/RawHttpServer.h"
 #include "zjexternal/src/CurlHttp.h"
+#include "zjexternal/src/ZjClock.h"
 #include "zjexternal/src/ZjHttp.h"
 #include "tests/support/RefusedAddress.h"
 
@@ -354,6 +355,64 @@ TEST_F(HttpFixture, TheWholeTransferTimesOut) {
   EXPECT_FALSE(client.perform(&req, &res));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(res.getResponseCode(), 0);
+}
+
+// A program that owns the application's clock keeps the time-outs itself: while it does, a
+// transfer outlives its own time-out, is listed with its number and its start on the native
+// clock, and ends as timed out when the program says so, its connection closed (the held request
+// sees its client leave: a late answer never comes on a reused connection) and the client ready
+// for the next; afterwards libcurl keeps them again. A GET in the clear and a POST over TLS, as
+// the member service's commands go.
+TEST(ZjHttpTimeOut, ATimeOutKeptByTheCallerEndsTheTransferWhenTheCallerSays) {
+  struct KeptWhileInScope {
+    KeptWhileInScope() { CurlHttp::setTimeoutsKeptByCaller(true); }
+    ~KeptWhileInScope() { CurlHttp::setTimeoutsKeptByCaller(false); }
+  };
+  sandbox::TestCA::instance().trustInThisProcess();
+  for (const auto scheme : {ScriptedServer::Scheme::Http, ScriptedServer::Scheme::Https}) {
+    const bool tls = scheme == ScriptedServer::Scheme::Https;
+    SCOPED_TRACE(tls ? "POST over TLS" : "GET in the clear");
+    ScriptedServer server(scheme);
+    server.setDefault("/slow", answer(200, "late"));
+    server.setDefault("/quick", answer(200, "quick"));
+    server.hold("/slow");
+    auto request = [&](const std::string& path) -> std::unique_ptr<ZjHttpReq> {
+      if (!tls) return std::make_unique<ZjHttpReq>(server.baseURL() + path);
+      auto post = std::make_unique<ZjHttpReqPostString>(server.baseURL() + path);
+      post->setBody("{\"cmdID\":9}");
+      return post;
+    };
+    ShortTimeoutHttp client(1);
+    {
+      const KeptWhileInScope kept;
+      const auto held = request("/slow");
+      ZjHttpResString res;
+      const int64_t before = currentClock()->nowMs();
+      auto transfer = std::async(std::launch::async, [&] { return client.perform(held.get(), &res); });
+      ASSERT_TRUE(server.waitForHeld("/slow", 1));
+      EXPECT_EQ(transfer.wait_for(2500ms), std::future_status::timeout) << "its own time-out of 1 s did not end it";
+      const auto listed = CurlHttp::inFlight();
+      ASSERT_EQ(listed.size(), 1u);
+      EXPECT_GE(listed[0].startedOnClockMs, before);
+      EXPECT_LE(listed[0].startedOnClockMs, currentClock()->nowMs());
+      CurlHttp::timeOut(listed[0].number);
+      ASSERT_EQ(transfer.wait_for(nativetest::kWaitLimit), std::future_status::ready);
+      EXPECT_FALSE(transfer.get());
+      EXPECT_TRUE(CurlHttp::inFlight().empty());
+      EXPECT_TRUE(server.waitForHeldAtMost("/slow", 0)) << "the held request saw its client leave";
+      CurlHttp::timeOut(listed[0].number);  // ended already: nothing happens
+      const auto quick = request("/quick");
+      ZjHttpResString quickRes;
+      EXPECT_TRUE(client.perform(quick.get(), &quickRes));
+      EXPECT_EQ(quickRes.getBody(), "quick");
+    }
+    const auto held = request("/slow");
+    ZjHttpResString res;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.perform(held.get(), &res)) << "libcurl's own time-out again";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
+  ::unsetenv("VELNORIA_CA_FILE");
 }
 
 TEST(ZjHttpConnect, TheConnectionSetUpTimesOut) {

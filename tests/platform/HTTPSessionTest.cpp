@@ -2,6 +2,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <iterator>
 #include <memory>
 
@@ -368,4 +370,58 @@ TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
   EXPECT_EQ(manager->sendSynchronousRequestReturningResponseError(nullptr, &response, &error), nullptr);
   EXPECT_EQ(error->code(), NSURLError::BadURL);
   EXPECT_EQ(env.pendingTaskCount(), 0u) << "nothing was queued for the main queue";
+}
+
+// A program that owns the application's clock keeps the time-outs itself: while it does, a
+// transfer outlives its own time-out (a synchronous send waits on with it), the engine lists it
+// with its number, its start on the platform's clock and whether a thread waits for it, and
+// timeOut ends it once as timed out, its connection closed (the held request sees its client
+// leave). Afterwards libcurl keeps the time-outs again.
+TEST_F(HTTPFixture, TimeOutsKeptByTheCallerEndTransfersWhenItSays) {
+  struct KeptWhileInScope {
+    KeptWhileInScope() { net::CurlEngine::instance().setTimeoutsKeptByCaller(true); }
+    ~KeptWhileInScope() { net::CurlEngine::instance().setTimeoutsKeptByCaller(false); }
+  };
+  auto& engine = net::CurlEngine::instance();
+  server.setDefault("/slow", sandbox::reply(200, "late"));
+  server.hold("/slow");
+  manager->requestSerializer->timeoutInterval = 0.3;
+  auto send = [&](std::shared_ptr<NSError>* error) {
+    auto request = manager->requestSerializer->requestWithMethodURLStringParametersError("GET", server.baseURL() + "/slow",
+                                                                                       nullptr, nullptr);
+    return manager->sendSynchronousRequestReturningResponseError(request, nullptr, error);
+  };
+  Outcome out;
+  std::shared_ptr<NSError> syncError;
+  {
+    const KeptWhileInScope kept;
+    get(server.baseURL() + "/slow", nullptr, out);
+    auto sync = std::async(std::launch::async, [&] { return send(&syncError); });
+    ASSERT_TRUE(server.waitForHeld("/slow", 2));
+    EXPECT_EQ(sync.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        << "its own time-out of 0.3 s did not end it";
+    env.runUntilIdle();
+    EXPECT_FALSE(out.done);
+    const auto listed = engine.inFlight();
+    ASSERT_EQ(listed.size(), 2u);
+    for (const auto& t : listed) {
+      EXPECT_EQ(t.startedOnClock, env.now());
+      EXPECT_EQ(t.timeoutSeconds, 0.3);
+    }
+    EXPECT_EQ(listed[0].blocksCaller + listed[1].blocksCaller, 1) << "the synchronous send's";
+    for (const auto& t : listed) engine.timeOut(t.id);
+    wait(out);
+    EXPECT_EQ(sync.get(), nullptr);
+    for (const auto& t : listed) engine.timeOut(t.id);  // ended already: nothing happens
+    env.runUntilIdle();
+    EXPECT_EQ(out.calls, 1);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->code(), NSURLError::TimedOut);
+    ASSERT_TRUE(syncError);
+    EXPECT_EQ(syncError->code(), NSURLError::TimedOut);
+    EXPECT_NE(stringValue(out.error->userInfo()->objectForKey(kTransportErrorTextKey)).find("timed out"), std::string::npos);
+    EXPECT_TRUE(server.waitForHeldAtMost("/slow", 0)) << "the held requests saw their clients leave";
+  }
+  EXPECT_EQ(send(&syncError), nullptr);
+  EXPECT_EQ(syncError->code(), NSURLError::TimedOut) << "libcurl's own time-out again";
 }

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -274,4 +276,50 @@ TEST(Scheduler, AWakeFromAnotherThreadEndsTheWaitForMainWork) {
   platform::waitForMainWork(bound);
   other.join();
   EXPECT_LT(platform::monotonicSeconds() - began, bound / 2) << "the wake from the other thread ended it";
+}
+
+// The time a program owns (the console's) runs the main queue and moves the clock without
+// waiting for the global queue's workers: a worker blocked on something only its owner can end
+// (an answer held back) keeps neither from returning, and the owner sees it running, then the
+// tasks queued behind the busy workers, then the end of the worker's task (which wakes its wait).
+TEST(ManualTime, NeitherRunningTheQueuesNorMovingTheClockWaitsForTheWorkers) {
+  platform::ManualTime time(1000);
+  // The workers start with the first global task.
+  std::promise<void> started;
+  DispatchQueue::global().async([&started] { started.set_value(); });
+  started.get_future().wait();
+  const std::size_t pool = time.globalWork().workers;
+  ASSERT_GE(pool, 2u);
+  // The workers wait for the gate; should the loops wait for them, a watchdog opens it after a
+  // while, so a fault fails the test instead of hanging it.
+  std::promise<void> gate;
+  std::once_flag openOnce;
+  auto open = [&] { std::call_once(openOnce, [&] { gate.set_value(); }); };
+  std::shared_future<void> opened = gate.get_future().share();
+  std::thread watchdog([&] {
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) open();
+  });
+  for (std::size_t i = 0; i < pool + 1; ++i) DispatchQueue::global().async([opened] { opened.wait(); });
+  bool ranOnMain = false;
+  DispatchQueue::main().async([&] { ranOnMain = true; });
+  DispatchQueue::main().after(30, [&] { ranOnMain = false; });
+  while (time.globalWork().running < pool) std::this_thread::yield();
+
+  time.runUntilIdle();
+  EXPECT_TRUE(ranOnMain);
+  time.advanceTo(1060);
+  EXPECT_EQ(time.clock().now(), 1060);
+  EXPECT_FALSE(ranOnMain) << "the delayed task ran on the way";
+  const platform::ManualTime::GlobalWork busy = time.globalWork();
+  EXPECT_EQ(busy.running, pool);
+  EXPECT_EQ(busy.waiting, 1u) << "one task waits for a worker";
+  EXPECT_EQ(opened.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the watchdog opened the gate";
+
+  open();
+  watchdog.join();
+  const double began = platform::monotonicSeconds();
+  auto unfinished = [&] { return time.globalWork().running + time.globalWork().waiting; };
+  while (unfinished() > 0 && platform::monotonicSeconds() - began < 10) platform::waitForMainWork(1);
+  EXPECT_EQ(unfinished(), 0u);
+  EXPECT_LT(platform::monotonicSeconds() - began, 5) << "the workers' ends woke the wait";
 }

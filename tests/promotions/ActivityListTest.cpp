@@ -115,7 +115,7 @@ TEST_F(ActivityList, TheSandboxListAndTheQueryAsSent) {
   ASSERT_EQ(types(), (std::vector<std::string>{"new_year_gift", "banner"}));
   auto gift = manager->getShichankaAct();
   ASSERT_TRUE(gift);
-  const auto dates = sandbox::OperatorSandbox::newYearGiftDates();
+  const auto dates = operatorSandbox.newYearGiftDates();
   EXPECT_EQ(gift->promoteStartDate(), dates.start);
   EXPECT_EQ(gift->promoteEndDate(), dates.end);
   EXPECT_EQ(gift->promoteID(), "1001");

@@ -131,7 +131,7 @@ TEST_F(ShareScreen, TheFirstPressGrantsFourCardsDatedByTheNewYearActivity) {
   loadActivities();
   open("");
   press(100);
-  const auto dates = sandbox::OperatorSandbox::newYearGiftDates();
+  const auto dates = operatorSandbox.newYearGiftDates();
   const Id record = DurationCardRecord::make(dates.start, dates.end);
   auto cards = DurationCardList::cards();
   ASSERT_EQ(cards->count(), 5u);

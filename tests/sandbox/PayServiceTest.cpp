@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -211,6 +212,31 @@ TEST_F(PayServiceTest, ChannelOrdersArePaidByTheirChannelsConfirmation) {
   EXPECT_EQ(list["data"][0]["ordertime"].asString(), "2023-11-15 06:13:20");
   EXPECT_EQ(get("/phonepay/isSuccOrder/?userid=10002&payway=apple&source=ios_zebqo")["data"].asInt(), 0)
       << "no store purchase";
+}
+
+// Without a "now" of its own the service dates by the sandbox's clock: the real one, until a
+// time is handed to it (the application's clock, which its console hands over), and from then
+// on the time handed, standing: the order's time and the membership's end follow it.
+TEST_F(PayServiceTest, WithoutANowOfItsOwnTheServiceDatesByTheSandboxsClock) {
+  setNow(0);
+  const std::string real = order(kNonMember, "zfb_jijian&month=1&other2=x", 204);
+  const int64_t orderedAt = static_cast<int64_t>(std::time(nullptr));
+  const std::string realTime = pay.order(real)->orderTime;
+  char expected[32];
+  for (int64_t t : {orderedAt - 1, orderedAt}) {  // the order was made just before
+    const std::time_t local = static_cast<std::time_t>(t + 8 * 3600);
+    std::tm tm{};
+    ::gmtime_r(&local, &tm);
+    std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &tm);
+    if (realTime == expected) break;
+  }
+  EXPECT_EQ(realTime, expected) << "the real clock, in UTC+8";
+
+  operatorServices.clock().set(1901160000.75);  // 2030-03-31 12:00:00.75 in UTC+8
+  const std::string handed = order(kNonMember, "zfb_jijian&month=1&other2=x", 204);
+  EXPECT_EQ(notify(handed, "zfb_jijian")["ret"].asInt(), 0);
+  EXPECT_EQ(pay.order(handed)->orderTime, "2030-03-31 12:00:00");
+  EXPECT_EQ(profile(kNonMember)["other_expireDate"].asString(), "20300430") << "a month on, at the month's end";
 }
 
 TEST_F(PayServiceTest, AnUpgradeTurnsANormalMembershipIntoASuperOneUntilItsEnd) {

@@ -5,6 +5,7 @@
 #include <json/json.h>
 #include <stdlib.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -587,6 +588,65 @@ TEST_F(Control, AHeldServiceWaitsUntilReleasedAndWhatWaitsIsListed) {
     EXPECT_EQ(res->status, 400) << r.body;
     EXPECT_NE(parse(res->body)["error"].asString().find(r.error), std::string::npos) << res->body;
   }
+}
+
+// The application's console hands the sandbox its clock over the control path: the promotion
+// list's days follow it (as the pay service's dates do), and a body that is no time is refused
+// with its reason, the clock left as it was.
+TEST_F(Control, AClockHandedOverDatesWhatTheServicesWrite) {
+  auto days = [](std::time_t at) {
+    auto day = [at](int offset) {
+      const std::time_t t = at + static_cast<std::time_t>(offset) * 86400;
+      std::tm local{};
+      ::localtime_r(&t, &local);
+      char text[16];
+      std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+      return std::string(text);
+    };
+    return std::make_pair(day(-7), day(30));
+  };
+  auto served = [&] {
+    const Json::Value gift = get(sandbox::OperatorSandbox::kActivityPath)["rows"][0];
+    return std::make_pair(gift["start_date"].asString(), gift["end_date"].asString());
+  };
+  EXPECT_FALSE(operatorServices.clock().handed());
+  const auto before = served();
+  EXPECT_TRUE(before == days(std::time(nullptr)) || before == days(std::time(nullptr) - 1)) << "the real clock";
+
+  const double later = 1901160000.5;  // 2030-03-31 04:00:00.5 UTC
+  // Hand-overs follow one another on the connection kept.
+  sandbox::ClockHandOver handOver(controlServer.baseURL());
+  ASSERT_TRUE(handOver.hand(later - 86400));
+  EXPECT_EQ(operatorServices.clock().now(), 1901160000 - 86400);
+  auto set = handOver.hand(later);
+  ASSERT_TRUE(set) << set.text;
+  EXPECT_EQ(parse(set.text)["now"].asDouble(), later);
+  EXPECT_EQ(operatorServices.clock().now(), 1901160000);
+  EXPECT_EQ(served(), days(1901160000));
+
+  const struct {
+    std::string body, error;
+  } refused[] = {
+      {R"({"now":-1})", "\"now\" takes the seconds since 1970 (up to the year 9999), not -1"},
+      {R"({"now":253402300800})", "not 253402300800"},
+      {R"({"now":"2030-03-31"})", "not \"2030-03-31\""},
+      {R"({"now":true})", "not true"},
+      {R"({})", "not null"},
+      {R"({"now":1,"zone":8})", "unknown member \"zone\""},
+      {"[1901160000]", "the body is not a JSON object"},
+  };
+  httplib::Client direct(controlServer.baseURL());
+  for (const auto& r : refused) {
+    auto res = direct.Post("/clock", r.body, "application/json");
+    ASSERT_TRUE(res) << r.body;
+    EXPECT_EQ(res->status, 400) << r.body;
+    EXPECT_NE(parse(res->body)["error"].asString().find(r.error), std::string::npos) << res->body;
+  }
+  auto wrongMethod = direct.Get("/clock");
+  ASSERT_TRUE(wrongMethod);
+  EXPECT_EQ(wrongMethod->status, 405);
+  EXPECT_EQ(operatorServices.clock().handed(), later) << "unchanged by what was refused";
+  EXPECT_EQ(sandbox::ClockHandOver("").hand(later).text, "no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set");
 }
 
 TEST_F(Control, ClientErrorsSayWhatIsWrong) {

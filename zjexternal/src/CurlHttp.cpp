@@ -12,6 +12,7 @@
 #include "platform/home/InjectedFaults.h"
 #include "platform/tls/CurlShare.h"
 #include "platform/tls/TrustStore.h"
+#include "zjexternal/src/ZjClock.h"
 #include "zjexternal/src/ZjUtils.h"
 
 namespace zjexternal {
@@ -51,11 +52,12 @@ std::string originOf(const std::string& url) {
   return url.substr(0, url.find_first_of("/?#", slashes + 2));
 }
 
-// The transfers under way, by the client that runs each (a client runs one at a time).
+// The transfers under way, with the client that runs each (a client runs one at a time).
 struct TransfersInFlight {
-  std::mutex mutex;
+  std::mutex mutex;  // taken before a client's lock, never while one is held
   std::uint64_t next = 0;
-  std::map<std::uint64_t, CurlHttp::InFlight> byNumber;
+  std::map<std::uint64_t, std::pair<CurlHttp::InFlight, CurlHttp*>> byNumber;
+  std::atomic<bool> timeoutsKeptByCaller{false};
 };
 
 TransfersInFlight& transfersInFlight() {
@@ -66,15 +68,19 @@ TransfersInFlight& transfersInFlight() {
 // Lists a transfer while it runs.
 class ListedTransfer {
  public:
-  ListedTransfer(const ZjHttpReq& request, int32_t timeoutSeconds) {
+  ListedTransfer(CurlHttp& client, const ZjHttpReq& request, int32_t timeoutSeconds) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    CurlHttp::InFlight entry{request.getType() == ZjHttpReqTypeGet ? "GET" : "POST", request.getUrl(),
-                             static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9, timeoutSeconds};
+    CurlHttp::InFlight entry{0,
+                             request.getType() == ZjHttpReqTypeGet ? "GET" : "POST",
+                             request.getUrl(),
+                             static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9,
+                             timeoutSeconds,
+                             currentClock()->nowMs()};
     auto& all = transfersInFlight();
     std::lock_guard<std::mutex> guard(all.mutex);
-    number_ = ++all.next;
-    all.byNumber.emplace(number_, std::move(entry));
+    number_ = entry.number = ++all.next;
+    all.byNumber.emplace(number_, std::make_pair(std::move(entry), &client));
   }
   ~ListedTransfer() {
     auto& all = transfersInFlight();
@@ -94,8 +100,22 @@ std::vector<CurlHttp::InFlight> CurlHttp::inFlight() {
   auto& all = transfersInFlight();
   std::lock_guard<std::mutex> guard(all.mutex);
   std::vector<InFlight> out;
-  for (const auto& [number, entry] : all.byNumber) out.push_back(entry);
+  for (const auto& [number, entry] : all.byNumber) out.push_back(entry.first);
   return out;
+}
+
+void CurlHttp::setTimeoutsKeptByCaller(bool kept) { transfersInFlight().timeoutsKeptByCaller.store(kept); }
+
+void CurlHttp::timeOut(std::uint64_t number) {
+  auto& all = transfersInFlight();
+  std::lock_guard<std::mutex> guard(all.mutex);
+  auto listed = all.byNumber.find(number);
+  if (listed == all.byNumber.end()) return;
+  // Listed, so its client is inside perform, between setting up and ending the transfer.
+  CurlHttp& client = *listed->second.second;
+  ZjLockGuard clientGuard(&client.lock_);
+  client.timedOut_.store(true, std::memory_order_release);
+  if (client.handles_ != nullptr) curl_multi_wakeup(client.handles_->multi);
 }
 
 // The handles of clients that have gone, with their idle connections, for the next clients.
@@ -271,6 +291,7 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
   {
     ZjLockGuard guard(&lock_);
     aborted_.store(false, std::memory_order_release);
+    timedOut_.store(false, std::memory_order_release);
     handles_ = taken;
     request_ = request;
     response_ = response;
@@ -279,8 +300,10 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
     answered_ = false;
     taken->origin = originOf(request->getUrl());
     curl_easy_setopt(easy, CURLOPT_URL, request->getUrl().c_str());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, static_cast<long>(timeout_));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout_));
+    // 0: no limit, the caller times the transfer out.
+    const bool callerTimesOut = transfersInFlight().timeoutsKeptByCaller.load();
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT, callerTimesOut ? 0L : static_cast<long>(timeout_));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, callerTimesOut ? 0L : static_cast<long>(connectTimeout_));
     if (!request->getUserAgent().empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, request->getUserAgent().c_str());
     switch (request->getType()) {
       case ZjHttpReqTypeMultipart:
@@ -304,7 +327,7 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
 
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   if (!aborted_.load(std::memory_order_acquire)) {  // else a cancel came in between: skip
-    const ListedTransfer listed(*request, timeout_);
+    const ListedTransfer listed(*this, *request, timeout_);
     result = platform::faultInjected(platform::FaultSite::NativeHttp, request->getUrl()) ? CURLE_COULDNT_CONNECT
                                                                                         : runTransfer(easy, multi);
     long status = 0;
@@ -337,6 +360,10 @@ CURLcode CurlHttp::runTransfer(CURL* easy, CURLM* multi) {
   for (;;) {
     if (aborted_.load(std::memory_order_acquire)) {
       result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (timedOut_.load(std::memory_order_acquire)) {
+      result = CURLE_OPERATION_TIMEDOUT;
       break;
     }
     int running = 0;

@@ -57,15 +57,25 @@ class CurlHttp : public ZjHttp {
   // clients keep theirs).
   static void closeIdleConnections();
 
-  // A transfer under way in a client of the process: its method, URL, when it began (seconds of
-  // CLOCK_MONOTONIC) and the seconds after which it gives up; for a program that says what it
-  // waits for. In the order they began.
+  // A transfer under way in a client of the process: its number, method, URL, when it began
+  // (seconds of CLOCK_MONOTONIC, and milliseconds of the native clock, currentClock()) and the
+  // seconds after which it gives up; for a program that says what it waits for. In the order
+  // they began.
   struct InFlight {
+    std::uint64_t number = 0;
     std::string method, url;
     double startedAt = 0;
     int32_t timeoutSeconds = 0;
+    int64_t startedOnClockMs = 0;
   };
   static std::vector<InFlight> inFlight();
+  // A program that owns the application's clock (the console) times the transfers out itself,
+  // by that clock or by how long it waited for them: while set, a transfer begun gets no time
+  // limit from libcurl (neither for the whole nor for the connection), and the program ends it
+  // with timeOut, which then fails as a transfer that timed out (CURLE_OPERATION_TIMEDOUT). Off
+  // by default. timeOut leaves alone a transfer that has ended (any thread).
+  static void setTimeoutsKeptByCaller(bool kept);
+  static void timeOut(std::uint64_t number);
 
  protected:
   std::size_t maxBodyBytes_ = kMaxBodyBytes;
@@ -87,6 +97,7 @@ class CurlHttp : public ZjHttp {
 
   PthreadLock lock_;
   std::atomic<bool> aborted_{false};  // written under lock_, read by the hooks
+  std::atomic<bool> timedOut_{false};  // timeOut ended the transfer in progress (same lock)
   bool freeHandle_ = false;           // guarded by lock_
   Handles* handles_ = nullptr;        // guarded by lock_ (changed only by the performing thread)
   // The transfer in progress, touched only by the performing thread and its hooks.
