@@ -63,8 +63,10 @@ struct PortalFixture : ::testing::Test {
     tail = "&client_type=ios-zebqo-3.2.0&client_version=ioszebqo-3.2.0&os=" + std::string(os);
   }
   void TearDown() override { NSUserDefaults::resetStandardUserDefaults(); }
-  // Runs until the delegate has heard `n` callbacks in all.
-  void waitFor(std::size_t n) { ASSERT_TRUE(env.runUntil([&] { return delegate->calls.size() >= n; })); }
+  // Runs until the delegate has heard `n` callbacks in all, for at most `seconds` of real time.
+  void waitFor(std::size_t n, double seconds = 10) {
+    ASSERT_TRUE(env.runUntil([&] { return delegate->calls.size() >= n; }, seconds));
+  }
   std::string lastTarget(const std::string& path) {
     auto r = operatorServices.server().requests(path);
     return r.empty() ? "" : r.back().target;
@@ -245,7 +247,9 @@ TEST_F(PortalFixture, AnUpgradeAnswerTheJsonReaderTakesReachesTheDelegateWhole) 
     operatorServices.server().enqueue("/v2/upgrade", json("{\"errno\":722,\"message\":\"" + c.message + "\"}"));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     client->update();
-    waitFor(2 + i);
+    // Ten megabytes read and parsed under ThreadSanitizer on a busy two-core machine take more than
+    // the usual ten seconds; the request's own time-out ends one that never comes.
+    waitFor(2 + i, 60);
     auto m = delegate->last<BandWidthBaseInfoModel>();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->errorCode, 722) << i << ": " << m->errorMsg.value_or("").substr(0, 200);

@@ -91,11 +91,12 @@ struct ManagersFixture : ::testing::Test {
     m->setDelegate(outcomes);
     return m;
   }
-  // Loads and waits for the one outcome.
-  const Outcomes::Event& load(const std::shared_ptr<ZJBaseAPIManager>& m, const std::shared_ptr<NSDictionary>& params) {
+  // Loads and waits for the one outcome, for at most `seconds` of real time.
+  const Outcomes::Event& load(const std::shared_ptr<ZJBaseAPIManager>& m, const std::shared_ptr<NSDictionary>& params,
+                              double seconds = 10) {
     const std::size_t before = outcomes->events.size();
     m->loadDataWithParams(params);
-    EXPECT_TRUE(env.runUntil([&] { return outcomes->events.size() > before; }));
+    EXPECT_TRUE(env.runUntil([&] { return outcomes->events.size() > before; }, seconds));
     return outcomes->events.back();
   }
   std::string lastTarget(const std::string& path) {
@@ -267,7 +268,9 @@ TEST_F(ManagersFixture, AnswersTheJsonReaderTakesAreTakenWhole) {
       const std::string body = "{\"errno\":" + std::to_string(errorNumber) + ",\"message\":\"" + c.message + "\"}";
       operatorServices.server().enqueue("/v2/upgrade", json(body));
       SCOPED_TRACE(errorNumber);
-      const auto& outcome = load(make<JVUpgradeAPIManger>(), nullptr);
+      // Ten megabytes read and parsed under ThreadSanitizer on a busy two-core machine take more
+      // than the usual ten seconds; the request's own time-out ends one that never comes.
+      const auto& outcome = load(make<JVUpgradeAPIManger>(), nullptr, 60);
       if (errorNumber == 0) {
         ASSERT_EQ(outcome.kind, "finish") << (outcome.error ? outcome.error->description() : "");
         auto reply = cast<NSDictionary>(outcome.data);
