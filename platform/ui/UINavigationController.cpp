@@ -383,11 +383,31 @@ void UINavigationController::loadView() {
   bar->setFrame(CGRectMake(0, UINavigationBar::kStatusBarHeight, b.size.width, UINavigationBar::kHeight));
   UIViewController::view()->addSubview(bar);
   if (auto top = topViewController()) {
-    auto v = top->view();
-    v->setFrame(contentFrameFor(top));
-    UIViewController::view()->insertSubviewBelowSubview(v, bar);
+    showTopView(top);
     adjustScrollInsets(*top);
   }
+}
+
+void UINavigationController::showTopView(const std::shared_ptr<UIViewController>& vc) {
+  auto root = UIViewController::view();
+  auto v = vc->view();
+  const auto& views = root->subviews();
+  const bool barShown = bar_ && bar_->superview() == root;
+  // Already in place: the view right below the bar, or the last one without a bar.
+  auto at = std::find(views.begin(), views.end(), v);
+  if (at != views.end() && (at + 1 == views.end() ? !barShown : barShown && *(at + 1) == bar_)) return;
+  v->setFrame(contentFrameFor(vc));
+  if (barShown) root->insertSubviewBelowSubview(v, bar_);
+  else root->addSubview(v);
+}
+
+void UINavigationController::clearOutgoing(Outgoing& outgoing) {
+  auto top = topViewController();
+  for (const auto& c : outgoing.controllers)
+    if (c != top && c->isViewLoaded() && isViewLoaded() && c->view()->superview() == UIViewController::view())
+      c->view()->removeFromSuperview();
+  for (const auto& [v, enabled] : outgoing.quieted) v->setUserInteractionEnabled(enabled);
+  outgoing = {};
 }
 
 std::shared_ptr<UIViewController> UINavigationController::topViewController() const {
@@ -488,7 +508,9 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
                                         std::vector<std::shared_ptr<UIViewController>> leaving,
                                         UINavigationControllerOperation operation) {
   auto me = selfAs<UINavigationController>();
-  finishTransition();
+  // A transition still running ends now; the views it leaves go when this one ends.
+  Outgoing carried;
+  finishTransition(&carried);
   // Whoever watches the screen hears of the change once it is made, on every way out below.
   struct TellChanged {
     UINavigationController& nav;
@@ -504,6 +526,10 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   p->leaving = std::move(leaving);
   p->operation = operation;
   p->animated = animated;
+  p->outgoing = std::move(carried);
+  if (from && from != to &&
+      std::find(p->outgoing.controllers.begin(), p->outgoing.controllers.end(), from) == p->outgoing.controllers.end())
+    p->outgoing.controllers.push_back(from);
   // A custom transition: an animated push or pop on screen that the delegate takes over.
   if (delegate && animated && operation != UINavigationControllerOperationNone && from && to && from != to &&
       isViewLoaded() && UIViewController::view()->window() && systemHasCustomTransitions()) {
@@ -514,15 +540,20 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   }
   if (isViewLoaded() && from != to) {
     auto root = UIViewController::view();
-    // Without a custom transition the new top's view goes in at once; a custom one places it.
+    // Without a custom transition the new top's view goes in front at once, over the views of a
+    // transition this one ended early; a custom one places it.
     if (to && !p->animator) {
-      auto v = to->view();
-      if (v->superview() != root) {
-        v->setFrame(contentFrameFor(to));
-        if (bar_ && bar_->superview() == root) root->insertSubviewBelowSubview(v, bar_);
-        else root->addSubview(v);
-      }
+      showTopView(to);
       adjustScrollInsets(*to);
+    }
+    // The popped controllers' views stay until the end and take no touch meanwhile.
+    const auto& stack = childViewControllers();
+    for (const auto& c : p->outgoing.controllers) {
+      if (!c->isViewLoaded() || c->view()->superview() != root || std::find(stack.begin(), stack.end(), c) != stack.end())
+        continue;
+      auto v = c->view();
+      p->outgoing.quieted.emplace_back(v, v->isUserInteractionEnabled());
+      v->setUserInteractionEnabled(false);
     }
     p->visible = isVisible();
     if (p->visible) {
@@ -562,7 +593,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
   else animator->animateTransition(context);
 }
 
-void UINavigationController::finishTransition() {
+void UINavigationController::finishTransition(Outgoing* carry) {
   if (!pending_) return;
   auto p = std::move(pending_);
   if (p->task) p->task->cancel();
@@ -571,9 +602,19 @@ void UINavigationController::finishTransition() {
   if (p->context) p->context->markCompleted();
   auto top = topViewController();
   if (top && isViewLoaded()) adjustScrollInsets(*top);
-  if (p->from && p->from != top && p->from->isViewLoaded() && isViewLoaded() &&
-      p->from->view()->superview() == UIViewController::view())
-    p->from->view()->removeFromSuperview();
+  if (carry) {
+    // Ended early: what is no longer on top goes when the next transition ends, which keeps
+    // the popped ones from touches again.
+    for (const auto& [v, enabled] : p->outgoing.quieted) v->setUserInteractionEnabled(enabled);
+    p->outgoing.quieted.clear();
+    *carry = std::move(p->outgoing);
+    if (p->to && p->to != top &&
+        std::find(carry->controllers.begin(), carry->controllers.end(), p->to) == carry->controllers.end())
+      carry->controllers.push_back(p->to);
+    std::erase(carry->controllers, top);
+  } else {
+    clearOutgoing(p->outgoing);
+  }
   if (p->visible) {
     if (p->from) p->from->endAppearanceTransition();
     if (p->to) p->to->endAppearanceTransition();
@@ -610,15 +651,11 @@ void UINavigationController::revertTransition() {
       if (std::find(c.begin(), c.end(), l) == c.end()) c.push_back(l);
   }
   syncBar();
-  if (isViewLoaded()) {
-    auto root = UIViewController::view();
-    if (p->to && p->to != p->from && p->to->isViewLoaded() && p->to->view()->superview() == root)
-      p->to->view()->removeFromSuperview();
-    if (p->from && p->from->view()->superview() != root) {
-      if (bar_ && bar_->superview() == root) root->insertSubviewBelowSubview(p->from->view(), bar_);
-      else root->addSubview(p->from->view());
-    }
-  }
+  // The new top's view goes, with the views of a transition this one ended early; the old top's
+  // comes back in front and takes touches again.
+  if (p->to && p->to != p->from) p->outgoing.controllers.push_back(p->to);
+  clearOutgoing(p->outgoing);
+  if (isViewLoaded() && p->from) showTopView(p->from);
   if (p->visible) {
     // The new top goes away again and the old one comes back.
     if (p->to) p->to->beginAppearanceTransition(false, p->animated);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/NSAttributedString.h"
@@ -186,7 +187,9 @@ class UINavigationController : public UIViewController {
   // controller has popped but not yet let go finishes leaving it first. Subclasses may take over push
   // and the pops (the platform's own code calls them virtually too).
   virtual void pushViewControllerAnimated(const std::shared_ptr<UIViewController>& vc, bool animated);
-  // Null, and nothing happens, when only the root is left.
+  // Null, and nothing happens, when only the root is left. The new top's view comes in front at
+  // once (over the views of a transition still under way, which ends); the popped controllers'
+  // views take no touch and leave when the transition ends.
   virtual std::shared_ptr<UIViewController> popViewControllerAnimated(bool animated);
   virtual std::vector<std::shared_ptr<UIViewController>> popToRootViewControllerAnimated(bool animated);
   // The controllers popped; empty when `vc` is not in the stack.
@@ -207,9 +210,22 @@ class UINavigationController : public UIViewController {
   void transition(const std::shared_ptr<UIViewController>& from, const std::shared_ptr<UIViewController>& to,
                   bool animated, std::vector<std::shared_ptr<UIViewController>> leaving,
                   UINavigationControllerOperation operation);
-  void finishTransition();
+  // What a transition leaves behind when it ends: the views of the controllers that are no longer
+  // on top go, and the views of popped controllers, kept from touches meanwhile, take them again.
+  struct Outgoing {
+    std::vector<std::shared_ptr<UIViewController>> controllers;
+    std::vector<std::pair<std::shared_ptr<UIView>, bool>> quieted;  // with the setting each had
+  };
+  // Ends the pending transition. A transition ended early because another one starts hands what
+  // it leaves behind to `carry`, for the new one to clear when it ends.
+  void finishTransition(Outgoing* carry = nullptr);
   // A custom transition whose context completed with NO: the old top comes back.
   void revertTransition();
+  // The view of the controller on top goes just below the bar (on top without a bar), in its
+  // content frame, unless it is there already.
+  void showTopView(const std::shared_ptr<UIViewController>& vc);
+  // Clears what a transition leaves behind, but the top controller's view.
+  void clearOutgoing(Outgoing& outgoing);
   // Tells whoever watches the screen that what this controller shows changed.
   void tellNavigationChanged();
   void syncBar();
@@ -227,6 +243,7 @@ class UINavigationController : public UIViewController {
   struct Pending {
     std::shared_ptr<UIViewController> from, to;
     std::vector<std::shared_ptr<UIViewController>> leaving;  // leave the stack when it ends
+    Outgoing outgoing;
     UINavigationControllerOperation operation = UINavigationControllerOperationNone;
     bool animated = false;
     bool visible = false;

@@ -1256,6 +1256,36 @@ CGImage::RGBA8 dimmed(CGImage::RGBA8 c) {
   return {d(c.r), d(c.g), d(c.b), 255};
 }
 
+// The back button tapped at once after the store's screen was opened, within its push (the clock
+// does not move between): the main screen is in front at once and takes the taps; the store's
+// screen, popped, takes none, and is not numbered.
+TEST_F(Program, ABackTappedWithinThePushOfTheStoreShowsTheMainScreenAtOnce) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap 立即试用\n"
+      "wait 4\n"
+      "tap 立即开通\n"
+      "tap 30,42\n"
+      "screen\n"
+      "!tap 订单列表\n"
+      "tap 立即开通\n"
+      "await 订单列表\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto back = find(out, "ok: tapped UIButton at 30,42\n");
+  ASSERT_NE(back, std::string::npos) << out;
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", back);
+  const auto refused = find(out, "error: 订单列表 is covered by ", listed);
+  ASSERT_NE(refused, std::string::npos) << out;
+  const std::string numbered = out.substr(listed, refused - listed);
+  EXPECT_NE(find(numbered, "title = '立即开通'; tag = 105> [button]\n"), std::string::npos) << numbered;
+  for (const char* popped : {"title = '订单列表'> [button]", "title = '《会员服务协议》'> [button]"})
+    EXPECT_EQ(find(numbered, popped), std::string::npos) << popped << " is numbered:\n" << numbered;
+  EXPECT_NE(find(out, "ok: tapped 立即开通\n", refused), std::string::npos) << out;
+  EXPECT_EQ(find(out, "title = '订单列表'; left = "), std::string::npos) << "the order list was not pushed";
+}
+
 // An alert over a screen is in the snapshot, over the screen dimmed, and takes every touch until
 // one of its buttons is tapped: a tap, swipe or back beside its buttons is refused naming it, and
 // `screen` numbers its buttons only.

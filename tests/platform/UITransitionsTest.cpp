@@ -272,6 +272,54 @@ TEST_F(CustomTransitionFixture, CancellingRunsTheAnimationsBackAndTheContextRepo
   EXPECT_TRUE(take().empty());
 }
 
+// A pop the delegate leaves to the platform, within a custom push that has not completed: the
+// screen below comes in front at once; the push's late completion changes nothing.
+TEST_F(CustomTransitionFixture, APlainPopWithinACustomPushShowsTheNewTopAtOnce) {
+  auto slide = delegate->slide;  // its animation outlives the push it ran
+  auto detail = std::make_shared<Screen>("detail", &log);
+  nav->pushViewControllerAnimated(detail, true);
+  env.fastForwardBy(0.5);
+  delegate->slide = nullptr;
+  nav->popViewControllerAnimated(true);
+  auto bar = nav->navigationBar();
+  const auto& views = nav->view()->subviews();
+  ASSERT_GE(views.size(), 3u);
+  EXPECT_EQ(views.back(), bar);
+  EXPECT_EQ(views[views.size() - 2], root->view()) << "in front of the pushed screen, below the bar";
+  EXPECT_EQ(detail->view()->superview(), nav->view());
+  EXPECT_FALSE(detail->view()->canReceiveTouches());
+  env.fastForwardBy(UIViewController::kTransitionDuration + 0.01);
+  EXPECT_FALSE(detail->view()->superview());
+  take();
+  env.fastForwardBy(1);  // the push's animation ends and completes its context
+  EXPECT_EQ(take(), Log{"animation ended"});
+  EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{root}));
+  EXPECT_EQ(views[views.size() - 2], root->view());
+  EXPECT_TRUE(detail->view()->isUserInteractionEnabled());
+}
+
+// A custom pop within a plain push, cancelled: the pushed screen is back on top and takes taps.
+TEST_F(CustomTransitionFixture, ACancelledPopWithinAPushPutsThePushedScreenBackWhole) {
+  auto slide = delegate->slide;
+  delegate->slide = nullptr;
+  auto detail = std::make_shared<Screen>("detail", &log);
+  nav->pushViewControllerAnimated(detail, true);
+  env.fastForwardBy(0.1);
+  slide->completeOnEnd = false;
+  delegate->slide = slide;
+  nav->popViewControllerAnimated(true);
+  ASSERT_TRUE(slide->context);
+  EXPECT_FALSE(detail->view()->canReceiveTouches()) << "popped, while the pop runs";
+  env.fastForwardBy(2);
+  slide->context->completeTransition(false);
+  EXPECT_EQ(nav->viewControllers(), (std::vector<std::shared_ptr<UIViewController>>{root, detail}));
+  const auto& views = nav->view()->subviews();
+  ASSERT_GE(views.size(), 2u);
+  EXPECT_EQ(views[views.size() - 2], detail->view());
+  EXPECT_FALSE(root->view()->superview());
+  EXPECT_TRUE(detail->view()->canReceiveTouches());
+}
+
 TEST(UIScreenEdgePan, BeginsOnlyAtItsEdgeAndAsksItsDelegate) {
   TestEnvironment env;
   auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/UIFinger.h"
 #include "platform/ui/UIKit.h"
 
 using platform::testkit::TestEnvironment;
@@ -163,6 +165,56 @@ TEST_F(NavigationFixture, BarItemsBarVisibilityAndAppearance) {
   EXPECT_EQ(other->navigationBar()->frame(), CGRectMake(0, 20, 375, 44));
   UINavigationBar::appearance()->setTintColor(nullptr);
   UINavigationBar::appearance()->setTitleTextAttributes({});
+}
+
+// A back tapped within a push's transition (a quick second tap): the screen below comes back in
+// front of the pushed one at once, and the popped screen, which goes when the pop's own transition
+// ends, takes no tap meanwhile, even where the screen in front does not reach (the root here lies
+// below the bar; the popped screen has a button beside the status bar).
+TEST_F(NavigationFixture, APopWithinAPushsTransitionShowsTheNewTopAtOnceAndThePoppedScreenTakesNoTap) {
+  root->setEdgesForExtendedLayout(UIRectEdgeNone);
+  const struct {
+    const char* way;
+    std::function<void(UINavigationController&)> pop;
+  } ways[] = {
+      {"the bar's back button", [](UINavigationController& n) { EXPECT_TRUE(n.navigationBar()->tapBackButton()); }},
+      {"an animated pop", [](UINavigationController& n) { EXPECT_TRUE(n.popViewControllerAnimated(true)); }},
+      {"a pop to the root", [](UINavigationController& n) { EXPECT_EQ(n.popToRootViewControllerAnimated(true).size(), 1u); }},
+      {"a pop without animation", [](UINavigationController& n) { EXPECT_TRUE(n.popViewControllerAnimated(false)); }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    auto detail = std::make_shared<Screen>("detail", &log);
+    auto button = std::make_shared<UIButton>(CGRectMake(0, 0, 60, 20));
+    button->addTargetActionForControlEvents(detail, "onBack", UIControlEventTouchUpInside);
+    detail->view()->addSubview(button);
+    nav->pushViewControllerAnimated(detail, true);
+    env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+    take();
+
+    w.pop(*nav);
+    take();
+    EXPECT_EQ(nav->topViewController(), root);
+    const auto& views = nav->view()->subviews();
+    ASSERT_GE(views.size(), 2u);
+    EXPECT_EQ(views.back(), nav->navigationBar());
+    EXPECT_EQ(views[views.size() - 2], root->view()) << "the new top, just below the bar, at once";
+    const CGRect whole = nav->view()->bounds();
+    EXPECT_EQ(root->view()->frame(), CGRectMake(0, 64, whole.size.width, whole.size.height - 64));
+    EXPECT_EQ(detail->view()->superview(), nav->view()) << "the popped screen goes at the end of the pop";
+    auto centre = platform::ui::tapAtScreenPoint({187, 300});
+    ASSERT_TRUE(centre.hit);
+    EXPECT_TRUE(centre.hit->isDescendantOfView(root->view().get())) << "a finger lands on the new top";
+    EXPECT_NE(platform::ui::tapAtScreenPoint({30, 10}).answered, button);
+    EXPECT_TRUE(log.empty()) << "the popped screen's button answered nothing";
+
+    env.fastForwardBy(1);
+    EXPECT_EQ(take(), (std::vector<std::string>{"detail.viewDidDisappear", "root.viewDidAppear"}));
+    EXPECT_EQ(detail->view()->superview(), nullptr);
+    EXPECT_EQ(detail->parentViewController(), nullptr);
+    EXPECT_EQ(views[views.size() - 2], root->view());
+    EXPECT_TRUE(detail->view()->isUserInteractionEnabled()) << "whole again, should it be pushed once more";
+  }
 }
 
 TEST(UIViewControllerViews, TheViewLoadsOnceAndFillsTheScreen) {
