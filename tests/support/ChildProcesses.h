@@ -203,6 +203,13 @@ inline bool runTogether(const Role& role, const std::vector<Args>& children) {
   return ok;
 }
 
+// Runs the role in one child process per set of arguments, all started together, and answers
+// how each one ended: its exit status, 128 plus the signal that ended it, or -1 for one that did
+// not start.
+inline std::vector<int> runEach(const Role& role, const std::vector<Args>& children) {
+  return detail::runChildren(role.name(), children, {});
+}
+
 // Runs the role in one child process without the rights of root: when the tests run as root, the
 // child first hands `folder` and everything in it to the user and group "nobody" (65534) and takes
 // that identity. True when the work answered true.
