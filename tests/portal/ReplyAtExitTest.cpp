@@ -1,5 +1,6 @@
 // The request layer on the portal server, in processes that end right at a reply: each child
-// process asks the portal query of a loopback server that answers {"errno":"0",...} and ends as
+// process asks the portal query of a loopback server (plain, or over TLS) that answers
+// {"errno":"0",...} and ends as
 // the reply comes (inside the delegate's callback, once the manager is let go, or while the reply
 // is still on its way through the engine), by exit, so the exit handlers and the destructors of
 // the statics run while the engine, the queues' workers and the server's threads still run. No
@@ -17,6 +18,7 @@
 #include "platform/core/Scheduler.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
+#include "sandbox/TestCA.h"
 #include "service/api/JVPortalInfoAPIManager.h"
 #include "service/api/ZJAPIManagerDelegate.h"
 #include "service/api/ZJPortalServer.h"
@@ -54,15 +56,19 @@ class EndingListener : public NSObject, public ZJAPIManagerDelegate {
   }
 };
 
-// The child's work: args are the end ("callback", "let go", "on its way") and the clock ("run
-// loop": the application's main run loop on real time; "test": a test environment, which is
-// taken down, with the server, before the process ends, as a test program does).
+// The child's work: args are the end ("callback", "let go", "on its way"), the clock ("run loop":
+// the application's main run loop on real time; "test": a test environment, which is taken down,
+// with the server, before the process ends, as a test program does) and the scheme ("http", or
+// "https" with the sandbox's test CA trusted).
 bool replyThenExit(const testchild::Args& args) {
-  if (args.size() != 2) return false;
+  if (args.size() != 3) return false;
   const End end = args[0] == "callback" ? End::InTheCallback : args[0] == "let go" ? End::ManagerLetGo : End::ReplyOnItsWay;
   const bool underTest = args[1] == "test";
+  const bool secure = args[2] == "https";
   auto env = underTest ? std::make_unique<platform::testkit::TestEnvironment>() : nullptr;
-  auto server = std::make_unique<sandbox::ScriptedServer>();
+  if (secure) sandbox::TestCA::instance().trustInThisProcess();
+  auto server = std::make_unique<sandbox::ScriptedServer>(secure ? sandbox::ScriptedServer::Scheme::Https
+                                                                 : sandbox::ScriptedServer::Scheme::Http);
   server->setDefault(kPortalPath, sandbox::reply(200, kPortalAnswer));
   auto portal = ZJPortalServer::sharedServer();
   portal->setOnlineURL(server->baseURL());
@@ -104,12 +110,13 @@ const testchild::Role kReplyThenExit("ReplyAtExit.replyThenExit", replyThenExit)
 TEST(RequestLayerAtExit, ProcessesEndingAtAPortalReplyEndCleanly) {
   platform::testkit::TestEnvironment env;  // the children's home is its fresh one
   const std::vector<testchild::Args> cases = {
-      {"callback", "run loop"}, {"let go", "run loop"}, {"on its way", "run loop"},
-      {"callback", "test"},     {"let go", "test"},     {"on its way", "test"},
+      {"callback", "run loop", "http"},  {"let go", "run loop", "http"}, {"on its way", "run loop", "http"},
+      {"callback", "test", "http"},      {"let go", "test", "http"},     {"on its way", "test", "http"},
+      {"callback", "run loop", "https"}, {"let go", "test", "https"},    {"on its way", "run loop", "https"},
   };
   const auto statuses = testchild::runEach(kReplyThenExit, cases);
   ASSERT_EQ(statuses.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(statuses[i], 0) << "ending " << cases[i][0] << ", on the " << cases[i][1]
+    EXPECT_EQ(statuses[i], 0) << "ending " << cases[i][0] << ", on the " << cases[i][1] << ", over " << cases[i][2]
                               << " (128 + n: ended by signal n; 1: no successful reply came)";
 }
