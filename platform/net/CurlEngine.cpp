@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -54,6 +56,10 @@ struct CurlEngine::Impl {
   std::size_t active = 0;
   std::map<std::uint64_t, InFlight> inFlight;  // by id, so in the order submitted
   std::thread thread;
+  std::thread::id engineThread;
+  // The process is ending: the engine thread stops at its next turn and never calls libcurl again.
+  bool stopping = false, stopped = false;
+  std::condition_variable stoppedChanged;
 
   Impl() {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) multi = curl_multi_init();
@@ -63,7 +69,32 @@ struct CurlEngine::Impl {
     }
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
     thread = std::thread([this] { loop(); });
+    engineThread = thread.get_id();
     thread.detach();  // the engine lives for the process
+    // Registered after libcurl set up OpenSSL, whose own exit handler frees its state: this one
+    // runs first, so the engine has left libcurl (and OpenSSL) before that state goes.
+    std::atexit(&CurlEngine::stopAtExit);
+  }
+
+  // At exit: the engine thread leaves libcurl for good at its next turn (a turn is short: libcurl
+  // does not block inside a perform, and the poll is woken); waited for at most a few seconds.
+  // Transfers still running are abandoned with the process. A handler run on the engine thread
+  // itself (a callback that ends the process) does not wait: that thread does not return.
+  void stopForExit() {
+    std::unique_lock<std::mutex> g(m);
+    stopping = true;
+    if (std::this_thread::get_id() == engineThread) return;
+    curl_multi_wakeup(multi);
+    stoppedChanged.wait_for(g, std::chrono::seconds(5), [this] { return stopped; });
+  }
+
+  // On the engine thread, with `m` held: once the process is ending, the thread stops here for
+  // good.
+  void parkWhenStopping(std::unique_lock<std::mutex>& g) {
+    if (!stopping) return;
+    stopped = true;
+    stoppedChanged.notify_all();
+    stoppedChanged.wait(g, [] { return false; });
   }
 
   static size_t onBody(char* ptr, size_t size, size_t n, void* user) {
@@ -231,7 +262,8 @@ struct CurlEngine::Impl {
       std::deque<std::unique_ptr<Transfer>> adds;
       std::vector<std::uint64_t> cancels, timeOuts;
       {
-        std::lock_guard<std::mutex> g(m);
+        std::unique_lock<std::mutex> g(m);
+        parkWhenStopping(g);
         adds.swap(toAdd);
         cancels.swap(toCancel);
         timeOuts.swap(toTimeOut);
@@ -292,6 +324,8 @@ CurlEngine& CurlEngine::instance() {
 
 CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {}
 
+void CurlEngine::stopAtExit() { instance().impl_->stopForExit(); }
+
 std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress progress) {
   auto t = std::make_unique<Impl::Transfer>();
   t->request = std::move(request);
@@ -306,18 +340,21 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
                 Clock::current().now(),
                 static_cast<bool>(t->request.onBodyPiece),
                 t->request.blocksCaller};
+  const char* refused = nullptr;
   {
     std::lock_guard<std::mutex> g(impl_->m);
     id = info.id = t->id = ++impl_->nextId;
     t->callerTimesOut = impl_->timeoutsKeptByCaller;
     ++impl_->active;
     impl_->inFlight.emplace(id, std::move(info));
-    if (impl_->multi) impl_->toAdd.push_back(std::move(t));
+    if (!impl_->multi) refused = "curl_multi_init failed";
+    else if (impl_->stopping) refused = "the process is ending";
+    else impl_->toAdd.push_back(std::move(t));
   }
-  if (!impl_->multi) {
+  if (refused) {
     // Finished on a thread of its own, as on the engine's: never inside this call.
-    std::thread([impl = impl_.get(), t = std::move(t)]() mutable {
-      impl->finish(std::move(t), CURLE_FAILED_INIT, "curl_multi_init failed");
+    std::thread([impl = impl_.get(), t = std::move(t), refused]() mutable {
+      impl->finish(std::move(t), CURLE_FAILED_INIT, refused);
     }).detach();
     return id;
   }

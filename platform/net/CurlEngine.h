@@ -60,6 +60,9 @@ struct TransferResult {
 
 class CurlEngine {
  public:
+  // The engine lives for the process. When the process ends by exit (the end of main), its thread
+  // stops at its next turn, before the libraries' own exit handlers (OpenSSL's frees its state)
+  // run: it never calls libcurl again, and the transfers still running are abandoned.
   using Done = std::function<void(TransferResult)>;
   using Progress = std::function<void(int64_t done, int64_t total)>;
   static CurlEngine& instance();
@@ -100,6 +103,7 @@ class CurlEngine {
   CurlEngine();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  static void stopAtExit();
 };
 
 }  // namespace platform::net

@@ -1,11 +1,13 @@
 // The request layer on the portal server, in processes that end right at a reply: each child
-// process asks the portal query of a loopback server (plain, or over TLS) that answers
-// {"errno":"0",...} and ends as
-// the reply comes (inside the delegate's callback, once the manager is let go, or while the reply
-// is still on its way through the engine), by exit, so the exit handlers and the destructors of
-// the statics run while the engine, the queues' workers and the server's threads still run. No
-// child may end otherwise than with status 0. Run many times over by hand under the sanitizers
-// (scripts/stress-reply-at-exit), it looks for crashes at a manager's end and at exit.
+// process asks the portal query of a loopback server (plain or over TLS, served by the test's
+// process) that answers {"errno":"0",...}, or streams a long body over TLS, and ends by exit as
+// the reply comes: inside the delegate's callback, once the manager is let go, or at the first
+// bytes of the reply, with more requests just sent and the rest of the reply still on its way
+// through the engine (a TLS handshake, a session ticket, records to read). So the exit handlers
+// (OpenSSL's cleanup among them) and the destructors of the statics run while the engine and the
+// queues' workers still run. No child may end otherwise than with status 0. Run many times over by
+// hand under the sanitizers (scripts/stress-reply-at-exit), it looks for crashes at a manager's
+// end and at exit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,20 +34,25 @@ constexpr const char* kPortalAnswer =
 
 // Where the child's process ends.
 enum class End {
-  InTheCallback,   // exit inside the delegate's finish callback
-  ManagerLetGo,    // the callback lets the manager go; the process ends as the callback returns
-  ReplyOnItsWay,   // manager and delegate let go at once; exit once the server has the request
+  InTheCallback,  // exit inside the delegate's finish callback
+  ManagerLetGo,   // the callback lets the manager go; the process ends as the callback returns
+  ReplyOnItsWay,  // the manager let go at once; at the first bytes of the reply, four more
+                  // requests go out (new connections) and the process ends with them in flight
 };
 
-// Ends the process inside the callback, or lets the manager go and stops the loop.
+// Ends the process inside a callback, or lets the manager go and stops the loop.
 class EndingListener : public NSObject, public ZJAPIManagerDelegate {
   VELNORIA_OBJECT(EndingListener, NSObject)
  public:
   End end = End::InTheCallback;
   std::shared_ptr<ZJBaseAPIManager> manager;
   bool finished = false, failed = false;
+  void apiManagerProgress(const std::shared_ptr<ZJBaseAPIManager>&, const std::shared_ptr<NSProgress>&) override {
+    if (end == End::ReplyOnItsWay) endWithRequestsInFlight();
+  }
   void apiManagerFinishWithOriginData(const std::shared_ptr<ZJBaseAPIManager>&, const Id&) override {
     if (end == End::InTheCallback) std::exit(0);
+    if (end == End::ReplyOnItsWay) endWithRequestsInFlight();  // no bytes were told before the whole reply
     finished = true;
     manager = nullptr;
     platform::RunLoop::stopMain();
@@ -54,25 +61,25 @@ class EndingListener : public NSObject, public ZJAPIManagerDelegate {
     failed = true;
     platform::RunLoop::stopMain();
   }
+
+ private:
+  [[noreturn]] static void endWithRequestsInFlight() {
+    for (int i = 0; i < 4; ++i) std::make_shared<JVPortalInfoAPIManager>()->loadDataWithParams(nullptr);
+    std::exit(0);
+  }
 };
 
 // The child's work: args are the end ("callback", "let go", "on its way"), the clock ("run loop":
-// the application's main run loop on real time; "test": a test environment, which is taken down,
-// with the server, before the process ends, as a test program does) and the scheme ("http", or
-// "https" with the sandbox's test CA trusted).
+// the application's main run loop on real time; "test": a test environment, which is taken down
+// before the process ends, as a test program does) and the portal's address.
 bool replyThenExit(const testchild::Args& args) {
   if (args.size() != 3) return false;
   const End end = args[0] == "callback" ? End::InTheCallback : args[0] == "let go" ? End::ManagerLetGo : End::ReplyOnItsWay;
   const bool underTest = args[1] == "test";
-  const bool secure = args[2] == "https";
   auto env = underTest ? std::make_unique<platform::testkit::TestEnvironment>() : nullptr;
-  if (secure) sandbox::TestCA::instance().trustInThisProcess();
-  auto server = std::make_unique<sandbox::ScriptedServer>(secure ? sandbox::ScriptedServer::Scheme::Https
-                                                                 : sandbox::ScriptedServer::Scheme::Http);
-  server->setDefault(kPortalPath, sandbox::reply(200, kPortalAnswer));
   auto portal = ZJPortalServer::sharedServer();
-  portal->setOnlineURL(server->baseURL());
-  portal->setOfflineURL(server->baseURL());
+  portal->setOnlineURL(args[2]);
+  portal->setOfflineURL(args[2]);
 
   auto listener = std::make_shared<EndingListener>();
   listener->end = end;
@@ -82,12 +89,7 @@ bool replyThenExit(const testchild::Args& args) {
     auto manager = std::make_shared<JVPortalInfoAPIManager>();
     manager->setDelegate(listener);
     manager->loadDataWithParams(nullptr);
-    if (end == End::ReplyOnItsWay) {
-      listener = nullptr;  // the load alone holds the manager now
-      if (!server->waitForRequests(kPortalPath, 1)) return false;
-      std::exit(0);
-    }
-    listener->manager = manager;
+    if (end != End::ReplyOnItsWay) listener->manager = manager;  // else the load alone holds it
   }
   if (underTest) {
     if (!env->runUntil([&] { return listener->finished || listener->failed; })) return false;
@@ -96,10 +98,7 @@ bool replyThenExit(const testchild::Args& args) {
   }
   if (!listener->finished) return false;
   listener = nullptr;
-  if (underTest) {
-    server = nullptr;
-    env = nullptr;
-  }
+  env = nullptr;
   std::exit(0);
 }
 
@@ -109,14 +108,29 @@ const testchild::Role kReplyThenExit("ReplyAtExit.replyThenExit", replyThenExit)
 
 TEST(RequestLayerAtExit, ProcessesEndingAtAPortalReplyEndCleanly) {
   platform::testkit::TestEnvironment env;  // the children's home is its fresh one
+  sandbox::TestCA::instance().trustInThisProcess();  // and the children's, who inherit it
+  sandbox::ScriptedServer plain, secure(sandbox::ScriptedServer::Scheme::Https),
+      streaming(sandbox::ScriptedServer::Scheme::Https);
+  plain.setDefault(kPortalPath, sandbox::reply(200, kPortalAnswer));
+  secure.setDefault(kPortalPath, sandbox::reply(200, kPortalAnswer));
+  // A reply that keeps the engine reading TLS records for seconds, well within the 32 MiB a
+  // reply may have.
+  streaming.setHandler(kPortalPath, [](const sandbox::RecordedRequest&) {
+    sandbox::Answer a;
+    a.stream = sandbox::BodyStream::atRate(30 << 20, 48 << 20);
+    return a;
+  });
+  const std::string http = plain.baseURL(), https = secure.baseURL(), stream = streaming.baseURL();
   const std::vector<testchild::Args> cases = {
-      {"callback", "run loop", "http"},  {"let go", "run loop", "http"}, {"on its way", "run loop", "http"},
-      {"callback", "test", "http"},      {"let go", "test", "http"},     {"on its way", "test", "http"},
-      {"callback", "run loop", "https"}, {"let go", "test", "https"},    {"on its way", "run loop", "https"},
+      {"callback", "run loop", http},    {"let go", "run loop", http},  {"on its way", "run loop", http},
+      {"callback", "test", http},        {"let go", "test", http},      {"on its way", "test", http},
+      {"callback", "run loop", https},   {"let go", "test", https},     {"on its way", "run loop", https},
+      {"on its way", "run loop", stream}, {"on its way", "test", stream},
   };
   const auto statuses = testchild::runEach(kReplyThenExit, cases);
   ASSERT_EQ(statuses.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i)
-    EXPECT_EQ(statuses[i], 0) << "ending " << cases[i][0] << ", on the " << cases[i][1] << ", over " << cases[i][2]
-                              << " (128 + n: ended by signal n; 1: no successful reply came)";
+    EXPECT_EQ(statuses[i], 0) << "ending " << cases[i][0] << ", on the " << cases[i][1] << ", from " << cases[i][2]
+                              << (cases[i][2] == stream ? " (streaming)" : "")
+                              << " (128 + n: ended by signal n; 66: a sanitizer's report; 1: no reply came)";
 }
