@@ -539,14 +539,21 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
       p->interactive = delegate->navigationControllerInteractionControllerForAnimationController(*this, p->animator);
   }
   if (isViewLoaded() && from != to) {
-    auto root = UIViewController::view();
     // Without a custom transition the new top's view goes in front at once, over the views of a
     // transition this one ended early; a custom one places it.
     if (to && !p->animator) {
       showTopView(to);
       adjustScrollInsets(*to);
     }
-    // The popped controllers' views stay until the end and take no touch meanwhile.
+    p->visible = isVisible();
+    if (p->visible) {
+      if (from) from->beginAppearanceTransition(false, animated);
+      if (to) to->beginAppearanceTransition(true, animated);
+    }
+  }
+  // The popped controllers' views stay until the end and take no touch meanwhile.
+  if (isViewLoaded()) {
+    const auto root = UIViewController::view();
     const auto& stack = childViewControllers();
     for (const auto& c : p->outgoing.controllers) {
       if (!c->isViewLoaded() || c->view()->superview() != root || std::find(stack.begin(), stack.end(), c) != stack.end())
@@ -554,11 +561,6 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
       auto v = c->view();
       p->outgoing.quieted.emplace_back(v, v->isUserInteractionEnabled());
       v->setUserInteractionEnabled(false);
-    }
-    p->visible = isVisible();
-    if (p->visible) {
-      if (from) from->beginAppearanceTransition(false, animated);
-      if (to) to->beginAppearanceTransition(true, animated);
     }
   }
   std::weak_ptr<UINavigationController> weak = me;
