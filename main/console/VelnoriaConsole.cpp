@@ -789,6 +789,9 @@ bool Console::execute(const std::string& rawLine) {
   catchUp();
   auto it = byName_.find(name);
   if (it == byName_.end()) {
+    // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
+    // mark ("!!wait 1").
+    refusalExpected_ = false;
     fail("unknown command \"" + name + "\" (help lists the commands)");
   } else {
     commands_[it->second].run(*this, line);

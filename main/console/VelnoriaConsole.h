@@ -27,7 +27,8 @@
 // command answered "error: ..." (a failed `expect`, `expect-not` or `expect-request` among them)
 // names the script's line and ends the run with exit status 1. A line that expects its command
 // to be refused says so with a leading "!" ("!tap 立即试用"): its refusal is printed as any other
-// and the script goes on, and its "ok: ..." is followed by an error that ends the script. At a
+// and the script goes on, and its "ok: ..." is followed by an error that ends the script. An
+// unknown command is an error even so ("!tpa x", "!!wait 1"). At a
 // prompt nothing ends the run: a failed expectation and an unmet "!" print an error naming the
 // line.
 #include <cstdint>

@@ -199,7 +199,6 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
       "screen\n"
       "tap 立即试用\n"
       "wait 60\n"
-      "!dance\n"
       "!tap 没有这个按钮\n"
       "send root isOpenUpdateBySelf\n"
       "sandbox trials_left=0\n"
@@ -222,7 +221,6 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   const auto upgraded = find(out, "== state 1103, dial 2, 20 / 50 Mbit/s, sped up, trial 299 s left ==", ready);
   EXPECT_NE(upgraded, std::string::npos) << out;
   EXPECT_NE(find(out, "dial 3, 20 / 50 Mbit/s, sped up, trial 239 s left", upgraded), std::string::npos) << out;
-  EXPECT_NE(find(out, "error: unknown command \"dance\" (help lists the commands)\n"), std::string::npos);
   EXPECT_NE(find(out, "error: nothing to tap matches \"没有这个按钮\"\n"), std::string::npos);
   EXPECT_NE(find(out, "=> 1\n"), std::string::npos) << out;
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
@@ -397,7 +395,7 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
       "tap 立即试用\n"
       "  # a note, as written\n"
       "wait 5\n"
-      "!dance\n"
+      "!wifi sideways\n"
       "wifi off\n"
       "background\n"
       "foreground\n"
@@ -438,7 +436,7 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
   }
   EXPECT_EQ(results, 1) << "after " << commands.back();
   EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "sandbox fail /v2/upgrade 1 delay:1",
-                                                "tap 立即试用", "wait 5", "!dance", "wifi off",
+                                                "tap 立即试用", "wait 5", "!wifi sideways", "wifi off",
                                                 "background", "foreground", "config 3.2.0_switch on",
                                                 "!clock 2020-01-01 00:00", "wifi on", "user member",
                                                 "tap root_default_avator", "tap 关于墨桥", "back", "quit"}));
@@ -489,7 +487,7 @@ TEST_F(Program, AFailedExpectationEndsTheScriptNamingItsLine) {
 
 // Any command that is refused ends a script there with status 1, its error naming the line,
 // unless the line expects the refusal ("!"); a line that expects one and is answered "ok: ..."
-// ends it too. Notes show where they stand.
+// ends it too, as does an unknown command behind a "!". Notes show where they stand.
 TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
   struct Case {
     std::string script;
@@ -499,9 +497,9 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
   };
   const std::vector<Case> cases = {
       {"tap nosuchthing\nquit\n", 1, "> tap nosuchthing\n@:1: nothing to tap matches \"nosuchthing\"\n", "> quit"},
-      {"# refused on purpose\n!tap 立即试用\n! dance\n!sandbox fail sms two\nexpect 立即试用\n", 0,
+      {"# refused on purpose\n!tap 立即试用\n! wifi sideways\n!sandbox fail sms two\nexpect 立即试用\n", 0,
        "# refused on purpose\n> !tap 立即试用\nerror: 立即试用 is covered by FirstGuideView\n"
-       "> ! dance\nerror: unknown command \"dance\" (help lists the commands)\n"
+       "> ! wifi sideways\nerror: usage: wifi on|off\n"
        "> !sandbox fail sms two\nerror: N must be a count from 1 to 1000, not \"two\"\n"
        "> expect 立即试用\nok: ",
        ""},
@@ -519,6 +517,11 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
       {"! # a note\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
       {"!quit\n", 1, "ok: the application ends\n@:1: \"quit\" answered ok where the line expects it to be refused\n",
        ""},
+      // A command that does not exist is no refusal to expect: a typo, or a second mark.
+      {"!tpa 立即试用\nquit\n", 1, "> !tpa 立即试用\n@:1: unknown command \"tpa\" (help lists the commands)\n", "> quit"},
+      {"! dance\nquit\n", 1, "> ! dance\n@:1: unknown command \"dance\" (help lists the commands)\n", "> quit"},
+      {"!!wait 1\nquit\n", 1, "> !!wait 1\n@:1: unknown command \"!wait\" (help lists the commands)\n", "> quit"},
+      {"! ! wait 1\nquit\n", 1, "> ! ! wait 1\n@:1: unknown command \"!\" (help lists the commands)\n", "> quit"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
