@@ -16,6 +16,7 @@
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/store/StoreKit.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
@@ -387,6 +388,18 @@ void Console::reportOpened() {
   }
   const auto& calls = app->offeredCalls();
   for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+  // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
+  if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
+    const auto transactions = store->transactions();
+    for (const auto& item : *transactions) {
+      const auto t = cast<SKPaymentTransaction>(item);
+      if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
+          !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
+        continue;
+      say("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
+          " waits for the buyer (store approve | store fail CODE | store defer)");
+    }
+  }
 }
 
 void Console::hear(const platform::ui::ScreenChange& change) {

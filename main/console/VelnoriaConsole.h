@@ -197,7 +197,8 @@ class Console {
   void endOfTurn();
   // Prints the screen when what it shows changed since it was last printed.
   void lookAtScreen();
-  // Prints the URLs opened and the calls offered since the last look.
+  // Prints the URLs opened and the calls offered since the last look, and the store's purchases
+  // that began waiting for the buyer.
   void reportOpened();
   // Prints what appeared since the last look: the end of the turn, then the screen again when
   // main-queue work ran or a command acted since (a view shown or hidden, a fade ended).
@@ -259,6 +260,7 @@ class Console {
   std::string lastShape_;
   std::size_t openedSeen_ = 0;
   std::size_t callsSeen_ = 0;
+  std::set<std::string> storeWaitsSeen_;  // the store's transactions named as waiting for the buyer
   std::vector<ShownToast> toasts_;
   std::ostringstream output_;  // the current command's output
   std::string previousOutput_;

@@ -299,6 +299,15 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   const auto bought = find(out, "购买成功", offered);
   ASSERT_NE(bought, std::string::npos) << out;
   EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  // The store says once, between the tap and the buyer's answer, that the purchase waits for the
+  // buyer and how the buyer answers.
+  const std::regex waits("\nstore: ([0-9]+ [a-z0-9.]+) waits for the buyer \\(store approve \\| store fail CODE \\| store defer\\)\n");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(out, said, waits)) << out;
+  const auto saidAt = static_cast<std::size_t>(said.position(0));
+  EXPECT_LT(find(out, "ok: tapped 立即购买\n"), saidAt) << out;
+  EXPECT_EQ(find(out, "ok: store: " + said[1].str() + " purchased\n"), find(out, "ok: store: ", saidAt)) << out;
+  EXPECT_FALSE(std::regex_search(out.substr(saidAt + 1), waits)) << "said once: " << out;
   // Paid and credited at the operator, and the store screen gone again: the main screen shows.
   const auto account = services.memberService().account(10002);
   ASSERT_TRUE(account);
