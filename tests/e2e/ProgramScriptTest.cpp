@@ -1535,6 +1535,10 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
       "expect 订单号：ZJ1030\n"
       "!tap 订单号：ZJ9999\n"
       "expect 订单号：ZJ1030\n"
+      // The last row brings the list to its end: a swipe up moves nothing there, one down does.
+      "tap 订单号：ZJ1040\n"
+      "!swipe up\n"
+      "swipe down\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1548,6 +1552,7 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
   EXPECT_NE(find(out, "text = '订单号：ZJ1030'", tapped), std::string::npos) << out;
   // A text no row shows is refused after a look through the rows, and the list stays where it was.
   EXPECT_NE(find(out, "error: nothing to tap matches \"订单号：ZJ9999\"\n", tapped), std::string::npos) << out;
+  EXPECT_NE(find(out, "error: the swipe up at 187.5,333.5 moved nothing\n", tapped), std::string::npos) << out;
 }
 
 TEST_F(Program, TheUsageHelpLinkInTheMainScreensTipOpensTheHelpPage) {
