@@ -97,6 +97,25 @@ class ProgramSession {
     all_ += output;
     return output;
   }
+  // Types the command and presses Ctrl-C once `printed` has come; answers the status a shell
+  // reports for the program's end (128 + the signal for one that a signal ended), -1 when it
+  // has not ended within 60 s.
+  int statusAfterCtrlC(const std::string& command, const std::string& printed) {
+    const std::string typed = command + "\n";
+    if (::write(in_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return -1;
+    readUntil(printed);
+    ::kill(pid_, SIGINT);
+    readUntil("");
+    int status = 0;
+    for (int turns = 0; turns < 600; ++turns) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(100000);
+    }
+    return -1;
+  }
   // Quits and answers the exit status.
   int quit() {
     const std::string typed = "quit\n";
@@ -951,6 +970,13 @@ TEST_F(Program, ALongMoveOfTheClockShowsItsProgressAndStopsOnCtrlC) {
   EXPECT_EQ(session.quit(), 0);
 }
 
+// Commands piped to the program are still stopped from the shell by Ctrl-C (status 130), also
+// while a command waits: only a move of the clock takes Ctrl-C for itself.
+TEST_F(Program, CommandsPipedToTheProgramEndAtCtrlC) {
+  ProgramSession session(home, control.baseURL());
+  EXPECT_EQ(session.statusAfterCtrlC("await 不会出现的字", "> await 不会出现的字\n"), 130) << session.everything();
+}
+
 // The program on a terminal (a pseudo-terminal of its own), typed at as a person types.
 class TerminalSession {
  public:
@@ -979,6 +1005,26 @@ class TerminalSession {
     read([&] { return shown_.find(kPrompt, from + keys.size()) != std::string::npos; });
     return shown_.substr(from);
   }
+  // Types the keys; answers what the terminal showed from then on, once it shows `until`.
+  std::string typeUntil(const std::string& keys, const std::string& until) {
+    const std::size_t from = shown_.size();
+    if (!type(keys)) return "";
+    read([&] { return shown_.find(until, from) != std::string::npos; });
+    return shown_.substr(from);
+  }
+  // Types the command and presses Ctrl-C while it runs: once the terminal shows `marker` after it
+  // (empty: once the line editor has handed the line over, the terminal back in line mode).
+  // Answers what the terminal showed from the command on, up to the next prompt.
+  std::string typeAndPressCtrlC(const std::string& command, const std::string& marker) {
+    const std::size_t from = shown_.size();
+    if (!type(command + "\r")) return "";
+    if (marker.empty()) waitForLineMode(true);
+    else read([&] { return shown_.find(marker, from) != std::string::npos; });
+    if (::write(terminal_, "\x03", 1) != 1) return "";
+    const std::size_t pressed = shown_.size();
+    read([&] { return shown_.find(kPrompt, pressed) != std::string::npos; });
+    return shown_.substr(from);
+  }
   // Presses Ctrl-D; answers the exit status once the program has ended (-1 when it has not
   // within 60 s).
   int endWithCtrlD() {
@@ -1001,12 +1047,16 @@ class TerminalSession {
   // Types the keys once the line editor reads keys as they come: it prints its prompt before it
   // takes the terminal out of line mode, and a Ctrl-D typed in line mode is lost in the switch.
   bool type(const std::string& keys) {
+    waitForLineMode(false);
+    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // Waits (10 s at most) until the terminal is in line mode, or out of it.
+  void waitForLineMode(bool lineMode) {
     for (int turns = 0; turns < 100; ++turns) {
       termios mode{};
-      if (::tcgetattr(terminal_, &mode) == 0 && !(mode.c_lflag & ICANON)) break;
+      if (::tcgetattr(terminal_, &mode) == 0 && static_cast<bool>(mode.c_lflag & ICANON) == lineMode) return;
       ::usleep(100000);
     }
-    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }
   // Reads until `done` or the end of the program's output, or until it has been quiet for 30 s.
   void read(const std::function<bool()>& done) {
@@ -1048,6 +1098,55 @@ TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
   const std::size_t lastPrompt = shown.rfind(TerminalSession::kPrompt);
   ASSERT_NE(lastPrompt, std::string::npos) << shown;
   EXPECT_NE(shown.find('\n', lastPrompt), std::string::npos) << "the last line ends: " << shown.substr(lastPrompt);
+  EXPECT_NE(shown.find("\nok: the application ends\r\n", lastPrompt), std::string::npos)
+      << "as quit ends it: " << shown.substr(lastPrompt);
+}
+
+// At a terminal Ctrl-C never ends the program: at the prompt it drops the line being typed, as a
+// shell does; while a command waits (await, a wait in real time, the wait for a request's
+// answer) it stops the wait, and the command answers "error: stopped by Ctrl-C". The history is
+// written as each command is entered, whatever ends the program later.
+TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsTyped) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  terminal.typeUntil("tap guideview_unp", "guideview_unp");
+  EXPECT_NE(find(terminal.typeUntilPrompt("\x03"), "^C\r\n"), std::string::npos) << terminal.shown();
+  // The line typed next is one of its own: the dropped words are not in front of it.
+  const std::string closed = terminal.typeUntilPrompt("tap guideview_unpressbutton\r");
+  EXPECT_NE(find(closed, "ok: tapped guideview_unpressbutton"), std::string::npos) << terminal.shown();
+  std::string history;
+  std::getline(std::ifstream(home + "/console-history"), history, '\0');
+  EXPECT_NE(find(history, "guideview_unpressbutton"), std::string::npos) << "written while the program runs: " << history;
+  EXPECT_EQ(find(history, "guideview_unp\n"), std::string::npos) << "the dropped line is no command: " << history;
+
+  struct Wait {
+    const char* before;   // a command that sets the wait up
+    const char* command;  // the command that waits
+    const char* marker;   // Ctrl-C once this shows (none: once the command runs)
+    const char* after;    // a command that puts back what `before` set
+  };
+  const Wait waits[] = {
+      {"", "await 不会出现的字", "", ""},
+      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off"},
+      // The request's answer comes 6 s late: the wait for it is stopped.
+      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", ""},
+  };
+  for (const Wait& w : waits) {
+    SCOPED_TRACE(w.command);
+    if (*w.before) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.before) + "\r"), "ok: "), std::string::npos);
+    }
+    const std::string stopped = terminal.typeAndPressCtrlC(w.command, w.marker);
+    const auto error = find(stopped, "error: stopped by Ctrl-C\r\n");
+    EXPECT_NE(error, std::string::npos) << stopped;
+    EXPECT_LT(find(stopped, w.marker), error) << stopped;
+    EXPECT_EQ(find(stopped, "error: ", error + 1), std::string::npos) << "one error: " << stopped;
+    EXPECT_NE(find(stopped, TerminalSession::kPrompt, error), std::string::npos) << stopped;
+    if (*w.after) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.after) + "\r"), "ok: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no
