@@ -201,6 +201,9 @@ void wait(Console& c, const CommandLine& line) {
   if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
   else c.ok("the clock moves " + line.words[1] + " s on");
   c.wait(*s);
+  // A move of the clock stopped by Ctrl-C says so and goes on; a wait in real time is stopped as
+  // the other waits are.
+  if (c.realtime() && c.stoppedByCtrlC()) c.failStoppedByCtrlC();
   c.closeMove();
 }
 
@@ -289,6 +292,7 @@ void user(Console& c, const CommandLine& line) {
   if (member->isLogined()) {
     helper->logout();
     const auto end = c.waitUntil([&] { return waiter->loggedOut; }, kAwaitSeconds);
+    if (end == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
     if (end == Console::WaitEnd::TimedOut) return c.fail("no answer to the sign-out");
     signOutHeld = end == Console::WaitEnd::Held;
   }
@@ -299,6 +303,7 @@ void user(Console& c, const CommandLine& line) {
   helper->loginWithUserNamePassword(asMember ? kConsoleMemberName : kConsoleTrialName,
                                     asMember ? kConsoleMemberPassword : kConsoleTrialPassword);
   const auto signedIn = c.waitUntil([&] { return waiter->loginResult.has_value(); }, kAwaitSeconds);
+  if (signedIn == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (signedIn == Console::WaitEnd::Held)
     return c.ok(helper->waitsForSignOut()
                     ? "signing in once the sign-out has ended: the sandbox holds the sign-out's answer"
@@ -307,6 +312,7 @@ void user(Console& c, const CommandLine& line) {
   if (*waiter->loginResult != 0) return c.fail("sign-in failed: " + member->statusMessageWith(*waiter->loginResult));
   // The helper asks for the user information; the screens hear it through the helper.
   const auto informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
+  if (informed == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   const std::string said = "signed in: user " + ZjUtil::trasnUInt64ToString(member->userId()) + ", session " +
                            platform::log::maskedSecret(member->sessionId().value_or(""));
   if (informed == Console::WaitEnd::Held) return c.ok(said + "; the sandbox holds the user information's answer");
@@ -361,6 +367,7 @@ void await(Console& c, const CommandLine& line) {
         return shown.find(text) != std::string::npos;
       },
       kAwaitSeconds);
+  if (shows == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (shows == Console::WaitEnd::Held)
     return c.fail(quoted(text) + " does not show, and the sandbox holds answers still to come");
   if (shows == Console::WaitEnd::TimedOut)

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <iostream>
 
 #include "main/AppDelegate.h"
 #include "main/console/ApplicationTime.h"
 #include "main/console/LineInput.h"
+#include "main/console/SigintScope.h"
 #include "main/console/TouchCommands.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
@@ -16,6 +16,7 @@
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/store/StoreKit.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
@@ -38,32 +39,17 @@ constexpr double kThreadWorkBound = 65;
 // How often a move of the clock that lasts says where it got to (real seconds).
 constexpr double kProgressSeconds = 3;
 
-// Set by Ctrl-C while the clock moves.
-std::atomic<bool> interruptedMove{false};
+// Set by Ctrl-C while a handler of the console's is installed; cleared before each line is read,
+// so that a Ctrl-C belongs to the command read next.
+std::atomic<bool> ctrlCPressed{false};
 
-void onInterruptedMove(int) { interruptedMove.store(true); }
+void onCtrlC(int) { ctrlCPressed.store(true); }
 
-// Ctrl-C stops a move of the clock (instead of the program) while one of these lives.
-class InterruptibleMove {
+// Ctrl-C stops the console's waits (instead of ending the program) while one of these lives: a
+// move of the clock, and the whole run at a terminal.
+class CtrlCStopsWaits : SigintScope {
  public:
-  InterruptibleMove() {
-    interruptedMove.store(false);
-    struct sigaction action {};
-    action.sa_handler = onInterruptedMove;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-  }
-  ~InterruptibleMove() {
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
-  }
-  InterruptibleMove(const InterruptibleMove&) = delete;
-  InterruptibleMove& operator=(const InterruptibleMove&) = delete;
-  bool interrupted() const { return interruptedMove.load(); }
-
- private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
+  CtrlCStopsWaits() : SigintScope(onCtrlC) {}
 };
 
 // "port/rest" of "scheme://host:port/rest": where a request went, whatever the host was called.
@@ -387,6 +373,18 @@ void Console::reportOpened() {
   }
   const auto& calls = app->offeredCalls();
   for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+  // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
+  if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
+    const auto transactions = store->transactions();
+    for (const auto& item : *transactions) {
+      const auto t = cast<SKPaymentTransaction>(item);
+      if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
+          !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
+        continue;
+      say("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
+          " waits for the buyer (store approve | store fail CODE | store defer)");
+    }
+  }
 }
 
 void Console::hear(const platform::ui::ScreenChange& change) {
@@ -587,6 +585,8 @@ Console::Settled Console::settle() {
       observe();
       if (idle()) return Settled::Idle;
     }
+    // What is still in flight is waited for again by the next command.
+    if (stoppedByCtrlC()) return Settled::Stopped;
     const HeldTransfers held = heldTransfers();
     if (onlyHeldWorkLeft(held)) return Settled::Held;
     // A request waited for as long as its time-out gives up, as on a handset that waited so long
@@ -625,8 +625,16 @@ void Console::setRealtime(bool on) {
   wallAnchor_ = platform::monotonicSeconds();
 }
 
+bool Console::stoppedByCtrlC() const { return ctrlCPressed.load(); }
+
+void Console::failStoppedByCtrlC() {
+  if (ctrlCSaid_) return;
+  ctrlCSaid_ = true;
+  fail("stopped by Ctrl-C");
+}
+
 bool Console::moveClockTo(double target) {
-  const InterruptibleMove interruptible;
+  const CtrlCStopsWaits ctrlC;
   double said = platform::monotonicSeconds();
   mayHaveChanged_ = true;
   const bool moved = time_->advanceTo(
@@ -638,8 +646,12 @@ bool Console::moveClockTo(double target) {
           progress("the clock reads " + dateText(time_->now()) + " (on its way to " + dateText(target) + "; Ctrl-C stops it)");
         }
       },
-      [&] { return interruptible.interrupted(); });
-  if (!moved && interruptible.interrupted()) progress("stopped by Ctrl-C");
+      [this] { return stoppedByCtrlC(); });
+  // A move stopped is no failure: the command goes on from where the clock stands.
+  if (!moved && stoppedByCtrlC() && !ctrlCSaid_) {
+    ctrlCSaid_ = true;
+    progress("stopped by Ctrl-C");
+  }
   if (realtime_) {
     clockAnchor_ = time_->now();
     wallAnchor_ = platform::monotonicSeconds();
@@ -670,7 +682,7 @@ void Console::wait(double seconds) {
       shownSecond = whole;
       progress("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
     }
-    if (now >= end) break;
+    if (now >= end || stoppedByCtrlC()) break;
     platform::waitForMainWork(std::min(0.05, end - now));
   }
 }
@@ -680,6 +692,7 @@ Console::WaitEnd Console::waitUntil(const std::function<bool()>& done, double se
   for (;;) {
     const Settled settled = settle();
     if (done()) return WaitEnd::Done;
+    if (settled == Settled::Stopped || stoppedByCtrlC()) return WaitEnd::Stopped;
     // What it waits for cannot come before the sandbox lets the held answers go.
     if (settled == Settled::Held) return WaitEnd::Held;
     if (platform::monotonicSeconds() > deadline) return WaitEnd::TimedOut;
@@ -770,6 +783,7 @@ bool Console::execute(const std::string& rawLine) {
   const CommandLine line(rawLine.substr(mark));
   refusalExpected_ = mark > 0;
   refused_ = false;
+  ctrlCSaid_ = false;
   if (refusalExpected_ && (line.words.empty() || line.text[0] == '#')) {
     refusalExpected_ = false;
     fail("\"!\" marks a command that is to be refused, and none follows it");
@@ -789,6 +803,9 @@ bool Console::execute(const std::string& rawLine) {
   catchUp();
   auto it = byName_.find(name);
   if (it == byName_.end()) {
+    // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
+    // mark ("!!wait 1").
+    refusalExpected_ = false;
     fail("unknown command \"" + name + "\" (help lists the commands)");
   } else {
     commands_[it->second].run(*this, line);
@@ -796,7 +813,7 @@ bool Console::execute(const std::string& rawLine) {
   }
   commandRuns_ = false;
   mayHaveChanged_ = true;
-  settle();
+  if (settle() == Settled::Stopped) failStoppedByCtrlC();
   printScreenIfChanged();
   // What an expectation looks at: the output of the last command that was not one.
   if (name.rfind("expect", 0) != 0) previousOutput_ = output_.str();
@@ -822,20 +839,29 @@ int Console::run() {
   }
   // Holds made before this run (by an earlier one, or from a shell) keep the launch's requests too.
   askWhatTheSandboxHolds();
+  // At a terminal Ctrl-C never ends the program: the prompt cancels the line being typed with it,
+  // and it stops what a command waits for. A script or a pipe ends at Ctrl-C, but in a move of
+  // the clock.
+  std::optional<CtrlCStopsWaits> ctrlC;
+  if (input_->interactive()) ctrlC.emplace();
   auto app = UIApplication::sharedApplication();
   app->simulateLaunchWithOptions(nullptr);
   moveClockTo(time_->now() + kLaunchOverlaySeconds);
   launched_ = true;
   printScreen(false);
   while (!stop_) {
+    ctrlCPressed.store(false);
     const auto line = input_->next();
-    if (!line) break;
+    if (!line) {
+      // Ctrl-D at the prompt ends the application as quit does.
+      if (input_->interactive()) ok("the application ends");
+      break;
+    }
     bool secret = false;
     const std::string shown = shownLine(*line, &secret);
     input_->accept(*line, shown, secret);
     if (!execute(*line)) break;
   }
-  input_.reset();  // a prompt's history is written now: the process ends without unwinding
   app->simulateTerminate();
   settle();
   time_->runUntilIdle();

@@ -97,6 +97,25 @@ class ProgramSession {
     all_ += output;
     return output;
   }
+  // Types the command and presses Ctrl-C once `printed` has come; answers the status a shell
+  // reports for the program's end (128 + the signal for one that a signal ended), -1 when it
+  // has not ended within 60 s.
+  int statusAfterCtrlC(const std::string& command, const std::string& printed) {
+    const std::string typed = command + "\n";
+    if (::write(in_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return -1;
+    readUntil(printed);
+    ::kill(pid_, SIGINT);
+    readUntil("");
+    int status = 0;
+    for (int turns = 0; turns < 600; ++turns) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(100000);
+    }
+    return -1;
+  }
   // Quits and answers the exit status.
   int quit() {
     const std::string typed = "quit\n";
@@ -199,7 +218,6 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
       "screen\n"
       "tap 立即试用\n"
       "wait 60\n"
-      "!dance\n"
       "!tap 没有这个按钮\n"
       "send root isOpenUpdateBySelf\n"
       "sandbox trials_left=0\n"
@@ -222,7 +240,6 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   const auto upgraded = find(out, "== state 1103, dial 2, 20 / 50 Mbit/s, sped up, trial 299 s left ==", ready);
   EXPECT_NE(upgraded, std::string::npos) << out;
   EXPECT_NE(find(out, "dial 3, 20 / 50 Mbit/s, sped up, trial 239 s left", upgraded), std::string::npos) << out;
-  EXPECT_NE(find(out, "error: unknown command \"dance\" (help lists the commands)\n"), std::string::npos);
   EXPECT_NE(find(out, "error: nothing to tap matches \"没有这个按钮\"\n"), std::string::npos);
   EXPECT_NE(find(out, "=> 1\n"), std::string::npos) << out;
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
@@ -301,6 +318,15 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   const auto bought = find(out, "购买成功", offered);
   ASSERT_NE(bought, std::string::npos) << out;
   EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  // The store says once, between the tap and the buyer's answer, that the purchase waits for the
+  // buyer and how the buyer answers.
+  const std::regex waits("\nstore: ([0-9]+ [a-z0-9.]+) waits for the buyer \\(store approve \\| store fail CODE \\| store defer\\)\n");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(out, said, waits)) << out;
+  const auto saidAt = static_cast<std::size_t>(said.position(0));
+  EXPECT_LT(find(out, "ok: tapped 立即购买\n"), saidAt) << out;
+  EXPECT_EQ(find(out, "ok: store: " + said[1].str() + " purchased\n"), find(out, "ok: store: ", saidAt)) << out;
+  EXPECT_FALSE(std::regex_search(out.substr(saidAt + 1), waits)) << "said once: " << out;
   // Paid and credited at the operator, and the store screen gone again: the main screen shows.
   const auto account = services.memberService().account(10002);
   ASSERT_TRUE(account);
@@ -397,7 +423,7 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
       "tap 立即试用\n"
       "  # a note, as written\n"
       "wait 5\n"
-      "!dance\n"
+      "!wifi sideways\n"
       "wifi off\n"
       "background\n"
       "foreground\n"
@@ -438,7 +464,7 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
   }
   EXPECT_EQ(results, 1) << "after " << commands.back();
   EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "sandbox fail /v2/upgrade 1 delay:1",
-                                                "tap 立即试用", "wait 5", "!dance", "wifi off",
+                                                "tap 立即试用", "wait 5", "!wifi sideways", "wifi off",
                                                 "background", "foreground", "config 3.2.0_switch on",
                                                 "!clock 2020-01-01 00:00", "wifi on", "user member",
                                                 "tap root_default_avator", "tap 关于墨桥", "back", "quit"}));
@@ -489,7 +515,7 @@ TEST_F(Program, AFailedExpectationEndsTheScriptNamingItsLine) {
 
 // Any command that is refused ends a script there with status 1, its error naming the line,
 // unless the line expects the refusal ("!"); a line that expects one and is answered "ok: ..."
-// ends it too. Notes show where they stand.
+// ends it too, as does an unknown command behind a "!". Notes show where they stand.
 TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
   struct Case {
     std::string script;
@@ -499,9 +525,9 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
   };
   const std::vector<Case> cases = {
       {"tap nosuchthing\nquit\n", 1, "> tap nosuchthing\n@:1: nothing to tap matches \"nosuchthing\"\n", "> quit"},
-      {"# refused on purpose\n!tap 立即试用\n! dance\n!sandbox fail sms two\nexpect 立即试用\n", 0,
+      {"# refused on purpose\n!tap 立即试用\n! wifi sideways\n!sandbox fail sms two\nexpect 立即试用\n", 0,
        "# refused on purpose\n> !tap 立即试用\nerror: 立即试用 is covered by FirstGuideView\n"
-       "> ! dance\nerror: unknown command \"dance\" (help lists the commands)\n"
+       "> ! wifi sideways\nerror: usage: wifi on|off\n"
        "> !sandbox fail sms two\nerror: N must be a count from 1 to 1000, not \"two\"\n"
        "> expect 立即试用\nok: ",
        ""},
@@ -519,6 +545,11 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
       {"! # a note\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
       {"!quit\n", 1, "ok: the application ends\n@:1: \"quit\" answered ok where the line expects it to be refused\n",
        ""},
+      // A command that does not exist is no refusal to expect: a typo, or a second mark.
+      {"!tpa 立即试用\nquit\n", 1, "> !tpa 立即试用\n@:1: unknown command \"tpa\" (help lists the commands)\n", "> quit"},
+      {"! dance\nquit\n", 1, "> ! dance\n@:1: unknown command \"dance\" (help lists the commands)\n", "> quit"},
+      {"!!wait 1\nquit\n", 1, "> !!wait 1\n@:1: unknown command \"!wait\" (help lists the commands)\n", "> quit"},
+      {"! ! wait 1\nquit\n", 1, "> ! ! wait 1\n@:1: unknown command \"!\" (help lists the commands)\n", "> quit"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -939,6 +970,13 @@ TEST_F(Program, ALongMoveOfTheClockShowsItsProgressAndStopsOnCtrlC) {
   EXPECT_EQ(session.quit(), 0);
 }
 
+// Commands piped to the program are still stopped from the shell by Ctrl-C (status 130), also
+// while a command waits: only a move of the clock takes Ctrl-C for itself.
+TEST_F(Program, CommandsPipedToTheProgramEndAtCtrlC) {
+  ProgramSession session(home, control.baseURL());
+  EXPECT_EQ(session.statusAfterCtrlC("await 不会出现的字", "> await 不会出现的字\n"), 130) << session.everything();
+}
+
 // The program on a terminal (a pseudo-terminal of its own), typed at as a person types.
 class TerminalSession {
  public:
@@ -967,6 +1005,26 @@ class TerminalSession {
     read([&] { return shown_.find(kPrompt, from + keys.size()) != std::string::npos; });
     return shown_.substr(from);
   }
+  // Types the keys; answers what the terminal showed from then on, once it shows `until`.
+  std::string typeUntil(const std::string& keys, const std::string& until) {
+    const std::size_t from = shown_.size();
+    if (!type(keys)) return "";
+    read([&] { return shown_.find(until, from) != std::string::npos; });
+    return shown_.substr(from);
+  }
+  // Types the command and presses Ctrl-C while it runs: once the terminal shows `marker` after it
+  // (empty: once the line editor has handed the line over, the terminal back in line mode).
+  // Answers what the terminal showed from the command on, up to the next prompt.
+  std::string typeAndPressCtrlC(const std::string& command, const std::string& marker) {
+    const std::size_t from = shown_.size();
+    if (!type(command + "\r")) return "";
+    if (marker.empty()) waitForLineMode(true);
+    else read([&] { return shown_.find(marker, from) != std::string::npos; });
+    if (::write(terminal_, "\x03", 1) != 1) return "";
+    const std::size_t pressed = shown_.size();
+    read([&] { return shown_.find(kPrompt, pressed) != std::string::npos; });
+    return shown_.substr(from);
+  }
   // Presses Ctrl-D; answers the exit status once the program has ended (-1 when it has not
   // within 60 s).
   int endWithCtrlD() {
@@ -989,12 +1047,16 @@ class TerminalSession {
   // Types the keys once the line editor reads keys as they come: it prints its prompt before it
   // takes the terminal out of line mode, and a Ctrl-D typed in line mode is lost in the switch.
   bool type(const std::string& keys) {
+    waitForLineMode(false);
+    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // Waits (10 s at most) until the terminal is in line mode, or out of it.
+  void waitForLineMode(bool lineMode) {
     for (int turns = 0; turns < 100; ++turns) {
       termios mode{};
-      if (::tcgetattr(terminal_, &mode) == 0 && !(mode.c_lflag & ICANON)) break;
+      if (::tcgetattr(terminal_, &mode) == 0 && static_cast<bool>(mode.c_lflag & ICANON) == lineMode) return;
       ::usleep(100000);
     }
-    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }
   // Reads until `done` or the end of the program's output, or until it has been quiet for 30 s.
   void read(const std::function<bool()>& done) {
@@ -1036,6 +1098,55 @@ TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
   const std::size_t lastPrompt = shown.rfind(TerminalSession::kPrompt);
   ASSERT_NE(lastPrompt, std::string::npos) << shown;
   EXPECT_NE(shown.find('\n', lastPrompt), std::string::npos) << "the last line ends: " << shown.substr(lastPrompt);
+  EXPECT_NE(shown.find("\nok: the application ends\r\n", lastPrompt), std::string::npos)
+      << "as quit ends it: " << shown.substr(lastPrompt);
+}
+
+// At a terminal Ctrl-C never ends the program: at the prompt it drops the line being typed, as a
+// shell does; while a command waits (await, a wait in real time, the wait for a request's
+// answer) it stops the wait, and the command answers "error: stopped by Ctrl-C". The history is
+// written as each command is entered, whatever ends the program later.
+TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsTyped) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  terminal.typeUntil("tap guideview_unp", "guideview_unp");
+  EXPECT_NE(find(terminal.typeUntilPrompt("\x03"), "^C\r\n"), std::string::npos) << terminal.shown();
+  // The line typed next is one of its own: the dropped words are not in front of it.
+  const std::string closed = terminal.typeUntilPrompt("tap guideview_unpressbutton\r");
+  EXPECT_NE(find(closed, "ok: tapped guideview_unpressbutton"), std::string::npos) << terminal.shown();
+  std::string history;
+  std::getline(std::ifstream(home + "/console-history"), history, '\0');
+  EXPECT_NE(find(history, "guideview_unpressbutton"), std::string::npos) << "written while the program runs: " << history;
+  EXPECT_EQ(find(history, "guideview_unp\n"), std::string::npos) << "the dropped line is no command: " << history;
+
+  struct Wait {
+    const char* before;   // a command that sets the wait up
+    const char* command;  // the command that waits
+    const char* marker;   // Ctrl-C once this shows (none: once the command runs)
+    const char* after;    // a command that puts back what `before` set
+  };
+  const Wait waits[] = {
+      {"", "await 不会出现的字", "", ""},
+      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off"},
+      // The request's answer comes 6 s late: the wait for it is stopped.
+      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", ""},
+  };
+  for (const Wait& w : waits) {
+    SCOPED_TRACE(w.command);
+    if (*w.before) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.before) + "\r"), "ok: "), std::string::npos);
+    }
+    const std::string stopped = terminal.typeAndPressCtrlC(w.command, w.marker);
+    const auto error = find(stopped, "error: stopped by Ctrl-C\r\n");
+    EXPECT_NE(error, std::string::npos) << stopped;
+    EXPECT_LT(find(stopped, w.marker), error) << stopped;
+    EXPECT_EQ(find(stopped, "error: ", error + 1), std::string::npos) << "one error: " << stopped;
+    EXPECT_NE(find(stopped, TerminalSession::kPrompt, error), std::string::npos) << stopped;
+    if (*w.after) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.after) + "\r"), "ok: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no
@@ -1523,6 +1634,10 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
       "expect 订单号：ZJ1030\n"
       "!tap 订单号：ZJ9999\n"
       "expect 订单号：ZJ1030\n"
+      // The last row brings the list to its end: a swipe up moves nothing there, one down does.
+      "tap 订单号：ZJ1040\n"
+      "!swipe up\n"
+      "swipe down\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1536,6 +1651,7 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
   EXPECT_NE(find(out, "text = '订单号：ZJ1030'", tapped), std::string::npos) << out;
   // A text no row shows is refused after a look through the rows, and the list stays where it was.
   EXPECT_NE(find(out, "error: nothing to tap matches \"订单号：ZJ9999\"\n", tapped), std::string::npos) << out;
+  EXPECT_NE(find(out, "error: the swipe up at 187.5,333.5 moved nothing\n", tapped), std::string::npos) << out;
 }
 
 TEST_F(Program, TheUsageHelpLinkInTheMainScreensTipOpensTheHelpPage) {

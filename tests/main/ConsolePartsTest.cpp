@@ -295,11 +295,13 @@ TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShown
   EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment\n> type pw ******\n");
 }
 
-// The "!" that expects a command's refusal, with the blanks around it; a line without one.
+// The "!" that expects a command's refusal, with the blanks around it; a line without one. The
+// mark is one "!": a second one is part of the command's name ("!wait", "!"), which no command has.
 TEST(ConsoleScript, FindsTheMarkOfAnExpectedRefusal) {
   const std::vector<std::pair<std::string, std::size_t>> cases = {
-      {"!tap x", 1}, {"! tap x", 2}, {"  !\ttap x", 4}, {"!", 1}, {" ! ", 3},
-      {"tap x", 0},  {"tap !x", 0},  {"#!tap", 0},       {"", 0},
+      {"!tap x", 1}, {"! tap x", 2}, {"  !\ttap x", 4}, {"!", 1},     {" ! ", 3},
+      {"tap x", 0},  {"tap !x", 0},  {"#!tap", 0},       {"", 0},      {"!!wait 1", 1},
+      {"! ! wait 1", 2},
   };
   for (const auto& [line, length] : cases) EXPECT_EQ(velnoria::refusalMarkLength(line), length) << line;
 }
