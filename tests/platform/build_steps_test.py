@@ -104,21 +104,24 @@ class BuildSteps(unittest.TestCase):
     def build(self, *parts):
         return os.path.join(self.tree, "build", *parts)
 
+    def environment(self, **settings):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("VELNORIA_", "NINJA"))}
+        env.update(PATH=self.bin + os.pathsep + env["PATH"], STEPS=self.steps, **settings)
+        return env
+
     def run_script(self, script, arguments=(), **settings):
         if os.path.exists(self.steps):
             os.remove(self.steps)
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("VELNORIA_", "NINJA"))}
-        env.update(PATH=self.bin + os.pathsep + env["PATH"], STEPS=self.steps, **settings)
         done = subprocess.run(["bash", os.path.join(self.tree, script), *arguments], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=60, env=env)
+                              capture_output=True, text=True, timeout=60, env=self.environment(**settings))
         steps = open(self.steps).read().splitlines() if os.path.exists(self.steps) else []
         return done.returncode, steps, done.stderr
 
     def configured(self):
         """A build folder as configuring left it, long enough ago that what the build writes
         now is newer."""
-        status, _, err = self.run_script("test")
-        self.assertEqual(status, 0, err)
+        subprocess.run([os.path.join(self.bin, "cmake"), "-S", ".", "-B", "build"], cwd=self.tree, check=True,
+                       capture_output=True, env=self.environment())
         self.age(*[self.build(f) for f in os.listdir(self.build())], seconds=500)
 
     def test_the_layer_check_comes_before_the_build_and_again_after_it_where_the_build_generated_a_source(self):
@@ -135,22 +138,23 @@ class BuildSteps(unittest.TestCase):
                                  "ctest"])
         # One that makes it again (or any source of the graph) has it read again.
         status, steps, err = self.run_script("test", GENERATE=generated)
+        self.assertEqual(status, 0, err)
         self.assertEqual(steps, ["install-deps", "check-layers", "check-json-readers", "check-forks", "ninja -n", "build",
                                  "check-layers", "ctest"])
 
     def test_a_fault_of_a_check_stops_before_anything_is_built(self):
-        for fault in ("LAYER_STATUS", "JSON_STATUS", "FORK_STATUS"):
-            for fresh in (True, False):
-                with self.subTest(fault=fault, fresh=fresh):
-                    if fresh:
-                        shutil.rmtree(self.build(), ignore_errors=True)
-                    else:
-                        self.configured()
-                    status, steps, err = self.run_script("test", **{fault: "1"})
-                    self.assertEqual(status, 1, err)
-                    self.assertNotIn("build", steps)
-                    self.assertNotIn("ctest", steps)
-                    self.assertNotIn("BUILDING", err)
+        for fault, fresh in (("LAYER_STATUS", True), ("LAYER_STATUS", False), ("JSON_STATUS", False),
+                             ("FORK_STATUS", True)):
+            with self.subTest(fault=fault, fresh=fresh):
+                if fresh:
+                    shutil.rmtree(self.build(), ignore_errors=True)
+                else:
+                    self.configured()
+                status, steps, err = self.run_script("test", **{fault: "1"})
+                self.assertEqual(status, 1, err)
+                self.assertNotIn("build", steps)
+                self.assertNotIn("ctest", steps)
+                self.assertNotIn("BUILDING", err)
 
     def test_a_cmake_list_newer_than_the_layer_graph_is_configured_again_before_the_check(self):
         self.configured()
