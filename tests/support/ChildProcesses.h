@@ -264,7 +264,9 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
                   << (allReady ? std::string("end") : "all say they were ready (" + std::to_string(readyCount) + " of " +
                                                           std::to_string(children.size()) + " did)")
                   << " within " << std::chrono::duration<double>(way.limit).count() << " s and were killed:" << killed;
-  if (readyCount != children.size()) statuses.assign(children.size(), -1);
+  // A child that never reached its role, or a start killed at the limit (even one where every
+  // child had said it was ready), answers nothing: not even a death by SIGKILL asked for.
+  if (!allReady || readyCount != children.size()) statuses.assign(children.size(), -1);
   return statuses;
 }
 
