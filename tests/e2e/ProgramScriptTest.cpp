@@ -984,9 +984,10 @@ class TerminalSession {
     winsize size{};
     size.ws_row = 50;
     size.ws_col = 200;
+    // Made before the fork: the child of a process with threads only moves descriptors and executes.
+    const std::string command = programEnvironment(home, controlURL) + "TERM=dumb exec '" + VELNORIA_PROGRAM + "'";
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {
-      const std::string command = programEnvironment(home, controlURL) + "TERM=dumb exec '" + VELNORIA_PROGRAM + "'";
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
