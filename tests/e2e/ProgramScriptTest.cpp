@@ -2002,4 +2002,40 @@ TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   EXPECT_NE(find(drawn.output, "expect-not \"" + copied + "\": it is on the screen\n"), std::string::npos) << drawn.output;
 }
 
+// A view on its way in is on the screen from the moment it is put up, before the clock moves: the
+// sign-in's progress overlay (its answer held) and a toast are listed by `screen` and found by
+// `expect` after it.
+TEST_F(Program, AViewOnItsWayInIsOnTheScreenAtOnce) {
+  const ProgramRun signIn = runProgram(std::string(kCloseGuide) +
+                                       "tap root_default_avator\n"
+                                       "tap 登录岚舟账号\n"
+                                       "type 请输入您的岚舟账号 free_user\n"
+                                       "type 请输入您的密码 free123456\n"
+                                       "sandbox hold member /\n"
+                                       "tap 岚舟账号登录\n"
+                                       "expect 登录中...\n"
+                                       "screen\n"
+                                       "expect 登录中...\n"
+                                       "quit\n");
+  ASSERT_EQ(signIn.status, 0) << signIn.output;
+  const auto tapped = find(signIn.output, "ok: tapped 岚舟账号登录\n");
+  ASSERT_NE(tapped, std::string::npos) << signIn.output;
+  const auto listed = find(signIn.output, "ok: the screen, its views that take touches numbered\n", tapped);
+  ASSERT_NE(listed, std::string::npos) << signIn.output.substr(tapped);
+  const std::string screen = signIn.output.substr(listed);
+  EXPECT_NE(find(screen, "<ProgressOverlay: frame = (0 0; 375 667)>\n"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "ok: \"登录中...\" is on the screen\n"), std::string::npos) << screen;
+
+  // The first-run guide was closed in the run before.
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun toast = runProgram("tap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\ntap 微信\nscreen\nexpect " +
+                                      copied + "\nquit\n");
+  ASSERT_EQ(toast.status, 0) << toast.output;
+  const auto shown = find(toast.output, "ok: the screen, its views that take touches numbered\n");
+  ASSERT_NE(shown, std::string::npos) << toast.output;
+  EXPECT_NE(find(toast.output, "text = '" + copied + "'>\n", shown), std::string::npos) << toast.output.substr(shown);
+  EXPECT_NE(find(toast.output, "ok: \"" + copied + "\" is on the screen\n", shown), std::string::npos)
+      << toast.output.substr(shown);
+}
+
 }  // namespace
