@@ -419,11 +419,23 @@ void expect(Console& c, const CommandLine& line) {
   c.failExpectation("expect " + quoted(text) + ": not on the screen, nor shown during the last command");
 }
 
+// The opposite of expect: neither on the screen nor shown during the last command.
 void expectNot(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-not TEXT");
-  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen");
-  c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
+  if (c.screenText().find(text) != std::string::npos)
+    return c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
+  if (c.previousOutput().find(text) != std::string::npos)
+    return c.failExpectation("expect-not " + quoted(text) + ": it showed during the last command");
+  c.ok(quoted(text) + " is not on the screen");
+}
+
+// Not on the screen now, whatever the last command showed.
+void expectGone(Console& c, const CommandLine& line) {
+  const std::string text = line.argumentAfter(1);
+  if (text.empty()) return c.fail("usage: expect-gone TEXT");
+  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen now");
+  c.failExpectation("expect-gone " + quoted(text) + ": it is on the screen");
 }
 
 void expectRequest(Console& c, const CommandLine& line) {
@@ -503,8 +515,13 @@ std::vector<ConsoleCommand> standardCommands() {
        sandbox},
       {"expect", "expect TEXT",
        "the screen shows TEXT (or the last command showed it); in a script, the run ends with status 1 if not", expect},
-      {"expect-not", "expect-not TEXT", "the screen does not show TEXT; in a script, the run ends with status 1 if it does",
+      {"expect-not", "expect-not TEXT",
+       "the screen does not show TEXT, nor did the last command; in a script, the run ends with status 1 if either did",
        expectNot},
+      {"expect-gone", "expect-gone TEXT",
+       "the screen does not show TEXT now, whatever the last command showed; in a script, the run ends with status 1 "
+       "if it does",
+       expectGone},
       {"expect-request", "expect-request [LISTENER] PATH [FIELD=VALUE]",
        "the sandbox received a request to PATH (with that query, form or JSON field); in a script, the run ends with "
        "status 1 if not",

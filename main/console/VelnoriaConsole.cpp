@@ -78,7 +78,7 @@ std::string trim(const std::string& s) {
 }
 
 void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out) {
-  if (!view || view->isHidden() || view->drawnAlpha() < 0.01) return;
+  if (!view || view->isHidden() || view->shownAlpha() < 0.01) return;
   if (cast<UITextField>(view) || cast<UITextView>(view)) out.push_back(view);
   for (const auto& sub : view->subviews()) collectTextInputs(sub, out);
 }
@@ -89,7 +89,7 @@ void collectLabelsWithText(const std::shared_ptr<UIView>& view, const std::strin
                            std::vector<std::shared_ptr<UILabel>>& out) {
   if (!view) return;
   if (auto label = cast<UILabel>(view); label && label->text() == text) out.push_back(label);
-  if (view->isHidden() || view->drawnAlpha() < 0.01) return;
+  if (view->isHidden() || view->shownAlpha() < 0.01) return;
   for (const auto& sub : view->subviews()) collectLabelsWithText(sub, text, out);
 }
 
@@ -108,7 +108,7 @@ std::string maskedText(const std::string& text) { return std::string(platform::u
 
 // One line for each shown view, its kind indented by its depth, and those inside it.
 void addShapeOf(const UIView& view, std::size_t depth, std::string& shape) {
-  if (view.isHidden() || view.drawnAlpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
+  if (view.isHidden() || view.shownAlpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
   shape += std::string(depth, ' ') + view.className() + "\n";
   for (const auto& sub : view.subviews()) addShapeOf(*sub, depth + 1, shape);
 }

@@ -1203,9 +1203,10 @@ TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.output.append(buffer, n);
   EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-  for (const char* command : {"screen", "tap", "type", "clear", "return", "wifi", "network", "background", "foreground",
-                              "wait", "realtime", "clock", "snapshot", "config", "send", "user", "store", "await",
-                              "share", "outside", "sandbox", "expect", "expect-not", "expect-request", "help", "quit"})
+  for (const char* command :
+       {"screen", "tap", "type", "clear", "return", "wifi", "network", "background", "foreground", "wait", "realtime",
+        "clock", "snapshot", "config", "send", "user", "store", "await", "share", "outside", "sandbox", "expect",
+        "expect-not", "expect-gone", "expect-request", "help", "quit"})
     EXPECT_NE(find(help.output, std::string("\n  ") + command + " "), std::string::npos) << command << "\n" << help.output;
   for (const char* form : {"sandbox reply TARGET", "sandbox fail TARGET N [HOW]", "sandbox hold TARGET",
                            "sandbox release TARGET", "sandbox held", "sandbox codes", "outside xiaomi",
@@ -2084,13 +2085,15 @@ TEST_F(Program, EachStateOfTheMainScreenIsPrintedInOrderHoweverSoonTheNextFollow
 // and only the end of its fade-out takes it out of the picture. Six tenths of a second in (its
 // fade-out already set, waiting for its delay) `screen` lists it, `expect` finds it and the
 // snapshot draws its dark panel; the line that it is gone comes with the move that ends its
-// fade-out. A second run shows expect-not refusing its text at that moment.
+// fade-out, so expect-gone passes after that move and expect-not, which also reads what the move
+// showed, does not. A second run shows expect-not refusing its text while it is drawn.
 TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   const std::string picture = home + "/toast.png";
   const std::string copied = "已复制官方微信到剪切版";
   const std::string toAbout = "tap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n";
   const ProgramRun run = runProgram("tap guideview_unpressbutton\n" + toAbout + "tap 微信\nwait 0.6\nscreen\nsnapshot " +
-                                    picture + "\nexpect " + copied + "\nwait 1.6\nexpect-not " + copied + "\nquit\n");
+                                    picture + "\nexpect " + copied + "\nwait 1.6\nexpect-gone " + copied + "\n!expect-not " +
+                                    copied + "\nquit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
   const auto tapped = find(out, "ok: tapped 微信\n");
@@ -2107,7 +2110,10 @@ TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   const auto moved = find(out, "ok: the clock moves 1.6 s on\n", listed);
   ASSERT_NE(moved, std::string::npos) << out.substr(listed);
   EXPECT_EQ(find(out, "toast gone: ", tapped), find(out, "toast gone: " + copied + "\n", moved)) << out.substr(tapped);
-  EXPECT_NE(find(out, "ok: \"" + copied + "\" is not on the screen\n", moved), std::string::npos) << out.substr(moved);
+  const auto gone = find(out, "ok: \"" + copied + "\" is not on the screen now\n", moved);
+  EXPECT_NE(gone, std::string::npos) << out.substr(moved);
+  EXPECT_NE(find(out, "error: expect-not \"" + copied + "\": it showed during the last command\n", gone), std::string::npos)
+      << out.substr(moved);
   const Snapshot shot(picture);
   ASSERT_TRUE(shot.read()) << out;
   const double x = std::stod(frame[1]) + 4, y = std::stod(frame[2]) + std::stod(frame[4]) / 2;
@@ -2117,6 +2123,67 @@ TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   const ProgramRun drawn = runProgram(toAbout + "tap 微信\nwait 0.6\nexpect-not " + copied + "\nquit\n");
   EXPECT_EQ(drawn.status, 1) << drawn.output;
   EXPECT_NE(find(drawn.output, "expect-not \"" + copied + "\": it is on the screen\n"), std::string::npos) << drawn.output;
+}
+
+// expect-not is the opposite of expect: after a command in which a toast came and went, expect
+// finds its text and expect-not ends the script; expect-gone passes, the text being off the screen
+// now. So a script can assert that a command put up no toast.
+TEST_F(Program, ExpectNotFailsOnWhatTheLastCommandShowedAndExpectGoneLooksAtTheScreenAlone) {
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n"
+                                    "tap 微信\nwait 3\nexpect " + copied + "\nexpect-gone " + copied + "\nexpect-not " + copied +
+                                    "\nquit\n");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string& out = run.output;
+  const auto moved = find(out, "ok: the clock moves 3 s on\n");
+  ASSERT_NE(moved, std::string::npos) << out;
+  const auto came = find(out, "toast: " + copied + "\n");
+  EXPECT_LT(came, moved) << out;
+  EXPECT_NE(find(out, "toast gone: " + copied + "\n", moved), std::string::npos) << out.substr(moved);
+  const auto showed = find(out, "ok: \"" + copied + "\" showed during the last command\n", moved);
+  ASSERT_NE(showed, std::string::npos) << out.substr(moved);
+  const auto gone = find(out, "ok: \"" + copied + "\" is not on the screen now\n", showed);
+  ASSERT_NE(gone, std::string::npos) << out.substr(showed);
+  EXPECT_NE(find(out, "/script.txt:10: expect-not \"" + copied + "\": it showed during the last command\n", gone),
+            std::string::npos)
+      << out.substr(gone);
+  EXPECT_EQ(find(run.echoed, "> quit"), std::string::npos) << "the script ended there";
+}
+
+// A view on its way in is on the screen from the moment it is put up, before the clock moves: the
+// sign-in's progress overlay (its answer held) and a toast are listed by `screen` and found by
+// `expect` after it.
+TEST_F(Program, AViewOnItsWayInIsOnTheScreenAtOnce) {
+  const ProgramRun signIn = runProgram(std::string(kCloseGuide) +
+                                       "tap root_default_avator\n"
+                                       "tap 登录岚舟账号\n"
+                                       "type 请输入您的岚舟账号 free_user\n"
+                                       "type 请输入您的密码 free123456\n"
+                                       "sandbox hold member /\n"
+                                       "tap 岚舟账号登录\n"
+                                       "expect 登录中...\n"
+                                       "screen\n"
+                                       "expect 登录中...\n"
+                                       "quit\n");
+  ASSERT_EQ(signIn.status, 0) << signIn.output;
+  const auto tapped = find(signIn.output, "ok: tapped 岚舟账号登录\n");
+  ASSERT_NE(tapped, std::string::npos) << signIn.output;
+  const auto listed = find(signIn.output, "ok: the screen, its views that take touches numbered\n", tapped);
+  ASSERT_NE(listed, std::string::npos) << signIn.output.substr(tapped);
+  const std::string screen = signIn.output.substr(listed);
+  EXPECT_NE(find(screen, "<ProgressOverlay: frame = (0 0; 375 667)>\n"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "ok: \"登录中...\" is on the screen\n"), std::string::npos) << screen;
+
+  // The first-run guide was closed in the run before.
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun toast = runProgram("tap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\ntap 微信\nscreen\nexpect " +
+                                      copied + "\nquit\n");
+  ASSERT_EQ(toast.status, 0) << toast.output;
+  const auto shown = find(toast.output, "ok: the screen, its views that take touches numbered\n");
+  ASSERT_NE(shown, std::string::npos) << toast.output;
+  EXPECT_NE(find(toast.output, "text = '" + copied + "'>\n", shown), std::string::npos) << toast.output.substr(shown);
+  EXPECT_NE(find(toast.output, "ok: \"" + copied + "\" is on the screen\n", shown), std::string::npos)
+      << toast.output.substr(shown);
 }
 
 }  // namespace

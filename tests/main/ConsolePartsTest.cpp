@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -279,6 +280,42 @@ TEST_F(ConsoleScreen, FindsATextViewByTheLabelOverItWhetherTheLabelShowsOrHides)
   std::string error;
   EXPECT_EQ(console.textInputNamed("藏起来的", &error), nullptr) << "its view is hidden";
   EXPECT_NE(error.find("no text field"), std::string::npos) << error;
+}
+
+// A panel counts as shown from the moment it is put up, its fade-in only begun, until its fade-out
+// has ended: its fields are found by placeholder, tag and the label over them, and a line typing
+// into its secure field is masked, all that while and not after.
+TEST_F(ConsoleScreen, FindsTheFieldsOfAPanelFromItsPutUpUntilItsFadeOutEnds) {
+  auto panel = std::make_shared<UIView>(CGRectMake(0, 300, 320, 180));
+  auto code = field("验证码", 41, CGRectMake(10, 10, 200, 30));
+  code->setSecureTextEntry(true);
+  auto note = std::make_shared<UITextView>(CGRectMake(10, 60, 200, 80));
+  auto noteLabel = std::make_shared<UILabel>(CGRectMake(15, 65, 100, 20));
+  noteLabel->setText("备注");
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{code, note, noteLabel}) panel->addSubview(v);
+  panel->setAlpha(0);
+  window->rootViewController()->view()->addSubview(panel);
+  auto fade = [&](double alpha) { UIView::animateWithDurationAnimations(0.3, [&] { panel->setAlpha(alpha); }); };
+
+  struct Moment {
+    const char* what;
+    std::function<void()> step;
+    bool shown;
+  };
+  const std::vector<Moment> moments = {
+      {"put up, its fade-in begun", [&] { fade(1); }, true},
+      {"faded in", [&] { env.fastForwardBy(0.5); }, true},
+      {"half way through its fade-out", [&] { fade(0); env.fastForwardBy(0.15); }, true},
+      {"faded out", [&] { env.fastForwardBy(0.5); }, false},
+  };
+  for (const Moment& m : moments) {
+    m.step();
+    SCOPED_TRACE(m.what);
+    EXPECT_EQ(console.textInputNamed("验证码"), m.shown ? code : nullptr);
+    EXPECT_EQ(console.textInputNamed("#41"), m.shown ? code : nullptr);
+    EXPECT_EQ(console.textInputNamed("备注"), m.shown ? note : nullptr);
+    EXPECT_EQ(console.shownLine("type 验证码 1234"), m.shown ? "type 验证码 ****" : "type 验证码 1234");
+  }
 }
 
 TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
