@@ -128,6 +128,7 @@ void pngBenchmark(benchmark::State& state, const CGImageRef& pixels) {
     return;
   }
   std::vector<std::uint8_t> out;
+  writePNG(*pixels, out);  // the steady write too: its buffers used once before
   for (auto _ : state) {
     if (writePNG(*pixels, out) == 0) {
       state.SkipWithError("libpng failed");

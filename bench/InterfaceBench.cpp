@@ -133,6 +133,7 @@ void BM_FilterViewRefresh_Bare(benchmark::State& state) {
     return;
   }
   std::string file;
+  writePng(*snapshot->CGImage(), file);  // the steady write too: its buffers used once before
   for (auto _ : state) {
     if (!writePng(*snapshot->CGImage(), file)) state.SkipWithError("libpng failed");
     benchmark::DoNotOptimize(file.data());
