@@ -44,10 +44,10 @@ void setFaultHookForTesting(FaultHook fails) {
   hooked().store(set);
 }
 
-bool faultInjected(FaultSite site, const std::string& what) {
+bool faultInjected(FaultSite site, std::string_view what) {
   if (!hooked().load(std::memory_order_acquire)) return false;
   const FaultHook fails = faultHook().copy();
-  return fails && fails(site, what);
+  return fails && fails(site, std::string(what));
 }
 
 }  // namespace platform

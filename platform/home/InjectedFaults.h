@@ -9,6 +9,7 @@
 // run but a test's) asking costs one atomic load.
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -33,7 +34,7 @@ using FaultHook = std::function<bool(FaultSite site, const std::string& what)>;
 // on any thread. Null removes it; the test environment removes it when it ends.
 void setFaultHookForTesting(FaultHook fails);
 
-// True when a test's hook wants this call to fail.
-[[nodiscard]] bool faultInjected(FaultSite site, const std::string& what);
+// True when a test's hook wants this call to fail. `what` becomes a string only for a hook.
+[[nodiscard]] bool faultInjected(FaultSite site, std::string_view what);
 
 }  // namespace platform
