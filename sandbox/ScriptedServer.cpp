@@ -274,10 +274,11 @@ bool ScriptedServer::waitUntil(double seconds, int fd, const std::function<bool(
                                                            std::chrono::duration<double>(seconds));
   std::unique_lock<std::mutex> lk(m_);
   while (!stopping_) {
+    // A client that left is let go even when the wait ends now: a release does not answer it.
+    if (fd >= 0 && peerClosed(fd)) return false;
     if (done()) return true;
     const auto now = Clock::now();
     if (now >= deadline) return true;
-    if (fd >= 0 && peerClosed(fd)) return false;
     // The client's leaving is looked for a few times a second; a stop or a release wakes the
     // wait at once.
     cv_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(50)));
@@ -335,7 +336,8 @@ std::size_t ScriptedServer::releaseWhen(const std::string& name) {
     std::lock_guard<std::mutex> g(m_);
     auto it = namedHolds_.find(name);
     if (it == namedHolds_.end()) return 0;
-    for (const auto& [serial, by] : heldSerials_) waiting += by.named && by.key == name && by.number == it->second.number;
+    for (const auto& [serial, by] : heldSerials_)
+      waiting += by.named && by.key == name && by.number == it->second.number && stillWaiting(by);
     namedHolds_.erase(it);
   }
   cv_.notify_all();
@@ -346,12 +348,17 @@ std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
   std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
   for (const auto& [serial, by] : heldSerials_) {
-    // Its socket stays the connection's while the request waits (the entry goes first).
-    if (by.connection >= 0 && peerClosed(by.connection)) continue;
+    if (!stillWaiting(by)) continue;
     auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
     if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
   }
   return out;
+}
+
+bool ScriptedServer::stillWaiting(const HeldBy& hold) {
+  // Its socket stays the connection's while the request waits (the entry goes first). A client
+  // that left is seen here at once, before its hold's wait looks again.
+  return hold.connection < 0 || !peerClosed(hold.connection);
 }
 
 ScriptedServer::HeldBy ScriptedServer::holdFor(const RecordedRequest& r) {
