@@ -168,13 +168,18 @@ void ScriptedServer::start() {
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(64 * 1024 * 1024);
-  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
+  // A request with a body comes with it unread, and handle() reads it: read by the library, a
+  // form body of more than 8 KiB would be refused (a limit compiled into the library).
+  auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
+    handle(req, res, &body);
+  };
   for (const char* pattern : {".*"}) {
     server_->Get(pattern, h);
-    server_->Post(pattern, h);
-    server_->Put(pattern, h);
-    server_->Delete(pattern, h);
-    server_->Patch(pattern, h);
+    server_->Post(pattern, withBody);
+    server_->Put(pattern, withBody);
+    server_->Delete(pattern, withBody);
+    server_->Patch(pattern, withBody);
   }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind 127.0.0.1");
@@ -401,14 +406,31 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
   return released;
 }
 
-void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res) {
+void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body) {
   RecordedRequest r;
   r.method = req.method;
   r.target = req.target;
   r.path = req.path;
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
-  r.body = req.body;
-  for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
+  // The body as sent (decoded from its content encoding); a multipart form's as its parts.
+  bool bodyRead = true;
+  if (body && req.is_multipart_form_data()) {
+    bodyRead = (*body)(
+        [&r](const httplib::MultipartFormData& part) {
+          r.parts.push_back({part.name, part.filename, part.content_type, ""});
+          return true;
+        },
+        [&r](const char* data, std::size_t length) {
+          if (r.parts.empty()) return false;
+          r.parts.back().content.append(data, length);
+          return true;
+        });
+  } else if (body) {
+    bodyRead = (*body)([&r](const char* data, std::size_t length) {
+      r.body.append(data, length);
+      return true;
+    });
+  }
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
   // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
   // JSON or text answer with brotli at its highest quality, which cost more than everything else
@@ -422,6 +444,13 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
     serials_.push_back(serial);
   }
   cv_.notify_all();
+  if (!bodyRead) {
+    // The library has chosen the answer's status: 400 for a body cut short, undecodable or a
+    // malformed form, 413 for one over the payload limit.
+    if (res.status < 400) res.status = 400;
+    noteAnswer(serial, res.status, "");
+    return;
+  }
 
   if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
     dropConnection(port_, req.remote_port);

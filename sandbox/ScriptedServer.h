@@ -34,6 +34,7 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -196,7 +197,8 @@ class ScriptedServer {
 
  private:
   void start();
-  void handle(const httplib::Request& req, httplib::Response& res);
+  // `body` reads the request's body (none for a method without one).
+  void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body);
   Answer answerFor(const RecordedRequest& r);
   // Notes the answer in the request's log entry.
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
