@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "sandbox/TestCA.h"
 
@@ -57,6 +58,60 @@ bool peerClosed(int fd) {
 }
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
+
+// The server's workers: one more starts whenever a connection comes and every worker is busy, so
+// that requests nothing holds are answered at once however many wait in holds, delays or
+// streamed bodies (the library's own pool has a fixed count of threads, and a connection waits
+// behind them). Workers stay until the server stops.
+class GrowingWorkerPool : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> g(m_);
+    jobs_.push_back(std::move(fn));
+    // Each job not yet taken has an idle worker of its own, or gets a new one.
+    if (idle_ < jobs_.size()) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the job waits for the next worker that comes free.
+      }
+    }
+    cv_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    // The listener calls enqueue no more: the list stays as it is.
+    for (auto& t : workers_) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lk, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, with nothing left to do
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      job();
+      lk.lock();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
@@ -168,6 +223,7 @@ void ScriptedServer::start() {
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(64 * 1024 * 1024);
+  server_->new_task_queue = [] { return new GrowingWorkerPool; };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
   // A request with a body comes with it unread, and handle() reads it: read by the library, a
   // form body of more than 8 KiB would be refused (a limit compiled into the library).

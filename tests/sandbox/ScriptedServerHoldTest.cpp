@@ -188,6 +188,37 @@ TEST_F(HoldFixture, ANamedHoldTakesTheRequestsItChoosesOnEveryPath) {
   EXPECT_TRUE(server.heldRequests().empty());
 }
 
+// More requests wait in holds than the HTTP library's own pool has threads (max(8, cores - 1)):
+// a request nothing holds is answered at once all the same, every held one is listed, and the
+// release answers them all.
+TEST_F(HoldFixture, UnheldRequestsAreAnsweredAtOnceWhileMoreWaitThanTheLibrarysPoolHasThreads) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t libraryPool = std::max(8u, cores > 0 ? cores - 1 : 0u);
+  const std::size_t count = std::max<std::size_t>(100, libraryPool + 1);
+  server.setDefault("/q", sandbox::reply(200, "held", "text/plain"));
+  server.setDefault("/free", sandbox::reply(200, "free", "text/plain"));
+  server.hold("/q");
+  std::vector<std::unique_ptr<RawGet>> held;
+  for (std::size_t i = 0; i < count; ++i) {
+    // One after the other: a burst of connections would overrun the listener's short backlog.
+    held.push_back(std::make_unique<RawGet>(server.port(), "/q?n=" + std::to_string(i)));
+    ASSERT_TRUE(server.waitForHeld("/q", i + 1)) << server.heldCount("/q") << " of " << i + 1 << " wait";
+  }
+  EXPECT_EQ(server.heldRequests().size(), count);
+
+  Outcome free;
+  get("/free", free);
+  ASSERT_TRUE(env.runUntil([&] { return free.done; }));
+  EXPECT_EQ(free.body, "free");
+
+  server.release("/q");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string answer = held[i]->answer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << i << ": " << answer;
+    EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 4)), "held") << i << ": " << answer;
+  }
+}
+
 // A held request whose client has left is neither listed nor counted by the release, at once,
 // before its hold's own wait has seen the client go; the release does not answer it either, so
 // an answer queued for the path goes to the request still waiting.
