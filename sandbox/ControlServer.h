@@ -51,8 +51,8 @@
 // `verify`, `sms`, `picture`, `register`, `qr`, `paycentre`, `cashier`, `channels`, `pay`,
 // `receipt`, ...; /services lists them). Queued answers come before the services' own, in the
 // order queued, each used once. Errors answer 400 (404 for an unknown control path) with
-// {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (but send
-// them as application/json: cpp-httplib refuses form bodies of more than 8 KB).
+// {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (send
+// them as application/json).
 #include <map>
 #include <mutex>
 #include <string>

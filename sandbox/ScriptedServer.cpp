@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
 #include "sandbox/TestCA.h"
 
@@ -57,6 +58,60 @@ bool peerClosed(int fd) {
 }
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
+
+// The server's workers: one more starts whenever a connection comes and every worker is busy, so
+// that requests nothing holds are answered at once however many wait in holds, delays or
+// streamed bodies (the library's own pool has a fixed count of threads, and a connection waits
+// behind them). Workers stay until the server stops.
+class GrowingWorkerPool : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> g(m_);
+    jobs_.push_back(std::move(fn));
+    // Each job not yet taken has an idle worker of its own, or gets a new one.
+    if (idle_ < jobs_.size()) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the job waits for the next worker that comes free.
+      }
+    }
+    cv_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    // The listener calls enqueue no more: the list stays as it is.
+    for (auto& t : workers_) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lk, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, with nothing left to do
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      job();
+      lk.lock();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
 
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
@@ -168,13 +223,19 @@ void ScriptedServer::start() {
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(64 * 1024 * 1024);
-  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  server_->new_task_queue = [] { return new GrowingWorkerPool; };
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
+  // A request with a body comes with it unread, and handle() reads it: read by the library, a
+  // form body of more than 8 KiB would be refused (a limit compiled into the library).
+  auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
+    handle(req, res, &body);
+  };
   for (const char* pattern : {".*"}) {
     server_->Get(pattern, h);
-    server_->Post(pattern, h);
-    server_->Put(pattern, h);
-    server_->Delete(pattern, h);
-    server_->Patch(pattern, h);
+    server_->Post(pattern, withBody);
+    server_->Put(pattern, withBody);
+    server_->Delete(pattern, withBody);
+    server_->Patch(pattern, withBody);
   }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind 127.0.0.1");
@@ -274,10 +335,11 @@ bool ScriptedServer::waitUntil(double seconds, int fd, const std::function<bool(
                                                            std::chrono::duration<double>(seconds));
   std::unique_lock<std::mutex> lk(m_);
   while (!stopping_) {
+    // A client that left is let go even when the wait ends now: a release does not answer it.
+    if (fd >= 0 && peerClosed(fd)) return false;
     if (done()) return true;
     const auto now = Clock::now();
     if (now >= deadline) return true;
-    if (fd >= 0 && peerClosed(fd)) return false;
     // The client's leaving is looked for a few times a second; a stop or a release wakes the
     // wait at once.
     cv_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(50)));
@@ -335,7 +397,8 @@ std::size_t ScriptedServer::releaseWhen(const std::string& name) {
     std::lock_guard<std::mutex> g(m_);
     auto it = namedHolds_.find(name);
     if (it == namedHolds_.end()) return 0;
-    for (const auto& [serial, by] : heldSerials_) waiting += by.named && by.key == name && by.number == it->second.number;
+    for (const auto& [serial, by] : heldSerials_)
+      waiting += by.named && by.key == name && by.number == it->second.number && stillWaiting(by);
     namedHolds_.erase(it);
   }
   cv_.notify_all();
@@ -346,12 +409,17 @@ std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
   std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
   for (const auto& [serial, by] : heldSerials_) {
-    // Its socket stays the connection's while the request waits (the entry goes first).
-    if (by.connection >= 0 && peerClosed(by.connection)) continue;
+    if (!stillWaiting(by)) continue;
     auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
     if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
   }
   return out;
+}
+
+bool ScriptedServer::stillWaiting(const HeldBy& hold) {
+  // Its socket stays the connection's while the request waits (the entry goes first). A client
+  // that left is seen here at once, before its hold's wait looks again.
+  return hold.connection < 0 || !peerClosed(hold.connection);
 }
 
 ScriptedServer::HeldBy ScriptedServer::holdFor(const RecordedRequest& r) {
@@ -394,14 +462,31 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
   return released;
 }
 
-void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res) {
+void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body) {
   RecordedRequest r;
   r.method = req.method;
   r.target = req.target;
   r.path = req.path;
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
-  r.body = req.body;
-  for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
+  // The body as sent (decoded from its content encoding); a multipart form's as its parts.
+  bool bodyRead = true;
+  if (body && req.is_multipart_form_data()) {
+    bodyRead = (*body)(
+        [&r](const httplib::MultipartFormData& part) {
+          r.parts.push_back({part.name, part.filename, part.content_type, ""});
+          return true;
+        },
+        [&r](const char* data, std::size_t length) {
+          if (r.parts.empty()) return false;
+          r.parts.back().content.append(data, length);
+          return true;
+        });
+  } else if (body) {
+    bodyRead = (*body)([&r](const char* data, std::size_t length) {
+      r.body.append(data, length);
+      return true;
+    });
+  }
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
   // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
   // JSON or text answer with brotli at its highest quality, which cost more than everything else
@@ -415,6 +500,13 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
     serials_.push_back(serial);
   }
   cv_.notify_all();
+  if (!bodyRead) {
+    // The library has chosen the answer's status: 400 for a body cut short, undecodable or a
+    // malformed form, 413 for one over the payload limit.
+    if (res.status < 400) res.status = 400;
+    noteAnswer(serial, res.status, "");
+    return;
+  }
 
   if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
     dropConnection(port_, req.remote_port);

@@ -34,6 +34,7 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -176,7 +177,8 @@ class ScriptedServer {
   bool waitForHeldAtMost(const std::string& path, std::size_t count, double seconds = 10) const;
   // The same for the requests `which` takes, whatever their path, as one hold named `name` (a
   // hold of their path comes first); heldCount(path) counts them too. A name held again keeps
-  // what waits held and takes the new choice. Releasing answers how many requests it let go.
+  // what waits held and takes the new choice. Releasing answers how many requests it let go:
+  // those heldRequests() lists (one whose client has left is not answered).
   void holdWhen(const std::string& name, Matcher which);
   std::size_t releaseWhen(const std::string& name);
   // The requests waiting in a hold now (of any kind), in the order they arrived, as logged; one
@@ -195,7 +197,8 @@ class ScriptedServer {
 
  private:
   void start();
-  void handle(const httplib::Request& req, httplib::Response& res);
+  // `body` reads the request's body (none for a method without one).
+  void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body);
   Answer answerFor(const RecordedRequest& r);
   // Notes the answer in the request's log entry.
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
@@ -212,6 +215,8 @@ class ScriptedServer {
   // Whether `r` is to wait in a hold, and in which.
   HeldBy holdFor(const RecordedRequest& r);
   bool waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort);
+  // Whether a request in heldSerials_ still waits: its client has not left (called under m_).
+  static bool stillWaiting(const HeldBy& hold);
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);

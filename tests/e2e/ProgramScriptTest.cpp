@@ -908,7 +908,8 @@ TEST_F(Program, AHeldDocumentOfAPageLoadedOnAWorkerLoadsOnceReleased) {
 // A request the sandbox holds fails only when the application's clock passes its time-out,
 // whatever real time the run takes: the usage help page's document (60 s, fetched by a worker's
 // synchronous send) and the native SDK's sign-in (30 s a try, three tries, then 登录错误码 105).
-// A request whose client gave up waits no more.
+// A request whose client gave up waits no more: neither the list of what waits nor the release
+// counts it.
 TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
   const ProgramRun run = runProgram(
       "tap guideview_unpressbutton\n"
@@ -920,6 +921,7 @@ TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
       "sandbox held\n"
       "wait 1\n"
       "sandbox held\n"
+      "sandbox release /activity/zebqo_helpnode_config_v2.xml\n"
       "sandbox hold member\n"
       "user member\n"
       "wait 89.5\n"
@@ -939,6 +941,9 @@ TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
   EXPECT_NE(find(step("wait 1", 1), "toast: 加载失败\n"), std::string::npos) << out;
   EXPECT_NE(find(step("sandbox held", 1), "1 request waits"), std::string::npos) << out;
   EXPECT_NE(find(step("sandbox held", 2), "0 requests wait"), std::string::npos) << out;
+  EXPECT_NE(find(step("sandbox release /activity/zebqo_helpnode_config_v2.xml", 1), "0 requests waiting in it answered"),
+            std::string::npos)
+      << out;
   const std::string tries = step("wait 89.5", 1);
   std::size_t named = 0;
   for (std::size_t at = 0; (at = find(tries, "not waiting for POST", at)) != std::string::npos; ++at) ++named;
