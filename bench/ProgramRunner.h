@@ -100,6 +100,15 @@ class ScriptHome {
 
 }  // namespace detail
 
+// The settings of the program's runs: its handset on the sandbox's Wi-Fi, and the sandbox's
+// control path at `controlURL` (the sandbox's client settings are set by its applyClientSettings).
+inline void setProgramSettings(const std::string& controlURL) {
+  ::setenv("VELNORIA_SANDBOX_CONTROL_URL", controlURL.c_str(), 1);
+  ::setenv("VELNORIA_NETWORK", "wifi", 1);
+  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
+  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+}
+
 // Runs `program --script FILE` (FILE holding `script`) through `runner` (program_run) with
 // VELNORIA_HOME set to a fresh temporary folder, removed afterwards; nothing when it could not be
 // started or did not end with status 0 (what it printed then into *failed, when given).

@@ -20,11 +20,16 @@
 //                                       "delay:SECONDS" the usual answer, SECONDS later (real time,
 //                                                       up to a day, fractions allowed)
 //                                     (default "status:503")
-//   GET  /requests[?listener=L&path=P | ?service=S]
-//                                     the request log of every listener (or of one path or
-//                                     service): listener, method, target as sent, body (its first
-//                                     4 KiB) and its size, the answer's status (0 none yet, -1 the
-//                                     connection closed without one) and the start of its body
+//   GET  /requests[?listener=L&path=P | ?service=S][&fields=all | &field=F...]
+//                                     the request log of every listener (or of one path, one
+//                                     service, or one listener named as S: "portal"), as text sent
+//                                     while it is read, a line a request (RequestLogLine.h):
+//                                     listener, method, target as sent, the body's size, the
+//                                     answer's status (0 none yet, -1 the connection closed
+//                                     without one) and the start of its body; with fields=all
+//                                     also the body's fields, read from the whole body (a form's
+//                                     items, a JSON body's values by their dotted names), with
+//                                     field=F (repeated) only those named
 //   POST /hold      {"service":"member"}
 //                                     holds the target's answers: each of its requests from now on
 //                                     is logged and then waits, unanswered, until released (or
@@ -103,8 +108,10 @@ class ControlServer {
   Answer codes(const RecordedRequest& r);
   Answer services(const RecordedRequest& r);
   // The target a request's "listener", "path" and "service" name; the empty text or an error.
+  // With `listenerAlone`, a "service" that names no service but a listener names that whole
+  // listener (a look at the log: "portal").
   std::string targetOf(const std::string& listener, const std::string& path, const std::string& service,
-                       Target& target);
+                       Target& target, bool listenerAlone = false);
 
   OperatorSandbox& operatorServices_;
   // The holds in force, by the name of their target (guarded: the control path's requests come

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "sandbox/ShownText.h"
 #include "sandbox/TestCA.h"
 
 namespace sandbox {
@@ -122,37 +123,7 @@ std::string answerStart(const Answer& a) {
   if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
   // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
   // and the start ends between characters: it stays UTF-8 and shows what was sent.
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string start;
-  const std::string& body = a.body;
-  const std::size_t end = std::min(body.size(), RecordedRequest::kAnswerStartBytes);
-  for (std::size_t i = 0; i < end;) {
-    const auto byte = static_cast<unsigned char>(body[i]);
-    std::size_t length = 0;
-    if (byte < 0x80) length = 1;
-    else if (byte >= 0xC2 && byte <= 0xDF) length = 2;
-    else if (byte >= 0xE0 && byte <= 0xEF) length = 3;
-    else if (byte >= 0xF0 && byte <= 0xF4) length = 4;
-    bool whole = length > 0 && i + length <= body.size();
-    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;
-    if (whole && length >= 3) {
-      // No overlong forms, no surrogates, nothing above U+10FFFF.
-      const auto second = static_cast<unsigned char>(body[i + 1]);
-      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
-              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    if (whole) {
-      if (i + length > end) break;
-      start.append(body, i, length);
-      i += length;
-      continue;
-    }
-    start += "\\x";
-    start += kHex[byte >> 4];
-    start += kHex[byte & 0xF];
-    ++i;
-  }
-  return start;
+  return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
 }
 
 }  // namespace
@@ -638,7 +609,20 @@ bool BodyStream::waitForClientLeft(double seconds) const {
   return cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return clientLeft_; });
 }
 
+std::shared_ptr<BodyStream> BodyStream::madeBy(std::function<bool(std::string&)> make) {
+  auto s = std::make_shared<BodyStream>();
+  s->make_ = std::move(make);
+  return s;
+}
+
 std::string BodyStream::next(double seconds, bool& ended, bool& aborted) {
+  if (make_) {
+    // Made by the sending thread, the one caller: outside the lock, which a test's reads take.
+    std::string piece;
+    if (!made_) made_ = !make_(piece);
+    ended = made_ && piece.empty();
+    return piece;
+  }
   std::unique_lock<std::mutex> lk(m_);
   if (rate_ > 0) {
     // Filler at the set rate: what is due by now and not yet made, at most 64 KiB at a time.
@@ -687,6 +671,25 @@ void BodyStream::noteClientLeft() {
 std::vector<RecordedRequest> ScriptedServer::requests() const {
   std::lock_guard<std::mutex> g(m_);
   return log_;
+}
+
+std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most) const {
+  std::lock_guard<std::mutex> g(m_);
+  std::vector<RecordedRequest> out;
+  auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
+  for (; i < log_.size() && out.size() < most; ++i) {
+    const RecordedRequest& logged = log_[i];
+    RecordedRequest& r = out.emplace_back();
+    r.method = logged.method;
+    r.target = logged.target;
+    r.path = logged.path;
+    r.body = logged.body;
+    r.remote = logged.remote;
+    r.serial = logged.serial;
+    r.answerStatus = logged.answerStatus;
+    r.answerStart = logged.answerStart;
+  }
+  return out;
 }
 
 std::vector<RecordedRequest> ScriptedServer::requests(const std::string& path) const {

@@ -49,6 +49,10 @@ class BodyStream {
   BodyStream() = default;
   // `totalBytes` of filler at `bytesPerSecond` (real time), in pieces of at most 64 KiB.
   static std::shared_ptr<BodyStream> atRate(std::uint64_t totalBytes, std::uint64_t bytesPerSecond);
+  // A body made as it is sent: `make` appends the next piece to its argument and answers whether
+  // more follow (false: the body ends after this piece). It runs on the thread that sends the
+  // answer, one call at a time.
+  static std::shared_ptr<BodyStream> madeBy(std::function<bool(std::string&)> make);
 
   void push(std::string bytes);
   // The body ends after the pieces pushed so far.
@@ -80,6 +84,9 @@ class BodyStream {
   // A stream at a set rate: what is left to make, and when making started.
   std::uint64_t rateLeft_ = 0, rate_ = 0, rateMade_ = 0;
   double rateStart_ = -1;
+  // A stream made as it is sent (set before it is sent, then read by the sending thread alone).
+  std::function<bool(std::string&)> make_;
+  bool made_ = false;
 };
 
 struct Answer {
@@ -186,6 +193,9 @@ class ScriptedServer {
   std::vector<RecordedRequest> heldRequests() const;
 
   std::vector<RecordedRequest> requests() const;
+  // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
+  // them: without their headers and parts.
+  std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
   std::size_t requestCount(const std::string& path) const;
   // Distinct client connections seen so far.

@@ -5,13 +5,13 @@
 
 #include "main/console/ApplicationTime.h"
 #include "main/console/OutsideApplications.h"
+#include "main/console/SandboxSteering.h"
 #include "main/console/SendBindings.h"
 #include "main/console/SharedObjects.h"
 #include "main/console/TouchCommands.h"
 #include "main/console/VelnoriaConsole.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
-#include "platform/core/LogSecrets.h"
 #include "platform/core/ManualTime.h"
 #include "platform/core/NSDateFormatter.h"
 #include "platform/device/DeviceState.h"
@@ -24,6 +24,7 @@
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
+#include "sandbox/ShownText.h"
 #include "service/ZjUtil.h"
 
 namespace velnoria {
@@ -314,7 +315,7 @@ void user(Console& c, const CommandLine& line) {
   const auto informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
   if (informed == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   const std::string said = "signed in: user " + ZjUtil::trasnUInt64ToString(member->userId()) + ", session " +
-                           platform::log::maskedSecret(member->sessionId().value_or(""));
+                           sandbox::maskedSecret(member->sessionId().value_or(""));
   if (informed == Console::WaitEnd::Held) return c.ok(said + "; the sandbox holds the user information's answer");
   if (informed == Console::WaitEnd::TimedOut) return c.fail(said + ", but no answer to the user information");
   c.ok(said);
@@ -400,13 +401,16 @@ void outside(Console& c, const CommandLine& line) {
 
 void sandbox(Console& c, const CommandLine& line) {
   if (!c.sandboxControl()) return c.fail("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
-  const auto steered = c.sandboxControl()(line);
+  auto steered = c.sandboxControl()(line);
   if (steered.holding) c.setSandboxHolds(*steered.holding);
   const auto firstBreak = steered.text.find('\n');
   const std::string head = steered.text.substr(0, firstBreak);
   if (!steered.ok) c.fail(head);
   else c.ok(head);
-  if (firstBreak != std::string::npos) c.say(steered.text.substr(firstBreak + 1));
+  if (firstBreak == std::string::npos) return;
+  // The rest in place: a request log may be tens of megabytes.
+  steered.text.erase(0, firstBreak + 1);
+  c.say(steered.text);
 }
 
 // ---------------------------------------------------------------- expectations
@@ -439,7 +443,7 @@ void expectGone(Console& c, const CommandLine& line) {
 }
 
 void expectRequest(Console& c, const CommandLine& line) {
-  if (line.words.size() < 2) return c.fail("usage: expect-request [LISTENER] PATH [FIELD=VALUE]");
+  if (line.words.size() < 2) return c.fail("usage: " + expectRequestSynopsis());
   if (!c.sandboxControl()) return c.fail("no sandbox to ask: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
   const auto steered = c.sandboxControl()(line);
   if (steered.ok) return c.ok(steered.text);
@@ -522,9 +526,9 @@ std::vector<ConsoleCommand> standardCommands() {
        "the screen does not show TEXT now, whatever the last command showed; in a script, the run ends with status 1 "
        "if it does",
        expectGone},
-      {"expect-request", "expect-request [LISTENER] PATH [FIELD=VALUE]",
-       "the sandbox received a request to PATH (with that query, form or JSON field); in a script, the run ends with "
-       "status 1 if not",
+      {"expect-request", expectRequestSynopsis(),
+       "the sandbox received a request of TARGET (with that query, form or JSON field, a nested one by its dotted "
+       "name); in a script, the run ends with status 1 if not",
        expectRequest},
       {"help", "help [COMMAND]", "lists the commands", help},
       {"quit", "quit", "ends the application (as the platform ends it)", nullptr},

@@ -20,6 +20,7 @@
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
+#include "sandbox/ShownText.h"
 #include "zjexternal/src/CurlHttp.h"
 
 namespace velnoria {
@@ -325,7 +326,11 @@ void Console::fail(const std::string& text) {
   }
 }
 
-void Console::say(const std::string& line) { print(line + "\n"); }
+void Console::say(const std::string& line) {
+  // Without a copy of the line: it may be a request log of tens of megabytes.
+  print(line);
+  print("\n");
+}
 
 void Console::progress(const std::string& line) { printNow(line + "\n"); }
 
@@ -369,7 +374,8 @@ void Console::reportOpened() {
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
-    say("opened: " + url + " (" + (opens ? openerOf(url) : "no application on the handset opens it") + ")");
+    say("opened: " + sandbox::maskedQuery(url) + " (" +
+        (opens ? openerOf(url) : "no application on the handset opens it") + ")");
   }
   const auto& calls = app->offeredCalls();
   for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
@@ -467,7 +473,8 @@ std::string Console::waitingFor(double waitBegan) {
     if (t.streamed) continue;
     blocking += t.blocksCaller;
     const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
-    what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (gives up in " + std::to_string(left) + " s)";
+    what += (what.empty() ? "" : ", ") + t.method + " " + sandbox::maskedQuery(t.url) + " (gives up in " +
+            std::to_string(left) + " s)";
   }
   // Tasks of the global queue beyond those that wait for a request named above.
   const auto global = time_->globalWork();
@@ -476,7 +483,7 @@ std::string Console::waitingFor(double waitBegan) {
   const auto transfers = zjexternal::CurlHttp::inFlight();
   for (const auto& t : transfers) {
     const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
-    what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (a native SDK's, gives up in " +
+    what += (what.empty() ? "" : ", ") + t.method + " " + sandbox::maskedQuery(t.url) + " (a native SDK's, gives up in " +
             std::to_string(left) + " s)";
   }
   if (transfers.empty() && time_->nativeWorkPending())
@@ -565,7 +572,7 @@ bool Console::onlyHeldWorkLeft(const HeldTransfers& held) {
     const std::string name = h.listener + "#" + std::to_string(h.serial);
     if (std::find(heldNamed_.begin(), heldNamed_.end(), name) != heldNamed_.end()) continue;
     heldNamed_.push_back(name);
-    progress("not waiting for " + h.method + " " + h.url + ": the sandbox holds its answer" +
+    progress("not waiting for " + h.method + " " + sandbox::maskedQuery(h.url) + ": the sandbox holds its answer" +
              (h.hold.empty() ? "" : " (sandbox release " + h.hold + " lets it go)"));
   }
   return true;
@@ -816,7 +823,7 @@ bool Console::execute(const std::string& rawLine) {
   if (settle() == Settled::Stopped) failStoppedByCtrlC();
   printScreenIfChanged();
   // What an expectation looks at: the output of the last command that was not one.
-  if (name.rfind("expect", 0) != 0) previousOutput_ = output_.str();
+  if (name.rfind("expect", 0) != 0) previousOutput_ = std::move(output_).str();
   refusalUnmet(line.text);
   return true;
 }

@@ -695,10 +695,21 @@ TEST_F(Program, TheSandboxIsSteeredByPlainTargets) {
       "sandbox services\n"
       "sandbox codes\n"
       "sandbox help\n"
+      "!expect-request\n"
+      "!expect-request /v2/upgrade a=1 b=2\n"
+      "help expect-request\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
   const std::string& out = run.output;
   EXPECT_NE(find(out, "ok: queued a reply for /v2/upgrade\n"), std::string::npos) << out;
+  // expect-request has one form, which its refusals and help give alike.
+  EXPECT_NE(find(run.echoed, "> !expect-request\nerror: usage: expect-request TARGET [FIELD=VALUE]\n"), std::string::npos)
+      << run.echoed;
+  EXPECT_NE(find(run.echoed, "> !expect-request /v2/upgrade a=1 b=2\nerror: expect-request: usage: expect-request TARGET "
+                             "[FIELD=VALUE]\n"),
+            std::string::npos)
+      << run.echoed;
+  EXPECT_NE(find(out, "ok: the command expect-request\n  expect-request TARGET [FIELD=VALUE]"), std::string::npos) << out;
   EXPECT_NE(find(out, "error: the body is declared application/json but is not JSON"), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: queued a reply (status 502, text/plain) for member /regapi\n"), std::string::npos) << out;
   EXPECT_NE(find(out, "error: no listener \"nowhere\" (one of portal, member"), std::string::npos) << out;
@@ -716,6 +727,50 @@ TEST_F(Program, TheSandboxIsSteeredByPlainTargets) {
   auto upgrade = client.Get("/v2/upgrade?peerid=P&user_type=1");
   ASSERT_TRUE(upgrade);
   EXPECT_EQ(upgrade->body, "{\"errno\": 812, \"richmessage\": \"已被 \\\"加速\\\"\"}");
+}
+
+// Nothing the console prints shows a session or a password in the clear: the sign-in's line, the
+// line naming a request the sandbox holds, the held list, the log of a listener named alone, the
+// member service's commands with their fields and answers, and expect-request each show a
+// secret's first 4 characters, then "***".
+TEST_F(Program, TheConsolePrintsSessionsAndPasswordsMasked) {
+  const ProgramRun run = runProgram(std::string(kCloseGuide) +
+                                    "user member\n"
+                                    "sandbox hold /v2/recover\n"
+                                    "tap 停止加速\n"
+                                    "sandbox held\n"
+                                    "sandbox release /v2/recover\n"
+                                    "sandbox log portal\n"
+                                    "sandbox requests member\n"
+                                    "expect-request /v2/recover\n"
+                                    "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto recovers = services.server().requests("/v2/recover");
+  ASSERT_EQ(recovers.size(), 1u);
+  const std::string session = recovers[0].param("sessionid");
+  ASSERT_GT(session.size(), 4u);
+  const auto signIns = memberCommands(1);
+  ASSERT_EQ(signIns.size(), 1u);
+  const std::string password = signIns[0]["passWord"].asString();
+  ASSERT_GT(password.size(), 4u);
+  EXPECT_EQ(find(out, session), std::string::npos) << out;
+  EXPECT_EQ(find(out, password), std::string::npos) << out;
+  const std::string masked = "sessionid=" + session.substr(0, 4) + "***";
+  // What a command of the script printed, up to the next command.
+  auto step = [&](const std::string& command) {
+    const auto at = find(run.echoed, "> " + command + "\n");
+    return at == std::string::npos ? std::string() : run.echoed.substr(at, run.echoed.find("\n> ", at + 1) - at);
+  };
+  EXPECT_NE(find(step("user member"), "ok: signed in: user 10001, session " + session.substr(0, 4) + "***\n"),
+            std::string::npos)
+      << run.echoed;
+  EXPECT_NE(find(step("tap 停止加速"), "not waiting for GET " + services.baseURL() + "/v2/recover?peerid="), std::string::npos)
+      << run.echoed;
+  for (const char* command : {"tap 停止加速", "sandbox held", "sandbox log portal", "expect-request /v2/recover"})
+    EXPECT_NE(find(step(command), masked), std::string::npos) << command << "\n" << run.echoed;
+  EXPECT_NE(find(step("sandbox requests member"), "passWord=" + password.substr(0, 4) + "***, "), std::string::npos)
+      << run.echoed;
 }
 
 // `send` reaches the shared objects by name or path, lists them and their messages.
