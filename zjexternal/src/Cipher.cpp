@@ -76,9 +76,13 @@ std::string Cipher::defaultPassPhrase() {
 }
 
 void Cipher::init(const std::string& passPhrase) {
-  m_pass = passPhrase.empty() ? defaultPassPhrase() : passPhrase;
-  OPENSSL_cleanse(m_key, sizeof m_key);
-  OPENSSL_cleanse(m_iv, sizeof m_iv);
+  // Assigned from the caller's text itself: a conditional expression would copy it into a
+  // temporary first.
+  if (passPhrase.empty()) {
+    m_pass = defaultPassPhrase();
+  } else {
+    m_pass = passPhrase;
+  }
   m_evpCipher = cipherOf(m_cipher);
   if (m_evpCipher == nullptr) throw std::runtime_error("init(): cipher does not exist " + m_cipher);
   const EVP_MD* digest = digestOf(m_digest);
@@ -88,7 +92,13 @@ void Cipher::init(const std::string& passPhrase) {
     keySize = EVP_BytesToKey(m_evpCipher, digest, m_salt, reinterpret_cast<const unsigned char*>(m_pass.data()),
                              static_cast<int>(m_pass.size()), m_count, m_key, m_iv);
   }
-  if (keySize != 32) throw std::runtime_error("init() failed: EVP_BytesToKey did not return a 32 byte key");
+  if (keySize != 32) {
+    // A key from an earlier init does not outlive a failed one; a successful derivation writes
+    // over it.
+    OPENSSL_cleanse(m_key, sizeof m_key);
+    OPENSSL_cleanse(m_iv, sizeof m_iv);
+    throw std::runtime_error("init() failed: EVP_BytesToKey did not return a 32 byte key");
+  }
 }
 
 std::string Cipher::encode_cipher(const std::string& plainText) {
