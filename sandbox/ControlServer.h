@@ -40,11 +40,13 @@
 //   GET  /held                        the holds in force and the requests waiting in them: listener,
 //                                     method, target as sent, the URL they came to, the hold's name
 //   POST /clock     {"now": 1767225600}
-//                                     the time the sandbox dates what it writes by from now on
-//                                     (orders, membership ends, the promotions' days; seconds
-//                                     since 1970, a fraction allowed), standing until the next:
-//                                     the application's clock, which its console hands over at
-//                                     every move (SandboxClock.h); answers the time set
+//                                     the time the sandbox dates what it writes by and judges
+//                                     memberships by from now on (orders, membership ends, the
+//                                     promotions' days; seconds since 1970, a fraction
+//                                     allowed), standing until the next: the application's
+//                                     clock, which its console hands over when a request starts
+//                                     and at the end of every move (SandboxClock.h); answers the
+//                                     time set
 //   GET  /codes                       the codes the sandbox issued: the picture verification
 //                                     codes, and the registration gateway's SMS and picture codes
 //   GET  /services                    the listeners and services a request may name

@@ -427,8 +427,8 @@ ControlResult ClockHandOver::hand(double secondsSince1970) {
     ControlResult refusal;
     client_ = clientFor(url_, timeoutSeconds_, refusal);
     if (!client_) return refusal;
-    // Many a second while the clock moves: one connection, and no small write held back for the
-    // acknowledgement of the last.
+    // Before many a request while the clock moves: one connection, and no small write held back
+    // for the acknowledgement of the last.
     client_->set_keep_alive(true);
     client_->set_tcp_nodelay(true);
   }

@@ -137,9 +137,9 @@ class SandboxControl {
 };
 
 // Hands a running sandbox the time it dates what it writes by from now on (POST /clock, seconds
-// since 1970): the application's clock, which the console hands over at every step of a move,
-// many times a second. Unlike SandboxControl it keeps its connection from one hand-over to the
-// next. One caller at a time.
+// since 1970): the application's clock, which the console hands over when a request starts and
+// at the end of every move, many times in a run. Unlike SandboxControl it keeps its connection
+// from one hand-over to the next. One caller at a time.
 class ClockHandOver {
  public:
   explicit ClockHandOver(std::string controlURL, double timeoutSeconds = 10);

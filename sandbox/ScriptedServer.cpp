@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -191,6 +192,14 @@ ScriptedServer::ScriptedServer(X509* cert, EVP_PKEY* key) : scheme_(Scheme::Http
 
 void ScriptedServer::start() {
   server_->set_keep_alive_timeout(2);
+  // A connection is accepted once its client's first bytes have come (TCP_DEFER_ACCEPT), so the
+  // 2 s above are only ever the wait for a kept connection's next request: a client too slow to
+  // send its first one at once (a program under callgrind on a loaded machine) is still answered.
+  server_->set_socket_options([](socket_t sock) {
+    httplib::default_socket_options(sock);
+    const int seconds = 60;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+  });
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(64 * 1024 * 1024);

@@ -13,7 +13,6 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/ManualTime.h"
-#include "platform/core/NSDateFormatter.h"
 #include "platform/device/DeviceState.h"
 #include "platform/services/AlipaySDK.h"
 #include "platform/services/RemoteConfiguration.h"
@@ -196,9 +195,17 @@ void config(Console& c, const CommandLine& line) {
 
 // ---------------------------------------------------------------- time
 
+// The longest move of the clock that `wait` or `clock` makes (a long one takes minutes of real
+// time, and a script cannot press Ctrl-C), and the words its refusals name it in.
+constexpr double kLongestMoveSeconds = 366 * 86400.0;
+constexpr const char* kLongestMove = "the clock moves a year (366 days) at most";
+
 void wait(Console& c, const CommandLine& line) {
   auto s = line.words.size() == 2 ? commandNumber(line.words[1]) : std::nullopt;
-  if (!s || *s < 0 || *s > 366 * 86400.0) return c.fail("usage: wait SECONDS (0 to a year)");
+  if (!s || *s < 0) return c.fail("usage: wait SECONDS (0 to a year)");
+  if (*s > kLongestMoveSeconds)
+    return c.fail(std::string(kLongestMove) + ": wait takes " + std::to_string(std::lround(kLongestMoveSeconds)) +
+                  " s at most");
   if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
   else c.ok("the clock moves " + line.words[1] + " s on");
   c.wait(*s);
@@ -218,14 +225,15 @@ void realtime(Console& c, const CommandLine& line) {
 }
 
 void clock(Console& c, const CommandLine& line) {
-  auto formatter = std::make_shared<NSDateFormatter>();
-  formatter->setDateFormat(line.words.size() == 3 && line.words[2].size() > 5 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm");
-  auto date = line.words.size() == 3 ? formatter->dateFromString(line.words[1] + " " + line.words[2]) : nullptr;
+  const auto date = line.words.size() == 3 ? dateFromText(line.words[1] + " " + line.words[2]) : std::nullopt;
   if (!date) return c.fail("usage: clock YYYY-MM-DD HH:MM[:SS]");
-  const double target = date->timeIntervalSince1970();
+  const double target = *date;
   const double now = c.time().now();
   if (target < std::floor(now))
     return c.fail("the clock does not go back: it reads " + dateText(now) + "; give a later time");
+  if (target - now > kLongestMoveSeconds)
+    return c.fail(std::string(kLongestMove) + ": it reads " + dateText(now) + "; give a time until " +
+                  dateText(now + kLongestMoveSeconds));
   c.ok(target > now ? "the clock moves on to the time given" : "the clock is there already");
   if (target > now) c.moveClockTo(target);
   c.closeMove();
@@ -479,7 +487,8 @@ std::vector<ConsoleCommand> standardCommands() {
       {"background", "background", "the home button: the application goes to the background", background},
       {"foreground", "foreground", "back to the application", foreground},
       {"wait", "wait SECONDS",
-       "the application's clock moves on, its timers and the native SDKs' timers firing in order; a long move says "
+       "the application's clock moves on (a year at most), its timers and the native SDKs' timers firing in order; a "
+       "long move says "
        "where it got to, Ctrl-C stops it (in real time after realtime on)",
        wait},
       {"realtime", "realtime on | realtime off",
@@ -487,8 +496,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "moves only with wait and clock",
        realtime},
       {"clock", "clock YYYY-MM-DD HH:MM[:SS]",
-       "moves the application's clock on to that date and time (never back); a long move says where it got to, Ctrl-C "
-       "stops it",
+       "moves the application's clock on to that date and time (never back, a year at most); a long move says where it "
+       "got to, Ctrl-C stops it",
        clock},
       {"snapshot", "snapshot FILE.png", "draws the screen, alerts included, into a PNG file", snapshot},
       {"config", "config NAME [VALUE]",

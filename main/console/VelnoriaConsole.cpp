@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 
 #include "main/AppDelegate.h"
@@ -12,7 +13,6 @@
 #include "main/console/TouchCommands.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
-#include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
@@ -165,9 +165,58 @@ std::size_t refusalMarkLength(const std::string& line) {
 }
 
 std::string dateText(double seconds) {
-  auto formatter = std::make_shared<NSDateFormatter>();
-  formatter->setDateFormat("yyyy-MM-dd HH:mm:ss");
-  return formatter->stringFromDate(NSDate::dateWithTimeIntervalSince1970(seconds));
+  // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
+  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+  std::tm local{};
+  if (!std::isfinite(seconds) || !::localtime_r(&whole, &local)) return "(no date)";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+std::optional<double> dateFromText(const std::string& text) {
+  // "YYYY-MM-DD HH:MM[:SS]", each field of its digits.
+  std::size_t at = 0;
+  auto number = [&](std::size_t digits, int& value) {
+    value = 0;
+    for (std::size_t i = 0; i < digits; ++i, ++at) {
+      if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+      value = value * 10 + (text[at] - '0');
+    }
+    return true;
+  };
+  auto mark = [&](char c) { return at < text.size() && text[at++] == c; };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(4, year) || !mark('-') || !number(2, month) || !mark('-') || !number(2, day) || !mark(' ') ||
+      !number(2, hour) || !mark(':') || !number(2, minute))
+    return std::nullopt;
+  if (at < text.size() && (!mark(':') || !number(2, second))) return std::nullopt;
+  if (at != text.size() || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  // The time whose local date and time these are: none on a day the month lacks or in the hour the
+  // zone's clocks skip; of the hour they go back through, the second time, as the platform's
+  // formatter took it.
+  std::optional<std::time_t> found;
+  for (int summer : {0, 1}) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = summer;
+    // Every four-digit year fits the 64-bit time: mktime has nothing to refuse.
+    const std::time_t t = std::mktime(&local);
+    std::tm back{};
+    if (!::localtime_r(&t, &back) || back.tm_year != year - 1900 || back.tm_mon != month - 1 || back.tm_mday != day ||
+        back.tm_hour != hour || back.tm_min != minute || back.tm_sec != second)
+      continue;
+    if (!found || t > *found) found = t;
+  }
+  if (!found) return std::nullopt;
+  return static_cast<double>(*found);
 }
 
 std::optional<double> commandNumber(const std::string& text) {
@@ -839,11 +888,9 @@ int Console::run() {
   time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
   screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
   time_->setAfterEachTask([this] { endOfTurn(); });
-  // The sandbox dates what it writes (orders, membership ends) by the application's clock.
-  if (sandboxClock_) {
-    sandboxClock_(time_->now());
-    time_->setOnMove(sandboxClock_);
-  }
+  // The sandbox dates what it writes (orders, membership ends) by the application's clock, handed
+  // to it when a request starts and at the end of every move.
+  if (sandboxClock_) time_->setHandOver(sandboxClock_);
   // Holds made before this run (by an earlier one, or from a shell) keep the launch's requests too.
   askWhatTheSandboxHolds();
   // At a terminal Ctrl-C never ends the program: the prompt cancels the line being typed with it,

@@ -106,8 +106,9 @@ class Console {
   // The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
   // commands say that no sandbox is steered.
   using SandboxControl = std::function<Steered(const CommandLine& line)>;
-  // Hands the sandbox the application's clock (seconds since 1970), at the start and at every
-  // step of a move, so that it dates what it writes by it. Absent: the sandbox keeps its own.
+  // Hands the sandbox the application's clock (seconds since 1970) when a request starts and at
+  // the end of every move (ApplicationTime::setHandOver), so that it dates what it writes by it.
+  // Absent: the sandbox keeps its own.
   using SandboxClock = std::function<void(double secondsSince1970)>;
 
   Console(std::unique_ptr<LineInput> input, std::ostream& out);
@@ -291,7 +292,10 @@ std::optional<double> commandNumber(const std::string& text);
 std::size_t refusalMarkLength(const std::string& line);
 // A text in double quotes, as result lines show what was typed.
 std::string quoted(const std::string& text);
-// The application clock's date and time, as `clock` takes it ("2025-06-01 10:01:03").
+// The application clock's date and time in local time, as `clock` takes it ("2025-06-01 10:01:03").
 std::string dateText(double seconds);
+// The time (seconds since 1970) of a local date and time as `clock` takes it ("2025-06-01 10:01"
+// or "2025-06-01 10:01:03"); nullopt for a text that names none (a day the month lacks, 24:00).
+std::optional<double> dateFromText(const std::string& text);
 
 }  // namespace velnoria

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -1601,9 +1602,10 @@ TEST_F(Program, AnotherProductThanThePreselectedOneIsBoughtInTheStore) {
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
 }
 
-// The sandbox dates what it writes by the application's clock, which the console hands it at
-// every move: a month bought after a 40-day move ends a month after the application's date, in
-// the side bar as in the operator's record, and the order bears that date.
+// The sandbox dates what it writes by the application's clock, which the console hands it when a
+// request starts and at the end of every move: a month bought after a 40-day move ends a month
+// after the application's date, in the side bar as in the operator's record, and the order bears
+// that date.
 TEST_F(Program, AMonthBoughtAfterAFortyDayMoveEndsAMonthAfterTheApplicationsDate) {
   using namespace std::chrono;
   // Noon in the operator's UTC+8 forty days on, so that the few seconds the run moves on keep the
@@ -1652,6 +1654,51 @@ TEST_F(Program, AMonthBoughtAfterAFortyDayMoveEndsAMonthAfterTheApplicationsDate
   std::snprintf(orderDate, sizeof orderDate, "%04d-%02u-%02u ", static_cast<int>(ordered.year()),
                 static_cast<unsigned>(ordered.month()), static_cast<unsigned>(ordered.day()));
   EXPECT_EQ(orders[0].orderTime.rfind(orderDate, 0), 0u) << orders[0].orderTime;
+}
+
+// A request sent in the middle of a move finds the sandbox's clock at its step: the member
+// service's keep-alives during one `wait` (a native timer every 300 s) each meet the time they
+// were sent at, not the time the clock stood at before the move.
+TEST_F(Program, ARequestInTheMiddleOfAMoveIsDatedByItsStep) {
+  std::mutex m;
+  std::vector<std::pair<int, std::int64_t>> met;  // each member command with the sandbox's time
+  services.secureServer().setHandler("/", [&](const sandbox::RecordedRequest& r) {
+    Json::Value body;
+    if (sandbox::readStrictJson(r.body, body) && body.isObject() && body["cmdID"].isInt()) {
+      std::lock_guard<std::mutex> g(m);
+      met.emplace_back(body["cmdID"].asInt(), services.clock().now());
+    }
+    return services.memberService().handle(r);
+  });
+  const ProgramRun run = runProgram("user member\nwait 1000\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::lock_guard<std::mutex> g(m);
+  std::vector<std::int64_t> keepAlives;
+  for (const auto& [cmd, at] : met)
+    if (cmd == 11) keepAlives.push_back(at);
+  ASSERT_GE(keepAlives.size(), 3u) << "three keep-alives in 1000 s";
+  for (std::size_t i = 1; i < keepAlives.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(keepAlives[i] - keepAlives[i - 1]), 300, 1) << "keep-alive " << i;
+}
+
+// `clock` is bounded as `wait` is, a year (366 days) from the clock's time: a later time is refused
+// at once, in the same words as a longer wait, and the script goes on.
+TEST_F(Program, ClockAndWaitMoveTheClockAYearAtMost) {
+  const std::string yearAndADay = clockTextIn(367 * 86400);
+  const ProgramRun run = runProgram(
+      "!wait 31622401\n"
+      "!clock 9999-12-31 22:00\n"
+      "!clock " + yearAndADay + "\n"
+      "wait 1\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string bound = "error: the clock moves a year (366 days) at most";
+  EXPECT_NE(find(run.output, bound + ": wait takes 31622400 s at most\n"), std::string::npos) << run.output;
+  const auto first = find(run.output, bound + ": it reads ");
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(find(run.output, bound + ": it reads ", first + 1), std::string::npos) << run.output;
+  EXPECT_EQ(find(run.output, "the clock moves on to the time given"), std::string::npos) << run.output;
+  EXPECT_NE(find(run.output, "ok: the clock moves 1 s on\n"), std::string::npos) << run.output;
 }
 
 TEST_F(Program, APayWayIsChosenOnThePayScreen) {
