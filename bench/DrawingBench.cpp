@@ -1,5 +1,5 @@
 // What drawing the screen costs, measured against writing the same pixels to a PNG file with bare
-// libpng in the same run (build/bench/drawing_bench prints each pair's ratio at the end):
+// libpng in the same run (build/bench/drawing_bench prints the figures at the end):
 //
 //   MainScreenDraw   the main screen's layer tree (after the launch, on Wi-Fi, before a
 //                    speed-up) drawn into a picture at scale 2
@@ -7,8 +7,11 @@
 //   FilterRefresh    one refresh of a full-screen filter view over the main screen at scale 2:
 //                    the screen behind it drawn, blurred, saturated and tinted
 //
-// Each _Bare twin writes the pixels its _Wrapper made to a PNG in memory once (libpng's simplified
-// interface, its default compression).
+// Each has two figures (DrawingFigures.h): BM_X_First, the first draw after a start, each run in
+// a fresh process of this program that launches the application and sets the screen up before it
+// draws once; and BM_X_Wrapper, the steady draw, after warm-up draws, beside its _Bare twin, which
+// writes the pixels the _Wrapper made to a PNG in memory once (libpng's simplified interface, its
+// default compression).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -16,7 +19,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench/DrawingFigures.h"
 #include "bench/RatioReporter.h"
+#include "bench/SelfRun.h"
 #include "interface/ZJFilterView.h"
 #include "main/AppDelegate.h"
 #include "main/RootViewController.h"
@@ -99,7 +104,13 @@ std::size_t writePNG(const CGImage& image, std::vector<std::uint8_t>& out) {
   return size;
 }
 
+// Draws before the timed ones: the first decodes the screen's pictures and touches the drawing's
+// buffers for the first time; the second still touches one screen-size buffer for the first time
+// (the allocator hands large blocks out of fresh memory until it has got one of them back).
+constexpr int kWarmUpDraws = 2;
+
 void drawBenchmark(benchmark::State& state, CGImageRef* kept) {
+  for (int i = 0; i < kWarmUpDraws; ++i) *kept = drawScreen();
   for (auto _ : state) {
     auto pixels = drawScreen();
     if (!pixels) {
@@ -117,6 +128,7 @@ void pngBenchmark(benchmark::State& state, const CGImageRef& pixels) {
     return;
   }
   std::vector<std::uint8_t> out;
+  writePNG(*pixels, out);  // the steady write too: its buffers used once before
   for (auto _ : state) {
     if (writePNG(*pixels, out) == 0) {
       state.SkipWithError("libpng failed");
@@ -126,7 +138,61 @@ void pngBenchmark(benchmark::State& state, const CGImageRef& pixels) {
   }
 }
 
+// The store purchase screen pushed over the main screen, its products shown; false when they did
+// not come.
+bool showStoreScreen(Application& app) {
+  static std::shared_ptr<MemberPayViewController> store;
+  if (store) return true;
+  store = std::make_shared<MemberPayViewController>("zbqs_ios_kt_tria_007");
+  app.delegate->rootVC()->navigationController()->pushViewControllerAnimated(store, false);
+  // The products come from the pay core's own thread.
+  const bool shown = app.env->runUntil([&] {
+    auto table = store->priceTableView.lock();
+    return table && !table->visibleCells().empty();
+  });
+  app.settle();
+  return shown;
+}
+
+// A full-screen filter view over the main screen.
+std::shared_ptr<ZJFilterView> addFilterView(Application& app) {
+  auto screen = app.delegate->rootVC()->view();
+  auto filter = std::make_shared<ZJFilterView>(screen->bounds());
+  screen->addSubview(filter);
+  return filter;
+}
+
+// One refresh, past the refresh interval so that it runs; false when it was skipped.
+bool refreshFilter(Application& app, ZJFilterView& filter) {
+  app.env->advanceClock(1);
+  return filter.refresh() == 0;
+}
+
 CGImageRef mainScreenPixels, storeScreenPixels, filterPixels;
+bench::FirstDraws mainScreenFirst, storeScreenFirst, filterFirst;
+
+// The parts run in a fresh process each: the application launched and the screen set up, then
+// one draw measured.
+int firstMainScreenDraw(const std::vector<std::string>&) {
+  Application::shared();
+  return bench::printFreshCost([] { return drawScreen() != nullptr; });
+}
+
+int firstStoreScreenDraw(const std::vector<std::string>&) {
+  if (!showStoreScreen(Application::shared())) return 1;
+  return bench::printFreshCost([] { return drawScreen() != nullptr; });
+}
+
+int firstFilterRefresh(const std::vector<std::string>&) {
+  auto& app = Application::shared();
+  auto filter = addFilterView(app);
+  return bench::printFreshCost([&] { return refreshFilter(app, *filter); });
+}
+
+void BM_MainScreenDraw_First(benchmark::State& state) {
+  bench::measureFirstDraws(state, "first-main-screen-draw", mainScreenFirst);
+}
+BENCHMARK(BM_MainScreenDraw_First)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_MainScreenDraw_Wrapper(benchmark::State& state) {
   Application::shared();
@@ -137,22 +203,24 @@ BENCHMARK(BM_MainScreenDraw_Wrapper)->Unit(benchmark::kMillisecond);
 void BM_MainScreenDraw_Bare(benchmark::State& state) { pngBenchmark(state, mainScreenPixels); }
 BENCHMARK(BM_MainScreenDraw_Bare)->Unit(benchmark::kMillisecond);
 
+void BM_FilterRefresh_First(benchmark::State& state) {
+  bench::measureFirstDraws(state, "first-filter-refresh", filterFirst);
+}
+BENCHMARK(BM_FilterRefresh_First)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_FilterRefresh_Wrapper(benchmark::State& state) {
   auto& app = Application::shared();
-  auto root = app.delegate->rootVC();
-  auto screen = root->view();
-  auto filter = std::make_shared<ZJFilterView>(screen->bounds());
-  screen->addSubview(filter);
+  auto filter = addFilterView(app);
+  bool refreshed = true;
+  for (int i = 0; i < kWarmUpDraws; ++i) refreshed = refreshed && refreshFilter(app, *filter);
   for (auto _ : state) {
-    // Past the refresh interval, so that every refresh runs.
-    app.env->advanceClock(1);
-    if (filter->refresh() != 0) {
+    if (!refreshed || !refreshFilter(app, *filter)) {
       state.SkipWithError("the refresh was skipped");
       break;
     }
   }
   auto picture = cast<UIImage>(filter->layer()->contents());
-  filterPixels = picture ? picture->CGImage() : nullptr;
+  filterPixels = refreshed && picture ? picture->CGImage() : nullptr;
   filter->removeFromSuperview();
 }
 BENCHMARK(BM_FilterRefresh_Wrapper)->Unit(benchmark::kMillisecond);
@@ -160,22 +228,15 @@ BENCHMARK(BM_FilterRefresh_Wrapper)->Unit(benchmark::kMillisecond);
 void BM_FilterRefresh_Bare(benchmark::State& state) { pngBenchmark(state, filterPixels); }
 BENCHMARK(BM_FilterRefresh_Bare)->Unit(benchmark::kMillisecond);
 
+void BM_StoreScreenDraw_First(benchmark::State& state) {
+  bench::measureFirstDraws(state, "first-store-screen-draw", storeScreenFirst);
+}
+BENCHMARK(BM_StoreScreenDraw_First)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_StoreScreenDraw_Wrapper(benchmark::State& state) {
-  auto& app = Application::shared();
-  static std::shared_ptr<MemberPayViewController> store;
-  if (!store) {
-    store = std::make_shared<MemberPayViewController>("zbqs_ios_kt_tria_007");
-    app.delegate->rootVC()->navigationController()->pushViewControllerAnimated(store, false);
-    // The products come from the pay core's own thread.
-    const bool shown = app.env->runUntil([&] {
-      auto table = store->priceTableView.lock();
-      return table && !table->visibleCells().empty();
-    });
-    app.settle();
-    if (!shown) {
-      state.SkipWithError("the store's products did not come");
-      return;
-    }
+  if (!showStoreScreen(Application::shared())) {
+    state.SkipWithError("the store's products did not come");
+    return;
   }
   drawBenchmark(state, &storeScreenPixels);
 }
@@ -186,4 +247,24 @@ BENCHMARK(BM_StoreScreenDraw_Bare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  if (auto status = bench::runPartIfAsked(argc, argv,
+                                          {{"first-main-screen-draw", firstMainScreenDraw},
+                                           {"first-store-screen-draw", firstStoreScreenDraw},
+                                           {"first-filter-refresh", firstFilterRefresh}}))
+    return *status;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::printDrawingHeading();
+  bench::printFirstAndSteady(reporter, "main screen draw", mainScreenFirst, "BM_MainScreenDraw_Wrapper",
+                             "BM_MainScreenDraw_Bare", 0.5);
+  bench::printFirstAndSteady(reporter, "filter refresh", filterFirst, "BM_FilterRefresh_Wrapper",
+                             "BM_FilterRefresh_Bare", 0.5);
+  bench::printFirstAndSteady(reporter, "store screen draw", storeScreenFirst, "BM_StoreScreenDraw_Wrapper",
+                             "BM_StoreScreenDraw_Bare", 0.5);
+  bench::printDrawingNote();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,7 +1,9 @@
-// The interface library's views. One refresh of a full-screen filter view at scale 2 (render the screen behind it, blur and tint
-// it, show the result), beside writing the same screen's pixels to PNG with libpng (the yardstick
-// of drawing work) and beside the blur alone on the same snapshot: the difference of the last two
-// is what the capture costs.
+// The interface library's views. One refresh of a full-screen filter view at scale 2 (render the
+// screen behind it, blur and tint it, show the result), beside writing the same screen's pixels to
+// PNG with libpng (the yardstick of drawing work) and beside the blur alone on the same snapshot:
+// the difference of the last two is what the capture costs. The refresh has two figures
+// (DrawingFigures.h): the first after a start, in a fresh process of this program, and the steady
+// one after warm-up refreshes, beside the PNG write.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -15,7 +17,9 @@
 #include "interface/ZJFilterView.h"
 #include "interface/ZJWaterflowView.h"
 #include "platform/home/SharedObject.h"
+#include "bench/DrawingFigures.h"
 #include "bench/RatioReporter.h"
+#include "bench/SelfRun.h"
 #include "platform/core/Clock.h"
 #include "platform/ui/CGImage.h"
 #include "platform/ui/UIKit.h"
@@ -53,12 +57,39 @@ struct Screen {
   }
 };
 
+// One refresh, past the refresh interval so that it runs; false when it was skipped.
+bool refresh(Screen& screen) {
+  screen.clock->advance(1);
+  return screen.filter->refresh() == 0;
+}
+
+bench::FirstDraws firstRefreshes;
+
+// A part run in a fresh process: the screen made, then its first refresh measured.
+int firstRefresh(const std::vector<std::string>&) {
+  Screen screen;
+  return bench::printFreshCost([&] { return refresh(screen); });
+}
+
+void BM_FilterViewRefresh_First(benchmark::State& state) {
+  bench::measureFirstDraws(state, "first-filter-refresh", firstRefreshes);
+}
+BENCHMARK(BM_FilterViewRefresh_First)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Refreshes before the timed ones: the first touches the buffers of its steps for the first time;
+// the second still touches one screen-size buffer for the first time (the allocator hands large
+// blocks out of fresh memory until it has got one of them back).
+constexpr int kWarmUpRefreshes = 2;
+
 void BM_FilterViewRefresh_Wrapper(benchmark::State& state) {
   Screen screen;
+  bool refreshed = true;
+  for (int i = 0; i < kWarmUpRefreshes; ++i) refreshed = refresh(screen) && refreshed;
   for (auto _ : state) {
-    // Past the refresh interval, so that every refresh runs.
-    screen.clock->advance(1);
-    benchmark::DoNotOptimize(screen.filter->refresh());
+    if (!refreshed || !refresh(screen)) {
+      state.SkipWithError("the refresh was skipped");
+      break;
+    }
   }
 }
 BENCHMARK(BM_FilterViewRefresh_Wrapper)->Unit(benchmark::kMillisecond);
@@ -102,6 +133,7 @@ void BM_FilterViewRefresh_Bare(benchmark::State& state) {
     return;
   }
   std::string file;
+  writePng(*snapshot->CGImage(), file);  // the steady write too: its buffers used once before
   for (auto _ : state) {
     if (!writePng(*snapshot->CGImage(), file)) state.SkipWithError("libpng failed");
     benchmark::DoNotOptimize(file.data());
@@ -155,8 +187,16 @@ BENCHMARK(BM_WaterfallScrollTopToBottom)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The drawing work's goal: a refresh costs at most half of writing its pixels to PNG.
-  return bench::runWithRatios(argc, argv,
-                              {{"BM_FilterViewRefresh_Wrapper", "BM_FilterViewRefresh_Bare", 0.5, true,
-                                "filter refresh / the same pixels to PNG"}});
+  if (auto status = bench::runPartIfAsked(argc, argv, {{"first-filter-refresh", firstRefresh}})) return *status;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The drawing work's goal: a steady refresh costs at most half of writing its pixels to PNG.
+  bench::printDrawingHeading();
+  bench::printFirstAndSteady(reporter, "filter refresh", firstRefreshes, "BM_FilterViewRefresh_Wrapper",
+                             "BM_FilterViewRefresh_Bare", 0.5);
+  bench::printDrawingNote();
+  benchmark::Shutdown();
+  return 0;
 }

@@ -1,6 +1,8 @@
 // The native cipher, JSON wrapper, HTTP client and statistics table beside bare OpenSSL, JsonCpp,
 // libcurl and SQLite on the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their time ratio is
-// printed last.
+// printed last (by CPU time where it is judged, real time for the HTTP and the synced saves, whose
+// time goes to waiting), and the cipher's also in instructions as callgrind counts them
+// (InstructionPairs.h), judged against its goal.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/reader.h>
@@ -16,7 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/InstructionPairs.h"
 #include "bench/RatioReporter.h"
+#include "bench/SelfRun.h"
 #include "platform/home/AppHome.h"
 #include "tests/support/RawHttpServer.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
@@ -37,46 +41,95 @@ std::string buffer(size_t size) {
 
 // ---- cipher: salted AES-256-CBC and Base64 ------------------------------------------------
 
+// One encryption through the crypto object.
+std::string wrapperEncrypt(zjexternal::OpenSSLCrypto& crypto, const std::string& pass, const std::string& plain) {
+  return crypto.aesEncrypt(pass, plain);
+}
+
+// The cipher and digest as a program written straight on EVP keeps them: fetched once from
+// OpenSSL's providers (OpenSSL 3 would fetch the implementation of a legacy EVP_aes_256_cbc() or
+// EVP_sha1() object again inside every EVP_BytesToKey and EVP_EncryptInit_ex).
+struct BareAlgorithms {
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+  EVP_MD* digest = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  BareAlgorithms() = default;
+  BareAlgorithms(const BareAlgorithms&) = delete;
+  BareAlgorithms& operator=(const BareAlgorithms&) = delete;
+  ~BareAlgorithms() {
+    EVP_CIPHER_free(cipher);
+    EVP_MD_free(digest);
+  }
+};
+
+// The same work written straight on EVP: key derivation, encryption (a context per call), the key
+// and IV cleansed once used, as the wrapper cleanses its own, Base64 through a BIO.
+std::string bareEncrypt(const BareAlgorithms& algorithms, const std::string& pass, const std::string& plain) {
+  const unsigned char* salt = reinterpret_cast<const unsigned char*>(zjexternal::OpenSSLCrypto::kFixedSalt);
+  unsigned char key[EVP_MAX_KEY_LENGTH], iv[EVP_MAX_IV_LENGTH];
+  EVP_BytesToKey(algorithms.cipher, algorithms.digest, salt, reinterpret_cast<const unsigned char*>(pass.data()),
+                 static_cast<int>(pass.size()), 1, key, iv);
+  std::string out = "Salted__";
+  out += zjexternal::OpenSSLCrypto::kFixedSalt;
+  out.resize(16 + plain.size() + 16);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(ctx, algorithms.cipher, nullptr, key, iv);
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(iv, sizeof iv);
+  int n = 0, last = 0;
+  auto* dest = reinterpret_cast<unsigned char*>(out.data() + 16);
+  EVP_EncryptUpdate(ctx, dest, &n, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+  EVP_EncryptFinal_ex(ctx, dest + n, &last);
+  EVP_CIPHER_CTX_free(ctx);
+  out.resize(16 + static_cast<size_t>(n + last));
+  BIO* chain = BIO_push(BIO_new(BIO_f_base64()), BIO_new(BIO_s_mem()));
+  BIO_write(chain, out.data(), static_cast<int>(out.size()));
+  (void)BIO_flush(chain);
+  BUF_MEM* mem = nullptr;
+  BIO_get_mem_ptr(chain, &mem);
+  std::string text(mem->data, mem->length - 1);
+  BIO_free_all(chain);
+  return text;
+}
+
 void BM_Cipher_Wrapper(benchmark::State& state) {
-  const std::string plain = buffer(static_cast<size_t>(state.range(0)));
+  const std::string pass = kPass, plain = buffer(static_cast<size_t>(state.range(0)));
   zjexternal::OpenSSLCrypto crypto;
-  for (auto _ : state) benchmark::DoNotOptimize(crypto.aesEncrypt(kPass, plain));
+  for (auto _ : state) benchmark::DoNotOptimize(wrapperEncrypt(crypto, pass, plain));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// The same work written straight on EVP: key derivation, encryption, Base64 through a BIO.
 void BM_Cipher_Bare(benchmark::State& state) {
-  const std::string plain = buffer(static_cast<size_t>(state.range(0)));
-  const unsigned char* salt = reinterpret_cast<const unsigned char*>(zjexternal::OpenSSLCrypto::kFixedSalt);
-  for (auto _ : state) {
-    unsigned char key[32], iv[16];
-    EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha1(), salt, reinterpret_cast<const unsigned char*>(kPass),
-                   sizeof kPass - 1, 1, key, iv);
-    std::string out = "Salted__";
-    out += zjexternal::OpenSSLCrypto::kFixedSalt;
-    out.resize(16 + plain.size() + 16);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
-    int n = 0, last = 0;
-    auto* dest = reinterpret_cast<unsigned char*>(out.data() + 16);
-    EVP_EncryptUpdate(ctx, dest, &n, reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-    EVP_EncryptFinal_ex(ctx, dest + n, &last);
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(16 + static_cast<size_t>(n + last));
-    BIO* chain = BIO_push(BIO_new(BIO_f_base64()), BIO_new(BIO_s_mem()));
-    BIO_write(chain, out.data(), static_cast<int>(out.size()));
-    (void)BIO_flush(chain);
-    BUF_MEM* mem = nullptr;
-    BIO_get_mem_ptr(chain, &mem);
-    std::string text(mem->data, mem->length - 1);
-    BIO_free_all(chain);
-    benchmark::DoNotOptimize(text);
-  }
+  const std::string pass = kPass, plain = buffer(static_cast<size_t>(state.range(0)));
+  const BareAlgorithms algorithms;
+  for (auto _ : state) benchmark::DoNotOptimize(bareEncrypt(algorithms, pass, plain));
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 BENCHMARK(BM_Cipher_Wrapper)->Arg(1024)->Arg(16 * 1024);
 BENCHMARK(BM_Cipher_Bare)->Arg(1024)->Arg(16 * 1024);
+
+// Both sides as parts counted under callgrind (SelfRun.h): "cipher-wrapper-SIZE", "cipher-bare-SIZE".
+void addCipherParts(std::map<std::string, bench::Part>& parts, size_t size) {
+  parts["cipher-wrapper-" + std::to_string(size)] = bench::countedPart([size]() -> std::function<void()> {
+    auto crypto = std::make_shared<zjexternal::OpenSSLCrypto>();
+    return [crypto, pass = std::string(kPass), plain = buffer(size)] {
+      benchmark::DoNotOptimize(wrapperEncrypt(*crypto, pass, plain));
+    };
+  });
+  parts["cipher-bare-" + std::to_string(size)] = bench::countedPart([size]() -> std::function<void()> {
+    auto algorithms = std::make_shared<const BareAlgorithms>();
+    return [algorithms, pass = std::string(kPass), plain = buffer(size)] {
+      benchmark::DoNotOptimize(bareEncrypt(*algorithms, pass, plain));
+    };
+  });
+}
+
+bench::InstructionPair cipherPair(size_t size) {
+  const std::string kib = std::to_string(size / 1024);
+  const std::string arg = std::to_string(size);
+  return {"Cipher/" + arg, "cipher, " + kib + " KiB: wrapper / bare EVP", "cipher-wrapper-" + arg, "cipher-bare-" + arg,
+          "BM_Cipher_Wrapper/" + arg, "BM_Cipher_Bare/" + arg, 1.0, 100};
+}
 
 // ---- JSON: one service reply of 131 bytes ------------------------------------------------
 
@@ -331,9 +384,22 @@ BENCHMARK(BM_SaveRecordSyncedEachTime)->UseRealTime()->Unit(benchmark::kMicrosec
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv,
-                              {{"BM_SaveRecord_Wrapper/real_time", "BM_SaveRecord_Bare/real_time", 1.5, false,
-                                "a saved record / bare SQLite (same open, row, close)"},
-                               {"BM_SaveRecordSyncedEachTime/real_time", "BM_SaveRecord_Wrapper/real_time", 0, false,
-                                "a save synced each time / a saved record"}});
+  std::map<std::string, bench::Part> parts;
+  for (size_t size : {size_t{1024}, size_t{16 * 1024}}) addCipherParts(parts, size);
+  if (auto status = bench::runPartIfAsked(argc, argv, parts)) return *status;
+  bench::InstructionPairs instructions({cipherPair(1024), cipherPair(16 * 1024)});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter({{"BM_Cipher_Wrapper/1024", "BM_Cipher_Bare/1024", 0, true, "cipher, 1 KiB: wrapper / bare EVP, CPU"},
+                                 {"BM_Cipher_Wrapper/16384", "BM_Cipher_Bare/16384", 0, true,
+                                  "cipher, 16 KiB: wrapper / bare EVP, CPU"},
+                                 {"BM_SaveRecord_Wrapper/real_time", "BM_SaveRecord_Bare/real_time", 1.5, true,
+                                  "a saved record / bare SQLite (open, row, close), CPU"},
+                                 {"BM_SaveRecordSyncedEachTime/real_time", "BM_SaveRecord_Wrapper/real_time", 0, false,
+                                  "a save synced each time / a saved record"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  instructions.print(reporter);
+  benchmark::Shutdown();
+  return 0;
 }

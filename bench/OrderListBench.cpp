@@ -96,10 +96,7 @@ void BM_OrderList(benchmark::State& state) {
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
   services.applyClientSettings();
-  setenv("VELNORIA_SANDBOX_CONTROL_URL", control.baseURL().c_str(), 1);
-  setenv("VELNORIA_NETWORK", "wifi", 1);
-  setenv("VELNORIA_WIFI_SSID", "Home", 1);
-  setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+  bench::setProgramSettings(control.baseURL());
   std::map<int, std::string> texts;
   for (int orders : kOrderCounts) texts[orders] = script(orders);
   const std::size_t sizes = std::size(kOrderCounts);

@@ -2,7 +2,8 @@
 // answer the store screen waits for) and a WeChat order, each cut out of its JSONP envelope,
 // parsed, and mapped into plain fields as the decoders map them (the code, the message, numbers as
 // decimal text, texts, nested values as compact JSON text). Each BM_X_Wrapper has a BM_X_Bare
-// twin; their time ratio is printed last, beside its goal.
+// twin; their CPU ratio is printed last, and beside it the ratio of a call's instructions as
+// callgrind counts them (InstructionPairs.h), judged against the goal.
 #include <benchmark/benchmark.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -13,7 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "bench/InstructionPairs.h"
 #include "bench/RatioReporter.h"
+#include "bench/SelfRun.h"
 #include "purchase/pay/ZjPayRequests.h"
 
 namespace {
@@ -150,11 +153,41 @@ BENCHMARK(BM_PriceList_Bare);
 BENCHMARK(BM_WeChatOrder_Wrapper);
 BENCHMARK(BM_WeChatOrder_Bare);
 
+// The same four as parts counted under callgrind, each setting up only its own side.
+std::map<std::string, bench::Part> countedParts() {
+  return {{"prices-wrapper", bench::countedPart([]() -> std::function<void()> {
+             return [request = zjpay::ZjPriceListRequest()] { benchmark::DoNotOptimize(request.readAnswer(200, kPrices)); };
+           })},
+          {"prices-bare", bench::countedPart([]() -> std::function<void()> {
+             return [json = std::make_shared<Json1>()] { benchmark::DoNotOptimize(barePriceList(*json, kPrices)); };
+           })},
+          {"wechat-wrapper", bench::countedPart([]() -> std::function<void()> {
+             zjpay::ZjBuyOrderRequest request;
+             request.platformType = zjpay::ZjPayPlatformWeChat;
+             return [request] { benchmark::DoNotOptimize(request.readAnswer(200, kWeChatOrder)); };
+           })},
+          {"wechat-bare", bench::countedPart([]() -> std::function<void()> {
+             return [json = std::make_shared<Json1>()] { benchmark::DoNotOptimize(bareWeChatOrder(*json, kWeChatOrder)); };
+           })}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv,
-                              {{"BM_PriceList_Wrapper", "BM_PriceList_Bare", 1.5, true, "price list / JsonCpp alone"},
-                               {"BM_WeChatOrder_Wrapper", "BM_WeChatOrder_Bare", 1.5, true,
-                                "WeChat order / JsonCpp alone"}});
+  if (auto status = bench::runPartIfAsked(argc, argv, countedParts())) return *status;
+  bench::InstructionPairs instructions(
+      {{"PriceList", "price list / JsonCpp alone", "prices-wrapper", "prices-bare", "BM_PriceList_Wrapper",
+        "BM_PriceList_Bare", 1.5, 200},
+       {"WeChatOrder", "WeChat order / JsonCpp alone", "wechat-wrapper", "wechat-bare", "BM_WeChatOrder_Wrapper",
+        "BM_WeChatOrder_Bare", 1.3, 200}});
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RatioReporter reporter({{"BM_PriceList_Wrapper", "BM_PriceList_Bare", 0, true, "price list / JsonCpp alone, CPU"},
+                                 {"BM_WeChatOrder_Wrapper", "BM_WeChatOrder_Bare", 0, true,
+                                  "WeChat order / JsonCpp alone, CPU"}});
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  instructions.print(reporter);
+  benchmark::Shutdown();
+  return 0;
 }

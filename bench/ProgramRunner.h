@@ -100,6 +100,15 @@ class ScriptHome {
 
 }  // namespace detail
 
+// The settings of the program's runs: its handset on the sandbox's Wi-Fi, and the sandbox's
+// control path at `controlURL` (the sandbox's client settings are set by its applyClientSettings).
+inline void setProgramSettings(const std::string& controlURL) {
+  ::setenv("VELNORIA_SANDBOX_CONTROL_URL", controlURL.c_str(), 1);
+  ::setenv("VELNORIA_NETWORK", "wifi", 1);
+  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
+  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+}
+
 // Runs `program --script FILE` (FILE holding `script`) through `runner` (program_run) with
 // VELNORIA_HOME set to a fresh temporary folder, removed afterwards; nothing when it could not be
 // started or did not end with status 0 (what it printed then into *failed, when given).
@@ -133,14 +142,17 @@ inline std::string valgrindProgram() {
 
 // Runs `program --script FILE` as runProgramScript does, under callgrind (`valgrind` the path
 // valgrindProgram gives) with the children it starts, and answers the instructions counted;
-// nothing when it did not end with status 0 or callgrind counted nothing.
+// nothing when it did not end with status 0 or callgrind counted nothing (what it printed then
+// into *failed, when given).
 inline std::optional<ProgramInstructions> countProgramInstructions(const std::string& valgrind,
                                                                    const std::string& program,
-                                                                   const std::string& script) {
+                                                                   const std::string& script,
+                                                                   std::string* failed = nullptr) {
   detail::ScriptHome home(script);
-  if (!home.made() || !home.run({valgrind, "--tool=callgrind", "--trace-children=yes", "--callgrind-out-file=/dev/null",
-                                 "--log-file=" + home.file("callgrind.%p.log"), program, "--script",
-                                 home.file("script.txt")})) {
+  if (!home.made()) return std::nullopt;
+  if (!home.run({valgrind, "--tool=callgrind", "--trace-children=yes", "--callgrind-out-file=/dev/null",
+                 "--log-file=" + home.file("callgrind.%p.log"), program, "--script", home.file("script.txt")})) {
+    if (failed) *failed = home.read("output.txt");
     return std::nullopt;
   }
   // Each process's log ends with "==PID== Collected : N".
@@ -157,9 +169,24 @@ inline std::optional<ProgramInstructions> countProgramInstructions(const std::st
       any = true;
     }
   }
-  if (!any) return std::nullopt;
   counted.output = home.read("output.txt");
+  if (!any) {
+    if (failed) *failed = counted.output;
+    return std::nullopt;
+  }
   return counted;
+}
+
+// Why a run failed, and the last lines the program printed (each indented), for a figure that is
+// printed as FAILED instead of judged.
+inline std::string failedRun(const std::string& why, const std::string& output, std::size_t lines = 12) {
+  std::vector<std::string> printed;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) printed.push_back(line);
+  std::string text = why + (printed.empty() ? " (the program printed nothing)" : "; the program's last lines:");
+  for (std::size_t i = printed.size() > lines ? printed.size() - lines : 0; i < printed.size(); ++i)
+    text += "\n    " + printed[i];
+  return text;
 }
 
 }  // namespace bench

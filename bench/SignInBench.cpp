@@ -17,7 +17,9 @@
 //                                     hand: skipped without it), three rounds: the instructions
 //                                     of each run, which the load of the machine does not change
 //                                     as it changes CPU time.
-// The ratios of the two sides are printed last, beside their goals.
+// The ratios of the two sides are printed last, beside their goals. Fresh-process figures of which
+// any run failed are printed as FAILED, with why and the program's last lines, and are not judged;
+// member_bench then ends with status 1.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -109,7 +111,8 @@ BENCHMARK(BM_SignIn_Http)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond
 // The program's CPU seconds (or instructions) of every fresh run, by road.
 struct FreshRuns {
   std::vector<double> https, http, start;
-  std::string notMeasured;  // why, when the runs were not measured
+  std::string notMeasured;  // why, when the runs were not measured (valgrind missing)
+  std::string failed;       // why a run failed, with the program's last lines
 };
 FreshRuns& freshRuns() {
   static FreshRuns runs;
@@ -157,9 +160,12 @@ void BM_SignInFreshProcess(benchmark::State& state) {
     for (std::size_t k = 0; k < roads.size(); ++k) {
       const Road& road = roads[(round + k) % roads.size()];
       services.useMemberService(road.https);
-      const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, road.script);
+      std::string printed;
+      const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, road.script, &printed);
       if (!run || (road.signsIn() && run->output.find("ok: signed in: user") == std::string::npos)) {
-        state.SkipWithError(road.signsIn() ? "the program did not sign in" : "the program did not run");
+        const char* why = road.signsIn() ? "the program did not sign in" : "the program did not run";
+        runs.failed = bench::failedRun(why, run ? run->output : printed);
+        state.SkipWithError(why);
         return;
       }
       road.figures->push_back(run->cpuSeconds);
@@ -191,10 +197,13 @@ void BM_SignInFreshProcessInstructions(benchmark::State& state) {
     for (std::size_t k = 0; k < roads.size(); ++k) {
       const Road& road = roads[(round + k) % roads.size()];
       services.useMemberService(road.https);
-      const auto run = bench::countProgramInstructions(valgrind, VELNORIA_PROGRAM, road.script);
+      std::string printed;
+      const auto run = bench::countProgramInstructions(valgrind, VELNORIA_PROGRAM, road.script, &printed);
       if (!run || (road.signsIn() && run->output.find("ok: signed in: user") == std::string::npos)) {
-        runs.notMeasured = road.signsIn() ? "the program did not sign in under callgrind" : "the program did not run under callgrind";
-        state.SkipWithError(runs.notMeasured.c_str());
+        const char* why =
+            road.signsIn() ? "the program did not sign in under callgrind" : "the program did not run under callgrind";
+        runs.failed = bench::failedRun(why, run ? run->output : printed);
+        state.SkipWithError(why);
         return;
       }
       road.figures->push_back(run->instructions);
@@ -209,12 +218,18 @@ void BM_SignInFreshProcessInstructions(benchmark::State& state) {
 BENCHMARK(BM_SignInFreshProcessInstructions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The fresh runs' medians of one measure: the whole run over HTTPS beside over plain HTTP, and the
-// sign-in's own share of each (the run less the run that only starts and ends) beside its goal.
-void printFreshProcessGoals(const FreshRuns& runs, const char* measure, const char* unit, double scale) {
+// sign-in's own share of each (the run less the run that only starts and ends) beside its goal;
+// FAILED instead when a run failed. False then.
+bool printFreshProcessGoals(const FreshRuns& runs, const char* measure, const char* unit, double scale) {
+  if (!runs.failed.empty()) {
+    std::printf("\none sign-in in a fresh process (median %s): FAILED, not judged\n  %s\n", measure,
+                runs.failed.c_str());
+    return false;
+  }
   if (runs.https.empty() || runs.http.empty() || runs.start.empty()) {
     if (!runs.notMeasured.empty())
       std::printf("\none sign-in in a fresh process (median %s): not measured, %s\n", measure, runs.notMeasured.c_str());
-    return;
+    return true;
   }
   const double https = median(runs.https) * scale, http = median(runs.http) * scale, start = median(runs.start) * scale;
   const std::string heading = std::string("one sign-in in a fresh process (median ") + measure + ")";
@@ -226,10 +241,11 @@ void printFreshProcessGoals(const FreshRuns& runs, const char* measure, const ch
   const std::string share = std::string("the sign-in's own ") + measure + ", HTTPS / plain HTTP";
   if (http - start <= 0) {
     std::printf("%-52s %8s\n", share.c_str(), "unclear");
-    return;
+    return true;
   }
   const double ratio = (https - start) / (http - start);
   std::printf("%-52s %8.2f %7s%.2f %s\n", share.c_str(), ratio, "<= ", 2.0, ratio <= 2.0 ? "ok" : "OVER");
+  return true;
 }
 
 }  // namespace
@@ -241,8 +257,8 @@ int main(int argc, char** argv) {
                                   "sign-in CPU over HTTPS / over plain HTTP"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
-  printFreshProcessGoals(freshRuns(), "CPU", "ms", 1000);
-  printFreshProcessGoals(freshInstructions(), "instructions", "M instructions", 1e-6);
+  const bool cpuRan = printFreshProcessGoals(freshRuns(), "CPU", "ms", 1000);
+  const bool instructionsRan = printFreshProcessGoals(freshInstructions(), "instructions", "M instructions", 1e-6);
   benchmark::Shutdown();
-  return 0;
+  return cpuRan && instructionsRan ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 #include "sandbox/ControlServer.h"
 
 #include "sandbox/JsonText.h"
+#include "sandbox/RequestLogLine.h"
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -13,7 +15,8 @@ namespace {
 
 constexpr double kLongestDelaySeconds = 86400;
 constexpr int kMostQueued = 10000;
-constexpr std::size_t kLoggedBodyBytes = 4096;
+// Requests of the log read and written at a time.
+constexpr std::size_t kLogBatch = 256;
 // The first second of the year 10000 (UTC).
 constexpr double kEndOfYear9999 = 253402300800;
 
@@ -133,6 +136,76 @@ std::string serviceNames() {
   return names;
 }
 
+// A JSON leaf's value as a field shows it: a text as it is, anything else as written.
+std::string leafText(const Json::Value& v) {
+  switch (v.type()) {
+    case Json::stringValue: return v.asString();
+    case Json::intValue: return std::to_string(v.asLargestInt());
+    case Json::uintValue: return std::to_string(v.asLargestUInt());
+    case Json::booleanValue: return v.asBool() ? "true" : "false";
+    case Json::nullValue: return "null";
+    default: return compactJson(v);  // a fraction, an empty object or array
+  }
+}
+
+// The leaves of a JSON value by their dotted names ("feedback.content", "items.0.id").
+void addLeaves(const Json::Value& v, const std::string& name, RequestLogLine::Fields& fields) {
+  if (v.isObject() && !v.empty()) {
+    for (auto it = v.begin(); it != v.end(); ++it) addLeaves(*it, name.empty() ? it.name() : name + "." + it.name(), fields);
+  } else if (v.isArray() && !v.empty()) {
+    for (Json::ArrayIndex i = 0; i < v.size(); ++i) addLeaves(v[i], (name.empty() ? "" : name + ".") + std::to_string(i), fields);
+  } else {
+    fields.emplace_back(name, leafText(v));
+  }
+}
+
+// Whether a body reads as a form: no blank or control character, and a "=".
+bool looksLikeForm(const std::string& body) {
+  for (unsigned char c : body)
+    if (c <= ' ' || c == 0x7f) return false;
+  return body.find('=') != std::string::npos;
+}
+
+// The value at a dotted name in a JSON value ("feedback.content", "items.0"); null when none.
+const Json::Value* memberAt(const Json::Value& v, const std::string& name) {
+  const Json::Value* at = &v;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t dot = std::min(name.find('.', start), name.size());
+    const std::string part = name.substr(start, dot - start);
+    if (at->isObject()) {
+      at = at->find(part.data(), part.data() + part.size());
+    } else if (at->isArray() && !part.empty() && part.find_first_not_of("0123456789") == std::string::npos &&
+               part.size() < 10 && std::stoul(part) < at->size()) {
+      at = &(*at)[static_cast<Json::ArrayIndex>(std::stoul(part))];
+    } else {
+      return nullptr;
+    }
+    if (!at) return nullptr;
+    start = dot + 1;
+  }
+  return at;
+}
+
+// The fields of a request's body, read whole: a JSON body's leaves, or a form's items; all of
+// them, or those named (a nested JSON member by its dotted name).
+RequestLogLine::Fields bodyFields(const RecordedRequest& r, const std::vector<std::string>& named) {
+  RequestLogLine::Fields fields;
+  const std::size_t first = r.body.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return fields;
+  if (r.body[first] == '{' || r.body[first] == '[') {
+    Json::Value v;
+    if (!readStrictJson(r.body, v) || v.empty()) return fields;
+    if (named.empty()) addLeaves(v, "", fields);
+    for (const std::string& name : named)
+      if (const Json::Value* value = memberAt(v, name)) addLeaves(*value, name, fields);
+    return fields;
+  }
+  if (!looksLikeForm(r.body)) return fields;
+  for (auto& item : r.formItems())
+    if (named.empty() || std::find(named.begin(), named.end(), item.first) != named.end()) fields.push_back(std::move(item));
+  return fields;
+}
+
 }  // namespace
 
 std::string failureAnswer(const std::string& how, Answer& answer) {
@@ -208,7 +281,7 @@ std::map<std::string, std::string> ControlServer::settings() const {
 }
 
 std::string ControlServer::targetOf(const std::string& listener, const std::string& written, const std::string& service,
-                                    Target& target) {
+                                    Target& target, bool listenerAlone) {
   auto listenerNamed = [this](const std::string& name) -> ScriptedServer* {
     if (name == "portal" || name == "http") return &operatorServices_.server();
     if (name == "member" || name == "https") return &operatorServices_.secureServer();
@@ -233,7 +306,15 @@ std::string ControlServer::targetOf(const std::string& listener, const std::stri
       }
       return {};
     }
-    return "no service \"" + service + "\" (one of " + serviceNames() + ")";
+    // A listener's name that names no service: every request of that listener.
+    if (listenerAlone && listenerNamed(service)) {
+      const std::string name = service == "http" ? "portal" : service == "https" ? "member" : service;
+      target.name = service;
+      target.places.push_back({name, listenerNamed(service), [](const RecordedRequest&) { return true; }});
+      return {};
+    }
+    return "no service \"" + service + "\" (one of " + serviceNames() + ")" +
+           (listenerAlone ? std::string(", nor listener (one of ") + kListenerNames + ")" : "");
   }
   std::string name = listener, path = written;
   // "https:/..." names the HTTPS listener's path, as the control path always took it.
@@ -336,17 +417,26 @@ Answer ControlServer::queueFailures(const RecordedRequest& r) {
 }
 
 Answer ControlServer::requestLog(const RecordedRequest& r) {
-  std::string listener, path, service;
+  std::string listener, path, service, fields;
+  std::vector<std::string> named;
   for (auto& [k, v] : r.queryItems()) {
     if (k == "listener") listener = v;
     else if (k == "path") path = v;
     else if (k == "service") service = v;
-    else return refuse("unknown parameter \"" + k + "\" (listener, path, service)");
+    else if (k == "fields") fields = v;
+    else if (k == "field") {
+      // Each name once; an empty one names nothing.
+      if (!v.empty() && std::find(named.begin(), named.end(), v) == named.end()) named.push_back(v);
+    } else {
+      return refuse("unknown parameter \"" + k + "\" (listener, path, service, fields, field)");
+    }
   }
+  if (!fields.empty() && fields != "all") return refuse("\"fields\" takes \"all\", not \"" + fields + "\"");
+  if (!fields.empty() && !named.empty()) return refuse("\"fields=all\" and \"field\" exclude each other");
   std::vector<Target::Place> places;
   if (!listener.empty() || !path.empty() || !service.empty()) {
     Target target;
-    if (std::string error = targetOf(listener, path, service, target); !error.empty()) return refuse(error);
+    if (std::string error = targetOf(listener, path, service, target, true); !error.empty()) return refuse(error);
     places = target.places;
   } else {
     for (const char* name : {"portal", "member", "verify1", "verify2", "verify3", "open-platform"}) {
@@ -356,23 +446,34 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
       places.push_back({name, target.places.front().server, [](const RecordedRequest&) { return true; }});
     }
   }
-  Json::Value log(Json::arrayValue);
-  for (const auto& place : places) {
-    for (const RecordedRequest& logged : place.server->requests()) {
-      if (!place.matches(logged)) continue;
-      Json::Value e;
-      e["listener"] = place.listener;
-      e["method"] = logged.method;
-      e["target"] = logged.target;
-      e["body"] = logged.body.substr(0, kLoggedBodyBytes);
-      e["body_size"] = Json::UInt64(logged.body.size());
-      e["status"] = logged.answerStatus;
-      e["answer"] = logged.answerStart;
-      log.append(e);
+  // Written as it is read, a few hundred requests at a time, each listener's log read under its
+  // lock only while those are copied: a log of a long run goes out at once, and never keeps the
+  // listeners waiting.
+  Answer a;
+  a.contentType = "text/plain; charset=utf-8";
+  a.stream = BodyStream::madeBy([places = std::move(places), read = !fields.empty() || !named.empty(),
+                                 named = std::move(named), place = std::size_t(0),
+                                 after = std::uint64_t(0), head = true](std::string& piece) mutable {
+    if (head) {
+      head = false;
+      piece = RequestLogLine::kHead;
+      return !places.empty();
     }
-  }
-  // Bodies may be any bytes: written escaped, so the log stays JSON.
-  return json(log, 200, false);
+    const auto batch = places[place].server->requestsAfter(after, kLogBatch);
+    for (const RecordedRequest& logged : batch) {
+      if (!places[place].matches(logged)) continue;
+      RequestLogLine::write(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
+                            logged.answerStatus, logged.answerStart,
+                            read ? bodyFields(logged, named) : RequestLogLine::Fields());
+    }
+    if (batch.size() == kLogBatch) {
+      after = batch.back().serial;
+      return true;
+    }
+    after = 0;
+    return ++place < places.size();
+  });
+  return a;
 }
 
 std::string ControlServer::heldTargetOf(const RecordedRequest& r, Target& target) {

@@ -20,11 +20,16 @@
 //                                       "delay:SECONDS" the usual answer, SECONDS later (real time,
 //                                                       up to a day, fractions allowed)
 //                                     (default "status:503")
-//   GET  /requests[?listener=L&path=P | ?service=S]
-//                                     the request log of every listener (or of one path or
-//                                     service): listener, method, target as sent, body (its first
-//                                     4 KiB) and its size, the answer's status (0 none yet, -1 the
-//                                     connection closed without one) and the start of its body
+//   GET  /requests[?listener=L&path=P | ?service=S][&fields=all | &field=F...]
+//                                     the request log of every listener (or of one path, one
+//                                     service, or one listener named as S: "portal"), as text sent
+//                                     while it is read, a line a request (RequestLogLine.h):
+//                                     listener, method, target as sent, the body's size, the
+//                                     answer's status (0 none yet, -1 the connection closed
+//                                     without one) and the start of its body; with fields=all
+//                                     also the body's fields, read from the whole body (a form's
+//                                     items, a JSON body's values by their dotted names), with
+//                                     field=F (repeated) only those named
 //   POST /hold      {"service":"member"}
 //                                     holds the target's answers: each of its requests from now on
 //                                     is logged and then waits, unanswered, until released (or
@@ -35,11 +40,13 @@
 //   GET  /held                        the holds in force and the requests waiting in them: listener,
 //                                     method, target as sent, the URL they came to, the hold's name
 //   POST /clock     {"now": 1767225600}
-//                                     the time the sandbox dates what it writes by from now on
-//                                     (orders, membership ends, the promotions' days; seconds
-//                                     since 1970, a fraction allowed), standing until the next:
-//                                     the application's clock, which its console hands over at
-//                                     every move (SandboxClock.h); answers the time set
+//                                     the time the sandbox dates what it writes by and judges
+//                                     memberships by from now on (orders, membership ends, the
+//                                     promotions' days; seconds since 1970, a fraction
+//                                     allowed), standing until the next: the application's
+//                                     clock, which its console hands over when a request starts
+//                                     and at the end of every move (SandboxClock.h); answers the
+//                                     time set
 //   GET  /codes                       the codes the sandbox issued: the picture verification
 //                                     codes, and the registration gateway's SMS and picture codes
 //   GET  /services                    the listeners and services a request may name
@@ -51,8 +58,8 @@
 // `verify`, `sms`, `picture`, `register`, `qr`, `paycentre`, `cashier`, `channels`, `pay`,
 // `receipt`, ...; /services lists them). Queued answers come before the services' own, in the
 // order queued, each used once. Errors answer 400 (404 for an unknown control path) with
-// {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (but send
-// them as application/json: cpp-httplib refuses form bodies of more than 8 KB).
+// {"error": "..."}; successes 200. Bodies are read as JSON whatever their content type (send
+// them as application/json).
 #include <map>
 #include <mutex>
 #include <string>
@@ -103,8 +110,10 @@ class ControlServer {
   Answer codes(const RecordedRequest& r);
   Answer services(const RecordedRequest& r);
   // The target a request's "listener", "path" and "service" name; the empty text or an error.
+  // With `listenerAlone`, a "service" that names no service but a listener names that whole
+  // listener (a look at the log: "portal").
   std::string targetOf(const std::string& listener, const std::string& path, const std::string& service,
-                       Target& target);
+                       Target& target, bool listenerAlone = false);
 
   OperatorSandbox& operatorServices_;
   // The holds in force, by the name of their target (guarded: the control path's requests come

@@ -13,19 +13,26 @@ std::string compactJson(const Json::Value& value, bool utf8) {
 }
 
 bool readStrictJson(const std::string& text, Json::Value& out, std::string* error) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // One reader a thread, made once: making one costs more than reading a short text with it.
+  thread_local std::unique_ptr<Json::CharReader> reader;
+  if (!reader) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    reader.reset(builder.newCharReader());
+  }
   std::string errors;
   try {
     if (reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return true;
   } catch (const Json::Exception& e) {
     // The reader throws where it stops for its own limits (nesting deeper than it reads) instead
     // of answering false.
+    reader.reset();
     out = Json::Value();
     if (error) *error = e.what();
     return false;
   }
+  // A reader that stopped inside a text is not read with again.
+  reader.reset();
   if (error) {
     // "* Line 1, Column 18\n  Missing ...\n" for each, on one line.
     error->clear();

@@ -20,6 +20,7 @@
 
 #include "sandbox/JsonText.h"
 #include "sandbox/Digests.h"
+#include "sandbox/OperatorCalendar.h"
 #include "sandbox/PeerSettings.h"
 
 namespace sandbox {
@@ -118,7 +119,8 @@ bool staysUtf8(const std::string& member) {
 
 }  // namespace
 
-MemberService::MemberService(std::string stateFolder) : stateFolder_(std::move(stateFolder)) {
+MemberService::MemberService(std::string stateFolder, const SandboxClock* clock)
+    : stateFolder_(std::move(stateFolder)), clock_(clock ? *clock : realClock_) {
   if (!stateFolder_.empty()) {
     std::error_code error;
     std::filesystem::create_directories(stateFolder_, error);
@@ -235,6 +237,15 @@ std::optional<MemberAccount> MemberService::account(uint64_t userId) {
   std::lock_guard<std::mutex> g(m_);
   if (auto* a = findById(userId)) return *a;
   return std::nullopt;
+}
+
+std::optional<MemberAccount> MemberService::accountAsAnswered(uint64_t userId) {
+  std::lock_guard<std::mutex> g(m_);
+  auto* a = findById(userId);
+  if (!a) return std::nullopt;
+  MemberAccount answered = *a;
+  answered.profile = answeredProfile(a->profile);
+  return answered;
 }
 
 std::optional<MemberAccount> MemberService::accountNamed(const std::string& name) {
@@ -362,10 +373,25 @@ bool MemberService::deviceSignMatches(const Json::Value& r) {
   return md5Hex(sha1Hex(h1 + bundle + std::to_string(r["businessType"].asInt64()) + key)) == h2;
 }
 
+Json::Value MemberService::answeredProfile(const Json::Value& profile) const {
+  Json::Value answered = profile;
+  const int64_t today = dayOf(clock_.now());
+  // A membership lapses once its end day is over; one without a readable end never does.
+  auto lapse = [&](const char* isVip, const char* expireDate) {
+    const auto end = dayFromText(profile[expireDate]);
+    if (profile[isVip].isInt() && profile[isVip].asInt() == peer::vip::kActive && end && *end < today)
+      answered[isVip] = peer::vip::kNotMember;
+  };
+  lapse("other_isVip", "other_expireDate");
+  if (profile["vasType"].isInt() && profile["vasType"].asInt() == 5) lapse("isVip", "expireDate");
+  return answered;
+}
+
 Json::Value MemberService::successAnswer(const MemberAccount& account, const MemberSession& session) {
   Json::Value v(Json::objectValue);
-  for (const auto& name : account.profile.getMemberNames()) {
-    const Json::Value& m = account.profile[name];
+  const Json::Value profile = answeredProfile(account.profile);
+  for (const auto& name : profile.getMemberNames()) {
+    const Json::Value& m = profile[name];
     v[name] = m.isString() && !staysUtf8(name) ? Json::Value(toGb18030(m.asString())) : m;
   }
   v["errorCode"] = 0;

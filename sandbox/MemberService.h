@@ -10,6 +10,11 @@
 // device account). Its answers carry the user record with texts in GB 18030, but for
 // "sessionID", "jumpKey" and "personalSign" (UTF-8).
 //
+// It judges memberships by the sandbox's clock (SandboxClock.h), as the operator does: once the
+// operator's day (UTC+8) of a membership's end ("yyyyMMdd") is over, the record is answered with
+// that membership lapsed, "other_isVip" 0 for the product membership past "other_expireDate" and
+// "isVip" 0 for a super membership (vasType 5) past "expireDate"; the end dates stay as they were.
+//
 // Tests change accounts and sessions through the operations below, read each request as
 // received from the listener's log, and queue raw answers there (they come first).
 //
@@ -27,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/SandboxClock.h"
 #include "sandbox/ScriptedServer.h"
 
 namespace sandbox {
@@ -71,8 +77,9 @@ class MemberService {
   static constexpr const char* kNonMemberName = "free_user";
   static constexpr const char* kNonMemberPassword = "free123456";
 
-  // An empty folder: nothing is kept.
-  explicit MemberService(std::string stateFolder = "");
+  // An empty folder: nothing is kept. Memberships are judged by `clock` (which outlives the
+  // service); none: the real clock.
+  explicit MemberService(std::string stateFolder = "", const SandboxClock* clock = nullptr);
   ~MemberService();
   MemberService(const MemberService&) = delete;
   MemberService& operator=(const MemberService&) = delete;
@@ -86,6 +93,8 @@ class MemberService {
   // Adds the account, or replaces the one with its user id.
   void addAccount(const MemberAccount& account);
   std::optional<MemberAccount> account(uint64_t userId);
+  // The same with its record as the service answers it now: a membership whose end is over lapsed.
+  std::optional<MemberAccount> accountAsAnswered(uint64_t userId);
   // The account of that name (UTF-8 or GB 18030).
   std::optional<MemberAccount> accountNamed(const std::string& name);
   // Changes an account; its live sessions' next keep-alive answers "msgType" 1.
@@ -123,6 +132,8 @@ class MemberService {
   Json::Value passwordSignIn(const Json::Value& request, MemberAccount*& account);
   Json::Value sessionCommand(const Json::Value& request, int32_t cmdId);
   Json::Value successAnswer(const MemberAccount& account, const MemberSession& session);
+  // The record as answered at the clock's time (above).
+  Json::Value answeredProfile(const Json::Value& profile) const;
   MemberSession& newSession(uint64_t userId, int32_t businessType, const std::string& bundleId);
   MemberAccount* findById(uint64_t userId);
   MemberAccount* findByName(const std::string& name);
@@ -134,6 +145,8 @@ class MemberService {
   void save();
 
   std::string stateFolder_;
+  SandboxClock realClock_;  // when no clock is given
+  const SandboxClock& clock_;
   std::string savedState_;  // the state file's text as this service last wrote it (guarded by m_)
   EVP_PKEY* key_ = nullptr;
   std::string modulusHex_;

@@ -195,7 +195,7 @@ Answer OperatorSandbox::unbind(const RecordedRequest& r) {
 }
 
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
-    : server_(scheme), memberService_(memberStateFolder) {
+    : server_(scheme), memberService_(memberStateFolder, &clock_) {
   memberService_.attach(secureServer_);
   registerGateway_.attach(secureServer_);
   accountService_.attach(secureServer_, server_);

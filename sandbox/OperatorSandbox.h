@@ -186,8 +186,8 @@ class OperatorSandbox {
   ScriptedServer server_;
   ScriptedServer secureServer_{ScriptedServer::Scheme::Https};
   VerifyCodeService verifyCodeService_;
-  MemberService memberService_;
   SandboxClock clock_;
+  MemberService memberService_;  // judges memberships by clock_
   PayService payService_{memberService_, clock_};
   PayCentre payCentre_{memberService_};
   RegisterGateway registerGateway_{memberService_};

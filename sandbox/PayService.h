@@ -94,15 +94,13 @@ struct PayState {
   std::map<int32_t, std::map<int32_t, double>> prices;
   double upgradePricePerDay = 0.5;
   std::vector<MonthlySignUp> signUps;
-  // The time the service takes for now, seconds since 1970; 0: the sandbox's clock.
-  int64_t now = 0;
 
   static PayState defaults();
 };
 
 class PayService {
  public:
-  // Dates what it writes by `clock` (unless the state fixes "now"); both outlive it.
+  // Dates what it writes by `clock`; both outlive it.
   PayService(MemberService& members, const SandboxClock& clock);
   PayService(const PayService&) = delete;
   PayService& operator=(const PayService&) = delete;

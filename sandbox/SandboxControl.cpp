@@ -3,14 +3,18 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
+#include <string_view>
 
 #include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
+#include "sandbox/RequestLogLine.h"
+#include "sandbox/ShownText.h"
 
 namespace sandbox {
 namespace {
@@ -40,59 +44,71 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
-std::optional<std::string> fieldOf(const Json::Value& e, const std::string& field);
-
-// An answer's start as the console shows it: the values of members that name a session, a
-// password, a token or a key are masked (the codes the sandbox issued have their own command).
-std::string maskedSecrets(const std::string& answer) {
-  static const std::regex kSecret(R"rx(("[A-Za-z_]*(?:[Ss]ession|[Pp]assword|[Pp]wd|[Tt]oken|[Kk]ey)[A-Za-z_]*"\s*:\s*")[^"]*")rx");
-  return std::regex_replace(answer, kSecret, "$1***\"");
+// What a line shows of a text: on one line, at most `most` bytes of it, cut between characters
+// ("…" where it was cut).
+std::string oneLine(std::string text, std::size_t most) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  if (text.size() <= most) return text;
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "…";
 }
 
-// One logged request: "portal GET /target (N bytes)", with what a body names (never the rest of
-// it, which may hold a password): the member service's command, the registration gateway's
-// operation.
-std::string requestLine(const Json::Value& e) {
-  std::string line = text(e, "listener") + " " + text(e, "method") + " " + text(e, "target");
-  if (e["body_size"].isUInt64() && e["body_size"].asUInt64() > 0) {
-    line += " (" + std::to_string(e["body_size"].asUInt64()) + " bytes";
-    const std::string target = text(e, "target");
-    if (target.find('?') == std::string::npos) {
-      if (auto cmd = fieldOf(e, "cmdID")) line += ", cmdID " + *cmd;
-      else if (auto op = fieldOf(e, "op")) line += ", op " + *op;
-    }
-    line += ")";
-  }
-  return line;
+// A field's value as a line shows it: a secret masked, its bytes as text.
+std::string shownField(const std::string& name, const std::string& value, std::size_t most = 60) {
+  return oneLine(shownBytes(isSecretName(name) ? maskedSecret(value) : value), most);
 }
 
-// The value of a field of a logged request: its query's, its form body's, or its JSON body's top
-// level (a number or a boolean as its JSON text).
-std::optional<std::string> fieldOf(const Json::Value& e, const std::string& field) {
-  auto fromPairs = [&](const std::string& encoded) -> std::optional<std::string> {
-    std::size_t start = 0;
-    while (start <= encoded.size()) {
-      std::size_t end = encoded.find('&', start);
-      if (end == std::string::npos) end = encoded.size();
-      const std::string pair = encoded.substr(start, end - start);
+// The value of a field of a logged request: its query's, else its body's (a form's item, a JSON
+// body's value by its dotted name, a number or a boolean as its JSON text).
+std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& field) {
+  if (const auto q = e.target.find('?'); q != std::string::npos) {
+    const std::string_view query = std::string_view(e.target).substr(q + 1);
+    for (std::size_t start = 0; start <= query.size();) {
+      std::size_t end = query.find('&', start);
+      if (end == std::string_view::npos) end = query.size();
+      const std::string_view pair = query.substr(start, end - start);
       const std::size_t eq = pair.find('=');
-      if (httplib::detail::decode_url(pair.substr(0, eq), true) == field)
-        return eq == std::string::npos ? std::string() : httplib::detail::decode_url(pair.substr(eq + 1), true);
+      if (httplib::detail::decode_url(std::string(pair.substr(0, eq)), true) == field)
+        return eq == std::string_view::npos ? std::string() : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true);
       start = end + 1;
     }
-    return std::nullopt;
-  };
-  const std::string target = text(e, "target");
-  if (const auto q = target.find('?'); q != std::string::npos)
-    if (auto v = fromPairs(target.substr(q + 1))) return v;
-  const std::string body = text(e, "body");
-  Json::Value object;
-  if (readStrictJson(body, object)) {
-    if (!object.isObject() || !object.isMember(field)) return std::nullopt;
-    const Json::Value& v = object[field];
-    return v.isString() ? v.asString() : compactJson(v);
   }
-  return fromPairs(body);
+  for (const auto& [name, value] : e.fields)
+    if (name == field) return value;
+  return std::nullopt;
+}
+
+// One logged request: "portal GET /target (N bytes)", its query's secrets masked; with
+// `fields`, the body's fields after the size (masked), else what they name, where they were read
+// (the member service's command, the registration gateway's operation, never the rest).
+std::string requestLine(const RequestLogLine& e, bool fields = false) {
+  std::string line;
+  line.reserve(fields ? 512 : 128);
+  line += e.listener;
+  line += ' ';
+  line += e.method;
+  line += ' ';
+  line += shownBytes(maskedQuery(e.target));
+  if (e.bodyBytes == 0) return line;
+  line += " (" + std::to_string(e.bodyBytes) + " bytes";
+  if (fields) {
+    for (std::size_t i = 0; i < e.fields.size(); ++i) {
+      line += i == 0 ? ": " : ", ";
+      line += oneLine(shownBytes(e.fields[i].first), 60);
+      line += '=';
+      line += shownField(e.fields[i].first, e.fields[i].second);
+    }
+  } else if (e.target.find('?') == std::string::npos) {
+    for (const char* command : {"cmdID", "op"}) {
+      const auto it = std::find_if(e.fields.begin(), e.fields.end(), [&](const auto& f) { return f.first == command; });
+      if (it == e.fields.end()) continue;
+      line += std::string(", ") + command + " " + shownField(it->first, it->second);
+      break;
+    }
+  }
+  return line + ")";
 }
 
 }  // namespace
@@ -193,7 +209,8 @@ ControlResult SandboxControl::queueFailures(const Target& target, int n, const s
   return r;
 }
 
-ControlResult SandboxControl::loggedRequests(const Target& target, Json::Value& log) const {
+ControlResult SandboxControl::readLog(const Target& target, const Fields& fields,
+                                      const std::function<void(const RequestLogLine&)>& each) const {
   std::string query;
   auto add = [&](const char* name, const std::string& value) {
     if (!value.empty()) query += (query.empty() ? "?" : "&") + std::string(name) + "=" + httplib::detail::encode_query_param(value);
@@ -201,69 +218,106 @@ ControlResult SandboxControl::loggedRequests(const Target& target, Json::Value& 
   add("listener", target.listener);
   add("path", target.path);
   add("service", target.service);
-  std::string answer;
-  ControlResult r = call("GET", "/requests" + query, "", answer);
-  if (r && (!readStrictJson(answer, log) || !log.isArray())) return failed("the sandbox's request log is not a JSON array");
-  return r;
+  if (fields.read && fields.named.empty()) add("fields", "all");
+  if (fields.read)
+    for (const std::string& name : fields.named) add("field", name);
+  ControlResult refusal;
+  const auto client = clientFor(url_, timeoutSeconds_, refusal);
+  if (!client) return refusal;
+  // Each line is read as it comes: the client's limit is on the sandbox's silence, not on the
+  // length of the log.
+  int status = 0;
+  std::string pending, refused;
+  bool headRead = false, unreadable = false;
+  RequestLogLine e;
+  auto res = client->Get(
+      "/requests" + query,
+      [&](const httplib::Response& answer) {
+        status = answer.status;
+        return true;
+      },
+      [&](const char* data, std::size_t length) {
+        if (status != 200) {
+          refused.append(data, length);
+          return true;
+        }
+        pending.append(data, length);
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+          const std::string_view line(pending.data() + start, end - start);
+          if (headRead ? !RequestLogLine::read(line, e)
+                       : line != RequestLogLine::kHead.substr(0, RequestLogLine::kHead.size() - 1)) {
+            unreadable = true;
+            return false;
+          }
+          if (headRead) each(e);
+          headRead = true;
+        }
+        pending.erase(0, start);
+        return true;
+      });
+  if (unreadable) return failed("the sandbox's request log is not one this console reads");
+  if (!res) return failed("the sandbox's control path at " + url_ + " did not answer (" + httplib::to_string(res.error()) + ")");
+  if (status != 200) {
+    Json::Value v;
+    if (readStrictJson(refused, v) && v.isObject() && v["error"].isString()) return failed(v["error"].asString());
+    return failed("the sandbox's control path answered status " + std::to_string(status));
+  }
+  if (!headRead || !pending.empty()) return failed("the sandbox's request log ended inside a line");
+  return {true, {}};
 }
 
 ControlResult SandboxControl::requestLog(const Target& target) const {
-  Json::Value log;
-  ControlResult r = loggedRequests(target, log);
-  if (!r) return r;
-  for (const Json::Value& e : log) {
-    if (!e.isObject()) continue;
-    r.text += (r.text.empty() ? "" : "\n") + requestLine(e);
-  }
+  std::size_t count = 0;
+  std::string lines;
+  ControlResult r = readLog(target, {}, [&](const RequestLogLine& e) {
+    ++count;
+    lines += '\n';
+    lines += requestLine(e);
+  });
+  if (r) r.text = std::move(lines.insert(0, std::to_string(count) + (count == 1 ? " request" : " requests")));
   return r;
 }
 
 ControlResult SandboxControl::requests(const Target& target) const {
-  Json::Value log;
-  ControlResult r = loggedRequests(target, log);
-  if (!r) return r;
-  r.text = std::to_string(log.size()) + (log.size() == 1 ? " request" : " requests") +
-           (target.empty() ? "" : " to " + target.name());
-  for (const Json::Value& e : log) {
-    if (!e.isObject()) continue;
-    const int status = e["status"].isInt() ? e["status"].asInt() : 0;
-    std::string answered = status == 0    ? "no answer yet"
-                           : status < 0   ? "closed without an answer"
-                                          : std::to_string(status);
-    std::string start = maskedSecrets(text(e, "answer"));
-    for (char& c : start)
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (start.size() > 80) {
-      // Cut between characters, not inside one.
-      std::size_t cut = 80;
-      while (cut > 0 && (static_cast<unsigned char>(start[cut]) & 0xC0) == 0x80) --cut;
-      start = start.substr(0, cut) + "…";
-    }
-    if (status > 0 && !start.empty()) answered += " " + start;
-    r.text += "\n" + requestLine(e) + " → " + answered;
-  }
+  std::size_t count = 0;
+  std::string lines;
+  ControlResult r = readLog(target, {true, {}}, [&](const RequestLogLine& e) {
+    ++count;
+    std::string answered = e.status == 0  ? "no answer yet"
+                           : e.status < 0 ? "closed without an answer"
+                                          : std::to_string(e.status);
+    if (e.status > 0 && !e.answer.empty()) answered += " " + oneLine(maskedJsonText(e.answer), 80);
+    lines += '\n';
+    lines += requestLine(e, true);
+    lines += " → ";
+    lines += answered;
+  });
+  // The head goes in front in place: the lines may be tens of megabytes.
+  if (r)
+    r.text = std::move(lines.insert(0, std::to_string(count) + (count == 1 ? " request" : " requests") +
+                                           (target.empty() ? "" : " to " + target.name())));
   return r;
 }
 
 ControlResult SandboxControl::findRequest(const Target& target, const std::string& field, const std::string& value) const {
-  Json::Value log;
-  ControlResult r = loggedRequests(target, log);
+  std::size_t count = 0;
+  std::optional<RequestLogLine> found;
+  std::optional<std::string> last;
+  // The field looked for, and those that name the command of the request found.
+  const Fields read{!field.empty(), {field, "cmdID", "op"}};
+  ControlResult r = readLog(target, read, [&](const RequestLogLine& e) {
+    ++count;
+    if (!field.empty()) last = fieldOf(e, field);
+    // The raw value: a mask is only what the console shows.
+    if (field.empty() || (last && *last == value)) found = e;
+  });
   if (!r) return r;
-  const std::string wanted = target.name() + (field.empty() ? "" : " with " + field + "=" + value);
-  for (Json::ArrayIndex i = log.size(); i-- > 0;) {
-    const Json::Value& e = log[i];
-    if (!field.empty()) {
-      const auto v = fieldOf(e, field);
-      if (!v || *v != value) continue;
-    }
-    return {true, "the sandbox received " + requestLine(e)};
-  }
+  if (found) return {true, "the sandbox received " + requestLine(*found)};
+  const std::string wanted = target.name() + (field.empty() ? "" : " with " + field + "=" + shownField(field, value));
   std::string seen;
-  if (!log.empty() && !field.empty()) {
-    const auto last = fieldOf(log[log.size() - 1], field);
-    seen = "; the last had " + (last ? field + "=" + *last : "no " + field);
-  }
-  return failed("no request to " + wanted + " (" + std::to_string(log.size()) + " to " + target.name() + seen + ")");
+  if (count > 0 && !field.empty()) seen = "; the last had " + (last ? field + "=" + shownField(field, *last) : "no " + field);
+  return failed("no request to " + wanted + " (" + std::to_string(count) + " to " + target.name() + seen + ")");
 }
 
 namespace {
@@ -322,7 +376,7 @@ ControlResult SandboxControl::held(std::vector<std::string>* holds, std::vector<
     if (!e.isObject()) continue;
     HeldRequest h{text(e, "listener"), text(e, "method"), text(e, "target"), text(e, "url"), text(e, "hold"),
                   e["serial"].isUInt64() ? e["serial"].asUInt64() : 0};
-    r.text += "\n" + h.listener + " " + h.method + " " + h.target + (h.hold.empty() ? "" : " (held by " + h.hold + ")");
+    r.text += "\n" + h.listener + " " + h.method + " " + maskedQuery(h.target) + (h.hold.empty() ? "" : " (held by " + h.hold + ")");
     if (requests) requests->push_back(std::move(h));
   }
   return r;
@@ -373,8 +427,8 @@ ControlResult ClockHandOver::hand(double secondsSince1970) {
     ControlResult refusal;
     client_ = clientFor(url_, timeoutSeconds_, refusal);
     if (!client_) return refusal;
-    // Many a second while the clock moves: one connection, and no small write held back for the
-    // acknowledgement of the last.
+    // Before many a request while the clock moves: one connection, and no small write held back
+    // for the acknowledgement of the last.
     client_->set_keep_alive(true);
     client_->set_tcp_nodelay(true);
   }

@@ -20,6 +20,7 @@
 // "delay:SECONDS" (the usual answer, later). A call answers at once; nothing is kept between
 // calls. It links none of the sandbox's servers, only an HTTP client.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ class Client;
 }
 
 namespace sandbox {
+
+struct RequestLogLine;
 
 struct ControlResult {
   bool ok = false;
@@ -62,7 +65,10 @@ class SandboxControl {
     std::string name() const;
   };
 
-  // `controlURL`: "http://127.0.0.1:<port>", as velnoria-sandbox prints it.
+  // `controlURL`: "http://127.0.0.1:<port>", as velnoria-sandbox prints it. `timeoutSeconds` is the
+  // longest the sandbox may stay silent (to connect, to take a request, between the pieces of an
+  // answer): a long answer that keeps coming is read to its end, a sandbox that stopped is not
+  // waited for longer.
   explicit SandboxControl(std::string controlURL, double timeoutSeconds = 10);
   // VELNORIA_SANDBOX_CONTROL_URL, or the empty text.
   static std::string urlFromEnvironment();
@@ -77,15 +83,18 @@ class SandboxControl {
                                          const std::string& contentType = "application/json", int status = 200) const;
   // Queues `n` failures for the target's next requests.
   [[nodiscard]] ControlResult queueFailures(const Target& target, int n, const std::string& how = "status:503") const;
-  // The requests the sandbox received (of one target, or all): "portal GET /v2/bandwidth?peerid=..."
-  // a line, a body's size after it.
+  // The requests the sandbox received (of one target, or all; a listener's name alone names all
+  // of that listener's): "portal GET /v2/bandwidth?peerid=..." a line, a body's size after it.
+  // Secrets are masked (ShownText.h).
   [[nodiscard]] ControlResult requestLog(const Target& target = Target()) const;
-  // The same with each request's answer: its status ("no answer yet", "closed without an answer")
-  // and the start of its body.
+  // The same with the fields of each request's body (a form's, a JSON body's by their dotted
+  // names: "feedback.content=晚上掉线") and its answer: its status ("no answer yet", "closed
+  // without an answer") and the start of its body.
   [[nodiscard]] ControlResult requests(const Target& target = Target()) const;
   // Whether the target received a request whose field (of its query, its form body or its JSON
-  // body's top level) has that value; no field: any request. The text names the request found,
-  // or what was received instead.
+  // body, a nested one by its dotted name) has that value, compared as sent; no field: any
+  // request. The text names the request found (with the command its body names: the member
+  // service's "cmdID", the registration gateway's "op"), or what was received instead.
   [[nodiscard]] ControlResult findRequest(const Target& target, const std::string& field = "",
                                           const std::string& value = "") const;
   // Holds the target's answers: its requests from now on wait, unanswered, until release(target)
@@ -114,16 +123,23 @@ class SandboxControl {
                      std::string& answer) const;
   // Posts the target to a control path; its answer, which must be a JSON object, in `answered`.
   ControlResult postTarget(const std::string& path, const Target& target, Json::Value& answered) const;
-  // The logged requests of the target, as the control path answers them (a JSON array).
-  ControlResult loggedRequests(const Target& target, Json::Value& log) const;
+  // The fields of the bodies a look at the log asks for.
+  struct Fields {
+    bool read = false;               // none when false
+    std::vector<std::string> named;  // with `read`: these (dotted names), or all when empty
+  };
+  // Reads the logged requests of the target as the control path sends them, each handed to
+  // `each` as it comes, with the fields of its body asked for.
+  ControlResult readLog(const Target& target, const Fields& fields,
+                        const std::function<void(const RequestLogLine&)>& each) const;
   std::string url_;
   double timeoutSeconds_;
 };
 
 // Hands a running sandbox the time it dates what it writes by from now on (POST /clock, seconds
-// since 1970): the application's clock, which the console hands over at every step of a move,
-// many times a second. Unlike SandboxControl it keeps its connection from one hand-over to the
-// next. One caller at a time.
+// since 1970): the application's clock, which the console hands over when a request starts and
+// at the end of every move, many times in a run. Unlike SandboxControl it keeps its connection
+// from one hand-over to the next. One caller at a time.
 class ClockHandOver {
  public:
   explicit ClockHandOver(std::string controlURL, double timeoutSeconds = 10);

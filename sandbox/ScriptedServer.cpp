@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -12,7 +13,9 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 
+#include "sandbox/ShownText.h"
 #include "sandbox/TestCA.h"
 
 namespace sandbox {
@@ -58,6 +61,60 @@ bool peerClosed(int fd) {
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
 
+// The server's workers: one more starts whenever a connection comes and every worker is busy, so
+// that requests nothing holds are answered at once however many wait in holds, delays or
+// streamed bodies (the library's own pool has a fixed count of threads, and a connection waits
+// behind them). Workers stay until the server stops.
+class GrowingWorkerPool : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard<std::mutex> g(m_);
+    jobs_.push_back(std::move(fn));
+    // Each job not yet taken has an idle worker of its own, or gets a new one.
+    if (idle_ < jobs_.size()) {
+      try {
+        workers_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the job waits for the next worker that comes free.
+      }
+    }
+    cv_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    // The listener calls enqueue no more: the list stays as it is.
+    for (auto& t : workers_) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      ++idle_;
+      cv_.wait(lk, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;  // stopping, with nothing left to do
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      job();
+      lk.lock();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
@@ -67,37 +124,7 @@ std::string answerStart(const Answer& a) {
   if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
   // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
   // and the start ends between characters: it stays UTF-8 and shows what was sent.
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string start;
-  const std::string& body = a.body;
-  const std::size_t end = std::min(body.size(), RecordedRequest::kAnswerStartBytes);
-  for (std::size_t i = 0; i < end;) {
-    const auto byte = static_cast<unsigned char>(body[i]);
-    std::size_t length = 0;
-    if (byte < 0x80) length = 1;
-    else if (byte >= 0xC2 && byte <= 0xDF) length = 2;
-    else if (byte >= 0xE0 && byte <= 0xEF) length = 3;
-    else if (byte >= 0xF0 && byte <= 0xF4) length = 4;
-    bool whole = length > 0 && i + length <= body.size();
-    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(body[i + k]) & 0xC0) == 0x80;
-    if (whole && length >= 3) {
-      // No overlong forms, no surrogates, nothing above U+10FFFF.
-      const auto second = static_cast<unsigned char>(body[i + 1]);
-      whole = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
-              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    if (whole) {
-      if (i + length > end) break;
-      start.append(body, i, length);
-      i += length;
-      continue;
-    }
-    start += "\\x";
-    start += kHex[byte >> 4];
-    start += kHex[byte & 0xF];
-    ++i;
-  }
-  return start;
+  return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
 }
 
 }  // namespace
@@ -165,16 +192,30 @@ ScriptedServer::ScriptedServer(X509* cert, EVP_PKEY* key) : scheme_(Scheme::Http
 
 void ScriptedServer::start() {
   server_->set_keep_alive_timeout(2);
+  // A connection is accepted once its client's first bytes have come (TCP_DEFER_ACCEPT), so the
+  // 2 s above are only ever the wait for a kept connection's next request: a client too slow to
+  // send its first one at once (a program under callgrind on a loaded machine) is still answered.
+  server_->set_socket_options([](socket_t sock) {
+    httplib::default_socket_options(sock);
+    const int seconds = 60;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+  });
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   server_->set_payload_max_length(64 * 1024 * 1024);
-  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  server_->new_task_queue = [] { return new GrowingWorkerPool; };
+  auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
+  // A request with a body comes with it unread, and handle() reads it: read by the library, a
+  // form body of more than 8 KiB would be refused (a limit compiled into the library).
+  auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
+    handle(req, res, &body);
+  };
   for (const char* pattern : {".*"}) {
     server_->Get(pattern, h);
-    server_->Post(pattern, h);
-    server_->Put(pattern, h);
-    server_->Delete(pattern, h);
-    server_->Patch(pattern, h);
+    server_->Post(pattern, withBody);
+    server_->Put(pattern, withBody);
+    server_->Delete(pattern, withBody);
+    server_->Patch(pattern, withBody);
   }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("scripted server: cannot bind 127.0.0.1");
@@ -274,10 +315,11 @@ bool ScriptedServer::waitUntil(double seconds, int fd, const std::function<bool(
                                                            std::chrono::duration<double>(seconds));
   std::unique_lock<std::mutex> lk(m_);
   while (!stopping_) {
+    // A client that left is let go even when the wait ends now: a release does not answer it.
+    if (fd >= 0 && peerClosed(fd)) return false;
     if (done()) return true;
     const auto now = Clock::now();
     if (now >= deadline) return true;
-    if (fd >= 0 && peerClosed(fd)) return false;
     // The client's leaving is looked for a few times a second; a stop or a release wakes the
     // wait at once.
     cv_.wait_until(lk, std::min(deadline, now + std::chrono::milliseconds(50)));
@@ -335,7 +377,8 @@ std::size_t ScriptedServer::releaseWhen(const std::string& name) {
     std::lock_guard<std::mutex> g(m_);
     auto it = namedHolds_.find(name);
     if (it == namedHolds_.end()) return 0;
-    for (const auto& [serial, by] : heldSerials_) waiting += by.named && by.key == name && by.number == it->second.number;
+    for (const auto& [serial, by] : heldSerials_)
+      waiting += by.named && by.key == name && by.number == it->second.number && stillWaiting(by);
     namedHolds_.erase(it);
   }
   cv_.notify_all();
@@ -346,12 +389,17 @@ std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
   std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
   for (const auto& [serial, by] : heldSerials_) {
-    // Its socket stays the connection's while the request waits (the entry goes first).
-    if (by.connection >= 0 && peerClosed(by.connection)) continue;
+    if (!stillWaiting(by)) continue;
     auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
     if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
   }
   return out;
+}
+
+bool ScriptedServer::stillWaiting(const HeldBy& hold) {
+  // Its socket stays the connection's while the request waits (the entry goes first). A client
+  // that left is seen here at once, before its hold's wait looks again.
+  return hold.connection < 0 || !peerClosed(hold.connection);
 }
 
 ScriptedServer::HeldBy ScriptedServer::holdFor(const RecordedRequest& r) {
@@ -394,14 +442,31 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
   return released;
 }
 
-void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res) {
+void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body) {
   RecordedRequest r;
   r.method = req.method;
   r.target = req.target;
   r.path = req.path;
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
-  r.body = req.body;
-  for (auto& [name, f] : req.files) r.parts.push_back({f.name, f.filename, f.content_type, f.content});
+  // The body as sent (decoded from its content encoding); a multipart form's as its parts.
+  bool bodyRead = true;
+  if (body && req.is_multipart_form_data()) {
+    bodyRead = (*body)(
+        [&r](const httplib::MultipartFormData& part) {
+          r.parts.push_back({part.name, part.filename, part.content_type, ""});
+          return true;
+        },
+        [&r](const char* data, std::size_t length) {
+          if (r.parts.empty()) return false;
+          r.parts.back().content.append(data, length);
+          return true;
+        });
+  } else if (body) {
+    bodyRead = (*body)([&r](const char* data, std::size_t length) {
+      r.body.append(data, length);
+      return true;
+    });
+  }
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
   // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
   // JSON or text answer with brotli at its highest quality, which cost more than everything else
@@ -415,6 +480,13 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res)
     serials_.push_back(serial);
   }
   cv_.notify_all();
+  if (!bodyRead) {
+    // The library has chosen the answer's status: 400 for a body cut short, undecodable or a
+    // malformed form, 413 for one over the payload limit.
+    if (res.status < 400) res.status = 400;
+    noteAnswer(serial, res.status, "");
+    return;
+  }
 
   if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
     dropConnection(port_, req.remote_port);
@@ -546,7 +618,20 @@ bool BodyStream::waitForClientLeft(double seconds) const {
   return cv_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return clientLeft_; });
 }
 
+std::shared_ptr<BodyStream> BodyStream::madeBy(std::function<bool(std::string&)> make) {
+  auto s = std::make_shared<BodyStream>();
+  s->make_ = std::move(make);
+  return s;
+}
+
 std::string BodyStream::next(double seconds, bool& ended, bool& aborted) {
+  if (make_) {
+    // Made by the sending thread, the one caller: outside the lock, which a test's reads take.
+    std::string piece;
+    if (!made_) made_ = !make_(piece);
+    ended = made_ && piece.empty();
+    return piece;
+  }
   std::unique_lock<std::mutex> lk(m_);
   if (rate_ > 0) {
     // Filler at the set rate: what is due by now and not yet made, at most 64 KiB at a time.
@@ -595,6 +680,25 @@ void BodyStream::noteClientLeft() {
 std::vector<RecordedRequest> ScriptedServer::requests() const {
   std::lock_guard<std::mutex> g(m_);
   return log_;
+}
+
+std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most) const {
+  std::lock_guard<std::mutex> g(m_);
+  std::vector<RecordedRequest> out;
+  auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
+  for (; i < log_.size() && out.size() < most; ++i) {
+    const RecordedRequest& logged = log_[i];
+    RecordedRequest& r = out.emplace_back();
+    r.method = logged.method;
+    r.target = logged.target;
+    r.path = logged.path;
+    r.body = logged.body;
+    r.remote = logged.remote;
+    r.serial = logged.serial;
+    r.answerStatus = logged.answerStatus;
+    r.answerStart = logged.answerStart;
+  }
+  return out;
 }
 
 std::vector<RecordedRequest> ScriptedServer::requests(const std::string& path) const {

@@ -34,6 +34,7 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -48,6 +49,10 @@ class BodyStream {
   BodyStream() = default;
   // `totalBytes` of filler at `bytesPerSecond` (real time), in pieces of at most 64 KiB.
   static std::shared_ptr<BodyStream> atRate(std::uint64_t totalBytes, std::uint64_t bytesPerSecond);
+  // A body made as it is sent: `make` appends the next piece to its argument and answers whether
+  // more follow (false: the body ends after this piece). It runs on the thread that sends the
+  // answer, one call at a time.
+  static std::shared_ptr<BodyStream> madeBy(std::function<bool(std::string&)> make);
 
   void push(std::string bytes);
   // The body ends after the pieces pushed so far.
@@ -79,6 +84,9 @@ class BodyStream {
   // A stream at a set rate: what is left to make, and when making started.
   std::uint64_t rateLeft_ = 0, rate_ = 0, rateMade_ = 0;
   double rateStart_ = -1;
+  // A stream made as it is sent (set before it is sent, then read by the sending thread alone).
+  std::function<bool(std::string&)> make_;
+  bool made_ = false;
 };
 
 struct Answer {
@@ -176,7 +184,8 @@ class ScriptedServer {
   bool waitForHeldAtMost(const std::string& path, std::size_t count, double seconds = 10) const;
   // The same for the requests `which` takes, whatever their path, as one hold named `name` (a
   // hold of their path comes first); heldCount(path) counts them too. A name held again keeps
-  // what waits held and takes the new choice. Releasing answers how many requests it let go.
+  // what waits held and takes the new choice. Releasing answers how many requests it let go:
+  // those heldRequests() lists (one whose client has left is not answered).
   void holdWhen(const std::string& name, Matcher which);
   std::size_t releaseWhen(const std::string& name);
   // The requests waiting in a hold now (of any kind), in the order they arrived, as logged; one
@@ -184,6 +193,9 @@ class ScriptedServer {
   std::vector<RecordedRequest> heldRequests() const;
 
   std::vector<RecordedRequest> requests() const;
+  // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
+  // them: without their headers and parts.
+  std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
   std::size_t requestCount(const std::string& path) const;
   // Distinct client connections seen so far.
@@ -195,7 +207,8 @@ class ScriptedServer {
 
  private:
   void start();
-  void handle(const httplib::Request& req, httplib::Response& res);
+  // `body` reads the request's body (none for a method without one).
+  void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body);
   Answer answerFor(const RecordedRequest& r);
   // Notes the answer in the request's log entry.
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
@@ -212,6 +225,8 @@ class ScriptedServer {
   // Whether `r` is to wait in a hold, and in which.
   HeldBy holdFor(const RecordedRequest& r);
   bool waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort);
+  // Whether a request in heldSerials_ still waits: its client has not left (called under m_).
+  static bool stillWaiting(const HeldBy& hold);
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);

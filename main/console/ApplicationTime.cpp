@@ -34,7 +34,6 @@ ApplicationTime::ApplicationTime(double start)
   };
   following_.moveTo = [this](double t) {
     native_->advanceToMs(millisecondsOf(t));
-    if (onMove_) onMove_(t);
     timeOutTransfersDue();
   };
   // A native executor whose work ends wakes the main thread's wait for it.
@@ -42,6 +41,7 @@ ApplicationTime::ApplicationTime(double start)
 }
 
 ApplicationTime::~ApplicationTime() {
+  setHandOver(nullptr);
   native_->setOnListenerIdle(nullptr);
   zjexternal::setCurrentClock(nullptr);
   platform::net::CurlEngine::instance().setTimeoutsKeptByCaller(false);
@@ -51,7 +51,33 @@ ApplicationTime::~ApplicationTime() {
 double ApplicationTime::now() const { return platform_.sharedClock()->now(); }
 
 bool ApplicationTime::advanceTo(double target, const std::function<void()>& eachTurn, const std::function<bool()>& stop) {
-  return platform::moveClockTo(platform_.clock(), target, eachTurn, &following_, platform::kMaxTasksUntilIdle, stop);
+  const bool moved =
+      platform::moveClockTo(platform_.clock(), target, eachTurn, &following_, platform::kMaxTasksUntilIdle, stop);
+  if (handOver_) handOver_->offer(millisecondsOf(now()));
+  return moved;
+}
+
+void ApplicationTime::setHandOver(std::function<void(double)> hand) {
+  if (!hand) {
+    platform::net::CurlEngine::instance().setOnTransferStart(nullptr);
+    zjexternal::CurlHttp::setOnTransferStart(nullptr);
+    handOver_.reset();
+    return;
+  }
+  handOver_ = std::make_shared<HandOver>();
+  handOver_->hand = std::move(hand);
+  // The hooks hold the hand-over: a transfer that starts as it is replaced still has one.
+  platform::net::CurlEngine::instance().setOnTransferStart(
+      [handOver = handOver_](double startedOnClock) { handOver->offer(millisecondsOf(startedOnClock)); });
+  zjexternal::CurlHttp::setOnTransferStart(
+      [handOver = handOver_](std::int64_t startedOnClockMs) { handOver->offer(startedOnClockMs); });
+}
+
+void ApplicationTime::HandOver::offer(std::int64_t ms) {
+  const std::lock_guard<std::mutex> one(m);
+  if (lastMs == ms) return;
+  lastMs = ms;
+  hand(static_cast<double>(ms) / 1000);
 }
 
 bool ApplicationTime::nativeWorkPending() const { return native_->listenersHaveWork(); }

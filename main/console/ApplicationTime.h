@@ -20,9 +20,16 @@
 // there it is timed out, as it would be on a handset whose clock had gone that far. A request
 // whose answer never comes (one the sandbox holds) fails only when the clock is moved past its
 // time-out; a caller that waits for answers in real time ends those it waited for itself.
+//
+// A server that dates what it writes by the application's clock (the sandbox) is handed the clock
+// where it reads it: when a transfer of either HTTP client starts (at its start on its clock, on
+// the thread that starts it), and at the end of every move, for what reaches the server between
+// moves; never the time it was handed last.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/core/ManualTime.h"
 #include "platform/net/CurlEngine.h"
@@ -60,9 +67,10 @@ class ApplicationTime {
   // Whether a native executor has work running, ready or due at the clock's time.
   bool nativeWorkPending() const;
 
-  // Runs with the time at every move of the clock, before the work due then (a step of a move
-  // included); empty: nothing.
-  void setOnMove(std::function<void(double)> moved) { onMove_ = std::move(moved); }
+  // Hands the clock's time (seconds since 1970) to `hand` when a transfer starts and at the end of
+  // every move (above), unless it is the time handed last (to the millisecond); one hand-over at a
+  // time, whichever thread starts the transfer. Empty: nothing.
+  void setHandOver(std::function<void(double)> hand);
 
   // When a transfer gives up on this clock: its start on it and its time-out.
   double endOfTime(const platform::net::CurlEngine::InFlight& transfer) const;
@@ -72,10 +80,18 @@ class ApplicationTime {
   // Times out every transfer whose end of time the clock has reached.
   void timeOutTransfersDue() const;
 
+  // The hand-over of the clock's time, shared with the HTTP clients' hooks.
+  struct HandOver {
+    std::mutex m;  // one hand-over at a time
+    std::function<void(double)> hand;
+    std::optional<std::int64_t> lastMs;  // the time handed last
+    void offer(std::int64_t ms);
+  };
+
   platform::ManualTime platform_;
   std::shared_ptr<zjexternal::ZjManualClock> native_;
   platform::FollowingClock following_;
-  std::function<void(double)> onMove_;
+  std::shared_ptr<HandOver> handOver_;
 };
 
 }  // namespace velnoria

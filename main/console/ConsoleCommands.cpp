@@ -5,15 +5,14 @@
 
 #include "main/console/ApplicationTime.h"
 #include "main/console/OutsideApplications.h"
+#include "main/console/SandboxSteering.h"
 #include "main/console/SendBindings.h"
 #include "main/console/SharedObjects.h"
 #include "main/console/TouchCommands.h"
 #include "main/console/VelnoriaConsole.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
-#include "platform/core/LogSecrets.h"
 #include "platform/core/ManualTime.h"
-#include "platform/core/NSDateFormatter.h"
 #include "platform/device/DeviceState.h"
 #include "platform/services/AlipaySDK.h"
 #include "platform/services/RemoteConfiguration.h"
@@ -24,6 +23,7 @@
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
+#include "sandbox/ShownText.h"
 #include "service/ZjUtil.h"
 
 namespace velnoria {
@@ -195,12 +195,23 @@ void config(Console& c, const CommandLine& line) {
 
 // ---------------------------------------------------------------- time
 
+// The longest move of the clock that `wait` or `clock` makes (a long one takes minutes of real
+// time, and a script cannot press Ctrl-C), and the words its refusals name it in.
+constexpr double kLongestMoveSeconds = 366 * 86400.0;
+constexpr const char* kLongestMove = "the clock moves a year (366 days) at most";
+
 void wait(Console& c, const CommandLine& line) {
   auto s = line.words.size() == 2 ? commandNumber(line.words[1]) : std::nullopt;
-  if (!s || *s < 0 || *s > 366 * 86400.0) return c.fail("usage: wait SECONDS (0 to a year)");
+  if (!s || *s < 0) return c.fail("usage: wait SECONDS (0 to a year)");
+  if (*s > kLongestMoveSeconds)
+    return c.fail(std::string(kLongestMove) + ": wait takes " + std::to_string(std::lround(kLongestMoveSeconds)) +
+                  " s at most");
   if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
   else c.ok("the clock moves " + line.words[1] + " s on");
   c.wait(*s);
+  // A move of the clock stopped by Ctrl-C says so and goes on; a wait in real time is stopped as
+  // the other waits are.
+  if (c.realtime() && c.stoppedByCtrlC()) c.failStoppedByCtrlC();
   c.closeMove();
 }
 
@@ -214,14 +225,15 @@ void realtime(Console& c, const CommandLine& line) {
 }
 
 void clock(Console& c, const CommandLine& line) {
-  auto formatter = std::make_shared<NSDateFormatter>();
-  formatter->setDateFormat(line.words.size() == 3 && line.words[2].size() > 5 ? "yyyy-MM-dd HH:mm:ss" : "yyyy-MM-dd HH:mm");
-  auto date = line.words.size() == 3 ? formatter->dateFromString(line.words[1] + " " + line.words[2]) : nullptr;
+  const auto date = line.words.size() == 3 ? dateFromText(line.words[1] + " " + line.words[2]) : std::nullopt;
   if (!date) return c.fail("usage: clock YYYY-MM-DD HH:MM[:SS]");
-  const double target = date->timeIntervalSince1970();
+  const double target = *date;
   const double now = c.time().now();
   if (target < std::floor(now))
     return c.fail("the clock does not go back: it reads " + dateText(now) + "; give a later time");
+  if (target - now > kLongestMoveSeconds)
+    return c.fail(std::string(kLongestMove) + ": it reads " + dateText(now) + "; give a time until " +
+                  dateText(now + kLongestMoveSeconds));
   c.ok(target > now ? "the clock moves on to the time given" : "the clock is there already");
   if (target > now) c.moveClockTo(target);
   c.closeMove();
@@ -289,6 +301,7 @@ void user(Console& c, const CommandLine& line) {
   if (member->isLogined()) {
     helper->logout();
     const auto end = c.waitUntil([&] { return waiter->loggedOut; }, kAwaitSeconds);
+    if (end == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
     if (end == Console::WaitEnd::TimedOut) return c.fail("no answer to the sign-out");
     signOutHeld = end == Console::WaitEnd::Held;
   }
@@ -299,6 +312,7 @@ void user(Console& c, const CommandLine& line) {
   helper->loginWithUserNamePassword(asMember ? kConsoleMemberName : kConsoleTrialName,
                                     asMember ? kConsoleMemberPassword : kConsoleTrialPassword);
   const auto signedIn = c.waitUntil([&] { return waiter->loginResult.has_value(); }, kAwaitSeconds);
+  if (signedIn == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (signedIn == Console::WaitEnd::Held)
     return c.ok(helper->waitsForSignOut()
                     ? "signing in once the sign-out has ended: the sandbox holds the sign-out's answer"
@@ -307,8 +321,9 @@ void user(Console& c, const CommandLine& line) {
   if (*waiter->loginResult != 0) return c.fail("sign-in failed: " + member->statusMessageWith(*waiter->loginResult));
   // The helper asks for the user information; the screens hear it through the helper.
   const auto informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
+  if (informed == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   const std::string said = "signed in: user " + ZjUtil::trasnUInt64ToString(member->userId()) + ", session " +
-                           platform::log::maskedSecret(member->sessionId().value_or(""));
+                           sandbox::maskedSecret(member->sessionId().value_or(""));
   if (informed == Console::WaitEnd::Held) return c.ok(said + "; the sandbox holds the user information's answer");
   if (informed == Console::WaitEnd::TimedOut) return c.fail(said + ", but no answer to the user information");
   c.ok(said);
@@ -361,6 +376,7 @@ void await(Console& c, const CommandLine& line) {
         return shown.find(text) != std::string::npos;
       },
       kAwaitSeconds);
+  if (shows == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (shows == Console::WaitEnd::Held)
     return c.fail(quoted(text) + " does not show, and the sandbox holds answers still to come");
   if (shows == Console::WaitEnd::TimedOut)
@@ -393,13 +409,16 @@ void outside(Console& c, const CommandLine& line) {
 
 void sandbox(Console& c, const CommandLine& line) {
   if (!c.sandboxControl()) return c.fail("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
-  const auto steered = c.sandboxControl()(line);
+  auto steered = c.sandboxControl()(line);
   if (steered.holding) c.setSandboxHolds(*steered.holding);
   const auto firstBreak = steered.text.find('\n');
   const std::string head = steered.text.substr(0, firstBreak);
   if (!steered.ok) c.fail(head);
   else c.ok(head);
-  if (firstBreak != std::string::npos) c.say(steered.text.substr(firstBreak + 1));
+  if (firstBreak == std::string::npos) return;
+  // The rest in place: a request log may be tens of megabytes.
+  steered.text.erase(0, firstBreak + 1);
+  c.say(steered.text);
 }
 
 // ---------------------------------------------------------------- expectations
@@ -412,15 +431,27 @@ void expect(Console& c, const CommandLine& line) {
   c.failExpectation("expect " + quoted(text) + ": not on the screen, nor shown during the last command");
 }
 
+// The opposite of expect: neither on the screen nor shown during the last command.
 void expectNot(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-not TEXT");
-  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen");
-  c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
+  if (c.screenText().find(text) != std::string::npos)
+    return c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
+  if (c.previousOutput().find(text) != std::string::npos)
+    return c.failExpectation("expect-not " + quoted(text) + ": it showed during the last command");
+  c.ok(quoted(text) + " is not on the screen");
+}
+
+// Not on the screen now, whatever the last command showed.
+void expectGone(Console& c, const CommandLine& line) {
+  const std::string text = line.argumentAfter(1);
+  if (text.empty()) return c.fail("usage: expect-gone TEXT");
+  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen now");
+  c.failExpectation("expect-gone " + quoted(text) + ": it is on the screen");
 }
 
 void expectRequest(Console& c, const CommandLine& line) {
-  if (line.words.size() < 2) return c.fail("usage: expect-request [LISTENER] PATH [FIELD=VALUE]");
+  if (line.words.size() < 2) return c.fail("usage: " + expectRequestSynopsis());
   if (!c.sandboxControl()) return c.fail("no sandbox to ask: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
   const auto steered = c.sandboxControl()(line);
   if (steered.ok) return c.ok(steered.text);
@@ -456,7 +487,8 @@ std::vector<ConsoleCommand> standardCommands() {
       {"background", "background", "the home button: the application goes to the background", background},
       {"foreground", "foreground", "back to the application", foreground},
       {"wait", "wait SECONDS",
-       "the application's clock moves on, its timers and the native SDKs' timers firing in order; a long move says "
+       "the application's clock moves on (a year at most), its timers and the native SDKs' timers firing in order; a "
+       "long move says "
        "where it got to, Ctrl-C stops it (in real time after realtime on)",
        wait},
       {"realtime", "realtime on | realtime off",
@@ -464,8 +496,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "moves only with wait and clock",
        realtime},
       {"clock", "clock YYYY-MM-DD HH:MM[:SS]",
-       "moves the application's clock on to that date and time (never back); a long move says where it got to, Ctrl-C "
-       "stops it",
+       "moves the application's clock on to that date and time (never back, a year at most); a long move says where it "
+       "got to, Ctrl-C stops it",
        clock},
       {"snapshot", "snapshot FILE.png", "draws the screen, alerts included, into a PNG file", snapshot},
       {"config", "config NAME [VALUE]",
@@ -496,11 +528,16 @@ std::vector<ConsoleCommand> standardCommands() {
        sandbox},
       {"expect", "expect TEXT",
        "the screen shows TEXT (or the last command showed it); in a script, the run ends with status 1 if not", expect},
-      {"expect-not", "expect-not TEXT", "the screen does not show TEXT; in a script, the run ends with status 1 if it does",
+      {"expect-not", "expect-not TEXT",
+       "the screen does not show TEXT, nor did the last command; in a script, the run ends with status 1 if either did",
        expectNot},
-      {"expect-request", "expect-request [LISTENER] PATH [FIELD=VALUE]",
-       "the sandbox received a request to PATH (with that query, form or JSON field); in a script, the run ends with "
-       "status 1 if not",
+      {"expect-gone", "expect-gone TEXT",
+       "the screen does not show TEXT now, whatever the last command showed; in a script, the run ends with status 1 "
+       "if it does",
+       expectGone},
+      {"expect-request", expectRequestSynopsis(),
+       "the sandbox received a request of TARGET (with that query, form or JSON field, a nested one by its dotted "
+       "name); in a script, the run ends with status 1 if not",
        expectRequest},
       {"help", "help [COMMAND]", "lists the commands", help},
       {"quit", "quit", "ends the application (as the platform ends it)", nullptr},

@@ -5,7 +5,9 @@
 //                                          each command is echoed ("> tap 立即试用") before its
 //                                          output, so output can be matched to lines
 //   terminalInput(historyFile)             a terminal: a prompt with line editing and a history
-//                                          kept in historyFile (libedit)
+//                                          kept in historyFile (libedit), written as each
+//                                          command is entered; Ctrl-C cancels the line being
+//                                          typed, Ctrl-D ends the input
 //
 // Blank lines and comments ("#" first) hold no command. A script echoes its comments as written
 // (without "> "), so its notes show in its output; a terminal passes over them. The reader of a line

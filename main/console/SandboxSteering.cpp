@@ -1,6 +1,5 @@
 #include "main/console/SandboxSteering.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -21,13 +20,14 @@ const char* kUsage =
     "sandbox log [TARGET] | sandbox requests [TARGET] | sandbox codes | "
     "sandbox services (TARGET: /PATH, LISTENER /PATH or SERVICE; sandbox services lists them)";
 
-Console::Steered said(bool ok, const std::string& text) {
+Console::Steered said(bool ok, std::string text) {
   Console::Steered s;
   s.ok = ok;
-  s.text = text;
+  s.text = std::move(text);
   return s;
 }
-Console::Steered shown(const sandbox::ControlResult& result) { return said(result.ok, result.text); }
+// The text moves on: a request log may be tens of megabytes.
+Console::Steered shown(sandbox::ControlResult result) { return said(result.ok, std::move(result.text)); }
 Console::Steered refused(const std::string& text) { return said(false, text); }
 
 bool isPath(const std::string& word) { return !word.empty() && (word[0] == '/' || word.rfind("https:/", 0) == 0); }
@@ -91,7 +91,7 @@ Console::Steered expectRequest(const sandbox::SandboxControl& control, const std
   Target target;
   const std::size_t taken = readTarget(words, 1, target);
   const std::size_t fieldAt = 1 + taken;
-  if (taken == 0 || words.size() > fieldAt + 1) return refused("usage: expect-request [LISTENER] PATH [FIELD=VALUE]");
+  if (taken == 0 || words.size() > fieldAt + 1) return refused("usage: " + expectRequestSynopsis());
   std::string field, value;
   if (words.size() == fieldAt + 1) {
     const auto eq = words[fieldAt].find('=');
@@ -141,13 +141,7 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   if (what == "log" || what == "requests") {
     Target target;
     if (words.size() > 2 && readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
-    if (what == "requests") return shown(control.requests(target));
-    auto r = control.requestLog(target);
-    if (r) {
-      const std::size_t n = r.text.empty() ? 0 : static_cast<std::size_t>(std::count(r.text.begin(), r.text.end(), '\n')) + 1;
-      r.text = std::to_string(n) + (n == 1 ? " request" : " requests") + (r.text.empty() ? "" : "\n" + r.text);
-    }
-    return shown(r);
+    return shown(what == "requests" ? control.requests(target) : control.requestLog(target));
   }
   if (what == "codes" && words.size() == 2) return shown(control.codes());
   if (what == "services" && words.size() == 2) return shown(control.services());
@@ -184,6 +178,8 @@ std::string sandboxForms() {
          "  channels, receipt, paycentre, cashier, gateway, alipay-sign, open-auth, web-login,\n"
          "  speedtest, ipinfo, feedback, activity, renewal, stats)\n";
 }
+
+std::string expectRequestSynopsis() { return "expect-request TARGET [FIELD=VALUE]"; }
 
 Console::SandboxControl sandboxSteering(const std::string& controlURL) {
   if (controlURL.empty()) return nullptr;

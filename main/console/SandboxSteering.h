@@ -29,6 +29,8 @@ namespace velnoria {
 Console::SandboxControl sandboxSteering(const std::string& controlURL);
 // The forms of the sandbox commands and what a target names, a line each (for help).
 std::string sandboxForms();
+// The form of expect-request, as help and its refusals give it.
+std::string expectRequestSynopsis();
 Console::SandboxControl sandboxSteeringFromEnvironment();
 // Hands the sandbox at that control path the application's clock (POST /clock), so that it dates
 // what it writes by it; absent without a control path.

@@ -435,6 +435,16 @@ std::string arrangement() {
   return text;
 }
 
+// Whether a screen is on its way in or out: a push, pop, presentation or dismissal under way.
+bool screenInTransition() {
+  for (const auto& controller : UIViewController::livingControllers()) {
+    const auto state = controller->appearanceState();
+    if (state == UIViewController::Appearance::Appearing || state == UIViewController::Appearance::Disappearing)
+      return true;
+  }
+  return false;
+}
+
 TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   const auto direction = words.size() >= 2 ? directionNamed(words[1]) : std::nullopt;
   if (!direction) return {false, "usage: swipe left|right|up|down [TARGET]"};
@@ -448,6 +458,9 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
     } else {
       return {false, "no window to swipe on"};
     }
+    // A screen on its way in or out gets there first: what the end of its transition changes (the
+    // screen it leaves taken off) is none of the swipe's doing.
+    if (screenInTransition()) wait(UIViewController::kTransitionDuration);
     const std::string before = arrangement();
     if (!swipeAtScreenPoint(aim.point, *direction, wait))
       return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};

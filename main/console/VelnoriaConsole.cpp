@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
+#include <ctime>
 #include <iostream>
 
 #include "main/AppDelegate.h"
 #include "main/console/ApplicationTime.h"
 #include "main/console/LineInput.h"
+#include "main/console/SigintScope.h"
 #include "main/console/TouchCommands.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
-#include "platform/core/NSDateFormatter.h"
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
 #include "platform/net/CurlEngine.h"
+#include "platform/store/StoreKit.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
+#include "sandbox/ShownText.h"
 #include "zjexternal/src/CurlHttp.h"
 
 namespace velnoria {
@@ -38,32 +40,17 @@ constexpr double kThreadWorkBound = 65;
 // How often a move of the clock that lasts says where it got to (real seconds).
 constexpr double kProgressSeconds = 3;
 
-// Set by Ctrl-C while the clock moves.
-std::atomic<bool> interruptedMove{false};
+// Set by Ctrl-C while a handler of the console's is installed; cleared before each line is read,
+// so that a Ctrl-C belongs to the command read next.
+std::atomic<bool> ctrlCPressed{false};
 
-void onInterruptedMove(int) { interruptedMove.store(true); }
+void onCtrlC(int) { ctrlCPressed.store(true); }
 
-// Ctrl-C stops a move of the clock (instead of the program) while one of these lives.
-class InterruptibleMove {
+// Ctrl-C stops the console's waits (instead of ending the program) while one of these lives: a
+// move of the clock, and the whole run at a terminal.
+class CtrlCStopsWaits : SigintScope {
  public:
-  InterruptibleMove() {
-    interruptedMove.store(false);
-    struct sigaction action {};
-    action.sa_handler = onInterruptedMove;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-  }
-  ~InterruptibleMove() {
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
-  }
-  InterruptibleMove(const InterruptibleMove&) = delete;
-  InterruptibleMove& operator=(const InterruptibleMove&) = delete;
-  bool interrupted() const { return interruptedMove.load(); }
-
- private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
+  CtrlCStopsWaits() : SigintScope(onCtrlC) {}
 };
 
 // "port/rest" of "scheme://host:port/rest": where a request went, whatever the host was called.
@@ -92,7 +79,7 @@ std::string trim(const std::string& s) {
 }
 
 void collectTextInputs(const std::shared_ptr<UIView>& view, std::vector<std::shared_ptr<UIView>>& out) {
-  if (!view || view->isHidden() || view->drawnAlpha() < 0.01) return;
+  if (!view || view->isHidden() || view->shownAlpha() < 0.01) return;
   if (cast<UITextField>(view) || cast<UITextView>(view)) out.push_back(view);
   for (const auto& sub : view->subviews()) collectTextInputs(sub, out);
 }
@@ -103,7 +90,7 @@ void collectLabelsWithText(const std::shared_ptr<UIView>& view, const std::strin
                            std::vector<std::shared_ptr<UILabel>>& out) {
   if (!view) return;
   if (auto label = cast<UILabel>(view); label && label->text() == text) out.push_back(label);
-  if (view->isHidden() || view->drawnAlpha() < 0.01) return;
+  if (view->isHidden() || view->shownAlpha() < 0.01) return;
   for (const auto& sub : view->subviews()) collectLabelsWithText(sub, text, out);
 }
 
@@ -122,7 +109,7 @@ std::string maskedText(const std::string& text) { return std::string(platform::u
 
 // One line for each shown view, its kind indented by its depth, and those inside it.
 void addShapeOf(const UIView& view, std::size_t depth, std::string& shape) {
-  if (view.isHidden() || view.drawnAlpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
+  if (view.isHidden() || view.shownAlpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
   shape += std::string(depth, ' ') + view.className() + "\n";
   for (const auto& sub : view.subviews()) addShapeOf(*sub, depth + 1, shape);
 }
@@ -178,9 +165,58 @@ std::size_t refusalMarkLength(const std::string& line) {
 }
 
 std::string dateText(double seconds) {
-  auto formatter = std::make_shared<NSDateFormatter>();
-  formatter->setDateFormat("yyyy-MM-dd HH:mm:ss");
-  return formatter->stringFromDate(NSDate::dateWithTimeIntervalSince1970(seconds));
+  // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
+  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+  std::tm local{};
+  if (!std::isfinite(seconds) || !::localtime_r(&whole, &local)) return "(no date)";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+std::optional<double> dateFromText(const std::string& text) {
+  // "YYYY-MM-DD HH:MM[:SS]", each field of its digits.
+  std::size_t at = 0;
+  auto number = [&](std::size_t digits, int& value) {
+    value = 0;
+    for (std::size_t i = 0; i < digits; ++i, ++at) {
+      if (at >= text.size() || text[at] < '0' || text[at] > '9') return false;
+      value = value * 10 + (text[at] - '0');
+    }
+    return true;
+  };
+  auto mark = [&](char c) { return at < text.size() && text[at++] == c; };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(4, year) || !mark('-') || !number(2, month) || !mark('-') || !number(2, day) || !mark(' ') ||
+      !number(2, hour) || !mark(':') || !number(2, minute))
+    return std::nullopt;
+  if (at < text.size() && (!mark(':') || !number(2, second))) return std::nullopt;
+  if (at != text.size() || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  // The time whose local date and time these are: none on a day the month lacks or in the hour the
+  // zone's clocks skip; of the hour they go back through, the second time, as the platform's
+  // formatter took it.
+  std::optional<std::time_t> found;
+  for (int summer : {0, 1}) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = summer;
+    // Every four-digit year fits the 64-bit time: mktime has nothing to refuse.
+    const std::time_t t = std::mktime(&local);
+    std::tm back{};
+    if (!::localtime_r(&t, &back) || back.tm_year != year - 1900 || back.tm_mon != month - 1 || back.tm_mday != day ||
+        back.tm_hour != hour || back.tm_min != minute || back.tm_sec != second)
+      continue;
+    if (!found || t > *found) found = t;
+  }
+  if (!found) return std::nullopt;
+  return static_cast<double>(*found);
 }
 
 std::optional<double> commandNumber(const std::string& text) {
@@ -339,7 +375,11 @@ void Console::fail(const std::string& text) {
   }
 }
 
-void Console::say(const std::string& line) { print(line + "\n"); }
+void Console::say(const std::string& line) {
+  // Without a copy of the line: it may be a request log of tens of megabytes.
+  print(line);
+  print("\n");
+}
 
 void Console::progress(const std::string& line) { printNow(line + "\n"); }
 
@@ -383,10 +423,23 @@ void Console::reportOpened() {
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
-    say("opened: " + url + " (" + (opens ? openerOf(url) : "no application on the handset opens it") + ")");
+    say("opened: " + sandbox::maskedQuery(url) + " (" +
+        (opens ? openerOf(url) : "no application on the handset opens it") + ")");
   }
   const auto& calls = app->offeredCalls();
   for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+  // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
+  if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
+    const auto transactions = store->transactions();
+    for (const auto& item : *transactions) {
+      const auto t = cast<SKPaymentTransaction>(item);
+      if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
+          !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
+        continue;
+      say("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
+          " waits for the buyer (store approve | store fail CODE | store defer)");
+    }
+  }
 }
 
 void Console::hear(const platform::ui::ScreenChange& change) {
@@ -469,7 +522,8 @@ std::string Console::waitingFor(double waitBegan) {
     if (t.streamed) continue;
     blocking += t.blocksCaller;
     const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
-    what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (gives up in " + std::to_string(left) + " s)";
+    what += (what.empty() ? "" : ", ") + t.method + " " + sandbox::maskedQuery(t.url) + " (gives up in " +
+            std::to_string(left) + " s)";
   }
   // Tasks of the global queue beyond those that wait for a request named above.
   const auto global = time_->globalWork();
@@ -478,7 +532,7 @@ std::string Console::waitingFor(double waitBegan) {
   const auto transfers = zjexternal::CurlHttp::inFlight();
   for (const auto& t : transfers) {
     const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
-    what += (what.empty() ? "" : ", ") + t.method + " " + t.url + " (a native SDK's, gives up in " +
+    what += (what.empty() ? "" : ", ") + t.method + " " + sandbox::maskedQuery(t.url) + " (a native SDK's, gives up in " +
             std::to_string(left) + " s)";
   }
   if (transfers.empty() && time_->nativeWorkPending())
@@ -567,7 +621,7 @@ bool Console::onlyHeldWorkLeft(const HeldTransfers& held) {
     const std::string name = h.listener + "#" + std::to_string(h.serial);
     if (std::find(heldNamed_.begin(), heldNamed_.end(), name) != heldNamed_.end()) continue;
     heldNamed_.push_back(name);
-    progress("not waiting for " + h.method + " " + h.url + ": the sandbox holds its answer" +
+    progress("not waiting for " + h.method + " " + sandbox::maskedQuery(h.url) + ": the sandbox holds its answer" +
              (h.hold.empty() ? "" : " (sandbox release " + h.hold + " lets it go)"));
   }
   return true;
@@ -587,6 +641,8 @@ Console::Settled Console::settle() {
       observe();
       if (idle()) return Settled::Idle;
     }
+    // What is still in flight is waited for again by the next command.
+    if (stoppedByCtrlC()) return Settled::Stopped;
     const HeldTransfers held = heldTransfers();
     if (onlyHeldWorkLeft(held)) return Settled::Held;
     // A request waited for as long as its time-out gives up, as on a handset that waited so long
@@ -625,8 +681,16 @@ void Console::setRealtime(bool on) {
   wallAnchor_ = platform::monotonicSeconds();
 }
 
+bool Console::stoppedByCtrlC() const { return ctrlCPressed.load(); }
+
+void Console::failStoppedByCtrlC() {
+  if (ctrlCSaid_) return;
+  ctrlCSaid_ = true;
+  fail("stopped by Ctrl-C");
+}
+
 bool Console::moveClockTo(double target) {
-  const InterruptibleMove interruptible;
+  const CtrlCStopsWaits ctrlC;
   double said = platform::monotonicSeconds();
   mayHaveChanged_ = true;
   const bool moved = time_->advanceTo(
@@ -638,8 +702,12 @@ bool Console::moveClockTo(double target) {
           progress("the clock reads " + dateText(time_->now()) + " (on its way to " + dateText(target) + "; Ctrl-C stops it)");
         }
       },
-      [&] { return interruptible.interrupted(); });
-  if (!moved && interruptible.interrupted()) progress("stopped by Ctrl-C");
+      [this] { return stoppedByCtrlC(); });
+  // A move stopped is no failure: the command goes on from where the clock stands.
+  if (!moved && stoppedByCtrlC() && !ctrlCSaid_) {
+    ctrlCSaid_ = true;
+    progress("stopped by Ctrl-C");
+  }
   if (realtime_) {
     clockAnchor_ = time_->now();
     wallAnchor_ = platform::monotonicSeconds();
@@ -670,7 +738,7 @@ void Console::wait(double seconds) {
       shownSecond = whole;
       progress("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
     }
-    if (now >= end) break;
+    if (now >= end || stoppedByCtrlC()) break;
     platform::waitForMainWork(std::min(0.05, end - now));
   }
 }
@@ -680,6 +748,7 @@ Console::WaitEnd Console::waitUntil(const std::function<bool()>& done, double se
   for (;;) {
     const Settled settled = settle();
     if (done()) return WaitEnd::Done;
+    if (settled == Settled::Stopped || stoppedByCtrlC()) return WaitEnd::Stopped;
     // What it waits for cannot come before the sandbox lets the held answers go.
     if (settled == Settled::Held) return WaitEnd::Held;
     if (platform::monotonicSeconds() > deadline) return WaitEnd::TimedOut;
@@ -770,6 +839,7 @@ bool Console::execute(const std::string& rawLine) {
   const CommandLine line(rawLine.substr(mark));
   refusalExpected_ = mark > 0;
   refused_ = false;
+  ctrlCSaid_ = false;
   if (refusalExpected_ && (line.words.empty() || line.text[0] == '#')) {
     refusalExpected_ = false;
     fail("\"!\" marks a command that is to be refused, and none follows it");
@@ -789,6 +859,9 @@ bool Console::execute(const std::string& rawLine) {
   catchUp();
   auto it = byName_.find(name);
   if (it == byName_.end()) {
+    // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
+    // mark ("!!wait 1").
+    refusalExpected_ = false;
     fail("unknown command \"" + name + "\" (help lists the commands)");
   } else {
     commands_[it->second].run(*this, line);
@@ -796,10 +869,10 @@ bool Console::execute(const std::string& rawLine) {
   }
   commandRuns_ = false;
   mayHaveChanged_ = true;
-  settle();
+  if (settle() == Settled::Stopped) failStoppedByCtrlC();
   printScreenIfChanged();
   // What an expectation looks at: the output of the last command that was not one.
-  if (name.rfind("expect", 0) != 0) previousOutput_ = output_.str();
+  if (name.rfind("expect", 0) != 0) previousOutput_ = std::move(output_).str();
   refusalUnmet(line.text);
   return true;
 }
@@ -815,27 +888,34 @@ int Console::run() {
   time_ = std::make_unique<ApplicationTime>(platform::Clock::current().now());
   screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
   time_->setAfterEachTask([this] { endOfTurn(); });
-  // The sandbox dates what it writes (orders, membership ends) by the application's clock.
-  if (sandboxClock_) {
-    sandboxClock_(time_->now());
-    time_->setOnMove(sandboxClock_);
-  }
+  // The sandbox dates what it writes (orders, membership ends) by the application's clock, handed
+  // to it when a request starts and at the end of every move.
+  if (sandboxClock_) time_->setHandOver(sandboxClock_);
   // Holds made before this run (by an earlier one, or from a shell) keep the launch's requests too.
   askWhatTheSandboxHolds();
+  // At a terminal Ctrl-C never ends the program: the prompt cancels the line being typed with it,
+  // and it stops what a command waits for. A script or a pipe ends at Ctrl-C, but in a move of
+  // the clock.
+  std::optional<CtrlCStopsWaits> ctrlC;
+  if (input_->interactive()) ctrlC.emplace();
   auto app = UIApplication::sharedApplication();
   app->simulateLaunchWithOptions(nullptr);
   moveClockTo(time_->now() + kLaunchOverlaySeconds);
   launched_ = true;
   printScreen(false);
   while (!stop_) {
+    ctrlCPressed.store(false);
     const auto line = input_->next();
-    if (!line) break;
+    if (!line) {
+      // Ctrl-D at the prompt ends the application as quit does.
+      if (input_->interactive()) ok("the application ends");
+      break;
+    }
     bool secret = false;
     const std::string shown = shownLine(*line, &secret);
     input_->accept(*line, shown, secret);
     if (!execute(*line)) break;
   }
-  input_.reset();  // a prompt's history is written now: the process ends without unwinding
   app->simulateTerminate();
   settle();
   time_->runUntilIdle();

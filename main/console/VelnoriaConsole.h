@@ -11,23 +11,30 @@
 // changed. While a command runs, the console lets the requests already sent be answered and the
 // native SDKs' tasks finish before time moves on, and prints what appears: every new screen
 // (another state of the main screen, a screen pushed or an alert shown), each toast shown and
-// gone ("toast: TEXT", "toast gone: TEXT"), and each URL the application opens outside itself
-// ("opened: URL (application)"), all after the command's result line (a command that waits for
-// an answer keeps them until it knows its result). A wait that lasts says once what it waits for,
-// and a long move of the clock says every few seconds where it got to (Ctrl-C stops it there);
-// these progress lines come as they happen. Requests that the sandbox holds (`sandbox hold`) are
-// not waited for: the console names them once and goes on.
+// gone ("toast: TEXT", "toast gone: TEXT"), each URL the application opens outside itself
+// ("opened: URL (application)"), and each purchase that the store begins to hold for the buyer
+// ("store: ID PRODUCT waits for the buyer (...)"), all after the command's result line (a
+// command that waits for an answer keeps them until it knows its result). A wait that lasts says
+// once what it waits for, and a long move of the clock says every few seconds where it got to
+// (Ctrl-C stops it there); these progress lines come as they happen. At a terminal Ctrl-C never
+// ends the program: at the prompt it cancels the line being typed, and it stops any other wait
+// of a command (`await`, `user`, the wait for answers, a `wait` in real time), which then
+// answers "error: stopped by Ctrl-C"; a script or a pipe ends at Ctrl-C, but in a move of the
+// clock. Requests that the sandbox holds (`sandbox hold`) are not waited for: the console names
+// them once and goes on.
 //
 // A line that types into a secure text field is echoed with its text masked, one "*" a
 // character, and a terminal keeps it out of its history.
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
-// ends the application as the platform would (applicationWillTerminate:). In a script, the first
-// command answered "error: ..." (a failed `expect`, `expect-not` or `expect-request` among them)
-// names the script's line and ends the run with exit status 1. A line that expects its command
+// ends the application as the platform would (applicationWillTerminate:); Ctrl-D at a terminal
+// ends it with quit's result line. In a script, the first command answered "error: ..." (a
+// failed `expect`, `expect-not` or `expect-request` among them) names the script's line and ends
+// the run with exit status 1. A line that expects its command
 // to be refused says so with a leading "!" ("!tap 立即试用"): its refusal is printed as any other
-// and the script goes on, and its "ok: ..." is followed by an error that ends the script. At a
+// and the script goes on, and its "ok: ..." is followed by an error that ends the script. An
+// unknown command is an error even so ("!tpa x", "!!wait 1"). At a
 // prompt nothing ends the run: a failed expectation and an unmet "!" print an error naming the
 // line.
 #include <cstdint>
@@ -99,8 +106,9 @@ class Console {
   // The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
   // commands say that no sandbox is steered.
   using SandboxControl = std::function<Steered(const CommandLine& line)>;
-  // Hands the sandbox the application's clock (seconds since 1970), at the start and at every
-  // step of a move, so that it dates what it writes by it. Absent: the sandbox keeps its own.
+  // Hands the sandbox the application's clock (seconds since 1970) when a request starts and at
+  // the end of every move (ApplicationTime::setHandOver), so that it dates what it writes by it.
+  // Absent: the sandbox keeps its own.
   using SandboxClock = std::function<void(double secondsSince1970)>;
 
   Console(std::unique_ptr<LineInput> input, std::ostream& out);
@@ -146,9 +154,10 @@ class Console {
   ApplicationTime& time() { return *time_; }
   // How a settle ended: nothing left to wait for; only requests that the sandbox holds left
   // (named once); or its bound reached.
-  enum class Settled { Idle, Held, GaveUp };
+  enum class Settled { Idle, Held, GaveUp, Stopped };
   // Lets the requests already sent be answered and the native tasks finish (bounded by the
-  // longest time-out in flight), printing what appears on the way; time stands still.
+  // longest time-out in flight), printing what appears on the way; time stands still. Ctrl-C
+  // stops it (Stopped).
   Settled settle();
   // Moves the application's clock by `seconds` (in real time while it follows the wall clock).
   void wait(double seconds);
@@ -174,11 +183,16 @@ class Console {
   // The line as it may be shown (echoed, kept in a history): a line that types into a secure
   // field has its text masked. `secret` tells whether it did.
   std::string shownLine(const std::string& line, bool* secret = nullptr) const;
-  // How a wait for something ended: it came, the time ran out, or only requests that the
-  // sandbox holds are left to wait for.
-  enum class WaitEnd { Done, TimedOut, Held };
+  // How a wait for something ended: it came, the time ran out, only requests that the sandbox
+  // holds are left to wait for, or Ctrl-C stopped it.
+  enum class WaitEnd { Done, TimedOut, Held, Stopped };
   // Waits in real time (bounded) until `done`, settling and printing on the way.
   WaitEnd waitUntil(const std::function<bool()>& done, double seconds);
+  // Whether Ctrl-C has stopped the current command's waits (Ctrl-C is the console's at a terminal,
+  // and during a move of the clock).
+  bool stoppedByCtrlC() const;
+  // The current command's error "stopped by Ctrl-C", once.
+  void failStoppedByCtrlC();
 
  private:
   struct ShownToast {
@@ -196,7 +210,8 @@ class Console {
   void endOfTurn();
   // Prints the screen when what it shows changed since it was last printed.
   void lookAtScreen();
-  // Prints the URLs opened and the calls offered since the last look.
+  // Prints the URLs opened and the calls offered since the last look, and the store's purchases
+  // that began waiting for the buyer.
   void reportOpened();
   // Prints what appeared since the last look: the end of the turn, then the screen again when
   // main-queue work ran or a command acted since (a view shown or hidden, a fade ended).
@@ -252,12 +267,14 @@ class Console {
   std::vector<std::string> heldNamed_;  // the held requests already named ("listener#serial")
   bool refusalExpected_ = false;  // the line is marked "!": its command is to be refused
   bool refused_ = false;          // the current line's command answered "error: ..."
+  bool ctrlCSaid_ = false;        // the current command said that Ctrl-C stopped it
   int exitStatus_ = 0;
   bool stop_ = false;
   std::string lastScreen_;  // as last printed
   std::string lastShape_;
   std::size_t openedSeen_ = 0;
   std::size_t callsSeen_ = 0;
+  std::set<std::string> storeWaitsSeen_;  // the store's transactions named as waiting for the buyer
   std::vector<ShownToast> toasts_;
   std::ostringstream output_;  // the current command's output
   std::string previousOutput_;
@@ -275,7 +292,10 @@ std::optional<double> commandNumber(const std::string& text);
 std::size_t refusalMarkLength(const std::string& line);
 // A text in double quotes, as result lines show what was typed.
 std::string quoted(const std::string& text);
-// The application clock's date and time, as `clock` takes it ("2025-06-01 10:01:03").
+// The application clock's date and time in local time, as `clock` takes it ("2025-06-01 10:01:03").
 std::string dateText(double seconds);
+// The time (seconds since 1970) of a local date and time as `clock` takes it ("2025-06-01 10:01"
+// or "2025-06-01 10:01:03"); nullopt for a text that names none (a day the month lacks, 24:00).
+std::optional<double> dateFromText(const std::string& text);
 
 }  // namespace velnoria

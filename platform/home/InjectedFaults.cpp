@@ -8,16 +8,11 @@
 namespace platform {
 namespace {
 
-std::atomic<bool>& hooked() {
-  static std::atomic<bool> set{false};
-  return set;
-}
-
 // The hook, dropped (and the flag cleared) when the test environment ends.
 auto& faultHook() {
   static auto& hook = []() -> SharedValue<FaultHook>& {
     auto& slot = SharedValue<FaultHook>::make();
-    onTestReset([] { hooked().store(false); });
+    onTestReset([] { detail::faultHookSet.store(false); });
     return slot;
   }();
   return hook;
@@ -41,13 +36,12 @@ const char* faultSiteName(FaultSite site) {
 void setFaultHookForTesting(FaultHook fails) {
   const bool set = static_cast<bool>(fails);
   faultHook().with([&](FaultHook& hook) { hook = std::move(fails); });
-  hooked().store(set);
+  detail::faultHookSet.store(set);
 }
 
-bool faultInjected(FaultSite site, const std::string& what) {
-  if (!hooked().load(std::memory_order_acquire)) return false;
+bool detail::faultInjectedByHook(FaultSite site, std::string_view what) {
   const FaultHook fails = faultHook().copy();
-  return fails && fails(site, what);
+  return fails && fails(site, std::string(what));
 }
 
 }  // namespace platform

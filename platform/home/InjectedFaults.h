@@ -7,8 +7,10 @@
 //
 // Part of the home-folder library, so the native layers can ask it too. Without a hook (every
 // run but a test's) asking costs one atomic load.
+#include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -33,7 +35,15 @@ using FaultHook = std::function<bool(FaultSite site, const std::string& what)>;
 // on any thread. Null removes it; the test environment removes it when it ends.
 void setFaultHookForTesting(FaultHook fails);
 
-// True when a test's hook wants this call to fail.
-[[nodiscard]] bool faultInjected(FaultSite site, const std::string& what);
+namespace detail {
+// Whether a hook is installed: read inline, so that a call without one costs only this load.
+inline constinit std::atomic<bool> faultHookSet{false};
+bool faultInjectedByHook(FaultSite site, std::string_view what);
+}  // namespace detail
+
+// True when a test's hook wants this call to fail. `what` becomes a string only for a hook.
+[[nodiscard]] inline bool faultInjected(FaultSite site, std::string_view what) {
+  return detail::faultHookSet.load(std::memory_order_acquire) && detail::faultInjectedByHook(site, what);
+}
 
 }  // namespace platform

@@ -52,6 +52,7 @@ struct CurlEngine::Impl {
   std::vector<std::uint64_t> toCancel;
   std::vector<std::uint64_t> toTimeOut;
   bool timeoutsKeptByCaller = false;
+  std::shared_ptr<const std::function<void(double)>> onTransferStart;
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> running;  // engine thread only
   std::size_t active = 0;
   std::map<std::uint64_t, InFlight> inFlight;  // by id, so in the order submitted
@@ -332,6 +333,11 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
   t->done = std::move(done);
   t->progress = std::move(progress);
   std::uint64_t id;
+  std::shared_ptr<const std::function<void(double)>> started;
+  {
+    std::lock_guard<std::mutex> g(impl_->m);
+    started = impl_->onTransferStart;
+  }
   InFlight info{0,
                 t->request.method,
                 t->request.url,
@@ -340,6 +346,7 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
                 Clock::current().now(),
                 static_cast<bool>(t->request.onBodyPiece),
                 t->request.blocksCaller};
+  if (started) (*started)(info.startedOnClock);
   const char* refused = nullptr;
   {
     std::lock_guard<std::mutex> g(impl_->m);
@@ -375,6 +382,12 @@ void CurlEngine::cancel(std::uint64_t id) {
 void CurlEngine::setTimeoutsKeptByCaller(bool kept) {
   std::lock_guard<std::mutex> g(impl_->m);
   impl_->timeoutsKeptByCaller = kept;
+}
+
+void CurlEngine::setOnTransferStart(std::function<void(double startedOnClock)> started) {
+  std::lock_guard<std::mutex> g(impl_->m);
+  impl_->onTransferStart =
+      started ? std::make_shared<const std::function<void(double)>>(std::move(started)) : nullptr;
 }
 
 bool CurlEngine::timeoutsKeptByCaller() const {

@@ -79,6 +79,10 @@ class CurlEngine {
   // with timeOut. Off by default: libcurl ends a transfer at its time-out, in real time.
   void setTimeoutsKeptByCaller(bool kept);
   bool timeoutsKeptByCaller() const;
+  // Called with the time of the platform's clock at which a transfer starts, on the thread that
+  // submits it, before it goes out (a program that owns the application's clock hands it to the
+  // server first); empty: nothing.
+  void setOnTransferStart(std::function<void(double startedOnClock)> started);
   // Ends a transfer as one that timed out (CURLE_OPERATION_TIMEDOUT, `done` called as for any
   // end); a transfer that has ended already is left alone.
   void timeOut(std::uint64_t id);

@@ -131,11 +131,15 @@ std::string SKPaymentTransaction::description() const {
 
 SKPaymentQueue::SKPaymentQueue(Passkey) { load(); }
 
-std::shared_ptr<SKPaymentQueue> SKPaymentQueue::defaultQueue() {
+platform::SharedObject<SKPaymentQueue>& SKPaymentQueue::defaultQueueSlot() {
   static auto& slot =
       platform::SharedObject<SKPaymentQueue>::make([] { return std::make_shared<SKPaymentQueue>(Passkey()); });
-  return slot.get();
+  return slot;
 }
+
+std::shared_ptr<SKPaymentQueue> SKPaymentQueue::defaultQueue() { return defaultQueueSlot().get(); }
+
+std::shared_ptr<SKPaymentQueue> SKPaymentQueue::defaultQueueIfMade() { return defaultQueueSlot().peek(); }
 
 bool SKPaymentQueue::canMakePayments() {
   std::string v = platform::device::DeviceState::setting("VELNORIA_STORE_PAYMENTS").value_or("");

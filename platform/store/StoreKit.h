@@ -33,6 +33,11 @@
 
 #include "platform/core/Values.h"
 
+namespace platform {
+template <class T>
+class SharedObject;
+}
+
 inline constexpr char SKErrorDomain[] = "SKErrorDomain";
 enum SKErrorCode : std::int64_t {
   SKErrorUnknown = 0,
@@ -126,6 +131,9 @@ class SKPaymentQueue : public NSObject {
   explicit SKPaymentQueue(Passkey);
   // The shared queue of the launch; it reads the transactions kept by earlier launches.
   static std::shared_ptr<SKPaymentQueue> defaultQueue();
+  // The shared queue when something has made it, else null (made for this, it would read the
+  // kept transactions).
+  static std::shared_ptr<SKPaymentQueue> defaultQueueIfMade();
   // Whether this device allows payments (VELNORIA_STORE_PAYMENTS).
   static bool canMakePayments();
 
@@ -157,6 +165,7 @@ class SKPaymentQueue : public NSObject {
   std::shared_ptr<SKPaymentTransaction> deferTransaction(const std::optional<std::string>& identifier = std::nullopt);
 
  private:
+  static platform::SharedObject<SKPaymentQueue>& defaultQueueSlot();
   void load();
   void save() const;
   std::shared_ptr<SKPaymentTransaction> waiting(const std::optional<std::string>& identifier) const;

@@ -504,6 +504,15 @@ bool CALayer::animatesWithoutEnd(const std::string& keyPath) const {
   });
 }
 
+bool CALayer::animatesKeyPath(const std::string& keyPath) const {
+  const double now = CACurrentMediaTime();
+  return std::any_of(running_.begin(), running_.end(), [&](const auto& r) {
+    const auto* property = dynamic_cast<const CAPropertyAnimation*>(r->animation.get());
+    const bool onClock = !r->held && !r->reversing;
+    return !r->ended && !(onClock && now >= r->end) && property && samePath(property->keyPath(), keyPath);
+  });
+}
+
 double CALayer::presentationDoubleForKeyPath(const std::string& keyPath) const {
   return platform::doubleValue(presentationValueForKeyPath(keyPath));
 }

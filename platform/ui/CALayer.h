@@ -156,6 +156,9 @@ class CALayer : public NSObject {
   bool hasAnimations() const { return !running_.empty(); }
   // Whether an animation of that key path runs that repeats without end (a pulse).
   bool animatesWithoutEnd(const std::string& keyPath) const;
+  // Whether an animation of that key path runs now: added, waiting for its begin time or under
+  // way, and not ended (one kept after its end, filling forwards, runs no more).
+  bool animatesKeyPath(const std::string& keyPath) const;
   // The value the screen shows now: the model value with the running (and filling) animations
   // of that key path applied, whether added explicitly or implicitly. Composite paths read their
   // parts ("position.x", "bounds.size.width", "transform.rotation.z" of an animated "transform"),

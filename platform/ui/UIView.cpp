@@ -125,6 +125,10 @@ CGFloat UIView::drawnAlpha() const {
   const CGFloat drawn = layer_->presentationDoubleForKeyPath("opacity");
   return std::isfinite(drawn) ? std::clamp<CGFloat>(drawn, 0, 1) : layer_->opacity();
 }
+CGFloat UIView::shownAlpha() const {
+  const CGFloat drawn = drawnAlpha();
+  return layer_->animatesKeyPath("opacity") ? std::max(drawn, alpha()) : drawn;
+}
 void UIView::setAlpha(CGFloat alpha) {
   platform::assertMainThread();
   layer_->setOpacity(static_cast<float>(std::clamp<CGFloat>(alpha, 0, 1)));
@@ -629,13 +633,13 @@ std::string UIView::description() const {
   describeDetails(out);
   if (tag_ != 0) out += "; tag = " + std::to_string(tag_);
   if (isHidden()) out += "; hidden = YES";
-  if (const CGFloat drawn = drawnAlpha(); drawn != 1) out += "; alpha = " + CGFloatRoundedDescription(drawn);
+  if (const CGFloat shown = shownAlpha(); shown != 1) out += "; alpha = " + CGFloatRoundedDescription(shown);
   if (!CGAffineTransformIsIdentity(transform())) out += "; transform = " + CGAffineTransformRoundedDescription(transform());
   return out + ">";
 }
 
 void UIView::describeTree(std::string& out, int depth) const {
-  if (isHidden() || drawnAlpha() < 0.01) return;
+  if (isHidden() || shownAlpha() < 0.01) return;
   out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + description() + "\n";
   for (const auto& s : subviews_) s->describeTree(out, depth + 1);
 }

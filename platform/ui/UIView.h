@@ -107,10 +107,14 @@ class UIView : public UIResponder {
   void setAlpha(CGFloat alpha);
   // The alpha the screen draws now, at the platform clock: the layer's opacity with its running
   // animations applied (a fade under way; a delayed fade-out still waiting shows the old value).
-  // What is shown goes by it: the drawing, the visible tree and its descriptions. A pulse that
-  // repeats without end (a breathing light) is no fade: the view counts at its own alpha, as
-  // part of the picture all along.
+  // The drawing goes by it. A pulse that repeats without end (a breathing light) is no fade: the
+  // view counts at its own alpha, as part of the picture all along.
   CGFloat drawnAlpha() const;
+  // The alpha by which the view counts as shown, from the moment it is put up until it is drawn
+  // gone: while an animation of its opacity runs, the larger of the drawn and the given alpha (a
+  // fade-in counts whole at once, a fade-out until it has ended), else the drawn alpha. The
+  // visible tree, the alpha a description names and the console's walks of the screen go by it.
+  CGFloat shownAlpha() const;
   bool isHidden() const;
   virtual void setHidden(bool hidden);
   std::shared_ptr<UIColor> backgroundColor() const;

@@ -78,11 +78,11 @@ ZjPayEnvelopeResult readPayEnvelope(int64_t httpStatus, const std::string& body,
     return result;
   }
   // "callback(" is nine characters and ")" one; what they hold is not looked at.
-  std::string text;
+  std::string_view text;
   if (envelope == ZjPayEnvelope::PlainJson) {
     text = body;
   } else if (body.size() >= 10) {
-    text = body.substr(9, body.size() - 10);
+    text = std::string_view(body).substr(9, body.size() - 10);
   }
   auto json = std::make_unique<ZjJsonValue>(0);
   if (!json->parse(text)) {
@@ -102,44 +102,52 @@ ZjPayEnvelopeResult readPayEnvelope(int64_t httpStatus, const std::string& body,
 namespace members {
 namespace {
 
-// The member's JSON kind, told through the wrapper without handing out the JsonCpp value (and
-// without copying the member).
-enum class Kind { Absent, Integer, String, Object, Array, Null, Number, Boolean };
+// A member of an object, found once; null when absent (or when the value is no object).
+const Json::Value* memberOf(const Json::Value& object, std::string_view name) {
+  return object.isObject() ? object.find(name.data(), name.data() + name.size()) : nullptr;
+}
 
-Kind kindOf(const ZjJsonValue& object, const std::string& name) {
-  switch (object.getMemberType(name)) {
-    case -1: return Kind::Absent;
-    case Json::intValue: return Kind::Integer;
-    case Json::stringValue: return Kind::String;
-    case Json::nullValue: return Kind::Null;
-    case Json::arrayValue: return Kind::Array;
-    case Json::objectValue: return Kind::Object;
-    case Json::booleanValue: return Kind::Boolean;
-    default: return Kind::Number;  // a real, or an integer above 2^63 - 1
-  }
+std::optional<std::string> textOf(const Json::Value* member) {
+  if (member == nullptr || member->type() != Json::stringValue) return std::nullopt;
+  return member->asString();
 }
 
 }  // namespace
 
-std::optional<std::string> text(const ZjJsonValue& object, const std::string& name) {
-  if (kindOf(object, name) != Kind::String) return std::nullopt;
-  return object.getString(name);
+std::optional<std::string> text(const ZjJsonValue& object, std::string_view name) {
+  return textOf(object.findMember(name));
 }
 
-std::optional<int32_t> int32(const ZjJsonValue& object, const std::string& name) {
-  if (kindOf(object, name) != Kind::Integer) return std::nullopt;
-  const int64_t value = object.getInt64(name);
+std::optional<std::string> text(const Json::Value& object, std::string_view name) {
+  return textOf(memberOf(object, name));
+}
+
+std::optional<int32_t> int32(const ZjJsonValue& object, std::string_view name) {
+  const Json::Value* member = object.findMember(name);
+  if (member == nullptr || member->type() != Json::intValue) return std::nullopt;
+  const int64_t value = member->asInt64();
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return std::nullopt;
   return static_cast<int32_t>(value);
 }
 
-std::optional<double> number(const ZjJsonValue& object, const std::string& name) {
-  const Kind kind = kindOf(object, name);
-  if (kind != Kind::Integer && kind != Kind::Number) return std::nullopt;
-  return object.getDouble(name);
+// An integer above 2^63 - 1 is an unsigned one to JsonCpp: a number too.
+std::optional<double> number(const ZjJsonValue& object, std::string_view name) {
+  const Json::Value* member = object.findMember(name);
+  if (member == nullptr) return std::nullopt;
+  switch (member->type()) {
+    case Json::intValue:
+    case Json::uintValue:
+    case Json::realValue: return member->asDouble();
+    default: return std::nullopt;
+  }
 }
 
-bool isObject(const ZjJsonValue& object, const std::string& name) { return kindOf(object, name) == Kind::Object; }
+bool isObject(const ZjJsonValue& object, std::string_view name) { return members::object(object, name) != nullptr; }
+
+const Json::Value* object(const ZjJsonValue& object, std::string_view name) {
+  const Json::Value* member = object.findMember(name);
+  return member != nullptr && member->type() == Json::objectValue ? member : nullptr;
+}
 
 std::optional<std::string> jsonText(const ZjJsonValue& object, const std::string& name) {
   if (!object.isMember(name)) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zjexternal/src/ZjHttpReq.h"
 #include "zjexternal/src/ZjJsonValue.h"
@@ -124,16 +125,21 @@ ZjPayEnvelopeResult readPayEnvelope(int64_t httpStatus, const std::string& body,
                                     ZjPayRetForm retForm = ZjPayRetForm::Integer);
 
 // Typed reads of one member of an answer object: a value only when the member is present with
-// the JSON type named; anything else reads as absent.
+// the JSON type named; anything else reads as absent. Each looks the member up once and reads it
+// in place (ZjJsonValue::findMember); the reads of a nested object take it as it was found.
 namespace members {
 // A JSON string.
-std::optional<std::string> text(const ZjJsonValue& object, const std::string& name);
+std::optional<std::string> text(const ZjJsonValue& object, std::string_view name);
+std::optional<std::string> text(const Json::Value& object, std::string_view name);
 // A JSON integer that fits 32 bits.
-std::optional<int32_t> int32(const ZjJsonValue& object, const std::string& name);
+std::optional<int32_t> int32(const ZjJsonValue& object, std::string_view name);
 // A JSON number (integer or real).
-std::optional<double> number(const ZjJsonValue& object, const std::string& name);
+std::optional<double> number(const ZjJsonValue& object, std::string_view name);
 // A JSON object.
-bool isObject(const ZjJsonValue& object, const std::string& name);
+bool isObject(const ZjJsonValue& object, std::string_view name);
+// The member when it is a JSON object, in place: valid while `object` lives unchanged; null
+// otherwise.
+const Json::Value* object(const ZjJsonValue& object, std::string_view name);
 // Any present member as its compact JSON text, newline included.
 std::optional<std::string> jsonText(const ZjJsonValue& object, const std::string& name);
 }  // namespace members

@@ -20,12 +20,14 @@ std::string msgOrCodeMessage(const ZjJsonValue& json, int32_t code) {
   return payResultMessage(code);
 }
 
-void copyText(const ZjJsonValue& json, const char* name, ZjPayFieldMap& into) {
-  if (auto value = members::text(json, name)) into[name] = *value;
+// The text member `name` of an answer object (or of an object in it) into the field of its name.
+template <class Object>
+void copyText(const Object& json, const char* name, ZjPayFieldMap& into) {
+  if (auto value = members::text(json, name)) into[name] = std::move(*value);
 }
 
 void copyJsonText(const ZjJsonValue& json, const char* name, ZjPayFieldMap& into) {
-  if (auto value = members::jsonText(json, name)) into[name] = *value;
+  if (auto value = members::jsonText(json, name)) into[name] = std::move(*value);
 }
 
 // The envelope alone: the message is set for -10 and -11 only.
@@ -67,8 +69,7 @@ ZjPayAnswer readOrderAnswer(int64_t httpStatus, const std::string& body, int32_t
   for (const char* name : {"userid", "msg", "orderid"}) copyText(json, name, answer.fields);
   switch (platformType) {
     case ZjPayPlatformWeChat:
-      if (answer.code == ZjPayResultSuccess && members::isObject(json, "ext")) {
-        std::unique_ptr<ZjJsonValue> ext(json.getMember("ext"));
+      if (const Json::Value* ext = answer.code == ZjPayResultSuccess ? members::object(json, "ext") : nullptr) {
         for (const char* name : {"appId", "partnerId", "prepayId", "nonceStr", "timeStamp", "packageValue", "sign"}) {
           copyText(*ext, name, answer.extFields);
         }

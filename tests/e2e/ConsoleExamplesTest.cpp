@@ -7,9 +7,12 @@
 // first command) or for the command above it. A block fenced "```script" holds a script's lines.
 // Each block runs as a script (a session's commands one a line): it passes when the script ends
 // with status 0, so every command answers "ok: ..." unless the example shows its "error: ..." (or
-// marks it "!"), and when each line a session shows is among what its command printed, in order,
-// "..." in a line standing for any text and a line of "..." alone for lines left out. A snapshot
-// that a session writes to /tmp/ is written to the test's own folder instead.
+// marks it "!"), and when the lines a session shows for a command are what it printed, one for
+// one, "..." in a line standing for any text and a line of "..." alone for any number of lines
+// left out (a command shown without any line is not looked at). A line that says how a wait goes
+// as it lasts ("waiting for ...", "the clock reads ...") comes only on a slow enough machine: it
+// may be printed where the example does not show it. A snapshot that a session writes to /tmp/ is
+// written to the test's own folder instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,6 +142,30 @@ bool elided(const std::string& line) {
   return first != std::string::npos && line.compare(first, std::string::npos, "...") == 0;
 }
 
+// A line that a wait prints only when it lasts, as long as the machine takes.
+bool saysHowAWaitGoes(const std::string& line) {
+  return startsWith(line, "waiting for ") || startsWith(line, "the clock reads ");
+}
+
+// Whether the lines shown stand for the printed ones, one for one (see the top of this file).
+bool showsAll(const std::vector<std::string>& shown, const std::vector<std::string>& printed) {
+  // stands[s][p]: shown lines from s on stand for printed lines from p on.
+  std::vector<std::vector<char>> stands(shown.size() + 1, std::vector<char>(printed.size() + 1, 0));
+  for (std::size_t s = shown.size() + 1; s-- > 0;) {
+    for (std::size_t p = printed.size() + 1; p-- > 0;) {
+      const bool more = p < printed.size();
+      bool ok = false;
+      if (s == shown.size()) ok = !more || (saysHowAWaitGoes(printed[p]) && stands[s][p + 1]);
+      else if (elided(shown[s])) ok = stands[s + 1][p] || (more && stands[s][p + 1]);
+      else
+        ok = more && ((showsLine(shown[s], printed[p]) && stands[s + 1][p + 1]) ||
+                      (saysHowAWaitGoes(printed[p]) && stands[s][p + 1]));
+      stands[s][p] = ok;
+    }
+  }
+  return stands[0][0];
+}
+
 class ConsoleExampleRun : public ::testing::TestWithParam<ConsoleExample> {
  protected:
   void SetUp() override {
@@ -200,15 +227,13 @@ TEST_P(ConsoleExampleRun, RunsAsShown) {
     if (startsWith(step.command, "#")) continue;
     ASSERT_LT(at, printed.size()) << "no output for " << step.command << "\n" << run.echoed;
     const std::vector<std::string>& lines = printed[at++];
-    std::size_t next = 0;
-    for (const std::string& shown : step.shown) {
-      if (elided(shown)) continue;
-      while (next < lines.size() && !showsLine(shown, lines[next])) ++next;
-      ASSERT_LT(next, lines.size()) << "\"" << shown << "\" is not among what "
-                                    << (step.command.empty() ? "the launch" : step.command) << " printed (in order):\n"
-                                    << run.echoed;
-      ++next;
-    }
+    if (step.shown.empty()) continue;
+    std::string shown, got;
+    for (const std::string& line : step.shown) shown += line + "\n";
+    for (const std::string& line : lines) got += line + "\n";
+    EXPECT_TRUE(showsAll(step.shown, lines)) << "the lines shown for " << (step.command.empty() ? "the launch" : step.command)
+                                             << " are not what it printed (\"...\" alone for lines left out):\n"
+                                             << shown << "printed:\n" << got;
   }
 }
 
@@ -231,6 +256,33 @@ TEST(ConsoleExamples, AreAllMarkedToRun) {
   }
   for (const char* page : {"README.md", "docs/changing-a-screen.md", "docs/console.md"})
     EXPECT_NE(std::find(marked.begin(), marked.end(), page), marked.end()) << page << " has no example marked to run";
+}
+
+// The lines shown for a command stand for all it printed: a line of "..." alone for lines left out,
+// a line that says how a wait goes left out where the wait was short.
+TEST(ConsoleExamples, ShowEveryLineOrDotsForThoseLeftOut) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    Lines shown, printed;
+    bool stands;
+  } cases[] = {
+      {{"ok: a", "b"}, {"ok: a", "b"}, true},
+      {{"ok: a"}, {"ok: a", "b"}, false},  // a line left out without "..."
+      {{"ok: a", "b"}, {"ok: a", "x", "b"}, false},
+      {{"ok: a", "..."}, {"ok: a", "x", "b"}, true},
+      {{"ok: a", "  ...", "b"}, {"ok: a", "x", "y", "b"}, true},
+      {{"ok: a", "...", "b"}, {"ok: a", "b"}, true},  // "..." for no line at all
+      {{"...", "b", "..."}, {"b", "x", "b"}, true},
+      {{"ok: a", "b"}, {"ok: a", "b", "x"}, false},
+      {{"ok: a", "b"}, {"ok: a"}, false},
+      {{"ok: ..."}, {"waiting for x (gives up in 9 s)", "ok: a", "the clock reads y"}, true},
+      {{"waiting for ...", "ok: a"}, {"ok: a"}, false},  // a line shown must be printed
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    for (const auto& l : c.shown) text += l + " | ";
+    EXPECT_EQ(showsAll(c.shown, c.printed), c.stands) << text;
+  }
 }
 
 // A line an example shows stands for a printed one: equal, or with "..." for any text.

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -96,6 +97,25 @@ class ProgramSession {
     printed_.erase(0, at + end.size());
     all_ += output;
     return output;
+  }
+  // Types the command and presses Ctrl-C once `printed` has come; answers the status a shell
+  // reports for the program's end (128 + the signal for one that a signal ended), -1 when it
+  // has not ended within 60 s.
+  int statusAfterCtrlC(const std::string& command, const std::string& printed) {
+    const std::string typed = command + "\n";
+    if (::write(in_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return -1;
+    readUntil(printed);
+    ::kill(pid_, SIGINT);
+    readUntil("");
+    int status = 0;
+    for (int turns = 0; turns < 600; ++turns) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(100000);
+    }
+    return -1;
   }
   // Quits and answers the exit status.
   int quit() {
@@ -199,7 +219,6 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
       "screen\n"
       "tap 立即试用\n"
       "wait 60\n"
-      "!dance\n"
       "!tap 没有这个按钮\n"
       "send root isOpenUpdateBySelf\n"
       "sandbox trials_left=0\n"
@@ -222,7 +241,6 @@ TEST_F(Program, AScriptSpeedsUpTheLineAndThePrintedScreensFollowIt) {
   const auto upgraded = find(out, "== state 1103, dial 2, 20 / 50 Mbit/s, sped up, trial 299 s left ==", ready);
   EXPECT_NE(upgraded, std::string::npos) << out;
   EXPECT_NE(find(out, "dial 3, 20 / 50 Mbit/s, sped up, trial 239 s left", upgraded), std::string::npos) << out;
-  EXPECT_NE(find(out, "error: unknown command \"dance\" (help lists the commands)\n"), std::string::npos);
   EXPECT_NE(find(out, "error: nothing to tap matches \"没有这个按钮\"\n"), std::string::npos);
   EXPECT_NE(find(out, "=> 1\n"), std::string::npos) << out;
   EXPECT_EQ(services.server().requestCount("/v2/upgrade"), 1u);
@@ -301,6 +319,15 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   const auto bought = find(out, "购买成功", offered);
   ASSERT_NE(bought, std::string::npos) << out;
   EXPECT_EQ(find(out, "error:"), std::string::npos) << out;
+  // The store says once, between the tap and the buyer's answer, that the purchase waits for the
+  // buyer and how the buyer answers.
+  const std::regex waits("\nstore: ([0-9]+ [a-z0-9.]+) waits for the buyer \\(store approve \\| store fail CODE \\| store defer\\)\n");
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(out, said, waits)) << out;
+  const auto saidAt = static_cast<std::size_t>(said.position(0));
+  EXPECT_LT(find(out, "ok: tapped 立即购买\n"), saidAt) << out;
+  EXPECT_EQ(find(out, "ok: store: " + said[1].str() + " purchased\n"), find(out, "ok: store: ", saidAt)) << out;
+  EXPECT_FALSE(std::regex_search(out.substr(saidAt + 1), waits)) << "said once: " << out;
   // Paid and credited at the operator, and the store screen gone again: the main screen shows.
   const auto account = services.memberService().account(10002);
   ASSERT_TRUE(account);
@@ -397,7 +424,7 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
       "tap 立即试用\n"
       "  # a note, as written\n"
       "wait 5\n"
-      "!dance\n"
+      "!wifi sideways\n"
       "wifi off\n"
       "background\n"
       "foreground\n"
@@ -438,7 +465,7 @@ TEST_F(Program, EachCommandIsEchoedAndPrintsOneResultLineThenTheScreensItBrought
   }
   EXPECT_EQ(results, 1) << "after " << commands.back();
   EXPECT_EQ(commands, (std::vector<std::string>{"tap guideview_unpressbutton", "sandbox fail /v2/upgrade 1 delay:1",
-                                                "tap 立即试用", "wait 5", "!dance", "wifi off",
+                                                "tap 立即试用", "wait 5", "!wifi sideways", "wifi off",
                                                 "background", "foreground", "config 3.2.0_switch on",
                                                 "!clock 2020-01-01 00:00", "wifi on", "user member",
                                                 "tap root_default_avator", "tap 关于墨桥", "back", "quit"}));
@@ -489,7 +516,7 @@ TEST_F(Program, AFailedExpectationEndsTheScriptNamingItsLine) {
 
 // Any command that is refused ends a script there with status 1, its error naming the line,
 // unless the line expects the refusal ("!"); a line that expects one and is answered "ok: ..."
-// ends it too. Notes show where they stand.
+// ends it too, as does an unknown command behind a "!". Notes show where they stand.
 TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
   struct Case {
     std::string script;
@@ -499,9 +526,9 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
   };
   const std::vector<Case> cases = {
       {"tap nosuchthing\nquit\n", 1, "> tap nosuchthing\n@:1: nothing to tap matches \"nosuchthing\"\n", "> quit"},
-      {"# refused on purpose\n!tap 立即试用\n! dance\n!sandbox fail sms two\nexpect 立即试用\n", 0,
+      {"# refused on purpose\n!tap 立即试用\n! wifi sideways\n!sandbox fail sms two\nexpect 立即试用\n", 0,
        "# refused on purpose\n> !tap 立即试用\nerror: 立即试用 is covered by FirstGuideView\n"
-       "> ! dance\nerror: unknown command \"dance\" (help lists the commands)\n"
+       "> ! wifi sideways\nerror: usage: wifi on|off\n"
        "> !sandbox fail sms two\nerror: N must be a count from 1 to 1000, not \"two\"\n"
        "> expect 立即试用\nok: ",
        ""},
@@ -519,6 +546,11 @@ TEST_F(Program, ARefusalEndsTheScriptNamingItsLineUnlessTheLineExpectsIt) {
       {"! # a note\nquit\n", 1, "@:1: \"!\" marks a command that is to be refused, and none follows it\n", "> quit"},
       {"!quit\n", 1, "ok: the application ends\n@:1: \"quit\" answered ok where the line expects it to be refused\n",
        ""},
+      // A command that does not exist is no refusal to expect: a typo, or a second mark.
+      {"!tpa 立即试用\nquit\n", 1, "> !tpa 立即试用\n@:1: unknown command \"tpa\" (help lists the commands)\n", "> quit"},
+      {"! dance\nquit\n", 1, "> ! dance\n@:1: unknown command \"dance\" (help lists the commands)\n", "> quit"},
+      {"!!wait 1\nquit\n", 1, "> !!wait 1\n@:1: unknown command \"!wait\" (help lists the commands)\n", "> quit"},
+      {"! ! wait 1\nquit\n", 1, "> ! ! wait 1\n@:1: unknown command \"!\" (help lists the commands)\n", "> quit"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -664,10 +696,21 @@ TEST_F(Program, TheSandboxIsSteeredByPlainTargets) {
       "sandbox services\n"
       "sandbox codes\n"
       "sandbox help\n"
+      "!expect-request\n"
+      "!expect-request /v2/upgrade a=1 b=2\n"
+      "help expect-request\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
   const std::string& out = run.output;
   EXPECT_NE(find(out, "ok: queued a reply for /v2/upgrade\n"), std::string::npos) << out;
+  // expect-request has one form, which its refusals and help give alike.
+  EXPECT_NE(find(run.echoed, "> !expect-request\nerror: usage: expect-request TARGET [FIELD=VALUE]\n"), std::string::npos)
+      << run.echoed;
+  EXPECT_NE(find(run.echoed, "> !expect-request /v2/upgrade a=1 b=2\nerror: expect-request: usage: expect-request TARGET "
+                             "[FIELD=VALUE]\n"),
+            std::string::npos)
+      << run.echoed;
+  EXPECT_NE(find(out, "ok: the command expect-request\n  expect-request TARGET [FIELD=VALUE]"), std::string::npos) << out;
   EXPECT_NE(find(out, "error: the body is declared application/json but is not JSON"), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: queued a reply (status 502, text/plain) for member /regapi\n"), std::string::npos) << out;
   EXPECT_NE(find(out, "error: no listener \"nowhere\" (one of portal, member"), std::string::npos) << out;
@@ -685,6 +728,50 @@ TEST_F(Program, TheSandboxIsSteeredByPlainTargets) {
   auto upgrade = client.Get("/v2/upgrade?peerid=P&user_type=1");
   ASSERT_TRUE(upgrade);
   EXPECT_EQ(upgrade->body, "{\"errno\": 812, \"richmessage\": \"已被 \\\"加速\\\"\"}");
+}
+
+// Nothing the console prints shows a session or a password in the clear: the sign-in's line, the
+// line naming a request the sandbox holds, the held list, the log of a listener named alone, the
+// member service's commands with their fields and answers, and expect-request each show a
+// secret's first 4 characters, then "***".
+TEST_F(Program, TheConsolePrintsSessionsAndPasswordsMasked) {
+  const ProgramRun run = runProgram(std::string(kCloseGuide) +
+                                    "user member\n"
+                                    "sandbox hold /v2/recover\n"
+                                    "tap 停止加速\n"
+                                    "sandbox held\n"
+                                    "sandbox release /v2/recover\n"
+                                    "sandbox log portal\n"
+                                    "sandbox requests member\n"
+                                    "expect-request /v2/recover\n"
+                                    "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto recovers = services.server().requests("/v2/recover");
+  ASSERT_EQ(recovers.size(), 1u);
+  const std::string session = recovers[0].param("sessionid");
+  ASSERT_GT(session.size(), 4u);
+  const auto signIns = memberCommands(1);
+  ASSERT_EQ(signIns.size(), 1u);
+  const std::string password = signIns[0]["passWord"].asString();
+  ASSERT_GT(password.size(), 4u);
+  EXPECT_EQ(find(out, session), std::string::npos) << out;
+  EXPECT_EQ(find(out, password), std::string::npos) << out;
+  const std::string masked = "sessionid=" + session.substr(0, 4) + "***";
+  // What a command of the script printed, up to the next command.
+  auto step = [&](const std::string& command) {
+    const auto at = find(run.echoed, "> " + command + "\n");
+    return at == std::string::npos ? std::string() : run.echoed.substr(at, run.echoed.find("\n> ", at + 1) - at);
+  };
+  EXPECT_NE(find(step("user member"), "ok: signed in: user 10001, session " + session.substr(0, 4) + "***\n"),
+            std::string::npos)
+      << run.echoed;
+  EXPECT_NE(find(step("tap 停止加速"), "not waiting for GET " + services.baseURL() + "/v2/recover?peerid="), std::string::npos)
+      << run.echoed;
+  for (const char* command : {"tap 停止加速", "sandbox held", "sandbox log portal", "expect-request /v2/recover"})
+    EXPECT_NE(find(step(command), masked), std::string::npos) << command << "\n" << run.echoed;
+  EXPECT_NE(find(step("sandbox requests member"), "passWord=" + password.substr(0, 4) + "***, "), std::string::npos)
+      << run.echoed;
 }
 
 // `send` reaches the shared objects by name or path, lists them and their messages.
@@ -877,7 +964,8 @@ TEST_F(Program, AHeldDocumentOfAPageLoadedOnAWorkerLoadsOnceReleased) {
 // A request the sandbox holds fails only when the application's clock passes its time-out,
 // whatever real time the run takes: the usage help page's document (60 s, fetched by a worker's
 // synchronous send) and the native SDK's sign-in (30 s a try, three tries, then 登录错误码 105).
-// A request whose client gave up waits no more.
+// A request whose client gave up waits no more: neither the list of what waits nor the release
+// counts it.
 TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
   const ProgramRun run = runProgram(
       "tap guideview_unpressbutton\n"
@@ -889,6 +977,7 @@ TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
       "sandbox held\n"
       "wait 1\n"
       "sandbox held\n"
+      "sandbox release /activity/zebqo_helpnode_config_v2.xml\n"
       "sandbox hold member\n"
       "user member\n"
       "wait 89.5\n"
@@ -908,6 +997,9 @@ TEST_F(Program, AHeldRequestFailsOnlyWhenTheClockPassesItsTimeOut) {
   EXPECT_NE(find(step("wait 1", 1), "toast: 加载失败\n"), std::string::npos) << out;
   EXPECT_NE(find(step("sandbox held", 1), "1 request waits"), std::string::npos) << out;
   EXPECT_NE(find(step("sandbox held", 2), "0 requests wait"), std::string::npos) << out;
+  EXPECT_NE(find(step("sandbox release /activity/zebqo_helpnode_config_v2.xml", 1), "0 requests waiting in it answered"),
+            std::string::npos)
+      << out;
   const std::string tries = step("wait 89.5", 1);
   std::size_t named = 0;
   for (std::size_t at = 0; (at = find(tries, "not waiting for POST", at)) != std::string::npos; ++at) ++named;
@@ -939,6 +1031,13 @@ TEST_F(Program, ALongMoveOfTheClockShowsItsProgressAndStopsOnCtrlC) {
   EXPECT_EQ(session.quit(), 0);
 }
 
+// Commands piped to the program are still stopped from the shell by Ctrl-C (status 130), also
+// while a command waits: only a move of the clock takes Ctrl-C for itself.
+TEST_F(Program, CommandsPipedToTheProgramEndAtCtrlC) {
+  ProgramSession session(home, control.baseURL());
+  EXPECT_EQ(session.statusAfterCtrlC("await 不会出现的字", "> await 不会出现的字\n"), 130) << session.everything();
+}
+
 // The program on a terminal (a pseudo-terminal of its own), typed at as a person types.
 class TerminalSession {
  public:
@@ -946,9 +1045,10 @@ class TerminalSession {
     winsize size{};
     size.ws_row = 50;
     size.ws_col = 200;
+    // Made before the fork: the child of a process with threads only moves descriptors and executes.
+    const std::string command = programEnvironment(home, controlURL) + "TERM=dumb exec '" + VELNORIA_PROGRAM + "'";
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {
-      const std::string command = programEnvironment(home, controlURL) + "TERM=dumb exec '" + VELNORIA_PROGRAM + "'";
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -965,6 +1065,26 @@ class TerminalSession {
     const std::size_t from = shown_.size();
     if (!keys.empty() && !type(keys)) return "";
     read([&] { return shown_.find(kPrompt, from + keys.size()) != std::string::npos; });
+    return shown_.substr(from);
+  }
+  // Types the keys; answers what the terminal showed from then on, once it shows `until`.
+  std::string typeUntil(const std::string& keys, const std::string& until) {
+    const std::size_t from = shown_.size();
+    if (!type(keys)) return "";
+    read([&] { return shown_.find(until, from) != std::string::npos; });
+    return shown_.substr(from);
+  }
+  // Types the command and presses Ctrl-C while it runs: once the terminal shows `marker` after it
+  // (empty: once the line editor has handed the line over, the terminal back in line mode).
+  // Answers what the terminal showed from the command on, up to the next prompt.
+  std::string typeAndPressCtrlC(const std::string& command, const std::string& marker) {
+    const std::size_t from = shown_.size();
+    if (!type(command + "\r")) return "";
+    if (marker.empty()) waitForLineMode(true);
+    else read([&] { return shown_.find(marker, from) != std::string::npos; });
+    if (::write(terminal_, "\x03", 1) != 1) return "";
+    const std::size_t pressed = shown_.size();
+    read([&] { return shown_.find(kPrompt, pressed) != std::string::npos; });
     return shown_.substr(from);
   }
   // Presses Ctrl-D; answers the exit status once the program has ended (-1 when it has not
@@ -989,12 +1109,16 @@ class TerminalSession {
   // Types the keys once the line editor reads keys as they come: it prints its prompt before it
   // takes the terminal out of line mode, and a Ctrl-D typed in line mode is lost in the switch.
   bool type(const std::string& keys) {
+    waitForLineMode(false);
+    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+  // Waits (10 s at most) until the terminal is in line mode, or out of it.
+  void waitForLineMode(bool lineMode) {
     for (int turns = 0; turns < 100; ++turns) {
       termios mode{};
-      if (::tcgetattr(terminal_, &mode) == 0 && !(mode.c_lflag & ICANON)) break;
+      if (::tcgetattr(terminal_, &mode) == 0 && static_cast<bool>(mode.c_lflag & ICANON) == lineMode) return;
       ::usleep(100000);
     }
-    return ::write(terminal_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
   }
   // Reads until `done` or the end of the program's output, or until it has been quiet for 30 s.
   void read(const std::function<bool()>& done) {
@@ -1036,6 +1160,55 @@ TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
   const std::size_t lastPrompt = shown.rfind(TerminalSession::kPrompt);
   ASSERT_NE(lastPrompt, std::string::npos) << shown;
   EXPECT_NE(shown.find('\n', lastPrompt), std::string::npos) << "the last line ends: " << shown.substr(lastPrompt);
+  EXPECT_NE(shown.find("\nok: the application ends\r\n", lastPrompt), std::string::npos)
+      << "as quit ends it: " << shown.substr(lastPrompt);
+}
+
+// At a terminal Ctrl-C never ends the program: at the prompt it drops the line being typed, as a
+// shell does; while a command waits (await, a wait in real time, the wait for a request's
+// answer) it stops the wait, and the command answers "error: stopped by Ctrl-C". The history is
+// written as each command is entered, whatever ends the program later.
+TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsTyped) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  terminal.typeUntil("tap guideview_unp", "guideview_unp");
+  EXPECT_NE(find(terminal.typeUntilPrompt("\x03"), "^C\r\n"), std::string::npos) << terminal.shown();
+  // The line typed next is one of its own: the dropped words are not in front of it.
+  const std::string closed = terminal.typeUntilPrompt("tap guideview_unpressbutton\r");
+  EXPECT_NE(find(closed, "ok: tapped guideview_unpressbutton"), std::string::npos) << terminal.shown();
+  std::string history;
+  std::getline(std::ifstream(home + "/console-history"), history, '\0');
+  EXPECT_NE(find(history, "guideview_unpressbutton"), std::string::npos) << "written while the program runs: " << history;
+  EXPECT_EQ(find(history, "guideview_unp\n"), std::string::npos) << "the dropped line is no command: " << history;
+
+  struct Wait {
+    const char* before;   // a command that sets the wait up
+    const char* command;  // the command that waits
+    const char* marker;   // Ctrl-C once this shows (none: once the command runs)
+    const char* after;    // a command that puts back what `before` set
+  };
+  const Wait waits[] = {
+      {"", "await 不会出现的字", "", ""},
+      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off"},
+      // The request's answer comes 6 s late: the wait for it is stopped.
+      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", ""},
+  };
+  for (const Wait& w : waits) {
+    SCOPED_TRACE(w.command);
+    if (*w.before) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.before) + "\r"), "ok: "), std::string::npos);
+    }
+    const std::string stopped = terminal.typeAndPressCtrlC(w.command, w.marker);
+    const auto error = find(stopped, "error: stopped by Ctrl-C\r\n");
+    EXPECT_NE(error, std::string::npos) << stopped;
+    EXPECT_LT(find(stopped, w.marker), error) << stopped;
+    EXPECT_EQ(find(stopped, "error: ", error + 1), std::string::npos) << "one error: " << stopped;
+    EXPECT_NE(find(stopped, TerminalSession::kPrompt, error), std::string::npos) << stopped;
+    if (*w.after) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.after) + "\r"), "ok: "), std::string::npos);
+    }
+  }
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no
@@ -1091,9 +1264,10 @@ TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.output.append(buffer, n);
   EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
-  for (const char* command : {"screen", "tap", "type", "clear", "return", "wifi", "network", "background", "foreground",
-                              "wait", "realtime", "clock", "snapshot", "config", "send", "user", "store", "await",
-                              "share", "outside", "sandbox", "expect", "expect-not", "expect-request", "help", "quit"})
+  for (const char* command :
+       {"screen", "tap", "type", "clear", "return", "wifi", "network", "background", "foreground", "wait", "realtime",
+        "clock", "snapshot", "config", "send", "user", "store", "await", "share", "outside", "sandbox", "expect",
+        "expect-not", "expect-gone", "expect-request", "help", "quit"})
     EXPECT_NE(find(help.output, std::string("\n  ") + command + " "), std::string::npos) << command << "\n" << help.output;
   for (const char* form : {"sandbox reply TARGET", "sandbox fail TARGET N [HOW]", "sandbox hold TARGET",
                            "sandbox release TARGET", "sandbox held", "sandbox codes", "outside xiaomi",
@@ -1458,9 +1632,10 @@ TEST_F(Program, AnotherProductThanThePreselectedOneIsBoughtInTheStore) {
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
 }
 
-// The sandbox dates what it writes by the application's clock, which the console hands it at
-// every move: a month bought after a 40-day move ends a month after the application's date, in
-// the side bar as in the operator's record, and the order bears that date.
+// The sandbox dates what it writes by the application's clock, which the console hands it when a
+// request starts and at the end of every move: a month bought after a 40-day move ends a month
+// after the application's date, in the side bar as in the operator's record, and the order bears
+// that date.
 TEST_F(Program, AMonthBoughtAfterAFortyDayMoveEndsAMonthAfterTheApplicationsDate) {
   using namespace std::chrono;
   // Noon in the operator's UTC+8 forty days on, so that the few seconds the run moves on keep the
@@ -1511,6 +1686,51 @@ TEST_F(Program, AMonthBoughtAfterAFortyDayMoveEndsAMonthAfterTheApplicationsDate
   EXPECT_EQ(orders[0].orderTime.rfind(orderDate, 0), 0u) << orders[0].orderTime;
 }
 
+// A request sent in the middle of a move finds the sandbox's clock at its step: the member
+// service's keep-alives during one `wait` (a native timer every 300 s) each meet the time they
+// were sent at, not the time the clock stood at before the move.
+TEST_F(Program, ARequestInTheMiddleOfAMoveIsDatedByItsStep) {
+  std::mutex m;
+  std::vector<std::pair<int, std::int64_t>> met;  // each member command with the sandbox's time
+  services.secureServer().setHandler("/", [&](const sandbox::RecordedRequest& r) {
+    Json::Value body;
+    if (sandbox::readStrictJson(r.body, body) && body.isObject() && body["cmdID"].isInt()) {
+      std::lock_guard<std::mutex> g(m);
+      met.emplace_back(body["cmdID"].asInt(), services.clock().now());
+    }
+    return services.memberService().handle(r);
+  });
+  const ProgramRun run = runProgram("user member\nwait 1000\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  std::lock_guard<std::mutex> g(m);
+  std::vector<std::int64_t> keepAlives;
+  for (const auto& [cmd, at] : met)
+    if (cmd == 11) keepAlives.push_back(at);
+  ASSERT_GE(keepAlives.size(), 3u) << "three keep-alives in 1000 s";
+  for (std::size_t i = 1; i < keepAlives.size(); ++i)
+    EXPECT_NEAR(static_cast<double>(keepAlives[i] - keepAlives[i - 1]), 300, 1) << "keep-alive " << i;
+}
+
+// `clock` is bounded as `wait` is, a year (366 days) from the clock's time: a later time is refused
+// at once, in the same words as a longer wait, and the script goes on.
+TEST_F(Program, ClockAndWaitMoveTheClockAYearAtMost) {
+  const std::string yearAndADay = clockTextIn(367 * 86400);
+  const ProgramRun run = runProgram(
+      "!wait 31622401\n"
+      "!clock 9999-12-31 22:00\n"
+      "!clock " + yearAndADay + "\n"
+      "wait 1\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string bound = "error: the clock moves a year (366 days) at most";
+  EXPECT_NE(find(run.output, bound + ": wait takes 31622400 s at most\n"), std::string::npos) << run.output;
+  const auto first = find(run.output, bound + ": it reads ");
+  ASSERT_NE(first, std::string::npos) << run.output;
+  EXPECT_NE(find(run.output, bound + ": it reads ", first + 1), std::string::npos) << run.output;
+  EXPECT_EQ(find(run.output, "the clock moves on to the time given"), std::string::npos) << run.output;
+  EXPECT_NE(find(run.output, "ok: the clock moves 1 s on\n"), std::string::npos) << run.output;
+}
+
 TEST_F(Program, APayWayIsChosenOnThePayScreen) {
   const ProgramRun run = runProgram(
       "config 3.2.0_switch dorvik_velnoria_ios_appstore_switch\n" + std::string(kCloseGuide) +
@@ -1553,6 +1773,10 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
       "expect 订单号：ZJ1030\n"
       "!tap 订单号：ZJ9999\n"
       "expect 订单号：ZJ1030\n"
+      // The last row brings the list to its end: a swipe up moves nothing there, one down does.
+      "tap 订单号：ZJ1040\n"
+      "!swipe up\n"
+      "swipe down\n"
       "quit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
@@ -1566,6 +1790,7 @@ TEST_F(Program, TheOrderListShowsTheRowsOnScreenAndATapFindsARowByScrollingToIt)
   EXPECT_NE(find(out, "text = '订单号：ZJ1030'", tapped), std::string::npos) << out;
   // A text no row shows is refused after a look through the rows, and the list stays where it was.
   EXPECT_NE(find(out, "error: nothing to tap matches \"订单号：ZJ9999\"\n", tapped), std::string::npos) << out;
+  EXPECT_NE(find(out, "error: the swipe up at 187.5,333.5 moved nothing\n", tapped), std::string::npos) << out;
 }
 
 TEST_F(Program, TheUsageHelpLinkInTheMainScreensTipOpensTheHelpPage) {
@@ -1997,13 +2222,15 @@ TEST_F(Program, EachStateOfTheMainScreenIsPrintedInOrderHoweverSoonTheNextFollow
 // and only the end of its fade-out takes it out of the picture. Six tenths of a second in (its
 // fade-out already set, waiting for its delay) `screen` lists it, `expect` finds it and the
 // snapshot draws its dark panel; the line that it is gone comes with the move that ends its
-// fade-out. A second run shows expect-not refusing its text at that moment.
+// fade-out, so expect-gone passes after that move and expect-not, which also reads what the move
+// showed, does not. A second run shows expect-not refusing its text while it is drawn.
 TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   const std::string picture = home + "/toast.png";
   const std::string copied = "已复制官方微信到剪切版";
   const std::string toAbout = "tap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n";
   const ProgramRun run = runProgram("tap guideview_unpressbutton\n" + toAbout + "tap 微信\nwait 0.6\nscreen\nsnapshot " +
-                                    picture + "\nexpect " + copied + "\nwait 1.6\nexpect-not " + copied + "\nquit\n");
+                                    picture + "\nexpect " + copied + "\nwait 1.6\nexpect-gone " + copied + "\n!expect-not " +
+                                    copied + "\nquit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string& out = run.output;
   const auto tapped = find(out, "ok: tapped 微信\n");
@@ -2020,7 +2247,10 @@ TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   const auto moved = find(out, "ok: the clock moves 1.6 s on\n", listed);
   ASSERT_NE(moved, std::string::npos) << out.substr(listed);
   EXPECT_EQ(find(out, "toast gone: ", tapped), find(out, "toast gone: " + copied + "\n", moved)) << out.substr(tapped);
-  EXPECT_NE(find(out, "ok: \"" + copied + "\" is not on the screen\n", moved), std::string::npos) << out.substr(moved);
+  const auto gone = find(out, "ok: \"" + copied + "\" is not on the screen now\n", moved);
+  EXPECT_NE(gone, std::string::npos) << out.substr(moved);
+  EXPECT_NE(find(out, "error: expect-not \"" + copied + "\": it showed during the last command\n", gone), std::string::npos)
+      << out.substr(moved);
   const Snapshot shot(picture);
   ASSERT_TRUE(shot.read()) << out;
   const double x = std::stod(frame[1]) + 4, y = std::stod(frame[2]) + std::stod(frame[4]) / 2;
@@ -2030,6 +2260,67 @@ TEST_F(Program, AToastIsOnTheScreenWhileItIsDrawnAndGoneOnceItsFadeEnds) {
   const ProgramRun drawn = runProgram(toAbout + "tap 微信\nwait 0.6\nexpect-not " + copied + "\nquit\n");
   EXPECT_EQ(drawn.status, 1) << drawn.output;
   EXPECT_NE(find(drawn.output, "expect-not \"" + copied + "\": it is on the screen\n"), std::string::npos) << drawn.output;
+}
+
+// expect-not is the opposite of expect: after a command in which a toast came and went, expect
+// finds its text and expect-not ends the script; expect-gone passes, the text being off the screen
+// now. So a script can assert that a command put up no toast.
+TEST_F(Program, ExpectNotFailsOnWhatTheLastCommandShowedAndExpectGoneLooksAtTheScreenAlone) {
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n"
+                                    "tap 微信\nwait 3\nexpect " + copied + "\nexpect-gone " + copied + "\nexpect-not " + copied +
+                                    "\nquit\n");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string& out = run.output;
+  const auto moved = find(out, "ok: the clock moves 3 s on\n");
+  ASSERT_NE(moved, std::string::npos) << out;
+  const auto came = find(out, "toast: " + copied + "\n");
+  EXPECT_LT(came, moved) << out;
+  EXPECT_NE(find(out, "toast gone: " + copied + "\n", moved), std::string::npos) << out.substr(moved);
+  const auto showed = find(out, "ok: \"" + copied + "\" showed during the last command\n", moved);
+  ASSERT_NE(showed, std::string::npos) << out.substr(moved);
+  const auto gone = find(out, "ok: \"" + copied + "\" is not on the screen now\n", showed);
+  ASSERT_NE(gone, std::string::npos) << out.substr(showed);
+  EXPECT_NE(find(out, "/script.txt:10: expect-not \"" + copied + "\": it showed during the last command\n", gone),
+            std::string::npos)
+      << out.substr(gone);
+  EXPECT_EQ(find(run.echoed, "> quit"), std::string::npos) << "the script ended there";
+}
+
+// A view on its way in is on the screen from the moment it is put up, before the clock moves: the
+// sign-in's progress overlay (its answer held) and a toast are listed by `screen` and found by
+// `expect` after it.
+TEST_F(Program, AViewOnItsWayInIsOnTheScreenAtOnce) {
+  const ProgramRun signIn = runProgram(std::string(kCloseGuide) +
+                                       "tap root_default_avator\n"
+                                       "tap 登录岚舟账号\n"
+                                       "type 请输入您的岚舟账号 free_user\n"
+                                       "type 请输入您的密码 free123456\n"
+                                       "sandbox hold member /\n"
+                                       "tap 岚舟账号登录\n"
+                                       "expect 登录中...\n"
+                                       "screen\n"
+                                       "expect 登录中...\n"
+                                       "quit\n");
+  ASSERT_EQ(signIn.status, 0) << signIn.output;
+  const auto tapped = find(signIn.output, "ok: tapped 岚舟账号登录\n");
+  ASSERT_NE(tapped, std::string::npos) << signIn.output;
+  const auto listed = find(signIn.output, "ok: the screen, its views that take touches numbered\n", tapped);
+  ASSERT_NE(listed, std::string::npos) << signIn.output.substr(tapped);
+  const std::string screen = signIn.output.substr(listed);
+  EXPECT_NE(find(screen, "<ProgressOverlay: frame = (0 0; 375 667)>\n"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "ok: \"登录中...\" is on the screen\n"), std::string::npos) << screen;
+
+  // The first-run guide was closed in the run before.
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun toast = runProgram("tap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\ntap 微信\nscreen\nexpect " +
+                                      copied + "\nquit\n");
+  ASSERT_EQ(toast.status, 0) << toast.output;
+  const auto shown = find(toast.output, "ok: the screen, its views that take touches numbered\n");
+  ASSERT_NE(shown, std::string::npos) << toast.output;
+  EXPECT_NE(find(toast.output, "text = '" + copied + "'>\n", shown), std::string::npos) << toast.output.substr(shown);
+  EXPECT_NE(find(toast.output, "ok: \"" + copied + "\" is on the screen\n", shown), std::string::npos)
+      << toast.output.substr(shown);
 }
 
 }  // namespace

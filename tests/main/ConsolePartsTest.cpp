@@ -1,23 +1,37 @@
-// The console's parts on their own: command lines split into words, numbers, the targets a
-// finger is aimed at, the masking of lines that type into secure fields, the script reader, and
-// `send`'s typed bindings.
+// The console's parts on their own: command lines split into words, numbers, dates, the hand-over
+// of the application's clock, the targets a finger is aimed at, the masking of lines that type
+// into secure fields, the script reader, and `send`'s typed bindings.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "main/console/ApplicationTime.h"
 #include "main/console/LineInput.h"
 #include "main/console/SendBindings.h"
 #include "main/console/SharedObjects.h"
 #include "main/console/TouchCommands.h"
 #include "main/console/VelnoriaConsole.h"
+#include "platform/core/Dispatch.h"
+#include "platform/core/ManualTime.h"
+#include "platform/core/NSDateFormatter.h"
+#include "platform/net/CurlEngine.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 #include "promotions/ActivityManager.h"
+#include "sandbox/ScriptedServer.h"
 #include "service/api/ZJPortalServer.h"
+#include "zjexternal/src/CurlHttp.h"
+#include "zjexternal/src/ZjHttpReq.h"
+#include "zjexternal/src/ZjHttpRes.h"
 
 using platform::testkit::TestEnvironment;
 using velnoria::CommandLine;
@@ -70,6 +84,139 @@ TEST(ConsoleNumbers, AreWholeFiniteDecimals) {
       {"1,5", std::nullopt}, {"１２", std::nullopt},  // full-width digits
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(velnoria::commandNumber(text), value) << text;
+}
+
+// The local time zone for a test, and the platform's zone with it; both back to the machine's at
+// the end.
+class LocalZone {
+ public:
+  explicit LocalZone(const char* zone) {
+    if (const char* was = ::getenv("TZ")) was_ = was;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(zone));
+  }
+  ~LocalZone() {
+    if (was_) ::setenv("TZ", was_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    NSTimeZone::setDefaultTimeZone(nullptr);
+  }
+  LocalZone(const LocalZone&) = delete;
+  LocalZone& operator=(const LocalZone&) = delete;
+
+ private:
+  std::optional<std::string> was_;
+};
+
+// The console writes and reads its dates with the C library's local time, as the platform's date
+// formatter wrote and read them before (in the same zone, daylight saving time included).
+TEST(ConsoleDates, AreWrittenAndReadAsThePlatformsFormatterDidInTheLocalZone) {
+  const LocalZone berlin("Europe/Berlin");
+  auto formatter = [](const char* pattern) {
+    auto f = std::make_shared<NSDateFormatter>();
+    f->setDateFormat(pattern);
+    return f;
+  };
+  const auto withSeconds = formatter("yyyy-MM-dd HH:mm:ss");
+  const auto withoutSeconds = formatter("yyyy-MM-dd HH:mm");
+  const double times[] = {
+      0,                // 1970-01-01 01:00:00, winter time
+      1735689599.999,   // 2024-12-31 23:59:59 (a fraction is not rounded up)
+      1751364000,       // 2025-07-01 12:00:00, summer time
+      1743296400,       // 2025-03-30 03:00:00: summer time has just begun
+      1761438600,       // 2025-10-26 02:30:00 the first time, in summer time
+      1761442200,       // 2025-10-26 02:30:00 the second time, in winter time
+      253402297199,     // 9999-12-31 23:59:59
+      -86400.5,         // before 1970
+  };
+  for (double t : times) {
+    SCOPED_TRACE(t);
+    const std::string old = withSeconds->stringFromDate(NSDate::dateWithTimeIntervalSince1970(t));
+    EXPECT_EQ(velnoria::dateText(t), old);
+  }
+  // `clock`'s texts, each read as the formatter read it (with seconds when they are given): the
+  // hour the clocks go back through as its second time; none in the hour they skip, on a day the
+  // month lacks, or in another form.
+  const char* texts[] = {"1970-01-01 01:00", "2025-07-01 12:00:30", "2025-03-30 03:00", "2025-03-30 02:30",
+                         "2025-10-26 02:30", "2025-10-26 03:30:00", "2024-02-29 23:59:59", "9999-12-31 22:00",
+                         "2025-02-29 10:00", "2025-13-01 10:00", "2025-06-31 10:00", "2025-06-01 24:00",
+                         "2025-06-01 10:60", "2025-06-01 10:00:60", "2025-7-1 9:05", "2025-06-01 10:00:", "2025-06-01 10:00:00:00", "2025-06-01T10:00", "2025-06-01  10:00",
+                         "2025-06-01 10:00 ", "２０２５-06-01 10:00"};
+  for (const std::string text : texts) {
+    SCOPED_TRACE(text);
+    const auto old = (text.size() > 16 ? withSeconds : withoutSeconds)->dateFromString(text);
+    const auto read = velnoria::dateFromText(text);
+    EXPECT_EQ(read.has_value(), old != nullptr);
+    if (read && old) {
+      EXPECT_EQ(static_cast<long long>(*read), static_cast<long long>(old->timeIntervalSince1970()));
+    }
+  }
+  // The year has its four digits (the formatter read "25" as the year 25).
+  EXPECT_EQ(velnoria::dateFromText("25-06-01 10:00"), std::nullopt);
+  EXPECT_EQ(velnoria::dateFromText(""), std::nullopt);
+}
+
+// The console hands the sandbox its clock where the sandbox reads it: when a request of either HTTP
+// client starts at a time not handed yet (the platform's on the thread that submits it, the native
+// SDKs' on the thread that performs it), and when a move ends; never at the steps of a move that
+// start no request, never the same time twice.
+TEST(ConsoleApplicationTime, HandsTheClockOverWhenARequestStartsAndWhenAMoveEnds) {
+  sandbox::ScriptedServer server;
+  server.setDefault("/platform", sandbox::reply(200, "p", "text/plain"));
+  server.setDefault("/native", sandbox::reply(200, "n", "text/plain"));
+  constexpr double kStart = 1800000000;
+  velnoria::ApplicationTime time(kStart);
+  std::vector<double> handed;  // seconds after the start
+  time.setHandOver([&](double seconds) { handed.push_back(seconds - kStart); });
+  auto& engine = platform::net::CurlEngine::instance();
+  std::atomic<int> platformAnswers{0};
+  auto platformRequest = [&] {
+    platform::net::TransferRequest r;
+    r.url = server.baseURL() + "/platform";
+    engine.submit(r, [&](platform::net::TransferResult result) { platformAnswers += result.status == 200; });
+  };
+  int nativeAnswers = 0;
+  auto nativeRequest = [&] {
+    std::unique_ptr<zjexternal::ZjHttp> http(zjexternal::newCurlHttp());
+    zjexternal::ZjHttpReq request(server.baseURL() + "/native");
+    zjexternal::ZjHttpResString answer;
+    nativeAnswers += http->perform(&request, &answer) && answer.getResponseCode() == 200;
+  };
+  // Each turn of a move lets the platform's requests be answered.
+  auto settle = [&] {
+    for (int i = 0; i < 1000 && engine.activeCount() > 0; ++i) platform::waitForMainWork(0.01);
+  };
+
+  // Sixty steps, no request: one hand-over, at the end.
+  for (int step = 1; step <= 60; ++step) platform::DispatchQueue::main().after(step * 0.05, [] {});
+  time.advanceTo(kStart + 3, settle);
+  EXPECT_EQ(handed, (std::vector<double>{3}));
+  time.advanceTo(kStart + 3, settle);
+  platformRequest();
+  settle();
+  EXPECT_EQ(handed, (std::vector<double>{3})) << "that time was handed already";
+
+  // Requests in the middle of a move, each dated by its step: the first of a step hands its time.
+  platform::DispatchQueue::main().after(1, [&] {
+    platformRequest();
+    nativeRequest();
+  });
+  platform::DispatchQueue::main().after(3, [&] {
+    nativeRequest();
+    platformRequest();
+  });
+  for (int step = 1; step <= 20; ++step) platform::DispatchQueue::main().after(step * 0.3, [] {});
+  time.advanceTo(kStart + 10, settle);
+  EXPECT_EQ(handed, (std::vector<double>{3, 4, 6, 10}));
+  EXPECT_EQ(platformAnswers.load(), 3);
+  EXPECT_EQ(nativeAnswers, 2);
+  EXPECT_EQ(server.requestCount("/platform") + server.requestCount("/native"), 5u);
+
+  time.setHandOver(nullptr);
+  nativeRequest();
+  time.advanceTo(kStart + 11, settle);
+  EXPECT_EQ(handed.size(), 4u) << "nothing is handed once the hand-over is gone";
 }
 
 // A window with two buttons, a secure field and a plain one, as the console finds them.
@@ -281,6 +428,42 @@ TEST_F(ConsoleScreen, FindsATextViewByTheLabelOverItWhetherTheLabelShowsOrHides)
   EXPECT_NE(error.find("no text field"), std::string::npos) << error;
 }
 
+// A panel counts as shown from the moment it is put up, its fade-in only begun, until its fade-out
+// has ended: its fields are found by placeholder, tag and the label over them, and a line typing
+// into its secure field is masked, all that while and not after.
+TEST_F(ConsoleScreen, FindsTheFieldsOfAPanelFromItsPutUpUntilItsFadeOutEnds) {
+  auto panel = std::make_shared<UIView>(CGRectMake(0, 300, 320, 180));
+  auto code = field("验证码", 41, CGRectMake(10, 10, 200, 30));
+  code->setSecureTextEntry(true);
+  auto note = std::make_shared<UITextView>(CGRectMake(10, 60, 200, 80));
+  auto noteLabel = std::make_shared<UILabel>(CGRectMake(15, 65, 100, 20));
+  noteLabel->setText("备注");
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{code, note, noteLabel}) panel->addSubview(v);
+  panel->setAlpha(0);
+  window->rootViewController()->view()->addSubview(panel);
+  auto fade = [&](double alpha) { UIView::animateWithDurationAnimations(0.3, [&] { panel->setAlpha(alpha); }); };
+
+  struct Moment {
+    const char* what;
+    std::function<void()> step;
+    bool shown;
+  };
+  const std::vector<Moment> moments = {
+      {"put up, its fade-in begun", [&] { fade(1); }, true},
+      {"faded in", [&] { env.fastForwardBy(0.5); }, true},
+      {"half way through its fade-out", [&] { fade(0); env.fastForwardBy(0.15); }, true},
+      {"faded out", [&] { env.fastForwardBy(0.5); }, false},
+  };
+  for (const Moment& m : moments) {
+    m.step();
+    SCOPED_TRACE(m.what);
+    EXPECT_EQ(console.textInputNamed("验证码"), m.shown ? code : nullptr);
+    EXPECT_EQ(console.textInputNamed("#41"), m.shown ? code : nullptr);
+    EXPECT_EQ(console.textInputNamed("备注"), m.shown ? note : nullptr);
+    EXPECT_EQ(console.shownLine("type 验证码 1234"), m.shown ? "type 验证码 ****" : "type 验证码 1234");
+  }
+}
+
 TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
   std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\r\nwait 1");
   std::ostringstream echo;
@@ -295,11 +478,13 @@ TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShown
   EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment\n> type pw ******\n");
 }
 
-// The "!" that expects a command's refusal, with the blanks around it; a line without one.
+// The "!" that expects a command's refusal, with the blanks around it; a line without one. The
+// mark is one "!": a second one is part of the command's name ("!wait", "!"), which no command has.
 TEST(ConsoleScript, FindsTheMarkOfAnExpectedRefusal) {
   const std::vector<std::pair<std::string, std::size_t>> cases = {
-      {"!tap x", 1}, {"! tap x", 2}, {"  !\ttap x", 4}, {"!", 1}, {" ! ", 3},
-      {"tap x", 0},  {"tap !x", 0},  {"#!tap", 0},       {"", 0},
+      {"!tap x", 1}, {"! tap x", 2}, {"  !\ttap x", 4}, {"!", 1},     {" ! ", 3},
+      {"tap x", 0},  {"tap !x", 0},  {"#!tap", 0},       {"", 0},      {"!!wait 1", 1},
+      {"! ! wait 1", 2},
   };
   for (const auto& [line, length] : cases) EXPECT_EQ(velnoria::refusalMarkLength(line), length) << line;
 }

@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/net/CurlEngine.h"
 #include "platform/tls/TrustStore.h"
@@ -413,6 +414,43 @@ TEST(ZjHttpTimeOut, ATimeOutKeptByTheCallerEndsTheTransferWhenTheCallerSays) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   }
   ::unsetenv("VELNORIA_CA_FILE");
+}
+
+// A program that owns the application's clock hears each transfer's start before the request
+// goes out, on the thread that performs it, with its start on the native clock; reset, it hears
+// nothing more.
+TEST(ZjHttpTransferStart, IsHeardOnThePerformingThreadBeforeTheRequestGoesOut) {
+  ScriptedServer server;
+  server.setDefault("/a", answer(200, "a"));
+  struct Heard {
+    int64_t ms;
+    std::thread::id thread;
+    std::size_t requestsArrived;
+  };
+  std::vector<Heard> heard;  // written by one performing thread at a time, read after it is joined
+  CurlHttp::setOnTransferStart([&](int64_t ms) {
+    heard.push_back({ms, std::this_thread::get_id(), server.requestCount("/a")});
+  });
+  const int64_t before = currentClock()->nowMs();
+  std::thread::id performer;
+  std::thread([&] {
+    performer = std::this_thread::get_id();
+    std::unique_ptr<ZjHttp> http(createHttp());
+    ZjHttpReq req(server.baseURL() + "/a");
+    ZjHttpResString res;
+    EXPECT_TRUE(http->perform(&req, &res));
+  }).join();
+  CurlHttp::setOnTransferStart(nullptr);
+  std::unique_ptr<ZjHttp> http(createHttp());
+  ZjHttpReq again(server.baseURL() + "/a");
+  ZjHttpResString res;
+  EXPECT_TRUE(http->perform(&again, &res));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].thread, performer);
+  EXPECT_EQ(heard[0].requestsArrived, 0u) << "heard before the request went out";
+  EXPECT_GE(heard[0].ms, before);
+  EXPECT_LE(heard[0].ms, currentClock()->nowMs());
+  EXPECT_EQ(server.requestCount("/a"), 2u);
 }
 
 TEST(ZjHttpConnect, TheConnectionSetUpTimesOut) {

@@ -6,6 +6,9 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/Foundation.h"
 #include "platform/home/InjectedFaults.h"
@@ -370,6 +373,47 @@ TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {
   EXPECT_EQ(manager->sendSynchronousRequestReturningResponseError(nullptr, &response, &error), nullptr);
   EXPECT_EQ(error->code(), NSURLError::BadURL);
   EXPECT_EQ(env.pendingTaskCount(), 0u) << "nothing was queued for the main queue";
+}
+
+// A program that owns the application's clock hears each transfer's start before the request
+// goes out, on the thread that submits it (the main thread's request, a synchronous send on
+// another), with its start on the platform's clock; reset, it hears nothing more.
+TEST_F(HTTPFixture, ATransfersStartIsHeardOnTheSubmittingThreadBeforeItGoesOut) {
+  server.setDefault("/a", sandbox::reply(200, "a", "text/plain"));
+  struct Heard {
+    double at;
+    std::thread::id thread;
+    std::size_t requestsArrived;
+  };
+  std::mutex m;
+  std::vector<Heard> heard;
+  net::CurlEngine::instance().setOnTransferStart([&](double at) {
+    std::lock_guard<std::mutex> g(m);
+    heard.push_back({at, std::this_thread::get_id(), server.requestCount("/a")});
+  });
+  Outcome out;
+  get(server.baseURL() + "/a", nullptr, out);
+  wait(out);
+  std::thread::id sender;
+  std::async(std::launch::async, [&] {
+    sender = std::this_thread::get_id();
+    auto request = manager->requestSerializer->requestWithMethodURLStringParametersError("GET", server.baseURL() + "/a",
+                                                                                       nullptr, nullptr);
+    EXPECT_TRUE(manager->sendSynchronousRequestReturningResponseError(request, nullptr, nullptr));
+  }).get();
+  net::CurlEngine::instance().setOnTransferStart(nullptr);
+  Outcome later;
+  get(server.baseURL() + "/a", nullptr, later);
+  wait(later);
+  std::lock_guard<std::mutex> g(m);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(heard[1].thread, sender);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].at, env.now());
+    EXPECT_EQ(heard[i].requestsArrived, i) << "heard before it went out";
+  }
+  EXPECT_EQ(server.requestCount("/a"), 3u);
 }
 
 // A program that owns the application's clock keeps the time-outs itself: while it does, a

@@ -1,5 +1,6 @@
-// What the platform tells of the screen as it happens (ScreenChanges.h), and the alpha a view is
-// drawn with at the clock's time (UIView::drawnAlpha).
+// What the platform tells of the screen as it happens (ScreenChanges.h), the alpha a view is
+// drawn with at the clock's time (UIView::drawnAlpha) and the one by which it counts as shown
+// (UIView::shownAlpha).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,8 +58,9 @@ struct ScreenChangesFixture : ::testing::Test {
 }  // namespace
 
 // A toast is drawn while it fades in, stays and fades out: its fade-out sets its alpha to 0 at
-// once, yet the screen shows it whole until the fade begins after its stay. Whoever watches hears
-// it put up at once and gone when the fade-out ends, not when its alpha was set.
+// once, yet the screen shows it whole until the fade begins after its stay. It counts as shown
+// from its put-up, its fade-in only begun, until its fade-out ends. Whoever watches hears it put
+// up at once and gone when the fade-out ends, not when its alpha was set.
 TEST_F(ScreenChangesFixture, AToastIsDrawnUntilItsFadeOutEndsAndIsHeardGoneThen) {
   auto toast = std::make_shared<ToastView>(nullptr, "已复制");
   window->addSubview(toast);
@@ -66,27 +68,70 @@ TEST_F(ScreenChangesFixture, AToastIsDrawnUntilItsFadeOutEndsAndIsHeardGoneThen)
   toast->presentWithDurationSpeedInViewCompletion(1.0, 0.5, window, [&] { completed = true; });
   EXPECT_EQ(take(), std::vector<std::string>{"toast shown"});
   EXPECT_EQ(toast->drawnAlpha(), 0) << "the fade-in starts from nothing";
-  EXPECT_FALSE(listed("ToastView"));
+  EXPECT_EQ(toast->shownAlpha(), 1) << "on its way in";
+  EXPECT_TRUE(listed("ToastView")) << window->visibleTreeDescription();
+  EXPECT_EQ(window->visibleTreeDescription().find("alpha"), std::string::npos) << window->visibleTreeDescription();
 
   env.fastForwardBy(0.6);  // faded in; the fade-out is set and waits for its delay
   EXPECT_EQ(toast->alpha(), 0) << "the value given by the fade-out";
   EXPECT_EQ(toast->drawnAlpha(), 1) << "what the screen draws";
+  EXPECT_EQ(toast->shownAlpha(), 1);
   EXPECT_TRUE(listed("ToastView")) << window->visibleTreeDescription();
   EXPECT_TRUE(take().empty());
 
   env.fastForwardBy(1.15);  // half way through the fade-out
   EXPECT_GT(toast->drawnAlpha(), 0.2);
   EXPECT_LT(toast->drawnAlpha(), 0.8);
+  EXPECT_EQ(toast->shownAlpha(), toast->drawnAlpha()) << "a fade-out counts as it is drawn";
   EXPECT_TRUE(listed("ToastView"));
   EXPECT_TRUE(take().empty());
 
   env.fastForwardBy(0.3);
   EXPECT_TRUE(completed);
   EXPECT_EQ(toast->drawnAlpha(), 0);
+  EXPECT_EQ(toast->shownAlpha(), 0);
   EXPECT_FALSE(listed("ToastView"));
   EXPECT_EQ(take(), std::vector<std::string>{"toast gone"});
   toast->removeFromSuperview();
   EXPECT_TRUE(take().empty()) << "gone once";
+}
+
+// A view counts as shown by the larger of its drawn and its given alpha only while an animation
+// of its opacity runs: a fade kept after its end (filling forwards, its given alpha still 1)
+// leaves it drawn gone and counted gone, and a fade-in that waits for its begin counts at once.
+TEST_F(ScreenChangesFixture, AViewCountsByItsGivenAlphaOnlyWhileItsOpacityAnimates) {
+  auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+  panel->setTag(31);
+  window->addSubview(panel);
+  auto fade = CABasicAnimation::animationWithKeyPath("opacity");
+  fade->setFromValue(NSNumber::make(1.0));
+  fade->setToValue(NSNumber::make(0.0));
+  fade->setDuration(1.0);
+  fade->setFillMode(kCAFillModeForwards);
+  fade->setRemovedOnCompletion(false);
+  panel->layer()->addAnimationForKey(fade, "fade");
+  env.fastForwardBy(0.5);
+  EXPECT_NEAR(panel->drawnAlpha(), 0.5, 0.01);
+  EXPECT_EQ(panel->shownAlpha(), 1) << "under way, it counts by its given alpha";
+  env.fastForwardBy(1);
+  EXPECT_EQ(panel->alpha(), 1);
+  EXPECT_EQ(panel->drawnAlpha(), 0) << "kept at its end";
+  EXPECT_EQ(panel->shownAlpha(), 0) << "no fade runs: it counts as it is drawn";
+  EXPECT_EQ(window->visibleTreeDescription().find("tag = 31"), std::string::npos) << window->visibleTreeDescription();
+
+  panel->layer()->removeAllAnimations();
+  panel->setAlpha(0);
+  auto in = CABasicAnimation::animationWithKeyPath("opacity");
+  in->setFromValue(NSNumber::make(0.0));
+  in->setToValue(NSNumber::make(1.0));
+  in->setDuration(0.3);
+  in->setBeginTime(CACurrentMediaTime() + 1);
+  in->setFillMode(kCAFillModeBackwards);
+  panel->layer()->addAnimationForKey(in, "in");
+  panel->setAlpha(1);
+  EXPECT_EQ(panel->drawnAlpha(), 0) << "waiting for its begin";
+  EXPECT_EQ(panel->shownAlpha(), 1);
+  EXPECT_NE(window->visibleTreeDescription().find("tag = 31>"), std::string::npos) << window->visibleTreeDescription();
 }
 
 // A toast taken off the window before its fade ends (another toast replaces it) is gone then.

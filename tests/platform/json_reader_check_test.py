@@ -5,14 +5,14 @@ reader planted where it belongs to no side's reader is found, one where reading 
     json_reader_check_test.py SOURCE_DIR
 """
 
-import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True      # no cache of the shared module in the source tree
+from source_tree_check import SourceTreeCheckTest  # noqa: E402
+
 SOURCE_DIR = (sys.argv[1:2] + [""])[0]
-SCRIPT = os.path.join(SOURCE_DIR, "scripts", "check-json-readers")
 
 TREE = {
     "CMakeLists.txt": "project(Fixture)\n",
@@ -42,44 +42,23 @@ CASES = [
 ]
 
 
-class JsonReaderCheck(unittest.TestCase):
+class JsonReaderCheck(SourceTreeCheckTest):
+    SOURCE_DIR = SOURCE_DIR
+    SCRIPT = "scripts/check-json-readers"
+
     def setUp(self):
-        self.work = tempfile.TemporaryDirectory()
-        self.tree = self.work.name
+        super().setUp()
         for path, text in TREE.items():
             self.write(path, text)
         self.write("build-asan/CMakeCache.txt", "")
 
-    def tearDown(self):
-        self.work.cleanup()
-
-    def write(self, path, text):
-        full = os.path.join(self.tree, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(text)
-
-    def check(self, root=None):
-        return subprocess.run([sys.executable, SCRIPT, root or self.tree], capture_output=True, text=True)
-
     def test_the_project_tree_and_the_fixture_pass(self):
-        for root in (SOURCE_DIR, self.tree):
-            with self.subTest(root):
-                result = self.check(root)
-                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertEqual(result.stdout, "")
+        self.assert_the_project_tree_and_the_fixture_pass()
 
     def test_each_reader_outside_the_two_places_is_found_with_its_line(self):
         for path, text, expected in CASES:
             with self.subTest(path):
-                self.write(path, text)
-                try:
-                    result = self.check()
-                finally:
-                    if path in TREE:
-                        self.write(path, TREE[path])
-                    else:
-                        os.remove(os.path.join(self.tree, path))
+                result = self.check_planted(path, text, TREE.get(path))
                 if expected is None:
                     self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                     self.assertEqual(result.stdout, "")
@@ -92,11 +71,7 @@ class JsonReaderCheck(unittest.TestCase):
         for missing, named in (("platform/json/JsonReader.cpp", "platform/json/"),
                                ("sandbox/JsonText.cpp", "sandbox/JsonText.cpp")):
             with self.subTest(missing):
-                self.write(missing, "// no reader here\n")
-                try:
-                    result = self.check()
-                finally:
-                    self.write(missing, TREE[missing])
+                result = self.check_planted(missing, "// no reader here\n", TREE[missing])
                 self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
                 self.assertIn("is not the project's tree: no JsonCpp reader in " + named, result.stderr)
         empty = tempfile.TemporaryDirectory()

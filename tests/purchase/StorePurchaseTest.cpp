@@ -24,6 +24,7 @@
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/DeviceState.h"
 #include "platform/store/StoreKit.h"
+#include "platform/store/receipt/StoreReceipt.h"
 #include "platform/testing/TestEnvironment.h"
 #include "purchase/pay/ZjAppStorePay.h"
 #include "purchase/pay/ZjPayAdapter.h"
@@ -166,6 +167,32 @@ TEST_F(StorePurchase, AWholePurchaseIsOrderedPaidReportedAndForgotten) {
   }
   buyUntilPurchasing();
   EXPECT_EQ(delegate->orderIds.size(), 2u);
+}
+
+// A subscriber of some years: the receipt lists 99 earlier renewals, so the report of the 100th
+// purchase is a form body of more than 16 KB. It is read whole, accepted and pays the order.
+TEST_F(StorePurchase, AReceiptOfAHundredTransactionsIsReportedAndAccepted) {
+  platform::store::StoreReceipt earlier;
+  for (int i = 1; i <= 99; ++i)
+    earlier.transactions.push_back({"19000000000" + std::to_string(10000 + i), i == 1 ? "" : "1900000000010001",
+                                    product->productIdentifier(), "2016-05-01 10:00:00"});
+  writeReceipt(earlier.file());
+  start();
+  buyUntilPurchasing();
+  ASSERT_TRUE(SKPaymentQueue::defaultQueue()->approveTransaction());
+  ASSERT_TRUE(waitForCode(PayStateAllDone));
+  EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, PayStateVerifying, PayStateAllDone}));
+
+  const auto reports = server().requests(kReceiptPath);
+  ASSERT_EQ(reports.size(), 1u) << "accepted at the first report";
+  EXPECT_GT(reports[0].body.size(), 16000u);
+  EXPECT_EQ(reports[0].answerStatus, 200);
+  const auto reported = platform::store::StoreReceipt::read(reports[0].formParam("receiptData"));
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(reported->transactions.size(), 100u);
+  ASSERT_EQ(paidOrders().size(), 1u);
+  EXPECT_EQ(paidOrders()[0].payOrderId, delegate->orderIds.at(0));
+  EXPECT_EQ(paidOrders()[0].transactionId, reported->transactions.back().transactionId);
 }
 
 TEST_F(StorePurchase, RefusalsComeInOrderBeforeAnyRecordOrOrder) {

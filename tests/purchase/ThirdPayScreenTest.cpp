@@ -35,8 +35,8 @@ struct ThirdPayScreen : ScreenWorld {
   void SetUp() override {
     member()->registWeiXinWithAppIDDescription(kWeChatId, "velnoria_ios");
     setWeChatInstalled(false);
+    services.clock().set(kPayServiceNow);
     auto state = services.payService().state();
-    state.now = kPayServiceNow;
     state.prices[204] = {{1, 15}, {2, 28}, {3, 40}, {6, 29.6}, {12, 148}};
     state.prices[5] = {{1, 30}, {3, 88}, {6, 168}, {12, 288}};
     services.payService().setState(state);

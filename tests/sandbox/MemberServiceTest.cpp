@@ -227,6 +227,54 @@ TEST_F(MemberServiceTest, AnswersCarryTheRecordInTheServiceEncodings) {
   EXPECT_TRUE(b["innerErrDes"].isString());
 }
 
+// Memberships are judged by the sandbox's clock: once the operator's day (UTC+8) of a membership's
+// end is over, the sign-in's and the user information's answers say it lapsed (the product
+// membership, and a super one of vasType 5), the end dates as they were; the record itself keeps
+// what was credited.
+TEST_F(MemberServiceTest, AMembershipLapsesOnceItsEndDayIsOverOnTheSandboxsClock) {
+  const uint64_t uid = MemberService::kMemberUserId;
+  const int active = MemberVipStatuses::active, lapsed = MemberVipStatuses::notMember;
+  struct Case {
+    const char* what;
+    double now;  // the sandbox's clock, seconds since 1970
+    int vasType;
+    int isVip, otherIsVip;  // as answered
+  };
+  // The product membership ends on 2030-03-31, the main one on 2030-04-15 (days in UTC+8).
+  const Case cases[] = {
+      {"the product membership's last second (23:59:59 in UTC+8)", 1901203199, 5, active, active},
+      {"the next day at midnight in UTC+8", 1901203200, 5, active, lapsed},
+      {"the super membership's last second", 1902499199, 5, active, lapsed},
+      {"the day after the super membership's end", 1902499200, 5, lapsed, lapsed},
+      {"a normal membership past its end (the operator's to end)", 1902499200, 2, active, lapsed},
+      {"back before both ends", 1901160000, 5, active, active},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    service.updateAccount(uid, [&](sandbox::MemberAccount& a) {
+      a.profile["isVip"] = active;
+      a.profile["vasType"] = c.vasType;
+      a.profile["expireDate"] = "20300415";
+      a.profile["other_isVip"] = active;
+      a.profile["other_expireDate"] = "20300331";
+    });
+    operatorServices.clock().set(c.now);
+    const Json::Value signedIn = signInMember();
+    ASSERT_EQ(signedIn["errorCode"], 0);
+    const Json::Value info = post(sessionRequest(3, uid, signedIn["sessionID"].asString()));
+    ASSERT_EQ(info["errorCode"], 0);
+    for (const Json::Value& answer : {signedIn, info}) {
+      EXPECT_EQ(answer["isVip"], c.isVip);
+      EXPECT_EQ(answer["other_isVip"], c.otherIsVip);
+      EXPECT_EQ(answer["expireDate"], "20300415");
+      EXPECT_EQ(answer["other_expireDate"], "20300331");
+    }
+    const Json::Value kept = service.account(uid)->profile;
+    EXPECT_EQ(kept["isVip"], active);
+    EXPECT_EQ(kept["other_isVip"], active) << "the record keeps what was credited";
+  }
+}
+
 TEST_F(MemberServiceTest, SessionsLiveUntilSignOutOrANewerSignIn) {
   const uint64_t uid = MemberService::kMemberUserId;
   const std::string first = signInMember()["sessionID"].asString();

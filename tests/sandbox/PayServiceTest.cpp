@@ -37,11 +37,8 @@ struct PayServiceTest : ::testing::Test {
     ::unsetenv("VELNORIA_STORE_RECEIPT_KEY");
     setNow(kNow);
   }
-  void setNow(int64_t now) {
-    auto s = pay.state();
-    s.now = now;
-    pay.setState(s);
-  }
+  // The sandbox's clock, which the services date by.
+  void setNow(int64_t now) { operatorServices.clock().set(static_cast<double>(now)); }
 
   std::pair<int, std::string> raw(const std::string& method, const std::string& target, const std::string& form = "") {
     httplib::Client client("127.0.0.1", operatorServices.server().port());
@@ -214,11 +211,19 @@ TEST_F(PayServiceTest, ChannelOrdersArePaidByTheirChannelsConfirmation) {
       << "no store purchase";
 }
 
-// Without a "now" of its own the service dates by the sandbox's clock: the real one, until a
-// time is handed to it (the application's clock, which its console hands over), and from then
-// on the time handed, standing: the order's time and the membership's end follow it.
-TEST_F(PayServiceTest, WithoutANowOfItsOwnTheServiceDatesByTheSandboxsClock) {
-  setNow(0);
+// The sandbox's clock before any time is handed to it.
+struct PayServiceOnTheRealClock : PayServiceTest {
+  void SetUp() override {
+    ::unsetenv("VELNORIA_PAY_RECEIPT_SIGN");
+    ::unsetenv("VELNORIA_STORE_RECEIPT_KEY");
+  }
+};
+
+// The service dates by the sandbox's clock: the real one, until a time is handed to it (the
+// application's clock, which its console hands over), and from then on the time handed,
+// standing: the order's time and the membership's end follow it.
+TEST_F(PayServiceOnTheRealClock, TheServiceDatesByTheSandboxsClock) {
+  ASSERT_FALSE(operatorServices.clock().handed());
   const std::string real = order(kNonMember, "zfb_jijian&month=1&other2=x", 204);
   const int64_t orderedAt = static_cast<int64_t>(std::time(nullptr));
   const std::string realTime = pay.order(real)->orderTime;
@@ -242,6 +247,9 @@ TEST_F(PayServiceTest, WithoutANowOfItsOwnTheServiceDatesByTheSandboxsClock) {
 TEST_F(PayServiceTest, AnUpgradeTurnsANormalMembershipIntoASuperOneUntilItsEnd) {
   const std::string offer = "/phonepay/getprice/?payway=weixin_app&userid=10001&type=1&vastype=5&source=ios_zebqo&callback=callback";
   EXPECT_EQ(get(offer)["ret"].asInt(), 1) << "a product member has nothing to upgrade";
+  operatorServices.memberService().updateAccount(
+      kMember, [](sandbox::MemberAccount& a) { a.profile["other_expireDate"] = "20231114"; });
+  EXPECT_EQ(get(offer)["ret"].asInt(), 0) << "a product membership that ended yesterday is in the way no more";
   operatorServices.memberService().updateAccount(
       kMember, [](sandbox::MemberAccount& a) { a.profile["other_isVip"] = MemberVipStatuses::notMember; });
   Json::Value v = get(offer);

@@ -5,6 +5,7 @@
 #include <json/json.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/RequestLogLine.h"
 #include "sandbox/SandboxControl.h"
 #include "sandbox/TestCA.h"
 
@@ -320,29 +322,31 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   ASSERT_TRUE(send("POST", "/", 5, true, "{}"));
   auto all = control.requestLog();
   ASSERT_TRUE(all) << all.text;
-  EXPECT_EQ(all.text, "portal GET /v2/queryportal\nportal GET /v2/bandwidth?peerid=P&os=ios-9.30\nmember POST / (2 bytes)");
+  EXPECT_EQ(all.text,
+            "3 requests\nportal GET /v2/queryportal\nportal GET /v2/bandwidth?peerid=P&os=ios-9.30\nmember POST / (2 bytes)");
   auto one = control.requestLog("/v2/bandwidth");
   ASSERT_TRUE(one);
-  EXPECT_EQ(one.text, "portal GET /v2/bandwidth?peerid=P&os=ios-9.30");
+  EXPECT_EQ(one.text, "1 request\nportal GET /v2/bandwidth?peerid=P&os=ios-9.30");
   auto secure = control.requestLog("https:/");
   ASSERT_TRUE(secure);
-  EXPECT_EQ(secure.text, "member POST / (2 bytes)");
+  EXPECT_EQ(secure.text, "1 request\nmember POST / (2 bytes)");
   auto named = control.requestLog({"member", "/"});
   ASSERT_TRUE(named);
   EXPECT_EQ(named.text, secure.text) << "the HTTPS listener named in plain words";
   EXPECT_FALSE(control.requestLog("bandwidth"));
 
-  // The control path's own form carries bodies as JSON, bytes that are not UTF-8 included.
+  // The control path's own form is a line a request, whatever bytes the request and its answer
+  // carried: tabs and line ends in an answer, bytes that are not UTF-8 in a body.
+  ASSERT_TRUE(control.queueReply("/upload_logfile", "one\ttwo\nthree", "text/plain"));
   ASSERT_TRUE(send("POST", "/upload_logfile", 5, false, std::string("\xff\xfe log", 6)));
   httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
   auto res = raw.Get("/requests?path=/upload_logfile");
   ASSERT_TRUE(res);
-  Json::Value log = parse(res->body);
-  ASSERT_TRUE(log.isArray()) << res->body;
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0]["method"].asString(), "POST");
-  EXPECT_EQ(log[0]["body_size"].asInt(), 6);
-  EXPECT_NE(log[0]["body"].asString().find(" log"), std::string::npos);
+  EXPECT_EQ(res->body, std::string(sandbox::RequestLogLine::kHead) +
+                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\n");
+  auto shown = control.requests("/upload_logfile");
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_EQ(shown.text, "1 request to /upload_logfile\nportal POST /upload_logfile (6 bytes) → 200 one two three");
 }
 
 // A reply's body goes out as written, quotes and blanks kept; one declared JSON must be JSON.
@@ -390,7 +394,7 @@ TEST_F(Control, RepliesGoOutAsWrittenAndAJSONBodyMustBeJSON) {
   ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
   auto seen = control.requests("/v2/recover");
   ASSERT_TRUE(seen);
-  EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"***","userPassword":"***","uid":5})"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"S3CR***","userPassword":"pw***","uid":5})"), std::string::npos) << seen.text;
 
   // Texts in GB18030 (as the member service answers) show their bytes; a start cut inside a
   // character stays UTF-8.
@@ -478,7 +482,11 @@ TEST_F(Control, EveryServiceIsFailedAndLoggedWhereverItListens) {
   EXPECT_EQ(sms->status, 500);
   auto logged = control.requests(Target::ofService("sms"));
   ASSERT_TRUE(logged) << logged.text;
-  EXPECT_EQ(logged.text, "1 request to sms\nmember POST /regapi (38 bytes, op sendSmsSignLimit) → 500 scripted failure 500");
+  EXPECT_EQ(logged.text,
+            "1 request to sms\nmember POST /regapi (38 bytes: op=sendSmsSignLimit, mobile=13800000000) → 500 scripted failure 500");
+  auto line = control.requestLog(Target::ofService("sms"));
+  ASSERT_TRUE(line) << line.text;
+  EXPECT_EQ(line.text, "1 request\nmember POST /regapi (38 bytes)") << "the log reads no body";
   auto all = control.requests(Target::ofService("register"));
   ASSERT_TRUE(all);
   EXPECT_EQ(all.text.rfind("2 requests to register\n", 0), 0u) << all.text;
@@ -541,6 +549,138 @@ TEST_F(Control, FindRequestLooksAtTheQueryTheFormAndTheJSONBody) {
     EXPECT_EQ(static_cast<bool>(r), c.found) << r.text;
     EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
   }
+}
+
+// A request's body is seen and matched by its fields, read from the whole body by the sandbox: a
+// form's items, a JSON body's values by their dotted names (the feedback service's body, as the
+// application sends it); `requests` shows them, the log names only the command.
+TEST_F(Control, ABodysFieldsAreShownAndMatchedNestedOnesByTheirDottedNames) {
+  using Target = sandbox::SandboxControl::Target;
+  const std::string feedback =
+      R"({"appkey":"A7F3C2D19E","feedback":{"content":"晚上掉线","contact":{"qq":"12345"},"remark":{}},"tags":[1,true]})";
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, feedback));
+  auto shown = control.requests(Target::ofService("feedback"));
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_EQ(shown.text, "1 request to feedback\nportal POST /feedback (" + std::to_string(feedback.size()) +
+                            " bytes: appkey=A7F3***, feedback.contact.qq=12345, feedback.content=晚上掉线, "
+                            "feedback.remark={}, tags.0=1, tags.1=true) → 200 {\"ok\":true}");
+  auto logged = control.requestLog(Target::ofService("feedback"));
+  EXPECT_EQ(logged.text, "1 request\nportal POST /feedback (" + std::to_string(feedback.size()) + " bytes)")
+      << "the log shows no fields";
+
+  // A field far into a long body counts as well as one at its start.
+  const std::string longBody = R"({"padding":")" + std::string(6000, 'p') + R"(","feedback":{"content":"白天也掉线"}})";
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, longBody));
+  struct Case {
+    std::string field, value;
+    bool found;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"feedback.content", "白天也掉线", true, "the sandbox received portal POST /feedback (" + std::to_string(longBody.size())},
+      {"feedback.content", "晚上掉线", true, "the sandbox received portal POST /feedback (" + std::to_string(feedback.size())},
+      {"feedback.content", "早上掉线", false, "no request to feedback with feedback.content=早上掉线 (2 to feedback; the last had feedback.content=白天也掉线)"},
+      {"content", "晚上掉线", false, "the last had no content"},
+      {"feedback", R"({"content":"晚上掉线"})", false, "the last had no feedback"},
+      {"tags.1", "true", true, "the sandbox received portal POST /feedback"},
+      // Matched as sent, shown masked.
+      {"appkey", "A7F3C2D19E", true, "the sandbox received portal POST /feedback"},
+      {"appkey", "A7F3", false, "no request to feedback with appkey=A7F3*** (2 to feedback; the last had no appkey)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + "=" + c.value);
+    auto r = control.findRequest(Target::ofService("feedback"), c.field, c.value);
+    EXPECT_EQ(static_cast<bool>(r), c.found) << r.text;
+    EXPECT_NE(r.text.find(c.text), std::string::npos) << r.text;
+  }
+
+  // A form's items, a body that is neither (its size alone).
+  const std::string form = "orderid=ZJ1&payway=weixin%20app&empty=", other = "<xml>orderid=ZJ2</xml> ";
+  ASSERT_TRUE(send("POST", "/channelpay/notify", 5, false, form));
+  ASSERT_TRUE(send("POST", "/channelpay/notify", 5, false, other));
+  auto channels = control.requests(Target::ofService("channels"));
+  ASSERT_TRUE(channels);
+  EXPECT_NE(channels.text.find("portal POST /channelpay/notify (" + std::to_string(form.size()) +
+                               " bytes: orderid=ZJ1, payway=weixin app, empty=) → "),
+            std::string::npos)
+      << channels.text;
+  EXPECT_NE(channels.text.find("portal POST /channelpay/notify (" + std::to_string(other.size()) + " bytes) → "),
+            std::string::npos)
+      << channels.text;
+}
+
+// Whatever the console shows of a request masks its secrets the way `user` masks the session
+// (the first 4 characters, then "***"): the held list, the log, the requests with their fields and
+// answers, and expect-request's answers; expect-request still matches the value as sent.
+TEST_F(Control, WhatIsShownOfARequestMasksItsSecretsWhileMatchingComparesThemAsSent) {
+  using Target = sandbox::SandboxControl::Target;
+  const std::string session = "D293EF6A41C0B7E5";
+  const std::string target = "/v2/recover?peerid=P&userid=10001&sessionid=" + session + "&dial_account=a1";
+  ASSERT_TRUE(control.hold("/v2/recover"));
+  bool answered = false;
+  std::thread asking([&] { answered = static_cast<bool>(send("GET", target, 10)); });
+  ASSERT_TRUE(operatorServices.server().waitForHeld("/v2/recover", 1));
+  auto held = control.held();
+  EXPECT_TRUE(control.release("/v2/recover"));
+  asking.join();
+  EXPECT_TRUE(answered);
+  // A sign-in's body (the member service's command, its password encrypted) and a form's.
+  const std::string password = "9F86D081884C7D659A2FEAA0C55AD015";
+  ASSERT_TRUE(send("POST", "/", 5, true, R"({"cmdID":1,"userName":"vip_member","passWord":")" + password + R"("})"));
+  ASSERT_TRUE(send("POST", "/regapi", 5, true, "op=login&token=T0K3N5EC12&mobile=13800000000"));
+
+  const std::string masked = "sessionid=D293***";
+  struct Shown {
+    const char* what;
+    sandbox::ControlResult result;
+    std::vector<std::string> shows;
+  };
+  const std::vector<Shown> outputs = {
+      {"held", held, {"portal GET /v2/recover?peerid=P&userid=10001&" + masked + "&dial_account=a1 (held by /v2/recover)"}},
+      {"log", control.requestLog("/v2/recover"), {masked}},
+      {"requests", control.requests(Target::ofService("member")), {"passWord=9F86***", "userName=vip_member"}},
+      {"requests of a form", control.requests({"member", "/regapi"}), {"token=T0K3***", "mobile=13800000000"}},
+      {"expect-request", control.findRequest("/v2/recover", "sessionid", session), {"the sandbox received portal GET", masked}},
+      {"expect-request of a body", control.findRequest(Target::ofService("member"), "passWord", password), {"the sandbox received"}},
+      {"expect-request refused", control.findRequest("/v2/recover", "sessionid", "D293EF6A00000000"),
+       {"with sessionid=D293***", "the last had sessionid=D293***"}},
+  };
+  for (const Shown& o : outputs) {
+    SCOPED_TRACE(o.what);
+    EXPECT_EQ(static_cast<bool>(o.result), std::string(o.what) != "expect-request refused") << o.result.text;
+    for (const std::string& part : o.shows) EXPECT_NE(o.result.text.find(part), std::string::npos) << o.result.text;
+    for (const std::string& secret : {session, password, std::string("T0K3N5EC12"), std::string("D293EF6A00000000")})
+      EXPECT_EQ(o.result.text.find(secret), std::string::npos) << o.result.text;
+  }
+}
+
+// For a look at the log, a name that is a listener's alone names the whole listener ("portal",
+// which `services` lists); a service's name wins where a name is both ("member"); holds, replies
+// and failures still need a service or a path.
+TEST_F(Control, AListenersNameAloneNamesItsWholeLogForALook) {
+  using Target = sandbox::SandboxControl::Target;
+  get("/v2/queryportal");
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, "{}"));
+  ASSERT_TRUE(send("POST", "/", 5, true, R"({"cmdID":11})"));
+  ASSERT_TRUE(send("POST", "/regapi", 5, true, "op=needValidate"));
+  auto portal = control.requests(Target::ofService("portal"));
+  ASSERT_TRUE(portal) << portal.text;
+  EXPECT_EQ(portal.text.rfind("2 requests to portal\nportal GET /v2/queryportal → 200 ", 0), 0u) << portal.text;
+  EXPECT_NE(portal.text.find("\nportal POST /feedback (2 bytes) → 400"), std::string::npos) << portal.text;
+  auto member = control.requestLog(Target::ofService("member"));
+  EXPECT_EQ(member.text, "1 request\nmember POST / (12 bytes)") << "the member service, not its listener";
+  auto none = control.findRequest(Target::ofService("portal"), "cmdID", "11");
+  EXPECT_NE(none.text.find("no request to portal with cmdID=11 (2 to portal; the last had no cmdID)"), std::string::npos)
+      << none.text;
+  auto verify = control.findRequest(Target::ofService("verify1"));
+  EXPECT_EQ(verify.text, "no request to verify1 (0 to verify1)");
+  auto unknown = control.requestLog(Target::ofService("nowhere"));
+  EXPECT_NE(unknown.text.find("no service \"nowhere\" (one of member, "), std::string::npos) << unknown.text;
+  EXPECT_NE(unknown.text.find("nor listener (one of portal, member, verify1"), std::string::npos) << unknown.text;
+  for (auto refused : {control.hold(Target::ofService("portal")), control.queueFailures(Target::ofService("portal"), 1),
+                       control.queueReply(Target::ofService("verify1"), "{}")})
+    EXPECT_EQ(refused.text.rfind("no service \"", 0), 0u) << refused.text;
+  EXPECT_EQ(control.held().text, "no hold in force; 0 requests wait");
 }
 
 // A held target's requests wait, unanswered, until it is released; the held list names each with
@@ -684,6 +824,47 @@ TEST_F(Control, ClientsThatGiveUpOnTimeoutsLeaveTheServerAnswering) {
   auto res = send("GET", "/v2/bandwidth?peerid=P", 10);
   ASSERT_TRUE(res) << "the workers are free again";
   EXPECT_EQ(res->status, 200);
+}
+
+// A long log goes out while it is read, a few hundred requests at a time (chunked: no length is
+// known before its end), so a client hears from the control path at once however long the log;
+// the client reads every line of it.
+TEST_F(Control, ALongLogIsSentWhileItIsRead) {
+  httplib::Client portal("127.0.0.1", operatorServices.server().port());
+  portal.set_keep_alive(true);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(portal.Get("/v2/keepalive?peerid=P" + std::to_string(i)));
+  httplib::Client raw(controlServer.baseURL());
+  std::string body;
+  auto res = raw.Get("/requests?path=/v2/keepalive", [&](const char* data, std::size_t length) {
+    body.append(data, length);
+    return true;
+  });
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_FALSE(res->has_header("Content-Length"));
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 1001) << "the head and a line a request";
+  auto log = control.requestLog("/v2/keepalive");
+  ASSERT_TRUE(log) << log.text.substr(0, 200);
+  EXPECT_EQ(log.text.rfind("1000 requests\nportal GET /v2/keepalive?peerid=P0\nportal GET /v2/keepalive?peerid=P1\n", 0), 0u);
+  const std::string last = "\nportal GET /v2/keepalive?peerid=P999";
+  EXPECT_EQ(log.text.substr(log.text.size() - last.size()), last);
+}
+
+// The client's limit is on the sandbox's silence: a log that stops coming fails the look once it
+// has been silent that long, however much came before, and what came is not shown as the log.
+TEST(ControlSilence, ALogThatStopsComingFailsTheLookAfterTheLimit) {
+  sandbox::ScriptedServer stalled;
+  auto stream = std::make_shared<sandbox::BodyStream>();
+  stream->push(std::string(sandbox::RequestLogLine::kHead) + "portal\tGET\t/v2/queryportal\t0\t200\t\t\n");
+  sandbox::Answer log;
+  log.contentType = "text/plain";
+  log.stream = stream;
+  stalled.setDefault("/requests", log);
+  auto r = sandbox::SandboxControl(stalled.baseURL(), 0.3).requestLog();
+  EXPECT_FALSE(r);
+  EXPECT_NE(r.text.find("the sandbox's control path at " + stalled.baseURL() + " did not answer (Read)"), std::string::npos)
+      << r.text;
+  EXPECT_TRUE(stream->waitForClientLeft());
 }
 
 // Stopping the sandbox ends an answer that never comes: the stop does not wait for it.

@@ -1,8 +1,17 @@
 // Held answers of the scripted server: what a test relies on when it looks at a client's state
 // while a request is out.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Foundation.h"
 #include "platform/net/HTTPSession.h"
@@ -35,6 +44,48 @@ struct HoldFixture : ::testing::Test {
         [&out](auto, const Id& o) { out.done = true, out.body = cast<NSData>(o)->toString(); },
         [&out](auto, auto e) { out.done = true, out.error = e; });
   }
+};
+
+// A GET sent on a connection of its own, with nothing in between: many can wait at once without
+// a thread each.
+class RawGet {
+ public:
+  RawGet(int port, const std::string& target) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      leave();
+  }
+  ~RawGet() { leave(); }
+  RawGet(const RawGet&) = delete;
+  RawGet& operator=(const RawGet&) = delete;
+
+  // The client gives up: its connection closes.
+  void leave() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // What the server sent until it closed the connection (waiting at most ten seconds).
+  std::string answer() {
+    std::string got;
+    char buffer[4096];
+    while (fd_ >= 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) break;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -135,4 +186,57 @@ TEST_F(HoldFixture, ANamedHoldTakesTheRequestsItChoosesOnEveryPath) {
   server.release("/pay/b");
   ASSERT_TRUE(env.runUntil([&] { return b.done; }));
   EXPECT_TRUE(server.heldRequests().empty());
+}
+
+// More requests wait in holds than the HTTP library's own pool has threads (max(8, cores - 1)):
+// a request nothing holds is answered at once all the same, every held one is listed, and the
+// release answers them all.
+TEST_F(HoldFixture, UnheldRequestsAreAnsweredAtOnceWhileMoreWaitThanTheLibrarysPoolHasThreads) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t libraryPool = std::max(8u, cores > 0 ? cores - 1 : 0u);
+  const std::size_t count = std::max<std::size_t>(100, libraryPool + 1);
+  server.setDefault("/q", sandbox::reply(200, "held", "text/plain"));
+  server.setDefault("/free", sandbox::reply(200, "free", "text/plain"));
+  server.hold("/q");
+  std::vector<std::unique_ptr<RawGet>> held;
+  for (std::size_t i = 0; i < count; ++i) {
+    // One after the other: a burst of connections would overrun the listener's short backlog.
+    held.push_back(std::make_unique<RawGet>(server.port(), "/q?n=" + std::to_string(i)));
+    ASSERT_TRUE(server.waitForHeld("/q", i + 1)) << server.heldCount("/q") << " of " << i + 1 << " wait";
+  }
+  EXPECT_EQ(server.heldRequests().size(), count);
+
+  Outcome free;
+  get("/free", free);
+  ASSERT_TRUE(env.runUntil([&] { return free.done; }));
+  EXPECT_EQ(free.body, "free");
+
+  server.release("/q");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string answer = held[i]->answer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << i << ": " << answer;
+    EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 4)), "held") << i << ": " << answer;
+  }
+}
+
+// A held request whose client has left is neither listed nor counted by the release, at once,
+// before its hold's own wait has seen the client go; the release does not answer it either, so
+// an answer queued for the path goes to the request still waiting.
+TEST_F(HoldFixture, ARequestWhoseClientLeftIsNeitherListedNorCountedNorAnsweredByTheRelease) {
+  server.setDefault("/q", sandbox::reply(200, "usual", "text/plain"));
+  server.holdWhen("q", [](const sandbox::RecordedRequest& r) { return r.path == "/q"; });
+  RawGet gone(server.port(), "/q?client=gone");
+  ASSERT_TRUE(server.waitForHeld("/q", 1));
+  RawGet staying(server.port(), "/q?client=staying");
+  ASSERT_TRUE(server.waitForHeld("/q", 2));
+  server.enqueue("/q", sandbox::reply(200, "queued", "text/plain"));
+
+  gone.leave();
+  const auto listed = server.heldRequests();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].target, "/q?client=staying");
+  EXPECT_EQ(server.releaseWhen("q"), 1u) << "counted as listed";
+  const std::string answer = staying.answer();
+  EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 6)), "queued") << answer;
+  ASSERT_TRUE(server.waitForHeldAtMost("/q", 0));
 }

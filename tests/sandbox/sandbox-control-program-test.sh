@@ -76,7 +76,7 @@ expect "$(get '/v2/bandwidth?peerid=P')" '"errno":0' "after the failures the sta
 expect "$(post /reply '{"path": "/v2/upgrade", "body": "{\"errno\":724}"}')" '"queued":1' "a reply queued"
 expect "$(get '/v2/upgrade?peerid=P')" '{"errno":724}' "the queued reply"
 expect "$(post /fail '{"path": "/v2/upgrade", "how": "sometimes"}')" 'unknown failure \"sometimes\"' "a bad failure is refused"
-expect "$(curl -s --max-time 5 "$control/requests?path=/v2/bandwidth")" '"target":"/v2/bandwidth?peerid=P"' "the request log"
+expect "$(curl -s --max-time 5 "$control/requests?path=/v2/bandwidth")" $'portal\tGET\t/v2/bandwidth?peerid=P\t' "the request log"
 echo "the control path steered the sandbox"
 
 # An answer that never comes does not hold the program when it is stopped.
@@ -84,7 +84,7 @@ post /fail '{"path": "/v2/keepalive", "how": "timeout"}' > /dev/null
 curl -s --max-time 30 "$url/v2/keepalive?peerid=P" > "$work/never" &
 waiting=$!
 for _ in $(seq 1 200); do
-  curl -s --max-time 5 "$control/requests?path=/v2/keepalive" | grep -q '"target":"/v2/keepalive?peerid=P".*"target":"/v2/keepalive?peerid=P"' && break
+  [ "$(curl -s --max-time 5 "$control/requests?path=/v2/keepalive" | grep -cF $'\t/v2/keepalive?peerid=P\t')" -ge 2 ] && break
   sleep 0.05
 done
 kill -TERM $pid

@@ -10,7 +10,9 @@
 // runs that role before GoogleTest runs any case, and ends with _exit, so nothing of the test
 // machinery runs in it. A role makes no test assertions: what it answers is the result. A child
 // shares the test's home folder (VELNORIA_HOME is set to the one the test uses) and gets its
-// arguments as texts.
+// arguments as texts. What it writes to standard error is shown on the test's once it has ended;
+// a child that does not end within two minutes is killed, and the test fails naming its role and
+// what it wrote.
 //
 //   const testchild::Role kWriteKeys("StoreTest.writeKeys", [](const testchild::Args& args) {
 //     return writeKeys(args.at(0));
@@ -21,10 +23,15 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,10 +115,66 @@ class RoleRunner : public ::testing::EmptyTestEventListener {
 struct Way {
   std::string unprivilegedFolder;  // empty: the child keeps the test's rights
   bool killed = false;
+  // How long the children may take to say they are ready, and then to end: long enough for the
+  // slowest role under ThreadSanitizer on two busy cores. A child past it is killed, and the
+  // test fails naming its role and what it wrote to standard error.
+  std::chrono::milliseconds limit = std::chrono::seconds(120);
 };
 
+// One child as the test sees it: its process, a descriptor that becomes readable when it ends,
+// and the file that holds what it writes to standard error.
+struct Child {
+  pid_t pid = -1;
+  int ended = -1;
+  int errors = -1;
+};
+
+// What a child wrote to standard error so far.
+inline std::string errorsOf(const Child& child) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(child.errors, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// The milliseconds from now to the deadline, for poll (0 once it has passed).
+inline int millisecondsTo(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+// Waits for the child to end until the deadline; its exit status, or 128 plus the signal that
+// ended it, or -1 when the deadline passed first (it is then killed).
+inline int waitForChild(const Child& child, std::chrono::steady_clock::time_point deadline) {
+  bool inTime = true;
+  if (child.ended >= 0) {  // without it (a system before pidfd_open) the wait is not bounded
+    int n;
+    do {
+      pollfd watched{child.ended, POLLIN, 0};
+      n = ::poll(&watched, 1, millisecondsTo(deadline));
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+      inTime = false;
+      ::kill(child.pid, SIGKILL);
+    }
+  }
+  int status = 0;
+  pid_t waited;
+  while ((waited = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (waited != child.pid || !inTime) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Starts one child a set of arguments and waits for them all; each one's exit status, or 128
-// plus the signal that ended it, or -1 for a child that did not start or never reached its role.
+// plus the signal that ended it, or -1 for a child that did not start, never reached its role or
+// did not end within the way's limit (the test then fails, naming the child's role and what it
+// wrote to standard error). What each child wrote to standard error is shown on the test's own.
 inline std::vector<int> runChildren(const std::string& role, const std::vector<Args>& children, const Way& way) {
   std::vector<int> statuses(children.size(), -1);
   std::error_code ec;
@@ -132,13 +195,16 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
     const std::string setting = *e;
     if (setting.rfind("VELNORIA_HOME=", 0) != 0 && setting.rfind(kRole, 0) != 0) shared.push_back(setting);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);  // GoogleTest's greeting
-  posix_spawn_file_actions_adddup2(&actions, ready[1], ready[1]);  // kept open across the exec
-  posix_spawn_file_actions_adddup2(&actions, go[0], go[0]);
-  std::vector<pid_t> pids(children.size(), -1);
+  std::vector<Child> started(children.size());
   for (std::size_t i = 0; i < children.size(); ++i) {
+    Child& child = started[i];
+    child.errors = ::memfd_create("test-child-errors", MFD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);  // GoogleTest's greeting
+    if (child.errors >= 0) posix_spawn_file_actions_adddup2(&actions, child.errors, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], ready[1]);  // kept open across the exec
+    posix_spawn_file_actions_adddup2(&actions, go[0], go[0]);
     std::vector<std::string> settings = shared;
     for (std::size_t a = 0; a < children[i].size(); ++a)
       settings.push_back(kArgument + std::to_string(a) + "=" + children[i][a]);
@@ -148,26 +214,59 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
     std::string noCase = "--gtest_filter=-*";  // no case runs, should the role not take over
     char* argv[] = {name.data(), noCase.data(), nullptr};
     // The program's own file, as the kernel holds it: the same even when the build has replaced it.
-    if (posix_spawn(&pids[i], "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) pids[i] = -1;
+    if (posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (child.pid > 0) child.ended = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   }
-  posix_spawn_file_actions_destroy(&actions);
   ::close(ready[1]);
   ::close(go[0]);
-  // Every child says it is ready (a child that ends first closes its end all the same); then all go.
+  // Every child says it is ready (a child that ends first closes its end all the same); then all
+  // go. Should they not all have said so within the limit, none goes: they are all killed.
+  const auto readyBy = std::chrono::steady_clock::now() + way.limit;
   std::size_t readyCount = 0;
-  char c;
-  for (ssize_t n; (n = ::read(ready[0], &c, 1)) > 0 || (n < 0 && errno == EINTR);) readyCount += n > 0;
-  ::close(ready[0]);
-  ::close(go[1]);
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    if (pids[i] <= 0) continue;
-    int status = 0;
-    pid_t waited;
-    while ((waited = ::waitpid(pids[i], &status, 0)) < 0 && errno == EINTR) {
+  bool allReady = false;
+  for (char c;;) {
+    pollfd readable{ready[0], POLLIN, 0};
+    const int n = ::poll(&readable, 1, millisecondsTo(readyBy));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const ssize_t got = ::read(ready[0], &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      allReady = got == 0;
+      break;
     }
-    if (waited == pids[i]) statuses[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ++readyCount;
   }
-  if (readyCount != children.size()) statuses.assign(children.size(), -1);
+  ::close(ready[0]);
+  if (!allReady)
+    for (const Child& child : started)
+      if (child.pid > 0) ::kill(child.pid, SIGKILL);
+  const auto endBy = std::chrono::steady_clock::now() + way.limit;
+  ::close(go[1]);
+  std::string killed;  // the children killed at the limit, each with what it wrote
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    Child& child = started[i];
+    if (child.pid > 0) statuses[i] = waitForChild(child, endBy);
+    const std::string errors = child.errors >= 0 ? errorsOf(child) : "";
+    if (child.pid > 0 && (!allReady || statuses[i] < 0)) {
+      std::string arguments;
+      for (const auto& a : children[i]) arguments += (arguments.empty() ? "" : ", ") + a;
+      killed += "\n- the child of arguments (" + arguments + "), which wrote to standard error:\n" + errors;
+    } else if (!errors.empty()) {
+      std::fprintf(stderr, "%s", errors.c_str());
+    }
+    if (child.ended >= 0) ::close(child.ended);
+    if (child.errors >= 0) ::close(child.errors);
+  }
+  if (!killed.empty())
+    ADD_FAILURE() << "children of role " << role << " did not "
+                  << (allReady ? std::string("end") : "all say they were ready (" + std::to_string(readyCount) + " of " +
+                                                          std::to_string(children.size()) + " did)")
+                  << " within " << std::chrono::duration<double>(way.limit).count() << " s and were killed:" << killed;
+  // A child that never reached its role, or a start killed at the limit (even one where every
+  // child had said it was ready), answers nothing: not even a death by SIGKILL asked for.
+  if (!allReady || readyCount != children.size()) statuses.assign(children.size(), -1);
   return statuses;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "zjexternal/src/ZjBase64.h"
 #include "zjexternal/src/ZjEvpCipher.h"
@@ -14,6 +15,18 @@ namespace {
 constexpr char kSaltedMagic[] = "Salted__";
 constexpr size_t kMagicSize = 8;
 constexpr size_t kSaltSize = 8;
+
+// The cipher and the digest a name gives; those of the default names are looked up once for the
+// process, and then found by comparing the name alone.
+const EVP_CIPHER* cipherOf(const std::string& name) {
+  static const EVP_CIPHER* const defaultCipher = zjexternal::cipherNamed(Cipher::kDefaultCipher);
+  return name == std::string_view(Cipher::kDefaultCipher) ? defaultCipher : zjexternal::cipherNamed(name);
+}
+
+const EVP_MD* digestOf(const std::string& name) {
+  static const EVP_MD* const defaultDigest = zjexternal::digestNamed(Cipher::kDefaultDigest);
+  return name == std::string_view(Cipher::kDefaultDigest) ? defaultDigest : zjexternal::digestNamed(name);
+}
 
 }  // namespace
 
@@ -63,19 +76,29 @@ std::string Cipher::defaultPassPhrase() {
 }
 
 void Cipher::init(const std::string& passPhrase) {
-  m_pass = passPhrase.empty() ? defaultPassPhrase() : passPhrase;
-  OPENSSL_cleanse(m_key, sizeof m_key);
-  OPENSSL_cleanse(m_iv, sizeof m_iv);
-  m_evpCipher = zjexternal::cipherNamed(m_cipher);
+  // Assigned from the caller's text itself: a conditional expression would copy it into a
+  // temporary first.
+  if (passPhrase.empty()) {
+    m_pass = defaultPassPhrase();
+  } else {
+    m_pass = passPhrase;
+  }
+  m_evpCipher = cipherOf(m_cipher);
   if (m_evpCipher == nullptr) throw std::runtime_error("init(): cipher does not exist " + m_cipher);
-  const EVP_MD* digest = zjexternal::digestNamed(m_digest);
+  const EVP_MD* digest = digestOf(m_digest);
   if (digest == nullptr) throw std::runtime_error("init(): digest does not exist " + m_digest);
   int keySize = 0;
   if (m_pass.size() <= static_cast<size_t>(INT_MAX)) {
     keySize = EVP_BytesToKey(m_evpCipher, digest, m_salt, reinterpret_cast<const unsigned char*>(m_pass.data()),
                              static_cast<int>(m_pass.size()), m_count, m_key, m_iv);
   }
-  if (keySize != 32) throw std::runtime_error("init() failed: EVP_BytesToKey did not return a 32 byte key");
+  if (keySize != 32) {
+    // A key from an earlier init does not outlive a failed one; a successful derivation writes
+    // over it.
+    OPENSSL_cleanse(m_key, sizeof m_key);
+    OPENSSL_cleanse(m_iv, sizeof m_iv);
+    throw std::runtime_error("init() failed: EVP_BytesToKey did not return a 32 byte key");
+  }
 }
 
 std::string Cipher::encode_cipher(const std::string& plainText) {
@@ -84,6 +107,8 @@ std::string Cipher::encode_cipher(const std::string& plainText) {
     throw std::runtime_error("EVP_EncryptInit_ex() failed");
   }
   std::string out;
+  // Room for the header, the cipher text and its padding at once.
+  out.reserve(kMagicSize + kSaltSize + plainText.size() + EVP_MAX_BLOCK_LENGTH);
   if (m_saltedHeader) {
     out.append(kSaltedMagic, kMagicSize);
     out.append(reinterpret_cast<const char*>(m_salt), kSaltSize);

@@ -18,6 +18,9 @@ class Cipher {
   // else kDefaultPassPhrase (the value stored data was written with).
   static constexpr char kDefaultPassPhrase[] = " Q7m2Rx9 Lp4Vt8Kd";
   static std::string defaultPassPhrase();
+  // The cipher and digest an object uses unless a subclass names others.
+  static constexpr char kDefaultCipher[] = "aes-256-cbc";
+  static constexpr char kDefaultDigest[] = "sha1";
 
   Cipher();
   ~Cipher();
@@ -47,8 +50,8 @@ class Cipher {
 
  protected:
   std::string m_pass;
-  std::string m_cipher = "aes-256-cbc";
-  std::string m_digest = "sha1";
+  std::string m_cipher = kDefaultCipher;
+  std::string m_digest = kDefaultDigest;
   unsigned char m_salt[8] = {};
   unsigned char m_key[EVP_MAX_KEY_LENGTH] = {};
   unsigned char m_iv[EVP_MAX_IV_LENGTH] = {};

@@ -4,7 +4,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ struct TransfersInFlight {
   std::uint64_t next = 0;
   std::map<std::uint64_t, std::pair<CurlHttp::InFlight, CurlHttp*>> byNumber;
   std::atomic<bool> timeoutsKeptByCaller{false};
+  std::shared_ptr<const std::function<void(int64_t)>> onTransferStart;  // guarded by mutex
 };
 
 TransfersInFlight& transfersInFlight() {
@@ -78,6 +81,12 @@ class ListedTransfer {
                              timeoutSeconds,
                              currentClock()->nowMs()};
     auto& all = transfersInFlight();
+    std::shared_ptr<const std::function<void(int64_t)>> started;
+    {
+      std::lock_guard<std::mutex> guard(all.mutex);
+      started = all.onTransferStart;
+    }
+    if (started) (*started)(entry.startedOnClockMs);
     std::lock_guard<std::mutex> guard(all.mutex);
     number_ = entry.number = ++all.next;
     all.byNumber.emplace(number_, std::make_pair(std::move(entry), &client));
@@ -105,6 +114,12 @@ std::vector<CurlHttp::InFlight> CurlHttp::inFlight() {
 }
 
 void CurlHttp::setTimeoutsKeptByCaller(bool kept) { transfersInFlight().timeoutsKeptByCaller.store(kept); }
+
+void CurlHttp::setOnTransferStart(std::function<void(int64_t startedOnClockMs)> started) {
+  auto& all = transfersInFlight();
+  std::lock_guard<std::mutex> guard(all.mutex);
+  all.onTransferStart = started ? std::make_shared<const std::function<void(int64_t)>>(std::move(started)) : nullptr;
+}
 
 void CurlHttp::timeOut(std::uint64_t number) {
   auto& all = transfersInFlight();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ class CurlHttp : public ZjHttp {
   // by default. timeOut leaves alone a transfer that has ended (any thread).
   static void setTimeoutsKeptByCaller(bool kept);
   static void timeOut(std::uint64_t number);
+  // Called with the native clock's milliseconds at which a transfer starts, on the thread that
+  // performs it, before it goes out (a program that owns the application's clock hands it to the
+  // server first); empty: nothing. Any thread.
+  static void setOnTransferStart(std::function<void(int64_t startedOnClockMs)> started);
 
  protected:
   std::size_t maxBodyBytes_ = kMaxBodyBytes;

@@ -147,14 +147,24 @@ std::string OpenSSLCrypto::base64Decode(const std::string& text) {
   return bytes;
 }
 
+namespace {
+
+// The fixed salt as the cipher takes it, made once.
+const std::string& fixedSalt() {
+  static const std::string salt(OpenSSLCrypto::kFixedSalt);
+  return salt;
+}
+
+}  // namespace
+
 std::string OpenSSLCrypto::aesEncrypt(const std::string& passPhrase, const std::string& plainText) {
   Cipher cipher;
-  return cipher.encrypt(plainText, passPhrase, kFixedSalt);
+  return cipher.encrypt(plainText, passPhrase, fixedSalt());
 }
 
 std::string OpenSSLCrypto::aesDecrypt(const std::string& passPhrase, const std::string& encryptedText) {
   Cipher cipher;
-  return cipher.decrypt(encryptedText, passPhrase, kFixedSalt);
+  return cipher.decrypt(encryptedText, passPhrase, fixedSalt());
 }
 
 std::string OpenSSLCrypto::aesEcbEncrypt(const std::string& key, int32_t keyBits, const std::string& plainText) {

@@ -3,9 +3,12 @@
 #include <openssl/err.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
-#include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/home/InjectedFaults.h"
 
@@ -13,27 +16,43 @@ namespace zjexternal {
 namespace {
 
 // What `fetch` and then `byName` give for each name asked, kept for the process (fetched
-// implementations hold a reference each, never released).
+// implementations hold a reference each, never released). A name already kept is found without
+// the lock: the names kept only grow, each time as a whole new list published for the readers;
+// the lists it replaces stay (a reader may still be going through one), a few names' worth each.
 template <class T>
 class KeptByName {
  public:
   template <class Fetch, class ByName>
   const T* get(const std::string& name, Fetch fetch, ByName byName) {
+    if (const T* const* found = find(kept_.load(std::memory_order_acquire), name)) return *found;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = kept_.find(name);
-    if (it != kept_.end()) return it->second;
+    const Entries* kept = kept_.load(std::memory_order_relaxed);
+    if (const T* const* found = find(kept, name)) return *found;
     // A name the providers do not know leaves nothing on the thread's error queue.
     ERR_set_mark();
     const T* found = fetch(nullptr, name.c_str(), nullptr);
     ERR_pop_to_mark();
     if (found == nullptr) found = byName(name.c_str());
-    kept_.emplace(name, found);
+    auto grown = std::make_unique<Entries>(kept != nullptr ? *kept : Entries{});
+    grown->emplace_back(name, found);
+    kept_.store(grown.get(), std::memory_order_release);
+    lists_.push_back(std::move(grown));
     return found;
   }
 
  private:
+  using Entries = std::vector<std::pair<std::string, const T*>>;
+
+  static const T* const* find(const Entries* kept, const std::string& name) {
+    if (kept == nullptr) return nullptr;
+    for (const auto& [keptName, found] : *kept)
+      if (keptName == name) return &found;
+    return nullptr;
+  }
+
   std::mutex mutex_;
-  std::map<std::string, const T*, std::less<>> kept_;
+  std::atomic<const Entries*> kept_{nullptr};
+  std::vector<std::unique_ptr<const Entries>> lists_;  // every list published
 };
 
 }  // namespace

@@ -108,11 +108,11 @@ int32_t ZjJsonValue::size() const {
                                                                                  : static_cast<int32_t>(n);
 }
 
-bool ZjJsonValue::isMember(const char* name) const { return name != nullptr && member(name) != nullptr; }
+bool ZjJsonValue::isMember(const char* name) const { return name != nullptr && findMember(name) != nullptr; }
 
-bool ZjJsonValue::isMember(const std::string& name) const { return member(name) != nullptr; }
+bool ZjJsonValue::isMember(const std::string& name) const { return findMember(name) != nullptr; }
 
-const Json::Value* ZjJsonValue::member(const std::string& name) const {
+const Json::Value* ZjJsonValue::findMember(std::string_view name) const {
   if (value_->type() != Json::objectValue) return nullptr;
   return value_->find(name.data(), name.data() + name.size());
 }
@@ -150,57 +150,57 @@ void ZjJsonValue::append(const ZjJsonValue& value) {
 }
 
 int32_t ZjJsonValue::getInt(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   int32_t out = 1;
   if (v == nullptr || !toInteger(*v, out)) return 1;
   return out;
 }
 
 int64_t ZjJsonValue::getInt64(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   int64_t out = 1;
   if (v == nullptr || !toInteger(*v, out)) return 1;
   return out;
 }
 
 double ZjJsonValue::getDouble(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   if (v == nullptr || !isScalarNumberOrNull(*v)) return 1.0;
   return v->asDouble();
 }
 
 bool ZjJsonValue::getBool(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   if (v == nullptr || !isScalarNumberOrNull(*v)) return true;
   return v->asBool();
 }
 
 int32_t ZjJsonValue::getMemberType(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   return v == nullptr ? -1 : static_cast<int32_t>(v->type());
 }
 
 std::string ZjJsonValue::getString(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   if (v == nullptr || !(v->isString() || isScalarNumberOrNull(*v))) return "true";
   return v->asString();
 }
 
 const char* ZjJsonValue::getCString(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   if (v == nullptr || !v->isString()) return "";
   return v->asCString();
 }
 
 int32_t ZjJsonValue::getIntWithDefault(const std::string& name, int32_t defaultValue) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   int32_t out = defaultValue;
   if (v == nullptr || v->type() != Json::intValue || !toInteger(*v, out)) return defaultValue;
   return out;
 }
 
 ZjJsonValue* ZjJsonValue::getMember(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   return new ZjJsonValue(v != nullptr ? *v : absentValue());
 }
 
@@ -211,7 +211,7 @@ ZjJsonValue* ZjJsonValue::getAt(int32_t index) const {
   return new ZjJsonValue((*value_)[static_cast<Json::ArrayIndex>(index)]);
 }
 
-bool ZjJsonValue::parse(const std::string& text) {
+bool ZjJsonValue::parse(std::string_view text) {
   Json::Value parsed;
   const bool ok = platform::json::read(text, parsed, {.maxDepth = kMaxParseDepth});
   *value_ = std::move(parsed);  // null when the text was not read
@@ -232,6 +232,6 @@ std::string compactText(const Json::Value& value) {
 std::string ZjJsonValue::toString() const { return compactText(*value_); }
 
 std::string ZjJsonValue::getMemberText(const std::string& name) const {
-  const Json::Value* v = member(name);
+  const Json::Value* v = findMember(name);
   return compactText(v != nullptr ? *v : absentValue());
 }

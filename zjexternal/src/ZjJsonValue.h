@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // A handle that owns one JSON value (JsonCpp): members set and read by name, elements by index,
 // parsing and compact writing. It never throws.
@@ -74,6 +75,10 @@ class ZjJsonValue {
   int32_t getMemberType(const std::string& name) const;
   // A new handle (the caller deletes it) holding a copy of the member, or true.
   ZjJsonValue* getMember(const std::string& name) const;
+  // The member itself, read in place: valid while this handle lives and the member is unchanged
+  // (as getCString's text is); null when there is no such member or this value is no object.
+  // Nothing is copied, and the member is looked up once however it is read.
+  const Json::Value* findMember(std::string_view name) const;
   // A new handle (the caller deletes it) holding a copy of the element, or true when there is
   // no such element (a negative index, an index past the end, a value that is not an array).
   ZjJsonValue* getAt(int32_t index) const;
@@ -82,7 +87,7 @@ class ZjJsonValue {
   // the top, nesting at most kMaxParseDepth deep); false when the text is not JSON (anything
   // but blanks and comments after the value, a NUL byte or a member named twice in one object
   // included), and the value is then null.
-  bool parse(const std::string& text);
+  bool parse(std::string_view text);
   // The compact JSON text (no spaces or line breaks inside, members in the byte order of their
   // names, texts' bytes passed through as they are) followed by one "\n".
   std::string toString() const;
@@ -91,8 +96,6 @@ class ZjJsonValue {
   std::string getMemberText(const std::string& name) const;
 
  private:
-  // The member's value; null when absent or when this value is not an object.
-  const Json::Value* member(const std::string& name) const;
   // Turns null into an object; false for any other type that is not an object.
   bool becomeObject();
 

@@ -1,0 +1,191 @@
+// The request log of a long run, as the console reads it: the sandbox in this process holds
+// 100,000 logged member-service commands (a signed-in member's keep-alives, one every 300 s, for
+// about a year of the application's clock), and the program velnoria, each run a process of its
+// own (through program_run), asks for them with one command of its console and prints them:
+//
+//   log        sandbox log member              every request's line
+//   requests   sandbox requests member         the same with the fields of each body and its answer
+//   expect     expect-request member cmdID=11  the last request with that field
+//
+// A run's cost is the program's CPU time (user and system) and this process's CPU time meanwhile
+// (the sandbox's control path answering); the command's cost is that of a run with it less that of
+// a run of the same program that only starts and quits (its start, and the sandbox's answers to
+// it). Each round runs the four scripts one after another, the order turning from round to round,
+// so that a load on the machine that comes and goes weighs on them alike; the medians are printed
+// last, beside the goal: 100,000 logged requests answered and printed by the console in less
+// than 1 s of CPU.
+//
+//   build/bench/log_bench
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ProgramRunner.h"
+#include "sandbox/ControlServer.h"
+#include "sandbox/OperatorSandbox.h"
+#include "sandbox/TestCA.h"
+
+namespace {
+
+constexpr int kLogged = 100000;
+
+// A keep-alive as the member SDK sends it (the session unknown to the sandbox, which answers it
+// at once).
+std::string keepAlive(int sequence) {
+  char body[512];
+  std::snprintf(body, sizeof body,
+                R"({"protocolVersion":"3.0","sequenceNo":%d,"platformVersion":1,"isCompressed":0,"businessType":68,)"
+                R"("clientVersion":"9.30.0","cmdID":11,"userID":10001,"sessionID":"D293EF6A41C0B7E5%016d",)"
+                R"("peerID":"A0B1C2D3E4F5G6H7","deviceModel":"iPhone8,1","timeStamp":%d})",
+                sequence, sequence, 1767225600 + 300 * sequence);
+  return body;
+}
+
+// Sends `count` keep-alives to the member service over a few connections of their own.
+bool logKeepAlives(sandbox::OperatorSandbox& services, int count) {
+  constexpr int kSenders = 4;
+  std::atomic<int> next{0}, failed{0};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < kSenders; ++s) {
+    senders.emplace_back([&] {
+      httplib::SSLClient client("127.0.0.1", services.secureServer().port());
+      client.set_ca_cert_path(sandbox::TestCA::instance().caFile().c_str());
+      client.enable_server_certificate_verification(true);
+      client.set_keep_alive(true);
+      // A request's head and body are two writes: without this each waits for the server's
+      // delayed acknowledgement of the first.
+      client.set_tcp_nodelay(true);
+      for (int i; (i = next++) < count;)
+        if (!client.Post("/", keepAlive(i), "application/json")) ++failed;
+    });
+  }
+  for (auto& t : senders) t.join();
+  return failed == 0;
+}
+
+double processCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Cost {
+  double program = 0;  // the program's CPU (s)
+  double sandbox = 0;  // this process's CPU meanwhile (s)
+  double real = 0;     // the run's real time (s)
+  double total() const { return program + sandbox; }
+};
+
+struct Script {
+  const char* name;
+  std::string text;
+  const char* shows;  // what its output holds when the command did its work
+};
+
+const std::vector<Script>& scripts() {
+  static const std::vector<Script> kScripts = {
+      {"start", "quit\n", ""},
+      {"log", "sandbox log member\nquit\n", "ok: 100000 requests\n"},
+      {"requests", "sandbox requests member\nquit\n", "ok: 100000 requests to member\n"},
+      {"expect", "expect-request member cmdID=11\nquit\n", "ok: the sandbox received member POST /"},
+  };
+  return kScripts;
+}
+
+std::map<std::string, std::vector<Cost>>& costs() {
+  static std::map<std::string, std::vector<Cost>> kept;
+  return kept;
+}
+
+void BM_RequestLog(benchmark::State& state) {
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  services.applyClientSettings();
+  bench::setProgramSettings(control.baseURL());
+  if (!logKeepAlives(services, kLogged)) {
+    state.SkipWithError("the keep-alives were not all answered");
+    return;
+  }
+  std::size_t round = 0;
+  for (auto _ : state) {
+    double cpu = 0;
+    for (std::size_t k = 0; k < scripts().size(); ++k) {
+      const Script& script = scripts()[(round + k) % scripts().size()];
+      Cost cost;
+      const double cpuBefore = processCpuSeconds();
+      const auto began = std::chrono::steady_clock::now();
+      std::string printed;
+      const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, script.text, &printed);
+      cost.real = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      cost.sandbox = processCpuSeconds() - cpuBefore;
+      if (!run || run->output.find(script.shows) == std::string::npos) {
+        const std::string& out = run ? run->output : printed;
+        const auto at = out.find("error:");
+        state.SkipWithError((std::string(script.name) + ": the program failed" +
+                             (at == std::string::npos ? std::string() : ": " + out.substr(at, 300)))
+                                .c_str());
+        return;
+      }
+      cost.program = run->cpuSeconds;
+      costs()[script.name].push_back(cost);
+      cpu += cost.total();
+    }
+    state.SetIterationTime(cpu);
+    ++round;
+  }
+}
+BENCHMARK(BM_RequestLog)->Name("RequestLog/rounds")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double medianOf(const std::vector<Cost>& runs, double (*part)(const Cost&)) {
+  std::vector<double> values;
+  for (const Cost& c : runs) values.push_back(part(c));
+  return median(values);
+}
+
+void printGoals() {
+  auto& kept = costs();
+  if (kept["start"].empty()) return;
+  std::printf("\n%-10s %14s %14s %14s %14s\n", "script", "program CPU", "sandbox CPU", "CPU together", "real time");
+  for (const Script& s : scripts()) {
+    const auto& runs = kept[s.name];
+    if (runs.empty()) continue;
+    std::printf("%-10s %13.3fs %13.3fs %13.3fs %13.3fs\n", s.name, medianOf(runs, [](const Cost& c) { return c.program; }),
+                medianOf(runs, [](const Cost& c) { return c.sandbox; }),
+                medianOf(runs, [](const Cost& c) { return c.total(); }), medianOf(runs, [](const Cost& c) { return c.real; }));
+  }
+  const double start = medianOf(kept["start"], [](const Cost& c) { return c.total(); });
+  std::printf("\n%-64s %8s %8s\n", "goal (CPU of the command: a run with it less a run without)", "measured", "limit");
+  for (const Script& s : scripts()) {
+    if (std::string(s.name) == "start" || kept[s.name].empty()) continue;
+    const double extra = medianOf(kept[s.name], [](const Cost& c) { return c.total(); }) - start;
+    const std::string what = std::string(s.name) + ": 100,000 logged requests answered and printed (s)";
+    std::printf("%-64s %8.3f %8s %s\n", what.c_str(), extra, "< 1", extra < 1 ? "ok" : "OVER");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  printGoals();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,144 @@
+#include "sandbox/RequestLogLine.h"
+
+#include <array>
+#include <charconv>
+
+namespace sandbox {
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+void appendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+}
+
+// Every byte but letters, digits and "-._~" as %XX.
+void appendEncoded(std::string& out, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+        byte == '.' || byte == '_' || byte == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+}
+
+bool unescaped(std::string_view item, std::string& out) {
+  out.clear();
+  out.reserve(item.size());
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    if (item[i] != '\\') {
+      out += item[i];
+      continue;
+    }
+    if (++i == item.size()) return false;
+    switch (item[i]) {
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool decoded(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+    if (high < 0 || low < 0) return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+template <typename Number>
+bool number(std::string_view text, Number& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+void RequestLogLine::write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
+                           std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields) {
+  appendEscaped(out, listener);
+  out += '\t';
+  appendEscaped(out, method);
+  out += '\t';
+  appendEscaped(out, target);
+  out += '\t';
+  std::array<char, 24> digits;
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), bodyBytes).ptr);
+  out += '\t';
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), status).ptr);
+  out += '\t';
+  appendEscaped(out, answer);
+  out += '\t';
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '&';
+    appendEncoded(out, fields[i].first);
+    out += '=';
+    appendEncoded(out, fields[i].second);
+  }
+  out += '\n';
+}
+
+bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
+  std::array<std::string_view, 7> items;
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    if (count == items.size()) return false;
+    items[count++] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (count != items.size()) return false;
+  if (!unescaped(items[0], out.listener) || !unescaped(items[1], out.method) || !unescaped(items[2], out.target) ||
+      !number(items[3], out.bodyBytes) || !number(items[4], out.status) || !unescaped(items[5], out.answer))
+    return false;
+  out.fields.clear();
+  const std::string_view fields = items[6];
+  for (std::size_t start = 0; start < fields.size();) {
+    std::size_t end = fields.find('&', start);
+    if (end == std::string_view::npos) end = fields.size();
+    const std::string_view pair = fields.substr(start, end - start);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) return false;
+    auto& [name, value] = out.fields.emplace_back();
+    if (!decoded(pair.substr(0, equals), name) || !decoded(pair.substr(equals + 1), value)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace sandbox

@@ -1,0 +1,41 @@
+#pragma once
+// One line of the request log as the control path hands it out (`GET /requests`,
+// ControlServer.h) and its client reads it (SandboxControl.h): the log is text, a first line
+// naming the items (kHead), then one line a request, its items separated by tabs:
+//
+//   listener  method  target  body bytes  status  answer  fields
+//
+// The target is as sent, the answer the start of its body as logged (RecordedRequest), the status
+// 0 while no answer has gone and -1 for a connection closed without one. In those texts a tab, a
+// line end and a backslash are written \t, \n, \r and \\. The fields, where a look asks for them,
+// are the body's as a form: "name=value&...", each name and value percent-encoded, a nested JSON
+// member named by its dotted path ("feedback.content"). A line is written and read in well under
+// a microsecond: a log of a long run holds a hundred thousand of them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace sandbox {
+
+struct RequestLogLine {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+
+  std::string listener, method, target;
+  std::uint64_t bodyBytes = 0;
+  int status = 0;
+  std::string answer;
+  Fields fields;
+
+  // The log's first line, ending with its line end.
+  static constexpr std::string_view kHead = "# listener\tmethod\ttarget\tbody bytes\tstatus\tanswer\tfields\n";
+
+  // Appends one line (its line end included) to `out`.
+  static void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
+                    std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields);
+  // Reads one line (without its line end); false when it is not one.
+  [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
+};
+
+}  // namespace sandbox
