@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
   bench::printFirstAndSteady(reporter, "store screen draw", storeScreenFirst, "BM_StoreScreenDraw_Wrapper",
                              "BM_StoreScreenDraw_Bare", 0.5);
   bench::printDrawingNote();
+  reporter.PrintFailures();
   benchmark::Shutdown();
-  return 0;
+  return reporter.allRan() ? 0 : 1;
 }

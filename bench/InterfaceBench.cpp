@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
   bench::printFirstAndSteady(reporter, "filter refresh", firstRefreshes, "BM_FilterViewRefresh_Wrapper",
                              "BM_FilterViewRefresh_Bare", 0.5);
   bench::printDrawingNote();
+  reporter.PrintFailures();
   benchmark::Shutdown();
-  return 0;
+  return reporter.allRan() ? 0 : 1;
 }

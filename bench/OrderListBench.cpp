@@ -75,8 +75,7 @@ bool runProgram(const std::string& scriptText, Cost& cost, std::string& why) {
   std::string printed;
   const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, scriptText, &printed);
   if (!run) {
-    const auto at = printed.rfind("error:");
-    why = "the program failed" + (at == std::string::npos ? std::string() : ": " + printed.substr(at, 200));
+    why = bench::failedRun("the program failed", printed);
     return false;
   }
   cost.cpuSeconds = run->cpuSeconds;
@@ -90,6 +89,13 @@ constexpr int kOrderCounts[] = {10, 1000, 10000};
 std::map<int, std::vector<Cost>>& costs() {
   static std::map<int, std::vector<Cost>> kept;
   return kept;
+}
+
+// Why a run failed, with the program's last lines; empty while none did. A failed run's figures
+// are printed as FAILED, never judged, and list_bench ends with status 1.
+std::string& failure() {
+  static std::string why;
+  return why;
 }
 
 void BM_OrderList(benchmark::State& state) {
@@ -109,7 +115,8 @@ void BM_OrderList(benchmark::State& state) {
       Cost cost;
       std::string why;
       if (!runProgram(texts[orders], cost, why)) {
-        state.SkipWithError((std::to_string(orders) + " orders: " + why).c_str());
+        failure() = std::to_string(orders) + " orders: " + why;
+        state.SkipWithError(failure().c_str());
         return;
       }
       thisRound[orders] = cost;
@@ -145,29 +152,39 @@ double peakMiB(const std::vector<Cost>& runs) {
   return peak / 1024;
 }
 
-void printGoals() {
+// The figures, each beside its goal; false when a run failed (its figures FAILED, not judged).
+bool printGoals() {
   auto& kept = costs();
+  if (!failure().empty()) {
+    std::printf("\n%-56s %8s %8s\n", "goal", "measured", "limit");
+    for (const char* what : {"CPU of 10,000 orders over 10 orders (s)", "peak resident memory with 10,000 orders (MiB)",
+                             "CPU per order, 10,000 orders / 1,000 orders"})
+      std::printf("%-56s %8s %8s FAILED\n", what, "-", "-");
+    std::printf("  %s\n", failure().c_str());
+    return false;
+  }
   std::printf("\n%-8s %16s %16s\n", "orders", "median CPU (s)", "peak (MiB)");
   for (const auto& [orders, runs] : kept)
     if (!runs.empty()) std::printf("%-8d %16.3f %16.1f\n", orders, medianCpu(runs), peakMiB(runs));
-  if (kept[10].empty() || kept[10000].empty()) return;
+  if (kept[10].empty() || kept[10000].empty()) return true;
   const double extra = medianCpu(kept[10000]) - medianCpu(kept[10]);
   std::printf("\n%-56s %8s %8s\n", "goal", "measured", "limit");
   std::printf("%-56s %8.3f %8s %s\n", "CPU of 10,000 orders over 10 orders (s)", extra, "< 1", extra < 1 ? "ok" : "OVER");
   const double peak = peakMiB(kept[10000]);
   std::printf("%-56s %8.1f %8s %s\n", "peak resident memory with 10,000 orders (MiB)", peak, "< 60",
               peak < 60 ? "ok" : "OVER");
-  if (kept[1000].empty()) return;
+  if (kept[1000].empty()) return true;
   // The CPU each order adds to the run of 10 orders (the medians of the rounds).
   const double perOrder1000 = (medianCpu(kept[1000]) - medianCpu(kept[10])) / (1000 - 10);
   const double perOrder10000 = extra / (10000 - 10);
   const char* what = "CPU per order, 10,000 orders / 1,000 orders";
   if (perOrder1000 <= 0) {
     std::printf("%-56s %8s %8s (1,000 orders added nothing measurable)\n", what, "unclear", "<= 2");
-    return;
+    return true;
   }
   const double ratio = perOrder10000 / perOrder1000;
   std::printf("%-56s %8.2f %8s %s\n", what, ratio, "<= 2", ratio <= 2 ? "ok" : "OVER");
+  return true;
 }
 
 }  // namespace
@@ -176,7 +193,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  printGoals();
+  const bool allRan = printGoals();
   benchmark::Shutdown();
-  return 0;
+  return allRan ? 0 : 1;
 }

@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   instructions.print(reporter);
+  reporter.PrintFailures();
   benchmark::Shutdown();
-  return 0;
+  return reporter.allRan() ? 0 : 1;
 }

@@ -23,7 +23,9 @@ struct Ratio {
   std::string what;          // printed beside it
 };
 
-// Keeps each run's times per iteration, and prints the ratios.
+// Keeps each run's times per iteration, and prints the ratios. A run that ended with an error is
+// not measured: it is kept as failed, and the program that ran it ends with a non-zero status
+// (`allRan`).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(std::vector<Ratio> named = {}) : named_(std::move(named)) {}
@@ -31,8 +33,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Each benchmark's time per iteration; with repetitions, the median of them.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
       const std::string name = run.run_name.str();
+      if (run.error_occurred) {
+        failed_.push_back(name + ": " + run.error_message);
+        continue;
+      }
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
       if (!median && medians_.count(name)) continue;
@@ -47,6 +52,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // A benchmark's time per iteration in seconds (as reported: with repetitions, the median); 0
   // when it did not run.
   double cpuSeconds(const std::string& name) const { return seconds(cpu_, name); }
+  // True when no run ended with an error.
+  bool allRan() const { return failed_.empty(); }
+  // The runs that ended with an error, each with why, under FAILED; nothing when none did.
+  void PrintFailures() const {
+    if (failed_.empty()) return;
+    std::printf("\nFAILED, not measured:\n");
+    for (const std::string& f : failed_) std::printf("  %s\n", f.c_str());
+  }
   double realSeconds(const std::string& name) const { return seconds(real_, name); }
 
   void PrintRatios() const {
@@ -89,6 +102,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> real_;
   std::map<std::string, double> cpu_;
   std::set<std::string> medians_;
+  std::vector<std::string> failed_;  // "name: why" of each run that ended with an error
 };
 
 // Runs the benchmarks the command line asks for, then prints the ratios.
@@ -98,8 +112,9 @@ inline int runWithRatios(int argc, char** argv, std::vector<Ratio> named = {}) {
   RatioReporter reporter(std::move(named));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  reporter.PrintFailures();
   benchmark::Shutdown();
-  return 0;
+  return reporter.allRan() ? 0 : 1;
 }
 
 }  // namespace bench

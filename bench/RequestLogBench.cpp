@@ -108,13 +108,21 @@ std::map<std::string, std::vector<Cost>>& costs() {
   return kept;
 }
 
+// Why a run failed, with the program's last lines; empty while none did. A failed run's figures
+// are printed as FAILED, never judged, and log_bench ends with status 1.
+std::string& failure() {
+  static std::string why;
+  return why;
+}
+
 void BM_RequestLog(benchmark::State& state) {
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
   services.applyClientSettings();
   bench::setProgramSettings(control.baseURL());
   if (!logKeepAlives(services, kLogged)) {
-    state.SkipWithError("the keep-alives were not all answered");
+    failure() = "the keep-alives were not all answered";
+    state.SkipWithError(failure().c_str());
     return;
   }
   std::size_t round = 0;
@@ -130,11 +138,8 @@ void BM_RequestLog(benchmark::State& state) {
       cost.real = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
       cost.sandbox = processCpuSeconds() - cpuBefore;
       if (!run || run->output.find(script.shows) == std::string::npos) {
-        const std::string& out = run ? run->output : printed;
-        const auto at = out.find("error:");
-        state.SkipWithError((std::string(script.name) + ": the program failed" +
-                             (at == std::string::npos ? std::string() : ": " + out.substr(at, 300)))
-                                .c_str());
+        failure() = bench::failedRun(std::string(script.name) + ": the program failed", run ? run->output : printed);
+        state.SkipWithError(failure().c_str());
         return;
       }
       cost.program = run->cpuSeconds;
@@ -158,9 +163,19 @@ double medianOf(const std::vector<Cost>& runs, double (*part)(const Cost&)) {
   return median(values);
 }
 
-void printGoals() {
+// The figures, each beside its goal; false when a run failed (its figures FAILED, not judged).
+bool printGoals() {
   auto& kept = costs();
-  if (kept["start"].empty()) return;
+  if (!failure().empty()) {
+    std::printf("\n%-64s %8s %8s\n", "goal (CPU of the command: a run with it less a run without)", "measured", "limit");
+    for (const Script& s : scripts())
+      if (std::string(s.name) != "start")
+        std::printf("%-64s %8s %8s FAILED\n",
+                    (std::string(s.name) + ": 100,000 logged requests answered and printed (s)").c_str(), "-", "< 1");
+    std::printf("  %s\n", failure().c_str());
+    return false;
+  }
+  if (kept["start"].empty()) return true;
   std::printf("\n%-10s %14s %14s %14s %14s\n", "script", "program CPU", "sandbox CPU", "CPU together", "real time");
   for (const Script& s : scripts()) {
     const auto& runs = kept[s.name];
@@ -177,6 +192,7 @@ void printGoals() {
     const std::string what = std::string(s.name) + ": 100,000 logged requests answered and printed (s)";
     std::printf("%-64s %8.3f %8s %s\n", what.c_str(), extra, "< 1", extra < 1 ? "ok" : "OVER");
   }
+  return true;
 }
 
 }  // namespace
@@ -185,7 +201,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  printGoals();
+  const bool allRan = printGoals();
   benchmark::Shutdown();
-  return 0;
+  return allRan ? 0 : 1;
 }
