@@ -1,16 +1,13 @@
 #include "main/console/LineInput.h"
-#include "main/console/SigintScope.h"
+#include "main/console/CtrlC.h"
 
 #include <editline/readline.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -85,24 +82,6 @@ std::size_t terminalRows(const std::string& text) {
   return std::max<std::size_t>(1, (width + columns - 1) / columns);
 }
 
-// Set by Ctrl-C while the prompt reads a line; the handler also writes a byte into the pipe, which
-// wakes the wait for a key on whichever thread the signal came.
-std::atomic<bool> promptCtrlC{false};
-int promptWake[2] = {-1, -1};
-
-void onCtrlCAtPrompt(int) {
-  promptCtrlC.store(true);
-  const int saved = errno;
-  if (promptWake[1] >= 0) (void)!::write(promptWake[1], "c", 1);
-  errno = saved;
-}
-
-void drainPromptWake() {
-  char bytes[64];
-  while (promptWake[0] >= 0 && ::read(promptWake[0], bytes, sizeof bytes) > 0) {
-  }
-}
-
 // The next key typed at the prompt, as the line editor takes it: a whole character (the locale's
 // multibyte form, UTF-8), or EOF at the end of the input and once Ctrl-C is pressed (the line
 // editor then ends its line without one). A Ctrl-C pressed before the wait begins is seen too.
@@ -110,14 +89,15 @@ int readPromptKey(FILE*) {
   std::mbstate_t state{};
   for (;;) {
     for (;;) {
-      if (promptCtrlC.load()) return EOF;
-      pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {promptWake[0], POLLIN, 0}};
+      if (CtrlC::pressed()) return EOF;
+      pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {CtrlC::wakeFd(), POLLIN, 0}};
       if (::poll(ready, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return EOF;
       }
-      if (ready[1].revents & POLLIN) drainPromptWake();
-      else if (ready[0].revents) break;
+      // Ctrl-C woke the wait: it is seen at the top.
+      if (ready[1].revents & POLLIN) continue;
+      if (ready[0].revents) break;
     }
     char byte = 0;
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -131,20 +111,6 @@ int readPromptKey(FILE*) {
   }
 }
 
-// Ctrl-C cancels the line being typed while one of these lives, as at a shell's prompt.
-class PromptCtrlC {
- public:
-  PromptCtrlC() {
-    promptCtrlC.store(false);
-    drainPromptWake();
-    handler_.emplace(onCtrlCAtPrompt);
-  }
-  bool pressed() const { return promptCtrlC.load(); }
-
- private:
-  std::optional<SigintScope> handler_;
-};
-
 class TerminalInput final : public LineInput {
  public:
   explicit TerminalInput(std::string historyFile) : historyFile_(std::move(historyFile)) {
@@ -152,7 +118,6 @@ class TerminalInput final : public LineInput {
     // (the commands and the screens are UTF-8).
     if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
       std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (promptWake[0] < 0 && ::pipe2(promptWake, O_CLOEXEC | O_NONBLOCK) != 0) promptWake[0] = promptWake[1] = -1;
     rl_getc_function = readPromptKey;
     using_history();
     stifle_history(1000);
@@ -161,21 +126,18 @@ class TerminalInput final : public LineInput {
   std::optional<std::string> next() override {
     for (;;) {
       char* typed = nullptr;
-      bool ctrlC = false;
       {
-        const PromptCtrlC prompt;
+        // Ctrl-C at the prompt cancels the line being typed, as at a shell's prompt.
+        const CtrlC::Scope ctrlC;
+        CtrlC::clear();
         typed = readline(kPrompt);
-        ctrlC = prompt.pressed();
       }
-      if (!typed && ctrlC) {
+      if (!typed && CtrlC::pressed()) {
         // The line typed so far is dropped; a new prompt comes on a line of its own.
         std::fputs("^C\n", stdout);
         std::fflush(stdout);
         continue;
       }
-      // A Ctrl-C that came once the line was read belongs to its command: it goes on to the
-      // handler that the prompt's stood in for.
-      if (typed && ctrlC) ::raise(SIGINT);
       if (!typed) {
         // The end of the input (Ctrl-D) leaves the cursor after the prompt: what comes next
         // (the shell's prompt) starts a line of its own.
@@ -183,6 +145,7 @@ class TerminalInput final : public LineInput {
         std::fflush(stdout);
         return std::nullopt;
       }
+      // A Ctrl-C that came once the line was entered stays pressed: it belongs to its command.
       std::string line = withoutLineEnd(typed);
       std::free(typed);
       ++number_;

@@ -1,0 +1,153 @@
+#include "main/console/CommandReader.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace velnoria {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+}  // namespace
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::size_t refusalMarkLength(const std::string& line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] != '!') return 0;
+  const auto command = line.find_first_not_of(" \t", first + 1);
+  return command == std::string::npos ? line.size() : command;
+}
+
+std::optional<double> commandNumber(const std::string& text) {
+  // Decimal only: strtod alone would also take blanks before the number, hexadecimal ("0x10"),
+  // "inf" and "nan".
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> splitCommandLine(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false, quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+        word += line[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        word += c;
+      }
+    } else if (c == '"') {
+      quoted = inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+CommandLine::CommandLine(std::string line) : text(trim(line)), words(splitCommandLine(text)) {}
+
+std::string CommandLine::after(std::size_t n) const {
+  std::size_t i = 0;
+  for (std::size_t word = 0; word < n; ++word) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted && c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+        ++i;
+      } else if (c == '"') {
+        quoted = !quoted;
+      } else if (!quoted && (c == ' ' || c == '\t')) {
+        break;
+      }
+    }
+  }
+  return trim(i < text.size() ? text.substr(i) : std::string());
+}
+
+std::string CommandLine::argumentAfter(std::size_t n) const {
+  const std::string rest = after(n);
+  if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') {
+    const auto inner = splitCommandLine(rest);
+    if (inner.size() == 1) return inner[0];
+  }
+  return rest;
+}
+
+CommandReader::CommandReader(std::unique_ptr<LineInput> input) : input_(std::move(input)) {}
+
+std::optional<std::string> CommandReader::next(const ShownLine& shown) {
+  auto line = input_->next();
+  if (!line) return std::nullopt;
+  bool secret = false;
+  const std::string shownForm = shown(*line, &secret);
+  input_->accept(*line, shownForm, secret);
+  return line;
+}
+
+CommandLine CommandReader::begin(const std::string& rawLine) {
+  const std::size_t mark = refusalMarkLength(rawLine);
+  refusalExpected_ = mark > 0;
+  refused_ = false;
+  return CommandLine(rawLine.substr(mark));
+}
+
+std::string CommandReader::refused(const std::string& text) {
+  refused_ = true;
+  // In a script, a refusal the line did not ask for ends the run there, naming the line.
+  if (refusalExpected_ || input_->interactive()) return text;
+  ended_ = true;
+  return input_->where() + ": " + text;
+}
+
+std::string CommandReader::expectationFailed(const std::string& text) const {
+  // A script's refusals name their line already.
+  return input_->interactive() ? input_->where() + ": " + text : text;
+}
+
+std::optional<std::string> CommandReader::unmetRefusal(const std::string& command) {
+  const bool unmet = refusalExpected_ && !refused_;
+  refusalExpected_ = false;
+  // The refusal the line asked for did not come: that fails as a refusal the line did not expect.
+  if (!unmet) return std::nullopt;
+  return quoted(command) + " answered ok where the line expects it to be refused";
+}
+
+}  // namespace velnoria

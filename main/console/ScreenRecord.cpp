@@ -1,0 +1,239 @@
+#include "main/console/ScreenRecord.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "main/AppDelegate.h"
+#include "main/console/ApplicationTime.h"
+#include "main/console/TouchCommands.h"
+#include "platform/core/NSURL.h"
+#include "platform/store/StoreKit.h"
+#include "platform/ui/ScreenChanges.h"
+#include "platform/ui/UIKit.h"
+#include "sandbox/ShownText.h"
+
+namespace velnoria {
+
+namespace {
+
+std::shared_ptr<AppDelegate> appDelegate() { return cast<AppDelegate>(UIApplication::sharedApplication()->delegate()); }
+
+// One line for each shown view, its kind indented by its depth, and those inside it.
+void addShapeOf(const UIView& view, std::size_t depth, std::string& shape) {
+  if (view.isHidden() || view.shownAlpha() < 0.01 || dynamic_cast<const ToastView*>(&view)) return;
+  shape += std::string(depth, ' ') + view.className() + "\n";
+  for (const auto& sub : view.subviews()) addShapeOf(*sub, depth + 1, shape);
+}
+
+// What makes a screen another one, taken from the view tree: the main screen's state and the
+// dial's (not the countdown or the bandwidth), and which kinds of views are shown where in the
+// tree, the alerts shown included (not their texts or frames); a toast is left out with what it
+// holds, as toasts have lines of their own.
+std::string screenShape() {
+  std::string shape;
+  if (auto delegate = appDelegate(); delegate && delegate->rootVC()) {
+    const auto root = delegate->rootVC();
+    const auto states = root->readout().recentScreenStates;
+    shape += "state " + std::to_string(states.empty() ? 0 : states.back());
+    if (root->dialView) shape += ", dial " + std::to_string(static_cast<long long>(root->dialView->state()));
+    shape += "\n";
+  }
+  auto app = UIApplication::sharedApplication();
+  for (const auto& window : app->windows())
+    if (!window->isHidden()) addShapeOf(*window, 0, shape);
+  for (const auto& alert : UIModalAlert::shownAlerts()) shape += std::string(alert->className()) + "\n";
+  return shape;
+}
+
+// The application on the handset that opens a URL, by its scheme.
+std::string openerOf(const std::string& url) {
+  const auto colon = url.find(':');
+  std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const std::vector<std::pair<std::string, std::string>> kKnown = {
+      {"http", "browser"},        {"https", "browser"},     {"weixin", "WeChat"},     {"wechat", "WeChat"},
+      {"mqq", "QQ"},              {"mqqapi", "QQ"},         {"mqqopensdkapiv2", "QQ"}, {"sinaweibo", "Weibo"},
+      {"sinaweibohd", "Weibo"},   {"weibosdk", "Weibo"},    {"alipay", "Alipay"},     {"alipays", "Alipay"},
+      {"alipayshare", "Alipay"},  {"itms-apps", "the store"}, {"itms", "the store"},  {"tel", "the phone"},
+      {"telprompt", "the phone"}, {"sms", "messages"},      {"mailto", "mail"},       {"prefs", "the settings"},
+      {"app-settings", "the settings"}, {"mimarket", "Xiaomi"}};
+  for (const auto& [known, name] : kKnown)
+    if (scheme == known || (known == "alipay" && scheme.rfind("alipay", 0) == 0)) return name;
+  return scheme.empty() ? "no application" : "the application of \"" + scheme + "\"";
+}
+
+}  // namespace
+
+ScreenRecord::ScreenRecord(std::ostream& out) : out_(out) {}
+
+ScreenRecord::~ScreenRecord() {
+  if (screenChangesToken_ != 0) platform::ui::stopObservingScreenChanges(screenChangesToken_);
+  if (time_) time_->setAfterEachTask(nullptr);
+}
+
+void ScreenRecord::watch(ApplicationTime& time) {
+  time_ = &time;
+  screenChangesToken_ = platform::ui::observeScreenChanges([this](const platform::ui::ScreenChange& change) { hear(change); });
+  time.setAfterEachTask([this] { endOfTurn(); });
+}
+
+void ScreenRecord::beginCommand() {
+  output_.str("");
+  reported_ = false;
+  commandRuns_ = true;
+  mayHaveChanged_ = true;
+}
+
+void ScreenRecord::endCommandRun() {
+  commandRuns_ = false;
+  mayHaveChanged_ = true;
+}
+
+void ScreenRecord::endCommand(bool kept) {
+  if (kept) previousOutput_ = std::move(output_).str();
+}
+
+void ScreenRecord::printNow(const std::string& text) {
+  out_ << text;
+  out_.flush();
+  output_ << text;
+}
+
+void ScreenRecord::print(const std::string& text) {
+  // What a command brings comes after its result line.
+  if (commandRuns_ && !reported_) beforeResult_ += text;
+  else printNow(text);
+}
+
+void ScreenRecord::result(const std::string& line) {
+  reported_ = true;
+  printNow(line + "\n" + beforeResult_);
+  beforeResult_.clear();
+}
+
+void ScreenRecord::say(const std::string& line) {
+  // Without a copy of the line: it may be a request log of tens of megabytes.
+  print(line);
+  print("\n");
+}
+
+void ScreenRecord::progress(const std::string& line) { printNow(line + "\n"); }
+
+std::string ScreenRecord::screenText() const {
+  std::ostringstream s;
+  if (auto delegate = appDelegate(); delegate && delegate->rootVC()) {
+    auto root = delegate->rootVC();
+    const MainScreenReadout now = root->readout();
+    const auto& states = now.recentScreenStates;
+    s << "== state " << (states.empty() ? 0 : states.back());
+    if (root->dialView) s << ", dial " << static_cast<long long>(root->dialView->state());
+    s << ", " << now.currentBW << " / " << now.maxBW << " Mbit/s";
+    if (now.isUpdated) s << ", sped up";
+    if (now.tryTimerValid) s << ", trial " << now.trytime << " s left";
+    s << " ==\n";
+  }
+  s << UIApplication::sharedApplication()->visibleTreeDescription();
+  return s.str();
+}
+
+void ScreenRecord::printScreen(bool numbered) {
+  lastScreen_ = screenText();
+  lastShape_ = screenShape();
+  print(lastScreen_);
+  if (!numbered) return;
+  for (const auto& numbered : numberedTouchTargets()) say(numbered);
+}
+
+void ScreenRecord::printScreenIfChanged() {
+  if (screenText() != lastScreen_) printScreen(false);
+}
+
+void ScreenRecord::reportOpened() {
+  auto app = UIApplication::sharedApplication();
+  const auto& opened = app->openedURLs();
+  for (; openedSeen_ < opened.size(); ++openedSeen_) {
+    const std::string& url = opened[openedSeen_];
+    const bool opens = app->canOpenURL(NSURL::URLWithString(url));
+    say("opened: " + sandbox::maskedQuery(url) + " (" +
+        (opens ? openerOf(url) : "no application on the handset opens it") + ")");
+  }
+  const auto& calls = app->offeredCalls();
+  for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+  // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
+  if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
+    const auto transactions = store->transactions();
+    for (const auto& item : *transactions) {
+      const auto t = cast<SKPaymentTransaction>(item);
+      if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
+          !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
+        continue;
+      say("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
+          " waits for the buyer (store approve | store fail CODE | store defer)");
+    }
+  }
+}
+
+void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
+  using platform::ui::ScreenChangeKind;
+  switch (change.kind) {
+    case ScreenChangeKind::ToastShown:
+      if (auto toast = cast<ToastView>(change.view)) {
+        reportOpened();
+        toasts_.push_back({toast, toast->text()});
+        say("toast: " + toast->text());
+      }
+      return;
+    case ScreenChangeKind::ToastGone: {
+      auto it = std::find_if(toasts_.begin(), toasts_.end(),
+                             [&](const ShownToast& t) { return t.view.lock() == change.view; });
+      if (it == toasts_.end()) return;
+      reportOpened();
+      say("toast gone: " + it->text);
+      toasts_.erase(it);
+      return;
+    }
+    case ScreenChangeKind::ScreenState:
+      // Each state is shown as it comes, even when the next one follows in the same turn.
+      reportOpened();
+      lookAtScreen();
+      return;
+    case ScreenChangeKind::AlertShown:
+    case ScreenChangeKind::AlertGone:
+    case ScreenChangeKind::Navigation:
+    case ScreenChangeKind::Presentation:
+      // The screen is looked at when the turn that made the change ends, as the handset draws it.
+      screenHeard_ = true;
+      return;
+  }
+}
+
+void ScreenRecord::endOfTurn() {
+  reportOpened();
+  if (!screenHeard_) return;
+  screenHeard_ = false;
+  lookAtScreen();
+}
+
+void ScreenRecord::lookAtScreen() {
+  if (!launched_) return;
+  const std::string shape = screenShape();
+  if (shape == lastShape_) return;
+  lastShape_ = shape;
+  const std::string screen = screenText();
+  if (screen == lastScreen_) return;
+  lastScreen_ = screen;
+  print(screen);
+}
+
+void ScreenRecord::observe() {
+  endOfTurn();
+  // Other changes (a view shown or hidden, a fade ended) come by main-queue work or by a
+  // command's own touches and moves: the screen is looked at once that work has run.
+  const std::uint64_t ran = time_ ? time_->tasksRun() : 0;
+  if (ran == tasksSeen_ && !mayHaveChanged_) return;
+  tasksSeen_ = ran;
+  mayHaveChanged_ = false;
+  lookAtScreen();
+}
+
+}  // namespace velnoria

@@ -1,0 +1,34 @@
+#pragma once
+// What a steering of the sandbox answers, and the steering itself (SandboxSteering.h makes it).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velnoria {
+
+struct CommandLine;
+
+// A request that waits in one of the sandbox's holds: its method, the URL it came to, the hold's
+// name, and its listener and number there (which name it once and for all).
+struct HeldRequest {
+  std::string method, url, hold, listener;
+  std::uint64_t serial = 0;
+};
+
+// What a steering of the sandbox answered: a result line's text and whether it succeeded.
+struct Steered {
+  bool ok = false;
+  std::string text;
+  // Set by `sandbox hold`, `sandbox release` and `sandbox held`: whether a hold is in force now.
+  std::optional<bool> holding;
+  // Set by `sandbox held`: the requests waiting in the holds.
+  std::vector<HeldRequest> held;
+};
+
+// The sandbox's steering ("sandbox ...", `expect-request`): the whole command line. Absent: the
+// commands say that no sandbox is steered.
+using SandboxControl = std::function<Steered(const CommandLine& line)>;
+
+}  // namespace velnoria
