@@ -208,10 +208,8 @@ void wait(Console& c, const CommandLine& line) {
                   " s at most");
   if (c.realtime()) c.ok("waiting " + line.words[1] + " s of real time");
   else c.ok("the clock moves " + line.words[1] + " s on");
+  // Stopped by Ctrl-C, in real time too, the wait says so and goes on: its ok stands.
   c.wait(*s);
-  // A move of the clock stopped by Ctrl-C says so and goes on; a wait in real time is stopped as
-  // the other waits are.
-  if (c.realtime() && c.stoppedByCtrlC()) c.failStoppedByCtrlC();
   c.closeMove();
 }
 
@@ -368,7 +366,7 @@ void await(Console& c, const CommandLine& line) {
       [&] {
         // A toast or a screen that the last command or this wait brought counts as shown, as it
         // does for expect, however short-lived.
-        std::string shown = c.screenText() + c.previousOutput() + c.outputSoFar();
+        std::string shown = c.screenText() + c.lastCommandShowed() + c.shownSoFar();
         const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
         for (const auto& t : *transactions) shown += "store: " + t->description() + "\n";
         if (WXApi::waitingPayments() > 0) shown += "wechat: payment waits\n";
@@ -427,7 +425,7 @@ void expect(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect TEXT");
   if (c.screenText().find(text) != std::string::npos) return c.ok(quoted(text) + " is on the screen");
-  if (c.previousOutput().find(text) != std::string::npos) return c.ok(quoted(text) + " showed during the last command");
+  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quoted(text) + " showed during the last command");
   c.failExpectation("expect " + quoted(text) + ": not on the screen, nor shown during the last command");
 }
 
@@ -437,7 +435,7 @@ void expectNot(Console& c, const CommandLine& line) {
   if (text.empty()) return c.fail("usage: expect-not TEXT");
   if (c.screenText().find(text) != std::string::npos)
     return c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
-  if (c.previousOutput().find(text) != std::string::npos)
+  if (c.lastCommandShowed().find(text) != std::string::npos)
     return c.failExpectation("expect-not " + quoted(text) + ": it showed during the last command");
   c.ok(quoted(text) + " is not on the screen");
 }
@@ -470,11 +468,22 @@ void help(Console& c, const CommandLine& line) {
   c.say(text);
 }
 
+// ---------------------------------------------------------------- what only looks
+
+bool always(const CommandLine&) { return true; }
+// `send ?` and `send OBJECT ?` list what can be sent.
+bool sendOnlyLooks(const CommandLine& line) {
+  return (line.words.size() == 2 || line.words.size() == 3) && line.words.back() == "?";
+}
+bool storeOnlyLooks(const CommandLine& line) { return line.words.size() == 2 && line.words[1] == "list"; }
+// `outside` alone lists the forms.
+bool outsideOnlyLooks(const CommandLine& line) { return line.words.size() == 1; }
+
 }  // namespace
 
 std::vector<ConsoleCommand> standardCommands() {
   std::vector<ConsoleCommand> commands = {
-      {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen},
+      {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen, always},
       {"type", "type FIELD TEXT | type FIELD +TEXT",
        "selects the text of the field with that placeholder (or a text shown over it, #TAG, @N) and types TEXT over "
        "it; +TEXT types at its end; a secure field's text is echoed masked",
@@ -499,47 +508,49 @@ std::vector<ConsoleCommand> standardCommands() {
        "moves the application's clock on to that date and time (never back, a year at most); a long move says where it "
        "got to, Ctrl-C stops it",
        clock},
-      {"snapshot", "snapshot FILE.png", "draws the screen, alerts included, into a PNG file", snapshot},
+      {"snapshot", "snapshot FILE.png", "draws the screen, alerts included, into a PNG file", snapshot, always},
       {"config", "config NAME [VALUE]",
        "sets (or removes) a remote-configuration parameter, such as the pay switch 3.2.0_switch", config},
       {"send", "send OBJECT MESSAGE [ARG...]",
        "sends a message by name to a shared object (OBJECT.MESSAGE... follows answers) and prints the answer; "
        "send ? lists the objects, send OBJECT ? its messages",
-       send},
+       send, sendOnlyLooks},
       {"user", "user member | user trial | user none",
        "signs in as the sandbox's member vip_member or its user without membership free_user, or signs out", user},
       {"store", "store list | approve [ID] | fail CODE [ID] | defer [ID]",
        "plays the buyer at the platform store: lists the transactions not finished, approves, fails (0 unknown, 2 "
        "cancelled, 3 invalid) or defers one (the oldest waiting by default)",
-       store},
+       store, storeOnlyLooks},
       {"await", "await TEXT",
-       "waits (30 s of real time at most) until the screen (or, as for expect, what the last command or the wait "
-       "brought), the store's transactions or a waiting channel payment show TEXT",
+       "waits (30 s of real time at most) until the screen (or, as for expect, what the application showed during "
+       "the last command or the wait), the store's transactions or a waiting channel payment show TEXT",
        await},
       {"share", "share ok | share cancel | share fail", "plays the social application the oldest waiting share went to",
        share},
       {"outside", "outside APP authorise [ACCOUNT] | refuse | cancel | ...",
        "plays the user of WeChat, Weibo, QQ, Alipay or Xiaomi answering an authorisation or payment (outside alone "
        "lists the forms)",
-       outside},
+       outside, outsideOnlyLooks},
       {"sandbox", "sandbox ...",
        "steers the sandbox: its line state, queued replies and failures, held answers, the requests it received, the "
        "codes it sent (sandbox help lists the forms)",
-       sandbox},
+       sandbox, sandboxLineOnlyLooks},
       {"expect", "expect TEXT",
-       "the screen shows TEXT (or the last command showed it); in a script, the run ends with status 1 if not", expect},
+       "the screen shows TEXT, or the application showed it during the last command that did something (a screen, a "
+       "toast, an opened URL; not the console's own words); in a script, the run ends with status 1 if not",
+       expect, always},
       {"expect-not", "expect-not TEXT",
        "the screen does not show TEXT, nor did the last command; in a script, the run ends with status 1 if either did",
-       expectNot},
+       expectNot, always},
       {"expect-gone", "expect-gone TEXT",
        "the screen does not show TEXT now, whatever the last command showed; in a script, the run ends with status 1 "
        "if it does",
-       expectGone},
+       expectGone, always},
       {"expect-request", expectRequestSynopsis(),
        "the sandbox received a request of TARGET (with that query, form or JSON field, a nested one by its dotted "
        "name); in a script, the run ends with status 1 if not",
-       expectRequest},
-      {"help", "help [COMMAND]", "lists the commands", help},
+       expectRequest, always},
+      {"help", "help [COMMAND]", "lists the commands", help, always},
       {"quit", "quit", "ends the application (as the platform ends it)", nullptr},
   };
   // The touches follow the screen, in the order their file gives them.

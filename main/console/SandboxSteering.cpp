@@ -1,6 +1,8 @@
 #include "main/console/SandboxSteering.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -177,6 +179,13 @@ std::string sandboxForms() {
          "  open-platform) or SERVICE (member, verify, register, sms, picture, account, avatar, qr, pay,\n"
          "  channels, receipt, paycentre, cashier, gateway, alipay-sign, open-auth, web-login,\n"
          "  speedtest, ipinfo, feedback, activity, renewal, stats)\n";
+}
+
+bool sandboxLineOnlyLooks(const CommandLine& line) {
+  const auto& words = line.words;
+  if (words.size() == 1) return true;
+  static const char* const kLooks[] = {"held", "log", "requests", "codes", "services", "help"};
+  return std::find(std::begin(kLooks), std::end(kLooks), words[1]) != std::end(kLooks);
 }
 
 std::string expectRequestSynopsis() { return "expect-request TARGET [FIELD=VALUE]"; }

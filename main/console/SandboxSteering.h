@@ -27,6 +27,9 @@
 
 namespace velnoria {
 Console::SandboxControl sandboxSteering(const std::string& controlURL);
+// Whether the sandbox command on that line only looks (the line state, the holds, the log, the
+// requests, the codes, the services, the forms) and changes nothing.
+bool sandboxLineOnlyLooks(const CommandLine& line);
 // The forms of the sandbox commands and what a target names, a line each (for help).
 std::string sandboxForms();
 // The form of expect-request, as help and its refusals give it.

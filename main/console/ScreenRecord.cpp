@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "main/AppDelegate.h"
 #include "main/console/ApplicationTime.h"
@@ -78,7 +79,7 @@ void ScreenRecord::watch(ApplicationTime& time) {
 }
 
 void ScreenRecord::beginCommand() {
-  output_.str("");
+  shown_.clear();
   reported_ = false;
   commandRuns_ = true;
   mayHaveChanged_ = true;
@@ -89,20 +90,28 @@ void ScreenRecord::endCommandRun() {
   mayHaveChanged_ = true;
 }
 
-void ScreenRecord::endCommand(bool kept) {
-  if (kept) previousOutput_ = std::move(output_).str();
+void ScreenRecord::endCommand(bool onlyLooked) {
+  // A command that only looked leaves the record of the last one that did something, with what
+  // its own settle showed added.
+  if (onlyLooked) lastShown_ += shown_;
+  else lastShown_ = std::move(shown_);
+  shown_.clear();
 }
 
 void ScreenRecord::printNow(const std::string& text) {
   out_ << text;
   out_.flush();
-  output_ << text;
 }
 
 void ScreenRecord::print(const std::string& text) {
   // What a command brings comes after its result line.
   if (commandRuns_ && !reported_) beforeResult_ += text;
   else printNow(text);
+}
+
+void ScreenRecord::show(const std::string& text) {
+  shown_ += text;
+  print(text);
 }
 
 void ScreenRecord::result(const std::string& line) {
@@ -112,7 +121,8 @@ void ScreenRecord::result(const std::string& line) {
 }
 
 void ScreenRecord::say(const std::string& line) {
-  // Without a copy of the line: it may be a request log of tens of megabytes.
+  // Without a copy of the line once the result line is out: it may be a request log of tens of
+  // megabytes.
   print(line);
   print("\n");
 }
@@ -139,13 +149,18 @@ std::string ScreenRecord::screenText() const {
 void ScreenRecord::printScreen(bool numbered) {
   lastScreen_ = screenText();
   lastShape_ = screenShape();
+  // The screen as asked for is what stands now, not something shown on the way.
   print(lastScreen_);
   if (!numbered) return;
   for (const auto& numbered : numberedTouchTargets()) say(numbered);
 }
 
 void ScreenRecord::printScreenIfChanged() {
-  if (screenText() != lastScreen_) printScreen(false);
+  std::string screen = screenText();
+  if (screen == lastScreen_) return;
+  lastScreen_ = std::move(screen);
+  lastShape_ = screenShape();
+  show(lastScreen_);
 }
 
 void ScreenRecord::reportOpened() {
@@ -154,11 +169,11 @@ void ScreenRecord::reportOpened() {
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
-    say("opened: " + sandbox::maskedQuery(url) + " (" +
-        (opens ? openerOf(url) : "no application on the handset opens it") + ")");
+    show("opened: " + sandbox::maskedQuery(url) + " (" +
+         (opens ? openerOf(url) : "no application on the handset opens it") + ")\n");
   }
   const auto& calls = app->offeredCalls();
-  for (; callsSeen_ < calls.size(); ++callsSeen_) say("opened: " + calls[callsSeen_] + " (the phone, a call offered)");
+  for (; callsSeen_ < calls.size(); ++callsSeen_) show("opened: " + calls[callsSeen_] + " (the phone, a call offered)\n");
   // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
   if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
     const auto transactions = store->transactions();
@@ -167,8 +182,8 @@ void ScreenRecord::reportOpened() {
       if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
           !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
         continue;
-      say("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
-          " waits for the buyer (store approve | store fail CODE | store defer)");
+      show("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
+           " waits for the buyer (store approve | store fail CODE | store defer)\n");
     }
   }
 }
@@ -180,7 +195,7 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
       if (auto toast = cast<ToastView>(change.view)) {
         reportOpened();
         toasts_.push_back({toast, toast->text()});
-        say("toast: " + toast->text());
+        show("toast: " + toast->text() + "\n");
       }
       return;
     case ScreenChangeKind::ToastGone: {
@@ -188,7 +203,7 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
                              [&](const ShownToast& t) { return t.view.lock() == change.view; });
       if (it == toasts_.end()) return;
       reportOpened();
-      say("toast gone: " + it->text);
+      show("toast gone: " + it->text + "\n");
       toasts_.erase(it);
       return;
     }
@@ -222,7 +237,7 @@ void ScreenRecord::lookAtScreen() {
   const std::string screen = screenText();
   if (screen == lastScreen_) return;
   lastScreen_ = screen;
-  print(screen);
+  show(screen);
 }
 
 void ScreenRecord::observe() {

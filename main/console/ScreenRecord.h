@@ -10,15 +10,19 @@
 //
 //   record.beginCommand();
 //   record.result("ok: tapped 立即试用");      // then what waited for it
-//   record.endCommand(true);                   // what it printed is the last command's record
+//   record.endCommand(false);                  // what it showed is the last command's record
 //
-// The record of a command is what it printed; an expectation looks at the record of the last
-// command that was not one.
+// The record of a command is what the application showed during it: each screen printed (its head
+// line included), the toasts' lines, and the application's own events (a URL opened, a purchase
+// waiting for the buyer); never the echo, a result line, a note about the wait, or what a command
+// says of its own (a list, the sandbox's answers), which is printed and not kept. The
+// expectations look at the record of the last command that did something: a command that only
+// looks (`screen`, `expect`, ...) adds what appeared during it and leaves the record otherwise as
+// it was.
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,13 +53,15 @@ class ScreenRecord {
   void beginCommand();
   // The command's own run has ended (its result line is out): what comes now is printed at once.
   void endCommandRun();
-  // The command has ended; what it printed becomes the record of the last command when `kept`.
-  void endCommand(bool kept);
+  // The command has ended: what it showed becomes the record of the last command, or is added to
+  // it when the command only looked.
+  void endCommand(bool onlyLooked);
   // The command's result line ("ok: ..." or "error: ..."), then what waited for it.
   void result(const std::string& line);
   // Whether the current command printed its result line.
   bool reported() const { return reported_; }
-  // A line of the command's output besides its result (a list), after the result line.
+  // A line of the command's own output besides its result (a list, an answer), after the result
+  // line; not kept.
   void say(const std::string& line);
   // A line about the command's progress: printed at once, before the result line when that is
   // still to come.
@@ -64,9 +70,10 @@ class ScreenRecord {
   // ---- the screen
   // The screen as printed.
   std::string screenText() const;
-  // Prints the screen, with the views that take touches numbered when asked.
+  // Prints the screen as it stands, with the views that take touches numbered when asked (not
+  // kept: it is what the screen shows now).
   void printScreen(bool numbered);
-  // Prints the screen when what it shows changed since it was last printed.
+  // Shows the screen when what it shows changed since it was last printed.
   void printScreenIfChanged();
   // The end of a turn: a main-queue task has run, or a command's own touches are done.
   void endOfTurn();
@@ -76,11 +83,11 @@ class ScreenRecord {
   // A command or a move of the clock may have changed the screen: the next look looks.
   void mayHaveChanged() { mayHaveChanged_ = true; }
 
-  // What the last command before the current one printed (screens, toasts, lines).
-  const std::string& previousOutput() const { return previousOutput_; }
-  // What the current command has brought so far (screens, toasts, lines), printed or still
-  // waiting for its result line.
-  std::string outputSoFar() const { return output_.str() + beforeResult_; }
+  // What the application showed during the last command that did something (with what showed
+  // during the looks since).
+  const std::string& lastCommandShowed() const { return lastShown_; }
+  // What the application has shown so far during the current command.
+  const std::string& shownSoFar() const { return shown_; }
 
  private:
   struct ShownToast {
@@ -90,6 +97,8 @@ class ScreenRecord {
   void print(const std::string& text);
   // Prints at once, whether or not the result line has come.
   void printNow(const std::string& text);
+  // Prints what the application showed, and keeps it in the current command's record.
+  void show(const std::string& text);
   // What the platform tells of the screen as it happens: a toast's line at once, a state of the
   // main screen printed at once, other changes (alerts, screens pushed or presented) looked at
   // when the turn that made them ends.
@@ -119,8 +128,8 @@ class ScreenRecord {
   std::size_t callsSeen_ = 0;
   std::set<std::string> storeWaitsSeen_;  // the store's transactions named as waiting for the buyer
   std::vector<ShownToast> toasts_;
-  std::ostringstream output_;  // the current command's output
-  std::string previousOutput_;
+  std::string shown_;      // what the application showed during the current command
+  std::string lastShown_;  // the same, of the last command that did something
 };
 
 }  // namespace velnoria

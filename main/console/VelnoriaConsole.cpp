@@ -158,9 +158,9 @@ std::string Console::screenText() const { return record_->screenText(); }
 
 void Console::printScreen(bool numbered) { record_->printScreen(numbered); }
 
-const std::string& Console::previousOutput() const { return record_->previousOutput(); }
+const std::string& Console::lastCommandShowed() const { return record_->lastCommandShowed(); }
 
-std::string Console::outputSoFar() const { return record_->outputSoFar(); }
+const std::string& Console::shownSoFar() const { return record_->shownSoFar(); }
 
 Console::Settled Console::settle() { return settler_->settle(); }
 
@@ -241,7 +241,15 @@ void Console::wait(double seconds) {
       shownSecond = whole;
       progress("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
     }
-    if (now >= end || stoppedByCtrlC()) break;
+    if (now >= end) break;
+    if (stoppedByCtrlC()) {
+      // As a move of the clock: no failure, the command goes on from where the clock stands.
+      if (!ctrlCSaid_) {
+        ctrlCSaid_ = true;
+        progress("stopped by Ctrl-C");
+      }
+      break;
+    }
     platform::waitForMainWork(std::min(0.05, end - now));
   }
 }
@@ -344,6 +352,8 @@ bool Console::execute(const std::string& rawLine) {
   record_->beginCommand();
   catchUp();
   auto it = byName_.find(name);
+  // An unknown command did nothing either.
+  const bool onlyLooks = it == byName_.end() || (commands_[it->second].onlyLooks && commands_[it->second].onlyLooks(line));
   if (it == byName_.end()) {
     // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
     // mark ("!!wait 1").
@@ -356,8 +366,7 @@ bool Console::execute(const std::string& rawLine) {
   record_->endCommandRun();
   if (settle() == Settled::Stopped) failStoppedByCtrlC();
   record_->printScreenIfChanged();
-  // What an expectation looks at: the output of the last command that was not one.
-  record_->endCommand(name.rfind("expect", 0) != 0);
+  record_->endCommand(onlyLooks);
   refusalUnmet(line.text);
   return true;
 }

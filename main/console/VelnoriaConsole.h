@@ -17,11 +17,16 @@
 // command that waits for an answer keeps them until it knows its result). A wait that lasts says
 // once what it waits for, and a long move of the clock says every few seconds where it got to
 // (Ctrl-C stops it there); these progress lines come as they happen. At a terminal Ctrl-C never
-// ends the program: at the prompt it cancels the line being typed, and it stops any other wait
-// of a command (`await`, `user`, the wait for answers, a `wait` in real time), which then
-// answers "error: stopped by Ctrl-C"; a script or a pipe ends at Ctrl-C, but in a move of the
-// clock. Requests that the sandbox holds (`sandbox hold`) are not waited for: the console names
-// them once and goes on.
+// ends the program: at the prompt it cancels the line being typed; it stops a `wait` (a move of
+// the clock, or a wait in real time), which says "stopped by Ctrl-C" and goes on, its ok
+// standing; and it stops any other wait of a command (`await`, `user`, the wait for answers),
+// which then answers "error: stopped by Ctrl-C"; a script or a pipe ends at Ctrl-C, but in a
+// move of the clock. Requests that the sandbox holds (`sandbox hold`) are not waited for: the
+// console names them once and goes on.
+//
+// The expectations look at what the application showed (ScreenRecord.h): the screen now, and the
+// screens, toasts and events printed during the last command that did something; never the
+// console's own words (results, notes, lists, the sandbox's answers).
 //
 // A line that types into a secure text field is echoed with its text masked, one "*" a
 // character, and a terminal keeps it out of its history.
@@ -66,6 +71,10 @@ struct ConsoleCommand {
   // Runs the command; it reports through Console::ok or Console::fail (a command that reports
   // nothing is reported as "ok: NAME").
   std::function<void(Console&, const CommandLine&)> run;
+  // Whether the command, as the line gives it, only looks (prints what is there, checks an
+  // expectation) and changes nothing: the expectations then still look at what the last command
+  // that did something showed. Empty: the command does something.
+  std::function<bool(const CommandLine&)> onlyLooks = nullptr;
 };
 
 // The console's own commands, in the order `help` lists them.
@@ -125,11 +134,11 @@ class Console {
   // numbered when asked).
   std::string screenText() const;
   void printScreen(bool numbered);
-  // What the last command before the current one printed (screens, toasts, lines).
-  const std::string& previousOutput() const;
-  // What the current command has brought so far (screens, toasts, lines), printed or still
-  // waiting for its result line.
-  std::string outputSoFar() const;
+  // What the application showed during the last command that did something (ScreenRecord.h):
+  // the screens printed, the toasts' lines, a URL opened, a purchase waiting for the buyer.
+  const std::string& lastCommandShowed() const;
+  // What the application has shown so far during the current command.
+  const std::string& shownSoFar() const;
   ApplicationTime& time() { return *time_; }
   // Lets the requests already sent be answered and the native tasks finish (Settler::settle).
   Settled settle();

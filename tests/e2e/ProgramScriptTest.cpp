@@ -1165,9 +1165,10 @@ TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
 }
 
 // At a terminal Ctrl-C never ends the program: at the prompt it drops the line being typed, as a
-// shell does; while a command waits (await, a wait in real time, the wait for a request's
-// answer) it stops the wait, and the command answers "error: stopped by Ctrl-C". The history is
-// written as each command is entered, whatever ends the program later.
+// shell does; while a command waits (await, the wait for a request's answer) it stops the wait,
+// and the command answers "error: stopped by Ctrl-C"; a wait in real time, as a move of the clock,
+// says "stopped by Ctrl-C" and goes on, its one result line "ok: ...". The history is written as
+// each command is entered, whatever ends the program later.
 TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsTyped) {
   TerminalSession terminal(home, control.baseURL());
   ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
@@ -1186,12 +1187,14 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
     const char* command;  // the command that waits
     const char* marker;   // Ctrl-C once this shows (none: once the command runs)
     const char* after;    // a command that puts back what `before` set
+    const char* stopped;  // the line that says the wait was stopped
   };
   const Wait waits[] = {
-      {"", "await 不会出现的字", "", ""},
-      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off"},
+      {"", "await 不会出现的字", "", "", "error: stopped by Ctrl-C\r\n"},
+      // A wait in real time is a wait: its ok stands, and the stop is a line of its own.
+      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off", "stopped by Ctrl-C\r\n"},
       // The request's answer comes 6 s late: the wait for it is stopped.
-      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", ""},
+      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", "", "error: stopped by Ctrl-C\r\n"},
   };
   for (const Wait& w : waits) {
     SCOPED_TRACE(w.command);
@@ -1199,11 +1202,19 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
       EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.before) + "\r"), "ok: "), std::string::npos);
     }
     const std::string stopped = terminal.typeAndPressCtrlC(w.command, w.marker);
-    const auto error = find(stopped, "error: stopped by Ctrl-C\r\n");
-    EXPECT_NE(error, std::string::npos) << stopped;
-    EXPECT_LT(find(stopped, w.marker), error) << stopped;
-    EXPECT_EQ(find(stopped, "error: ", error + 1), std::string::npos) << "one error: " << stopped;
-    EXPECT_NE(find(stopped, TerminalSession::kPrompt, error), std::string::npos) << stopped;
+    const auto said = find(stopped, w.stopped);
+    EXPECT_NE(said, std::string::npos) << stopped;
+    EXPECT_LT(find(stopped, w.marker), said) << stopped;
+    auto count = [&](const std::string& part) {
+      std::size_t n = 0;
+      for (auto at = find(stopped, part); at != std::string::npos; at = find(stopped, part, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("error: "), std::string(w.stopped).rfind("error: ", 0) == 0 ? 1u : 0u) << "one error at most: " << stopped;
+    if (std::string(w.command) == "wait 30") {
+      EXPECT_EQ(count("\nok: "), 1u) << "one result line: " << stopped;
+    }
+    EXPECT_NE(find(stopped, TerminalSession::kPrompt, said), std::string::npos) << stopped;
     if (*w.after) {
       EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.after) + "\r"), "ok: "), std::string::npos);
     }
@@ -2285,6 +2296,40 @@ TEST_F(Program, ExpectNotFailsOnWhatTheLastCommandShowedAndExpectGoneLooksAtTheS
             std::string::npos)
       << out.substr(gone);
   EXPECT_EQ(find(run.echoed, "> quit"), std::string::npos) << "the script ended there";
+}
+
+// The expectations look at what the application showed, never at the console's own words: the
+// result line of a tap ("ok: tapped 立即试用"), a note about a held request ("not waiting for
+// ...: the sandbox holds its answer") and the sandbox's answers are printed and not kept.
+TEST_F(Program, AnExpectationFindsNothingInTheConsolesOwnWords) {
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\nsandbox hold /v2/query_try_info\ntap 立即试用\n"
+                                    "expect-gone 立即试用\n!expect 立即试用\n!expect sandbox holds\nsandbox\n"
+                                    "!expect trials_left\n!await trials_left\nsandbox release /v2/query_try_info\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto note = find(out, "the sandbox holds its answer");
+  ASSERT_NE(note, std::string::npos) << out;
+  for (const std::string refused : {"expect \"立即试用\"", "expect \"sandbox holds\"", "expect \"trials_left\""})
+    EXPECT_NE(find(out, "error: " + refused + ": not on the screen, nor shown during the last command\n", note),
+              std::string::npos)
+        << refused << "\n" << out.substr(note);
+  EXPECT_NE(find(out, "\"trials_left\":"), std::string::npos) << "the sandbox's answer is printed: " << out;
+}
+
+// A command that only looks (snapshot, screen, help, the expectations) leaves what the last
+// command that did something showed: the toast that the move took away is still found after them.
+TEST_F(Program, ACommandThatOnlyLooksLeavesWhatTheLastCommandShowed) {
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n"
+                                    "tap 微信\nwait 3\nsnapshot " + home + "/about.png\nscreen\nhelp expect\n"
+                                    "expect-not 不会出现的字\nexpect " + copied + "\nexpect-gone " + copied + "\n!expect-not " +
+                                    copied + "\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto gone = find(out, "toast gone: " + copied + "\n");
+  ASSERT_NE(gone, std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: \"" + copied + "\" showed during the last command\n", gone), std::string::npos)
+      << out.substr(gone);
 }
 
 // A view on its way in is on the screen from the moment it is put up, before the clock moves: the
