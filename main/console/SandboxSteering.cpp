@@ -172,13 +172,17 @@ std::string sandboxForms() {
          "  sandbox release TARGET                they go out, chosen now; later requests are answered\n"
          "  sandbox held                          the holds in force and the requests waiting in them\n"
          "  sandbox log [TARGET]                  the requests the sandbox received\n"
-         "  sandbox requests [TARGET]             the same with each answer's status and start\n"
+         "  sandbox requests [TARGET]             the same with each body's fields (a form's, a JSON\n"
+         "                                        body's by dotted names) and each answer's status\n"
+         "                                        and start\n"
          "  sandbox codes                         the verification, SMS and picture codes it issued\n"
          "  sandbox services                      the listeners and services a TARGET names\n"
          "  TARGET: /PATH (the portal's listener), LISTENER /PATH (member, portal, verify1..3,\n"
          "  open-platform) or SERVICE (member, verify, register, sms, picture, account, avatar, qr, pay,\n"
          "  channels, receipt, paycentre, cashier, gateway, alipay-sign, open-auth, web-login,\n"
-         "  speedtest, ipinfo, feedback, activity, renewal, stats)\n";
+         "  speedtest, ipinfo, feedback, activity, renewal, stats); for log, requests and\n"
+         "  expect-request a LISTENER alone names every request of that listener (where a name is\n"
+         "  both, the SERVICE's wins)\n";
 }
 
 bool sandboxLineOnlyLooks(const CommandLine& line) {

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,22 +94,27 @@ std::vector<ConsoleExample> consoleExamples() {
   return examples;
 }
 
-// One command of a session and the lines shown for it (the launch: no command).
+// One command of a session and the lines shown for it (the launch: no command), with each shown
+// line's number in its page.
 struct Step {
   std::string command;
   std::vector<std::string> shown;
+  std::vector<int> shownAt;
 };
 
 std::vector<Step> sessionSteps(const ConsoleExample& e) {
   std::vector<Step> steps(1);
+  int number = e.line;
   for (const std::string& line : e.lines) {
+    ++number;
     if (startsWith(line, kPrompt)) {
-      steps.push_back({line.substr(std::string(kPrompt).size()), {}});
+      steps.push_back({line.substr(std::string(kPrompt).size()), {}, {}});
     } else if (!startsWith(line, "$ ") && line.find_first_not_of(' ') != std::string::npos) {
       // What the console shows: a comment command's notes are printed where it stands, inside
       // the output of the command before it.
       auto owner = std::find_if(steps.rbegin(), steps.rend(), [](const Step& s) { return !startsWith(s.command, "#"); });
       owner->shown.push_back(line);
+      owner->shownAt.push_back(number);
     }
   }
   return steps;
@@ -147,23 +153,61 @@ bool saysHowAWaitGoes(const std::string& line) {
   return startsWith(line, "waiting for ") || startsWith(line, "the clock reads ");
 }
 
-// Whether the lines shown stand for the printed ones, one for one (see the top of this file).
-bool showsAll(const std::vector<std::string>& shown, const std::vector<std::string>& printed) {
-  // stands[s][p]: shown lines from s on stand for printed lines from p on.
-  std::vector<std::vector<char>> stands(shown.size() + 1, std::vector<char>(printed.size() + 1, 0));
-  for (std::size_t s = shown.size() + 1; s-- > 0;) {
-    for (std::size_t p = printed.size() + 1; p-- > 0;) {
+// Where the lines shown part from the printed ones (see the top of this file for how they stand
+// for them): the first shown line that no reading of the lines before it lets stand for a printed
+// one (`shown` the count of shown lines when they all stand but printed lines are left over), and
+// the furthest printed line that such a reading reached. None when the shown lines stand for the
+// printed ones, one for one.
+struct Parting {
+  std::size_t shown = 0, printed = 0;
+};
+std::optional<Parting> partingOf(const std::vector<std::string>& shown, const std::vector<std::string>& printed) {
+  // reach[s][p]: the shown lines before s stand for the printed lines before p (s at a line of
+  // "..." may be within the lines it leaves out).
+  std::vector<std::vector<char>> reach(shown.size() + 1, std::vector<char>(printed.size() + 1, 0));
+  reach[0][0] = 1;
+  for (std::size_t s = 0; s <= shown.size(); ++s) {
+    for (std::size_t p = 0; p <= printed.size(); ++p) {
+      if (!reach[s][p]) continue;
       const bool more = p < printed.size();
-      bool ok = false;
-      if (s == shown.size()) ok = !more || (saysHowAWaitGoes(printed[p]) && stands[s][p + 1]);
-      else if (elided(shown[s])) ok = stands[s + 1][p] || (more && stands[s][p + 1]);
-      else
-        ok = more && ((showsLine(shown[s], printed[p]) && stands[s + 1][p + 1]) ||
-                      (saysHowAWaitGoes(printed[p]) && stands[s][p + 1]));
-      stands[s][p] = ok;
+      if (more && saysHowAWaitGoes(printed[p])) reach[s][p + 1] = 1;
+      if (s == shown.size()) continue;
+      if (elided(shown[s])) {
+        reach[s + 1][p] = 1;
+        if (more) reach[s][p + 1] = 1;
+      } else if (more && showsLine(shown[s], printed[p])) {
+        reach[s + 1][p + 1] = 1;
+      }
     }
   }
-  return stands[0][0];
+  if (reach[shown.size()][printed.size()]) return std::nullopt;
+  Parting parting;
+  for (std::size_t s = 0; s <= shown.size(); ++s)
+    for (std::size_t p = 0; p <= printed.size(); ++p)
+      if (reach[s][p] && (s > parting.shown || (s == parting.shown && p > parting.printed))) parting = {s, p};
+  return parting;
+}
+
+bool showsAll(const std::vector<std::string>& shown, const std::vector<std::string>& printed) {
+  return !partingOf(shown, printed);
+}
+
+// The report of a parting: the shown line that differs, by its line of the page, and the printed
+// lines around the place it was looked for.
+std::string partingReport(const Parting& parting, const std::vector<std::string>& shown, const std::vector<int>& shownAt,
+                          const std::vector<std::string>& printed, const std::string& file) {
+  std::string report;
+  if (parting.shown < shown.size())
+    report = "the first line shown that the console did not print is " + file + ":" +
+             std::to_string(shownAt[parting.shown]) + ": \"" + shown[parting.shown] + "\"\n";
+  else
+    report = "every line shown was printed, but the console printed more after them\n";
+  const std::size_t from = parting.printed >= 3 ? parting.printed - 3 : 0;
+  const std::size_t to = std::min(printed.size(), parting.printed + 4);
+  report += "printed there (\">\" where the line shown was looked for):\n";
+  for (std::size_t p = from; p < to; ++p) report += (p == parting.printed ? "> " : "  ") + printed[p] + "\n";
+  if (parting.printed == printed.size()) report += "> (the end of what it printed)\n";
+  return report;
 }
 
 class ConsoleExampleRun : public ::testing::TestWithParam<ConsoleExample> {
@@ -228,12 +272,10 @@ TEST_P(ConsoleExampleRun, RunsAsShown) {
     ASSERT_LT(at, printed.size()) << "no output for " << step.command << "\n" << run.echoed;
     const std::vector<std::string>& lines = printed[at++];
     if (step.shown.empty()) continue;
-    std::string shown, got;
-    for (const std::string& line : step.shown) shown += line + "\n";
-    for (const std::string& line : lines) got += line + "\n";
-    EXPECT_TRUE(showsAll(step.shown, lines)) << "the lines shown for " << (step.command.empty() ? "the launch" : step.command)
-                                             << " are not what it printed (\"...\" alone for lines left out):\n"
-                                             << shown << "printed:\n" << got;
+    const auto parting = partingOf(step.shown, lines);
+    EXPECT_FALSE(parting) << "the lines shown for " << (step.command.empty() ? "the launch" : step.command)
+                          << " are not what it printed (\"...\" alone for lines left out): "
+                          << partingReport(*parting, step.shown, step.shownAt, lines, example.file);
   }
 }
 
@@ -283,6 +325,31 @@ TEST(ConsoleExamples, ShowEveryLineOrDotsForThoseLeftOut) {
     for (const auto& l : c.shown) text += l + " | ";
     EXPECT_EQ(showsAll(c.shown, c.printed), c.stands) << text;
   }
+}
+
+// Where an example parts from what was printed, its report names the first line shown that was
+// not printed, by its line of the page, with the printed lines around where it was looked for.
+TEST(ConsoleExamples, NameTheFirstLineShownThatDiffers) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    Lines shown, printed;
+    std::size_t shownAt, printedAt;
+  } cases[] = {
+      {{"ok: a", "b", "c"}, {"ok: a", "b", "x", "y"}, 2, 2},
+      {{"ok: a", "...", "c", "d"}, {"ok: a", "x", "c", "z"}, 3, 3},  // past what "..." leaves out
+      {{"ok: a", "b"}, {"ok: a", "b", "x"}, 2, 2},                   // more printed than shown
+      {{"ok: a", "b"}, {"ok: a"}, 1, 1},                             // less printed
+  };
+  for (const auto& c : cases) {
+    const auto parting = partingOf(c.shown, c.printed);
+    ASSERT_TRUE(parting) << c.shown.back();
+    EXPECT_EQ(parting->shown, c.shownAt) << c.shown.back();
+    EXPECT_EQ(parting->printed, c.printedAt) << c.shown.back();
+  }
+  const std::string report = partingReport({3, 3}, {"ok: a", "...", "c", "d"}, {10, 11, 12, 13}, {"ok: a", "x", "c", "z"},
+                                           "docs/x.md");
+  EXPECT_NE(report.find("docs/x.md:13: \"d\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\n  c\n> z\n"), std::string::npos) << report;
 }
 
 // A line an example shows stands for a printed one: equal, or with "..." for any text.
