@@ -40,8 +40,7 @@ LineState PortalService::state() {
 
 void PortalService::setState(const LineState& state) {
   std::lock_guard<std::mutex> g(m_);
-  state_ = state;
-  settle(clock_.now());
+  state_ = state;  // settled at its first look: a state set at start counts for the day of the first request
 }
 
 void PortalService::updateState(const std::function<void(LineState&)>& change) {

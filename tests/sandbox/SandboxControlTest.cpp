@@ -139,9 +139,13 @@ struct Control : ::testing::Test {
     return res ? parse(res->body) : Json::Value();
   }
   std::string stateNow() { return sandbox::compactJson(sandbox::lineStateToJson(operatorServices.state())); }
+  // The trials left count for the operator's day on the sandbox's clock: a test that counts them
+  // holds the clock on one time, so that no day turns within it.
+  void holdTheClock() { operatorServices.clock().set(1901160000); }
 };
 
 TEST_F(Control, SetStateChangesWhatTheServicesAnswer) {
+  holdTheClock();
   auto r = control.setState({{"downstream_kbps", "10240"},
                              {"max_downstream_kbps", "102400"},
                              {"trials_left", "0"},
@@ -186,6 +190,7 @@ TEST_F(Control, SetStateChangesWhatTheServicesAnswer) {
 }
 
 TEST_F(Control, UnknownKeysAndBadValuesChangeNothing) {
+  holdTheClock();
   ASSERT_TRUE(control.setState({{"trials_left", "1"}}));
   const std::string before = stateNow();
   struct Case {
@@ -247,6 +252,7 @@ TEST_F(Control, QueuedRepliesComeFirstOnEitherListener) {
 }
 
 TEST_F(Control, QueuedFailuresAnswerAsTheyAreToldThenTheStateAnswers) {
+  holdTheClock();
   // status
   ASSERT_TRUE(control.queueFailures("/v2/bandwidth", 2, "status:503"));
   for (int i = 0; i < 2; ++i) {
