@@ -28,6 +28,7 @@ const std::vector<Key>& keys() {
       {"upgrade_refused", &LineState::upgradeRefusedCode},
       {"upgrade_refused_message", &LineState::upgradeRefusedMessage},
       {"trials_left", &LineState::trialsLeft, 0},
+      {"trials_per_day", &LineState::trialsPerDay, 0},
       {"trial_minutes", &LineState::tryDurationMinutes, 0},
       {"upgraded", &LineState::upgraded},
       {"holder_client_type", &LineState::holderClientType},

@@ -12,10 +12,15 @@
 //   can_upgrade          false: the bandwidth reply says so and every upgrade is refused with 520  true|false
 //   upgrade_refused      errno of every upgrade (e.g. 508, 722, 812); 0: upgrades succeed          number
 //   upgrade_refused_message  the "richmessage" of such a refusal                                   text
-//   trials_left          trials the line has left ("number_of_try"); 0: the trial query says 508   number ≥ 0
-//   trial_minutes        minutes a trial lasts ("try_duration")                                    number ≥ 0
+//   trials_left          trials the line has left today ("number_of_try"); 0: the trial query      number ≥ 0
+//                        says 508. They count for the operator's day (UTC+8) on the sandbox's
+//                        clock: a value set stands until that day ends, then trials_per_day come back
+//   trials_per_day       the trials each operator's day starts with                                number ≥ 0
+//   trial_minutes        minutes a trial lasts ("try_duration"); a trial's speed-up is held until  number ≥ 0
+//                        that long after its upgrade on the sandbox's clock, to the second
 //   upgraded             a speed-up is held: keep-alives succeed, else they answer 704            true|false
-//                        (they succeed too while upgrades are refused with 812: another client holds it)
+//                        (they succeed too while upgrades are refused with 812: another client holds it);
+//                        a trial's ends with its minutes, one bought or set here has no end
 //   holder_client_type   the client type that holds the speed-up (the keep-alive's "client_type")  text
 //   dial_account, province, province_name, sp, sp_name   the line's account and operator           text
 //   log_level            the log-control level; -1: no logging window                             number ≥ -1
@@ -31,9 +36,14 @@
 //                        "refuse" or "no_answer"
 //
 // A number is a whole number within 32 bits; in KEY=VALUE texts, true|false may also be 1|0.
+//
+// Beside the keys, the portal keeps what it times by the sandbox's clock (PortalService.h): the
+// end of a trial's speed-up and the day the trials left are counted for. They have no JSON form.
 #include <json/json.h>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +61,7 @@ struct LineState {
   std::string province = "44", provinceName = "广东";
   std::string sp = "1", spName = "电信";
   int trialsLeft = 2;
+  int trialsPerDay = 2;
   int tryDurationMinutes = 5;
   bool upgraded = false;
   std::string holderClientType;  // the client that holds the speed-up, once one does
@@ -62,6 +73,13 @@ struct LineState {
   int unbindErrorCode = 0;  // what the unbinding page reports; 0: the unbinding succeeds
   std::string unbindErrorMessage;
   std::string webLoginAnswer = "grant";  // grant, userid_only, refuse, no_answer
+
+  // Kept by the portal, not in the JSON form. The last second (since 1970, on the sandbox's
+  // clock) of a trial's speed-up while one is held; none: the speed-up, if held, has no end.
+  std::optional<std::int64_t> trialEnd;
+  // The operator's day (OperatorCalendar.h) `trialsLeft` counts for; none: the day it is first
+  // looked at.
+  std::optional<std::int64_t> trialsDay;
 };
 
 // The state's keys, in the order above.

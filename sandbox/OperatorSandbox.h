@@ -196,7 +196,7 @@ class OperatorSandbox {
   SignInGatewayService signInGateway_{memberService_};
   AlipaySignService alipaySignService_;
   OpenAuthService openAuthService_{memberService_};
-  PortalService portal_;
+  PortalService portal_{&clock_};  // times trials by clock_
   std::mutex m_;  // guards what follows
   std::vector<StatReport> statReports_;
   std::vector<FeedbackMessage> feedbackMessages_;

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "sandbox/JsonText.h"
+#include "sandbox/OperatorCalendar.h"
 
 namespace sandbox {
+
+PortalService::PortalService(const SandboxClock* clock) : clock_(clock ? *clock : realClock_) {}
 
 void PortalService::attach(ScriptedServer& listener) {
   listener.setHandler("/v2/queryportal", [this, &listener](const RecordedRequest&) { return queryPortal(listener.port()); });
@@ -17,19 +20,35 @@ void PortalService::attach(ScriptedServer& listener) {
   listener.setHandler("/v2/recover", [this](const RecordedRequest&) { return recover(); });
 }
 
+void PortalService::settle(int64_t now) {
+  if (state_.trialEnd && (!state_.upgraded || now > *state_.trialEnd)) {
+    // Ended as a recover ends it; the application's own countdown has ended it on its side.
+    if (state_.upgraded) state_.holderClientType.clear();
+    state_.upgraded = false;
+    state_.trialEnd.reset();
+  }
+  const int64_t today = dayOf(now);
+  if (state_.trialsDay && *state_.trialsDay != today) state_.trialsLeft = state_.trialsPerDay;
+  state_.trialsDay = today;
+}
+
 LineState PortalService::state() {
   std::lock_guard<std::mutex> g(m_);
+  settle(clock_.now());
   return state_;
 }
 
 void PortalService::setState(const LineState& state) {
   std::lock_guard<std::mutex> g(m_);
-  state_ = state;
+  state_ = state;  // settled at its first look: a state set at start counts for the day of the first request
 }
 
 void PortalService::updateState(const std::function<void(LineState&)>& change) {
   std::lock_guard<std::mutex> g(m_);
+  const int64_t now = clock_.now();
+  settle(now);
   change(state_);
+  settle(now);  // a speed-up ended by the change takes its trial's end with it
 }
 
 Answer PortalService::queryPortal(int interfacePort) {
@@ -81,6 +100,8 @@ Answer PortalService::queryTryInfo() {
 Answer PortalService::upgrade(const RecordedRequest& request) {
   Json::Value v;
   std::lock_guard<std::mutex> g(m_);
+  const int64_t now = clock_.now();
+  settle(now);
   if (state_.boundToAnotherAccount) {
     v["errno"] = 722;
     v["message"] = "account bound to another line";
@@ -97,7 +118,12 @@ Answer PortalService::upgrade(const RecordedRequest& request) {
     v["richmessage"] = "您的宽带暂不支持提速";
   } else {
     const bool trial = request.param("user_type") == "2";
-    if (trial && state_.trialsLeft > 0) --state_.trialsLeft;
+    if (trial) {
+      if (state_.trialsLeft > 0) --state_.trialsLeft;
+      state_.trialEnd = now + int64_t{state_.tryDurationMinutes} * 60;
+    } else {
+      state_.trialEnd.reset();  // a member's speed-up lasts until it is recovered
+    }
     state_.upgraded = true;
     state_.holderClientType = request.param("client_type");
     v["errno"] = 0;
@@ -126,6 +152,7 @@ Answer PortalService::recover() {
     std::lock_guard<std::mutex> g(m_);
     state_.upgraded = false;
     state_.holderClientType.clear();
+    state_.trialEnd.reset();
   }
   return reply(200, R"({"errno":0})");
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The sandbox's clock for the dates it writes and judges: orders and their times, the ends of
-// memberships, the promotions' days. It reads the real clock until a client hands it a time (the
+// memberships, the promotions' days, the portal's trials. It reads the real clock until a client hands it a time (the
 // application's console hands it the application's clock when a request starts and at the end
 // of every move, POST /clock on the control path); from then on it reads the time last handed,
 // which stands until the next, as the application's clock stands between moves. The time-outs of

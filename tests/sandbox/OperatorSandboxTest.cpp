@@ -12,6 +12,9 @@ namespace {
 struct SandboxFixture : ::testing::Test {
   testkit::TestEnvironment env;
   sandbox::OperatorSandbox operatorServices;
+  // The trials left count for the operator's day on the sandbox's clock: one time for the whole
+  // test, so that no day turns within it.
+  SandboxFixture() { operatorServices.clock().set(1901160000); }
   std::shared_ptr<HTTPSessionManager> http = [] {
     auto m = HTTPSessionManager::manager();
     m->responseSerializer = std::make_shared<HTTPResponseSerializer>();

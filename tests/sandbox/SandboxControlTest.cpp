@@ -48,7 +48,7 @@ TEST(LineStateFile, SetsTheKeysItHoldsAndLeavesTheRest) {
   const std::string file = folder.write("line.json", R"({
     "downstream_kbps": 10240, "max_downstream_kbps": 102400, "can_upgrade": false,
     "upgrade_refused": 722, "upgrade_refused_message": "您的账号已绑定其他宽带",
-    "trials_left": 0, "trial_minutes": 30, "upgraded": true, "holder_client_type": "android-zebqo-2.1",
+    "trials_left": 0, "trials_per_day": 1, "trial_minutes": 30, "upgraded": true, "holder_client_type": "android-zebqo-2.1",
     "log_level": 2, "renewal_show": 1, "renewal_tip": "会员还有{{3天}}到期"
   })");
   sandbox::LineState s;
@@ -59,6 +59,7 @@ TEST(LineStateFile, SetsTheKeysItHoldsAndLeavesTheRest) {
   EXPECT_EQ(s.upgradeRefusedCode, 722);
   EXPECT_EQ(s.upgradeRefusedMessage, "您的账号已绑定其他宽带");
   EXPECT_EQ(s.trialsLeft, 0);
+  EXPECT_EQ(s.trialsPerDay, 1);
   EXPECT_EQ(s.tryDurationMinutes, 30);
   EXPECT_TRUE(s.upgraded);
   EXPECT_EQ(s.holderClientType, "android-zebqo-2.1");
@@ -91,6 +92,7 @@ TEST(LineStateFile, AFileThatIsWrongSaysWhyAndChangesNothing) {
       {R"({"trials": 1})", "unknown key \"trials\" (the keys: upstream_kbps, downstream_kbps,"},
       {R"({"downstream_kbps": 1, "trials_left": "2"})", "\"trials_left\" takes a whole number of at least 0, not \"2\""},
       {R"({"trials_left": -1})", "\"trials_left\" takes a whole number of at least 0, not -1"},
+      {R"({"trials_per_day": -1})", "\"trials_per_day\" takes a whole number of at least 0, not -1"},
       {R"({"trial_minutes": 2.5})", "\"trial_minutes\" takes a whole number"},
       {R"({"downstream_kbps": 99999999999})", "\"downstream_kbps\" takes a whole number"},
       {R"({"log_level": -2})", "\"log_level\" takes a whole number of at least -1"},
@@ -137,9 +139,13 @@ struct Control : ::testing::Test {
     return res ? parse(res->body) : Json::Value();
   }
   std::string stateNow() { return sandbox::compactJson(sandbox::lineStateToJson(operatorServices.state())); }
+  // The trials left count for the operator's day on the sandbox's clock: a test that counts them
+  // holds the clock on one time, so that no day turns within it.
+  void holdTheClock() { operatorServices.clock().set(1901160000); }
 };
 
 TEST_F(Control, SetStateChangesWhatTheServicesAnswer) {
+  holdTheClock();
   auto r = control.setState({{"downstream_kbps", "10240"},
                              {"max_downstream_kbps", "102400"},
                              {"trials_left", "0"},
@@ -184,6 +190,7 @@ TEST_F(Control, SetStateChangesWhatTheServicesAnswer) {
 }
 
 TEST_F(Control, UnknownKeysAndBadValuesChangeNothing) {
+  holdTheClock();
   ASSERT_TRUE(control.setState({{"trials_left", "1"}}));
   const std::string before = stateNow();
   struct Case {
@@ -245,6 +252,7 @@ TEST_F(Control, QueuedRepliesComeFirstOnEitherListener) {
 }
 
 TEST_F(Control, QueuedFailuresAnswerAsTheyAreToldThenTheStateAnswers) {
+  holdTheClock();
   // status
   ASSERT_TRUE(control.queueFailures("/v2/bandwidth", 2, "status:503"));
   for (int i = 0; i < 2; ++i) {

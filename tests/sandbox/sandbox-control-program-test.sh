@@ -47,9 +47,13 @@ case "$control" in http://127.0.0.1:*) ;; *) cat "$work/out"; fail "no control U
 [ "$control" != "$url" ] || fail "the control path shares the portal's listener"
 
 get() { curl -s --max-time 5 "$url$1"; }
+post() { curl -s --max-time 5 -X POST -H 'Content-Type: application/json' --data "$2" "$control$1"; }
 expect() {  # TEXT PATTERN WHAT
   echo "$1" | grep -qF -- "$2" || fail "$3: $1"
 }
+# The state file's trials count for the operator's day of the first look at them, on the clock
+# handed before it: one time for the whole test, so that no day turns within it.
+expect "$(post /clock '{"now": 1901160000}')" '"now":1901160000' "the clock handed over"
 expect "$(get '/v2/bandwidth?peerid=P')" '"bandwidth":{"downstream":51200' "the state file's speed-up is held"
 expect "$(get '/v2/keepalive?peerid=P')" '"errno":0' "the state file's speed-up is kept alive"
 expect "$(get '/v2/query_try_info?peerid=P')" '"errno":508' "no trials left"
@@ -58,7 +62,6 @@ expect "$(get '/v2/upgrade?peerid=P')" '"errno":812' "upgrade refused with its c
 expect "$(get '/v2/keepalive?peerid=P')" '"client_type":"android-zebqo-2.1"' "the holder's client type"
 echo "the state file shaped the line"
 
-post() { curl -s --max-time 5 -X POST -H 'Content-Type: application/json' --data "$2" "$control$1"; }
 expect "$(post /state '{"trials_left": 3, "upgrade_refused": 0, "upgraded": false}')" '"trials_left":3' "the state answer"
 expect "$(get '/v2/query_try_info?peerid=P')" '"number_of_try":3' "trials changed"
 expect "$(get '/v2/bandwidth?peerid=P')" '"bandwidth":{"downstream":10240' "the state file's speed now"
