@@ -80,30 +80,36 @@ std::string answerStart(const Answer& a) {
 }
 
 // What the server keeps of a request's body, counted in decoded bytes (a multipart form's parts
-// with their entries): at most kBodyLimit. Past it nothing more is kept and the rest is read and
-// dropped, up to kDropLimit more bytes, so that the client reads the refusal rather than a reset
-// in the middle of its sending; past that the reading stops and the connection closes.
-constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
-constexpr std::uint64_t kDropLimit = 64 * 1024 * 1024;
-constexpr const char* kBodyTooLarge = "the request's body is over 64 MiB";
+// with their entries): at most its limit (64 MiB unless a test sets another). Past it nothing
+// more is kept and the rest is read and dropped, up to as many bytes again, so that the client
+// reads the refusal rather than a reset in the middle of its sending; past that the reading stops
+// and the connection closes.
 constexpr const char* kLengthMissing = "a request's body needs a Content-Length or chunked transfer coding";
 
 class BodyBudget {
  public:
   enum class Take { Keep, Drop, Stop };
+  explicit BodyBudget(std::uint64_t limit) : limit_(limit) {}
   // A body known to be over the limit before it is read (its length as sent is its size):
   // nothing of it is kept.
   void refuse() { refused_ = true; }
   Take take(std::uint64_t bytes) {
     seen_ += bytes;
     if (!over()) return Take::Keep;
-    return seen_ <= kBodyLimit + kDropLimit ? Take::Drop : Take::Stop;
+    return stopped() ? Take::Stop : Take::Drop;
   }
-  bool over() const { return refused_ || seen_ > kBodyLimit; }
-  bool stopped() const { return seen_ > kBodyLimit + kDropLimit; }
+  bool over() const { return refused_ || seen_ > limit_; }
+  bool stopped() const { return seen_ > 2 * limit_; }
+  std::uint64_t limit() const { return limit_; }
+  // The refusal's text: "the request's body is over 64 MiB".
+  std::string refusal() const {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    return "the request's body is over " +
+           (limit_ % kMiB == 0 ? std::to_string(limit_ / kMiB) + " MiB" : std::to_string(limit_) + " bytes");
+  }
 
  private:
-  std::uint64_t seen_ = 0;
+  std::uint64_t limit_, seen_ = 0;
   bool refused_ = false;
 };
 
@@ -461,6 +467,8 @@ void ScriptedServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void ScriptedServer::setBodyLimit(std::uint64_t bytes) { bodyLimit_ = std::max<std::uint64_t>(1, bytes); }
+
 ScriptedServer::Workers ScriptedServer::workers() const { return pool_->counts(); }
 
 bool ScriptedServer::waitForWorkersAtMost(std::size_t count, double seconds) const {
@@ -703,7 +711,7 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
   // The body as sent (decoded from its content encoding); a multipart form's as its parts. What
   // it keeps is bounded whatever the framing: a length, chunks, or until the connection closes.
-  BodyBudget budget;
+  BodyBudget budget(bodyLimit_.load());
   bool bodyRead = true;
   // Without a length or chunks the library would read a body until the client closes its side,
   // and could then send no answer (it writes nothing to a connection its client has half
@@ -713,7 +721,7 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   // A plain body whose length as sent is over the limit is refused from its first byte. (A
   // form's parts count otherwise, and an encoded body's size is known only once decoded.)
   if (const auto length = declaredLength(req);
-      length && *length > kBodyLimit && !req.has_header("Content-Encoding") && !req.is_multipart_form_data())
+      length && *length > budget.limit() && !req.has_header("Content-Encoding") && !req.is_multipart_form_data())
     budget.refuse();
   if (lengthMissing) {
     // Nothing read.
@@ -769,7 +777,7 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   cv_.notify_all();
   if (lengthMissing || budget.over()) {
     // Refused, logged without a body. (The library would answer a reader that stopped with 400.)
-    const char* text = lengthMissing ? kLengthMissing : kBodyTooLarge;
+    const std::string text = lengthMissing ? kLengthMissing : budget.refusal();
     res.status = lengthMissing ? 411 : 413;
     noteAnswer(serial, res.status, text);
     if (!lengthMissing && !budget.stopped()) {
@@ -780,9 +788,9 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
     // library would read on, taking the rest for the next request).
     res.set_header("Connection", "close");
     res.set_content_provider(
-        std::strlen(text), "text/plain",
+        text.size(), "text/plain",
         [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          return sink.write(text + offset, length);
+          return sink.write(text.data() + offset, length);
         },
         [this, peerPort = req.remote_port](bool) { dropConnection(port_, peerPort); });
     return;

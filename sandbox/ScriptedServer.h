@@ -20,6 +20,7 @@
 //   server.hold("/v2/bandwidth");                        // answers to it wait
 //   ... start the query; server.waitForRequests(...); check the "querying" state ...
 //   server.release("/v2/bandwidth");                     // they go out, chosen now
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -206,6 +207,10 @@ class ScriptedServer {
   // whose client has left is not among them, even before its hold has seen it go.
   std::vector<RecordedRequest> heldRequests() const;
 
+  // What the server keeps of a body: 64 MiB of decoded bytes unless set (a test's smaller limit).
+  static constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
+  void setBodyLimit(std::uint64_t bytes);
+
   // The server's worker threads: one starts whenever a connection finds none idle; past the
   // kept idle ones (8), a worker ends once it has been idle for the idle time.
   struct Workers {
@@ -267,6 +272,7 @@ class ScriptedServer {
 
   std::unique_ptr<httplib::Server> server_;
   std::shared_ptr<WorkerPool> pool_;
+  std::atomic<std::uint64_t> bodyLimit_{kBodyLimit};
   std::thread thread_;
   int port_ = 0;
   Scheme scheme_;

@@ -121,7 +121,17 @@ TEST(ScriptedServerBodies, AMultipartFormIsLoggedAsItsPartsAndAMalformedOneIsRef
 
 namespace {
 
-constexpr std::size_t kLimit = 64 * 1024 * 1024;
+// The limit the tests send bodies at: the server's own in plain builds, where the resident size is
+// measured too; a smaller one under the sanitizers, whose instrumented reading of many 64 MiB
+// bodies would take minutes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+constexpr std::size_t kLimit = 1024 * 1024;
+#else
+constexpr bool kSanitized = false;
+constexpr std::size_t kLimit = ScriptedServer::kBodyLimit;
+#endif
+const std::string kRefusal = "the request's body is over " + std::to_string(kLimit >> 20) + " MiB";
 
 // How a body goes on the wire: its framing, and the encoding it is sent in.
 enum class Framing { Length, Chunked, UntilClose, Gzip, Deflate, Brotli, Multipart };
@@ -288,12 +298,10 @@ bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs
 // lies in memory at most twice (the request and its log entry).
 TEST(ScriptedServerBodies, ABodyPast64MiBIsRefusedWhateverItsFramingAndNeverKeptWhole) {
   ScriptedServer server;
+  server.setBodyLimit(kLimit);
   server.setDefault("/b", sandbox::reply(200, "ok", "text/plain"));
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  const bool measure = false;  // the sanitizers' allocators keep memory of their own
-#else
-  const bool measure = resetPeak();
-#endif
+  // The sanitizers' allocators keep memory of their own.
+  const bool measure = !kSanitized && resetPeak();
   for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose, Framing::Gzip, Framing::Deflate,
                           Framing::Brotli, Framing::Multipart}) {
     // A form's part counts its entry too: its content stays a little below the limit to fit.
@@ -326,7 +334,7 @@ TEST(ScriptedServerBodies, ABodyPast64MiBIsRefusedWhateverItsFramingAndNeverKept
         EXPECT_TRUE(logged[0].body.empty()) << logged[0].body.size() << " bytes kept";
         EXPECT_TRUE(logged[0].parts.empty()) << logged[0].parts.size() << " parts kept";
         EXPECT_EQ(logged[0].answerStart, unread ? "a request's body needs a Content-Length or chunked transfer coding"
-                                                : "the request's body is over 64 MiB");
+                                                : kRefusal);
       } else if (framing == Framing::Multipart) {
         ASSERT_EQ(logged[0].parts.size(), 1u);
         EXPECT_EQ(logged[0].parts[0].content.size(), size);
@@ -339,10 +347,11 @@ TEST(ScriptedServerBodies, ABodyPast64MiBIsRefusedWhateverItsFramingAndNeverKept
   server.clearLog();
 }
 
-// Past a further 64 MiB the server stops reading a refused body: the connection closes after the
+// Past as many bytes again the server stops reading a refused body: the connection closes after the
 // refusal, and the server goes on.
 TEST(ScriptedServerBodies, ABodyFarPastTheLimitEndsItsConnectionAfterTheRefusal) {
   ScriptedServer server;
+  server.setBodyLimit(kLimit);
   server.setDefault("/b", sandbox::reply(200, "ok", "text/plain"));
   for (Framing framing : {Framing::Chunked, Framing::Length, Framing::Gzip}) {
     SCOPED_TRACE(nameOf(framing));
