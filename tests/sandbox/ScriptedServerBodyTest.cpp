@@ -50,6 +50,10 @@ TEST(ScriptedServerBodies, EveryMethodsBodyIsLoggedWholeWhateverItsTypeAndSize) 
   ScriptedServer server;
   server.setFallback([](const RecordedRequest& r) { return sandbox::reply(200, r.formParam("last"), "text/plain"); });
   httplib::Client client("127.0.0.1", server.port());
+  // The library's 5 s are too short for a megabyte read by a server under ThreadSanitizer on a
+  // busy machine.
+  client.set_read_timeout(60);
+  client.set_write_timeout(60);
   // Around the library's own limit of 8,192 bytes for a form body, and far beyond it.
   const std::vector<BodyCase> cases = {
       {"POST", "application/x-www-form-urlencoded", formOfSize(8192 - 16)},
@@ -65,7 +69,7 @@ TEST(ScriptedServerBodies, EveryMethodsBodyIsLoggedWholeWhateverItsTypeAndSize) 
     SCOPED_TRACE(std::string(c.method) + " " + c.contentType + ", " + std::to_string(c.body.size()) + " bytes");
     server.clearLog();
     auto res = sendWithBody(client, c);
-    ASSERT_TRUE(res);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
     const bool form = std::string(c.contentType) == "application/x-www-form-urlencoded";
     EXPECT_EQ(res->body, form ? "end" : "") << "the handler read the form";
