@@ -5,11 +5,17 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <list>
 #include <limits>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -61,60 +67,6 @@ bool peerClosed(int fd) {
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
 
-// The server's workers: one more starts whenever a connection comes and every worker is busy, so
-// that requests nothing holds are answered at once however many wait in holds, delays or
-// streamed bodies (the library's own pool has a fixed count of threads, and a connection waits
-// behind them). Workers stay until the server stops.
-class GrowingWorkerPool : public httplib::TaskQueue {
- public:
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard<std::mutex> g(m_);
-    jobs_.push_back(std::move(fn));
-    // Each job not yet taken has an idle worker of its own, or gets a new one.
-    if (idle_ < jobs_.size()) {
-      try {
-        workers_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the job waits for the next worker that comes free.
-      }
-    }
-    cv_.notify_one();
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      stopping_ = true;
-    }
-    cv_.notify_all();
-    // The listener calls enqueue no more: the list stays as it is.
-    for (auto& t : workers_) t.join();
-  }
-
- private:
-  void work() {
-    std::unique_lock<std::mutex> lk(m_);
-    for (;;) {
-      ++idle_;
-      cv_.wait(lk, [this] { return !jobs_.empty() || stopping_; });
-      --idle_;
-      if (jobs_.empty()) return;  // stopping, with nothing left to do
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lk.unlock();
-      job();
-      lk.lock();
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  std::vector<std::thread> workers_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
-};
-
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
@@ -127,7 +79,279 @@ std::string answerStart(const Answer& a) {
   return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
 }
 
+// What the server keeps of a request's body, counted in decoded bytes (a multipart form's parts
+// with their entries): at most its limit (64 MiB unless a test sets another). Past it nothing
+// more is kept and the rest is read and dropped, up to as many bytes again, so that the client
+// reads the refusal rather than a reset in the middle of its sending; past that the reading stops
+// and the connection closes.
+constexpr const char* kLengthMissing = "a request's body needs a Content-Length or chunked transfer coding";
+
+class BodyBudget {
+ public:
+  enum class Take { Keep, Drop, Stop };
+  explicit BodyBudget(std::uint64_t limit) : limit_(limit) {}
+  // A body known to be over the limit before it is read (its length as sent is its size):
+  // nothing of it is kept.
+  void refuse() { refused_ = true; }
+  Take take(std::uint64_t bytes) {
+    seen_ += bytes;
+    if (!over()) return Take::Keep;
+    return stopped() ? Take::Stop : Take::Drop;
+  }
+  bool over() const { return refused_ || seen_ > limit_; }
+  bool stopped() const { return seen_ > 2 * limit_; }
+  std::uint64_t limit() const { return limit_; }
+  // The refusal's text: "the request's body is over 64 MiB".
+  std::string refusal() const {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    return "the request's body is over " +
+           (limit_ % kMiB == 0 ? std::to_string(limit_ / kMiB) + " MiB" : std::to_string(limit_) + " bytes");
+  }
+
+ private:
+  std::uint64_t limit_, seen_ = 0;
+  bool refused_ = false;
+};
+
+// The length a request declares for its body, when it declares one in plain digits.
+std::optional<std::uint64_t> declaredLength(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return std::nullopt;
+  const std::string text = req.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(text);
+}
+
+// A body's bytes as they are read. Up to 1 MiB they grow in one string; past that they go into
+// pieces of 1 MiB mapped on their own, so that a large body never lies in memory twice on its
+// way: a string that grows doubles its room and copies what it held (some 120 MiB for a body of
+// 64 MiB), and pieces taken from the heap stay with the process once freed.
+class BodyPieces {
+ public:
+  BodyPieces() = default;
+  ~BodyPieces() { clear(); }
+  BodyPieces(const BodyPieces&) = delete;
+  BodyPieces& operator=(const BodyPieces&) = delete;
+
+  void append(const char* data, std::size_t length) {
+    if (pieces_.empty() && small_.size() + length <= kPiece) {
+      small_.append(data, length);
+      return;
+    }
+    if (pieces_.empty()) {
+      std::string small = std::move(small_);
+      small_ = std::string();
+      put(small.data(), small.size());
+    }
+    put(data, length);
+  }
+  void clear() {
+    for (char* piece : pieces_) ::munmap(piece, kPiece);
+    pieces_.clear();
+    used_ = 0;
+    std::string().swap(small_);
+  }
+  // Everything, as one string; each piece is unmapped once copied.
+  std::string take() {
+    if (pieces_.empty()) return std::move(small_);
+    std::string all;
+    all.reserve((pieces_.size() - 1) * kPiece + used_);
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+      all.append(pieces_[i], i + 1 < pieces_.size() ? kPiece : used_);
+      ::munmap(pieces_[i], kPiece);
+    }
+    pieces_.clear();
+    used_ = 0;
+    return all;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1024 * 1024;
+
+  void put(const char* data, std::size_t length) {
+    while (length > 0) {
+      if (pieces_.empty() || used_ == kPiece) {
+        void* piece = ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (piece == MAP_FAILED) throw std::bad_alloc();
+        pieces_.push_back(static_cast<char*>(piece));
+        used_ = 0;
+      }
+      const std::size_t n = std::min(length, kPiece - used_);
+      std::memcpy(pieces_.back() + used_, data, n);
+      used_ += n;
+      data += n;
+      length -= n;
+    }
+  }
+
+  std::string small_;
+  std::vector<char*> pieces_;
+  std::size_t used_ = 0;  // of the last piece
+};
+
 }  // namespace
+
+// The server's workers: one more starts whenever a connection comes and no worker is idle, so
+// that requests nothing holds are answered at once however many wait in holds, delays or
+// streamed bodies (the library's own pool has a fixed count of threads, and a connection waits
+// behind them). Once such a crowd has gone the pool shrinks again: kKeptIdle workers stay idle
+// for the next connections, and a worker past those ends once it has been idle for the idle
+// time. An ended worker is joined by the next one that ends, by the next job or by the stop, so
+// at most one ended thread waits to be joined.
+class ScriptedServer::WorkerPool {
+ public:
+  // As many as the HTTP library's own pool has (at the least).
+  static constexpr std::size_t kKeptIdle = 8;
+
+  explicit WorkerPool(double idleSeconds) : idleSeconds_(idleSeconds) {}
+  ~WorkerPool() { shutdown(); }
+
+  void enqueue(std::function<void()> job) {
+    std::thread ended;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      jobs_.push_back(std::move(job));
+      // Each job not yet taken has an idle worker of its own, or gets a new one.
+      if (idle_ < jobs_.size()) {
+        const auto self = workers_.emplace(workers_.end());
+        try {
+          // It starts by taking the lock: *self is its own by then.
+          *self = std::thread([this, self] { work(self); });
+          ++started_;
+        } catch (const std::system_error&) {
+          // No thread to be had: the job waits for the next worker that comes free.
+          workers_.erase(self);
+        }
+      }
+      ended = std::move(ended_);
+    }
+    cv_.notify_one();
+    changed_.notify_all();
+    if (ended.joinable()) ended.join();
+  }
+
+  void shutdown() {
+    std::thread ended;
+    {
+      std::lock_guard<std::mutex> g(m_);
+      if (stopping_) return;
+      stopping_ = true;
+      ended = std::move(ended_);
+    }
+    cv_.notify_all();
+    // From here on no worker ends of its own, and the listener calls enqueue no more: the list
+    // stays as it is.
+    for (auto& t : workers_) t.join();
+    if (ended.joinable()) ended.join();
+  }
+
+  void setIdleSeconds(double seconds) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      idleSeconds_ = seconds;
+    }
+    cv_.notify_all();  // the idle ones look at their time again
+  }
+
+  ScriptedServer::Workers counts() const {
+    std::lock_guard<std::mutex> g(m_);
+    return {workers_.size(), idle_, workers_.size() + (ended_.joinable() ? 1 : 0), started_};
+  }
+
+  bool waitForAtMost(std::size_t count, double seconds) const {
+    std::unique_lock<std::mutex> lk(m_);
+    return changed_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return workers_.size() <= count; });
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void work(std::list<std::thread>::iterator self) {
+    std::unique_lock<std::mutex> lk(m_);
+    for (;;) {
+      ++idle_;
+      changed_.notify_all();
+      auto idleSince = Clock::now();
+      bool ending = false;
+      while (jobs_.empty() && !stopping_) {
+        const auto until = idleSince + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(idleSeconds_));
+        if (Clock::now() < until) {
+          cv_.wait_until(lk, until);
+          continue;
+        }
+        if (idle_ > kKeptIdle) {
+          ending = true;
+          break;
+        }
+        idleSince = Clock::now();  // one of those kept: idle for another while
+      }
+      --idle_;
+      if (ending) return end(self, lk);
+      if (jobs_.empty()) return;  // stopping, with nothing left to do
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lk.unlock();
+      job();
+      lk.lock();
+    }
+  }
+
+  // The worker `self` leaves the list; it waits to be joined in ended_, and joins the one that
+  // waited there before it.
+  void end(std::list<std::thread>::iterator self, std::unique_lock<std::mutex>& lk) {
+    std::thread before = std::move(ended_);
+    ended_ = std::move(*self);
+    workers_.erase(self);
+    lk.unlock();
+    changed_.notify_all();
+    if (before.joinable()) before.join();
+  }
+
+  mutable std::mutex m_;
+  std::condition_variable cv_;               // jobs, the idle time, the stop: for the workers
+  mutable std::condition_variable changed_;  // the count of workers: for those who wait on it
+  std::deque<std::function<void()>> jobs_;
+  std::list<std::thread> workers_;
+  std::thread ended_;
+  std::size_t idle_ = 0, started_ = 0;
+  double idleSeconds_;
+  bool stopping_ = false;
+};
+
+namespace {
+// The library's side of the pool, which it makes at the start of its loop and deletes at its
+// end; the pool itself is the server's, whose tests look at it.
+class PoolQueue : public httplib::TaskQueue {
+ public:
+  explicit PoolQueue(std::shared_ptr<ScriptedServer::WorkerPool> pool) : pool_(std::move(pool)) {}
+  void enqueue(std::function<void()> fn) override { pool_->enqueue(std::move(fn)); }
+  void shutdown() override { pool_->shutdown(); }
+
+ private:
+  std::shared_ptr<ScriptedServer::WorkerPool> pool_;
+};
+
+constexpr const char* kWorkerIdleSetting = "VELNORIA_SANDBOX_WORKER_IDLE_SECONDS";
+constexpr double kWorkerIdleBuiltIn = 10;
+}  // namespace
+
+double workerIdleSeconds(std::string* error) { return workerIdleSecondsFrom(std::getenv(kWorkerIdleSetting), error); }
+
+double workerIdleSecondsFrom(const char* value, std::string* error) {
+  if (!value || !*value) return kWorkerIdleBuiltIn;
+  // Seconds as a plain decimal number: none of the signs, exponents, hexadecimal digits,
+  // infinities or NaNs that strtod would also take.
+  const std::string text = value;
+  const bool plain = text.find_first_not_of("0123456789.") == std::string::npos && text != ".";
+  char* end = nullptr;
+  errno = 0;
+  const double seconds = plain ? std::strtod(value, &end) : 0;
+  if (plain && errno == 0 && *end == '\0' && seconds > 0 && seconds <= 86400) return seconds;
+  if (error)
+    *error = std::string(kWorkerIdleSetting) + " must be a number of seconds above 0 and at most 86400, not \"" +
+             text + "\"";
+  return kWorkerIdleBuiltIn;
+}
 
 std::string RecordedRequest::header(const std::string& name) const {
   for (auto& [k, v] : headers)
@@ -202,8 +426,11 @@ void ScriptedServer::start() {
   });
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
-  server_->set_payload_max_length(64 * 1024 * 1024);
-  server_->new_task_queue = [] { return new GrowingWorkerPool; };
+  // Bodies are bounded by handle() as it reads them, whatever their framing and encoding: the
+  // library's own limit applies only to a body's declared length, before decoding.
+  server_->set_payload_max_length(std::numeric_limits<std::size_t>::max());
+  pool_ = std::make_shared<WorkerPool>(workerIdleSeconds());
+  server_->new_task_queue = [pool = pool_] { return new PoolQueue(pool); };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
   // A request with a body comes with it unread, and handle() reads it: read by the library, a
   // form body of more than 8 KiB would be refused (a limit compiled into the library).
@@ -239,6 +466,16 @@ void ScriptedServer::stop() {
   dropEveryConnection(port_);
   if (thread_.joinable()) thread_.join();
 }
+
+void ScriptedServer::setBodyLimit(std::uint64_t bytes) { bodyLimit_ = std::max<std::uint64_t>(1, bytes); }
+
+ScriptedServer::Workers ScriptedServer::workers() const { return pool_->counts(); }
+
+bool ScriptedServer::waitForWorkersAtMost(std::size_t count, double seconds) const {
+  return pool_->waitForAtMost(count, seconds);
+}
+
+void ScriptedServer::setWorkerIdleSeconds(double seconds) { pool_->setIdleSeconds(seconds); }
 
 std::string ScriptedServer::baseURL() const {
   return std::string(scheme_ == Scheme::Https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
@@ -337,7 +574,10 @@ void ScriptedServer::hold(const std::string& path, std::function<bool(const Reco
 void ScriptedServer::release(const std::string& path) {
   {
     std::lock_guard<std::mutex> g(m_);
-    holds_.erase(path);
+    auto it = holds_.find(path);
+    if (it == holds_.end()) return;
+    letGo(false, path, it->second.number);
+    holds_.erase(it);
   }
   cv_.notify_all();
 }
@@ -377,11 +617,27 @@ std::size_t ScriptedServer::releaseWhen(const std::string& name) {
     std::lock_guard<std::mutex> g(m_);
     auto it = namedHolds_.find(name);
     if (it == namedHolds_.end()) return 0;
-    for (const auto& [serial, by] : heldSerials_)
-      waiting += by.named && by.key == name && by.number == it->second.number && stillWaiting(by);
+    waiting = letGo(true, name, it->second.number);
     namedHolds_.erase(it);
   }
   cv_.notify_all();
+  return waiting;
+}
+
+std::size_t ScriptedServer::letGo(bool named, const std::string& key, std::uint64_t number) {
+  // A released request is no longer held from here on: a look at what is held (the console's,
+  // which then waits for its answer) must not find it there while its worker has yet to wake.
+  std::size_t waiting = 0;
+  for (auto it = heldSerials_.begin(); it != heldSerials_.end();) {
+    const HeldBy& by = it->second;
+    if (by.named != named || by.key != key || by.number != number) {
+      ++it;
+      continue;
+    }
+    waiting += stillWaiting(by);
+    --heldNow_[by.path];
+    it = heldSerials_.erase(it);
+  }
   return waiting;
 }
 
@@ -411,32 +667,37 @@ ScriptedServer::HeldBy ScriptedServer::holdFor(const RecordedRequest& r) {
     named.assign(namedHolds_.begin(), namedHolds_.end());
   }
   // Outside the lock: the test's choice may read the request at leisure.
-  if (byPath && (!byPath->which || byPath->which(r))) return {false, r.path, byPath->number};
+  if (byPath && (!byPath->which || byPath->which(r))) return {false, r.path, byPath->number, -1, r.path};
   for (const auto& [name, hold] : named)
-    if (hold.which && hold.which(r)) return {true, name, hold.number};
+    if (hold.which && hold.which(r)) return {true, name, hold.number, -1, r.path};
   return {};
 }
 
 bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort) {
   // The socket stays this connection's while its handler runs.
   const int connection = connectionSocket(port_, peerPort);
+  const auto& holds = hold.named ? namedHolds_ : holds_;
+  auto inForce = [&] {
+    auto it = holds.find(hold.key);
+    return it != holds.end() && it->second.number == hold.number;
+  };
   {
     std::lock_guard<std::mutex> g(m_);
+    // Released since it was chosen: it was never listed, and goes on at once.
+    if (!inForce()) return !stopping_;
     ++heldNow_[r.path];
-    heldSerials_[serial] = hold;
-    heldSerials_[serial].connection = connection;
+    HeldBy& entry = heldSerials_[serial];
+    entry = hold;
+    entry.connection = connection;
   }
   cv_.notify_all();
   // No time limit of its own: a hold ends by release, by the client leaving or by a stop.
-  const auto& holds = hold.named ? namedHolds_ : holds_;
-  const bool released = waitUntil(std::numeric_limits<double>::infinity(), connection, [&] {
-    auto it = holds.find(hold.key);
-    return it == holds.end() || it->second.number != hold.number;
-  });
+  const bool released =
+      waitUntil(std::numeric_limits<double>::infinity(), connection, [&] { return !inForce(); });
   {
     std::lock_guard<std::mutex> g(m_);
-    --heldNow_[r.path];
-    heldSerials_.erase(serial);
+    // A release took it out already; a client gone or a stop leaves it to this wait.
+    if (heldSerials_.erase(serial) != 0) --heldNow_[r.path];
   }
   cv_.notify_all();
   return released;
@@ -448,24 +709,58 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   r.target = req.target;
   r.path = req.path;
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
-  // The body as sent (decoded from its content encoding); a multipart form's as its parts.
+  // The body as sent (decoded from its content encoding); a multipart form's as its parts. What
+  // it keeps is bounded whatever the framing: a length, chunks, or until the connection closes.
+  BodyBudget budget(bodyLimit_.load());
   bool bodyRead = true;
-  if (body && req.is_multipart_form_data()) {
+  // Without a length or chunks the library would read a body until the client closes its side,
+  // and could then send no answer (it writes nothing to a connection its client has half
+  // closed): such a body is refused unread (HTTP gives a request without either no body at all).
+  const bool lengthMissing = body && req.method != "DELETE" && !req.has_header("Content-Length") &&
+                             strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0;
+  // A plain body whose length as sent is over the limit is refused from its first byte. (A
+  // form's parts count otherwise, and an encoded body's size is known only once decoded.)
+  if (const auto length = declaredLength(req);
+      length && *length > budget.limit() && !req.has_header("Content-Encoding") && !req.is_multipart_form_data())
+    budget.refuse();
+  if (lengthMissing) {
+    // Nothing read.
+  } else if (body && req.is_multipart_form_data()) {
+    BodyPieces content;  // the last part's
+    auto endPart = [&] {
+      if (!r.parts.empty()) r.parts.back().content = content.take();
+    };
     bodyRead = (*body)(
-        [&r](const httplib::MultipartFormData& part) {
-          r.parts.push_back({part.name, part.filename, part.content_type, ""});
-          return true;
+        [&](const httplib::MultipartFormData& part) {
+          endPart();
+          // A part's entry counts too, so that a form of many empty parts is bounded as well.
+          const auto take = budget.take(sizeof(RecordedPart) + part.name.size() + part.filename.size() +
+                                        part.content_type.size());
+          if (take == BodyBudget::Take::Keep) r.parts.push_back({part.name, part.filename, part.content_type, ""});
+          else std::vector<RecordedPart>().swap(r.parts);
+          return take != BodyBudget::Take::Stop;
         },
-        [&r](const char* data, std::size_t length) {
-          if (r.parts.empty()) return false;
-          r.parts.back().content.append(data, length);
-          return true;
+        [&](const char* data, std::size_t length) {
+          if (r.parts.empty() && !budget.over()) return false;
+          const auto take = budget.take(length);
+          if (take == BodyBudget::Take::Keep) {
+            content.append(data, length);
+          } else {
+            content.clear();
+            std::vector<RecordedPart>().swap(r.parts);
+          }
+          return take != BodyBudget::Take::Stop;
         });
+    endPart();
   } else if (body) {
-    bodyRead = (*body)([&r](const char* data, std::size_t length) {
-      r.body.append(data, length);
-      return true;
+    BodyPieces kept;
+    bodyRead = (*body)([&](const char* data, std::size_t length) {
+      const auto take = budget.take(length);
+      if (take == BodyBudget::Take::Keep) kept.append(data, length);
+      else kept.clear();
+      return take != BodyBudget::Take::Stop;
     });
+    r.body = kept.take();
   }
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
   // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
@@ -480,9 +775,29 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
     serials_.push_back(serial);
   }
   cv_.notify_all();
+  if (lengthMissing || budget.over()) {
+    // Refused, logged without a body. (The library would answer a reader that stopped with 400.)
+    const std::string text = lengthMissing ? kLengthMissing : budget.refusal();
+    res.status = lengthMissing ? 411 : 413;
+    noteAnswer(serial, res.status, text);
+    if (!lengthMissing && !budget.stopped()) {
+      res.set_content(text, "text/plain");
+      return;
+    }
+    // What is left of the body is not read: the connection closes once the answer has gone (the
+    // library would read on, taking the rest for the next request).
+    res.set_header("Connection", "close");
+    res.set_content_provider(
+        text.size(), "text/plain",
+        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(text.data() + offset, length);
+        },
+        [this, peerPort = req.remote_port](bool) { dropConnection(port_, peerPort); });
+    return;
+  }
   if (!bodyRead) {
     // The library has chosen the answer's status: 400 for a body cut short, undecodable or a
-    // malformed form, 413 for one over the payload limit.
+    // malformed form.
     if (res.status < 400) res.status = 400;
     noteAnswer(serial, res.status, "");
     return;

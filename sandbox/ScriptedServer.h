@@ -10,7 +10,9 @@
 // An answer may wait before it is sent, or close the connection without answering. A wait ends
 // early when the client closes its connection or the server stops (the connection is then closed
 // without an answer), so a client that gave up holds no worker and a stop never waits for one. A
-// path with nothing scripted answers 404. Every request is logged as received.
+// path with nothing scripted answers 404. Every request is logged as received. A body is kept up
+// to 64 MiB (decoded, whatever its framing and encoding); a larger one is answered 413 and logged
+// without it, one with neither a length nor chunks 411.
 //
 // A test that looks at what the client shows while a request is out holds that path's answers
 // until it has looked, rather than racing a delay:
@@ -18,6 +20,7 @@
 //   server.hold("/v2/bandwidth");                        // answers to it wait
 //   ... start the query; server.waitForRequests(...); check the "querying" state ...
 //   server.release("/v2/bandwidth");                     // they go out, chosen now
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -142,8 +145,17 @@ struct RecordedRequest {
   std::string formParam(const std::string& key) const;
 };
 
+// How long a worker of a scripted server past its kept idle ones waits for a connection before it
+// ends: the setting VELNORIA_SANDBOX_WORKER_IDLE_SECONDS (seconds, above 0, at most a day), 10
+// without it. A value set that is not such a number gives the 10 s, and `error` (when given)
+// says why.
+double workerIdleSeconds(std::string* error = nullptr);
+// The same for a value of that setting (null or empty: not set).
+double workerIdleSecondsFrom(const char* value, std::string* error = nullptr);
+
 class ScriptedServer {
  public:
+  class WorkerPool;
   using Handler = std::function<Answer(const RecordedRequest&)>;
   enum class Scheme { Http, Https };
 
@@ -173,24 +185,45 @@ class ScriptedServer {
   // request is logged as it arrives, then waits until release(path), the client leaving or the
   // server stopping, and is answered as usual when released (its answer is chosen then).
   void hold(const std::string& path, std::function<bool(const RecordedRequest&)> which = {});
-  // Ends the hold of `path`: its waiting requests are answered, later ones are not held.
+  // Ends the hold of `path`: its waiting requests are answered, later ones are not held. A
+  // released request is no longer held from the release on (not counted, not listed), even
+  // before its answer has gone out.
   void release(const std::string& path);
   // Requests of `path` waiting in a hold now.
   std::size_t heldCount(const std::string& path) const;
   // Waits (real time, bounded) until `count` requests of `path` wait in a hold.
   bool waitForHeld(const std::string& path, std::size_t count, double seconds = 10) const;
   // Waits (real time, bounded) until at most `count` requests of `path` wait in a hold (the
-  // others answered, or their clients gone).
+  // others released, or their clients gone).
   bool waitForHeldAtMost(const std::string& path, std::size_t count, double seconds = 10) const;
   // The same for the requests `which` takes, whatever their path, as one hold named `name` (a
   // hold of their path comes first); heldCount(path) counts them too. A name held again keeps
   // what waits held and takes the new choice. Releasing answers how many requests it let go:
-  // those heldRequests() lists (one whose client has left is not answered).
+  // those heldRequests() lists (one whose client has left is not answered); like release(),
+  // it takes them out of what is held at once.
   void holdWhen(const std::string& name, Matcher which);
   std::size_t releaseWhen(const std::string& name);
   // The requests waiting in a hold now (of any kind), in the order they arrived, as logged; one
   // whose client has left is not among them, even before its hold has seen it go.
   std::vector<RecordedRequest> heldRequests() const;
+
+  // What the server keeps of a body: 64 MiB of decoded bytes unless set (a test's smaller limit).
+  static constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
+  void setBodyLimit(std::uint64_t bytes);
+
+  // The server's worker threads: one starts whenever a connection finds none idle; past the
+  // kept idle ones (8), a worker ends once it has been idle for the idle time.
+  struct Workers {
+    std::size_t live = 0;     // running a connection or idle
+    std::size_t idle = 0;     // waiting for a connection
+    std::size_t threads = 0;  // threads held: the live ones and at most one ended, not yet joined
+    std::size_t started = 0;  // ever
+  };
+  Workers workers() const;
+  // Waits (real time, bounded) until at most `count` workers are live.
+  bool waitForWorkersAtMost(std::size_t count, double seconds = 10) const;
+  // The idle time of a worker past the kept ones (workerIdleSeconds() until set).
+  void setWorkerIdleSeconds(double seconds);
 
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
@@ -221,18 +254,25 @@ class ScriptedServer {
     std::string key;
     std::uint64_t number = 0;
     int connection = -1;  // the waiting request's socket (-1: not found)
+    std::string path;     // the waiting request's path (heldNow_ counts by it)
   };
   // Whether `r` is to wait in a hold, and in which.
   HeldBy holdFor(const RecordedRequest& r);
   bool waitWhileHeld(const RecordedRequest& r, const HeldBy& hold, std::uint64_t serial, int peerPort);
   // Whether a request in heldSerials_ still waits: its client has not left (called under m_).
   static bool stillWaiting(const HeldBy& hold);
+  // Takes the requests waiting in the hold of `key` (named or a path's) numbered `number` out of
+  // what is held, at once, before their workers wake; answers how many of them still wait (called
+  // under m_).
+  std::size_t letGo(bool named, const std::string& key, std::uint64_t number);
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
   void streamBody(const Answer& a, int peerPort, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
+  std::shared_ptr<WorkerPool> pool_;
+  std::atomic<std::uint64_t> bodyLimit_{kBodyLimit};
   std::thread thread_;
   int port_ = 0;
   Scheme scheme_;

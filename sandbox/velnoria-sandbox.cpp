@@ -12,6 +12,9 @@
 // The member service keeps its key pair, accounts and sessions in the folder that
 // VELNORIA_SANDBOX_STATE names (default: the application's home folder with "-sandbox" added,
 // ~/.velnoria-sandbox), so that a restarted sandbox accepts what the client stored.
+//
+// VELNORIA_SANDBOX_WORKER_IDLE_SECONDS, when set, must be a number of seconds above 0 (at most a
+// day); any other value stops the program before it serves (exit 1), saying why.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/LineState.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
 #include "sandbox/WebPages.h"
 
@@ -76,6 +80,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velnoria-sandbox: unknown argument \"%s\" (see --help)\n", argv[i]);
       return 2;
     }
+  }
+  std::string settingError;
+  sandbox::workerIdleSeconds(&settingError);
+  if (!settingError.empty()) {
+    std::fprintf(stderr, "velnoria-sandbox: %s\n", settingError.c_str());
+    return 1;
   }
   sandbox::LineState line;
   if (stateFile) {

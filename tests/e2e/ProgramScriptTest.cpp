@@ -27,6 +27,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/ImageIO.h"
@@ -333,6 +334,66 @@ TEST_F(Program, AUserWithoutMembershipBuysItInTheStore) {
   ASSERT_TRUE(account);
   EXPECT_EQ((*account).profile["other_isVip"].asInt(), 1);
   EXPECT_LT(out.rfind("墨桥会员"), out.rfind("== state")) << out;
+}
+
+// A hold released while another stands: the released answer is waited for, not taken for held.
+// The store purchase's receipt report is held, the purchase approved, then the member service held
+// (the user information asked after the report waits in it) and the report released: the next
+// command waits for the report's answer, whose toast is on the screen when it looks. The sandbox
+// answers a release at once, and its worker sends the answer a moment later; a look at what is held
+// between the two must not list the released request. Several programs at once, each with a
+// sandbox of its own, leave the released workers the least room to run before that look.
+TEST(ProgramsAtOnce, AnAnswerReleasedWhileAnotherHoldStandsIsWaitedFor) {
+  constexpr int kPrograms = 4;
+  const std::string script =
+      "tap guideview_unpressbutton\n"
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "tap 立即购买\n"
+      "await purchasing\n"
+      "sandbox hold /appleIapAsynServlet\n"
+      "store approve\n"
+      "sandbox hold member\n"
+      "sandbox release /appleIapAsynServlet\n"
+      "expect 购买成功\n"
+      "sandbox release member\n"
+      "quit\n";
+  struct Runner {
+    sandbox::OperatorSandbox services;
+    sandbox::ControlServer control{services};
+    std::string home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
+    std::string settings;  // the client's settings naming this sandbox, before the command
+    ProgramRun run;
+  };
+  std::vector<std::unique_ptr<Runner>> runners;
+  for (int i = 0; i < kPrograms; ++i) {
+    auto& r = *runners.emplace_back(std::make_unique<Runner>());
+    ASSERT_TRUE(::mkdtemp(r.home.data()));
+    for (const auto& [name, value] : r.services.clientSettings()) {
+      ASSERT_EQ(value.find('\''), std::string::npos) << name;
+      r.settings += name + "='" + value + "' ";
+    }
+  }
+  std::vector<std::thread> threads;
+  for (auto& r : runners)
+    threads.emplace_back([&r, &script] { r->run = runScript(script, r->home, r->control.baseURL(), r->settings); });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kPrograms; ++i) {
+    Runner& r = *runners[static_cast<std::size_t>(i)];
+    SCOPED_TRACE("program " + std::to_string(i + 1));
+    // A look that took the released report for held ends the wait at once: the expectation fails
+    // (the script ends with an error), and the toast comes after it.
+    EXPECT_EQ(r.run.status, 0) << r.run.echoed;
+    EXPECT_EQ(find(r.run.output, "error:"), std::string::npos) << r.run.echoed;
+    const auto looked = find(r.run.echoed, "> expect 购买成功\n");
+    const auto shown = find(r.run.echoed, "ok: \"购买成功\"", looked);
+    EXPECT_NE(shown, std::string::npos) << r.run.echoed;
+    EXPECT_EQ(r.services.server().requestCount("/appleIapAsynServlet"), 1u) << r.run.echoed;
+    std::filesystem::remove_all(r.home);
+  }
 }
 
 TEST_F(Program, AUserWithoutMembershipBuysItThroughWeChatPay) {

@@ -1,9 +1,23 @@
 // Request bodies as the scripted server logs them: whole, whatever their method, type and size,
 // and a multipart form as its parts.
+#include <arpa/inet.h>
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sandbox/ScriptedServer.h"
@@ -36,6 +50,10 @@ TEST(ScriptedServerBodies, EveryMethodsBodyIsLoggedWholeWhateverItsTypeAndSize) 
   ScriptedServer server;
   server.setFallback([](const RecordedRequest& r) { return sandbox::reply(200, r.formParam("last"), "text/plain"); });
   httplib::Client client("127.0.0.1", server.port());
+  // The library's 5 s are too short for a megabyte read by a server under ThreadSanitizer on a
+  // busy machine.
+  client.set_read_timeout(60);
+  client.set_write_timeout(60);
   // Around the library's own limit of 8,192 bytes for a form body, and far beyond it.
   const std::vector<BodyCase> cases = {
       {"POST", "application/x-www-form-urlencoded", formOfSize(8192 - 16)},
@@ -51,7 +69,7 @@ TEST(ScriptedServerBodies, EveryMethodsBodyIsLoggedWholeWhateverItsTypeAndSize) 
     SCOPED_TRACE(std::string(c.method) + " " + c.contentType + ", " + std::to_string(c.body.size()) + " bytes");
     server.clearLog();
     auto res = sendWithBody(client, c);
-    ASSERT_TRUE(res);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
     const bool form = std::string(c.contentType) == "application/x-www-form-urlencoded";
     EXPECT_EQ(res->body, form ? "end" : "") << "the handler read the form";
@@ -101,6 +119,256 @@ TEST(ScriptedServerBodies, AMultipartFormIsLoggedAsItsPartsAndAMalformedOneIsRef
   ASSERT_EQ(logged.size(), 2u);
   for (const auto& r : logged) EXPECT_EQ(r.answerStatus, 400);
   res = client.Post("/m", "a=1", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+namespace {
+
+// The limit the tests send bodies at: the server's own in plain builds, where the resident size is
+// measured too; a smaller one under the sanitizers, whose instrumented reading of many 64 MiB
+// bodies would take minutes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+constexpr std::size_t kLimit = 1024 * 1024;
+#else
+constexpr bool kSanitized = false;
+constexpr std::size_t kLimit = ScriptedServer::kBodyLimit;
+#endif
+const std::string kRefusal = "the request's body is over " + std::to_string(kLimit >> 20) + " MiB";
+
+// How a body goes on the wire: its framing, and the encoding it is sent in.
+enum class Framing { Length, Chunked, UntilClose, Gzip, Deflate, Brotli, Multipart };
+
+const char* nameOf(Framing f) {
+  switch (f) {
+    case Framing::Length: return "with a length";
+    case Framing::Chunked: return "chunked";
+    case Framing::UntilClose: return "read until the connection closes";
+    case Framing::Gzip: return "gzip";
+    case Framing::Deflate: return "deflate";
+    case Framing::Brotli: return "br";
+    case Framing::Multipart: return "a multipart form";
+  }
+  return "?";
+}
+
+// `size` bytes of filler, compressed as it is made (the whole never lies in memory).
+std::string compressedFiller(Framing f, std::size_t size) {
+  const std::string piece(1 << 20, 'v');
+  std::string out;
+  if (f == Framing::Brotli) {
+    BrotliEncoderState* s = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    BrotliEncoderSetParameter(s, BROTLI_PARAM_QUALITY, 1);
+    for (std::size_t left = size;;) {
+      const std::size_t n = std::min(left, piece.size());
+      left -= n;
+      std::size_t inLeft = n;
+      const auto* in = reinterpret_cast<const std::uint8_t*>(piece.data());
+      const auto op = left == 0 ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_PROCESS;
+      do {
+        std::size_t outLeft = 0;
+        if (!BrotliEncoderCompressStream(s, op, &inLeft, &in, &outLeft, nullptr, nullptr)) break;
+        std::size_t taken = 0;
+        const std::uint8_t* made = BrotliEncoderTakeOutput(s, &taken);
+        out.append(reinterpret_cast<const char*>(made), taken);
+      } while (inLeft > 0 || BrotliEncoderHasMoreOutput(s) || (op == BROTLI_OPERATION_FINISH && !BrotliEncoderIsFinished(s)));
+      if (left == 0) break;
+    }
+    BrotliEncoderDestroyInstance(s);
+    return out;
+  }
+  z_stream z{};
+  // gzip's wrapper, or zlib's for "deflate" (RFC 9110).
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, f == Framing::Gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
+  char buffer[1 << 16];
+  for (std::size_t left = size;;) {
+    const std::size_t n = std::min(left, piece.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      status = deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_in > 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// A POST of a body of `size` decoded bytes ('v's; a form's one file part holds them), sent on a
+// connection of its own by a thread while the answer is read; the answer's status line.
+std::string post(int port, Framing framing, std::size_t size) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "(no connection)";
+  // A sender the server stopped reading from gives up rather than waiting for ever.
+  const timeval sendLimit{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+
+  std::string head = "POST /b HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  std::string encoded, formStart, formEnd;
+  std::uint64_t plain = size;  // filler bytes sent as they are
+  switch (framing) {
+    case Framing::Length: head += "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(size) + "\r\n"; break;
+    case Framing::Chunked: head += "Content-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"; break;
+    case Framing::UntilClose: head += "Content-Type: application/octet-stream\r\n"; break;
+    case Framing::Gzip:
+    case Framing::Deflate:
+    case Framing::Brotli:
+      encoded = compressedFiller(framing, size);
+      plain = 0;
+      head += std::string("Content-Type: application/octet-stream\r\nContent-Encoding: ") +
+              (framing == Framing::Gzip ? "gzip" : framing == Framing::Deflate ? "deflate" : "br") +
+              "\r\nContent-Length: " + std::to_string(encoded.size()) + "\r\n";
+      break;
+    case Framing::Multipart:
+      formStart = "--xyz\r\nContent-Disposition: form-data; name=\"f\"; filename=\"f.bin\"\r\n"
+                  "Content-Type: application/octet-stream\r\n\r\n";
+      formEnd = "\r\n--xyz--\r\n";
+      head += "Content-Type: multipart/form-data; boundary=xyz\r\nContent-Length: " +
+              std::to_string(formStart.size() + size + formEnd.size()) + "\r\n";
+      break;
+  }
+  head += "\r\n";
+
+  std::thread sender([&] {
+    auto send = [fd](const char* data, std::size_t n) {
+      while (n > 0) {
+        const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        n -= static_cast<std::size_t>(sent);
+      }
+      return true;
+    };
+    const std::string filler(1 << 16, 'v');
+    bool ok = send(head.data(), head.size()) && send(encoded.data(), encoded.size()) &&
+              send(formStart.data(), formStart.size());
+    for (std::uint64_t left = plain; ok && left > 0;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, filler.size()));
+      if (framing == Framing::Chunked) {
+        char line[32];
+        const int length = std::snprintf(line, sizeof line, "%zx\r\n", n);
+        ok = send(line, static_cast<std::size_t>(length)) && send(filler.data(), n) && send("\r\n", 2);
+      } else {
+        ok = send(filler.data(), n);
+      }
+      left -= n;
+    }
+    if (ok && framing == Framing::Chunked) ok = send("0\r\n\r\n", 5);
+    if (ok) ok = send(formEnd.data(), formEnd.size());
+    if (ok && framing == Framing::UntilClose) ::shutdown(fd, SHUT_WR);
+  });
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 60000) <= 0) break;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::shutdown(fd, SHUT_RDWR);  // a sender still sending stops
+  sender.join();
+  ::close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+// The process's resident size (kB): now, and its peak since the last resetPeak().
+long statusKB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+bool resetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+}  // namespace
+
+// A body is kept up to 64 MiB of decoded bytes, whatever its framing or encoding; one byte more
+// is refused with 413, the rest read and dropped, and the request logged without a body (one
+// without a length or chunks is refused with 411 before it is read). While
+// the sandbox reads, what it holds stays bounded: a refused body is never kept whole, a kept one
+// lies in memory at most twice (the request and its log entry).
+TEST(ScriptedServerBodies, ABodyPast64MiBIsRefusedWhateverItsFramingAndNeverKeptWhole) {
+  ScriptedServer server;
+  server.setBodyLimit(kLimit);
+  server.setDefault("/b", sandbox::reply(200, "ok", "text/plain"));
+  // The sanitizers' allocators keep memory of their own.
+  const bool measure = !kSanitized && resetPeak();
+  for (Framing framing : {Framing::Length, Framing::Chunked, Framing::UntilClose, Framing::Gzip, Framing::Deflate,
+                          Framing::Brotli, Framing::Multipart}) {
+    // A form's part counts its entry too: its content stays a little below the limit to fit.
+    const std::size_t atLimit = framing == Framing::Multipart ? kLimit - 1024 : kLimit;
+    for (std::size_t size : {atLimit, kLimit + 1}) {
+      const bool over = size > kLimit;
+      // A body without a length or chunks is refused unread, whatever its size: the library
+      // could not answer it once read (the client then has closed its side).
+      const bool unread = framing == Framing::UntilClose;
+      SCOPED_TRACE(std::string(nameOf(framing)) + ", " + std::to_string(size) + " bytes");
+      server.clearLog();
+      const long before = statusKB("VmRSS:");
+      if (measure) resetPeak();
+      const std::string status = post(server.port(), framing, size);
+      const long grew = statusKB("VmHWM:") - before;
+      EXPECT_EQ(status, unread ? "HTTP/1.1 411 Length Required"
+                               : over ? "HTTP/1.1 413 Payload Too Large" : "HTTP/1.1 200 OK");
+      if (measure) {
+        // A kept body lies in the request and in its log entry; a refused one is dropped once it
+        // is past the limit, or at once when its length as sent says so. Reading a body into one
+        // growing string, or keeping a refused one, costs more.
+        const std::size_t heldAtMost = over ? (framing == Framing::Length ? 0 : kLimit) : unread ? 0 : 2 * kLimit;
+        const long boundKB = static_cast<long>(heldAtMost / 1024) + 32 * 1024;
+        EXPECT_LE(grew, boundKB) << "the resident size grew by " << grew / 1024 << " MiB while the server read";
+      }
+      const auto logged = server.requests("/b");
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_EQ(logged[0].answerStatus, unread ? 411 : over ? 413 : 200);
+      if (unread || over) {
+        EXPECT_TRUE(logged[0].body.empty()) << logged[0].body.size() << " bytes kept";
+        EXPECT_TRUE(logged[0].parts.empty()) << logged[0].parts.size() << " parts kept";
+        EXPECT_EQ(logged[0].answerStart, unread ? "a request's body needs a Content-Length or chunked transfer coding"
+                                                : kRefusal);
+      } else if (framing == Framing::Multipart) {
+        ASSERT_EQ(logged[0].parts.size(), 1u);
+        EXPECT_EQ(logged[0].parts[0].content.size(), size);
+      } else {
+        EXPECT_EQ(logged[0].body.size(), size);
+        EXPECT_EQ(logged[0].body.find_first_not_of('v'), std::string::npos);
+      }
+    }
+  }
+  server.clearLog();
+}
+
+// Past as many bytes again the server stops reading a refused body: the connection closes after the
+// refusal, and the server goes on.
+TEST(ScriptedServerBodies, ABodyFarPastTheLimitEndsItsConnectionAfterTheRefusal) {
+  ScriptedServer server;
+  server.setBodyLimit(kLimit);
+  server.setDefault("/b", sandbox::reply(200, "ok", "text/plain"));
+  for (Framing framing : {Framing::Chunked, Framing::Length, Framing::Gzip}) {
+    SCOPED_TRACE(nameOf(framing));
+    server.clearLog();
+    const std::string status = post(server.port(), framing, 3 * kLimit);
+    EXPECT_TRUE(status.empty() || status == "HTTP/1.1 413 Payload Too Large") << status;
+    const auto logged = server.requests("/b");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].answerStatus, 413);
+    EXPECT_TRUE(logged[0].body.empty());
+  }
+  httplib::Client client("127.0.0.1", server.port());
+  auto res = client.Post("/b", "a=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 }

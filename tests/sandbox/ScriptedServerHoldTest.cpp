@@ -240,3 +240,103 @@ TEST_F(HoldFixture, ARequestWhoseClientLeftIsNeitherListedNorCountedNorAnsweredB
   EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 6)), "queued") << answer;
   ASSERT_TRUE(server.waitForHeldAtMost("/q", 0));
 }
+
+// A request let go by a release is no longer held from that moment: a look at what is held made
+// right after the release (as the console's, which then waits for the answer) does not list it,
+// even when its worker has yet to wake, while a request in another hold stays listed. Each round
+// looks at once, before the released worker is likely to have run.
+TEST_F(HoldFixture, AReleasedRequestIsNotListedOrCountedAsHeldFromItsRelease) {
+  server.setDefault("/pay", sandbox::reply(200, "paid", "text/plain"));
+  server.setDefault("/member", sandbox::reply(200, "member", "text/plain"));
+  server.holdWhen("member", [](const sandbox::RecordedRequest& r) { return r.path == "/member"; });
+  RawGet other(server.port(), "/member");
+  ASSERT_TRUE(server.waitForHeld("/member", 1));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    server.holdWhen("pay", [](const sandbox::RecordedRequest& r) { return r.path == "/pay"; });
+    RawGet pay(server.port(), "/pay?round=" + std::to_string(round));
+    ASSERT_TRUE(server.waitForHeld("/pay", 1));
+    ASSERT_EQ(server.heldRequests().size(), 2u);
+
+    ASSERT_EQ(server.releaseWhen("pay"), 1u);
+    const auto held = server.heldRequests();
+    EXPECT_EQ(server.heldCount("/pay"), 0u);
+    std::string listed;
+    for (const auto& h : held) listed += " " + h.target;
+    ASSERT_EQ(held.size(), 1u) << "listed:" << listed;
+    EXPECT_EQ(held[0].path, "/member");
+    const std::string answer = pay.answer();
+    EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 4)), "paid") << answer;
+    EXPECT_EQ(server.heldCount("/pay"), 0u) << "its worker counts it out no second time";
+  }
+  // The same for a path's hold.
+  server.hold("/pay");
+  RawGet pay(server.port(), "/pay?path=held");
+  ASSERT_TRUE(server.waitForHeld("/pay", 1));
+  server.release("/pay");
+  EXPECT_EQ(server.heldCount("/pay"), 0u);
+  ASSERT_EQ(server.heldRequests().size(), 1u);
+  EXPECT_EQ(pay.answer().rfind("HTTP/1.1 200 ", 0), 0u);
+
+  EXPECT_EQ(server.releaseWhen("member"), 1u);
+  EXPECT_TRUE(server.heldRequests().empty());
+  const std::string answer = other.answer();
+  EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 6)), "member") << answer;
+  EXPECT_TRUE(server.waitForHeldAtMost("/member", 0, 0));
+}
+
+// The pool grows while many requests wait and shrinks once they have gone: past the eight it
+// keeps idle, a worker ends (and is joined) after the idle time, and those kept take the next
+// connections without a new thread.
+TEST_F(HoldFixture, TheWorkersPastTheKeptIdleOnesEndOnceIdleAndTheKeptOnesServeTheNextRequests) {
+  constexpr std::size_t kKept = 8, kHeld = 40;
+  server.setWorkerIdleSeconds(0.05);
+  server.setDefault("/q", sandbox::reply(200, "held", "text/plain"));
+  server.hold("/q");
+  std::vector<std::unique_ptr<RawGet>> held;
+  for (std::size_t i = 0; i < kHeld; ++i) {
+    held.push_back(std::make_unique<RawGet>(server.port(), "/q?n=" + std::to_string(i)));
+    ASSERT_TRUE(server.waitForHeld("/q", i + 1));
+  }
+  EXPECT_GE(server.workers().live, kHeld);
+  server.release("/q");
+  for (auto& request : held) EXPECT_EQ(request->answer().rfind("HTTP/1.1 200 ", 0), 0u);
+  held.clear();
+
+  ASSERT_TRUE(server.waitForWorkersAtMost(kKept)) << server.workers().live << " workers live";
+  auto workers = server.workers();
+  EXPECT_EQ(workers.live, kKept);
+  EXPECT_EQ(workers.idle, kKept);
+  EXPECT_LE(workers.threads, kKept + 1) << "ended workers are joined";
+
+  // As many held requests as workers kept: each finds one idle.
+  server.hold("/q");
+  for (std::size_t i = 0; i < kKept; ++i) {
+    held.push_back(std::make_unique<RawGet>(server.port(), "/q?again=" + std::to_string(i)));
+    ASSERT_TRUE(server.waitForHeld("/q", i + 1));
+  }
+  EXPECT_EQ(server.workers().started, workers.started) << "no worker started while " << kKept << " were idle";
+  server.release("/q");
+  for (auto& request : held) EXPECT_EQ(request->answer().rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+TEST(WorkerIdleSetting, TakesSecondsAboveZeroUpToADayAndRefusesAnythingElse) {
+  struct Case {
+    const char* value;
+    double seconds;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 10, false}, {"", 10, false},      {"10", 10, false},   {"0.05", 0.05, false},
+      {"86400", 86400, false}, {"0", 10, true},   {"-1", 10, true},    {"86401", 10, true},
+      {"1e3", 10, true},       {"0x10", 10, true}, {"inf", 10, true},  {"nan", 10, true},
+      {" 5", 10, true},        {"5s", 10, true},   {".", 10, true},    {"1.2.3", 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? std::string("\"") + c.value + "\"" : "not set");
+    std::string error;
+    EXPECT_EQ(sandbox::workerIdleSecondsFrom(c.value, &error), c.seconds);
+    if (c.refused) EXPECT_NE(error.find("VELNORIA_SANDBOX_WORKER_IDLE_SECONDS must be a number of seconds"), std::string::npos) << error;
+    else EXPECT_EQ(error, "");
+  }
+}

@@ -27,6 +27,9 @@ status=0; "$bin" --state "$work/missing.json" 2> "$work/err" > /dev/null || stat
 [ "$status" -ne 0 ] && grep -q "cannot read the state file" "$work/err" || fail "a missing state file was taken"
 status=0; "$bin" --state 2> /dev/null > /dev/null || status=$?
 [ "$status" -ne 0 ] || fail "--state without a file was taken"
+status=0; VELNORIA_SANDBOX_WORKER_IDLE_SECONDS=soon "$bin" 2> "$work/err" > "$work/out" || status=$?
+[ "$status" -eq 1 ] && grep -qF 'VELNORIA_SANDBOX_WORKER_IDLE_SECONDS must be a number of seconds above 0' "$work/err" &&
+  [ ! -s "$work/out" ] || fail "a worker idle time that is no number was taken"
 echo "wrong state files are refused"
 
 cat > "$work/line.json" <<'EOF'
