@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "platform/core/Scheduler.h"
 #include "platform/home/InjectedFaults.h"
 #include "platform/tls/CurlShare.h"
+#include "platform/tls/LibcurlUse.h"
 #include "platform/tls/TrustStore.h"
 
 namespace platform::net {
@@ -57,45 +57,28 @@ struct CurlEngine::Impl {
   std::size_t active = 0;
   std::map<std::uint64_t, InFlight> inFlight;  // by id, so in the order submitted
   std::thread thread;
-  std::thread::id engineThread;
-  // The process is ending: the engine thread stops at its next turn and never calls libcurl again.
-  bool stopping = false, stopped = false;
-  std::condition_variable stoppedChanged;
 
   Impl() {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) multi = curl_multi_init();
+    if (initLibcurl()) multi = curl_multi_init();
     if (!multi) {
       std::fprintf(stderr, "platform: libcurl could not be set up; every transfer fails\n");
       return;  // no engine thread: submit() fails each transfer at once
     }
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
-    thread = std::thread([this] { loop(); });
-    engineThread = thread.get_id();
+    thread = std::thread([this] { run(); });
     thread.detach();  // the engine lives for the process
-    // Registered after libcurl set up OpenSSL, whose own exit handler frees its state: this one
-    // runs first, so the engine has left libcurl (and OpenSSL) before that state goes.
-    std::atexit(&CurlEngine::stopAtExit);
   }
 
-  // At exit: the engine thread leaves libcurl for good at its next turn (a turn is short: libcurl
-  // does not block inside a perform, and the poll is woken); waited for at most a few seconds.
-  // Transfers still running are abandoned with the process. A handler run on the engine thread
-  // itself (a callback that ends the process) does not wait: that thread does not return.
-  void stopForExit() {
-    std::unique_lock<std::mutex> g(m);
-    stopping = true;
-    if (std::this_thread::get_id() == engineThread) return;
-    curl_multi_wakeup(multi);
-    stoppedChanged.wait_for(g, std::chrono::seconds(5), [this] { return stopped; });
-  }
-
-  // On the engine thread, with `m` held: once the process is ending, the thread stops here for
-  // good.
-  void parkWhenStopping(std::unique_lock<std::mutex>& g) {
-    if (!stopping) return;
-    stopped = true;
-    stoppedChanged.notify_all();
-    stoppedChanged.wait(g, [] { return false; });
+  // The engine thread: its turns are one stretch of libcurl use (platform/tls/LibcurlUse.h), which
+  // the process's end waits for. At exit the stop wakes the poll, and the thread leaves libcurl for
+  // good at its next turn: transfers still running are abandoned with the process, and the thread
+  // stops for good, never ending (a thread that used OpenSSL runs OpenSSL's clean-up as it ends).
+  void run() {
+    if (const LibcurlUse use(multi); use) loop();
+    std::mutex parked;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> g(parked);
+    never.wait(g, [] { return false; });
   }
 
   static size_t onBody(char* ptr, size_t size, size_t n, void* user) {
@@ -258,13 +241,14 @@ struct CurlEngine::Impl {
     return t;
   }
 
+  // Turns until the process is ending.
   void loop() {
     for (;;) {
       std::deque<std::unique_ptr<Transfer>> adds;
       std::vector<std::uint64_t> cancels, timeOuts;
       {
-        std::unique_lock<std::mutex> g(m);
-        parkWhenStopping(g);
+        std::lock_guard<std::mutex> g(m);
+        if (libcurlEnding()) return;
         adds.swap(toAdd);
         cancels.swap(toCancel);
         timeOuts.swap(toTimeOut);
@@ -325,8 +309,6 @@ CurlEngine& CurlEngine::instance() {
 
 CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {}
 
-void CurlEngine::stopAtExit() { instance().impl_->stopForExit(); }
-
 std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress progress) {
   auto t = std::make_unique<Impl::Transfer>();
   t->request = std::move(request);
@@ -355,7 +337,7 @@ std::uint64_t CurlEngine::submit(TransferRequest request, Done done, Progress pr
     ++impl_->active;
     impl_->inFlight.emplace(id, std::move(info));
     if (!impl_->multi) refused = "curl_multi_init failed";
-    else if (impl_->stopping) refused = "the process is ending";
+    else if (libcurlEnding()) refused = "the process is ending";
     else impl_->toAdd.push_back(std::move(t));
   }
   if (refused) {

@@ -61,8 +61,9 @@ struct TransferResult {
 class CurlEngine {
  public:
   // The engine lives for the process. When the process ends by exit (the end of main), its thread
-  // stops at its next turn, before the libraries' own exit handlers (OpenSSL's frees its state)
-  // run: it never calls libcurl again, and the transfers still running are abandoned.
+  // stops at its next turn, before OpenSSL's exit handler frees OpenSSL's state
+  // (platform/tls/LibcurlUse.h): it never calls libcurl again, the transfers still running are
+  // abandoned, and one submitted later fails at once.
   using Done = std::function<void(TransferResult)>;
   using Progress = std::function<void(int64_t done, int64_t total)>;
   static CurlEngine& instance();
@@ -107,7 +108,6 @@ class CurlEngine {
   CurlEngine();
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  static void stopAtExit();
 };
 
 }  // namespace platform::net

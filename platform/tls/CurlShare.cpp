@@ -1,9 +1,11 @@
 #include "platform/tls/CurlShare.h"
 
+#include "platform/tls/LibcurlUse.h"
+
 namespace platform::net {
 
 CurlShare::CurlShare(std::initializer_list<curl_lock_data> kinds) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);  // counted: every client calls it once too
+  (void)initLibcurl();  // without libcurl, curl_share_init gives nothing
   share_ = curl_share_init();
   if (share_ == nullptr) return;
   curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::lock);

@@ -13,6 +13,7 @@
 
 #include "platform/home/InjectedFaults.h"
 #include "platform/tls/CurlShare.h"
+#include "platform/tls/LibcurlUse.h"
 #include "platform/tls/TrustStore.h"
 #include "zjexternal/src/ZjClock.h"
 #include "zjexternal/src/ZjUtils.h"
@@ -181,17 +182,20 @@ class HandlePool {
     for (Handles* handles : dropped) delete handles;
   }
 
+  // Handles that a client let go once the process was ending: never touched again (freeing them
+  // would close connections inside OpenSSL), only kept.
+  void keepUntouched(Handles* handles) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    untouched_.push_back(handles);
+  }
+
  private:
   std::mutex mutex_;
   std::vector<Handles*> idle_;
+  std::vector<Handles*> untouched_;
 };
 
 namespace {
-
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // "a=1;b=2;": every cookie in name order, each closed by ";".
 std::string cookieText(const std::map<std::string, std::string>& cookies) {
@@ -232,7 +236,7 @@ curl_mime* multipartForm(CURL* easy, ZjHttpReq& request) {
 
 }  // namespace
 
-CurlHttp::CurlHttp() { initCurlOnce(); }
+CurlHttp::CurlHttp() { (void)platform::net::initLibcurl(); }  // without libcurl, every perform fails
 
 CurlHttp::~CurlHttp() {
   Handles* handles = nullptr;
@@ -245,6 +249,11 @@ CurlHttp::~CurlHttp() {
     reusable = !freeHandle_;
   }
   if (handles == nullptr) return;
+  const platform::net::LibcurlUse use;
+  if (!use) {
+    HandlePool::instance().keepUntouched(handles);
+    return;
+  }
   if (reusable) {
     HandlePool::instance().give(handles);
   } else {
@@ -252,7 +261,9 @@ CurlHttp::~CurlHttp() {
   }
 }
 
-void CurlHttp::closeIdleConnections() { HandlePool::instance().clear(); }
+void CurlHttp::closeIdleConnections() {
+  if (const platform::net::LibcurlUse use; use) HandlePool::instance().clear();
+}
 
 CurlHttp::Handles* CurlHttp::takeHandles(const std::string& url) {
   Handles* handles = HandlePool::instance().take(originOf(url));
@@ -293,6 +304,13 @@ CurlHttp::Handles* CurlHttp::takeHandles(const std::string& url) {
 
 bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
   if (request == nullptr || response == nullptr) return false;
+  // The whole transfer, from taking handles to freeing them, is one stretch of libcurl use, which
+  // the process's end waits for; once the process is ending, none begins.
+  const platform::net::LibcurlUse use;
+  if (!use) {
+    response->reset();
+    return false;
+  }
   Handles* taken = nullptr;
   {
     ZjLockGuard guard(&lock_);
@@ -349,6 +367,15 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     response->setResponseCode(status);
   }
+  if (platform::net::libcurlEnding()) {
+    // The process is ending: this thread calls libcurl no more. The transfer stays as it stands in
+    // its handles (its connection open, the headers and form it points at), which stay with the
+    // client and are kept untouched when it goes.
+    ZjLockGuard guard(&lock_);
+    request_ = nullptr;
+    response_ = nullptr;
+    return false;
+  }
 
   Handles* freed = nullptr;
   {
@@ -370,10 +397,13 @@ bool CurlHttp::perform(ZjHttpReq* request, ZjHttpRes* response) {
 }
 
 CURLcode CurlHttp::runTransfer(CURL* easy, CURLM* multi) {
+  // The poll below is woken when the process ends, and the transfer ends at its next turn.
+  const platform::net::LibcurlUse polling(multi);
+  if (!polling) return CURLE_ABORTED_BY_CALLBACK;
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
   for (;;) {
-    if (aborted_.load(std::memory_order_acquire)) {
+    if (aborted_.load(std::memory_order_acquire) || platform::net::libcurlEnding()) {
       result = CURLE_ABORTED_BY_CALLBACK;
       break;
     }
@@ -399,14 +429,16 @@ CURLcode CurlHttp::runTransfer(CURL* easy, CURLM* multi) {
       result = CURLE_RECV_ERROR;
       break;
     }
-    // Returns on socket activity, on libcurl's next time-out, or at once after a cancel's wakeup.
+    // Returns on socket activity, on libcurl's next time-out, or at once after the wakeup of a
+    // cancel, a time-out kept by the caller or the process's end.
     if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
       result = CURLE_FAILED_INIT;
       break;
     }
   }
-  // An unfinished transfer's connection is closed here, on this thread, through onCloseSocket.
-  curl_multi_remove_handle(multi, easy);
+  // An unfinished transfer's connection is closed here, on this thread, through onCloseSocket;
+  // once the process is ending, it is left as it is (closing it would run OpenSSL).
+  if (!platform::net::libcurlEnding()) curl_multi_remove_handle(multi, easy);
   return result;
 }
 

@@ -36,6 +36,15 @@ class HandlePool;
 // TLS: peer and host-name checks are on; the trusted CAs are the system's plus the file the
 // VELNORIA_CA_FILE setting names (platform/tls/TrustStore.h).
 //
+// The process's end: the transfers run on their callers' threads, which still run while exit
+// runs the exit handlers, OpenSSL's among them. Every use of libcurl here (a perform from start to
+// end, a client's end, closing the idle connections) is a stretch of use that the stop at exit
+// waits for (platform/tls/LibcurlUse.h): the stop wakes each transfer's poll, the transfer leaves
+// libcurl at that turn as it stands (perform fails; its connection is not closed, which would run
+// OpenSSL), and a perform begun later fails at once without touching libcurl; the handles of a
+// client that goes then are kept as they are, never freed. cancel and timeOut only wake a poll,
+// which needs no stretch.
+//
 // A body larger than maxBodyBytes_ (32 MiB) ends the transfer as a failure as soon as it is
 // announced or received, so a hostile answer never grows the memory past it.
 //
