@@ -478,8 +478,16 @@ TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
 // navigation waiting, the newest: the replaced ones never reach the delegate or the network, and
 // the main queue holds one task for it, not one per set.
 TEST_F(EngineFixture, ANewNavigationReplacesTheOneNotYetStarted) {
-  // A million sets in ten turns of the page's script; each turn has a budget of its own, made
-  // long enough for a loaded machine and a sanitizer build.
+  // A million sets (a set costs some microseconds, most of it resolving the address), in turns
+  // of the page's script that each fit well within a budget of their own on a loaded machine.
+  // Under a sanitizer, whose instrumented code runs several times slower, a tenth of them: what
+  // is tested does not depend on the count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kTurns = 10;
+#else
+  constexpr int kTurns = 100;
+#endif
+  constexpr int kSetsPerTurn = 10000;
   auto s = WebPageEngine::settings();
   s.scriptBudgetSeconds = 60;
   WebPageEngine::setSettings(s);
@@ -488,16 +496,17 @@ TEST_F(EngineFixture, ANewNavigationReplacesTheOneNotYetStarted) {
   env.runUntilIdle();
   delegate->log.clear();
   const std::size_t idle = env.pendingTaskCount();
-  for (int turn = 1; turn <= 10; ++turn)
-    ASSERT_EQ(js("for (var k = 0; k < 100000; k++) location.href = '/next?n=' + n++; n"), std::to_string(turn * 100000));
+  const std::string turn =
+      "for (var k = 0; k < " + std::to_string(kSetsPerTurn) + "; k++) location.href = '/next?n=' + n++; n";
+  for (int t = 1; t <= kTurns; ++t) ASSERT_EQ(js(turn), std::to_string(t * kSetsPerTurn));
   EXPECT_LE(env.pendingTaskCount(), idle + 1);
   ASSERT_TRUE(env.runUntil([&] { return !delegate->log.empty() && delegate->log.back().rfind("finish", 0) == 0; }));
-  const std::string last = plain("/next?n=999999");
+  const std::string last = plain("/next?n=" + std::to_string(kTurns * kSetsPerTurn - 1));
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + last + " 0", "start", "finish " + last}));
   EXPECT_EQ(js("document.title"), "next");
   const auto requests = pages.plain().requests("/next");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "/next?n=999999");
+  EXPECT_EQ(requests[0].target, "/next?n=" + std::to_string(kTurns * kSetsPerTurn - 1));
 }
 
 // Which loads share the one waiting navigation: every navigation of the page (location, a form's
