@@ -532,6 +532,8 @@ TEST_F(EngineFixture, PageNavigationsShareOneWaitingPlaceAndFramesAreEachOffered
       {"location.href = 'a.html'; document.forms[0].submit()", {"should http://127.0.0.1:1/search?q=a+b 1"}},
       {"document.forms[0].submit(); location.reload()", {"should " + base + " 3"}},
       {"location.reload(); window.location = 'd.html'", {"should " + dir + "d.html 0"}},
+      // An address that cannot be read is no navigation: it replaces nothing.
+      {"location.href = 'a.html'; location.href = 'http://[no'", {"should " + dir + "a.html 0"}},
       // The navigation is offered where the first of those it replaced was asked for.
       {"frame.src = 'velnoria-signal://1'; location.href = 'a.html'; frame.src = 'velnoria-signal://2';"
        "location.href = 'b.html'; frame.src = 'velnoria-signal://3'",
