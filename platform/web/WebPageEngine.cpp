@@ -133,6 +133,13 @@ struct WebPage::Timer {
   std::shared_ptr<platform::Cancelable> handle;
 };
 
+// A navigation a page's script asked for: a request to load, or a reload when it holds none.
+struct WebPage::Navigation {
+  std::weak_ptr<JSContext> context;  // the context whose script asked
+  std::shared_ptr<NSURLRequest> request;
+  UIWebViewNavigationType type = UIWebViewNavigationTypeReload;
+};
+
 struct WebPage::Impl {
   using Page = std::shared_ptr<WebPage>;
 
@@ -373,6 +380,37 @@ struct WebPage::Impl {
     return context;
   }
 
+  // The page navigates after the script that asked for it, if the page still shows the context
+  // that asked. As in browsers, one navigation waits at a time: a newer one (location, a form's
+  // submit, a reload) replaces the one not yet started, in the place of the main queue where that
+  // one waited, and the view's delegate is asked only about the one that starts. A script that
+  // sets its location a million times leaves one task and one request, not a million.
+  static void navigateAfterScript(const Page& page, std::shared_ptr<NSURLRequest> request, UIWebViewNavigationType type) {
+    if (!page->navigation_) page->navigation_ = std::make_shared<Navigation>();
+    Navigation& waiting = *page->navigation_;
+    waiting.context = page->context_;
+    waiting.request = std::move(request);
+    waiting.type = type;
+    if (page->navigationQueued_) return;
+    page->navigationQueued_ = true;
+    std::weak_ptr<WebPage> weakPage = page;
+    platform::DispatchQueue::main().async([weakPage] {
+      auto p = weakPage.lock();
+      if (!p) return;
+      // Taken before it runs: a navigation asked for while the delegate decides on this one (the
+      // delegate runs script in the page) waits for a task of its own.
+      p->navigationQueued_ = false;
+      auto n = std::move(p->navigation_);
+      p->navigation_.reset();
+      auto context = n ? n->context.lock() : nullptr;
+      if (!context || context != p->context_) return;
+      auto view = p->view_.lock();
+      if (!view) return;
+      if (n->request) view->navigateToRequest(n->request, n->type);
+      else view->reload();
+    });
+  }
+
   // After the script that asked for it, as browsers do: `act` with the page's view, if the page
   // still shows the context that asked.
   static void afterScript(const Page& page, std::function<void(UIWebView&)> act) {
@@ -453,11 +491,12 @@ struct WebPage::Impl {
         request->URL = u + "?" + body;
       }
     }
-    afterScript(page, [request, type](UIWebView& view) { view.navigateToRequest(request, type); });
+    navigateAfterScript(page, std::move(request), type);
     return nullptr;
   }
 
-  // frame(address): a frame's load, offered to the view's delegate.
+  // frame(address): a frame's load, offered to the view's delegate. Frames are not collapsed:
+  // every one is offered, in order (a page bridge signals each of its messages so).
   static Id frame(const Page& page, const std::vector<Id>& a) {
     auto target = WebURL::resolve(page->pageURL_, text(a, 0));
     if (!target) return nullptr;
@@ -465,9 +504,9 @@ struct WebPage::Impl {
     return nullptr;
   }
 
-  // reload()
+  // reload(): a navigation of the page like any other (it replaces one waiting, and is replaced).
   static Id reload(const Page& page, const std::vector<Id>&) {
-    afterScript(page, [](UIWebView& view) { view.reload(); });
+    navigateAfterScript(page, nullptr, UIWebViewNavigationTypeReload);
     return nullptr;
   }
 

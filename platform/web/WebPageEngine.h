@@ -14,9 +14,13 @@
 // addresses as empty pages; any other scheme (file:, a page bridge's own) is offered to the
 // delegate only. Any HTTP status is a loaded page; a failed transfer fails the load with the HTTP
 // client's code (-1001 timed out, -1004 cannot connect, -1202 untrusted certificate, ...); a
-// newer load cancels the running one (-999). Scripts run under a budget: a page script that runs
-// past it, or nests too deep, is stopped, the load fails (kWebPageErrorDomain) and the page's
-// timers end; a script error is logged and the load goes on.
+// newer load cancels the running one (-999). A navigation the page's scripts ask for (location,
+// a link's click, a form's submit, location.reload()) starts after the running script, as in
+// browsers; one asked for while another waits to start replaces it, and the delegate never hears
+// of the replaced one. Frames are not navigations of the page: each frame load is offered to the
+// delegate. Scripts run under a budget: a page script that runs past it, or nests too deep, is
+// stopped, the load fails (kWebPageErrorDomain) and the page's timers end; a script error is
+// logged and the load goes on.
 //
 // Native objects are exported to a page only on their allowed origin (JSContext), and leaving
 // the page (a new load in the view) removes them.
@@ -109,6 +113,11 @@ class WebPage : public NSObject, public UIWebViewPage {
   struct Timer;
   std::map<std::uint32_t, std::shared_ptr<Timer>> timers_;
   std::uint32_t nextTimer_ = 1;
+  // The navigation the page's scripts asked for that has not started yet (at most one: a newer
+  // one replaces it), and whether the main-queue task that starts it is queued.
+  struct Navigation;
+  std::shared_ptr<Navigation> navigation_;
+  bool navigationQueued_ = false;
 };
 
 // The native functions the browser shim stands on ("__velnoria_timer", ...), one named function

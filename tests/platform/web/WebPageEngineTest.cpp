@@ -474,6 +474,83 @@ TEST_F(EngineFixture, PageNavigationsAndBridgeSignalsAskTheDelegate) {
   EXPECT_EQ(delegate->log, (std::vector<std::string>{"should http://127.0.0.1:1/pages/next.html 0"}));
 }
 
+// A page that sets its location again and again before the first navigation started leaves one
+// navigation waiting, the newest: the replaced ones never reach the delegate or the network, and
+// the main queue holds one task for it, not one per set.
+TEST_F(EngineFixture, ANewNavigationReplacesTheOneNotYetStarted) {
+  // A million sets (a set costs some microseconds, most of it resolving the address), in turns
+  // of the page's script that each fit well within a budget of their own on a loaded machine.
+  // Under a sanitizer, whose instrumented code runs several times slower, a tenth of them: what
+  // is tested does not depend on the count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kTurns = 10;
+#else
+  constexpr int kTurns = 100;
+#endif
+  constexpr int kSetsPerTurn = 10000;
+  auto s = WebPageEngine::settings();
+  s.scriptBudgetSeconds = 60;
+  WebPageEngine::setSettings(s);
+  pages.plain().setDefault("/next", page("<title>next</title>"));
+  loadHTML("<title>start</title><script>var n = 0;</script>", plain("/pages/start.html"));
+  env.runUntilIdle();
+  delegate->log.clear();
+  const std::size_t idle = env.pendingTaskCount();
+  const std::string turn =
+      "for (var k = 0; k < " + std::to_string(kSetsPerTurn) + "; k++) location.href = '/next?n=' + n++; n";
+  for (int t = 1; t <= kTurns; ++t) ASSERT_EQ(js(turn), std::to_string(t * kSetsPerTurn));
+  EXPECT_LE(env.pendingTaskCount(), idle + 1);
+  ASSERT_TRUE(env.runUntil([&] { return !delegate->log.empty() && delegate->log.back().rfind("finish", 0) == 0; }));
+  const std::string last = plain("/next?n=" + std::to_string(kTurns * kSetsPerTurn - 1));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + last + " 0", "start", "finish " + last}));
+  EXPECT_EQ(js("document.title"), "next");
+  const auto requests = pages.plain().requests("/next");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/next?n=" + std::to_string(kTurns * kSetsPerTurn - 1));
+}
+
+// Which loads share the one waiting navigation: every navigation of the page (location, a form's
+// submit, a reload) replaces the one not yet started; frames are not navigations of the page and
+// each one is offered; a navigation that started (was offered) is replaced by nothing later.
+TEST_F(EngineFixture, PageNavigationsShareOneWaitingPlaceAndFramesAreEachOffered) {
+  const std::string base = "http://127.0.0.1:1/pages/nav.html";
+  const std::string dir = "http://127.0.0.1:1/pages/";
+  loadHTML(R"(<form action="/search"><input name="q" value="a b"></form><script>
+      var frame = document.createElement('iframe');
+      document.documentElement.appendChild(frame);
+    </script>)",
+           base);
+  env.runUntilIdle();
+  delegate->refuse = "127.0.0.1:1";  // the page stays: every case runs on it
+  struct Case {
+    const char* script;
+    std::vector<std::string> offered;
+  };
+  const Case cases[] = {
+      {"location.href = 'a.html'; location.replace('b.html'); location.assign('c.html')",
+       {"should " + dir + "c.html 0"}},
+      {"location.href = 'a.html'; document.forms[0].submit()", {"should http://127.0.0.1:1/search?q=a+b 1"}},
+      {"document.forms[0].submit(); location.reload()", {"should " + base + " 3"}},
+      {"location.reload(); window.location = 'd.html'", {"should " + dir + "d.html 0"}},
+      // An address that cannot be read is no navigation: it replaces nothing.
+      {"location.href = 'a.html'; location.href = 'http://[no'", {"should " + dir + "a.html 0"}},
+      // The navigation is offered where the first of those it replaced was asked for.
+      {"frame.src = 'velnoria-signal://1'; location.href = 'a.html'; frame.src = 'velnoria-signal://2';"
+       "location.href = 'b.html'; frame.src = 'velnoria-signal://3'",
+       {"should velnoria-signal://1 5", "should " + dir + "b.html 0", "should velnoria-signal://2 5",
+        "should velnoria-signal://3 5"}},
+      {"location.href = 'a.html'; setTimeout(function () { location.href = 'b.html'; }, 0)",
+       {"should " + dir + "a.html 0", "should " + dir + "b.html 0"}},
+  };
+  for (const auto& c : cases) {
+    delegate->log.clear();
+    js(c.script);
+    env.runUntilIdle();
+    EXPECT_EQ(delegate->log, c.offered) << c.script;
+    EXPECT_EQ(web->currentURL(), base) << c.script;
+  }
+}
+
 TEST_F(EngineFixture, RunawayPageScriptsFailTheLoadAndTheApplicationGoesOn) {
   struct Case {
     const char* script;

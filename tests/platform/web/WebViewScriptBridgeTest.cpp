@@ -32,10 +32,11 @@ class Delegate : public NSObject, public UIWebViewDelegate {
   VELNORIA_OBJECT(Delegate, NSObject)
  public:
   std::vector<std::string> log;
+  std::string refuse;  // addresses holding this text are refused
   bool webViewShouldStartLoadWithRequestNavigationType(UIWebView&, const std::string& url,
                                                        UIWebViewNavigationType) override {
     log.push_back("should " + url);
-    return true;
+    return refuse.empty() || url.find(refuse) == std::string::npos;
   }
   void webViewDidStartLoad(UIWebView&) override { log.push_back("start"); }
   void webViewDidFinishLoad(UIWebView&) override { log.push_back("finish"); }
@@ -140,6 +141,25 @@ TEST_F(Bridge, CallsMadeBeforeThePageHasItsSideWaitForIt) {
   EXPECT_EQ(heard(), "");
   env.fastForwardBy(1);
   EXPECT_EQ(heard(), "early");
+}
+
+// A page that reports and navigates in one turn, again and again: every message reaches the
+// application, in order, and only the last navigation is offered to the screen.
+TEST_F(Bridge, MessagesBetweenNavigationsAllArriveInOrder) {
+  delegate->refuse = "/done";
+  load(pageWith("for (var i = 1; i <= 3; i++) {"
+                "  bridge.callHandler('step', i);"
+                "  location.href = '/done' + i + '.html';"
+                "}"
+                "bridge.callHandler('step', 4);"));
+  EXPECT_EQ(defaultHeard, (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(delegate->log, (std::vector<std::string>{"should " + std::string(kServed) + "/page.html", "start", "finish",
+                                                     "should " + std::string(kServed) + "/done3.html"}));
+  // Later messages go on arriving, each turn's in order.
+  js("VelnoriaBridge.callHandler('step', 5); location.href = '/done4.html'; VelnoriaBridge.callHandler('step', 6);");
+  env.runUntilIdle();
+  EXPECT_EQ(defaultHeard, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  EXPECT_EQ(delegate->log.back(), "should " + std::string(kServed) + "/done4.html");
 }
 
 TEST_F(Bridge, APageOnAnotherHostIsAcknowledgedAndNothingElse) {
