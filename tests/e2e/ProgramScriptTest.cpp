@@ -2323,4 +2323,29 @@ TEST_F(Program, AViewOnItsWayInIsOnTheScreenAtOnce) {
       << toast.output.substr(shown);
 }
 
+// `back` asked while the developer menu is being presented (`send` does not move the clock) lets
+// the presentation end, then dismisses the menu for real: `screen` numbers none of its rows after
+// it. On the main screen, with nothing presented, `back` is refused.
+TEST_F(Program, BackWhileAScreenIsBeingPresentedDismissesItOnceItIsIn) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "send root showDevelopperUI\n"
+      "back\n"
+      "wait 5\n"
+      "screen\n"
+      "!back\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto back = find(out, "ok: dismissed UINavigationController\n");
+  ASSERT_NE(back, std::string::npos) << out;
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", back);
+  ASSERT_NE(listed, std::string::npos) << out.substr(back);
+  const auto refused = find(out, "error: nothing to go back from: UINavigationController is the first screen\n", listed);
+  ASSERT_NE(refused, std::string::npos) << out.substr(listed);
+  const std::string screen = out.substr(listed, refused - listed);
+  EXPECT_EQ(find(screen, "text = '内购'"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
+}
+
 }  // namespace
