@@ -420,12 +420,23 @@ Aim gestureAim(const std::string& target) {
   return aim;
 }
 
+// Whether the view is a toast or lies inside one.
+bool inToast(const std::shared_ptr<UIView>& view) {
+  for (auto v = view; v; v = v->superview())
+    if (cast<ToastView>(v)) return true;
+  return false;
+}
+
 // Where what is shown stands: each shown view with its kind, frame and the part of its content
 // shown (a scroll view's offset), back to front, then the alerts shown. A swipe that leaves it as
-// it was moved nothing.
+// it was moved nothing. A toast is left out with what it holds: it takes no touch and comes and
+// goes on its own clock, so a toast put up, ending its fade-in or taken off while the swipe waits
+// for what it moved to settle is no move of the swipe's (a sign-in's toast, say, still fading in
+// because `await` has kept the clock still since).
 std::string arrangement() {
   std::string text;
   walkShown([&](const std::shared_ptr<UIView>& v) {
+    if (inToast(v)) return;
     const CGRect f = v->frame();
     const CGPoint shown = v->bounds().origin;
     text += std::string(v->className()) + " " + pointText(f.origin) + " " + pointText({f.size.width, f.size.height}) +

@@ -1,5 +1,6 @@
 // The console's touch commands against a window of the platform's own views, the clock moving as
-// each command asks: `back` while a screen is being presented or dismissed.
+// each command asks: `back` while a screen is being presented or dismissed, and a swipe at the
+// end of a list while a toast comes or goes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -137,6 +138,68 @@ TEST_F(TouchScreen, BackGivesUpOnATransitionThatStillRunsAtItsBound) {
   const velnoria::TouchReply later = run("back");
   EXPECT_TRUE(later.ok) << later.text;
   EXPECT_EQ(root->presentedViewController().get(), nullptr);
+}
+
+// A list at its end: a swipe that pushes it further only bounces, and is refused whatever a toast
+// does while the swipe waits for the list to settle (comes, goes or stays); a swipe the other way
+// moves the list whatever the toast does.
+TEST_F(TouchScreen, ASwipeThatMovesNothingIsRefusedWhateverAToastDoesMeanwhile) {
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 480));
+  list->setContentSize(CGSizeMake(320, 2000));
+  root->view()->addSubview(list);
+  const CGPoint end{0, 2000 - 480};
+  // As the application's toasts: a half-second fade in, a second shown, a half-second fade out,
+  // then taken off.
+  auto toast = [&] {
+    auto t = std::make_shared<ToastView>(nullptr, "登录成功，您是非会员");
+    t->setCenter(CGPointMake(160, 400));
+    window->addSubview(t);
+    std::weak_ptr<ToastView> weak = t;
+    t->presentWithDurationSpeedInViewCompletion(1.0, 0.5, window, [weak] {
+      if (auto me = weak.lock()) me->removeFromSuperview();
+    });
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+  };
+  // The swipe waits 0.65 s on the clock; the toast fades in over its first 0.5 s, shows until
+  // 1.5 s, fades out and is taken off at 2 s.
+  const std::vector<Case> cases = {
+      {"no toast", [] {}},
+      {"a toast whose fade-in ends meanwhile",
+       [&] {
+         toast();
+         env.fastForwardBy(0.1);
+       }},
+      {"a toast put up meanwhile", [&] { platform::DispatchQueue::main().after(0.2, [&] { toast(); }); }},
+      {"a toast shown throughout",
+       [&] {
+         toast();
+         env.fastForwardBy(0.7);
+       }},
+      {"a toast taken off meanwhile",
+       [&] {
+         toast();
+         env.fastForwardBy(1.6);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list->setContentOffset(end);
+    c.before();
+    const velnoria::TouchReply up = run("swipe up");
+    EXPECT_FALSE(up.ok);
+    EXPECT_EQ(up.text, "the swipe up at 160,240 moved nothing");
+    EXPECT_EQ(list->contentOffset(), end);
+    env.fastForwardBy(3);
+
+    c.before();
+    const velnoria::TouchReply down = run("swipe down");
+    EXPECT_TRUE(down.ok) << down.text;
+    EXPECT_LT(list->contentOffset().y, end.y);
+    env.fastForwardBy(3);
+  }
 }
 
 }  // namespace
