@@ -420,12 +420,23 @@ Aim gestureAim(const std::string& target) {
   return aim;
 }
 
+// Whether the view is a toast or lies inside one.
+bool inToast(const std::shared_ptr<UIView>& view) {
+  for (auto v = view; v; v = v->superview())
+    if (cast<ToastView>(v)) return true;
+  return false;
+}
+
 // Where what is shown stands: each shown view with its kind, frame and the part of its content
 // shown (a scroll view's offset), back to front, then the alerts shown. A swipe that leaves it as
-// it was moved nothing.
+// it was moved nothing. A toast is left out with what it holds: it takes no touch and comes and
+// goes on its own clock, so a toast put up, ending its fade-in or taken off while the swipe waits
+// for what it moved to settle is no move of the swipe's (a sign-in's toast, say, still fading in
+// because `await` has kept the clock still since).
 std::string arrangement() {
   std::string text;
   walkShown([&](const std::shared_ptr<UIView>& v) {
+    if (inToast(v)) return;
     const CGRect f = v->frame();
     const CGPoint shown = v->bounds().origin;
     text += std::string(v->className()) + " " + pointText(f.origin) + " " + pointText({f.size.width, f.size.height}) +
@@ -522,8 +533,45 @@ std::shared_ptr<UIViewController> topController() {
   return top;
 }
 
+// The controller on top when a presentation or dismissal that takes it or its presenter is under
+// way (the platform refuses to dismiss it meanwhile), else null.
+std::shared_ptr<UIViewController> topInPresentationTransition() {
+  auto top = topController();
+  if (!top) return nullptr;
+  if (top->isInPresentationTransition()) return top;
+  auto presenter = top->presentingViewController();
+  return presenter && presenter->isInPresentationTransition() ? top : nullptr;
+}
+
+// How long `back` lets a presentation or dismissal under way run before it gives up (a few
+// transitions one after another), and the steps the clock moves in meanwhile.
+constexpr double kBackTransitionBound = 4 * UIViewController::kTransitionDuration;
+constexpr int kBackTransitionSteps = 28;
+
+// Lets a presentation or dismissal under way end, the clock moving in short steps, for
+// kBackTransitionBound at most: the controller on top whose transition still runs then, or null.
+std::shared_ptr<UIViewController> letPresentationTransitionsEnd(const ClockMover& wait) {
+  for (int step = 0; step < kBackTransitionSteps; ++step) {
+    if (!topInPresentationTransition()) return nullptr;
+    wait(kBackTransitionBound / kBackTransitionSteps);
+  }
+  return topInPresentationTransition();
+}
+
+std::string secondsText(double seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", seconds);
+  return buf;
+}
+
 TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   if (words.size() != 1) return {false, "usage: back"};
+  if (auto alert = UIModalAlert::topmostAlert()) return {false, "the back button is covered by " + alertName(*alert)};
+  // A screen on its way in or out (presented or dismissed) gets there first, as a finger would wait
+  // for it: the platform dismisses nothing while its transition runs.
+  if (auto busy = letPresentationTransitionsEnd(wait))
+    return {false, std::string(busy->className()) + " is still being presented or dismissed after " +
+                       secondsText(kBackTransitionBound) + ": nothing to go back from yet"};
   if (auto alert = UIModalAlert::topmostAlert()) return {false, "the back button is covered by " + alertName(*alert)};
   auto top = topController();
   if (!top) return {false, "no screen to go back from"};
@@ -549,10 +597,14 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
     wait(kDecelerationSeconds);
     return {true, "back from " + name};
   }
-  if (top->presentingViewController()) {
+  if (auto presenter = top->presentingViewController()) {
     const std::string name = top->className();
-    top->dismissViewControllerAnimatedCompletion(true, nullptr);
+    auto ended = std::make_shared<bool>(false);
+    if (!top->dismissViewControllerAnimatedCompletion(true, [ended] { *ended = true; }))
+      return {false, "the platform refused to dismiss " + name + " (presented by " + presenter->className() +
+                         (topInPresentationTransition() ? "): a presentation or dismissal runs" : ")")};
     wait(kDecelerationSeconds);
+    if (!*ended) return {false, "the dismissal of " + name + " has not ended after " + secondsText(kDecelerationSeconds)};
     return {true, "dismissed " + name};
   }
   return {false, "nothing to go back from: " + std::string(top->className()) + " is the first screen"};
@@ -623,7 +675,8 @@ std::vector<TouchCommand> touchCommands() {
       {"scroll", "scroll TARGET DX,DY", "drags the scroll area holding TARGET so that its content moves by DX,DY", scroll},
       {"back", "back",
        "goes back: the top navigation controller's back button (so the screen's back hooks run), or the top presented "
-       "screen is dismissed",
+       "screen is dismissed, once a presentation or dismissal under way has ended (1.4 s at most); refused where "
+       "nothing is presented or pushed, or the dismissal does not happen",
        back},
   };
 }

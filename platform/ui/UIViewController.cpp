@@ -398,6 +398,12 @@ std::shared_ptr<UIViewController> UIViewController::presentingViewController() c
   return nullptr;
 }
 
+bool UIViewController::isInPresentationTransition() const {
+  for (const UIViewController* v = this; v; v = v->parent_.lock().get())
+    if (v->transitioning_) return true;
+  return false;
+}
+
 std::shared_ptr<platform::Cancelable> UIViewController::afterTransition(bool animated, std::function<void()> step) {
   if (animated) return platform::DispatchQueue::main().afterCancelable(kTransitionDuration, std::move(step));
   // Not animated: on the next turn of the main queue.

@@ -257,6 +257,12 @@ class UIViewController : public UIResponder {
   // (false: nothing happens, no completion) when there is nothing to dismiss or the presenter is
   // in an animated transition.
   bool dismissViewControllerAnimatedCompletion(bool animated, std::function<void()> completion);
+  // Whether a presentation or dismissal is under way that this controller's container takes part
+  // in, as the presenter or as the screen presented or dismissed. An animated one ends after
+  // kTransitionDuration on the platform clock, and until then another present or dismiss of it is
+  // refused; one without animation ends on the next turn of the main queue, or at once when
+  // another is asked.
+  bool isInPresentationTransition() const;
   std::shared_ptr<UIViewController> presentedViewController() const;
   std::shared_ptr<UIViewController> presentingViewController() const;
   UIModalPresentationStyle modalPresentationStyle() const { return modalPresentationStyle_; }

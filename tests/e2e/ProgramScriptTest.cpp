@@ -2429,4 +2429,70 @@ TEST_F(Program, AViewOnItsWayInIsOnTheScreenAtOnce) {
       << toast.output.substr(shown);
 }
 
+// `back` asked while the developer menu is being presented (`send` does not move the clock) lets
+// the presentation end, then dismisses the menu for real: `screen` numbers none of its rows after
+// it. On the main screen, with nothing presented, `back` is refused.
+TEST_F(Program, BackWhileAScreenIsBeingPresentedDismissesItOnceItIsIn) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "send root showDevelopperUI\n"
+      "back\n"
+      "wait 5\n"
+      "screen\n"
+      "!back\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto back = find(out, "ok: dismissed UINavigationController\n");
+  ASSERT_NE(back, std::string::npos) << out;
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", back);
+  ASSERT_NE(listed, std::string::npos) << out.substr(back);
+  const auto refused = find(out, "error: nothing to go back from: UINavigationController is the first screen\n", listed);
+  ASSERT_NE(refused, std::string::npos) << out.substr(listed);
+  const std::string screen = out.substr(listed, refused - listed);
+  EXPECT_EQ(find(screen, "text = '内购'"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
+}
+
+// A swipe up at the end of a list of sixty orders, reached by a tap on its last row, moves
+// nothing: it is refused at once, while the sign-in's toast is still on the screen (`await` has
+// kept the clock still since), as it is a second later, once the toast has gone.
+TEST_F(Program, ASwipeAtAListsEndIsRefusedWhetherOrNotAToastIsStillShown) {
+  std::string orders;
+  for (int i = 1; i <= 60; ++i) {
+    char order[200];
+    std::snprintf(order, sizeof order,
+                  R"(%s{"zjpayid":"PO-%04d","ordertime":"2016-01-%02d 10:00:00","paysucc":"%s","bizname":"墨桥会员","month":"%d"})",
+                  i == 1 ? "" : ",", i, 2 + (i - 1) % 27, i % 3 == 0 ? "0" : "1", i % 12 + 1);
+    orders += order;
+  }
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "user trial\n"
+      "tap 50,65\n"
+      "tap 开通墨桥会员\n"
+      "await 产品会员6个月\n"
+      "sandbox reply /phonepay/getOrder/ type=application/javascript callback({\"ret\":0,\"msg\":\"ok\",\"data\":[" +
+      orders + "]})\n"
+      "tap 订单列表\n"
+      "await PO-0001\n"
+      "tap 订单号：PO-0060\n"
+      "!swipe up\n"
+      "wait 1\n"
+      "!swipe up\n"
+      "swipe down\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto tapped = find(out, "ok: tapped 订单号：PO-0060\n");
+  ASSERT_NE(tapped, std::string::npos) << out;
+  const std::string refusal = "error: the swipe up at 187.5,333.5 moved nothing\n";
+  const auto first = find(out, refusal, tapped);
+  ASSERT_NE(first, std::string::npos) << out.substr(tapped);
+  EXPECT_NE(find(out.substr(tapped, first - tapped), "text = '登录成功，您是非会员'"), std::string::npos)
+      << "the toast is on the screen when the first swipe comes\n" << out.substr(tapped, first - tapped);
+  EXPECT_NE(find(out, refusal, first + refusal.size()), std::string::npos) << out.substr(first);
+  EXPECT_NE(find(out, "ok: swiped down at 187.5,333.5\n", first), std::string::npos) << out.substr(first);
+}
+
 }  // namespace

@@ -136,6 +136,36 @@ TEST_F(NavigationFixture, PresentAndDismissRunTheirCompletionsAfterTheTransition
   EXPECT_EQ(nav->view()->window(), window);
 }
 
+// Both sides of a presentation or dismissal, and the children of the presenter, tell that it
+// runs for as long as a dismissal is refused, and no longer.
+TEST_F(NavigationFixture, APresentationOrDismissalUnderWayIsToldOnBothSidesUntilItEnds) {
+  auto modal = std::make_shared<Screen>("modal", &log);
+  auto underWay = [&] {
+    return std::vector<bool>{nav->isInPresentationTransition(), root->isInPresentationTransition(),
+                             modal->isInPresentationTransition()};
+  };
+  const std::vector<bool> all{true, true, true}, none{false, false, false};
+  EXPECT_EQ(underWay(), none);
+  ASSERT_TRUE(root->presentViewControllerAnimatedCompletion(modal, true, nullptr));
+  EXPECT_EQ(underWay(), all);
+  env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+  EXPECT_EQ(underWay(), all);
+  EXPECT_FALSE(modal->dismissViewControllerAnimatedCompletion(true, nullptr)) << "refused while it runs";
+  env.fastForwardBy(UIViewController::kTransitionDuration);
+  EXPECT_EQ(underWay(), none);
+
+  ASSERT_TRUE(modal->dismissViewControllerAnimatedCompletion(true, nullptr));
+  EXPECT_EQ(underWay(), all);
+  env.fastForwardBy(UIViewController::kTransitionDuration + 0.01);
+  EXPECT_EQ(underWay(), none);
+
+  // Without animation: until the next turn of the main queue.
+  ASSERT_TRUE(root->presentViewControllerAnimatedCompletion(modal, false, nullptr));
+  EXPECT_EQ(underWay(), all);
+  env.runUntilIdle();
+  EXPECT_EQ(underWay(), none);
+}
+
 TEST_F(NavigationFixture, BarItemsBarVisibilityAndAppearance) {
   auto back = std::make_shared<UIButton>(CGRectMake(0, 0, 30, 30));
   back->addTargetActionForControlEvents(root, "onBack", UIControlEventTouchUpInside);
