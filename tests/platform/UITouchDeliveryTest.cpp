@@ -589,7 +589,9 @@ TEST(TouchDelivery, ABarItemTakesATapWithinFortyFourPointsAndTheNearestItemWins)
     const auto result = tapAtScreenPoint(bar->convertPointToView(t.inBar, nullptr));
     EXPECT_EQ(result.outcome, t.sent ? TapOutcome::Delivered : TapOutcome::Unanswered);
     EXPECT_EQ(actions->sent, t.sent ? std::vector<std::string>{t.sent} : std::vector<std::string>{});
-    if (t.sent && std::string(t.sent) == "custom") EXPECT_EQ(result.answered, back);
+    if (t.sent && std::string(t.sent) == "custom") {
+      EXPECT_EQ(result.answered, back);
+    }
   }
   // A disabled item near the finger takes the tap and sends nothing.
   go->setEnabled(false);
