@@ -27,6 +27,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/e2e/ProgramScripts.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ bool showsAll(const std::vector<std::string>& shown, const std::vector<std::stri
 class ConsoleExampleRun : public ::testing::TestWithParam<ConsoleExample> {
  protected:
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     home = (std::filesystem::temp_directory_path() / "velnoria-example-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(home.data()));
   }

@@ -25,6 +25,7 @@
 #include "service/api/ZJAPIManagerDelegate.h"
 #include "service/api/ZJPortalServer.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ const testchild::Role kReplyThenExit("ReplyAtExit.replyThenExit", replyThenExit)
 
 TEST(RequestLayerAtExit, ProcessesEndingAtAPortalReplyEndCleanly) {
   platform::testkit::TestEnvironment env;  // the children's home is its fresh one
-  sandbox::TestCA::instance().trustInThisProcess();  // and the children's, who inherit it
+  testsupport::trustTestCA();  // and the children's, started with this process's settings
   sandbox::ScriptedServer plain, secure(sandbox::ScriptedServer::Scheme::Https),
       streaming(sandbox::ScriptedServer::Scheme::Https);
   plain.setDefault(kPortalPath, sandbox::reply(200, kPortalAnswer));
