@@ -34,6 +34,7 @@
 #include "platform/ui/UIKit.h"
 #include "purchase/MemberPayViewController.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ struct Application {
   std::shared_ptr<AppDelegate> delegate;
 
   Application() {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     env = std::make_unique<platform::testkit::TestEnvironment>();
     UIScreen::mainScreen()->setScale(2);
     platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb");

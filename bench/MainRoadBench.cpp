@@ -46,11 +46,13 @@
 #include "platform/core/ManualTime.h"
 #include "platform/device/CLLocationManager.h"
 #include "platform/device/DeviceState.h"
+#include "platform/home/Settings.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIKit.h"
 #include "sandbox/ControlServer.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ Failures& failures() {
 
 void BM_MainRoadInProcess(benchmark::State& state) {
   sandbox::OperatorSandbox services;
-  services.applyClientSettings();
+  testsupport::applyClientSettings(services);
   for (auto _ : state) {
     if (!mainRoadInProcess(services)) {
       failures().inProcess = "the dial was not sped up";
@@ -165,12 +167,12 @@ std::optional<bench::ProgramCost> runProgram(const std::string& script, std::str
 // The program's environment against `services` and their control path, as ./run sets it up (the
 // README's session).
 void programEnvironment(sandbox::OperatorSandbox& services, const sandbox::ControlServer& control) {
-  services.applyClientSettings();
-  setenv("VELNORIA_SANDBOX_CONTROL_URL", control.baseURL().c_str(), 1);
-  setenv("VELNORIA_NETWORK", "wifi", 1);
-  setenv("VELNORIA_WIFI_SSID", "Home", 1);
-  setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
-  setenv("VELNORIA_LOCATION_AUTHORIZATION", "always", 1);
+  testsupport::applyClientSettings(services);
+  platform::Settings::set("VELNORIA_SANDBOX_CONTROL_URL", control.baseURL());
+  platform::Settings::set("VELNORIA_NETWORK", "wifi");
+  platform::Settings::set("VELNORIA_WIFI_SSID", "Home");
+  platform::Settings::set("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff");
+  platform::Settings::set("VELNORIA_LOCATION_AUTHORIZATION", "always");
 }
 
 void BM_MainRoadProgram(benchmark::State& state) {

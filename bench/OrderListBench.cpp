@@ -28,6 +28,7 @@
 #include "bench/ProgramRunner.h"
 #include "sandbox/ControlServer.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/ClientSettings.h"
 
 
 namespace {
@@ -101,7 +102,7 @@ std::string& failure() {
 void BM_OrderList(benchmark::State& state) {
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
-  services.applyClientSettings();
+  testsupport::applyClientSettings(services);
   bench::setProgramSettings(control.baseURL());
   std::map<int, std::string> texts;
   for (int orders : kOrderCounts) texts[orders] = script(orders);

@@ -7,8 +7,9 @@
 // peak resident memory is its own: a child started straight from a benchmark would carry the
 // benchmark's peak into its count. Its instructions are counted under valgrind's callgrind, a
 // measuring tool installed by hand and no build dependency (`apt-get install -y valgrind`): the
-// load of the machine changes CPU time, not instructions. The program takes this process's
-// environment (the sandbox's client settings among it).
+// load of the machine changes CPU time, not instructions. The program is given this process's
+// settings (platform::Settings, the sandbox's client settings among them) in its environment, and
+// is killed when it has not ended within half an hour.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -24,7 +25,8 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "platform/home/Settings.h"
+#include "tests/support/ChildWait.h"
 
 namespace bench {
 
@@ -42,6 +44,8 @@ struct ProgramInstructions {
 };
 
 namespace detail {
+
+inline constexpr auto kProgramLimit = testchild::kBenchmarkChildLimit;
 
 // A fresh temporary home folder holding the script, removed with what it holds at the end.
 class ScriptHome {
@@ -65,12 +69,10 @@ class ScriptHome {
 
   // Runs `args` with this folder as VELNORIA_HOME and this process's other settings, its
   // standard output and error into the file "output.txt", no standard input; true when it ended
-  // with status 0.
+  // with status 0. One that has not ended within kProgramLimit is killed, and "output.txt" ends
+  // with a line that says so.
   bool run(std::vector<std::string> args) const {
-    std::vector<std::string> settings{"VELNORIA_HOME=" + path_};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string_view(*entry).rfind("VELNORIA_HOME=", 0) != 0) settings.emplace_back(*entry);
-    }
+    std::vector<std::string> settings = platform::Settings::childEnvironment({"VELNORIA_HOME=" + path_});
     std::vector<char*> envp, argv;
     for (std::string& setting : settings) envp.push_back(setting.data());
     envp.push_back(nullptr);
@@ -82,11 +84,17 @@ class ScriptHome {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t group;  // a process group of its own: killed with its children at the limit
+    posix_spawnattr_init(&group);
+    posix_spawnattr_setflags(&group, POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &group, argv.data(), envp.data());
+    posix_spawnattr_destroy(&group);
     posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (spawned != 0) return false;
+    const int status = testchild::waitUntil(pid, std::chrono::steady_clock::now() + kProgramLimit);
+    if (status < 0) std::ofstream(output, std::ios::app) << "\n" << testchild::overLimitLine(args, kProgramLimit);
+    return status == 0;
   }
 
   std::string read(const std::string& name) const {
@@ -101,12 +109,14 @@ class ScriptHome {
 }  // namespace detail
 
 // The settings of the program's runs: its handset on the sandbox's Wi-Fi, and the sandbox's
-// control path at `controlURL` (the sandbox's client settings are set by its applyClientSettings).
+// control path at `controlURL` (the sandbox's client settings are set by
+// testsupport::applyClientSettings). Set in this process's settings, which each run is given in
+// its environment.
 inline void setProgramSettings(const std::string& controlURL) {
-  ::setenv("VELNORIA_SANDBOX_CONTROL_URL", controlURL.c_str(), 1);
-  ::setenv("VELNORIA_NETWORK", "wifi", 1);
-  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
-  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+  platform::Settings::set("VELNORIA_SANDBOX_CONTROL_URL", controlURL);
+  platform::Settings::set("VELNORIA_NETWORK", "wifi");
+  platform::Settings::set("VELNORIA_WIFI_SSID", "Home");
+  platform::Settings::set("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff");
 }
 
 // Runs `program --script FILE` (FILE holding `script`) through `runner` (program_run) with

@@ -34,6 +34,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/TestCA.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ std::string& failure() {
 void BM_RequestLog(benchmark::State& state) {
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
-  services.applyClientSettings();
+  testsupport::applyClientSettings(services);
   bench::setProgramSettings(control.baseURL());
   if (!logKeepAlives(services, kLogged)) {
     failure() = "the keep-alives were not all answered";

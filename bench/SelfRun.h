@@ -118,22 +118,32 @@ inline std::string selfProgram() {
   return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-// Runs `args` with this process's environment, standard output into `output` and standard error
-// into `errors`, no standard input; true when it ended with status 0.
+// Runs `args` with this process's settings in its environment, standard output into `output` and
+// standard error into `errors`, no standard input; true when it ended with status 0. One that has
+// not ended within kProgramLimit is killed, and `errors` ends with a line that says so.
 inline bool runQuietly(std::vector<std::string> args, const std::string& output, const std::string& errors) {
-  std::vector<char*> argv;
+  std::vector<char*> argv, envp;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> settings = platform::Settings::childEnvironment();
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t group;  // a process group of its own: killed with its children at the limit
+  posix_spawnattr_init(&group);
+  posix_spawnattr_setflags(&group, POSIX_SPAWN_SETPGROUP);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, &group, argv.data(), envp.data());
+  posix_spawnattr_destroy(&group);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (spawned != 0) return false;
+  const int status = testchild::waitUntil(pid, std::chrono::steady_clock::now() + kProgramLimit);
+  if (status < 0) std::ofstream(errors, std::ios::app) << "\n" << testchild::overLimitLine(args, kProgramLimit);
+  return status == 0;
 }
 
 }  // namespace detail

@@ -37,10 +37,12 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMemberSettings.h"
 #include "platform/Foundation.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/tls/TrustStore.h"
 #include "sandbox/MemberService.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberResultWaiter.h"
 #include "zjexternal/src/CurlHttp.h"
 
@@ -54,15 +56,15 @@ struct Services {
   sandbox::MemberService plainMember;
   Services() {
     plainMember.attach(plain);
-    sandbox.applyClientSettings();
+    testsupport::applyClientSettings(sandbox);
   }
   // Points the member settings at the HTTPS service or at the plain one.
   void useMemberService(bool https) {
     const auto settings = sandbox.clientSettings();
     const std::string url = https ? settings.at("VELNORIA_MEMBER_LOGIN_URL") : plain.baseURL();
     const std::string modulus = https ? settings.at("VELNORIA_MEMBER_RSA_MODULUS") : plainMember.modulusHex();
-    ::setenv("VELNORIA_MEMBER_LOGIN_URL", url.c_str(), 1);
-    ::setenv("VELNORIA_MEMBER_RSA_MODULUS", modulus.c_str(), 1);
+    platform::Settings::set("VELNORIA_MEMBER_LOGIN_URL", url);
+    platform::Settings::set("VELNORIA_MEMBER_RSA_MODULUS", modulus);
   }
 };
 
@@ -131,9 +133,9 @@ double median(std::vector<double> values) {
 
 // The handset's network for the fresh runs.
 void freshProcessEnvironment() {
-  ::setenv("VELNORIA_NETWORK", "wifi", 1);
-  ::setenv("VELNORIA_WIFI_SSID", "Home", 1);
-  ::setenv("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff", 1);
+  platform::Settings::set("VELNORIA_NETWORK", "wifi");
+  platform::Settings::set("VELNORIA_WIFI_SSID", "Home");
+  platform::Settings::set("VELNORIA_WIFI_BSSID", "aa:bb:cc:dd:ee:ff");
 }
 
 // One road of the fresh runs: what it keeps its figures in, over which service and what it types.

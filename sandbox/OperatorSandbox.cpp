@@ -413,8 +413,4 @@ std::map<std::string, std::string> OperatorSandbox::clientSettings() const {
   };
 }
 
-void OperatorSandbox::applyClientSettings() const {
-  for (auto& [k, v] : clientSettings()) ::setenv(k.c_str(), v.c_str(), 1);
-}
-
 }  // namespace sandbox

@@ -171,9 +171,9 @@ class OperatorSandbox {
 
   // The settings that point every base address of the client at this sandbox: its addresses,
   // the member service's server lists and RSA modulus, and the CA file of its HTTPS listener.
+  // A test sets them in its process's settings (tests/support/ClientSettings.h), never in the
+  // environment.
   std::map<std::string, std::string> clientSettings() const;
-  // Sets them in this process's environment.
-  void applyClientSettings() const;
 
  private:
   Answer json(const std::string& body) const;

@@ -2,14 +2,15 @@
 // What the operator's services hold of the protocol on their own side: the signing keys and
 // secrets with which they check what the client signs, and the membership states they send. The
 // sandbox is the client's peer, so it keeps its own copy of each value and reads it from the same
-// VELNORIA_ setting the client reads, with the same built-in value (tests/sandbox/
+// VELNORIA_ setting the client reads (through its own table, SandboxSettings), with the same built-in value (tests/sandbox/
 // PeerSettingsTest.cpp holds each pair equal); it takes none of them from the client's libraries,
 // so a value wrong on one side shows as a refused request.
 //
 //   sandbox::peer::value(sandbox::peer::kMemberSignKey)   // "0123456789abcdef0123456789abcdef"
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+
+#include "sandbox/SandboxSettings.h"
 
 namespace sandbox::peer {
 
@@ -36,11 +37,9 @@ inline constexpr Setting kStoreReceiptKey{"VELNORIA_STORE_RECEIPT_KEY", "0123456
 // checks an authorisation answer.
 inline constexpr Setting kAlipayAnswerKey{"VELNORIA_ALIPAY_ANSWER_KEY", "0123456789abcdef0123456789abcdef"};
 
-// The environment's value when it is set and not empty, else the built-in value.
-inline std::string value(const Setting& setting) {
-  if (const char* v = std::getenv(setting.name); v && *v) return v;
-  return setting.builtIn;
-}
+// The setting's value when it is set and not empty (SandboxSettings: the sandbox's table, then the
+// environment), else the built-in value.
+inline std::string value(const Setting& setting) { return SandboxSettings::value(setting.name, setting.builtIn); }
 
 // The states of a membership as the member service sends them ("isVip", "other_isVip").
 namespace vip {

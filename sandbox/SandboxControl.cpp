@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,11 +119,6 @@ std::string SandboxControl::Target::name() const {
 
 SandboxControl::SandboxControl(std::string controlURL, double timeoutSeconds)
     : url_(std::move(controlURL)), timeoutSeconds_(timeoutSeconds) {}
-
-std::string SandboxControl::urlFromEnvironment() {
-  const char* v = std::getenv("VELNORIA_SANDBOX_CONTROL_URL");
-  return v ? v : "";
-}
 
 namespace {
 

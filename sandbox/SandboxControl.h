@@ -3,7 +3,7 @@
 // and for scripts: each call is one console command. ClockHandOver is the console's hand-over of
 // its clock.
 //
-//   sandbox::SandboxControl control(sandbox::SandboxControl::urlFromEnvironment());
+//   sandbox::SandboxControl control("http://127.0.0.1:40123");   // VELNORIA_SANDBOX_CONTROL_URL, for the console
 //   control.setState({{"trials_left", "0"}, {"downstream_kbps", "10240"}});   // sandbox KEY=VALUE ...
 //   control.queueReply("/v2/upgrade", R"({"errno":812})");                  // sandbox reply PATH BODY
 //   control.queueReply({"member", "/"}, R"({"errorCode":8})");              // sandbox reply member / BODY
@@ -70,8 +70,6 @@ class SandboxControl {
   // answer): a long answer that keeps coming is read to its end, a sandbox that stopped is not
   // waited for longer.
   explicit SandboxControl(std::string controlURL, double timeoutSeconds = 10);
-  // VELNORIA_SANDBOX_CONTROL_URL, or the empty text.
-  static std::string urlFromEnvironment();
   const std::string& url() const { return url_; }
 
   // Sets the keys given (all or none); the text is the whole state after, as JSON. No keys: the

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "sandbox/SandboxSettings.h"
 #include "sandbox/ShownText.h"
 #include "sandbox/TestCA.h"
 
@@ -335,7 +336,10 @@ constexpr const char* kWorkerIdleSetting = "VELNORIA_SANDBOX_WORKER_IDLE_SECONDS
 constexpr double kWorkerIdleBuiltIn = 10;
 }  // namespace
 
-double workerIdleSeconds(std::string* error) { return workerIdleSecondsFrom(std::getenv(kWorkerIdleSetting), error); }
+double workerIdleSeconds(std::string* error) {
+  const auto value = SandboxSettings::lookUp(kWorkerIdleSetting);
+  return workerIdleSecondsFrom(value ? value->c_str() : nullptr, error);
+}
 
 double workerIdleSecondsFrom(const char* value, std::string* error) {
   if (!value || !*value) return kWorkerIdleBuiltIn;

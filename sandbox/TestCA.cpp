@@ -110,6 +110,4 @@ TestCA::Identity TestCA::issueServerIdentity(const std::string& altNames) {
   return identity;
 }
 
-void TestCA::trustInThisProcess() const { ::setenv("VELNORIA_CA_FILE", caFile_.c_str(), 1); }
-
 }  // namespace sandbox

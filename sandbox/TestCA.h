@@ -21,8 +21,6 @@ class TestCA {
   // The server certificate and key, owned by the CA object (a TLS server references them).
   X509* serverCert() const { return serverCert_; }
   EVP_PKEY* serverKey() const { return serverKey_; }
-  // Sets VELNORIA_CA_FILE to the CA file for this process.
-  void trustInThisProcess() const;
 
   // Another server identity signed by this CA, for other names (subject alternative names as
   // "DNS:name,IP:address"): a test's server that a client must refuse for its host name.

@@ -1,10 +1,10 @@
 #include "sandbox/WebPages.h"
 
-#include <stdlib.h>
-
 #include <cctype>
 #include <fstream>
 #include <sstream>
+
+#include "sandbox/SandboxSettings.h"
 
 namespace sandbox {
 namespace {
@@ -34,8 +34,7 @@ std::string contentType(const std::string& name) {
 }  // namespace
 
 std::string WebPages::folder() {
-  const char* setting = ::getenv("VELNORIA_SANDBOX_PAGES");
-  return setting && *setting ? setting : VELNORIA_SANDBOX_PAGES_DIR;
+  return SandboxSettings::value("VELNORIA_SANDBOX_PAGES", VELNORIA_SANDBOX_PAGES_DIR);
 }
 
 Answer WebPages::pageAnswer(const std::string& path) {

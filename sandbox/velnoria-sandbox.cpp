@@ -17,7 +17,6 @@
 // day); any other value stops the program before it serves (exit 1), saying why.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -26,16 +25,18 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/LineState.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/SandboxSettings.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
 #include "sandbox/WebPages.h"
 
 namespace {
 std::string stateFolder() {
-  if (const char* v = std::getenv("VELNORIA_SANDBOX_STATE"); v && *v) return v;
+  using sandbox::SandboxSettings;
+  if (auto v = SandboxSettings::value("VELNORIA_SANDBOX_STATE"); !v.empty()) return v;
   std::string home;
-  if (const char* v = std::getenv("VELNORIA_HOME"); v && *v) home = v;
-  else if (const char* h = std::getenv("HOME"); h && *h) home = std::string(h) + "/.velnoria";
+  if (auto v = SandboxSettings::value("VELNORIA_HOME"); !v.empty()) home = v;
+  else if (auto h = SandboxSettings::value("HOME"); !h.empty()) home = h + "/.velnoria";
   else home = "/tmp/velnoria";
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return home + "-sandbox";

@@ -1,12 +1,11 @@
 #include "service/ServiceSettings.h"
 
-#include <cstdlib>
+#include "platform/home/Settings.h"
 
 namespace service::settings {
 
 std::string value(const Setting& setting) {
-  if (const char* v = std::getenv(setting.name); v && *v) return v;
-  return setting.builtIn;
+  return platform::Settings::value(setting.name, setting.builtIn);
 }
 
 std::string baseURL(const Setting& setting) {

@@ -1,7 +1,7 @@
 #pragma once
 // The settings of the speed-up service client: every server base address it talks to and the
 // built-in keys, each in exactly this one place, with its built-in value and the VELNORIA_
-// environment variable that overrides it. Values are read when asked (a shared server object
+// setting that overrides it (platform::Settings). Values are read when asked (a shared server object
 // reads its addresses once, when it is created).
 //
 //   service::settings::value(service::settings::kPortalServerURL)   // "http://127.0.0.1:81"
@@ -36,7 +36,8 @@ inline constexpr Setting kStatsAppKey{"VELNORIA_STATS_APP_KEY", "0123456789abcde
 // a placeholder of that form), registered with the WeChat client at launch.
 inline constexpr Setting kWeChatAppID{"VELNORIA_WECHAT_APP_ID", "wx0123456789abcdef"};
 
-// The environment's value when it is set and not empty, else the built-in value.
+// The setting's value when it is set and not empty (platform::Settings: the process's table, then
+// the environment), else the built-in value.
 std::string value(const Setting& setting);
 // The same for a base address, without trailing "/".
 std::string baseURL(const Setting& setting);

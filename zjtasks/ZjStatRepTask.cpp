@@ -1,11 +1,11 @@
 #include "zjtasks/ZjStatRepTask.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 
+#include "platform/home/Settings.h"
 #include "zjexternal/src/ZjJsonValue.h"
 #include "zjexternal/src/ZjUtils.h"
 #include "zjtasks/ZjExecutor.h"
@@ -40,8 +40,7 @@ ZjStatRepTask::ZjStatRepTask(const ZjStatRepInfo& info) : info_(info), http_(zje
 ZjStatRepTask::~ZjStatRepTask() { delete http_; }
 
 std::string ZjStatRepTask::reportBaseUrl() {
-  const char* value = std::getenv(kReportUrlSetting);
-  std::string base = value != nullptr && *value != '\0' ? value : kDefaultReportUrl;
+  std::string base = platform::Settings::value(kReportUrlSetting, kDefaultReportUrl);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }

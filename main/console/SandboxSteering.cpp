@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "sandbox/SandboxControl.h"
 
 namespace velnoria {
@@ -200,8 +201,13 @@ Console::SandboxControl sandboxSteering(const std::string& controlURL) {
   return [control](const CommandLine& line) { return steer(*control, line); };
 }
 
+namespace {
+// The running sandbox's control path (VELNORIA_SANDBOX_CONTROL_URL); empty when none is named.
+std::string controlURLSetting() { return platform::Settings::value("VELNORIA_SANDBOX_CONTROL_URL"); }
+}  // namespace
+
 Console::SandboxControl sandboxSteeringFromEnvironment() {
-  return sandboxSteering(sandbox::SandboxControl::urlFromEnvironment());
+  return sandboxSteering(controlURLSetting());
 }
 
 Console::SandboxClock sandboxClock(const std::string& controlURL) {
@@ -212,7 +218,7 @@ Console::SandboxClock sandboxClock(const std::string& controlURL) {
 }
 
 Console::SandboxClock sandboxClockFromEnvironment() {
-  return sandboxClock(sandbox::SandboxControl::urlFromEnvironment());
+  return sandboxClock(controlURLSetting());
 }
 
 }  // namespace velnoria

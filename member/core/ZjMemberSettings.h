@@ -1,13 +1,13 @@
 #pragma once
 // The member SDK's addresses and keys, each in exactly this one place, with its built-in value and
-// the VELNORIA_ environment variable that overrides it. Values are read when asked. The sandbox's
-// member service reads the same settings (it checks device signs with the same signing key), so
-// this header stands alone: no library to link.
+// the VELNORIA_ setting that overrides it (platform::Settings). Values are read when asked. The
+// sandbox's member service keeps its own copy of the signing key it checks device signs with
+// (sandbox/PeerSettings.h).
 //
 //   zjmember::settings::value(zjmember::settings::kLoginURL)   // "https://127.0.0.1:443"
-#include <cstdlib>
 #include <string>
 
+#include "platform/home/Settings.h"
 namespace zjmember::settings {
 
 struct Setting {
@@ -109,10 +109,10 @@ inline constexpr Setting kOpenAuthURL{"VELNORIA_OPEN_AUTH_URL", "https://127.0.0
 // The operator's Xiaomi application id (19 decimal digits): a placeholder.
 inline constexpr Setting kXiaoMiAppId{"VELNORIA_XIAOMI_APP_ID", "1000000000000000001"};
 
-// The environment's value when it is set and not empty, else the built-in value.
+// The setting's value when it is set and not empty (platform::Settings: the process's table, then
+// the environment), else the built-in value.
 inline std::string value(const Setting& setting) {
-  if (const char* v = std::getenv(setting.name); v && *v) return v;
-  return setting.builtIn;
+  return platform::Settings::value(setting.name, setting.builtIn);
 }
 
 // The open-auth service's base address, ending in "/".

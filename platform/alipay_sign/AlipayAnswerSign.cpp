@@ -4,13 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <cstdlib>
+#include "platform/home/Settings.h"
 
 namespace platform::alipay {
 
 std::string answerKey() {
-  if (const char* v = std::getenv(kAnswerKeySetting); v && *v) return v;
-  return kBuiltInAnswerKey;
+  return platform::Settings::value(kAnswerKeySetting, kBuiltInAnswerKey);
 }
 
 std::string answerSign(const std::string& data, const std::string& key) {

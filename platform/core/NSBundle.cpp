@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 
 #include "platform/home/AppHome.h"
+#include "platform/home/Settings.h"
 #include "platform/home/SharedObject.h"
 #include "platform/core/NSURL.h"
 #include "platform/core/PropertyCoding.h"
@@ -51,7 +51,7 @@ std::string NSBundle::bundlePath() {
     if (!folder_.empty()) return folder_;
     if (!folderForTesting_.empty()) return folderForTesting_;
   }
-  if (const char* v = std::getenv("VELNORIA_RESOURCES"); v && *v) return v;
+  if (auto v = platform::Settings::value("VELNORIA_RESOURCES"); !v.empty()) return v;
   return std::string(VELNORIA_SOURCE_DIR) + "/resources";
 }
 
@@ -106,8 +106,7 @@ void NSBundle::setResourcePathForTesting(const std::string& path) {
 void NSBundle::loadDefaultsLocked() {
   info_ = NSMutableDictionary::make();
   for (const auto& d : kInfoDefaults) {
-    const char* v = std::getenv(d.setting);
-    info_->setObjectForKey(NSString::make(v ? v : d.value), d.key);
+    info_->setObjectForKey(NSString::make(platform::Settings::lookUp(d.setting).value_or(d.value)), d.key);
   }
 }
 

@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
 
 #include "platform/home/AppHome.h"
+#include "platform/home/Settings.h"
 #include "platform/home/SharedObject.h"
 #include "platform/core/PropertyCoding.h"
 #include "platform/device/MachineNetwork.h"
@@ -67,8 +67,7 @@ struct Settings {
   std::optional<std::string> get(const std::string& name) const {
     if (auto it = run.find(name); it != run.end()) return it->second;
     if (auto it = file.find(name); it != file.end()) return it->second;
-    if (const char* v = std::getenv(name.c_str())) return std::string(v);
-    return std::nullopt;
+    return platform::Settings::lookUp(name);
   }
   // A fact with a default: an absent or empty setting gives the default.
   std::string valueOr(const std::string& name, const std::string& fallback) const {

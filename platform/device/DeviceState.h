@@ -4,7 +4,8 @@
 //
 // Each fact is a setting read at the moment it is asked, first from the device-state file
 // (<home>/device-state.conf, lines "NAME=value", '#' starts a comment), then from the
-// environment variable of the same name, then from the machine or a built-in default:
+// process's setting of the same name (platform::Settings: its table, then the environment), then
+// from the machine or a built-in default:
 //
 //   VELNORIA_NETWORK        "wifi", "cellular" or "none" (or 2, 1, 0)   machine: default route
 //   VELNORIA_WIFI_SSID      the Wi-Fi network's name                      machine: where exposed
@@ -47,7 +48,8 @@ class DeviceState {
   // The device-state file of the current home folder.
   static std::string settingsPath();
 
-  // The setting's value: the file's entry, else the environment's; nullopt when neither has it.
+  // The setting's value: this run's entry, else the file's, else the process's setting
+  // (platform::Settings); nullopt when none has it.
   static std::optional<std::string> setting(const std::string& name);
   // Sets (or, with nullopt, removes) the file's entry (or this run's), then tells the running
   // monitors. False when the file cannot be written.

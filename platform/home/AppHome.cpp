@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
+#include "platform/home/Settings.h"
 namespace platform {
 namespace {
 std::mutex& overrideLock() {
@@ -24,8 +24,8 @@ std::string AppHome::root() {
     std::lock_guard<std::mutex> g(overrideLock());
     if (!overrideRoot().empty()) return overrideRoot();
   }
-  if (const char* v = std::getenv("VELNORIA_HOME"); v && *v) return v;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.velnoria";
+  if (auto v = Settings::value("VELNORIA_HOME"); !v.empty()) return v;
+  if (auto h = Settings::value("HOME"); !h.empty()) return h + "/.velnoria";
   return "/tmp/velnoria";
 }
 

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <future>
 #include <memory>
 
 #include "platform/core/Dispatch.h"
+#include "platform/home/Settings.h"
 #include "platform/json/JsonReader.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/services/OutsideAccounts.h"
@@ -16,8 +16,7 @@
 namespace platform::paychannels {
 
 std::string notifyURL() {
-  if (const char* v = std::getenv(kNotifyURLSetting); v && *v) return v;
-  return kNotifyURLBuiltIn;
+  return Settings::value(kNotifyURLSetting, kNotifyURLBuiltIn);
 }
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/home/Settings.h"
 namespace platform::net {
 namespace {
 
@@ -80,10 +80,10 @@ class Trust {
     std::lock_guard<std::mutex> guard(mutex_);
     TrustSetting setting;
     setting.folder = folder_;
-    if (const char* path = std::getenv("VELNORIA_CA_FILE"); path && *path) {
-      setting.caFile = path;
+    if (std::string path = Settings::value("VELNORIA_CA_FILE"); !path.empty()) {
+      setting.caFile = std::move(path);
       struct stat info {};
-      if (::stat(path, &info) != 0) return CURLE_SSL_CACERT_BADFILE;
+      if (::stat(setting.caFile.c_str(), &info) != 0) return CURLE_SSL_CACERT_BADFILE;
       setting.device = info.st_dev;
       setting.inode = info.st_ino;
       setting.size = info.st_size;

@@ -1,13 +1,13 @@
 #pragma once
 // The pay SDK's addresses and sign constants, each in exactly this one place, with its built-in
-// value and the VELNORIA_ environment variable that overrides it. Values are read when asked.
-// The sandbox's pay and receipt services check the signs with the same constants, so this
-// header stands alone: no library to link.
+// value and the VELNORIA_ setting that overrides it (platform::Settings). Values are read when
+// asked. The sandbox's pay and receipt services keep their own copy of the sign constants they
+// check with (sandbox/PeerSettings.h).
 //
 //   zjpay::settings::baseURL(zjpay::settings::kPayURL)   // "http://127.0.0.1:8084"
-#include <cstdlib>
 #include <string>
 
+#include "platform/home/Settings.h"
 namespace zjpay::settings {
 
 struct Setting {
@@ -44,10 +44,10 @@ inline constexpr Setting kPayCentreURL{"VELNORIA_PAY_CENTRE_URL", "http://127.0.
 // The Alipay cashier's web host (HTTPS), whose pay pages the web pay page watches for.
 inline constexpr Setting kAlipayCashierURL{"VELNORIA_ALIPAY_CASHIER_URL", "https://127.0.0.1:8097"};
 
-// The environment's value when it is set and not empty, else the built-in value.
+// The setting's value when it is set and not empty (platform::Settings: the process's table, then
+// the environment), else the built-in value.
 inline std::string value(const Setting& setting) {
-  if (const char* v = std::getenv(setting.name); v && *v) return v;
-  return setting.builtIn;
+  return platform::Settings::value(setting.name, setting.builtIn);
 }
 
 // The same for a base address, without trailing "/".

@@ -28,6 +28,7 @@
 #include "purchase/ThirdPayViewController.h"
 #include "service/YJPrivateTools.h"
 #include "tests/passport/PassportTestSupport.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ struct LoginScreen : passporttest::PassportFixture {
   std::size_t seen = 0;
 
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     services.updateState([](sandbox::LineState& s) { s.webLoginAnswer = "no_answer"; });
     UsageStatistics::clearRecordedCalls();
     UIScreen::mainScreen()->setSize(CGSizeMake(375, 667));

@@ -21,6 +21,7 @@
 #include "platform/ui/UIKit.h"
 #include "sandbox/OperatorSandbox.h"
 #include "service/YJPrivateTools.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 
 namespace {
@@ -59,7 +60,7 @@ struct RegisteScreen : ::testing::Test {
   std::shared_ptr<RegisteViewController> screen;
 
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     UsageStatistics::clearRecordedCalls();
     UIScreen::mainScreen()->setSize(CGSizeMake(375, 667));
     ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
@@ -561,7 +562,7 @@ TEST_F(RegisteScreen, AfterASuccessASignedInUserGoesBackToTheRoot) {
   user.signedIn = true;
   user.userId = 10001;
   signInForTest(user);
-  services.applyClientSettings();  // the sign-in pointed the registration gateway elsewhere
+  testsupport::applyClientSettings(services);  // the sign-in pointed the registration gateway elsewhere
   open();
   tab(RegisteViewController::kEmailTabTag);
   // The picture the e-mail row shows, as the gateway handed it out.

@@ -6,10 +6,12 @@
 #include "accounts/UnbundingViewController.h"
 #include "platform/core/NSJSONSerialization.h"
 #include "platform/core/NSNotificationCenter.h"
+#include "platform/home/Settings.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/web/WebDebugLog.h"
 #include "service/YJPrivateTools.h"
 #include "tests/passport/PassportTestSupport.h"
+#include "tests/support/ClientSettings.h"
 
 using sandbox::OperatorSandbox;
 
@@ -45,7 +47,7 @@ struct UnbindingPage : passporttest::PassportFixture {
   std::vector<std::string> webLog;
 
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     services.setState(sandbox::LineState{});
     MemberTestAccount user;
     user.signedIn = true;
@@ -138,7 +140,7 @@ TEST_F(UnbindingPage, AFailedProbeShowsTheRefreshViewAndATapProbesAgain) {
     services.server().clearLog();
     const std::size_t jumpsBefore = services.jumpService().requests(OperatorSandbox::kJumpPath).size();
     if (refused)
-      ::setenv("VELNORIA_BROADBAND_ACCOUNT_URL", "http://127.0.0.1:9", 1);
+      platform::Settings::set("VELNORIA_BROADBAND_ACCOUNT_URL", "http://127.0.0.1:9");
     else
       services.server().enqueue(OperatorSandbox::kUnbindPagePath, sandbox::reply(500, "oops", "text/html"));
     open();
@@ -148,7 +150,7 @@ TEST_F(UnbindingPage, AFailedProbeShowsTheRefreshViewAndATapProbesAgain) {
     EXPECT_EQ(probes(), refused ? 0u : 1u);
     EXPECT_EQ(services.jumpService().requests(OperatorSandbox::kJumpPath).size(), jumpsBefore)
         << "no jump after a failed probe";
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     ASSERT_TRUE(screen->refreshButton()->simulateTap());
     waitForDialog();
     EXPECT_EQ(services.jumpService().requests(OperatorSandbox::kJumpPath).size(), jumpsBefore + 1);

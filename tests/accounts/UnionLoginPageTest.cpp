@@ -16,6 +16,7 @@
 #include "platform/web/WebDebugLog.h"
 #include "service/YJPrivateTools.h"
 #include "tests/passport/PassportTestSupport.h"
+#include "tests/support/ClientSettings.h"
 
 using sandbox::OperatorSandbox;
 using sandbox::WebLoginService;
@@ -75,7 +76,7 @@ struct UnionLoginPage : passporttest::PassportFixture {
   std::vector<std::string> webLog;
 
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     services.setState(sandbox::LineState{});
     helper = LoginHelper::sharedInstance();
     helper->addObserver(watcher);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "main/AppDelegate.h"
 #include "member/ZjMemberIosAdapter.h"
@@ -49,7 +50,7 @@ struct Application : ::testing::Test {
   std::shared_ptr<UIApplication> app = UIApplication::sharedApplication();
 
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     UsageStatistics::clearRecordedCalls();
     ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::WiFi, "Home", "aa:bb"));
     ASSERT_TRUE(CLLocationManager::setAuthorizationStatus(kCLAuthorizationStatusAuthorizedAlways));

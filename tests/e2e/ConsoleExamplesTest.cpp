@@ -28,6 +28,7 @@
 #include "sandbox/ControlServer.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/e2e/ProgramScripts.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ std::string partingReport(const Parting& parting, const std::vector<std::string>
 class ConsoleExampleRun : public ::testing::TestWithParam<ConsoleExample> {
  protected:
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     home = (std::filesystem::temp_directory_path() / "velnoria-example-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(home.data()));
   }

@@ -36,6 +36,7 @@
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/SandboxControl.h"
 #include "tests/e2e/ProgramScripts.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/PictureInk.h"
 
 namespace {
@@ -55,6 +56,7 @@ class ProgramSession {
     if (::pipe(toProgram) != 0 || ::pipe(fromProgram) != 0) return;
     // Made before the fork: the child of a process with threads only moves descriptors and executes.
     const std::string command = programEnvironment(home, controlURL) + "exec '" + VELNORIA_PROGRAM + "'";
+    const e2e::ChildEnvironment environment;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(toProgram[0], STDIN_FILENO);
@@ -62,7 +64,7 @@ class ProgramSession {
       ::dup2(fromProgram[1], STDERR_FILENO);
       ::close(toProgram[1]);
       ::close(fromProgram[0]);
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), environment.pointers.data());
       ::_exit(127);
     }
     ::close(toProgram[0]);
@@ -118,17 +120,20 @@ class ProgramSession {
     }
     return -1;
   }
-  // Quits and answers the exit status.
+  // Quits and answers the exit status (128 plus the signal that ended it); -1, the test failing
+  // with what it printed, when the program has not ended within the limit (it is then killed).
   int quit() {
     const std::string typed = "quit\n";
     if (::write(in_, typed.data(), typed.size()) < 0) return -1;
     ::close(in_);
     in_ = -1;
     readUntil("");
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const int status = testchild::waitUntil(pid_, std::chrono::steady_clock::now() + testchild::kChildLimit);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (status < 0)
+      ADD_FAILURE() << testchild::overLimitText({VELNORIA_PROGRAM, "(typed at, after quit)"}, testchild::kChildLimit,
+                                                all_ + printed_);
+    return status;
   }
   const std::string& everything() const { return all_; }
 
@@ -167,7 +172,7 @@ constexpr const char* kCloseGuide = "swipe left\nswipe left\nswipe left\n";
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     home = (std::filesystem::temp_directory_path() / "velnoria-program-XXXXXX").string();
     ASSERT_TRUE(::mkdtemp(home.data()));
   }
@@ -1108,9 +1113,10 @@ class TerminalSession {
     size.ws_col = 200;
     // Made before the fork: the child of a process with threads only moves descriptors and executes.
     const std::string command = programEnvironment(home, controlURL) + "TERM=dumb exec '" + VELNORIA_PROGRAM + "'";
+    const e2e::ChildEnvironment environment;
     pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ == 0) {
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::execle("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr), environment.pointers.data());
       ::_exit(127);
     }
   }
@@ -1330,12 +1336,8 @@ TEST_F(Program, ASnapshotDrawsTheAnimationWhereTheClockStands) {
 // `velnoria --help` lists every command, the sandbox's forms and its accounts with their
 // passwords; a home that cannot be written is named.
 TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
-  ProgramRun help;
-  FILE* pipe = ::popen((std::string("'") + VELNORIA_PROGRAM + "' --help").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.output.append(buffer, n);
-  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0);
+  const auto help = e2e::runShell(std::string("'") + VELNORIA_PROGRAM + "' --help", false);
+  EXPECT_EQ(help.status, 0) << help.failure << help.errors;
   for (const char* command :
        {"screen", "tap", "type", "clear", "return", "wifi", "network", "background", "foreground", "wait", "realtime",
         "clock", "snapshot", "config", "send", "user", "store", "await", "share", "outside", "sandbox", "expect",
@@ -1350,14 +1352,12 @@ TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
   const std::string blocker = home + "/a-file";
   std::ofstream(blocker) << "not a folder";
   std::ofstream(home + "/quit.txt") << "quit\n";
-  std::string refused;
-  pipe = ::popen(("VELNORIA_HOME='" + blocker + "/home' '" + VELNORIA_PROGRAM + "' --script '" + home + "/quit.txt' 2>&1").c_str(),
-                 "r");
-  ASSERT_NE(pipe, nullptr);
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) refused.append(buffer, n);
-  EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 2);
-  EXPECT_NE(find(refused, "velnoria: cannot make the home folder " + blocker + "/home (VELNORIA_HOME): "), std::string::npos)
-      << refused;
+  const auto refused = e2e::runShell("VELNORIA_HOME='" + blocker + "/home' '" + VELNORIA_PROGRAM + "' --script '" +
+                                     home + "/quit.txt'");
+  EXPECT_EQ(refused.status, 2) << refused.failure;
+  EXPECT_NE(find(refused.output, "velnoria: cannot make the home folder " + blocker + "/home (VELNORIA_HOME): "),
+            std::string::npos)
+      << refused.output;
 }
 
 // Wrong arguments are refused with a reason and the options, before anything starts: by the
@@ -1365,12 +1365,9 @@ TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
 // would not end here within the test's time).
 TEST_F(Program, WrongArgumentsAreRefusedWithTheirReasonBeforeAnythingStarts) {
   const auto shell = [](const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    return WEXITSTATUS(::pclose(pipe));
+    const auto ran = e2e::runShell(command);
+    output = ran.failure.empty() ? ran.output : ran.failure;
+    return ran.status;
   };
   const std::string program = std::string("'") + VELNORIA_PROGRAM + "'";
   const std::string run = std::string("'") + VELNORIA_SOURCE_DIR + "/run'";

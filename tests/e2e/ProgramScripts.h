@@ -1,20 +1,43 @@
 #pragma once
 // The program velnoria run as a separate process with a script, for the tests of tests/e2e/:
-// what it printed, with and without the echoed commands, and its exit status.
-#include <sys/wait.h>
-
-#include <cstdio>
+// what it printed, with and without the echoed commands, and its exit status. The program is given
+// the test's settings (platform::Settings: the sandbox's client settings among them) in its
+// environment, and is killed when it has not ended within the limit of a test's child.
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/home/Settings.h"
+#include "tests/support/ChildWait.h"
+
 namespace e2e {
 
 struct ProgramRun {
-  int status = -1;
+  int status = -1;     // -1: not started, or killed at the limit (`echoed` then says so first)
   std::string output;  // what the program printed, without the echoed commands
   std::string echoed;  // everything, the echoed commands ("> ...") included
 };
+
+// The environment a child of the test is started with, made before it is forked: the test's
+// settings over its environment. A forked child hands `pointers.data()` to its exec.
+struct ChildEnvironment {
+  std::vector<std::string> entries = platform::Settings::childEnvironment();
+  std::vector<char*> pointers;
+  ChildEnvironment() {
+    for (auto& e : entries) pointers.push_back(e.data());
+    pointers.push_back(nullptr);
+  }
+  ChildEnvironment(const ChildEnvironment&) = delete;
+  ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+};
+
+// Runs a shell command (standard error joined to its output unless `errorsJoined` is false) with
+// the test's settings in its environment; killed, with what it started, at the limit.
+inline testchild::ProgramEnd runShell(const std::string& command, bool errorsJoined = true) {
+  testchild::Program shell{{"/bin/sh", "-c", command}, platform::Settings::childEnvironment()};
+  shell.errorsJoined = errorsJoined;
+  return testchild::runProgram(shell, testchild::kChildLimit);
+}
 
 // The output without the lines that echo the script's commands, so that a text found in it was
 // printed by the application, not typed by the script.
@@ -59,13 +82,10 @@ inline ProgramRun runScript(const std::string& script, const std::string& home, 
   std::ofstream(file) << script;
   const std::string command = programEnvironment(home, controlURL) + environment + "'" + VELNORIA_PROGRAM +
                               "' --script '" + file + "' " + arguments + " 2>&1";
+  const auto ended = runShell(command);
   ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.echoed.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = ended.status;
+  run.echoed = ended.failure.empty() ? ended.output : ended.failure;
   run.output = withoutEcho(run.echoed);
   return run;
 }

@@ -3,9 +3,11 @@
 
 #include "foundation/NSObject+X.h"
 #include "foundation/UIImage+X.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/RefusedAddress.h"
 
 using sandbox::Answer;
@@ -72,9 +74,9 @@ TEST_F(DownloadFixture, AServerThatNeverAnswersEndsInTheTimeOut) {
 TEST_F(DownloadFixture, HTTPSPeersAreVerified) {
   ScriptedServer tls(ScriptedServer::Scheme::Https);
   tls.setDefault("/avatar.png", answer(200, png));
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
   EXPECT_EQ(fetch(tls.baseURL() + "/avatar.png", 5), nullptr) << "a certificate nobody vouches for";
-  sandbox::TestCA::instance().trustInThisProcess();
+  testsupport::trustTestCA();
   EXPECT_TRUE(fetch(tls.baseURL() + "/avatar.png", 5));
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -44,7 +45,7 @@ struct Menu : ::testing::Test {
   std::size_t requestsSeen = 0;
 
   void SetUp() override {
-    sandbox.applyClientSettings();
+    testsupport::applyClientSettings(sandbox);
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
     ZJServer::isOnline(false);
     ZJPortalServer::sharedServer()->setOnlineURL(sandbox.baseURL());

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
 #include "main/AppDelegate.h"
@@ -89,7 +90,7 @@ struct Shell : ScreenFixture {
 
 TEST_F(Shell, LaunchRunsItsStepsInOrderAndEndsWithTheServersOnline) {
   sandbox::OperatorSandbox services;
-  services.applyClientSettings();
+  testsupport::applyClientSettings(services);
   MemberTestAccount stored;  // nobody signed in, a device account stored
   stored.haveDeviceInfoLogin = true;
   signInForTest(stored);

@@ -3,6 +3,7 @@
 // pop-up or, in the background, as a local notification.
 #include <gtest/gtest.h>
 
+#include "platform/home/Settings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "main/AppDelegate.h"
 #include "main/RemindMemberRenewManager.h"
@@ -100,7 +101,7 @@ struct Reminder : ScreenFixture {
 
   void SetUp() override {
     ScreenFixture::SetUp();
-    ::setenv("VELNORIA_EXTENSION_API_URL", service.baseURL().c_str(), 1);
+    platform::Settings::set("VELNORIA_EXTENSION_API_URL", service.baseURL());
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
     service.setDefault("/renewal", failing());
     host->root = std::make_shared<UIViewController>();
@@ -109,7 +110,7 @@ struct Reminder : ScreenFixture {
   }
   void TearDown() override {
     UIApplication::sharedApplication()->setDelegate(nullptr);
-    ::unsetenv("VELNORIA_EXTENSION_API_URL");
+    platform::Settings::withhold("VELNORIA_EXTENSION_API_URL");
     NSTimeZone::setDefaultTimeZone(nullptr);
     ScreenFixture::TearDown();
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/CoreServiceSettling.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "main/AppDelegate.h"
@@ -49,7 +50,7 @@ struct SecondScreen : ScreenFixture {
 
   void SetUp() override {
     ScreenFixture::SetUp();
-    portal.applyClientSettings();
+    testsupport::applyClientSettings(portal);
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
     NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
     portal.setState(sandbox::LineState{});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "main/RootViewController.h"
@@ -76,7 +77,7 @@ struct SpeedUp : ScreenFixture {
 
   void SetUp() override {
     ScreenFixture::SetUp();
-    portal.applyClientSettings();
+    testsupport::applyClientSettings(portal);
     NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
     portal.setState(sandbox::LineState{});
     portal.server().clearLog();

@@ -8,6 +8,7 @@
 #include "platform/net/CurlEngine.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/main/MainScreenTestSupport.h"
+#include "tests/support/ClientSettings.h"
 
 using namespace maintest;
 
@@ -19,7 +20,7 @@ struct Unbinding : ScreenFixture {
 
   void SetUp() override {
     ScreenFixture::SetUp();
-    services.applyClientSettings();
+    testsupport::applyClientSettings(services);
     NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
     sandbox::LineState line;
     line.boundToAnotherAccount = true;

@@ -16,6 +16,7 @@
 #include "member/core/ZjUserInfo.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/ScopedSettings.h"
 #include "zjexternal/src/ZjCrypto.h"
 #include "zjexternal/src/ZjHttp.h"
 
@@ -29,21 +30,7 @@ constexpr char kPeer[] = "PEER0001";
 struct MemberWire : ::testing::Test {
   platform::testkit::TestEnvironment env;
   sandbox::OperatorSandbox operatorServices;
-  std::map<std::string, std::string> saved;
-
-  void SetUp() override {
-    for (auto& [name, value] : operatorServices.clientSettings()) {
-      if (const char* old = std::getenv(name.c_str())) saved[name] = old;
-      else saved[name] = "\x01";
-    }
-    operatorServices.applyClientSettings();
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved) {
-      if (value == "\x01") ::unsetenv(name.c_str());
-      else ::setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
+  testsupport::ScopedSettings settings{operatorServices.clientSettings()};
 
   ZjMemberRequestHeader header(int64_t sequenceNo = 7, const std::string& signKey = "") const {
     return {sequenceNo, 75, "3.2.0.1", kBundle,

@@ -14,6 +14,7 @@
 #include "member/IOSSDKQRCodeViewController.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMemberSettings.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/ui/UIWindow.h"
 #include "platform/web/NSHTTPCookie.h"
@@ -335,7 +336,7 @@ TEST_F(QRCodeConfirmation, TheCloseButtonReportsOneAndNil) {
 TEST_F(QRCodeConfirmation, APageOfAnotherHostGetsNeitherCookiesNorTheCallback) {
   signIn();
   const std::string other = services.baseURL() + "/pages/index.html";  // the sandbox's plain host
-  ::setenv("VELNORIA_QR_PC_HOST", "localhost", 1);
+  platform::Settings::set("VELNORIA_QR_PC_HOST", "localhost");
   ASSERT_TRUE(member->qrCodeScanLoginCodeContent(root, other));
   waitForPage();
   EXPECT_TRUE(cookieNames(other).empty());

@@ -6,6 +6,7 @@
 
 #include "member/core/ZjMemberProtocol.h"
 #include "member/core/ZjMemberSettings.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 
 using namespace zjmember;
@@ -139,23 +140,23 @@ TEST(ZjMemberProtocolTest, ServerListsFallBackToTheBuiltInOnes) {
     EXPECT_EQ(serverListOrBuiltIn(text, ZjServerListKind::DeviceLogin), device) << text;
   }
 
-  ::setenv("VELNORIA_MEMBER_PORTAL_LIST", R"([{"type":"https","ip":"127.0.0.1","port":"9443"}])", 1);
+  platform::Settings::set("VELNORIA_MEMBER_PORTAL_LIST", R"([{"type":"https","ip":"127.0.0.1","port":"9443"}])");
   EXPECT_EQ(builtInServerList(ZjServerListKind::Portal)[0].port, "9443") << "the setting's list";
-  ::setenv("VELNORIA_MEMBER_PORTAL_LIST", "broken", 1);
+  platform::Settings::set("VELNORIA_MEMBER_PORTAL_LIST", "broken");
   EXPECT_EQ(builtInServerList(ZjServerListKind::Portal), portal) << "a broken setting gives the compiled-in list";
-  ::unsetenv("VELNORIA_MEMBER_PORTAL_LIST");
+  platform::Settings::withhold("VELNORIA_MEMBER_PORTAL_LIST");
 }
 
 TEST(ZjMemberProtocolTest, CurrentLoginUrlStartsAtTheDefaultAndGoesBack) {
   platform::testkit::TestEnvironment env;  // resets the process-wide URL when it ends
-  ::setenv("VELNORIA_MEMBER_LOGIN_URL", "https://127.0.0.1:7443/", 1);
+  platform::Settings::set("VELNORIA_MEMBER_LOGIN_URL", "https://127.0.0.1:7443/");
   EXPECT_EQ(defaultLoginUrl(), "https://127.0.0.1:7443");
   EXPECT_EQ(currentLoginUrl(), "https://127.0.0.1:7443");
   setCurrentLoginUrl("https://10.1.1.1:443");
   EXPECT_EQ(currentLoginUrl(), "https://10.1.1.1:443");
   resetCurrentLoginUrl();
   EXPECT_EQ(currentLoginUrl(), "https://127.0.0.1:7443");
-  ::unsetenv("VELNORIA_MEMBER_LOGIN_URL");
+  platform::Settings::withhold("VELNORIA_MEMBER_LOGIN_URL");
   EXPECT_EQ(currentLoginUrl(), "https://127.0.0.1:443");
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the native tests: bounded waits, a recorder of what listeners hear, probe tasks
-// that log what happens to them, environment settings for one scope, a manual clock installed for a test, a home folder of the
+// that log what happens to them, settings for one scope, a manual clock installed for a test, a home folder of the
 // test's own, and the process's thread count.
 #include <dirent.h>
 #include <stdlib.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/home/AppHome.h"
+#include "tests/support/ScopedSettings.h"
 #include "zjexternal/src/ZjClock.h"
 #include "zjtasks/ZjExecutor.h"
 #include "zjtasks/ZjTask.h"
@@ -191,32 +192,8 @@ class ScopedHome {
   std::string path_;
 };
 
-// Environment settings for one scope; the earlier values come back at its end.
-class ScopedSettings {
- public:
-  ScopedSettings() = default;
-  explicit ScopedSettings(const std::map<std::string, std::string>& values) {
-    for (const auto& [name, value] : values) set(name, value);
-  }
-  ~ScopedSettings() {
-    for (const auto& [name, old] : saved_) {
-      if (old) ::setenv(name.c_str(), old->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-  ScopedSettings(const ScopedSettings&) = delete;
-  ScopedSettings& operator=(const ScopedSettings&) = delete;
-  void set(const std::string& name, const std::string& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
+// Settings of the process for one scope; the earlier values come back at its end.
+using testsupport::ScopedSettings;
 
 // Polls fn until it is true; false when the limit passes. Only for states that announce
 // nothing: an executor turning idle as its worker ends, threads that end.

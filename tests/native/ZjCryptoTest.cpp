@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/home/Settings.h"
+#include "tests/support/ChildWait.h"
 #include "zjexternal/src/Cipher.h"
 #include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/OpenSSLCrypto.h"
@@ -270,9 +272,9 @@ TEST_F(CryptoFixture, AesRoundTripsInTheSaltedFormat) {
   EXPECT_EQ(crypto->aesDecrypt("", crypto->aesEncrypt("", "abc")), "abc");
   EXPECT_EQ(std::string(Cipher::kDefaultPassPhrase).size(), 17u);
   // The setting replaces the built-in pass phrase.
-  ::setenv("VELNORIA_CIPHER_PASSPHRASE", "another phrase", 1);
+  platform::Settings::set("VELNORIA_CIPHER_PASSPHRASE", "another phrase");
   EXPECT_EQ(crypto->aesEncrypt("", "abc"), crypto->aesEncrypt("another phrase", "abc"));
-  ::unsetenv("VELNORIA_CIPHER_PASSPHRASE");
+  platform::Settings::withhold("VELNORIA_CIPHER_PASSPHRASE");
 
   // Longer texts come in lines of 64 characters, without a line break at the end.
   const std::string longText(100, 'L');
@@ -319,20 +321,16 @@ class OpensslTool {
   }
   ~OpensslTool() { std::filesystem::remove_all(folder_); }
   // Runs "openssl enc" with the arguments over the input; the pass phrase goes through the
-  // environment.
+  // tool's environment.
   std::string enc(const std::string& args, const std::string& pass, const std::string& input) {
     const std::string in = (folder_ / "in").string();
     std::ofstream(in, std::ios::binary) << input;
-    ::setenv("ZJ_TEST_PASS", pass.c_str(), 1);
-    const std::string command = "openssl enc " + args + " -pass env:ZJ_TEST_PASS -in " + in + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-      ::pclose(pipe);
-    }
-    ::unsetenv("ZJ_TEST_PASS");
-    return out;
+    testchild::Program tool{{"/bin/sh", "-c", "openssl enc " + args + " -pass env:ZJ_TEST_PASS -in '" + in + "'"},
+                            platform::Settings::childEnvironment({"ZJ_TEST_PASS=" + pass})};
+    tool.errorsJoined = false;
+    const auto run = testchild::runProgram(tool, testchild::kChildLimit);
+    EXPECT_FALSE(run.overLimit) << run.failure;
+    return run.output;
   }
 
  private:

@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/tls/TrustStore.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
 #include "tests/native/NativeTestSupport.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/RawHttpServer.h"
 #include "zjexternal/src/CurlHttp.h"
 #include "zjexternal/src/ZjClock.h"
@@ -369,7 +371,7 @@ TEST(ZjHttpTimeOut, ATimeOutKeptByTheCallerEndsTheTransferWhenTheCallerSays) {
     KeptWhileInScope() { CurlHttp::setTimeoutsKeptByCaller(true); }
     ~KeptWhileInScope() { CurlHttp::setTimeoutsKeptByCaller(false); }
   };
-  sandbox::TestCA::instance().trustInThisProcess();
+  testsupport::trustTestCA();
   for (const auto scheme : {ScriptedServer::Scheme::Http, ScriptedServer::Scheme::Https}) {
     const bool tls = scheme == ScriptedServer::Scheme::Https;
     SCOPED_TRACE(tls ? "POST over TLS" : "GET in the clear");
@@ -413,7 +415,7 @@ TEST(ZjHttpTimeOut, ATimeOutKeptByTheCallerEndsTheTransferWhenTheCallerSays) {
     EXPECT_FALSE(client.perform(held.get(), &res)) << "libcurl's own time-out again";
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   }
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
 }
 
 // A program that owns the application's clock hears each transfer's start before the request
@@ -835,12 +837,12 @@ TEST(ZjHttpTls, OnlyACertificateOfATrustedCAForTheHostIsAccepted) {
     ZjHttpResString res;
     return http->perform(&req, &res) && res.getResponseCode() == 200;
   };
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
   EXPECT_FALSE(fetch(tls.baseURL())) << "a CA nobody trusts";
-  ca.trustInThisProcess();
+  testsupport::trustTestCA(ca);
   EXPECT_TRUE(fetch(tls.baseURL()));
   EXPECT_FALSE(fetch(otherHost.baseURL())) << "a trusted certificate for another host";
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
   EXPECT_EQ(tls.requestCount("/member"), 1u);
   EXPECT_EQ(otherHost.requestCount("/member"), 0u);
 }
@@ -875,7 +877,7 @@ TEST(ZjHttpTls, TheCAFileIsReadOnceWhileItStaysAndAgainWhenItChanges) {
   TempFolder folder;
   const std::string caPem = readFile(sandbox::TestCA::instance().caFile());
   const std::string caFile = folder.write("ca.pem", caPem);
-  ::setenv("VELNORIA_CA_FILE", caFile.c_str(), 1);
+  platform::Settings::set("VELNORIA_CA_FILE", caFile);
   ScriptedServer tls(ScriptedServer::Scheme::Https);
   tls.setDefault("/member", answer(200, "{}"));
   const std::string url = tls.baseURL() + "/member";
@@ -894,7 +896,7 @@ TEST(ZjHttpTls, TheCAFileIsReadOnceWhileItStaysAndAgainWhenItChanges) {
   EXPECT_TRUE(nativeFetches(url));
   EXPECT_TRUE(nativeFetches(url));
   EXPECT_EQ(platform::net::configuredCAParsesForTesting() - before, 3);
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
 }
 
 // The file name the system's certificate folder gives a CA: its subject's hash, ".0".
@@ -916,7 +918,7 @@ TEST(ZjHttpTls, TheSystemsCAsAreLookedUpInTheHashedFolder) {
   struct Restore {
     ~Restore() {
       platform::net::setSystemCertificateFolderForTesting("");
-      ::unsetenv("VELNORIA_CA_FILE");
+      platform::Settings::withhold("VELNORIA_CA_FILE");
     }
   } restore;
   const std::string caPem = readFile(sandbox::TestCA::instance().caFile());
@@ -945,8 +947,8 @@ TEST(ZjHttpTls, TheSystemsCAsAreLookedUpInTheHashedFolder) {
     TempFolder folder;
     if (!c.fileName.empty()) folder.write(c.fileName, caPem);
     platform::net::setSystemCertificateFolderForTesting(c.folderThere ? folder.path.string() : noFile);
-    if (c.caFile.empty()) ::unsetenv("VELNORIA_CA_FILE");
-    else ::setenv("VELNORIA_CA_FILE", c.caFile.c_str(), 1);
+    if (c.caFile.empty()) platform::Settings::withhold("VELNORIA_CA_FILE");
+    else platform::Settings::set("VELNORIA_CA_FILE", c.caFile);
     ScriptedServer tls(ScriptedServer::Scheme::Https);  // a new port: nothing of an earlier case is reused
     tls.setDefault("/member", answer(200, "{}"));
     EXPECT_EQ(nativeFetches(tls.baseURL() + "/member"), c.trusted);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/native/NativeTestSupport.h"
 #include "zjexternal/src/ZjHttp.h"
@@ -25,8 +26,8 @@ using sandbox::StatReport;
 // Points the statistics service's setting at a base address for one scope.
 class ScopedReportUrl {
  public:
-  explicit ScopedReportUrl(const std::string& base) { ::setenv(ZjStatRepTask::kReportUrlSetting, base.c_str(), 1); }
-  ~ScopedReportUrl() { ::unsetenv(ZjStatRepTask::kReportUrlSetting); }
+  explicit ScopedReportUrl(const std::string& base) { platform::Settings::set(ZjStatRepTask::kReportUrlSetting, base); }
+  ~ScopedReportUrl() { platform::Settings::withhold(ZjStatRepTask::kReportUrlSetting); }
 };
 
 // Record n of a test: every field set, the url naming the record.
@@ -175,7 +176,7 @@ TEST(ZjStatRepTask, TheReportUrlCarriesEverySetFieldWithTheRecordsIndex) {
             "&platform1=3&clientversion1=3.2.0&sdkversion1=1.1.12.53&appname1=%E9%80%9F%E5%BA%A6%20app&uid=1002"
             "&mac=AA%3ABB%3ACC");
 
-  ::unsetenv(ZjStatRepTask::kReportUrlSetting);
+  platform::Settings::withhold(ZjStatRepTask::kReportUrlSetting);
   EXPECT_EQ(ZjStatRepTask::buildReportUrl({}), "http://127.0.0.1:1800/report?cnt=0");
 }
 

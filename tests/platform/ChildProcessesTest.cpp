@@ -15,8 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/ChildWait.h"
+#include "tests/support/ScopedSettings.h"
 
 namespace {
 
@@ -33,6 +36,11 @@ const testchild::Role kTakeTheLockAndAnswer("ChildProcesses.takeTheLockAndAnswer
   if (!lock.try_lock_until(std::chrono::system_clock::now() + std::chrono::seconds(5))) return false;
   if (args.size() > 1 && (::geteuid() == 0 || !(std::ofstream(args[1] + "/written") << "child"))) return false;
   return !args.empty() && args[0] == "true";
+});
+
+// Answers whether the setting named by its first argument reads as its second in the child.
+const testchild::Role kReadSetting("ChildProcesses.readSetting", [](const testchild::Args& args) {
+  return args.size() == 2 && platform::Settings::lookUp(args[0]) == args[1];
 });
 
 // Answers true, or, given "hang", says so on standard error and waits for what never comes.
@@ -98,4 +106,71 @@ TEST(ChildProcesses, OneThatDoesNotEndIsKilledAtTheLimitAndNamedWithWhatItWrote)
             std::string::npos)
       << message;
   EXPECT_EQ(message.find("(answer)"), std::string::npos) << message;
+}
+
+// A child reads the settings the test set in its process's table (the environment of the test's
+// process holds none of them): they are in the environment it is started with.
+TEST(ChildProcesses, ReadTheSettingsOfTheTest) {
+  platform::testkit::TestEnvironment env;
+  testsupport::ScopedSettings settings{{{"VELNORIA_CHILD_TEST_SETTING", "set by the test"}}};
+  ASSERT_EQ(std::getenv("VELNORIA_CHILD_TEST_SETTING"), nullptr);
+  EXPECT_TRUE(testchild::runTogether(kReadSetting, {{"VELNORIA_CHILD_TEST_SETTING", "set by the test"}}));
+  EXPECT_FALSE(testchild::runTogether(kReadSetting, {{"VELNORIA_CHILD_TEST_SETTING", "anything else"}}));
+}
+
+// A program run by a test or a benchmark (testchild::runProgram) answers how it ended and what it
+// wrote, in the environment it was given; one that does not end within the limit is killed with
+// what it started, and named with what it wrote.
+TEST(ChildProcesses, AProgramRunsWithinItsLimit) {
+  const std::vector<std::string> environment{"VELNORIA_GIVEN=given"};
+  const struct {
+    const char* what;
+    std::string command;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"ends well", "printf '%s' \"$VELNORIA_GIVEN\"", 0, "given"},
+      {"with its errors", "echo out; echo err >&2; exit 3", 3, "out\nerr\n"},
+      {"ended by a signal", "echo going; kill -TERM $$", 128 + SIGTERM, "going\n"},
+      {"without the test's environment", "printf '%s' \"${HOME-none}\"", 0, "none"},
+  };
+  for (const auto& c : cases) {
+    const auto run = testchild::runProgram({{"/bin/sh", "-c", c.command}, environment}, std::chrono::seconds(60));
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(run.output, c.output) << c.what;
+    EXPECT_FALSE(run.overLimit) << c.what;
+    EXPECT_EQ(run.failure, "") << c.what;
+  }
+  testchild::Program apart{{"/bin/sh", "-c", "echo out; echo err >&2"}, environment};
+  apart.errorsJoined = false;
+  const auto kept = testchild::runProgram(apart, std::chrono::seconds(60));
+  EXPECT_EQ(kept.output, "out\n");
+  EXPECT_EQ(kept.errors, "err\n");
+
+  const auto missing = testchild::runProgram({{"/no/such/program"}, environment}, std::chrono::seconds(60));
+  EXPECT_EQ(missing.status, -1);
+  EXPECT_FALSE(missing.overLimit);
+  EXPECT_EQ(missing.failure.rfind("/no/such/program was not started: ", 0), 0u) << missing.failure;
+}
+
+TEST(ChildProcesses, AProgramThatDoesNotEndIsKilledWithWhatItStartedAndNamedWithWhatItWrote) {
+  // The shell starts a second process, says which, and waits for it: neither ends by itself.
+  const auto run = testchild::runProgram(
+      {{"/bin/sh", "-c", "sleep 1000 & echo \"started $!\"; wait"}, {"PATH=/usr/bin:/bin"}}, std::chrono::seconds(2));
+  EXPECT_EQ(run.status, -1);
+  EXPECT_TRUE(run.overLimit);
+  EXPECT_EQ(run.failure.rfind("/bin/sh -c sleep 1000 & echo \"started $!\"; wait did not end within 2 s and was killed\n"
+                              "It wrote:\nstarted ",
+                              0),
+            0u)
+      << run.failure;
+  // What it started went with it (a pidfd of an ended process is readable at once; one already
+  // reaped has none).
+  const pid_t started = static_cast<pid_t>(std::stol(run.output.substr(run.output.find(' ') + 1)));
+  const int ended = testchild::endOf(started);
+  if (ended >= 0) {
+    pollfd watched{ended, POLLIN, 0};
+    EXPECT_EQ(::poll(&watched, 1, 60000), 1) << "the process it started still runs";
+    ::close(ended);
+  }
 }

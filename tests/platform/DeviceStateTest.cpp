@@ -11,6 +11,7 @@
 #include "platform/device/DeviceState.h"
 #include "platform/device/MachineNetwork.h"
 #include "platform/device/UIDevice.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 
 using platform::device::DeviceState;
@@ -198,11 +199,11 @@ TEST(DeviceStateSettings, FileOverEnvironmentOverDefaultAndOtherLinesKept) {
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("# my handset"), std::string::npos) << *text;
 
-  ::setenv("VELNORIA_DEVICE_MODEL", "iPad", 1);
+  platform::Settings::set("VELNORIA_DEVICE_MODEL", "iPad");
   EXPECT_EQ(UIDevice::currentDevice()->model(), "iPad");
   ASSERT_TRUE(DeviceState::setSetting("VELNORIA_DEVICE_MODEL", "iPod touch"));
-  EXPECT_EQ(UIDevice::currentDevice()->model(), "iPod touch") << "the file before the environment";
-  ::unsetenv("VELNORIA_DEVICE_MODEL");
+  EXPECT_EQ(UIDevice::currentDevice()->model(), "iPod touch") << "the file before the process's settings";
+  platform::Settings::withhold("VELNORIA_DEVICE_MODEL");
 
   EXPECT_FALSE(DeviceState::setSetting("VELNORIA_WIFI_SSID", std::string("two\nlines")));
   EXPECT_FALSE(DeviceState::setSetting("A=B", std::string("x")));
@@ -231,12 +232,12 @@ TEST(DeviceStateSettings, AChangeForThisRunOnlyLeavesTheFileAlone) {
   EXPECT_EQ(DeviceState::network().ssid, "Cafe");
   EXPECT_EQ(DeviceState::network().bssid, std::nullopt) << "withheld for this run";
 
-  ::setenv("VELNORIA_DEVICE_NAME", "from the environment", 1);
+  platform::Settings::set("VELNORIA_DEVICE_NAME", "from the process's settings");
   ASSERT_TRUE(DeviceState::setSetting("VELNORIA_DEVICE_NAME", "for this run", DeviceState::Keep::ThisRun));
   EXPECT_EQ(DeviceState::name(), "for this run");
   ASSERT_TRUE(DeviceState::setSetting("VELNORIA_DEVICE_NAME", std::nullopt, DeviceState::Keep::ThisRun));
-  EXPECT_EQ(DeviceState::name(), "from the environment") << "removed, the run's entry gives way";
-  ::unsetenv("VELNORIA_DEVICE_NAME");
+  EXPECT_EQ(DeviceState::name(), "from the process's settings") << "removed, the run's entry gives way";
+  platform::Settings::withhold("VELNORIA_DEVICE_NAME");
   EXPECT_FALSE(DeviceState::setSetting("VELNORIA_WIFI_SSID", std::string("two\nlines"), DeviceState::Keep::ThisRun));
 
   // A file change under a run's entry does not show while the run's entry stands.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "platform/ui/FaceFiles.h"
 #include "platform/ui/UIFont.h"
-
-extern char** environ;
+#include "tests/support/ChildWait.h"
 
 namespace platform::ui {
 void PrintTo(const FaceFile& f, std::ostream* os) { *os << "{" << f.family << ", " << f.file << ", " << f.index << "}"; }
@@ -49,26 +50,16 @@ struct FontScratchFolder {
   }
 };
 
-// What the font probe prints when run with `setting` added to this process's environment; empty
-// when it did not end well.
-std::string runFontProbe(const std::string& setting, const fs::path& output) {
-  std::string probe = VELNORIA_FONT_FACE_PROBE;
-  std::vector<char*> argv{probe.data(), nullptr};
-  std::vector<std::string> environment{setting};
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t io;
-  posix_spawn_file_actions_init(&io);
-  posix_spawn_file_actions_addopen(&io, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const bool started = posix_spawn(&pid, argv[0], &io, nullptr, argv.data(), envp.data()) == 0;
-  posix_spawn_file_actions_destroy(&io);
-  int status = 0;
-  if (!started || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-  std::ifstream in(output);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// What the font probe prints when run with `setting` in its environment over this process's
+// settings; empty when it did not end well (the test failing, with what it wrote, when it was
+// not started or did not end within the limit).
+std::string runFontProbe(const std::string& setting) {
+  testchild::Program probe{{VELNORIA_FONT_FACE_PROBE}, platform::Settings::childEnvironment({setting})};
+  probe.errorsJoined = false;
+  const auto run = testchild::runProgram(probe, testchild::kChildLimit);
+  if (!run.failure.empty()) ADD_FAILURE() << run.failure;
+  std::fputs(run.errors.c_str(), stderr);
+  return run.status == 0 ? run.output : "";
 }
 
 // The probe's line for one weight, as this process's fonts give it.
@@ -89,7 +80,7 @@ TEST(FaceFiles, TheFaceIsFoundWithoutTheSystemsFontConfiguration) {
   std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
   const auto regular = UIFont::systemFontOfSize(12), bold = UIFont::boldSystemFontOfSize(12);
   ASSERT_EQ(regular->faceFamilyName(), "Noto Sans CJK SC");
-  EXPECT_EQ(runFontProbe("FONTCONFIG_FILE=" + config.string(), scratch.path / "probe.txt"),
+  EXPECT_EQ(runFontProbe("FONTCONFIG_FILE=" + config.string()),
             probeLine("regular", *regular) + probeLine("bold", *bold));
 }
 

@@ -12,10 +12,12 @@
 
 #include "platform/Foundation.h"
 #include "platform/home/InjectedFaults.h"
+#include "platform/home/Settings.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
 #include "sandbox/TestCA.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/RefusedAddress.h"
 
 using namespace platform;
@@ -328,13 +330,13 @@ TEST(HTTPSessionTLS, CertificatesAreCheckedAgainstTheConfiguredCA) {
     EXPECT_TRUE(env.runUntil([&] { return done; }));
     return error;
   };
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
   auto untrusted = fetch();
   ASSERT_TRUE(untrusted);
   EXPECT_EQ(untrusted->code(), NSURLError::ServerCertificateUntrusted);
-  sandbox::TestCA::instance().trustInThisProcess();
+  testsupport::trustTestCA();
   EXPECT_EQ(fetch(), nullptr);
-  ::unsetenv("VELNORIA_CA_FILE");
+  platform::Settings::withhold("VELNORIA_CA_FILE");
 }
 
 TEST_F(HTTPFixture, SynchronousSendWaitsOnTheCallingThreadWithoutTheMainQueue) {

@@ -15,6 +15,7 @@
 #include "platform/services/WXApi.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ScriptedServer.h"
+#include "tests/support/ScopedSettings.h"
 
 namespace {
 
@@ -23,20 +24,8 @@ constexpr char kNotifyPath[] = "/channelpay/notify";
 // A pay service's confirmation address on a loopback server, for the test's lifetime.
 struct NotifyServer {
   sandbox::ScriptedServer server;
-  std::string saved;
-  bool hadSaved = false;
-  NotifyServer() {
-    if (const char* v = std::getenv(platform::paychannels::kNotifyURLSetting)) {
-      saved = v;
-      hadSaved = true;
-    }
-    ::setenv(platform::paychannels::kNotifyURLSetting, (server.baseURL() + kNotifyPath).c_str(), 1);
-    answer(R"({"ret":0,"msg":"ok"})");
-  }
-  ~NotifyServer() {
-    if (hadSaved) ::setenv(platform::paychannels::kNotifyURLSetting, saved.c_str(), 1);
-    else ::unsetenv(platform::paychannels::kNotifyURLSetting);
-  }
+  testsupport::ScopedSettings setting{{{platform::paychannels::kNotifyURLSetting, server.baseURL() + kNotifyPath}}};
+  NotifyServer() { answer(R"({"ret":0,"msg":"ok"})"); }
   void answer(const std::string& json, int status = 200) {
     sandbox::Answer a;
     a.status = status;

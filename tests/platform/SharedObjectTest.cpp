@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
+#include "tests/support/ChildWait.h"
 
 namespace {
 
@@ -78,23 +80,14 @@ TEST(SharedObject, HooksRunLatestFirst) {
 
 namespace {
 
-// Runs the probe binary with `args` (its output thrown away) and returns its exit status.
-int runProbe(std::vector<std::string> args) {
-  std::string probe = VELNORIA_SHARED_STATE_PROBE;
-  std::vector<char*> argv{probe.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Runs the probe binary with `args` (its output shown only when it is killed at the limit) and
+// returns its exit status.
+int runProbe(const std::vector<std::string>& args) {
+  testchild::Program probe{{VELNORIA_SHARED_STATE_PROBE}, platform::Settings::childEnvironment()};
+  probe.arguments.insert(probe.arguments.end(), args.begin(), args.end());
+  const auto run = testchild::runProgram(probe, testchild::kChildLimit);
+  if (!run.failure.empty()) ADD_FAILURE() << run.failure;
+  return run.status;
 }
 
 // The probe run as CTest runs every test binary whole, limited to `filter`.

@@ -21,10 +21,12 @@
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSURL.h"
 #include "platform/device/DeviceState.h"
+#include "platform/home/Settings.h"
 #include "platform/store/StoreKit.h"
 #include "platform/store/receipt/StoreReceipt.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/SandboxSettings.h"
 #include "tests/support/Base64Rows.h"
 
 namespace {
@@ -141,8 +143,10 @@ struct StoreKitTest : ::testing::Test {
 }  // namespace
 
 TEST_F(StoreKitTest, AnApprovedPurchaseJoinsTheReceiptThatTheReceiptServiceAccepts) {
-  ::unsetenv("VELNORIA_PAY_RECEIPT_SIGN");
-  ::unsetenv("VELNORIA_STORE_RECEIPT_KEY");
+  for (const char* name : {"VELNORIA_PAY_RECEIPT_SIGN", "VELNORIA_STORE_RECEIPT_KEY"}) {
+    platform::Settings::withhold(name);  // both sides' built-in keys
+    sandbox::SandboxSettings::withhold(name);
+  }
   sandbox::OperatorSandbox services;
   httplib::Client client("127.0.0.1", services.server().port());
   auto order = client.Get("/phonepay/order/?userid=10002&payway=apple&other1=" + kMonth1 +

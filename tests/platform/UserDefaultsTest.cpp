@@ -12,8 +12,10 @@
 #include "platform/Foundation.h"
 #include "platform/home/AppHome.h"
 #include "platform/home/InjectedFaults.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/ChildWait.h"
 
 using namespace platform;
 
@@ -138,21 +140,14 @@ TEST_F(DefaultsFixture, SynchronizedValuesSurviveTheProcessBeingKilled) {
 
 namespace {
 // Runs the exit probe, a process of its own with this test's home (or another), which changes the
-// defaults and ends as `how` says; its exit status, or 128 plus the signal that ended it.
+// defaults and ends as `how` says; its exit status, or 128 plus the signal that ended it (-1, the
+// test failing with what it wrote, for one not started or not ended within the limit).
 int runExitProbe(const std::string& how, const std::string& path, const std::string& home = AppHome::root()) {
-  std::string probe = VELNORIA_DEFAULTS_EXIT_PROBE, mode = how, file = path;
-  std::vector<char*> argv{probe.data(), mode.data(), file.data(), nullptr};
-  std::vector<std::string> environment{"VELNORIA_HOME=" + home};
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("VELNORIA_HOME=", 0) != 0) environment.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto run = testchild::runProgram(
+      {{VELNORIA_DEFAULTS_EXIT_PROBE, how, path}, platform::Settings::childEnvironment({"VELNORIA_HOME=" + home})},
+      testchild::kChildLimit);
+  if (!run.failure.empty()) ADD_FAILURE() << run.failure;
+  return run.status;
 }
 }  // namespace
 

@@ -75,7 +75,8 @@ class BuildSteps(unittest.TestCase):
         for script in ("test", "run"):
             self.write(os.path.join(self.tree, script), open(os.path.join(SOURCE_DIR, script)).read())
         for name, status in (("install-deps", "INSTALL_STATUS"), ("check-layers", "LAYER_STATUS"),
-                             ("check-json-readers", "JSON_STATUS"), ("check-forks", "FORK_STATUS")):
+                             ("check-json-readers", "JSON_STATUS"), ("check-forks", "FORK_STATUS"),
+                             ("check-setenv", "SETENV_STATUS")):
             self.write(os.path.join(self.tree, "scripts", name), STEP.format(name=name, status=status))
         self.write(os.path.join(self.tree, "CMakeLists.txt"), "project(Fixture)\n")
         self.write(os.path.join(self.tree, "lib", "CMakeLists.txt"), "add_library(lib a.cpp)\n")
@@ -129,22 +130,22 @@ class BuildSteps(unittest.TestCase):
         status, steps, err = self.run_script("test", GENERATE=generated)
         self.assertEqual(status, 0, err)
         self.assertEqual(steps, ["install-deps", "configure", "check-layers", "check-json-readers", "check-forks",
-                                 "build", "check-layers", "ctest"])
+                                 "check-setenv", "build", "check-layers", "ctest"])
         # The next build leaves the generated source as it was: one check, before the build.
         self.age(*[self.build(f) for f in os.listdir(self.build())], generated, seconds=500)
         status, steps, err = self.run_script("test")
         self.assertEqual(status, 0, err)
-        self.assertEqual(steps, ["install-deps", "check-layers", "check-json-readers", "check-forks", "ninja -n", "build",
-                                 "ctest"])
+        self.assertEqual(steps, ["install-deps", "check-layers", "check-json-readers", "check-forks", "check-setenv",
+                                 "ninja -n", "build", "ctest"])
         # One that makes it again (or any source of the graph) has it read again.
         status, steps, err = self.run_script("test", GENERATE=generated)
         self.assertEqual(status, 0, err)
-        self.assertEqual(steps, ["install-deps", "check-layers", "check-json-readers", "check-forks", "ninja -n", "build",
-                                 "check-layers", "ctest"])
+        self.assertEqual(steps, ["install-deps", "check-layers", "check-json-readers", "check-forks", "check-setenv",
+                                 "ninja -n", "build", "check-layers", "ctest"])
 
     def test_a_fault_of_a_check_stops_before_anything_is_built(self):
         for fault, fresh in (("LAYER_STATUS", True), ("LAYER_STATUS", False), ("JSON_STATUS", False),
-                             ("FORK_STATUS", True)):
+                             ("FORK_STATUS", True), ("SETENV_STATUS", False)):
             with self.subTest(fault=fault, fresh=fresh):
                 if fresh:
                     shutil.rmtree(self.build(), ignore_errors=True)

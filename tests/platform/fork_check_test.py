@@ -6,7 +6,6 @@ executes passes, in each form the check reads; one that does more is found with 
 """
 
 import sys
-import tempfile
 import unittest
 
 sys.dont_write_bytecode = True      # no cache of the shared module in the source tree
@@ -174,29 +173,13 @@ class ForkCheck(SourceTreeCheckTest):
         self.assert_the_project_tree_and_the_fixture_pass()
 
     def test_each_child_that_does_more_than_execute_is_found_with_its_line(self):
-        for path, text, expected in CASES:
-            with self.subTest(path):
-                result = self.check_planted(path, text)
-                self.assertEqual(result.stdout.splitlines(), expected)
-                if expected:
-                    self.assertEqual(result.returncode, 1, result.stderr)
-                    self.assertIn(f"{len(expected)} fault(s)", result.stderr)
-                else:
-                    self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_each_case_found_alone(CASES)
 
     def test_faults_of_several_files_are_all_found(self):
-        for path, text, _ in CASES:
-            self.write(path, text)
-        result = self.check()
-        expected = sorted(line for _, _, lines in CASES for line in lines)
-        self.assertEqual(sorted(result.stdout.splitlines()), expected)
-        self.assertEqual(result.returncode, 1)
+        self.assert_the_cases_found_together(CASES)
 
     def test_a_folder_without_tests_is_an_error_not_a_pass(self):
-        with tempfile.TemporaryDirectory() as empty:
-            result = self.check(empty)
-        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
-        self.assertIn("is not the project's tree: it has no tests/ folder", result.stderr)
+        self.assert_a_folder_without_tests_is_an_error()
 
 
 if __name__ == "__main__":

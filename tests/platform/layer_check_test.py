@@ -17,7 +17,8 @@ import unittest
 SOURCE_DIR, CMAKE, GENERATOR, MAKE_PROGRAM, CXX = (sys.argv[1:6] + [""] * 5)[:5]
 
 # base <- side, base <- mid <- top (top links mid privately); mid_portal shares mid/ (marked
-# beside mid), links side and lists a header of its own; base has two sub-folders of its own
+# beside mid), links side and lists a header of its own, and so does mid_settings, headers alone
+# whose users link base through it; base has two sub-folders of its own
 # sources, io/ over text/. The program app links top; the benchmark bench_mid links mid and
 # includes a helper of the tests; the tests' helpers in tests/support/ have no target of their
 # own.
@@ -55,11 +56,15 @@ target_link_libraries(mid PUBLIC base)
 add_library(mid_portal STATIC Portal.cpp PortalOnly.h)
 target_link_libraries(mid_portal PUBLIC mid side)
 set_target_properties(mid_portal PROPERTIES VELNORIA_BESIDE mid)
+add_library(mid_settings INTERFACE Settings.h)
+target_link_libraries(mid_settings INTERFACE base)
+set_target_properties(mid_settings PROPERTIES VELNORIA_BESIDE mid)
 """,
     "mid/Mid.h": '#pragma once\n#include "base/Umbrella.h"\n#include "mid/Shared.h"\n',
     "mid/Mid.cpp": '#include "mid/Mid.h"\n',
     "mid/Shared.h": '#pragma once\n#include "base/Base.h"\n',
     "mid/PortalOnly.h": '#pragma once\n#include "side/Side.h"\n',
+    "mid/Settings.h": '#pragma once\n#include "base/Base.h"\n',
     "mid/Portal.h": '#pragma once\n#include "side/Side.h"\n#include "mid/PortalOnly.h"\n',
     "mid/Portal.cpp": '#include "mid/Portal.h"\n#include "mid/Mid.h"\n#include "base/Base.h"\n',
     "top/CMakeLists.txt": """
@@ -111,6 +116,8 @@ CASES = [
     ("a header that a library beside lists among its sources", "mid/Mid.cpp",
      '#include "mid/PortalOnly.h"',
      "mid/Mid.cpp:2: includes mid/PortalOnly.h: mid does not link library mid_portal"),
+    ("a header of a library of headers, judged by what it hands its users", "mid/Settings.h",
+     '#include "side/Side.h"', "mid/Settings.h:3: includes side/Side.h: mid_settings does not link library side"),
     ("a header of its folder's library that only the library beside could hold", "mid/Shared.h",
      '#include "side/Side.h"',
      "mid/Shared.h:3: includes side/Side.h: mid does not link library side"),

@@ -43,6 +43,34 @@ class SourceTreeCheckTest(unittest.TestCase):
             else:
                 self.write(path, before)
 
+    def assert_each_case_found_alone(self, cases):
+        """Each case (path, text, the fault lines expected, empty where it passes) planted alone
+        gives its lines, and the count of faults, or passes."""
+        for path, text, expected in cases:
+            with self.subTest(path):
+                result = self.check_planted(path, text)
+                self.assertEqual(result.stdout.splitlines(), expected)
+                if expected:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(f"{len(expected)} fault(s)", result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+
+    def assert_the_cases_found_together(self, cases):
+        """Every case planted at once gives every line of them all."""
+        for path, text, _ in cases:
+            self.write(path, text)
+        result = self.check()
+        expected = sorted(line for _, _, lines in cases for line in lines)
+        self.assertEqual(sorted(result.stdout.splitlines()), expected)
+        self.assertEqual(result.returncode, 1)
+
+    def assert_a_folder_without_tests_is_an_error(self):
+        with tempfile.TemporaryDirectory() as empty:
+            result = self.check(empty)
+        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+        self.assertIn("is not the project's tree: it has no tests/ folder", result.stderr)
+
     def assert_the_project_tree_and_the_fixture_pass(self):
         for root in (self.SOURCE_DIR, self.tree):
             with self.subTest(root):

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/CoreServiceSettling.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "foundation/ZJReachabilityHelper.h"
@@ -86,7 +87,7 @@ struct CoreService : ::testing::Test {
   std::size_t modelsSeen = 0, requestsSeen = 0, eventsSeen = 0;
 
   void SetUp() override {
-    portal.applyClientSettings();
+    testsupport::applyClientSettings(portal);
     NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("UTC"));
   }
   void TearDown() override {

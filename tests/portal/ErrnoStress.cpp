@@ -20,6 +20,7 @@
 #include "service/api/ZJAPIManagerDelegate.h"
 #include "service/api/ZJPortalServer.h"
 #include "service/api/ZJServer.h"
+#include "tests/support/ClientSettings.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class ManagerListener : public NSObject, public ZJAPIManagerDelegate {
 struct ErrnoStress : ::testing::Test {
   platform::testkit::TestEnvironment env;
   sandbox::OperatorSandbox operatorServices;
-  void SetUp() override { operatorServices.applyClientSettings(); }
+  void SetUp() override { testsupport::applyClientSettings(operatorServices); }
 };
 
 TEST_F(ErrnoStress, ThroughThePortalClientsUpgrade) {

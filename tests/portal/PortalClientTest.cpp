@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/home/Settings.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -54,8 +56,8 @@ struct PortalFixture : ::testing::Test {
   std::string tail;
 
   void SetUp() override {
-    operatorServices.applyClientSettings();
-    ::setenv("VELNORIA_PORTAL_FALLBACK_URL", fallback.baseURL().c_str(), 1);
+    testsupport::applyClientSettings(operatorServices);
+    platform::Settings::set("VELNORIA_PORTAL_FALLBACK_URL", fallback.baseURL());
     client = VZBandWidthOperateRequest::sharedInstance();
     client->setDelegate(delegate);
     char os[32];
@@ -259,7 +261,7 @@ TEST_F(PortalFixture, AnUpgradeAnswerTheJsonReaderTakesReachesTheDelegateWhole) 
 
 TEST_F(PortalFixture, ARefusedConnectionIsReportedAtOnce) {
   const testsupport::RefusedAddress closed;
-  ::setenv("VELNORIA_PORTAL_URL", closed.baseURL().c_str(), 1);
+  platform::Settings::set("VELNORIA_PORTAL_URL", closed.baseURL());
   client->portalFailureTimes = 1;
   client->getPortalInfo();
   waitFor(1);

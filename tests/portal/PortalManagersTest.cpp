@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -66,7 +67,7 @@ struct ManagersFixture : ::testing::Test {
   std::string peer;
 
   void SetUp() override {
-    operatorServices.applyClientSettings();
+    testsupport::applyClientSettings(operatorServices);
     ZJServer::isOnline(false);
     auto portal = ZJPortalServer::sharedServer();
     portal->setOnlineURL(operatorServices.baseURL());

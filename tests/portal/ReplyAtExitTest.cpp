@@ -40,6 +40,7 @@
 #include "service/api/ZJAPIManagerDelegate.h"
 #include "service/api/ZJPortalServer.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/ClientSettings.h"
 #include "zjexternal/src/ZjHttp.h"
 
 namespace {
@@ -272,7 +273,7 @@ const testchild::Role kNativeThenExit("ReplyAtExit.nativeThenExit", nativeThenEx
 
 TEST(RequestLayerAtExit, ProcessesEndingAtAPortalReplyEndCleanly) {
   platform::testkit::TestEnvironment env;  // the children's home is its fresh one
-  sandbox::TestCA::instance().trustInThisProcess();  // and the children's, who inherit it
+  testsupport::trustTestCA();  // and the children's, started with this process's settings
   sandbox::ScriptedServer plain, secure(sandbox::ScriptedServer::Scheme::Https),
       streaming(sandbox::ScriptedServer::Scheme::Https);
   plain.setDefault(kPortalPath, sandbox::reply(200, kPortalAnswer));
@@ -301,7 +302,7 @@ TEST(RequestLayerAtExit, ProcessesEndingAtAPortalReplyEndCleanly) {
 
 TEST(RequestLayerAtExit, ProcessesEndingWithNativeTlsTransfersInFlightEndCleanly) {
   platform::testkit::TestEnvironment env;
-  sandbox::TestCA::instance().trustInThisProcess();
+  testsupport::trustTestCA();
   sandbox::ScriptedServer server(sandbox::ScriptedServer::Scheme::Https);
   server.setHandler(kStreamPath, [](const sandbox::RecordedRequest&) {
     sandbox::Answer a;

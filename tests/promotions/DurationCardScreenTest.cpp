@@ -15,6 +15,7 @@
 #include "sandbox/OperatorSandbox.h"
 #include "service/VZTools.h"
 #include "tests/main/MainScreenTestSupport.h"
+#include "tests/support/ClientSettings.h"
 
 using namespace maintest;
 
@@ -298,7 +299,7 @@ struct CardUse : CardScreen {
 
   void SetUp() override {
     CardScreen::SetUp();
-    portal.applyClientSettings();
+    testsupport::applyClientSettings(portal);
     NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
     portal.setState(sandbox::LineState{});
   }

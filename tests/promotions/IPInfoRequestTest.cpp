@@ -8,6 +8,7 @@
 #include "platform/testing/TestEnvironment.h"
 #include "promotions/IPInfoRequest.h"
 #include "sandbox/OperatorSandbox.h"
+#include "tests/support/ClientSettings.h"
 
 using sandbox::Answer;
 using sandbox::OperatorSandbox;
@@ -48,7 +49,7 @@ TEST(IPInfoReply, TheDataObjectsMembersOrAFailure) {
 TEST(IPInfoRequestOverHTTP, TheSandboxsLookupAndRefusedReplies) {
   platform::testkit::TestEnvironment env;
   OperatorSandbox sandbox;
-  sandbox.applyClientSettings();
+  testsupport::applyClientSettings(sandbox);
   struct Case {
     const char* name;
     std::optional<Answer> answer;

@@ -13,6 +13,7 @@
 #include "platform/ui/UIKit.h"
 #include "sandbox/OperatorSandbox.h"
 #include "service/YJPrivateTools.h"
+#include "tests/support/ClientSettings.h"
 
 namespace promotionstest {
 
@@ -30,7 +31,7 @@ struct InfoPageFixture : ::testing::Test {
   std::shared_ptr<UINavigationController> nav;
 
   void SetUp() override {
-    operatorSandbox.applyClientSettings();
+    testsupport::applyClientSettings(operatorSandbox);
     UsageStatistics::clearRecordedCalls();
     ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
   }

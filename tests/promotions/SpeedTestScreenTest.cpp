@@ -17,6 +17,7 @@
 #include "sandbox/OperatorSandbox.h"
 #include "service/VZTools.h"
 #include "service/YJPrivateTools.h"
+#include "tests/support/ClientSettings.h"
 
 using platform::device::DeviceState;
 using platform::device::NetworkKind;
@@ -37,7 +38,7 @@ struct SpeedTestScreen : ::testing::Test {
   std::shared_ptr<MeasurNetViewController> screen;
 
   void SetUp() override {
-    sandbox.applyClientSettings();
+    testsupport::applyClientSettings(sandbox);
     ASSERT_TRUE(DeviceState::setNetwork(NetworkKind::WiFi, "Home", "aa:bb"));
     ASSERT_TRUE(DeviceState::setSetting("VELNORIA_LOCATION", "31.2,121.5"));
     ASSERT_TRUE(DeviceState::setSetting("VELNORIA_PLACEMARK", "中国上海市浦东新区"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/home/Settings.h"
 #include "purchase/pay/ZjPayRequests.h"
 #include "purchase/pay/ZjPaySettings.h"
 #include "zjexternal/src/ZjHttpReq.h"
@@ -23,8 +24,8 @@ constexpr char kVersion[] = "3.2.0";
 // The signs below were computed apart from the built-in constants.
 struct BuiltInConstants : ::testing::Test {
   void SetUp() override {
-    ::unsetenv(settings::kRechargeSign.name);
-    ::unsetenv(settings::kReceiptSign.name);
+    platform::Settings::withhold(settings::kRechargeSign.name);
+    platform::Settings::withhold(settings::kReceiptSign.name);
   }
 };
 
@@ -43,11 +44,11 @@ ZjBuyOrderRequest order(int32_t platformType, const std::string& payWay, int32_t
 TEST_F(BuiltInConstants, SettingsHaveTheirDefaultsAndLengths) {
   EXPECT_EQ(settings::value(settings::kRechargeSign).size(), 16u);
   EXPECT_EQ(settings::value(settings::kReceiptSign).size(), 15u);
-  ::setenv(settings::kPayURL.name, "http://127.0.0.1:7000//", 1);
-  ::setenv(settings::kReceiptURL.name, "http://127.0.0.1:7001", 1);
+  platform::Settings::set(settings::kPayURL.name, "http://127.0.0.1:7000//");
+  platform::Settings::set(settings::kReceiptURL.name, "http://127.0.0.1:7001");
   const ZjPayEndpoints e = ZjPayEndpoints::fromSettings();
-  ::unsetenv(settings::kPayURL.name);
-  ::unsetenv(settings::kReceiptURL.name);
+  platform::Settings::withhold(settings::kPayURL.name);
+  platform::Settings::withhold(settings::kReceiptURL.name);
   EXPECT_EQ(e.phonePayBase, "http://127.0.0.1:7000/phonepay/");
   EXPECT_EQ(e.channelPayBase, "http://127.0.0.1:7000/channelpay/");
   EXPECT_EQ(e.receiptEndpoint, "http://127.0.0.1:7001/appleIapAsynServlet");

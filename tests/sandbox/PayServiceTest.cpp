@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "member/MemberVipStatus.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/store/receipt/StoreReceipt.h"
 #include "sandbox/Digests.h"
 #include "sandbox/OperatorSandbox.h"
+#include "sandbox/SandboxSettings.h"
 #include "tests/support/Base64Rows.h"
 #include "zjexternal/src/ZjCrypto.h"
 
@@ -27,14 +29,21 @@ constexpr uint64_t kMember = sandbox::MemberService::kMemberUserId;        // va
 constexpr uint64_t kNonMember = sandbox::MemberService::kNonMemberUserId;  // no membership
 constexpr char kCommon[] = "&source=ios_zebqo&clientVersion=3.2.0&callback=callback";
 
+// The receipt report's sign constant and the store's receipt key of both sides are the built-in ones.
+void withholdReceiptKeys() {
+  for (const char* name : {"VELNORIA_PAY_RECEIPT_SIGN", "VELNORIA_STORE_RECEIPT_KEY"}) {
+    platform::Settings::withhold(name);
+    sandbox::SandboxSettings::withhold(name);
+  }
+}
+
 struct PayServiceTest : ::testing::Test {
   platform::testkit::TestEnvironment env;
   sandbox::OperatorSandbox operatorServices;
   sandbox::PayService& pay = operatorServices.payService();
 
   void SetUp() override {
-    ::unsetenv("VELNORIA_PAY_RECEIPT_SIGN");
-    ::unsetenv("VELNORIA_STORE_RECEIPT_KEY");
+    withholdReceiptKeys();
     setNow(kNow);
   }
   // The sandbox's clock, which the services date by.
@@ -214,8 +223,7 @@ TEST_F(PayServiceTest, ChannelOrdersArePaidByTheirChannelsConfirmation) {
 // The sandbox's clock before any time is handed to it.
 struct PayServiceOnTheRealClock : PayServiceTest {
   void SetUp() override {
-    ::unsetenv("VELNORIA_PAY_RECEIPT_SIGN");
-    ::unsetenv("VELNORIA_STORE_RECEIPT_KEY");
+    withholdReceiptKeys();
   }
 };
 

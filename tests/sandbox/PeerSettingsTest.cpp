@@ -11,11 +11,13 @@
 #include "member/MemberVipStatus.h"
 #include "member/core/ZjMemberSettings.h"
 #include "platform/alipay_sign/AlipayAnswerSign.h"
+#include "platform/home/Settings.h"
 #include "platform/store/receipt/StoreReceipt.h"
 #include "purchase/pay/ZjPaySettings.h"
 #include "sandbox/AlipaySignService.h"
 #include "sandbox/Digests.h"
 #include "sandbox/PeerSettings.h"
+#include "sandbox/SandboxSettings.h"
 #include "sandbox/StoreReceipt.h"
 
 namespace {
@@ -61,14 +63,17 @@ TEST(PeerSettings, MembershipStatesAreTheClients) {
   EXPECT_EQ(MemberVipStatuses::suspended, peer::vip::kSuspended) << "MemberVipStatuses::suspended";
 }
 
-// The keys in force, the built-in ones and one a setting names: the receipt the store writes
-// passes the receipt service's check only under the key it was signed with, and the Alipay
-// sign service's sign is the Alipay application's.
+// The keys in force, the built-in ones and one a setting names on each side (the client's in its
+// settings, the sandbox's in its own): the receipt the store writes passes the receipt service's
+// check only under the key it was signed with, and the Alipay sign service's sign is the Alipay
+// application's.
 TEST(PeerSettings, TheFormatsBothSidesSpeakAgreeUnderTheKeysInForce) {
   for (const char* key : {"", "another key"}) {
     SCOPED_TRACE(*key ? "keys set" : "built-in keys");
-    ::setenv(peer::kStoreReceiptKey.name, key, 1);
-    ::setenv(peer::kAlipayAnswerKey.name, key, 1);
+    for (const auto* setting : {&peer::kStoreReceiptKey, &peer::kAlipayAnswerKey}) {
+      platform::Settings::set(setting->name, key);
+      sandbox::SandboxSettings::set(setting->name, key);
+    }
 
     platform::store::StoreReceipt written;
     written.transactions = {{"1000001", "", "com.dorvik.velnoria.vas5.month1", "2026-12-15 08:00:00"},
@@ -89,8 +94,10 @@ TEST(PeerSettings, TheFormatsBothSidesSpeakAgreeUnderTheKeysInForce) {
     EXPECT_TRUE(sandbox::AlipaySignService::answerSignMatches(data, sign, peer::value(peer::kAlipayAnswerKey)));
     EXPECT_FALSE(sandbox::AlipaySignService::answerSignMatches(data + "&x", sign, peer::value(peer::kAlipayAnswerKey)));
   }
-  ::unsetenv(peer::kStoreReceiptKey.name);
-  ::unsetenv(peer::kAlipayAnswerKey.name);
+  for (const auto* setting : {&peer::kStoreReceiptKey, &peer::kAlipayAnswerKey}) {
+    platform::Settings::forget(setting->name);
+    sandbox::SandboxSettings::forget(setting->name);
+  }
 }
 
 // What the receipt service refuses before it looks at a transaction.

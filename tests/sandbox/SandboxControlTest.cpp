@@ -805,11 +805,6 @@ TEST_F(Control, ClientErrorsSayWhatIsWrong) {
   EXPECT_EQ(badURL.text, "the sandbox's control URL is \"http://HOST:PORT\", not \"ftp://127.0.0.1:1\"");
   EXPECT_TRUE(sandbox::SandboxControl(controlServer.baseURL() + "/").setState({})) << "a closing slash is fine";
 
-  ::setenv("VELNORIA_SANDBOX_CONTROL_URL", controlServer.baseURL().c_str(), 1);
-  EXPECT_EQ(sandbox::SandboxControl::urlFromEnvironment(), controlServer.baseURL());
-  ::unsetenv("VELNORIA_SANDBOX_CONTROL_URL");
-  EXPECT_EQ(sandbox::SandboxControl::urlFromEnvironment(), "");
-
   controlServer.stop();
   auto gone = control.queueFailures("/v2/bandwidth", 1, "drop");
   EXPECT_FALSE(gone);

@@ -6,6 +6,7 @@
 
 
 #include "platform/Foundation.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/Digests.h"
 #include "sandbox/OperatorSandbox.h"
@@ -22,8 +23,8 @@ struct WebLoginServiceTest : ::testing::Test {
   std::string base = operatorServices.baseURL();
   std::string returnPage = base + "/client_login.html?t=60&v=1.0&p=100&m=1";
 
-  WebLoginServiceTest() { ::setenv("VELNORIA_CA_FILE", sandbox::TestCA::instance().caFile().c_str(), 1); }
-  ~WebLoginServiceTest() override { ::unsetenv("VELNORIA_CA_FILE"); }
+  WebLoginServiceTest() { platform::Settings::set("VELNORIA_CA_FILE", sandbox::TestCA::instance().caFile()); }
+  ~WebLoginServiceTest() override { platform::Settings::withhold("VELNORIA_CA_FILE"); }
 
   // One request, redirects not followed.
   platform::net::TransferResult send(const std::string& url, const std::string& cookie = "") {

@@ -3,6 +3,7 @@
 
 
 #include "platform/Foundation.h"
+#include "platform/home/Settings.h"
 #include "platform/services/UsageStatistics.h"
 #include "platform/testing/TestEnvironment.h"
 #include "service/ReportManager.h"
@@ -12,7 +13,7 @@ using namespace platform;
 
 namespace {
 struct ReportFixture : ::testing::Test {
-  ReportFixture() { ::unsetenv("VELNORIA_STATS_APP_KEY"); }
+  ReportFixture() { platform::Settings::withhold("VELNORIA_STATS_APP_KEY"); }
   testkit::TestEnvironment env;
 
   // The calls made since the facade started (the three start calls left out).
@@ -42,10 +43,10 @@ TEST_F(ReportFixture, CreatingTheFacadeStartsTheClientOnceInOrder) {
 }
 
 TEST_F(ReportFixture, TheApplicationKeyComesFromItsSetting) {
-  ::setenv("VELNORIA_STATS_APP_KEY", "00112233445566778899aabb", 1);
+  platform::Settings::set("VELNORIA_STATS_APP_KEY", "00112233445566778899aabb");
   ReportManager::sharedInstance();
   EXPECT_EQ(UsageStatistics::recordedCalls().at(2).name, "00112233445566778899aabb");
-  ::unsetenv("VELNORIA_STATS_APP_KEY");
+  platform::Settings::withhold("VELNORIA_STATS_APP_KEY");
 }
 
 TEST_F(ReportFixture, PlainAndAttributedEventsGoOutAsDecimalText) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "tests/support/ClientSettings.h"
 #include "tests/support/MemberTestAccounts.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "platform/Foundation.h"
@@ -28,7 +29,7 @@ constexpr const char* kToday = "20260115";
 
 struct ServerLogFixture : ::testing::Test {
   ServerLogFixture() {
-    sandbox.applyClientSettings();
+    testsupport::applyClientSettings(sandbox);
     configure();
   }
   // The process state the tests start from (again after a reset of the shared objects).

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/Foundation.h"
+#include "platform/home/Settings.h"
 #include "service/api/ZJDefaultServer.h"
 #include "service/api/ZJMediaServer.h"
 #include "service/api/ZJPortalServer.h"
@@ -133,15 +134,15 @@ TEST(ServerReplyParsing, RawBytesAndTextAreReadAsJSON) {
 TEST_F(ServerFixture, AddressesComeFromSettingsAndTheSwitchChoosesOne) {
   for (auto name : {"VELNORIA_PORTAL_SERVER_URL", "VELNORIA_PORTAL_OFFLINE_URL", "VELNORIA_INTERFACE_API_URL",
                     "VELNORIA_MEDIA_URL"})
-    ::unsetenv(name);
+    platform::Settings::withhold(name);
   ZJPortalServer builtIn;
   EXPECT_EQ(builtIn.onlineURL(), "http://127.0.0.1:81");
   EXPECT_EQ(builtIn.offlineURL(), "http://127.0.0.1:81");
   EXPECT_EQ(ZJDefaultServer().url(), "http://127.0.0.1:8081");
   EXPECT_EQ(ZJMediaServer().url(), "http://127.0.0.1:8082");
 
-  ::setenv("VELNORIA_PORTAL_SERVER_URL", "http://127.0.0.1:1081/", 1);
-  ::setenv("VELNORIA_PORTAL_OFFLINE_URL", "http://127.0.0.1:2081", 1);
+  platform::Settings::set("VELNORIA_PORTAL_SERVER_URL", "http://127.0.0.1:1081/");
+  platform::Settings::set("VELNORIA_PORTAL_OFFLINE_URL", "http://127.0.0.1:2081");
   ZJPortalServer portal;
   EXPECT_EQ(portal.onlineURL(), "http://127.0.0.1:1081");
   EXPECT_EQ(portal.offlineURL(), "http://127.0.0.1:2081");
@@ -153,8 +154,8 @@ TEST_F(ServerFixture, AddressesComeFromSettingsAndTheSwitchChoosesOne) {
   EXPECT_EQ(plain.url(), "http://on") << "one switch for every server object";
   plain.setOnlineURL("http://on2");
   EXPECT_EQ(plain.url(), "http://on2");
-  ::unsetenv("VELNORIA_PORTAL_SERVER_URL");
-  ::unsetenv("VELNORIA_PORTAL_OFFLINE_URL");
+  platform::Settings::withhold("VELNORIA_PORTAL_SERVER_URL");
+  platform::Settings::withhold("VELNORIA_PORTAL_OFFLINE_URL");
 
   EXPECT_EQ(ZJPortalServer::sharedServer(), ZJPortalServer::sharedServer());
   EXPECT_EQ(ZJMediaServer::sharedServer(), ZJMediaServer::sharedServer());

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "platform/Foundation.h"
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "service/NSDate+categories.h"
 #include "service/NSMutableDictionary+SafeSetObject.h"
@@ -109,14 +110,14 @@ TEST(YJPrivateTools, ArrayInitOrRemoveAndTimes) {
 
 TEST(ServiceSettings, BuiltInValuesAndOverrides) {
   using namespace service::settings;
-  ::unsetenv("VELNORIA_MEDIA_URL");
+  platform::Settings::withhold("VELNORIA_MEDIA_URL");
   EXPECT_EQ(value(kMediaURL), "http://127.0.0.1:8082");
-  ::setenv("VELNORIA_MEDIA_URL", "http://127.0.0.1:9/", 1);
+  platform::Settings::set("VELNORIA_MEDIA_URL", "http://127.0.0.1:9/");
   EXPECT_EQ(value(kMediaURL), "http://127.0.0.1:9/");
   EXPECT_EQ(baseURL(kMediaURL), "http://127.0.0.1:9");
-  ::setenv("VELNORIA_MEDIA_URL", "", 1);
+  platform::Settings::set("VELNORIA_MEDIA_URL", "");
   EXPECT_EQ(baseURL(kMediaURL), "http://127.0.0.1:8082") << "an empty setting is no setting";
-  ::unsetenv("VELNORIA_MEDIA_URL");
+  platform::Settings::withhold("VELNORIA_MEDIA_URL");
   for (auto s : {kPortalURL, kPortalFallbackURL, kPortalServerURL, kPortalOfflineURL})
     EXPECT_STREQ(s.builtIn, "http://127.0.0.1:81") << s.name;
   for (auto s : {kInterfaceAPIURL, kMediaURL, kExtensionAPIURL})

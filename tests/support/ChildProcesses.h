@@ -9,10 +9,11 @@
 // an object at namespace scope. The program started with a role's name in VELNORIA_TEST_CHILD
 // runs that role before GoogleTest runs any case, and ends with _exit, so nothing of the test
 // machinery runs in it. A role makes no test assertions: what it answers is the result. A child
-// shares the test's home folder (VELNORIA_HOME is set to the one the test uses) and gets its
-// arguments as texts. What it writes to standard error is shown on the test's once it has ended;
-// a child that does not end within two minutes is killed, and the test fails naming its role and
-// what it wrote.
+// shares the test's home folder (VELNORIA_HOME is set to the one the test uses), gets the test's
+// settings (platform::Settings) in its environment and its arguments as texts. What it writes to
+// standard error is shown on the test's once it has ended; a child that does not end within two
+// minutes (tests/support/ChildWait.h) is killed, and the test fails naming its role and what it
+// wrote.
 //
 //   const testchild::Role kWriteKeys("StoreTest.writeKeys", [](const testchild::Args& args) {
 //     return writeKeys(args.at(0));
@@ -42,6 +43,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/home/AppHome.h"
+#include "platform/home/Settings.h"
+#include "tests/support/ChildWait.h"
 
 namespace testchild {
 
@@ -118,7 +121,7 @@ struct Way {
   // How long the children may take to say they are ready, and then to end: long enough for the
   // slowest role under ThreadSanitizer on two busy cores. A child past it is killed, and the
   // test fails naming its role and what it wrote to standard error.
-  std::chrono::milliseconds limit = std::chrono::seconds(120);
+  std::chrono::milliseconds limit = kChildLimit;
 };
 
 // One child as the test sees it: its process, a descriptor that becomes readable when it ends,
@@ -130,45 +133,12 @@ struct Child {
 };
 
 // What a child wrote to standard error so far.
-inline std::string errorsOf(const Child& child) {
-  std::string text;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(child.errors, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-    at += n;
-  }
-}
-
-// The milliseconds from now to the deadline, for poll (0 once it has passed).
-inline int millisecondsTo(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-}
+inline std::string errorsOf(const Child& child) { return everythingIn(child.errors); }
 
 // Waits for the child to end until the deadline; its exit status, or 128 plus the signal that
 // ended it, or -1 when the deadline passed first (it is then killed).
 inline int waitForChild(const Child& child, std::chrono::steady_clock::time_point deadline) {
-  bool inTime = true;
-  if (child.ended >= 0) {  // without it (a system before pidfd_open) the wait is not bounded
-    int n;
-    do {
-      pollfd watched{child.ended, POLLIN, 0};
-      n = ::poll(&watched, 1, millisecondsTo(deadline));
-    } while (n < 0 && errno == EINTR);
-    if (n == 0) {
-      inTime = false;
-      ::kill(child.pid, SIGKILL);
-    }
-  }
-  int status = 0;
-  pid_t waited;
-  while ((waited = ::waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (waited != child.pid || !inTime) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return waitUntil(child.pid, deadline, child.ended);
 }
 
 // Starts one child a set of arguments and waits for them all; each one's exit status, or 128
@@ -191,9 +161,9 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
                                   std::string(kStart) + "=" + std::to_string(ready[1]) + "," + std::to_string(go[0])};
   if (!way.unprivilegedFolder.empty()) shared.push_back(std::string(kUnprivileged) + "=" + way.unprivilegedFolder);
   if (way.killed) shared.push_back(std::string(kKilled) + "=1");
-  for (char** e = environ; *e; ++e) {
-    const std::string setting = *e;
-    if (setting.rfind("VELNORIA_HOME=", 0) != 0 && setting.rfind(kRole, 0) != 0) shared.push_back(setting);
+  // The process's settings (its table over its environment) go to the child in its environment.
+  for (std::string& setting : platform::Settings::childEnvironment()) {
+    if (setting.rfind("VELNORIA_HOME=", 0) != 0 && setting.rfind(kRole, 0) != 0) shared.push_back(std::move(setting));
   }
   std::vector<Child> started(children.size());
   for (std::size_t i = 0; i < children.size(); ++i) {
@@ -216,7 +186,7 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
     // The program's own file, as the kernel holds it: the same even when the build has replaced it.
     if (posix_spawn(&child.pid, "/proc/self/exe", &actions, nullptr, argv, envp.data()) != 0) child.pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    if (child.pid > 0) child.ended = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
+    if (child.pid > 0) child.ended = endOf(child.pid);
   }
   ::close(ready[1]);
   ::close(go[0]);

@@ -31,6 +31,7 @@
 #include "member/ZjMemberIosAdapter.h"
 #include "member/core/ZjMemberSettings.h"
 #include "member/core/ZjMemberStore.h"
+#include "platform/home/Settings.h"
 #include "platform/home/SharedObject.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
@@ -80,7 +81,7 @@ inline void pointMemberSettingsAtServices() {
     if (name.rfind("VELNORIA_MEMBER_", 0) == 0 || name == "VELNORIA_CA_FILE" || name == "VELNORIA_REGISTER_URL" ||
         name == "VELNORIA_VERIFY_CODE_URLS" || name == "VELNORIA_ACCOUNT_URL" || name == "VELNORIA_AVATAR_URL" ||
         name == "VELNORIA_GATEWAY_URL")
-      ::setenv(name.c_str(), value.c_str(), 1);
+      platform::Settings::set(name, value);
   }
 }
 

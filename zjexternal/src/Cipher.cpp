@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/home/Settings.h"
 #include "zjexternal/src/ZjBase64.h"
 #include "zjexternal/src/ZjEvpCipher.h"
 
@@ -71,8 +72,7 @@ void Cipher::set_salt(const std::string& salt) {
 }
 
 std::string Cipher::defaultPassPhrase() {
-  const char* v = std::getenv("VELNORIA_CIPHER_PASSPHRASE");
-  return v && *v ? std::string(v) : std::string(kDefaultPassPhrase);
+  return platform::Settings::value("VELNORIA_CIPHER_PASSPHRASE", kDefaultPassPhrase);
 }
 
 void Cipher::init(const std::string& passPhrase) {

@@ -5,10 +5,10 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "platform/home/Settings.h"
 #include "platform/json/JsonReader.h"
 
 namespace platform::store {
@@ -66,8 +66,7 @@ std::optional<std::string> fromBase64(const std::string& text) {
 }
 
 std::string StoreReceipt::key() {
-  if (const char* v = std::getenv(kKeySetting); v && *v) return v;
-  return kBuiltInKey;
+  return platform::Settings::value(kKeySetting, kBuiltInKey);
 }
 
 std::string StoreReceipt::file(const std::string& key) const {

@@ -5,12 +5,14 @@
 
 #include "platform/home/InjectedFaults.h"
 
+#include "platform/home/Settings.h"
 #include "platform/testing/TestEnvironment.h"
 #include "platform/web/NSHTTPCookieStorage.h"
 #include "platform/web/WebDebugLog.h"
 #include "platform/web/WebPageEngine.h"
 #include "sandbox/TestCA.h"
 #include "sandbox/WebPages.h"
+#include "tests/support/ClientSettings.h"
 #include "tests/support/ScriptBudget.h"
 #include "tests/support/RefusedAddress.h"
 
@@ -95,7 +97,7 @@ struct EngineFixture : ::testing::Test {
     WebPageEngine::setSettings(s);
   }
   ~EngineFixture() override {
-    ::unsetenv("VELNORIA_CA_FILE");
+    platform::Settings::withhold("VELNORIA_CA_FILE");
     if (HasFailure())
       for (const auto& l : debugLog) std::fprintf(stderr, "web: %s\n", l.c_str());
   }
@@ -610,7 +612,7 @@ TEST_F(EngineFixture, ExportsFollowTheAllowedHostAndEndWhenThePageIsLeft) {
 }
 
 TEST_F(EngineFixture, SandboxPageSetsACookieRetitlesItselfAndCallsTheExportedObjectOverBothListeners) {
-  sandbox::TestCA::instance().trustInThisProcess();
+  testsupport::trustTestCA();
   auto callback = std::make_shared<Callback>();
   std::string origin;
   delegate->onFinish = [&](UIWebView& w) {
