@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace masking {
@@ -11,8 +13,11 @@ namespace {
 // How deep texts inside texts are looked into (a JSON string holding JSON holding ...); deeper,
 // a string that may hold a secret is masked whole.
 constexpr int kDeepest = 8;
-// The most names a SecretNames keeps judged; past them, a name is judged each time.
+// The most names a SecretNames keeps judged (past them, a name is judged each time), the slots it
+// starts with, and the most slots a name is looked for in.
 constexpr std::size_t kMostNames = 4096;
+constexpr std::size_t kFirstSlots = 64;
+constexpr std::size_t kLongestProbe = 16;
 
 // A secret's place in a text, and how many of its bytes show before the "***" that stands for the
 // rest: the first 4 characters of a longer value, none of a shorter one.
@@ -402,6 +407,18 @@ std::string maskedTextWith(SecretNames* names, std::string_view text) {
   return shown(text, found);
 }
 
+// A hash of a name's length and its first and last 8 bytes: a few instructions for any name.
+std::size_t quickHash(std::string_view name) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  std::uint64_t first = 0, last = 0;
+  if (!name.empty()) std::memcpy(&first, name.data(), std::min<std::size_t>(8, name.size()));
+  if (name.size() > 8) std::memcpy(&last, name.data() + name.size() - 8, 8);
+  std::uint64_t h = (name.size() + 1) * kOdd;
+  h = (h ^ first) * kOdd;
+  h = (h ^ last) * kOdd;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
 // A name's letters, either case, match the word's (lower case) at `at`.
 bool wordAt(std::string_view name, std::size_t at, std::string_view word) {
   if (name.size() - at < word.size()) return false;
@@ -473,10 +490,42 @@ std::string maskedValue(std::string_view name, std::string_view value) {
 }
 
 bool SecretNames::isSecret(std::string_view name) {
-  if (const auto known = judged_.find(name); known != judged_.end()) return known->second;
-  const bool secret = isSecretName(name);
-  if (judged_.size() < kMostNames) judged_.emplace(std::string(name), secret);
-  return secret;
+  if (judged_.empty()) judged_.resize(kFirstSlots);
+  const std::size_t mask = judged_.size() - 1;
+  std::size_t slot = quickHash(name) & mask;
+  for (std::size_t probe = 0; probe < kLongestProbe; ++probe, slot = (slot + 1) & mask) {
+    Judged& j = judged_[slot];
+    if (j.used && j.name == name) return j.secret;
+    if (j.used) continue;
+    const bool secret = isSecretName(name);
+    if (2 * (used_ + 1) > judged_.size()) {
+      // Kept at most half used: more slots, unless the names are too many to keep.
+      if (judged_.size() >= 2 * kMostNames) return secret;
+      grow();
+      return isSecret(name);
+    }
+    j = {std::string(name), secret, true};
+    ++used_;
+    return secret;
+  }
+  // Names that share a hash so long a run of slots are judged each time.
+  return isSecretName(name);
+}
+
+void SecretNames::grow() {
+  std::vector<Judged> old(judged_.size() * 2);
+  old.swap(judged_);
+  used_ = 0;
+  const std::size_t mask = judged_.size() - 1;
+  for (Judged& j : old) {
+    if (!j.used) continue;
+    for (std::size_t slot = quickHash(j.name) & mask, probe = 0; probe < kLongestProbe; ++probe, slot = (slot + 1) & mask) {
+      if (judged_[slot].used) continue;
+      judged_[slot] = std::move(j);
+      ++used_;
+      break;
+    }
+  }
 }
 
 std::string SecretNames::maskedText(std::string_view text) { return maskedTextWith(this, text); }

@@ -30,7 +30,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace masking {
 
@@ -54,7 +54,9 @@ std::string maskedValue(std::string_view name, std::string_view value);
 // anything above U+10FFFF.
 std::size_t utf8CharacterLength(std::string_view bytes, std::size_t at);
 
-// The same rule, each name judged once: for many texts and values that share their names.
+// The same rule, each name judged once: for many texts and values that share their names (the
+// fields of a long request log). A name judged before is found by a hash of its length and its
+// first and last bytes, a few instructions, where judging it looks at each of its characters.
 class SecretNames {
  public:
   bool isSecret(std::string_view name);
@@ -62,11 +64,15 @@ class SecretNames {
   std::string maskedValue(std::string_view name, std::string_view value);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  struct Judged {
+    std::string name;
+    bool secret = false;
+    bool used = false;
   };
-  std::unordered_map<std::string, bool, Hash, std::equal_to<>> judged_;
+  void grow();
+
+  std::vector<Judged> judged_;  // open addressing, a power of 2 long, at most half used
+  std::size_t used_ = 0;
 };
 
 }  // namespace masking

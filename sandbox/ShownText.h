@@ -9,9 +9,10 @@
 //   string, and in a path's query wherever a target is named; it shows its first 4 characters,
 //   then "***" ("sessionid=D293***"), and a value of 4 characters or fewer shows "***" alone.
 //
-// Values are masked where it is still known where each begins and ends (a request's target,
-// each field by its name, an answer's text); a line the console has formatted is never searched
-// for secrets again. A line typed at the console is echoed by the same rule (VelnoriaConsole.h).
+// Values are masked before a line is formatted, where it is still known where each begins and ends
+// (a request's target, each field by its name, an answer's text); a line the console has formatted
+// is not searched again, but a refusal of the sandbox's, which may quote what was asked, is masked
+// as a text. A line typed at the console is echoed by the same rule (VelnoriaConsole.h).
 #include <string>
 #include <string_view>
 
