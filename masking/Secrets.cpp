@@ -270,34 +270,28 @@ class Scanner {
     for (const Hidden& h : found) out.push_back({d.at[h.begin], d.at[h.end], d.at[h.begin + h.shown] - d.at[h.begin]});
   }
 
-  // A JSON string at `at`: the name of a member whose value is masked when the name names a
-  // secret; else a text that may hold one of its own. Answers where to go on.
+  // A JSON string at `at`: a text that may hold secrets of its own, and, the name of a member
+  // (a colon after it) that names a secret, the member's value masked. Answers where to go on.
   std::size_t string(std::string_view text, std::size_t at, std::size_t end, int depth, std::vector<Hidden>& out) {
     const auto [contentEnd, close] = stringEnd(text, at, end);
-    // A member's name: a string with a colon after it.
-    const std::size_t colon = afterBlanks(text, close, end);
-    if (contentEnd < close && colon < end && text[colon] == ':' && secret(text.substr(at + 1, contentEnd - at - 1))) {
-      const std::size_t value = afterBlanks(text, colon + 1, end);
-      if (value >= end) return end;
-      if (text[value] == '"') {
-        const auto [valueEnd, valueClose] = stringEnd(text, value, end);
-        if (valueEnd > value + 1) out.push_back(hidden(text, value + 1, valueEnd, true));
-        return valueClose;
-      }
-      const std::size_t valueEnd = endOfValue(text, value, end);
-      if (valueEnd > value) out.push_back(hidden(text, value, valueEnd));
-      return valueEnd;
-    }
-    // A value, or the name of a member that holds no secret: what it holds may be a text of its own.
     const std::size_t begin = at + 1;
     const std::string_view content = text.substr(begin, contentEnd - begin);
-    if (!mayHoldSecrets(content)) return close;
-    if (depth >= kDeepest) {
-      out.push_back(hidden(text, begin, contentEnd, true));
-      return close;
+    if (mayHoldSecrets(content)) {
+      if (depth >= kDeepest) out.push_back(hidden(text, begin, contentEnd, true));
+      else inside(decodedJsonString(text, begin, contentEnd), depth, out);
     }
-    inside(decodedJsonString(text, begin, contentEnd), depth, out);
-    return close;
+    const std::size_t colon = afterBlanks(text, close, end);
+    if (contentEnd == close || colon >= end || text[colon] != ':' || !secret(content)) return close;
+    const std::size_t value = afterBlanks(text, colon + 1, end);
+    if (value >= end) return end;
+    if (text[value] == '"') {
+      const auto [valueEnd, valueClose] = stringEnd(text, value, end);
+      if (valueEnd > value + 1) out.push_back(hidden(text, value + 1, valueEnd, true));
+      return valueClose;
+    }
+    const std::size_t valueEnd = endOfValue(text, value, end);
+    if (valueEnd > value) out.push_back(hidden(text, value, valueEnd));
+    return valueEnd;
   }
 
   // "name=value" with the "=" at `equals`. Answers where to go on: after a secret's value, else
