@@ -11,6 +11,8 @@
 #   made    <name> <folder>    the folder whose CMakeLists.txt makes the target (its SOURCE_DIR)
 #   peer    <name>             the target's VELNORIA_PEER property: it stands apart from the rest
 #                              of the tree and links no library outside its own folder
+#   neutral <name>             the target's VELNORIA_NEUTRAL property: a library of a rule both
+#                              sides follow, linking none of the tree's, which a peer may link
 # Entries are written as CMake holds them (generator expressions included); imported targets
 # and plain library names are left to the script to ignore.
 
@@ -62,6 +64,10 @@ function(velnoria_write_layer_graph file)
     get_target_property(peer ${target} VELNORIA_PEER)
     if(peer)
       string(APPEND text "peer\t${target}\n")
+    endif()
+    get_target_property(neutral ${target} VELNORIA_NEUTRAL)
+    if(neutral)
+      string(APPEND text "neutral\t${target}\n")
     endif()
     _velnoria_layer_graph_entries(${target} LINK_LIBRARIES link lines)
     string(APPEND text "${lines}")

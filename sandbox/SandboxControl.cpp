@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "masking/Secrets.h"
 #include "sandbox/JsonText.h"
 #include "sandbox/LineState.h"
 #include "sandbox/RequestLogLine.h"
@@ -54,10 +55,15 @@ std::string oneLine(std::string text, std::size_t most) {
   return text.substr(0, cut) + "…";
 }
 
-// A field's value as a line shows it: a secret masked, its bytes as text.
-std::string shownField(const std::string& name, const std::string& value, std::size_t most = 60) {
-  return oneLine(shownBytes(isSecretName(name) ? maskedSecret(value) : value), most);
+// A field's value as a line shows it: a secret masked (a value named so whole, else the secrets
+// it carries), its bytes as text. `names` judges each name once.
+std::string shownField(masking::SecretNames& names, const std::string& name, const std::string& value,
+                       std::size_t most = 60) {
+  return oneLine(shownBytes(names.maskedValue(name, value)), most);
 }
+
+// A target as a line names it: a path's query masked.
+std::string shownTarget(const SandboxControl::Target& target) { return masking::maskedText(target.name()); }
 
 // The value of a field of a logged request: its query's, else its body's (a form's item, a JSON
 // body's value by its dotted name, a number or a boolean as its JSON text).
@@ -82,14 +88,14 @@ std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& f
 // One logged request: "portal GET /target (N bytes)", its query's secrets masked; with
 // `fields`, the body's fields after the size (masked), else what they name, where they were read
 // (the member service's command, the registration gateway's operation, never the rest).
-std::string requestLine(const RequestLogLine& e, bool fields = false) {
+std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false) {
   std::string line;
   line.reserve(fields ? 512 : 128);
   line += e.listener;
   line += ' ';
   line += e.method;
   line += ' ';
-  line += shownBytes(maskedQuery(e.target));
+  line += shownBytes(names.maskedText(e.target));
   if (e.bodyBytes == 0) return line;
   line += " (" + std::to_string(e.bodyBytes) + " bytes";
   if (fields) {
@@ -97,13 +103,13 @@ std::string requestLine(const RequestLogLine& e, bool fields = false) {
       line += i == 0 ? ": " : ", ";
       line += oneLine(shownBytes(e.fields[i].first), 60);
       line += '=';
-      line += shownField(e.fields[i].first, e.fields[i].second);
+      line += shownField(names, e.fields[i].first, e.fields[i].second);
     }
   } else if (e.target.find('?') == std::string::npos) {
     for (const char* command : {"cmdID", "op"}) {
       const auto it = std::find_if(e.fields.begin(), e.fields.end(), [&](const auto& f) { return f.first == command; });
       if (it == e.fields.end()) continue;
-      line += std::string(", ") + command + " " + shownField(it->first, it->second);
+      line += std::string(", ") + command + " " + shownField(names, it->first, it->second);
       break;
     }
   }
@@ -152,7 +158,8 @@ ControlResult exchange(httplib::Client& client, const std::string& url, const st
   answer = res->body;
   if (res->status == 200) return {true, {}};
   Json::Value v;
-  if (readStrictJson(res->body, v) && v.isObject() && v["error"].isString()) return failed(v["error"].asString());
+  // A refusal may quote what was asked (a path and its query).
+  if (readStrictJson(res->body, v) && v.isObject() && v["error"].isString()) return failed(masking::maskedText(v["error"].asString()));
   return failed("the sandbox's control path answered status " + std::to_string(res->status));
 }
 
@@ -188,7 +195,7 @@ ControlResult SandboxControl::queueReply(const Target& target, const std::string
   std::string details;
   if (status != 200) details += "status " + std::to_string(status);
   if (contentType != "application/json") details += (details.empty() ? "" : ", ") + contentType;
-  r.text = "queued a reply" + (details.empty() ? "" : " (" + details + ")") + " for " + target.name();
+  r.text = "queued a reply" + (details.empty() ? "" : " (" + details + ")") + " for " + shownTarget(target);
   return r;
 }
 
@@ -199,7 +206,7 @@ ControlResult SandboxControl::queueFailures(const Target& target, int n, const s
   request["how"] = how;
   std::string answer;
   ControlResult r = call("POST", "/fail", compactJson(request), answer);
-  if (r) r.text = "queued " + std::to_string(n) + " × " + how + " for " + target.name();
+  if (r) r.text = "queued " + std::to_string(n) + " × " + how + " for " + shownTarget(target);
   return r;
 }
 
@@ -254,7 +261,7 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
   if (!res) return failed("the sandbox's control path at " + url_ + " did not answer (" + httplib::to_string(res.error()) + ")");
   if (status != 200) {
     Json::Value v;
-    if (readStrictJson(refused, v) && v.isObject() && v["error"].isString()) return failed(v["error"].asString());
+    if (readStrictJson(refused, v) && v.isObject() && v["error"].isString()) return failed(masking::maskedText(v["error"].asString()));
     return failed("the sandbox's control path answered status " + std::to_string(status));
   }
   if (!headRead || !pending.empty()) return failed("the sandbox's request log ended inside a line");
@@ -264,10 +271,11 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
 ControlResult SandboxControl::requestLog(const Target& target) const {
   std::size_t count = 0;
   std::string lines;
+  masking::SecretNames names;
   ControlResult r = readLog(target, {}, [&](const RequestLogLine& e) {
     ++count;
     lines += '\n';
-    lines += requestLine(e);
+    lines += requestLine(names, e);
   });
   if (r) r.text = std::move(lines.insert(0, std::to_string(count) + (count == 1 ? " request" : " requests")));
   return r;
@@ -276,21 +284,22 @@ ControlResult SandboxControl::requestLog(const Target& target) const {
 ControlResult SandboxControl::requests(const Target& target) const {
   std::size_t count = 0;
   std::string lines;
+  masking::SecretNames names;
   ControlResult r = readLog(target, {true, {}}, [&](const RequestLogLine& e) {
     ++count;
     std::string answered = e.status == 0  ? "no answer yet"
                            : e.status < 0 ? "closed without an answer"
                                           : std::to_string(e.status);
-    if (e.status > 0 && !e.answer.empty()) answered += " " + oneLine(maskedJsonText(e.answer), 80);
+    if (e.status > 0 && !e.answer.empty()) answered += " " + oneLine(names.maskedText(e.answer), 80);
     lines += '\n';
-    lines += requestLine(e, true);
+    lines += requestLine(names, e, true);
     lines += " → ";
     lines += answered;
   });
   // The head goes in front in place: the lines may be tens of megabytes.
   if (r)
     r.text = std::move(lines.insert(0, std::to_string(count) + (count == 1 ? " request" : " requests") +
-                                           (target.empty() ? "" : " to " + target.name())));
+                                           (target.empty() ? "" : " to " + shownTarget(target))));
   return r;
 }
 
@@ -307,11 +316,13 @@ ControlResult SandboxControl::findRequest(const Target& target, const std::strin
     if (field.empty() || (last && *last == value)) found = e;
   });
   if (!r) return r;
-  if (found) return {true, "the sandbox received " + requestLine(*found)};
-  const std::string wanted = target.name() + (field.empty() ? "" : " with " + field + "=" + shownField(field, value));
+  masking::SecretNames names;
+  if (found) return {true, "the sandbox received " + requestLine(names, *found)};
+  const std::string wanted = shownTarget(target) + (field.empty() ? "" : " with " + field + "=" + shownField(names, field, value));
   std::string seen;
-  if (count > 0 && !field.empty()) seen = "; the last had " + (last ? field + "=" + shownField(field, *last) : "no " + field);
-  return failed("no request to " + wanted + " (" + std::to_string(count) + " to " + target.name() + seen + ")");
+  if (count > 0 && !field.empty())
+    seen = "; the last had " + (last ? field + "=" + shownField(names, field, *last) : "no " + field);
+  return failed("no request to " + wanted + " (" + std::to_string(count) + " to " + shownTarget(target) + seen + ")");
 }
 
 namespace {
@@ -337,7 +348,7 @@ ControlResult SandboxControl::postTarget(const std::string& path, const Target& 
 ControlResult SandboxControl::hold(const Target& target) const {
   Json::Value v;
   ControlResult r = postTarget("/hold", target, v);
-  if (r) r.text = "holding the answers to " + target.name() + " (" + holdsText(v["holds"]) + ")";
+  if (r) r.text = "holding the answers to " + shownTarget(target) + " (" + holdsText(v["holds"]) + ")";
   return r;
 }
 
@@ -346,7 +357,7 @@ ControlResult SandboxControl::release(const Target& target) const {
   ControlResult r = postTarget("/release", target, v);
   if (!r) return r;
   const std::uint64_t n = v["answered"].isUInt64() ? v["answered"].asUInt64() : 0;
-  r.text = "released " + target.name() + ": " + std::to_string(n) + (n == 1 ? " request" : " requests") +
+  r.text = "released " + shownTarget(target) + ": " + std::to_string(n) + (n == 1 ? " request" : " requests") +
            " waiting in it answered (" + holdsText(v["holds"]) + ")";
   return r;
 }
@@ -370,7 +381,8 @@ ControlResult SandboxControl::held(std::vector<std::string>* holds, std::vector<
     if (!e.isObject()) continue;
     HeldRequest h{text(e, "listener"), text(e, "method"), text(e, "target"), text(e, "url"), text(e, "hold"),
                   e["serial"].isUInt64() ? e["serial"].asUInt64() : 0};
-    r.text += "\n" + h.listener + " " + h.method + " " + maskedQuery(h.target) + (h.hold.empty() ? "" : " (held by " + h.hold + ")");
+    r.text += "\n" + h.listener + " " + h.method + " " + masking::maskedText(h.target) +
+              (h.hold.empty() ? "" : " (held by " + masking::maskedText(h.hold) + ")");
     if (requests) requests->push_back(std::move(h));
   }
   return r;

@@ -1,33 +1,22 @@
 #pragma once
-// What a console shows of what the sandbox received and answered: secrets masked, bytes that are
-// not UTF-8 written as \xNN. It lies beside the control path's client so that the application's
-// console (which links it) and the sandbox (which links nothing of the client's) show alike.
+// What a console shows of what the sandbox received and answered: bytes that are not UTF-8
+// written as \xNN, and secrets masked by the one rule that the application's log follows too
+// (masking/Secrets.h, a library both sides link):
 //
-// A secret is the value of a query or form parameter, or of a JSON member, whose name names a
-// session, a password, a token or a key: its first 4 characters show, then "***". Values are
-// masked where it is still known where each begins and ends (a URL's parameters, a body's fields,
-// a JSON text's members); a formatted line is never searched for secrets again.
+//   a secret is the value of a query's, a form's or a plain text's parameter ("token=..."), of a
+//   JSON member, or an XML element's text, whose name holds session (or sessen), passw, pwd,
+//   token, key or secret, in any case; found also in JSON carried in a form's value or in a JSON
+//   string, and in a path's query wherever a target is named; it shows its first 4 characters,
+//   then "***" ("sessionid=D293***"), and a value of 4 characters or fewer shows "***" alone.
+//
+// Values are masked before a line is formatted, where it is still known where each begins and ends
+// (a request's target, each field by its name, an answer's text); a line the console has formatted
+// is not searched again, but a refusal of the sandbox's, which may quote what was asked, is masked
+// as a text. A line typed at the console is echoed by the same rule (VelnoriaConsole.h).
 #include <string>
 #include <string_view>
 
 namespace sandbox {
-
-// "D293EF6A41C0" -> "D293***" (the first 4 characters, not bytes, of UTF-8); "" stays "".
-std::string maskedSecret(std::string_view value);
-// Whether a parameter's or member's name (a dotted name of a nested member too) names a secret:
-// it holds "session" (or "sessen", as the application's stored session is named), "passw",
-// "pwd", "token", "key" or "secret", in any case.
-bool isSecretName(std::string_view name);
-
-// A URL or request target ("/v2/upgrade?peerid=P&sessionid=D293EF6A": the part after "?") or a
-// form body ("user=a&passwd=b": the whole) with the value of each secret-named parameter masked;
-// a value runs from its "=" to the next "&" (or "#" in a URL). Names are read decoded.
-std::string maskedQuery(std::string_view urlOrTarget);
-std::string maskedForm(std::string_view form);
-
-// A JSON text, whole or cut anywhere (the start of an answer), with the value of each
-// secret-named member masked: a text's characters, or another value's written form.
-std::string maskedJsonText(std::string_view text);
 
 // Bytes as text: UTF-8 as it is, every other byte as \xNN (the member service's GB18030 strings).
 // With `most`, only the characters that lie wholly in the first `most` bytes.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "masking/Secrets.h"
+
 namespace velnoria {
 
 namespace {
@@ -16,6 +18,8 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string quotedTyped(const std::string& text) { return quoted(masking::maskedText(text)); }
 
 std::size_t refusalMarkLength(const std::string& line) {
   const auto first = line.find_first_not_of(" \t");

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the console's commands: where the lines come from (LineInput.h), how each is shown
-// (echoed by a script, kept in a terminal's history), its words, and what a line's "!" mark asks
-// of its command's answer.
+// (echoed by a script, written over at a terminal, its secrets masked) and kept (in a terminal's
+// history, as typed), its words, and what a line's "!" mark asks of its command's answer.
 //
 // A line that expects its command to be refused says so with a leading "!" ("!tap 立即试用"):
 // its refusal is printed as any other and a script goes on; its "ok: ..." is an error of its own.
@@ -45,10 +45,13 @@ std::optional<double> commandNumber(const std::string& text);
 std::size_t refusalMarkLength(const std::string& line);
 // A text in double quotes, as result lines show what was typed.
 std::string quoted(const std::string& text);
+// The same with its secrets masked, as the line's echo shows them (masking/Secrets.h).
+std::string quotedTyped(const std::string& text);
 
 class CommandReader {
  public:
-  // How a line may be shown (echoed, kept in a history), and whether it had a secret to mask.
+  // How a line may be shown (echoed, written over at a terminal), and whether it typed a secret
+  // into a secure field, which a terminal's history never keeps.
   using ShownLine = std::function<std::string(const std::string& line, bool* secret)>;
 
   explicit CommandReader(std::unique_ptr<LineInput> input);

@@ -10,6 +10,7 @@
 #include "main/console/SharedObjects.h"
 #include "main/console/TouchCommands.h"
 #include "main/console/VelnoriaConsole.h"
+#include "masking/Secrets.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
 #include "platform/core/ManualTime.h"
@@ -23,7 +24,6 @@
 #include "platform/ui/ImageIO.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
-#include "sandbox/ShownText.h"
 #include "service/ZjUtil.h"
 
 namespace velnoria {
@@ -190,7 +190,8 @@ void config(Console& c, const CommandLine& line) {
   if (line.words.size() < 2) return c.fail("usage: config NAME [VALUE]");
   const std::string value = line.argumentAfter(2);
   RemoteConfiguration::setParameter(line.words[1], line.words.size() > 2 ? std::optional<std::string>(value) : std::nullopt);
-  c.ok(line.words.size() > 2 ? "config " + line.words[1] + " = " + quoted(value) : "config " + line.words[1] + " removed");
+  c.ok(line.words.size() > 2 ? "config " + line.words[1] + " = " + quoted(masking::maskedValue(line.words[1], value))
+                             : "config " + line.words[1] + " removed");
 }
 
 // ---------------------------------------------------------------- time
@@ -260,7 +261,9 @@ void send(Console& c, const CommandLine& line) {
   std::vector<Id> args;
   for (std::size_t i = 3; i < line.words.size(); ++i) args.push_back(argumentOf(line.words[i]));
   Id answer = sendMessage(object, line.words[2], args);
-  c.ok(line.words[1] + " " + line.words[2] + " => " + (answer ? answer->description() : std::string("(nil)")));
+  // An answer named as a secret ("send member sessionId") shows masked.
+  c.ok(line.words[1] + " " + line.words[2] + " => " +
+       (answer ? masking::maskedValue(line.words[1] + "." + line.words[2], answer->description()) : std::string("(nil)")));
 }
 
 // Hears the facade's sign-in and sign-out results for the console's `user` command.
@@ -321,7 +324,7 @@ void user(Console& c, const CommandLine& line) {
   const auto informed = c.waitUntil([&] { return waiter->userInfoResult.has_value(); }, kAwaitSeconds);
   if (informed == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   const std::string said = "signed in: user " + ZjUtil::trasnUInt64ToString(member->userId()) + ", session " +
-                           sandbox::maskedSecret(member->sessionId().value_or(""));
+                           masking::maskedSecret(member->sessionId().value_or(""));
   if (informed == Console::WaitEnd::Held) return c.ok(said + "; the sandbox holds the user information's answer");
   if (informed == Console::WaitEnd::TimedOut) return c.fail(said + ", but no answer to the user information");
   c.ok(said);
@@ -376,10 +379,10 @@ void await(Console& c, const CommandLine& line) {
       kAwaitSeconds);
   if (shows == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (shows == Console::WaitEnd::Held)
-    return c.fail(quoted(text) + " does not show, and the sandbox holds answers still to come");
+    return c.fail(quotedTyped(text) + " does not show, and the sandbox holds answers still to come");
   if (shows == Console::WaitEnd::TimedOut)
-    return c.fail(quoted(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
-  c.ok(quoted(text) + " shows");
+    return c.fail(quotedTyped(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
+  c.ok(quotedTyped(text) + " shows");
 }
 
 void share(Console& c, const CommandLine& line) {
@@ -424,9 +427,9 @@ void sandbox(Console& c, const CommandLine& line) {
 void expect(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect TEXT");
-  if (c.screenText().find(text) != std::string::npos) return c.ok(quoted(text) + " is on the screen");
-  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quoted(text) + " showed during the last command");
-  c.failExpectation("expect " + quoted(text) + ": not on the screen, nor shown during the last command");
+  if (c.screenText().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " is on the screen");
+  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " showed during the last command");
+  c.failExpectation("expect " + quotedTyped(text) + ": not on the screen, nor shown during the last command");
 }
 
 // The opposite of expect: neither on the screen nor shown during the last command.
@@ -434,18 +437,18 @@ void expectNot(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-not TEXT");
   if (c.screenText().find(text) != std::string::npos)
-    return c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
+    return c.failExpectation("expect-not " + quotedTyped(text) + ": it is on the screen");
   if (c.lastCommandShowed().find(text) != std::string::npos)
-    return c.failExpectation("expect-not " + quoted(text) + ": it showed during the last command");
-  c.ok(quoted(text) + " is not on the screen");
+    return c.failExpectation("expect-not " + quotedTyped(text) + ": it showed during the last command");
+  c.ok(quotedTyped(text) + " is not on the screen");
 }
 
 // Not on the screen now, whatever the last command showed.
 void expectGone(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-gone TEXT");
-  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen now");
-  c.failExpectation("expect-gone " + quoted(text) + ": it is on the screen");
+  if (c.screenText().find(text) == std::string::npos) return c.ok(quotedTyped(text) + " is not on the screen now");
+  c.failExpectation("expect-gone " + quotedTyped(text) + ": it is on the screen");
 }
 
 void expectRequest(Console& c, const CommandLine& line) {
@@ -461,7 +464,7 @@ void help(Console& c, const CommandLine& line) {
   std::vector<ConsoleCommand> shown;
   for (const auto& command : c.commands())
     if (line.words.size() == 1 || command.name == line.words[1]) shown.push_back(command);
-  if (shown.empty()) return c.fail("no command " + quoted(line.words[1]));
+  if (shown.empty()) return c.fail("no command " + quotedTyped(line.words[1]));
   c.ok(line.words.size() == 1 ? "the commands" : "the command " + line.words[1]);
   std::string text = commandsHelp(shown);
   if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -17,6 +17,7 @@
 #include <istream>
 #include <ostream>
 
+#include "masking/Secrets.h"
 #include "platform/ui/TextLayout.h"
 
 namespace velnoria {
@@ -45,9 +46,9 @@ class StreamInput final : public LineInput {
     for (std::string line; std::getline(in_, line);) {
       ++number_;
       line = withoutLineEnd(line);
-      // A script's notes show in its output where they stand, as written.
+      // A script's notes show in its output where they stand, as written but for their secrets.
       if (isComment(line)) {
-        echo_ << line << "\n";
+        echo_ << masking::maskedText(line) << "\n";
         echo_.flush();
       }
       if (!isCommand(line)) continue;
@@ -154,18 +155,21 @@ class TerminalInput final : public LineInput {
     }
   }
   void accept(const std::string& line, const std::string& shown, bool secret) override {
-    if (secret) {
+    if (shown != line) {
       // The line as typed stays on the terminal above the cursor: it is written over, masked.
       const std::size_t rows = terminalRows(kPrompt + line);
       std::printf("\x1b[%zuA\r\x1b[J%s%s\n", rows, kPrompt, shown.c_str());
       std::fflush(stdout);
-      return;
     }
+    // What typed into a secure field is never kept.
+    if (secret) return;
     // A line typed again right after itself is kept once.
     const HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
     if (last && line == last->line) return;
+    // As typed, so that a line recalled runs as it ran.
     add_history(line.c_str());
-    // Written as each command is entered: however the program ends, it keeps what was typed.
+    // Written as each command is entered: however the program ends, it keeps what was typed. The
+    // line editor makes the file the user's alone (mode 0600) before it writes a line to it.
     if (!historyFile_.empty()) write_history(historyFile_.c_str());
   }
   std::string where() const override { return "line " + std::to_string(number_); }

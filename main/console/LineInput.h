@@ -5,16 +5,17 @@
 //                                          each command is echoed ("> tap 立即试用") before its
 //                                          output, so output can be matched to lines
 //   terminalInput(historyFile)             a terminal: a prompt with line editing and a history
-//                                          kept in historyFile (libedit), written as each
-//                                          command is entered; Ctrl-C cancels the line being
-//                                          typed, Ctrl-D ends the input
+//                                          kept in historyFile (libedit, mode 0600), written as
+//                                          each command is entered; Ctrl-C cancels the line
+//                                          being typed, Ctrl-D ends the input
 //
 // Blank lines and comments ("#" first) hold no command. A script echoes its comments as written
-// (without "> "), so its notes show in its output; a terminal passes over them. The reader of a line
-// says how it may be shown (`accept`): a script's echo and a terminal's history take that form,
-// and a line that typed a secret is kept out of the history and shown masked on the terminal in
-// place of what was typed. `where()` names the line last read ("script.txt:12"), for messages
-// that point at it.
+// but for their secrets, masked (without "> "), so its notes show in its output; a terminal
+// passes over them. The reader of a line says how it may be shown (`accept`): a script echoes
+// that form, and a terminal writes it over the line typed where it differs. A terminal's
+// history keeps the line as typed (its file is the user's own, mode 0600), so that a line
+// recalled runs as it ran, but for a line that typed into a secure field, which it never keeps.
+// `where()` names the line last read ("script.txt:12"), for messages that point at it.
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -27,7 +28,8 @@ class LineInput {
   virtual ~LineInput() = default;
   // The next command line; nullopt at the end of the input.
   virtual std::optional<std::string> next() = 0;
-  // The line last read, as it may be shown (`shown`: its secrets masked; `secret`: it had some).
+  // The line last read, as it may be shown (`shown`: its secrets masked; `secret`: it typed into
+  // a secure field, and no history keeps it).
   virtual void accept(const std::string& line, const std::string& shown, bool secret) = 0;
   virtual std::string where() const = 0;
   // Whether a person types the lines (a prompt, not a script).

@@ -7,11 +7,11 @@
 #include "main/AppDelegate.h"
 #include "main/console/ApplicationTime.h"
 #include "main/console/TouchCommands.h"
+#include "masking/Secrets.h"
 #include "platform/core/NSURL.h"
 #include "platform/store/StoreKit.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIKit.h"
-#include "sandbox/ShownText.h"
 
 namespace velnoria {
 
@@ -169,7 +169,7 @@ void ScreenRecord::reportOpened() {
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
-    show("opened: " + sandbox::maskedQuery(url) + " (" +
+    show("opened: " + masking::maskedText(url) + " (" +
          (opens ? openerOf(url) : "no application on the handset opens it") + ")\n");
   }
   const auto& calls = app->offeredCalls();

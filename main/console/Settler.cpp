@@ -7,10 +7,10 @@
 #include "main/console/CommandReader.h"
 #include "main/console/CtrlC.h"
 #include "main/console/ScreenRecord.h"
+#include "masking/Secrets.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
 #include "platform/net/CurlEngine.h"
-#include "sandbox/ShownText.h"
 #include "zjexternal/src/CurlHttp.h"
 
 namespace velnoria {
@@ -65,7 +65,7 @@ std::string Settler::waitingFor(double waitBegan) {
     if (t.streamed) continue;
     blocking += t.blocksCaller;
     const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
-    what += (what.empty() ? "" : ", ") + t.method + " " + sandbox::maskedQuery(t.url) + " (gives up in " +
+    what += (what.empty() ? "" : ", ") + t.method + " " + masking::maskedText(t.url) + " (gives up in " +
             std::to_string(left) + " s)";
   }
   // Tasks of the global queue beyond those that wait for a request named above.
@@ -75,7 +75,7 @@ std::string Settler::waitingFor(double waitBegan) {
   const auto transfers = zjexternal::CurlHttp::inFlight();
   for (const auto& t : transfers) {
     const long left = std::lround(std::max(0.0, givesUpAt(t.startedAt, t.timeoutSeconds, waitBegan) - now));
-    what += (what.empty() ? "" : ", ") + t.method + " " + sandbox::maskedQuery(t.url) + " (a native SDK's, gives up in " +
+    what += (what.empty() ? "" : ", ") + t.method + " " + masking::maskedText(t.url) + " (a native SDK's, gives up in " +
             std::to_string(left) + " s)";
   }
   if (transfers.empty() && time_.nativeWorkPending())
@@ -164,7 +164,7 @@ bool Settler::onlyHeldWorkLeft(const HeldTransfers& held) {
     const std::string name = h.listener + "#" + std::to_string(h.serial);
     if (std::find(heldNamed_.begin(), heldNamed_.end(), name) != heldNamed_.end()) continue;
     heldNamed_.push_back(name);
-    record_.progress("not waiting for " + h.method + " " + sandbox::maskedQuery(h.url) + ": the sandbox holds its answer" +
+    record_.progress("not waiting for " + h.method + " " + masking::maskedText(h.url) + ": the sandbox holds its answer" +
              (h.hold.empty() ? "" : " (sandbox release " + h.hold + " lets it go)"));
   }
   return true;

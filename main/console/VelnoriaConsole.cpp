@@ -6,6 +6,7 @@
 
 #include "main/console/ApplicationTime.h"
 #include "main/console/TouchCommands.h"
+#include "masking/Secrets.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ManualTime.h"
 #include "platform/ui/TextLayout.h"
@@ -314,9 +315,9 @@ std::string Console::shownLine(const std::string& rawLine, bool* secret) const {
   if (secret) *secret = false;
   const std::size_t mark = refusalMarkLength(rawLine);
   const CommandLine line(rawLine.substr(mark));
-  if (line.words.size() < 3 || line.words[0] != "type") return rawLine;
+  if (line.words.size() < 3 || line.words[0] != "type") return masking::maskedText(rawLine);
   auto field = cast<UITextField>(textInputNamed(line.words[1]));
-  if (!field || !field->isSecureTextEntry()) return rawLine;
+  if (!field || !field->isSecureTextEntry()) return masking::maskedText(rawLine);
   if (secret) *secret = true;
   const std::string typed = line.after(2);
   std::string text = line.argumentAfter(2);
@@ -333,6 +334,9 @@ std::shared_ptr<UIView> Console::editedTextInput() const {
 }
 
 bool Console::execute(const std::string& rawLine) {
+  // The line as an error may quote it, taken before its command changes what it types into.
+  const std::string shown = shownLine(rawLine);
+  const std::string shownCommand = CommandLine(shown.substr(refusalMarkLength(shown))).text;
   const CommandLine line = reader_.begin(rawLine);
   const bool marked = refusalMarkLength(rawLine) > 0;
   ctrlCSaid_ = false;
@@ -346,7 +350,7 @@ bool Console::execute(const std::string& rawLine) {
   const std::string& name = line.words[0];
   if (name == "quit" || name == "exit") {
     ok("the application ends");
-    refusalUnmet(line.text);
+    refusalUnmet(shownCommand);
     return false;
   }
   record_->beginCommand();
@@ -358,7 +362,7 @@ bool Console::execute(const std::string& rawLine) {
     // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
     // mark ("!!wait 1").
     reader_.expectNoRefusal();
-    fail("unknown command \"" + name + "\" (help lists the commands)");
+    fail("unknown command " + quotedTyped(name) + " (help lists the commands)");
   } else {
     commands_[it->second].run(*this, line);
     if (!record_->reported()) ok(name);
@@ -367,7 +371,7 @@ bool Console::execute(const std::string& rawLine) {
   if (settle() == Settled::Stopped) failStoppedByCtrlC();
   record_->printScreenIfChanged();
   record_->endCommand(onlyLooks);
-  refusalUnmet(line.text);
+  refusalUnmet(shownCommand);
   return true;
 }
 

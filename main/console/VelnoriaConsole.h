@@ -28,8 +28,12 @@
 // screens, toasts and events printed during the last command that did something; never the
 // console's own words (results, notes, lists, the sandbox's answers).
 //
-// A line that types into a secure text field is echoed with its text masked, one "*" a
-// character, and a terminal keeps it out of its history.
+// A line is echoed with its secrets masked by the rule of masking/Secrets.h ("> expect-request
+// member sessionID=7B5F***"), and a line that types into a secure text field with its text masked,
+// one "*" a character; a terminal writes such a line over, masked, once it is entered. The
+// terminal's history (the user's own file, mode 0600) keeps a line as typed, so a line recalled
+// still works, but for one that typed into a secure field, which it never keeps. What the
+// commands' answers quote of the line is masked alike.
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
@@ -163,8 +167,9 @@ class Console {
   std::shared_ptr<UIView> textInputNamed(const std::string& name, std::string* error = nullptr) const;
   // The text input being edited; null when none.
   std::shared_ptr<UIView> editedTextInput() const;
-  // The line as it may be shown (echoed, kept in a history): a line that types into a secure
-  // field has its text masked. `secret` tells whether it did.
+  // The line as it may be shown (echoed, written over at a terminal): its secrets masked, and a
+  // line that types into a secure field with its text masked, one "*" a character. `secret`
+  // tells whether it typed into a secure field (a terminal's history never keeps it).
   std::string shownLine(const std::string& line, bool* secret = nullptr) const;
   // Waits in real time (bounded) until `done`, settling and printing on the way.
   WaitEnd waitUntil(const std::function<bool()>& done, double seconds);
@@ -176,7 +181,7 @@ class Console {
 
  private:
   // At the end of a line: after one marked "!" whose command was not refused, an error naming
-  // the line.
+  // the line (`command` as shown, shownLine).
   void refusalUnmet(const std::string& command);
   // Brings a clock that follows the wall clock up to it.
   void catchUp();

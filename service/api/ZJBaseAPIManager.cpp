@@ -112,7 +112,7 @@ void ZJBaseAPIManager::logOutcome(const std::string& method, const std::shared_p
                                   const char* heading, const Id& outcome) {
   // Secrets are masked in the values before the line is put together.
   using platform::log::maskSecrets;
-  ZJSystemLogger::write("HTTP request:\nMethod: " + method + "\nURL: " + platform::log::maskSecretsInURL(fullURLString()) +
+  ZJSystemLogger::write("HTTP request:\nMethod: " + method + "\nURL: " + platform::log::maskedText(fullURLString()) +
                         "\nParams: " + describe(maskSecrets(params)) + " \n" + heading + "\n" +
                         describe(maskSecrets(outcome)));
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -840,6 +841,38 @@ TEST_F(Program, TheConsolePrintsSessionsAndPasswordsMasked) {
       << run.echoed;
 }
 
+// A line's secrets are masked in its echo, in a script's notes and wherever an answer quotes the
+// line, in every shape: a pair, a path's query, a JSON body, a value of 4 characters or fewer.
+TEST_F(Program, TheSecretsOfALineAreMaskedInItsEchoAndWhereverAnAnswerQuotesIt) {
+  const ProgramRun run = runProgram(
+      "# the session sessionid=0123456789ABCDEF noted\n"
+      "!expect-request member sessionID=7B5F231DE2FD3B907E9A9F68229B7FB4\n"
+      "!expect-request \"/v2/queryportal?sessionid=ABCDEFGHIJ\"\n"
+      "!sandbox hold /v2/queryportal?sessionid=ABCDEFGHIJ\n"
+      "sandbox reply /v2/recover {\"sessionid\": \"S3CR3T00SECRET\", \"uid\": 5}\n"
+      "!sandbox fail /v2/recover token=T0K3N5EC12XY\n"
+      "!expect appkey=A7F3\n"
+      "expect-not password=hunter22\n"
+      "!expect-not passwd=hunter23\n"
+      "quit\n");
+  EXPECT_EQ(run.status, 1) << "the last line's command was not refused: " << run.echoed;
+  for (const char* secret : {"0123456789ABCDEF", "7B5F231DE2FD3B907E9A9F68229B7FB4", "ABCDEFGHIJ", "S3CR3T00SECRET",
+                             "T0K3N5EC12XY", "A7F3", "hunter22", "hunter23"})
+    EXPECT_EQ(find(run.echoed, secret), std::string::npos) << secret << "\n" << run.echoed;
+  for (const char* shown : {
+           "# the session sessionid=0123*** noted\n",
+           "> !expect-request member sessionID=7B5F***\nerror: expect-request: no request to member with sessionID=7B5F*** (",
+           "> !expect-request \"/v2/queryportal?sessionid=ABCD***\"\nerror: ",
+           "> !sandbox hold /v2/queryportal?sessionid=ABCD***\nerror: ",
+           "> sandbox reply /v2/recover {\"sessionid\": \"S3CR***\", \"uid\": 5}\nok: queued a reply for /v2/recover\n",
+           "> !sandbox fail /v2/recover token=T0K3***\nerror: N must be a count from 1 to 1000, not \"token=T0K3***\"\n",
+           "> !expect appkey=***\nerror: expect \"appkey=***\": not on the screen",
+           "> expect-not password=hunt***\nok: \"password=hunt***\" is not on the screen\n",
+           "\"expect-not passwd=hunt***\" answered ok where the line expects it to be refused",
+       })
+    EXPECT_NE(find(run.echoed, shown), std::string::npos) << shown << "\n" << run.echoed;
+}
+
 // `send` reaches the shared objects by name or path, lists them and their messages.
 TEST_F(Program, SendReachesTheSharedObjectsAndListsTheirMessages) {
   const ProgramRun run = runProgram(
@@ -1286,6 +1319,49 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
       EXPECT_NE(find(terminal.typeUntilPrompt(std::string(w.after) + "\r"), "ok: "), std::string::npos);
     }
   }
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
+}
+
+// At a terminal a line with a secret is written over with its secrets masked once entered, and the
+// history keeps it as typed in the user's own file (mode 0600), so that a line recalled (Ctrl-P)
+// runs as it ran; a line that types into a secure field is masked too and never kept.
+TEST_F(Program, AtATerminalASecretLineIsShownMaskedAndKeptAsTypedSoThatItsRecallWorks) {
+  const std::string session = "7B5F231DE2FD3B907E9A9F68229B7FB4";
+  httplib::Client client("127.0.0.1", services.server().port());
+  ASSERT_TRUE(client.Get("/v2/keepalive?peerid=P&sessionid=" + session));
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  // The line written over shows a prompt of its own: the command's output ends at the next one.
+  auto enter = [&](const std::string& keys) { return terminal.typeUntil(keys, std::string("\r\n") + TerminalSession::kPrompt); };
+  const std::string line = "expect-request /v2/keepalive sessionid=" + session;
+  const std::string masked = std::string(TerminalSession::kPrompt) + "expect-request /v2/keepalive sessionid=7B5F***\r\n";
+  const std::string typed = enter(line + "\r");
+  const auto rewritten = find(typed, masked);
+  EXPECT_NE(rewritten, std::string::npos) << typed;
+  EXPECT_EQ(find(typed, session, rewritten), std::string::npos) << "nothing after the rewrite shows it: " << typed;
+  EXPECT_NE(find(typed, "ok: the sandbox received portal GET /v2/keepalive?peerid=P&sessionid=7B5F***"), std::string::npos)
+      << typed;
+  // Recalled, the line runs with its secret whole: it finds the request again.
+  const std::string recalled = enter("\x10\r");
+  EXPECT_NE(find(recalled, masked), std::string::npos) << recalled;
+  EXPECT_NE(find(recalled, "ok: the sandbox received portal GET"), std::string::npos) << recalled;
+
+  for (const char* step : {"tap guideview_unpressbutton\r", "tap root_default_avator\r", "tap 登录岚舟账号\r"})
+    EXPECT_NE(find(terminal.typeUntilPrompt(step), "ok: tapped"), std::string::npos) << step << terminal.shown();
+  const std::string password = enter("type 请输入您的密码 vip123456\r");
+  EXPECT_NE(find(password, std::string(TerminalSession::kPrompt) + "type 请输入您的密码 *********\r\n"), std::string::npos)
+      << password;
+
+  std::string history;
+  std::getline(std::ifstream(home + "/console-history"), history, '\0');
+  // The line editor writes a blank as "\040".
+  for (std::size_t at; (at = history.find("\\040")) != std::string::npos;) history.replace(at, 4, " ");
+  EXPECT_NE(find(history, "\n" + line + "\n"), std::string::npos) << "kept as typed: " << history;
+  EXPECT_EQ(find(history, "vip123456"), std::string::npos) << "what typed into a secure field is never kept: " << history;
+  EXPECT_EQ(find(history, "请输入您的密码"), std::string::npos) << history;
+  struct stat file {};
+  ASSERT_EQ(::stat((home + "/console-history").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u) << "the user's own file";
   EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 

@@ -1,6 +1,7 @@
 // libFuzzer target: what the console reads from the sandbox's control path and shows (outside
-// input to it): a line of the request log, and the texts it masks. Whatever the bytes, nothing
-// crashes; a line that reads writes back to a line that reads the same.
+// input to it): a line of the request log, and its bytes as text (the masks have a fuzzer of
+// their own, FuzzSecretMask.cpp). Whatever the bytes, nothing crashes; a line that reads writes
+// back to a line that reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.fields != line.fields)
       std::abort();
   }
-  (void)sandbox::maskedJsonText(bytes);
-  (void)sandbox::maskedQuery(bytes);
-  (void)sandbox::maskedForm(bytes);
-  (void)sandbox::maskedSecret(bytes);
   (void)sandbox::shownBytes(bytes, size / 2);
   return 0;
 }

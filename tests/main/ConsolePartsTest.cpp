@@ -1,6 +1,7 @@
 // The console's parts on their own: command lines split into words, numbers, the hand-over of the
-// application's clock (its dates: ConsoleDatesTest.cpp), the targets a finger is aimed at, the masking of lines that type
-// into secure fields, the script reader, and `send`'s typed bindings.
+// application's clock (its dates: ConsoleDatesTest.cpp), the targets a finger is aimed at, the
+// masking of the lines shown (their secrets, and what they type into secure fields), the script
+// reader, and `send`'s typed bindings.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -224,12 +225,22 @@ TEST_F(ConsoleScreen, FindsTextFieldsByPlaceholderTagOrNumber) {
   EXPECT_EQ(console.textInputNamed("", &error), nullptr);
 }
 
-TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureField) {
+// A line is shown with its secrets masked; one that types into a secure field with its text masked
+// whole, and only such a line is a secret that no history keeps.
+TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureFieldAndTheSecretsOfEveryLine) {
   struct Shown {
     std::string line, shown;
     bool secret;
   };
   const std::vector<Shown> cases = {
+      {"expect-request member sessionID=7B5F231DE2FD3B907E9A9F68229B7FB4", "expect-request member sessionID=7B5F***", false},
+      {R"(!expect-request "/v2/queryportal?sessionid=ABCDEFGHIJ")", R"(!expect-request "/v2/queryportal?sessionid=ABCD***")",
+       false},
+      {R"(sandbox reply /v2/recover {"sessionid": "S3CR3T00", "uid": 5})",
+       R"(sandbox reply /v2/recover {"sessionid": "S3CR***", "uid": 5})", false},
+      {"sandbox fail /x?token=A7F3 1", "sandbox fail /x?token=*** 1", false},
+      {"type 用户名 token=abcdefgh", "type 用户名 token=abcd***", false},
+      {"type 密码 token=abcdefgh", "type 密码 **************", true},
       {"type 密码 secret", "type 密码 ******", true},
       {"type 密码 \"two words\"", "type 密码 *********", true},
       {"type 密码 +追加", "type 密码 +**", true},  // characters, not bytes
@@ -393,8 +404,8 @@ TEST_F(ConsoleScreen, FindsTheFieldsOfAPanelFromItsPutUpUntilItsFadeOutEnds) {
   }
 }
 
-TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShownForm) {
-  std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment\r\nwait 1");
+TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenButTheirSecretsAndCommandsInTheShownForm) {
+  std::istringstream script("# a comment\n\n   \n  tap x\r\n  # indented comment, sessionid=D293EF6A41C0\r\nwait 1");
   std::ostringstream echo;
   auto input = velnoria::streamInput(script, echo, "s.txt");
   ASSERT_EQ(input->next(), "  tap x");
@@ -404,7 +415,7 @@ TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenAndCommandsInTheShown
   EXPECT_EQ(input->where(), "s.txt:6");
   input->accept("type pw secret", "type pw ******", true);
   EXPECT_EQ(input->next(), std::nullopt);
-  EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment\n> type pw ******\n");
+  EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment, sessionid=D293***\n> type pw ******\n");
 }
 
 // The "!" that expects a command's refusal, with the blanks around it; a line without one. The

@@ -199,6 +199,12 @@ FOLDER_CASES = [
       "side/CMakeLists.txt": "set_target_properties(side PROPERTIES VELNORIA_PEER ON)\n"},
      "side: library side is a peer, yet links library base from outside its folder\n"
      "top: library top is a peer, yet links libraries base, mid from outside its folder"),
+    # A peer may link a neutral library (side links base); a neutral one links none of the tree.
+    ("a neutral library that links another, and a peer that links a neutral one",
+     {"base/CMakeLists.txt": "set_target_properties(base PROPERTIES VELNORIA_NEUTRAL ON)\n",
+      "side/CMakeLists.txt": "set_target_properties(side PROPERTIES VELNORIA_PEER ON)\n",
+      "mid/CMakeLists.txt": "set_target_properties(mid PROPERTIES VELNORIA_NEUTRAL ON)\n"},
+     "mid: library mid is neutral, yet links library base"),
     ("a peer that compiles a source of another folder itself, and so may include its headers",
      {"side/CMakeLists.txt": "add_executable(side_tool Tool.cpp)\n"
                              "target_sources(side_tool PRIVATE ${CMAKE_SOURCE_DIR}/base/text/Text.cpp)\n"

@@ -402,7 +402,7 @@ TEST_F(Control, RepliesGoOutAsWrittenAndAJSONBodyMustBeJSON) {
   ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
   auto seen = control.requests("/v2/recover");
   ASSERT_TRUE(seen);
-  EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"S3CR***","userPassword":"pw***","uid":5})"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find(R"(→ 200 {"sessionid":"S3CR***","userPassword":"***","uid":5})"), std::string::npos) << seen.text;
 
   // Texts in GB18030 (as the member service answers) show their bytes; a start cut inside a
   // character stays UTF-8.
@@ -593,7 +593,7 @@ TEST_F(Control, ABodysFieldsAreShownAndMatchedNestedOnesByTheirDottedNames) {
       {"tags.1", "true", true, "the sandbox received portal POST /feedback"},
       // Matched as sent, shown masked.
       {"appkey", "A7F3C2D19E", true, "the sandbox received portal POST /feedback"},
-      {"appkey", "A7F3", false, "no request to feedback with appkey=A7F3*** (2 to feedback; the last had no appkey)"},
+      {"appkey", "A7F3", false, "no request to feedback with appkey=*** (2 to feedback; the last had no appkey)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field + "=" + c.value);
@@ -659,6 +659,43 @@ TEST_F(Control, WhatIsShownOfARequestMasksItsSecretsWhileMatchingComparesThemAsS
     for (const std::string& part : o.shows) EXPECT_NE(o.result.text.find(part), std::string::npos) << o.result.text;
     for (const std::string& secret : {session, password, std::string("T0K3N5EC12"), std::string("D293EF6A00000000")})
       EXPECT_EQ(o.result.text.find(secret), std::string::npos) << o.result.text;
+  }
+}
+
+// Secrets are masked in every shape a body or an answer has: an answer in plain text or XML, JSON
+// carried in a form's value or in a JSON string, a value too short to show any of; and a target
+// named with a query, whether the sandbox or its client refuses it.
+TEST_F(Control, SecretsAreMaskedInEveryShapeOfABodyOrAnAnswerAndInATargetsQuery) {
+  using Target = sandbox::SandboxControl::Target;
+  const std::string token = "T0K3N5EC12";
+  ASSERT_TRUE(control.queueReply("/v2/recover", "access_token=" + token + "&expires_in=7200", "text/plain"));
+  ASSERT_TRUE(control.queueReply("/v2/recover", "<xml><token><![CDATA[" + token + "]]></token><uid>5</uid></xml>", "text/xml"));
+  ASSERT_TRUE(control.queueReply("/v2/recover", R"({"data":"{\"token\":\")" + token + R"(\"}","appkey":"A7F3"})"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, "data=%7B%22token%22%3A%22" + token + "%22%7D&op=x"));
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, R"({"feedback":{"data":"{\"token\":\")" + token + R"(\"}"}})"));
+
+  const auto answers = control.requests("/v2/recover");
+  const auto bodies = control.requests(Target::ofService("feedback"));
+  ASSERT_TRUE(answers) << answers.text;
+  ASSERT_TRUE(bodies) << bodies.text;
+  for (const std::string& shown : {std::string("→ 200 access_token=T0K3***&expires_in=7200"),
+                                   std::string("→ 200 <xml><token><![CDATA[T0K3***]]></token><uid>5</uid></xml>"),
+                                   std::string(R"(→ 200 {"data":"{\"token\":\"T0K3***\"}","appkey":"***"})")})
+    EXPECT_NE(answers.text.find(shown), std::string::npos) << shown << "\n" << answers.text;
+  EXPECT_NE(bodies.text.find(R"(data={"token":"T0K3***"}, op=x)"), std::string::npos) << bodies.text;
+  EXPECT_NE(bodies.text.find(R"(feedback.data={"token":"T0K3***"})"), std::string::npos) << bodies.text;
+  EXPECT_EQ((answers.text + bodies.text).find(token), std::string::npos);
+  EXPECT_TRUE(control.findRequest(Target::ofService("feedback"), "data", R"({"token":")" + token + R"("})"))
+      << "matched as sent";
+
+  const std::string target = "/v2/queryportal?sessionid=ABCDEFGHIJ";
+  const std::vector<sandbox::ControlResult> refused = {control.findRequest(target), control.hold(target),
+                                                       control.queueFailures(target, 1), control.queueReply(target, "{}")};
+  for (const auto& r : refused) {
+    EXPECT_FALSE(r) << r.text;
+    EXPECT_NE(r.text.find("sessionid=ABCD***"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("ABCDEFGHIJ"), std::string::npos) << r.text;
   }
 }
 

@@ -115,7 +115,7 @@ TEST_F(LogFixture, ReadingAndDeletingFiles) {
 }
 
 TEST(LogSecrets, SecretValuesInURLsAreMaskedWhole) {
-  using platform::log::maskSecretsInURL;
+  using platform::log::maskedText;
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -124,19 +124,23 @@ TEST(LogSecrets, SecretValuesInURLsAreMaskedWhole) {
       // A value with escaped "&", "=", blanks and quotes, or with ";" and a quote as they are: all of it is masked.
       {"http://h/v2/upgrade?sessionid=se%26ss%3D1%20x%22y&userid=7", "http://h/v2/upgrade?sessionid=se%2***&userid=7"},
       {"http://h/x?password=a;b'c\"d&x=1#frag", "http://h/x?password=a;b'***&x=1#frag"},
-      {"http://h/x?token=abcdef#sessionid=zzzzzz", "http://h/x?token=abcd***#sessionid=zzzzzz"},
+      // A fragment's pairs are pairs too (a token handed back in one).
+      {"http://h/x?token=abcdef#sessionid=zzzzzz", "http://h/x?token=abcd***#sessionid=zzzz***"},
       {"constant_login_sessenid=9f8e7d6c", "constant_login_sessenid=9f8e***"},
       {"sessionid=&userid=0", "sessionid=&userid=0"},
       {"sessionid=\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87x", "sessionid=\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD\xE6\x96\x87***"},
       {"mysessionid=abcdef&appKey=0123456789", "mysessionid=abcd***&appKey=0123***"},
+      // 4 characters or fewer show none of them.
+      {"http://h/?pwd=abcd&token=abcde", "http://h/?pwd=***&token=abcd***"},
       {"http://h/v2/queryportal", "http://h/v2/queryportal"},
       {"sessionid", "sessionid"},
       {"", ""},
-      // White space: no URL, a formatted text, never searched again.
-      {"peerid: AB12 sessionid=abcdefgh", "peerid: AB12 sessionid=abcdefgh"},
+      // A text with blanks: its pairs end at a blank too.
+      {"peerid: AB12 sessionid=abcdefgh", "peerid: AB12 sessionid=abcd***"},
   };
-  for (auto& c : cases) EXPECT_EQ(maskSecretsInURL(c.in), c.out) << c.in;
-  EXPECT_EQ(platform::log::maskedSecret("abc"), "abc***");
+  for (auto& c : cases) EXPECT_EQ(maskedText(c.in), c.out) << c.in;
+  EXPECT_EQ(platform::log::maskedSecret("abcde"), "abcd***");
+  EXPECT_EQ(platform::log::maskedSecret("abc"), "***");
   EXPECT_EQ(platform::log::maskedSecret(""), "");
 }
 
@@ -158,6 +162,15 @@ TEST(LogSecrets, SecretValuesInValueTreesAreMaskedBeforeTheyAreDescribed) {
             "userid = 7}");
   EXPECT_EQ(loggableText(arr({str("sessionid=abcdefgh"), num(1)})), "(sessionid=abcd***, 1)");
   EXPECT_EQ(loggableText(str("http://h/?pwd=secret1")), "http://h/?pwd=secr***");
+  // A text is masked by its shapes, as the console masks them: JSON carried in a string, XML, a
+  // plain answer; under a name that names no secret too.
+  EXPECT_EQ(loggableText(str(R"({"data":"{\"token\":\"ABCDEFGH\"}"})")), R"({"data":"{\"token\":\"ABCD***\"}"})");
+  EXPECT_EQ(loggableText(str("<xml><sessionKey>D293EF6A41</sessionKey></xml>")), "<xml><sessionKey>D293***</sessionKey></xml>");
+  auto answers = cast<NSDictionary>(platform::log::maskSecrets(
+      dict({{"body", str(R"({"appkey":"A7F3","data":{"token":"t0k3n value"}})")}, {"plain", str("access_token=abcdefgh&n=1")}})));
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(stringValue(answers->objectForKey("body")), R"({"appkey":"***","data":{"token":"t0k3***"}})");
+  EXPECT_EQ(stringValue(answers->objectForKey("plain")), "access_token=abcd***&n=1");
   auto error = NSError::make("NSURLErrorDomain", -1001,
                              NSDictionary::make({{"NSLocalizedDescription", str("The request timed out.")}}));
   EXPECT_EQ(loggableText(error), error->description());
