@@ -179,9 +179,12 @@ void boxConvolveNarrow(const vImage_Buffer* src, const vImage_Buffer* dest, std:
   const auto* s = static_cast<const std::uint8_t*>(src->data);
   auto* d = static_cast<std::uint8_t*>(dest->data);
   auto row = [&](std::size_t y) { return s + std::min(y, h - 1) * src->rowBytes; };
-  thread_local std::vector<std::uint16_t> line;
-  line.assign((w + 2 * rw) * 4, 0);
-  std::uint16_t* columns = line.data() + rw * 4;
+  thread_local std::vector<std::uint16_t> kept;
+  kept.assign((w + 2 * rw) * 4, 0);
+  // The line in a local pointer: the thread's vector would be read again at every store of a
+  // byte (which may alias anything).
+  std::uint16_t* const line = kept.data();
+  std::uint16_t* const columns = line + rw * 4;
   // The rows -rh ... rh around row 0: row 0 counted rh + 1 times, then rows 1 ... rh (the last
   // row repeated past the bottom).
   for (std::size_t i = 0; i < w * 4; ++i) columns[i] = static_cast<std::uint16_t>((rh + 1) * row(0)[i]);
@@ -194,13 +197,13 @@ void boxConvolveNarrow(const vImage_Buffer* src, const vImage_Buffer* dest, std:
   const __m128i zero = _mm_setzero_si128();
   // The four sums at `at` in the line, widened to 32 bits.
   auto sum = [&](std::size_t at) {
-    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line.data() + at * 4)), zero);
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + at * 4)), zero);
   };
   // Exact as in boxLineMiddle; the half of the area is in the total.
   auto quotient = [&](__m128i total) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(total), divisor)); };
   for (std::size_t y = 0; y < h; ++y) {
     for (std::size_t k = 0; k < rw; ++k) {
-      std::memcpy(line.data() + k * 4, columns, 8);
+      std::memcpy(line + k * 4, columns, 8);
       std::memcpy(columns + (w + k) * 4, columns + (w - 1) * 4, 8);
     }
     __m128i t = _mm_set1_epi32(static_cast<int>(area / 2));
@@ -209,9 +212,9 @@ void boxConvolveNarrow(const vImage_Buffer* src, const vImage_Buffer* dest, std:
     std::size_t x = 0;
     // Two pixels a round: their steps' differences in one subtraction of 16-bit sums.
     for (; x + 2 < w; x += 2, out += 8) {
-      const auto* enteringAt = reinterpret_cast<const __m128i*>(line.data() + (x + 2 * rw + 1) * 4);
+      const auto* enteringAt = reinterpret_cast<const __m128i*>(line + (x + 2 * rw + 1) * 4);
       const __m128i entering = _mm_loadu_si128(enteringAt);
-      const __m128i leaving = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + x * 4));
+      const __m128i leaving = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x * 4));
       const __m128i step = _mm_sub_epi16(entering, leaving);
       const __m128i first = quotient(t);
       t = _mm_add_epi32(t, _mm_srai_epi32(_mm_unpacklo_epi16(step, step), 16));
