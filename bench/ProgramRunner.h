@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/TemporaryFolder.h"
+
 extern char** environ;
 
 namespace bench {
@@ -46,10 +48,8 @@ namespace detail {
 // A fresh temporary home folder holding the script, removed with what it holds at the end.
 class ScriptHome {
  public:
-  explicit ScriptHome(const std::string& script) {
-    std::string folder = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return;
-    path_ = folder;
+  explicit ScriptHome(const std::string& script) : path_(makeTemporaryFolder("velnoria-bench")) {
+    if (path_.empty()) return;
     std::ofstream(file("script.txt")) << script;
   }
   ~ScriptHome() {
