@@ -254,6 +254,7 @@ int main(int argc, char** argv) {
                                            {"first-store-screen-draw", firstStoreScreenDraw},
                                            {"first-filter-refresh", firstFilterRefresh}}))
     return *status;
+  if (!bench::temporaryFolderUsable()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;

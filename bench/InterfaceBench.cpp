@@ -188,6 +188,7 @@ BENCHMARK(BM_WaterfallScrollTopToBottom)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (auto status = bench::runPartIfAsked(argc, argv, {{"first-filter-refresh", firstRefresh}})) return *status;
+  if (!bench::temporaryFolderUsable()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;

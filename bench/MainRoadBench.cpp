@@ -339,6 +339,7 @@ bool printGoals(const bench::RatioReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::temporaryFolderUsable()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter;

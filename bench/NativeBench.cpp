@@ -1,8 +1,10 @@
 // The native cipher, JSON wrapper, HTTP client and statistics table beside bare OpenSSL, JsonCpp,
-// libcurl and SQLite on the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their time ratio is
-// printed last (by CPU time where it is judged, real time for the HTTP and the synced saves, whose
-// time goes to waiting), and the cipher's also in instructions as callgrind counts them
-// (InstructionPairs.h), judged against its goal.
+// libcurl and SQLite on the same work. Each BM_X_Wrapper has a BM_X_Bare twin; their ratio is
+// printed last: by CPU time where it is judged against a goal (the reply parse, the GET, the saved
+// record), by real time for the batch and the synced saves, and the cipher's also in instructions
+// as callgrind counts them (InstructionPairs.h), judged against its goal. The GET and the saves
+// run for a real time that goes mostly to waiting (on the loopback server, on the disk) and
+// varies with the machine's load far more than the CPU time of the thread that makes them.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <json/reader.h>
@@ -207,8 +209,7 @@ constexpr int kRecords = 1000;
 // A home folder of the benchmark's own for the store files, removed at exit.
 const std::string& benchHome() {
   static const std::string* home = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zjbench-XXXXXX").string();
-    auto* path = new std::string(::mkdtemp(pattern.data()));
+    auto* path = new std::string(bench::makeTemporaryFolder("zjbench"));
     platform::AppHome::setRootForTesting(*path);
     std::atexit([] { std::filesystem::remove_all(benchHome()); });
     return path;
@@ -387,12 +388,17 @@ int main(int argc, char** argv) {
   std::map<std::string, bench::Part> parts;
   for (size_t size : {size_t{1024}, size_t{16 * 1024}}) addCipherParts(parts, size);
   if (auto status = bench::runPartIfAsked(argc, argv, parts)) return *status;
+  if (!bench::temporaryFolderUsable()) return 1;
   bench::InstructionPairs instructions({cipherPair(1024), cipherPair(16 * 1024)});
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter({{"BM_Cipher_Wrapper/1024", "BM_Cipher_Bare/1024", 0, true, "cipher, 1 KiB: wrapper / bare EVP, CPU"},
                                  {"BM_Cipher_Wrapper/16384", "BM_Cipher_Bare/16384", 0, true,
                                   "cipher, 16 KiB: wrapper / bare EVP, CPU"},
+                                 {"BM_JsonReply_Wrapper", "BM_JsonReply_Bare", 1.5, true,
+                                  "a reply parsed / bare JsonCpp, CPU"},
+                                 {"BM_HttpGet_Wrapper/real_time", "BM_HttpGet_Bare/real_time", 1.3, true,
+                                  "a GET, connection reused / bare libcurl, CPU"},
                                  {"BM_SaveRecord_Wrapper/real_time", "BM_SaveRecord_Bare/real_time", 1.5, true,
                                   "a saved record / bare SQLite (open, row, close), CPU"},
                                  {"BM_SaveRecordSyncedEachTime/real_time", "BM_SaveRecord_Wrapper/real_time", 0, false,

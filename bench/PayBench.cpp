@@ -175,9 +175,10 @@ std::map<std::string, bench::Part> countedParts() {
 
 int main(int argc, char** argv) {
   if (auto status = bench::runPartIfAsked(argc, argv, countedParts())) return *status;
+  if (!bench::temporaryFolderUsable()) return 1;
   bench::InstructionPairs instructions(
       {{"PriceList", "price list / JsonCpp alone", "prices-wrapper", "prices-bare", "BM_PriceList_Wrapper",
-        "BM_PriceList_Bare", 1.5, 200},
+        "BM_PriceList_Bare", 1.3, 200},
        {"WeChatOrder", "WeChat order / JsonCpp alone", "wechat-wrapper", "wechat-bare", "BM_WeChatOrder_Wrapper",
         "BM_WeChatOrder_Bare", 1.3, 200}});
   benchmark::Initialize(&argc, argv);

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/TemporaryFolder.h"
 #include "platform/home/Settings.h"
 #include "tests/support/ChildWait.h"
 
@@ -50,10 +51,8 @@ inline constexpr auto kProgramLimit = testchild::kBenchmarkChildLimit;
 // A fresh temporary home folder holding the script, removed with what it holds at the end.
 class ScriptHome {
  public:
-  explicit ScriptHome(const std::string& script) {
-    std::string folder = (std::filesystem::temp_directory_path() / "velnoria-bench-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) return;
-    path_ = folder;
+  explicit ScriptHome(const std::string& script) : path_(makeTemporaryFolder("velnoria-bench")) {
+    if (path_.empty()) return;
     std::ofstream(file("script.txt")) << script;
   }
   ~ScriptHome() {

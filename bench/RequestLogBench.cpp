@@ -199,6 +199,7 @@ bool printGoals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::temporaryFolderUsable()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -89,10 +89,7 @@ namespace detail {
 // A temporary folder, removed with what it holds at the end.
 class TemporaryFolder {
  public:
-  TemporaryFolder() {
-    std::string folder = (std::filesystem::temp_directory_path() / "velnoria-part-XXXXXX").string();
-    if (::mkdtemp(folder.data())) path_ = folder;
-  }
+  TemporaryFolder() : path_(makeTemporaryFolder("velnoria-part")) {}
   ~TemporaryFolder() {
     std::error_code ignored;
     if (!path_.empty()) std::filesystem::remove_all(path_, ignored);

@@ -253,6 +253,7 @@ bool printFreshProcessGoals(const FreshRuns& runs, const char* measure, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!bench::temporaryFolderUsable()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RatioReporter reporter({{"BM_SignIn_Https/process_time", "BM_SignIn_Http/process_time", 2.0, true,

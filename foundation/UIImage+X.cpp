@@ -1,6 +1,8 @@
 #include "foundation/UIImage+X.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "foundation/NSFileManager+X.h"
@@ -285,6 +287,24 @@ std::shared_ptr<UIImage> blurImageWithViewScaleBlurLevel(const UIView& view, CGF
       CGImage::createPremultiplied(pixels->width(), pixels->height(), std::move(out), pixels->isOpaque()));
 }
 
+namespace {
+// The pixels that drawing `image` upright into a clear image context of its size at `scale`
+// makes, when they are its own one for one (its pixels exactly the context's, and a clear
+// context takes what is drawn over it as it comes): a copy of them, without the context; none
+// otherwise.
+std::optional<PixelBuffer> pixelsOneForOne(const UIImage& image, CGSize size, CGFloat scale) {
+  const CGImage& pixels = *image.CGImage();
+  const auto w = static_cast<double>(pixels.width()), h = static_cast<double>(pixels.height());
+  if (size.width * scale != w || size.height * scale != h || size.width > kUIGraphicsMaxContextSide ||
+      size.height > kUIGraphicsMaxContextSide || pixels.width() > CGContext::kMaxSide ||
+      pixels.height() > CGContext::kMaxSide)
+    return std::nullopt;
+  PixelBuffer words = CGImage::takePixelBuffer(pixels.width() * pixels.height());
+  std::copy_n(pixels.enginePixels(), words.size(), words.begin());
+  return words;
+}
+}  // namespace
+
 std::shared_ptr<UIImage> blurImageWithRadiusTintColorSaturationDeltaFactorMaskImage(
     const UIImage& image, CGFloat blurRadius, const std::shared_ptr<UIColor>& tintColor, CGFloat saturationDeltaFactor,
     const std::shared_ptr<UIImage>& maskImage) {
@@ -296,54 +316,72 @@ std::shared_ptr<UIImage> blurImageWithRadiusTintColorSaturationDeltaFactorMaskIm
   const CGFloat screenScale = UIScreen::mainScreen()->scale();
   const bool hasBlur = blurRadius > kEpsilon;
   const bool hasSaturationChange = std::abs(saturationDeltaFactor - 1) > kEpsilon;
+  // The effect, from the image drawn into a clear picture of its size: the blur's three box passes
+  // and the saturation matrix from one buffer to the other; true when it ends in `in`.
+  auto applyEffect = [&](const vImage_Buffer& in, const vImage_Buffer& out) {
+    if (hasBlur) {
+      const double radius = blurRadius * screenScale;
+      auto side = static_cast<std::uint32_t>(std::floor(radius * 3.0 * std::sqrt(2 * M_PI) / 4 + 0.5));
+      if (side % 2 != 1) side += 1;
+      vImageBoxConvolve_ARGB8888(&in, &out, side, side, kvImageEdgeExtend);
+      vImageBoxConvolve_ARGB8888(&out, &in, side, side, kvImageEdgeExtend);
+      vImageBoxConvolve_ARGB8888(&in, &out, side, side, kvImageEdgeExtend);
+    }
+    if (!hasSaturationChange) return false;
+    const double s = saturationDeltaFactor;
+    // For blue, green, red, alpha (the ITU-R BT.709 luma weights 0.0722, 0.7152, 0.2126 per
+    // row), the order the contexts keep their pixels in.
+    const double matrix[16] = {
+        0.0722 + 0.9278 * s, 0.0722 - 0.0722 * s, 0.0722 - 0.0722 * s, 0,
+        0.7152 - 0.7152 * s, 0.7152 + 0.2848 * s, 0.7152 - 0.7152 * s, 0,
+        0.2126 - 0.2126 * s, 0.2126 - 0.2126 * s, 0.2126 + 0.7873 * s, 0,
+        0,                   0,                   0,                   1,
+    };
+    constexpr std::int32_t kDivisor = 256;
+    std::int16_t fixed[16];
+    for (int i = 0; i < 16; ++i) fixed[i] = static_cast<std::int16_t>(std::lround(matrix[i] * kDivisor));
+    if (hasBlur) {
+      vImageMatrixMultiply_ARGB8888(&out, &in, fixed, kDivisor, kvImageNoFlags);
+      return true;
+    }
+    vImageMatrixMultiply_ARGB8888(&in, &out, fixed, kDivisor, kvImageNoFlags);
+    return false;
+  };
   std::shared_ptr<UIImage> effectImage;
+  // Whether the image's pixels are the effect's one for one: the effect drawn over them then
+  // covers each with its own.
+  bool oneForOne = false;
   if (hasBlur || hasSaturationChange) {
-    {
+    if (auto words = pixelsOneForOne(image, size, screenScale)) {
+      // Worked on in two buffers of the contexts' pixel form, the one it ends in made the effect.
+      oneForOne = true;
+      const std::size_t w = image.CGImage()->width(), h = image.CGImage()->height();
+      PixelBuffer other = CGImage::takePixelBuffer(words->size());
+      const bool inFirst = applyEffect({words->data(), h, w, w * 4}, {other.data(), h, w, w * 4});
+      PixelBuffer& effect = inFirst ? *words : other;
+      effectImage = UIImage::imageWithCGImageScaleOrientation(
+          std::make_shared<const CGImage>(w, h, std::move(effect), false), screenScale, UIImageOrientationUp);
+      CGImage::givePixelBuffer(std::move(inFirst ? other : *words));
+    } else {
       ImageContext input(size, false, screenScale);
       if (!input) return nullptr;
       flip(*input.context(), size.height);
       input->drawImage(imageRect, image.CGImage());
       ImageContext output(size, false, screenScale);
       if (!output) return nullptr;
-      vImage_Buffer in = bufferOf(*input.context()), out = bufferOf(*output.context());
-      bool swapped = false;
-      if (hasBlur) {
-        const double radius = blurRadius * screenScale;
-        auto side = static_cast<std::uint32_t>(std::floor(radius * 3.0 * std::sqrt(2 * M_PI) / 4 + 0.5));
-        if (side % 2 != 1) side += 1;
-        vImageBoxConvolve_ARGB8888(&in, &out, side, side, kvImageEdgeExtend);
-        vImageBoxConvolve_ARGB8888(&out, &in, side, side, kvImageEdgeExtend);
-        vImageBoxConvolve_ARGB8888(&in, &out, side, side, kvImageEdgeExtend);
-      }
-      if (hasSaturationChange) {
-        const double s = saturationDeltaFactor;
-        // For blue, green, red, alpha (the ITU-R BT.709 luma weights 0.0722, 0.7152, 0.2126 per
-        // row), the order the contexts keep their pixels in.
-        const double matrix[16] = {
-            0.0722 + 0.9278 * s, 0.0722 - 0.0722 * s, 0.0722 - 0.0722 * s, 0,
-            0.7152 - 0.7152 * s, 0.7152 + 0.2848 * s, 0.7152 - 0.7152 * s, 0,
-            0.2126 - 0.2126 * s, 0.2126 - 0.2126 * s, 0.2126 + 0.7873 * s, 0,
-            0,                   0,                   0,                   1,
-        };
-        constexpr std::int32_t kDivisor = 256;
-        std::int16_t fixed[16];
-        for (int i = 0; i < 16; ++i) fixed[i] = static_cast<std::int16_t>(std::lround(matrix[i] * kDivisor));
-        if (hasBlur) {
-          vImageMatrixMultiply_ARGB8888(&out, &in, fixed, kDivisor, kvImageNoFlags);
-          swapped = true;
-        } else {
-          vImageMatrixMultiply_ARGB8888(&in, &out, fixed, kDivisor, kvImageNoFlags);
-        }
-      }
-      // The effect is in whichever buffer the last step wrote.
-      CGContext& result = swapped ? *input.context() : *output.context();
+      const bool inFirst = applyEffect(bufferOf(*input.context()), bufferOf(*output.context()));
+      CGContext& result = inFirst ? *input.context() : *output.context();
       effectImage = UIImage::imageWithCGImageScaleOrientation(result.createImage(), screenScale, UIImageOrientationUp);
     }
   }
   ImageContext output(size, false, screenScale);
   if (!output) return nullptr;
   flip(*output.context(), size.height);
-  output->drawImage(imageRect, image.CGImage());
+  // An opaque image under its blur, unmasked and one for one, is covered whole: the blur is as
+  // opaque (its pixels means of opaque ones, the matrix keeping alpha), and each pixel drawn over
+  // comes out its own.
+  const bool hidden = hasBlur && effectImage && oneForOne && !maskImage && image.CGImage()->isOpaque();
+  if (!hidden) output->drawImage(imageRect, image.CGImage());
   if (hasBlur && effectImage) {
     output->saveGState();
     if (maskImage) output->clipToMask(imageRect, maskImage->CGImage());

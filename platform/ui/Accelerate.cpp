@@ -151,6 +151,90 @@ vImage_Error convolve(const vImage_Buffer* src, const vImage_Buffer* dest, std::
   return kvImageNoError;
 }
 
+#if defined(__SSE2__)
+// columns[i] += enter[i] - leave[i] for the 16-bit sums of a line of n bytes.
+void addRows16(std::uint16_t* columns, const std::uint8_t* enter, const std::uint8_t* leave, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter + i));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave + i));
+    auto* low = reinterpret_cast<__m128i*>(columns + i);
+    auto* high = reinterpret_cast<__m128i*>(columns + i + 8);
+    _mm_storeu_si128(low, _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(e, zero)),
+                                        _mm_unpacklo_epi8(l, zero)));
+    _mm_storeu_si128(high, _mm_sub_epi16(_mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(e, zero)),
+                                         _mm_unpackhi_epi8(l, zero)));
+  }
+  for (; i < n; ++i) columns[i] = static_cast<std::uint16_t>(columns[i] + enter[i] - leave[i]);
+}
+
+// The box mean for boxes of at most 127 rows and an area below 2^16 (the platform's blurs): a
+// column sum (at most 127 × 255) and the difference of two fit 16 bits, so a row's step adds
+// and takes away eight sums at once, and two pixels' steps along a row are one subtraction. The
+// line of sums carries rw copies of its first and last sum on either side (the edges repeated),
+// so that every pixel of a row is one step of the same running sum.
+void boxConvolveNarrow(const vImage_Buffer* src, const vImage_Buffer* dest, std::size_t kh, std::size_t kw) {
+  const std::size_t w = src->width, h = src->height, rw = kw / 2, rh = kh / 2;
+  const auto* s = static_cast<const std::uint8_t*>(src->data);
+  auto* d = static_cast<std::uint8_t*>(dest->data);
+  auto row = [&](std::size_t y) { return s + std::min(y, h - 1) * src->rowBytes; };
+  thread_local std::vector<std::uint16_t> kept;
+  kept.assign((w + 2 * rw) * 4, 0);
+  // The line in a local pointer: the thread's vector would be read again at every store of a
+  // byte (which may alias anything).
+  std::uint16_t* const line = kept.data();
+  std::uint16_t* const columns = line + rw * 4;
+  // The rows -rh ... rh around row 0: row 0 counted rh + 1 times, then rows 1 ... rh (the last
+  // row repeated past the bottom).
+  for (std::size_t i = 0; i < w * 4; ++i) columns[i] = static_cast<std::uint16_t>((rh + 1) * row(0)[i]);
+  for (std::size_t t = 1; t <= rh; ++t) {
+    const std::uint8_t* r = row(t);
+    for (std::size_t i = 0; i < w * 4; ++i) columns[i] = static_cast<std::uint16_t>(columns[i] + r[i]);
+  }
+  const std::uint32_t area = static_cast<std::uint32_t>(kh * kw);
+  const __m128 divisor = _mm_set1_ps(static_cast<float>(area));
+  const __m128i zero = _mm_setzero_si128();
+  // The four sums at `at` in the line, widened to 32 bits.
+  auto sum = [&](std::size_t at) {
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + at * 4)), zero);
+  };
+  // Exact as in boxLineMiddle; the half of the area is in the total.
+  auto quotient = [&](__m128i total) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(total), divisor)); };
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t k = 0; k < rw; ++k) {
+      std::memcpy(line + k * 4, columns, 8);
+      std::memcpy(columns + (w + k) * 4, columns + (w - 1) * 4, 8);
+    }
+    __m128i t = _mm_set1_epi32(static_cast<int>(area / 2));
+    for (std::size_t j = 0; j <= 2 * rw; ++j) t = _mm_add_epi32(t, sum(j));
+    std::uint8_t* out = d + y * dest->rowBytes;
+    std::size_t x = 0;
+    // Two pixels a round: their steps' differences in one subtraction of 16-bit sums.
+    for (; x + 2 < w; x += 2, out += 8) {
+      const auto* enteringAt = reinterpret_cast<const __m128i*>(line + (x + 2 * rw + 1) * 4);
+      const __m128i entering = _mm_loadu_si128(enteringAt);
+      const __m128i leaving = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x * 4));
+      const __m128i step = _mm_sub_epi16(entering, leaving);
+      const __m128i first = quotient(t);
+      t = _mm_add_epi32(t, _mm_srai_epi32(_mm_unpacklo_epi16(step, step), 16));
+      const __m128i second = quotient(t);
+      t = _mm_add_epi32(t, _mm_srai_epi32(_mm_unpackhi_epi16(step, step), 16));
+      const __m128i words = _mm_packs_epi32(first, second);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+    }
+    for (; x < w; ++x, out += 4) {
+      const __m128i words = _mm_packs_epi32(quotient(t), zero);
+      const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+      std::memcpy(out, &bytes, 4);
+      if (x + 1 < w) t = _mm_sub_epi32(_mm_add_epi32(t, sum(x + 2 * rw + 1)), sum(x));
+    }
+    if (y + 1 == h) break;
+    addRows16(columns, row(y + rh + 1), row(y >= rh ? y - rh : 0), w * 4);
+  }
+}
+#endif
+
 // The box mean of side kh × kw with edges repeated, as one exact sum divided once: the column
 // sums of the kh rows around the current row are kept in one reusable line (each row's step adds
 // the row entering and takes away the row leaving), and a running sum along that line gives each
@@ -273,6 +357,13 @@ vImage_Error vImageTentConvolve_ARGB8888(const vImage_Buffer* src, const vImage_
 vImage_Error vImageBoxConvolve_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest, std::uint32_t kh,
                                         std::uint32_t kw, vImage_Flags) {
   if (badSide(kh) || badSide(kw)) return kvImageInvalidKernelSize;
+#if defined(__SSE2__)
+  if (kh <= 127 && std::uint64_t{kh} * kw < (std::uint64_t{1} << 16)) {
+    if (auto e = check(src, dest); e != kvImageNoError) return e;
+    if (src->width != 0 && src->height != 0) boxConvolveNarrow(src, dest, kh, kw);
+    return kvImageNoError;
+  }
+#endif
   return boxConvolve(src, dest, kh, kw);
 }
 

@@ -88,12 +88,16 @@ struct FinishAndDestroy {
 };
 using BorrowingSurface = std::unique_ptr<cairo_surface_t, FinishAndDestroy>;
 
-// A pixel image as a source surface over its engine words (valid while the image lives).
-BorrowingSurface sourceSurface(const CGImage& image) {
+// A pixel image as a source surface over its engine words (valid while the image lives): the
+// whole image, or the part `part` of it.
+BorrowingSurface sourceSurface(const CGImage& image, const CGImage::PixelRect* part = nullptr) {
   if (image.width() > CGContext::kMaxSide || image.height() > CGContext::kMaxSide) return nullptr;
-  auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.enginePixels()));
-  BorrowingSurface s(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(image.width()),
-                                                         static_cast<int>(image.height()),
+  const CGImage::PixelRect whole{0, 0, image.width(), image.height()};
+  const CGImage::PixelRect& r = part ? *part : whole;
+  const std::uint32_t* first = image.enginePixels() + r.y * image.width() + r.x;
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(first));
+  BorrowingSurface s(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(r.width),
+                                                         static_cast<int>(r.height),
                                                          static_cast<int>(image.width() * 4)));
   if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return s;
@@ -768,6 +772,32 @@ CGAffineTransform drawImageMap(const CGRect& rect, const CGImage& image) {
                                -r.size.height / static_cast<double>(image.height()), r.origin.x,
                                r.origin.y + r.size.height);
 }
+
+// The part of `image` that drawing it over (the normal blend) through `toDevice` needs to read:
+// all zero pixels put down nothing, so an image with a clear margin round its ink is drawn from
+// its ink with a margin of its own, wider than the engine's filter reads around a sample (a pixel
+// when the image is not shrunk below three quarters; about 1 / scale when it is) and than a
+// device pixel partly covered by the new edge reaches into the image. Where that margin does not
+// leave the image a clear border all round, or the image is shrunk beyond 1/64, the whole image;
+// empty when every pixel is zero. The samples are those of the whole image (the part's edge
+// repeated, as the image's edge is, gives the same zeros), but for the engine's fixed-point
+// rounding of the sample positions.
+CGImage::PixelRect drawnPart(const CGImage& image, const CGAffineTransform& toDevice) {
+  const CGImage::PixelRect whole{0, 0, image.width(), image.height()};
+  const CGImage::PixelRect ink = image.inkBounds();
+  if (ink.width == 0 || ink == whole) return ink;
+  // The smaller of the map's two scale factors: a device pixel spans at most 1 / smallest pixels.
+  const double a = toDevice.a, b = toDevice.b, c = toDevice.c, d = toDevice.d;
+  const double sum = a * a + b * b + c * c + d * d, det = std::fabs(a * d - b * c);
+  const double largest = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+  const double smallest = largest > 0 ? det / largest : 0;
+  if (!(smallest >= 1.0 / 64)) return whole;
+  const auto margin = static_cast<std::size_t>(std::ceil(2 / smallest)) + 4;
+  if (ink.x <= margin || ink.y <= margin || ink.x + ink.width + margin >= image.width() ||
+      ink.y + ink.height + margin >= image.height())
+    return whole;
+  return {ink.x - margin, ink.y - margin, ink.width + 2 * margin, ink.height + 2 * margin};
+}
 }  // namespace
 
 void CGContext::drawImage(const CGRect& rect, const CGImageRef& image) {
@@ -785,16 +815,31 @@ void CGContext::drawImageWithTransform(const CGImage& image, const CGAffineTrans
   if (!(std::fabs(box.origin.x) < kMaxDeviceCoordinate && std::fabs(box.origin.y) < kMaxDeviceCoordinate &&
         box.size.width < kMaxDeviceCoordinate && box.size.height < kMaxDeviceCoordinate))
     return;
-  const BorrowingSurface source = sourceSurface(image);
+  // Drawn over on its own (no mask, shadow or transparency layer to take its extent from it),
+  // only the part around the image's ink.
+  const bool over = s.blend == kCGBlendModeNormal && !s.mask && !s.shadow && layers_.empty();
+  const CGImage::PixelRect part =
+      over ? drawnPart(image, toDevice) : CGImage::PixelRect{0, 0, image.width(), image.height()};
+  if (part.width == 0) {  // all of it clear: nothing to put down
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    pathHasCurrent_ = false;
+    return;
+  }
+  const BorrowingSurface source = sourceSurface(image, &part);
   if (!source) return;
   const CairoOwned<cairo_pattern_t> pattern(cairo_pattern_create_for_surface(source.get()));
   cairo_pattern_set_extend(pattern.get(), CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_GOOD);
-  const cairo_matrix_t m = toCairo(CGAffineTransformInvert(toDevice));  // device to pixel space
+  cairo_matrix_t m = toCairo(CGAffineTransformInvert(toDevice));  // device to pixel space
+  m.x0 -= static_cast<double>(part.x);  // to the part's pixel space
+  m.y0 -= static_cast<double>(part.y);
   cairo_pattern_set_matrix(pattern.get(), &m);
   cairo_identity_matrix(cr_);
-  const CGPoint p0 = apply(toDevice, {0, 0}), p1 = apply(toDevice, {iw, 0}), p2 = apply(toDevice, {iw, ih}),
-                p3 = apply(toDevice, {0, ih});
+  const double x0 = static_cast<double>(part.x), y0 = static_cast<double>(part.y);
+  const double x1 = x0 + static_cast<double>(part.width), y1 = y0 + static_cast<double>(part.height);
+  const CGPoint p0 = apply(toDevice, {x0, y0}), p1 = apply(toDevice, {x1, y0}), p2 = apply(toDevice, {x1, y1}),
+                p3 = apply(toDevice, {x0, y1});
   paint([&] {
     cairo_save(cr_);
     cairo_new_path(cr_);

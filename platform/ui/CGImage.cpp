@@ -134,6 +134,44 @@ const std::uint32_t* CGImage::enginePixels() const {
   return engine_.data.data();
 }
 
+CGImage::PixelRect CGImage::inkBounds() const {
+  std::call_once(ink_.once, [this] {
+    if (opaque_) {
+      ink_.data = {0, 0, width_, height_};
+      return;
+    }
+    const std::uint32_t* words = enginePixels();
+    auto row = [&](std::size_t y) { return words + y * width_; };
+    auto clear = [&](std::size_t y) {
+      const std::uint32_t* r = row(y);
+      return std::all_of(r, r + width_, [](std::uint32_t w) { return w == 0; });
+    };
+    std::size_t top = 0, bottom = height_;
+    while (top < bottom && clear(top)) ++top;
+    if (top == bottom) return;  // every pixel clear: empty
+    while (clear(bottom - 1)) --bottom;
+    // Each row between, read only as far in from either end as the columns found so far.
+    std::size_t left = width_, right = 0;
+    for (std::size_t y = top; y < bottom; ++y) {
+      const std::uint32_t* r = row(y);
+      for (std::size_t x = 0; x < left; ++x) {
+        if (r[x] != 0) {
+          left = x;
+          break;
+        }
+      }
+      for (std::size_t x = width_; x > right; --x) {
+        if (r[x - 1] != 0) {
+          right = x;
+          break;
+        }
+      }
+    }
+    ink_.data = {left, top, right - left, bottom - top};
+  });
+  return ink_.data;
+}
+
 bool CGImage::sizeIsAllowed(std::size_t width, std::size_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }

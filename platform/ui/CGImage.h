@@ -93,6 +93,16 @@ class CGImage {
   // Whether the pixels exist yet: false for a deferred image nothing has asked for pixels yet.
   bool hasPixels() const { return made_.load(std::memory_order_acquire); }
 
+  // Pixels x ... x + width - 1 of rows y ... y + height - 1.
+  struct PixelRect {
+    std::size_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+  };
+  // The smallest rectangle outside which every pixel is all zero (transparent, putting down
+  // nothing where the image is drawn over), empty (width 0) when every pixel is; the whole image
+  // for an opaque one. Found on first use and kept (thread-safe).
+  PixelRect inkBounds() const;
+
   CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba, bool opaque);
   // An image of the engine's words (a drawing context's pixels); the bytes are made when asked.
   CGImage(std::size_t width, std::size_t height, PixelBuffer words, bool opaque);
@@ -108,11 +118,11 @@ class CGImage {
   static void givePixelBuffer(PixelBuffer&& buffer);
 
  private:
-  // One form of the pixels, made from the other once on first use.
-  template <typename Vector>
+  // What is made once on first use: one form of the pixels from the other, the ink's bounds.
+  template <typename Value>
   struct Lazy {
     std::once_flag once;
-    Vector data;
+    Value data;
   };
   std::size_t width_;
   std::size_t height_;
@@ -120,6 +130,7 @@ class CGImage {
   bool madeAsWords_;  // the engine's words are the form it was made with (or its producer makes)
   mutable Lazy<std::vector<std::uint8_t>> bytes_;
   mutable Lazy<PixelBuffer> engine_;
+  mutable Lazy<PixelRect> ink_;
   mutable PixelProducer produce_;  // of a deferred image, until it has run
   mutable std::atomic<bool> made_{true};
 };

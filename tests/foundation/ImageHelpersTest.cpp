@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "foundation/NSFileManager+X.h"
 #include "foundation/UIImage+X.h"
+#include "platform/ui/Accelerate.h"
 #include "platform/testing/TestEnvironment.h"
 #include "tests/platform/ImageTestPixels.h"
 
@@ -236,6 +238,99 @@ TEST_F(ImageFixture, ImageEffectsBlurSaturatesMasksAndTints) {
   EXPECT_EQ(blurImageWithRadiusTintColorSaturationDeltaFactorMaskImage(*red, 3, nullptr, 1, UIImage::imageWithSize({4, 4})),
             nullptr)
       << "a mask without pixels";
+}
+
+namespace {
+// The effect made the long way, drawing through image contexts at every step as the helper's
+// description goes: the image drawn into a clear context, the blur's three box passes and the
+// saturation matrix between that and a second one, the result laid over the image (masked) in a
+// third, then the tint.
+std::shared_ptr<UIImage> blurredTheLongWay(const UIImage& image, CGFloat radius, const std::shared_ptr<UIColor>& tint,
+                                           CGFloat saturation, const std::shared_ptr<UIImage>& mask) {
+  const CGSize size = image.size();
+  const CGRect rect{CGPointZero, size};
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  auto upright = [&](CGContext& ctx) {
+    ctx.scaleCTM(1, -1);
+    ctx.translateCTM(0, -size.height);
+  };
+  auto buffer = [](CGContext& ctx) { return vImage_Buffer{ctx.data(), ctx.height(), ctx.width(), ctx.bytesPerRow()}; };
+  UIGraphicsBeginImageContextWithOptions(size, false, scale);
+  auto input = UIGraphicsGetCurrentContext();
+  upright(*input);
+  input->drawImage(rect, image.CGImage());
+  UIGraphicsBeginImageContextWithOptions(size, false, scale);
+  auto output = UIGraphicsGetCurrentContext();
+  vImage_Buffer in = buffer(*input), out = buffer(*output);
+  auto side = static_cast<std::uint32_t>(std::floor(radius * scale * 3.0 * std::sqrt(2 * M_PI) / 4 + 0.5));
+  side += side % 2 == 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    vImageBoxConvolve_ARGB8888(&in, &out, side, side, kvImageEdgeExtend);
+    std::swap(in, out);
+  }
+  const double s = saturation;
+  const double m[16] = {0.0722 + 0.9278 * s, 0.0722 - 0.0722 * s, 0.0722 - 0.0722 * s, 0,
+                        0.7152 - 0.7152 * s, 0.7152 + 0.2848 * s, 0.7152 - 0.7152 * s, 0,
+                        0.2126 - 0.2126 * s, 0.2126 - 0.2126 * s, 0.2126 + 0.7873 * s, 0,
+                        0,                   0,                   0,                   1};
+  std::int16_t fixed[16];
+  for (int i = 0; i < 16; ++i) fixed[i] = static_cast<std::int16_t>(std::lround(m[i] * 256));
+  vImageMatrixMultiply_ARGB8888(&in, &out, fixed, 256, kvImageNoFlags);
+  auto effect = (out.data == input->data() ? input : output)->createImage();
+  UIGraphicsEndImageContext();
+  UIGraphicsEndImageContext();
+  UIGraphicsBeginImageContextWithOptions(size, false, scale);
+  auto result = UIGraphicsGetCurrentContext();
+  upright(*result);
+  result->drawImage(rect, image.CGImage());
+  result->saveGState();
+  if (mask) result->clipToMask(rect, mask->CGImage());
+  result->drawImage(rect, effect);
+  result->restoreGState();
+  if (tint) {
+    result->setFillColorWithColor(tint);
+    result->fillRect(rect);
+  }
+  auto made = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return made;
+}
+}  // namespace
+
+TEST_F(ImageFixture, ImageEffectsComeOutAsDrawnTheLongWay) {
+  // A picture with every pixel its own colour, opaque and partly transparent, at the screen's
+  // scale (its pixels the effect's one for one) and at another; blurred and desaturated, masked
+  // to its top half, tinted.
+  std::vector<std::uint8_t> px;
+  for (std::size_t y = 0; y < 30; ++y)
+    for (std::size_t x = 0; x < 36; ++x)
+      px.insert(px.end(), {static_cast<std::uint8_t>(7 * x), static_cast<std::uint8_t>(8 * y),
+                           static_cast<std::uint8_t>(x * y % 256), static_cast<std::uint8_t>(100 + (x + y) % 156)});
+  const auto opaque = CGImage::createFromStraightRGBA(36, 30, px, true);
+  const auto seeThrough = CGImage::createFromStraightRGBA(36, 30, px);
+  std::vector<std::uint8_t> top(18 * 15 * 4, 0);
+  for (std::size_t i = 0; i < 18 * 7; ++i) top[i * 4 + 3] = 255;
+  const auto mask = uiImage(CGImage::createFromStraightRGBA(18, 15, top), 1);
+  const auto tint = UIColor::colorWithWhiteAlpha(0.97, 0.82);
+  struct Case {
+    const char* what;
+    std::shared_ptr<UIImage> image;
+    std::shared_ptr<UIImage> mask;
+    std::shared_ptr<UIColor> tint;
+  } cases[] = {
+      {"opaque, at the screen's scale", uiImage(opaque, 2), nullptr, tint},
+      {"opaque, masked", uiImage(opaque, 2), mask, nullptr},
+      {"partly transparent", uiImage(seeThrough, 2), nullptr, tint},
+      {"at another scale", uiImage(opaque, 1), nullptr, tint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto made = blurImageWithRadiusTintColorSaturationDeltaFactorMaskImage(*c.image, 3, c.tint, 1.8, c.mask);
+    const auto expected = blurredTheLongWay(*c.image, 3, c.tint, 1.8, c.mask);
+    ASSERT_TRUE(made && expected);
+    EXPECT_EQ(made->size(), expected->size());
+    EXPECT_EQ(made->CGImage()->premultipliedBytes(), expected->CGImage()->premultipliedBytes());
+  }
 }
 
 TEST_F(ImageFixture, SnapshotsAndTheSnapshotBlurWhoseSmallLevelsLeaveItUnblurred) {

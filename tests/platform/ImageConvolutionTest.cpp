@@ -16,6 +16,12 @@ struct Buffer {
     std::mt19937 gen(seed);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(gen());
   }
+  // Columns of two pixels all 255 beside columns of two all 0: the largest column sums, and the
+  // largest steps between them.
+  void fillHigh() {
+    for (std::size_t y = 0; y < h; ++y)
+      for (std::size_t i = 0; i < w * 4; ++i) bytes[y * rowBytes + i] = (i / 8) % 2 == 0 ? 255 : 0;
+  }
   vImage_Buffer v() { return {bytes.data(), h, w, rowBytes}; }
   int at(long x, long y, int c) const {
     x = std::clamp<long>(x, 0, static_cast<long>(w) - 1);
@@ -41,13 +47,22 @@ TEST(ImageConvolution, TentAndBoxMatchTheirWeightsWithEdgesExtended) {
   struct Case {
     std::size_t w, h;
     std::uint32_t kh, kw;
+    bool high = false;  // the largest sums instead of random bytes
   } cases[] = {{7, 5, 3, 3}, {9, 6, 5, 1}, {4, 4, 7, 7}, {1, 1, 3, 5}, {12, 3, 1, 9}, {5, 9, 11, 3},
                // Wide lines with a long stretch away from both edges; boxes just under and over 2^16.
-               {80, 6, 9, 57}, {30, 2, 3, 21845}, {20, 2, 5, 13109}};
+               {80, 6, 9, 57}, {30, 2, 3, 21845}, {20, 2, 5, 13109},
+               // Lines of one, two and three pixels; boxes wider than the line.
+               {2, 3, 3, 3}, {3, 2, 5, 5}, {1, 4, 3, 1}, {6, 3, 3, 41},
+               // Boxes of up to 127 rows, whose column sums fit 16 bits, and taller ones, with the
+               // largest sums and steps.
+               {40, 8, 127, 57, true}, {40, 8, 127, 57}, {9, 140, 127, 5, true}, {9, 140, 129, 5, true},
+               {17, 30, 129, 3}, {50, 4, 57, 57, true}};
   for (bool tent : {true, false}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << (tent ? "tent " : "box ") << c.w << "x" << c.h << " k " << c.kh << "x" << c.kw);
+      SCOPED_TRACE(testing::Message() << (tent ? "tent " : "box ") << c.w << "x" << c.h << " k " << c.kh << "x" << c.kw
+                                      << (c.high ? " high" : ""));
       Buffer src(c.w, c.h, static_cast<unsigned>(c.w * 31 + c.kh)), dst(c.w, c.h, 1);
+      if (c.high) src.fillHigh();
       auto s = src.v(), d = dst.v();
       const auto err = tent ? vImageTentConvolve_ARGB8888(&s, &d, c.kh, c.kw, kvImageEdgeExtend)
                             : vImageBoxConvolve_ARGB8888(&s, &d, c.kh, c.kw, kvImageEdgeExtend);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +244,142 @@ TEST(ImageDrawing, PartsOfPixelImages) {
   EXPECT_EQ(CGImageCreateWithImageInRect(raw, CGRectMake(4, 0, 2, 2)), nullptr);
   EXPECT_EQ(CGImageCreateWithImageInRect(raw, CGRectMake(0, 0, NAN, 2)), nullptr);
   EXPECT_EQ(CGImageCreateWithImageInRect(nullptr, CGRectMake(0, 0, 1, 1)), nullptr);
+}
+
+TEST(ImageDrawing, InkBoundsHoldEveryPixelThatIsNotZero) {
+  // Premultiplied bytes of a 5 x 4 image, all zero but the pixels listed.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, std::size_t>> pixels;
+    std::uint8_t red, alpha;
+    bool opaque;
+    CGImage::PixelRect ink;
+  } cases[] = {
+      {"all clear", {}, 0, 0, false, {0, 0, 0, 0}},
+      {"one pixel", {{2, 1}}, 90, 128, false, {2, 1, 1, 1}},
+      {"far apart", {{1, 3}, {4, 0}}, 90, 128, false, {1, 0, 4, 4}},
+      {"a row's ends", {{0, 2}, {4, 2}}, 90, 128, false, {0, 2, 5, 1}},
+      {"colour without alpha", {{3, 3}}, 9, 0, false, {3, 3, 1, 1}},  // puts colour down all the same
+      {"opaque", {}, 0, 0, true, {0, 0, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes(5 * 4 * 4, 0);
+    for (const auto& [x, y] : c.pixels) {
+      bytes[(y * 5 + x) * 4] = c.red;
+      bytes[(y * 5 + x) * 4 + 3] = c.alpha;
+    }
+    auto image = CGImage::createPremultiplied(5, 4, std::move(bytes), c.opaque);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->inkBounds(), c.ink);
+  }
+}
+
+namespace {
+// A picture with ink in its middle only (partly transparent, every pixel its own colour) and a
+// clear margin round it; with `marked`, its corner pixels not quite clear, so that it has no clear
+// margin at all.
+CGImageRef inkInTheMiddle(bool marked) {
+  constexpr std::size_t w = 120, h = 90;
+  std::vector<std::uint8_t> px(w * h * 4, 0);
+  for (std::size_t y = 30; y < 56; ++y)
+    for (std::size_t x = 40; x < 71; ++x) {
+      const auto a = static_cast<std::uint8_t>(60 + (x * 7 + y * 3) % 196);
+      px[(y * w + x) * 4 + 0] = static_cast<std::uint8_t>(x * 5 % a);
+      px[(y * w + x) * 4 + 1] = static_cast<std::uint8_t>(y * 9 % a);
+      px[(y * w + x) * 4 + 2] = static_cast<std::uint8_t>((x + y) % a);
+      px[(y * w + x) * 4 + 3] = a;
+    }
+  if (marked)
+    for (std::size_t corner : {std::size_t{0}, w - 1, (h - 1) * w, h * w - 1}) px[corner * 4 + 3] = 1;
+  return CGImage::createPremultiplied(w, h, std::move(px));
+}
+
+// A 160 x 160 context over a background of every pixel its own colour, with `image` drawn through
+// `map` (pixel space to the context's, y down) at `alpha` in `blend`.
+std::shared_ptr<UIImage> drawnOverBackground(const CGImageRef& image, const CGAffineTransform& map, CGFloat alpha,
+                                             CGBlendMode blend = kCGBlendModeNormal) {
+  return drawn({160, 160}, 1, [&](CGContext& ctx) {
+    ctx.drawImage(CGRectMake(0, 0, 160, 160), numbered(16, 16));
+    ctx.setAlpha(alpha);
+    ctx.setBlendMode(blend);
+    ctx.drawImageWithTransform(*image, map);
+  });
+}
+}  // namespace
+
+TEST(ImageDrawing, AnImageWithAClearMarginDrawsAsItsWholePicture) {
+  // The image is drawn from its ink alone, and every pixel comes out as when the whole picture is
+  // drawn (the same picture with its corners marked, so that it has no clear margin), but near
+  // the marks: exactly where the map only places or flips it; where it scales, turns or shears
+  // it, within the engine's fixed-point rounding of where it samples (a step or two in a few
+  // pixels, as when the picture is moved by whole pixels). Maps that keep the scale, shrink it
+  // (the engine then filters over more pixels), grow, turn, flip and shear it, at whole and
+  // fractional offsets, over a background, partly transparent.
+  const double turn = M_PI / 3;
+  struct Case {
+    const char* what;
+    CGAffineTransform map;
+    CGFloat alpha;
+    bool exact;
+  } cases[] = {
+      {"placed", CGAffineTransformMakeTranslation(20, 30), 1, true},
+      {"placed between pixels", CGAffineTransformMakeTranslation(20.4, 30.7), 0.6, true},
+      {"flipped", CGAffineTransformMake(1, 0, 0, -1, 10, 140), 1, true},
+      {"grown", CGAffineTransformMake(2.5, 0, 0, 2.5, -110, -70), 1, false},
+      {"shrunk", CGAffineTransformMake(0.6, 0, 0, 0.6, 30.3, 20.5), 1, false},
+      {"shrunk a lot", CGAffineTransformMake(0.3, 0, 0, 0.25, 50, 60), 0.8, false},
+      {"turned", CGAffineTransformMake(std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn), 100.2, -20), 1,
+       false},
+      {"turned and grown", CGAffineTransformMake(1.3, 0.75, -0.75, 1.3, 60, -60), 0.9, false},
+      {"sheared", CGAffineTransformMake(1, 0.2, 0.7, 0.9, -20, 10), 1, false},
+  };
+  const auto clearMargin = inkInTheMiddle(false), whole = inkInTheMiddle(true);
+  const auto background = drawnOverBackground(whole, CGAffineTransformIdentity, 0);
+  ASSERT_EQ(clearMargin->inkBounds(), (CGImage::PixelRect{40, 30, 31, 26}));
+  ASSERT_EQ(whole->inkBounds(), (CGImage::PixelRect{0, 0, 120, 90}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto drawnFromInk = drawnOverBackground(clearMargin, c.map, c.alpha);
+    const auto drawnWhole = drawnOverBackground(whole, c.map, c.alpha);
+    // How far a marked corner's pixel reaches in the context: the engine's filter and a pixel.
+    const double a = c.map.a, b = c.map.b, cc = c.map.c, d = c.map.d;
+    const double stretch = std::sqrt(a * a + b * b + cc * cc + d * d);
+    const double shrink = std::fabs(a * d - b * cc) / stretch;
+    const double reach = (1 / shrink + 3) * stretch + 2;
+    std::vector<CGPoint> marks;
+    for (const CGPoint corner : {CGPointMake(0.5, 0.5), CGPointMake(119.5, 0.5), CGPointMake(0.5, 89.5),
+                                 CGPointMake(119.5, 89.5)})
+      marks.push_back(CGPointApplyAffineTransform(corner, c.map));
+    int compared = 0, changed = 0, differing = 0;
+    for (std::size_t y = 0; y < 160; ++y)
+      for (std::size_t x = 0; x < 160; ++x) {
+        const CGPoint centre = CGPointMake(static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5);
+        if (std::any_of(marks.begin(), marks.end(),
+                        [&](CGPoint m) { return std::hypot(m.x - centre.x, m.y - centre.y) < reach; }))
+          continue;
+        ++compared;
+        const RGBA fromInk = at(drawnFromInk, x, y), fromWhole = at(drawnWhole, x, y);
+        if (fromInk != at(background, x, y)) ++changed;
+        if (fromInk == fromWhole) continue;
+        ++differing;
+        ASSERT_FALSE(c.exact) << x << "," << y;
+        ASSERT_TRUE(imagetest::near(fromInk, fromWhole, 2)) << x << "," << y;
+      }
+    EXPECT_GT(compared, 160 * 160 / 2);
+    EXPECT_GT(changed, 50) << "the ink was drawn where it is compared";
+    EXPECT_LE(differing, changed / 20);
+  }
+
+  // All clear: nothing put down; drawn as a copy, the clear picture replaces what was there.
+  const auto clear = CGImage::createPremultiplied(120, 90, std::vector<std::uint8_t>(120 * 90 * 4, 0));
+  for (const CGAffineTransform& map : {CGAffineTransformMakeTranslation(20, 30), CGAffineTransformMakeRotation(0.3)}) {
+    const auto over = drawnOverBackground(clear, map, 1);
+    EXPECT_EQ(over->CGImage()->premultipliedBytes(), background->CGImage()->premultipliedBytes());
+  }
+  const auto copied = drawnOverBackground(clearMargin, CGAffineTransformMakeTranslation(20, 30), 1, kCGBlendModeCopy);
+  EXPECT_EQ(at(copied, 25, 35), RGBA{}) << "the clear margin copied too";
+  EXPECT_EQ(at(copied, 15, 35), at(background, 15, 35)) << "outside the picture";
 }
 
 TEST(LayerRendering, BackgroundsSublayersImagesCornersAndHiddenViews) {
