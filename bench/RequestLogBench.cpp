@@ -15,6 +15,11 @@
 // last, beside the goal: 100,000 logged requests answered and printed by the console in less
 // than 1 s of CPU.
 //
+// A log of one long line, in a sandbox of its own: one form body of 64 MiB in one field, which
+// `sandbox requests` reads as one line of as many pieces as the connection brings. Its goal is on
+// the program's side, where the line is read: less than 0.5 s of the program's CPU (a run with
+// the command less a run that only starts).
+//
 //   build/bench/log_bench
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -153,6 +158,54 @@ void BM_RequestLog(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestLog)->Name("RequestLog/rounds")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The long line's body: one field, 64 MiB in all.
+constexpr std::size_t kLongBody = 64u << 20;
+const Script kLongStart{"long start", "quit\n", ""};
+const Script kLongRequests{"long requests", "sandbox requests portal /long\nquit\n", "ok: 1 request to portal /long\n"};
+
+void BM_RequestLogLongLine(benchmark::State& state) {
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  testsupport::applyClientSettings(services);
+  bench::setProgramSettings(control.baseURL());
+  {
+    httplib::Client client("127.0.0.1", services.server().port());
+    client.set_write_timeout(60, 0);
+    client.set_read_timeout(60, 0);
+    std::string body = "content=";
+    body.append(kLongBody - body.size(), 'a');
+    const auto res = client.Post("/long", body, "application/x-www-form-urlencoded");
+    if (!res) {
+      failure() = "the long body was not answered";
+      state.SkipWithError(failure().c_str());
+      return;
+    }
+  }
+  std::size_t round = 0;
+  for (auto _ : state) {
+    double cpu = 0;
+    for (std::size_t k = 0; k < 2; ++k) {
+      const Script& script = (round + k) % 2 == 0 ? kLongStart : kLongRequests;
+      std::string printed;
+      const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, script.text, &printed);
+      if (!run || run->output.find(script.shows) == std::string::npos) {
+        failure() = bench::failedRun(std::string(script.name) + ": the program failed", run ? run->output : printed);
+        state.SkipWithError(failure().c_str());
+        return;
+      }
+      costs()[script.name].push_back({run->cpuSeconds, 0, 0});
+      cpu += run->cpuSeconds;
+    }
+    state.SetIterationTime(cpu);
+    ++round;
+  }
+}
+BENCHMARK(BM_RequestLogLongLine)
+    ->Name("RequestLog/long-line")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -173,25 +226,31 @@ bool printGoals() {
       if (std::string(s.name) != "start")
         std::printf("%-64s %8s %8s FAILED\n",
                     (std::string(s.name) + ": 100,000 logged requests answered and printed (s)").c_str(), "-", "< 1");
+    std::printf("%-64s %8s %8s FAILED\n", "requests: one logged line of 64 MiB read (the program's CPU, s)", "-", "< 0.5");
     std::printf("  %s\n", failure().c_str());
     return false;
   }
-  if (kept["start"].empty()) return true;
-  std::printf("\n%-10s %14s %14s %14s %14s\n", "script", "program CPU", "sandbox CPU", "CPU together", "real time");
-  for (const Script& s : scripts()) {
+  std::printf("\n%-14s %14s %14s %14s %14s\n", "script", "program CPU", "sandbox CPU", "CPU together", "real time");
+  for (const Script& s : {scripts()[0], scripts()[1], scripts()[2], scripts()[3], kLongStart, kLongRequests}) {
     const auto& runs = kept[s.name];
     if (runs.empty()) continue;
-    std::printf("%-10s %13.3fs %13.3fs %13.3fs %13.3fs\n", s.name, medianOf(runs, [](const Cost& c) { return c.program; }),
+    std::printf("%-14s %13.3fs %13.3fs %13.3fs %13.3fs\n", s.name, medianOf(runs, [](const Cost& c) { return c.program; }),
                 medianOf(runs, [](const Cost& c) { return c.sandbox; }),
                 medianOf(runs, [](const Cost& c) { return c.total(); }), medianOf(runs, [](const Cost& c) { return c.real; }));
   }
   const double start = medianOf(kept["start"], [](const Cost& c) { return c.total(); });
   std::printf("\n%-64s %8s %8s\n", "goal (CPU of the command: a run with it less a run without)", "measured", "limit");
   for (const Script& s : scripts()) {
-    if (std::string(s.name) == "start" || kept[s.name].empty()) continue;
+    if (std::string(s.name) == "start" || kept[s.name].empty() || kept["start"].empty()) continue;
     const double extra = medianOf(kept[s.name], [](const Cost& c) { return c.total(); }) - start;
     const std::string what = std::string(s.name) + ": 100,000 logged requests answered and printed (s)";
     std::printf("%-64s %8.3f %8s %s\n", what.c_str(), extra, "< 1", extra < 1 ? "ok" : "OVER");
+  }
+  if (!kept[kLongRequests.name].empty() && !kept[kLongStart.name].empty()) {
+    const double extra = medianOf(kept[kLongRequests.name], [](const Cost& c) { return c.program; }) -
+                         medianOf(kept[kLongStart.name], [](const Cost& c) { return c.program; });
+    std::printf("%-64s %8.3f %8s %s\n", "requests: one logged line of 64 MiB read (the program's CPU, s)", extra, "< 0.5",
+                extra < 0.5 ? "ok" : "OVER");
   }
   return true;
 }

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <string_view>
 
 namespace sandbox {
 namespace {
@@ -166,44 +168,52 @@ bool looksLikeForm(const std::string& body) {
   return body.find('=') != std::string::npos;
 }
 
-// The value at a dotted name in a JSON value ("feedback.content", "items.0"); null when none.
-const Json::Value* memberAt(const Json::Value& v, const std::string& name) {
-  const Json::Value* at = &v;
-  for (std::size_t start = 0; start <= name.size();) {
-    const std::size_t dot = std::min(name.find('.', start), name.size());
-    const std::string part = name.substr(start, dot - start);
-    if (at->isObject()) {
-      at = at->find(part.data(), part.data() + part.size());
-    } else if (at->isArray() && !part.empty() && part.find_first_not_of("0123456789") == std::string::npos &&
-               part.size() < 10 && std::stoul(part) < at->size()) {
-      at = &(*at)[static_cast<Json::ArrayIndex>(std::stoul(part))];
-    } else {
-      return nullptr;
-    }
-    if (!at) return nullptr;
-    start = dot + 1;
-  }
-  return at;
-}
-
-// The fields of a request's body, read whole: a JSON body's leaves, or a form's items; all of
-// them, or those named (a nested JSON member by its dotted name).
-RequestLogLine::Fields bodyFields(const RecordedRequest& r, const std::vector<std::string>& named) {
+// The fields of a request's body, read whole: a JSON body's leaves, or a form's items.
+RequestLogLine::Fields bodyFields(const RecordedRequest& r) {
   RequestLogLine::Fields fields;
   const std::size_t first = r.body.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return fields;
   if (r.body[first] == '{' || r.body[first] == '[') {
     Json::Value v;
-    if (!readStrictJson(r.body, v) || v.empty()) return fields;
-    if (named.empty()) addLeaves(v, "", fields);
-    for (const std::string& name : named)
-      if (const Json::Value* value = memberAt(v, name)) addLeaves(*value, name, fields);
+    if (readStrictJson(r.body, v) && !v.empty()) addLeaves(v, "", fields);
     return fields;
   }
-  if (!looksLikeForm(r.body)) return fields;
-  for (auto& item : r.formItems())
-    if (named.empty() || std::find(named.begin(), named.end(), item.first) != named.end()) fields.push_back(std::move(item));
+  if (looksLikeForm(r.body)) fields = r.formItems();
   return fields;
+}
+
+// A logged request's fields as a line carries them (every one, encoded): made at the first look
+// that reads them, and kept with the logged request for the looks after it.
+std::string_view encodedFields(const RecordedRequest& r, std::string& made) {
+  if (!r.kept) {
+    RequestLogLine::encodeFields(made, bodyFields(r));
+    return made;
+  }
+  std::call_once(r.kept->made, [&] { RequestLogLine::encodeFields(r.kept->text, bodyFields(r)); });
+  return r.kept->text;
+}
+
+// Of the fields a line carries, those named (a nested JSON member by its dotted name, with the
+// leaves beneath it), encoded again.
+std::string namedFields(std::string_view encoded, const std::vector<std::string>& named) {
+  std::string out;
+  for (std::size_t start = 0; start < encoded.size();) {
+    const std::size_t end = std::min(encoded.find('&', start), encoded.size());
+    const std::string_view pair = encoded.substr(start, end - start);
+    start = end + 1;
+    RequestLogLine::Fields one(1);
+    const std::size_t equals = pair.find('=');
+    if (!RequestLogLine::decodedItem(pair.substr(0, equals), one[0].first)) continue;
+    const bool wanted = std::any_of(named.begin(), named.end(), [&](const std::string& name) {
+      const std::string& field = one[0].first;
+      return field == name || (field.size() > name.size() && field.compare(0, name.size(), name) == 0 &&
+                               field[name.size()] == '.');
+    });
+    if (!wanted) continue;
+    if (!out.empty()) out += '&';
+    out += pair;
+  }
+  return out;
 }
 
 }  // namespace
@@ -260,6 +270,7 @@ ControlServer::ControlServer(OperatorSandbox& operatorServices) : operatorServic
   server_.setHandler("/reply", route("POST", &ControlServer::queueReply));
   server_.setHandler("/fail", route("POST", &ControlServer::queueFailures));
   server_.setHandler("/requests", route("GET", &ControlServer::requestLog));
+  server_.setHandler("/body", route("GET", &ControlServer::requestBody));
   server_.setHandler("/hold", route("POST", &ControlServer::holdTarget));
   server_.setHandler("/release", route("POST", &ControlServer::releaseTarget));
   server_.setHandler("/held", route("GET", &ControlServer::heldRequests));
@@ -268,7 +279,7 @@ ControlServer::ControlServer(OperatorSandbox& operatorServices) : operatorServic
   server_.setHandler("/services", route("GET", &ControlServer::services));
   server_.setFallback([](const RecordedRequest& r) {
     return refuse("unknown control path \"" + r.path +
-                      "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests, POST /hold, POST /release, "
+                      "\" (GET /state, POST /state, POST /reply, POST /fail, GET /requests, GET /body, POST /hold, POST /release, "
                       "GET /held, POST /clock, GET /codes, GET /services)",
                   404);
   });
@@ -416,20 +427,45 @@ Answer ControlServer::queueFailures(const RecordedRequest& r) {
   return json(v);
 }
 
+// Of the fields a line carries, each value cut to what its first `most` bytes are written as (an
+// escape "%XX" is one byte), for a look that shows only the start of each; the text as it is where
+// no value can be that long.
+std::string_view cutFields(std::string_view encoded, std::size_t most, std::string& cut) {
+  if (most == 0 || encoded.size() <= most) return encoded;
+  cut.clear();
+  for (std::size_t start = 0; start < encoded.size();) {
+    const std::size_t end = std::min(encoded.find('&', start), encoded.size());
+    const std::string_view pair = encoded.substr(start, end - start);
+    start = end + 1;
+    std::size_t at = std::min(pair.find('='), pair.size()) + 1;
+    for (std::size_t bytes = 0; at < pair.size() && bytes < most; ++bytes) at += pair[at] == '%' ? 3 : 1;
+    if (!cut.empty()) cut += '&';
+    cut.append(pair.substr(0, std::min(at, pair.size())));
+  }
+  return cut;
+}
+
 Answer ControlServer::requestLog(const RecordedRequest& r) {
-  std::string listener, path, service, fields;
+  std::string listener, path, service, fields, mostText;
   std::vector<std::string> named;
   for (auto& [k, v] : r.queryItems()) {
     if (k == "listener") listener = v;
     else if (k == "path") path = v;
     else if (k == "service") service = v;
     else if (k == "fields") fields = v;
+    else if (k == "most") mostText = v;
     else if (k == "field") {
       // Each name once; an empty one names nothing.
       if (!v.empty() && std::find(named.begin(), named.end(), v) == named.end()) named.push_back(v);
     } else {
-      return refuse("unknown parameter \"" + k + "\" (listener, path, service, fields, field)");
+      return refuse("unknown parameter \"" + k + "\" (listener, path, service, fields, field, most)");
     }
+  }
+  std::size_t most = 0;
+  if (!mostText.empty()) {
+    const auto [end, ec] = std::from_chars(mostText.data(), mostText.data() + mostText.size(), most);
+    if (ec != std::errc() || end != mostText.data() + mostText.size() || most == 0)
+      return refuse("\"most\" takes a count of bytes above 0, not \"" + mostText + "\"");
   }
   if (!fields.empty() && fields != "all") return refuse("\"fields\" takes \"all\", not \"" + fields + "\"");
   if (!fields.empty() && !named.empty()) return refuse("\"fields=all\" and \"field\" exclude each other");
@@ -452,7 +488,7 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
   Answer a;
   a.contentType = "text/plain; charset=utf-8";
   a.stream = BodyStream::madeBy([places = std::move(places), read = !fields.empty() || !named.empty(),
-                                 named = std::move(named), place = std::size_t(0),
+                                 named = std::move(named), most, place = std::size_t(0),
                                  after = std::uint64_t(0), head = true](std::string& piece) mutable {
     if (head) {
       head = false;
@@ -460,11 +496,17 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
       return !places.empty();
     }
     const auto batch = places[place].server->requestsAfter(after, kLogBatch);
+    std::string made, cut;
     for (const RecordedRequest& logged : batch) {
       if (!places[place].matches(logged)) continue;
-      RequestLogLine::write(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
-                            logged.answerStatus, logged.answerStart,
-                            read ? bodyFields(logged, named) : RequestLogLine::Fields());
+      made.clear();
+      std::string_view fields;
+      std::string chosen;
+      if (read) fields = encodedFields(logged, made);
+      if (read && !named.empty()) fields = chosen = namedFields(fields, named);
+      if (read) fields = cutFields(fields, most, cut);
+      RequestLogLine::writeEncoded(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
+                                   logged.answerStatus, logged.answerStart, fields, logged.serial, logged.receivedAt);
     }
     if (batch.size() == kLogBatch) {
       after = batch.back().serial;
@@ -473,6 +515,29 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     after = 0;
     return ++place < places.size();
   });
+  return a;
+}
+
+Answer ControlServer::requestBody(const RecordedRequest& r) {
+  std::string listener, serialText;
+  for (auto& [k, v] : r.queryItems()) {
+    if (k == "listener") listener = v;
+    else if (k == "serial") serialText = v;
+    else return refuse("unknown parameter \"" + k + "\" (listener, serial)");
+  }
+  std::uint64_t serial = 0;
+  const auto [end, ec] = std::from_chars(serialText.data(), serialText.data() + serialText.size(), serial);
+  if (serialText.empty() || ec != std::errc() || end != serialText.data() + serialText.size() || serial == 0)
+    return refuse("\"serial\" takes a request's number in its listener's log (1, 2, ...), not \"" + serialText + "\"");
+  Target target;
+  if (listener.empty()) return refuse("\"listener\" names the listener whose log holds the request (" +
+                                       std::string(kListenerNames) + ")");
+  if (std::string error = targetOf(listener, "/", "", target); !error.empty()) return refuse(error);
+  auto body = target.places.front().server->bodyOf(serial);
+  if (!body) return refuse("no request numbered " + serialText + " in the log of " + listener, 404);
+  Answer a;
+  a.contentType = "application/octet-stream";
+  a.body = std::move(*body);
   return a;
 }
 

@@ -20,7 +20,7 @@
 //                                       "delay:SECONDS" the usual answer, SECONDS later (real time,
 //                                                       up to a day, fractions allowed)
 //                                     (default "status:503")
-//   GET  /requests[?listener=L&path=P | ?service=S][&fields=all | &field=F...]
+//   GET  /requests[?listener=L&path=P | ?service=S][&fields=all | &field=F...][&most=N]
 //                                     the request log of every listener (or of one path, one
 //                                     service, or one listener named as S: "portal"), as text sent
 //                                     while it is read, a line a request (RequestLogLine.h):
@@ -28,8 +28,16 @@
 //                                     answer's status (0 none yet, -1 the connection closed
 //                                     without one) and the start of its body; with fields=all
 //                                     also the body's fields, read from the whole body (a form's
-//                                     items, a JSON body's values by their dotted names), with
-//                                     field=F (repeated) only those named
+//                                     items, a JSON body's values by their dotted names; read once
+//                                     and kept for the next looks), with field=F (repeated) only
+//                                     those named, with most=N each value's first N bytes only
+//                                     (a look that shows the start of each); last the request's
+//                                     number in its listener's log and the time it came on the
+//                                     sandbox's clock
+//   GET  /body?listener=L&serial=N    the body of the request numbered N in listener L's log, as
+//                                     it came (its decoded bytes, unmasked, secrets and all: no
+//                                     console command prints it), application/octet-stream; 404
+//                                     when L's log holds no such request
 //   POST /hold      {"service":"member"}
 //                                     holds the target's answers: each of its requests from now on
 //                                     is logged and then waits, unanswered, until released (or
@@ -101,6 +109,7 @@ class ControlServer {
   Answer queueReply(const RecordedRequest& r);
   Answer queueFailures(const RecordedRequest& r);
   Answer requestLog(const RecordedRequest& r);
+  Answer requestBody(const RecordedRequest& r);
   Answer holdTarget(const RecordedRequest& r);
   Answer releaseTarget(const RecordedRequest& r);
   Answer heldRequests(const RecordedRequest& r);

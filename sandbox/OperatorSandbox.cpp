@@ -196,6 +196,10 @@ Answer OperatorSandbox::unbind(const RecordedRequest& r) {
 
 OperatorSandbox::OperatorSandbox(ScriptedServer::Scheme scheme, const std::string& memberStateFolder)
     : server_(scheme), memberService_(memberStateFolder, &clock_) {
+  // Every listener dates the requests it logs by the sandbox's one clock.
+  for (ScriptedServer* listener : {&server_, &secureServer_, &verifyCodeService_.server(0), &verifyCodeService_.server(1),
+                                   &verifyCodeService_.server(2), &webLogin_.openPlatform()})
+    listener->setClock(&clock_);
   memberService_.attach(secureServer_);
   registerGateway_.attach(secureServer_);
   accountService_.attach(secureServer_, server_);
@@ -338,6 +342,8 @@ OperatorSandbox::~OperatorSandbox() {
   webLogin_.openPlatform().stop();
   secureServer_.stop();
   server_.stop();
+  // They date what they log by clock_, which goes before them.
+  for (int i = 0; i < 3; ++i) verifyCodeService_.server(i).stop();
 }
 
 LineState OperatorSandbox::state() { return portal_.state(); }

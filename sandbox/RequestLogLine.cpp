@@ -1,7 +1,9 @@
 #include "sandbox/RequestLogLine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace sandbox {
 
@@ -40,10 +42,10 @@ bool unescaped(std::string_view item, std::string& out) {
   out.clear();
   out.reserve(item.size());
   for (std::size_t i = 0; i < item.size(); ++i) {
-    if (item[i] != '\\') {
-      out += item[i];
-      continue;
-    }
+    // What runs up to the next escape is taken as it is, at once.
+    const std::size_t escape = std::min(item.find('\\', i), item.size());
+    out.append(item.data() + i, escape - i);
+    if ((i = escape) == item.size()) break;
     if (++i == item.size()) return false;
     switch (item[i]) {
       case 't': out += '\t'; break;
@@ -67,10 +69,10 @@ bool decoded(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
+    // What runs up to the next "%" is taken as it is, at once.
+    const std::size_t percent = std::min(text.find('%', i), text.size());
+    out.append(text.data() + i, percent - i);
+    if ((i = percent) == text.size()) break;
     if (i + 2 >= text.size()) return false;
     const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
     if (high < 0 || low < 0) return false;
@@ -88,8 +90,26 @@ bool number(std::string_view text, Number& out) {
 
 }  // namespace
 
+void RequestLogLine::encodeFields(std::string& out, const Fields& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += '&';
+    appendEncoded(out, fields[i].first);
+    out += '=';
+    appendEncoded(out, fields[i].second);
+  }
+}
+
 void RequestLogLine::write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
-                           std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields) {
+                           std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
+                           std::uint64_t serial, double time) {
+  std::string encoded;
+  encodeFields(encoded, fields);
+  writeEncoded(out, listener, method, target, bodyBytes, status, answer, encoded, serial, time);
+}
+
+void RequestLogLine::writeEncoded(std::string& out, std::string_view listener, std::string_view method,
+                                  std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer,
+                                  std::string_view encodedFields, std::uint64_t serial, double time) {
   appendEscaped(out, listener);
   out += '\t';
   appendEscaped(out, method);
@@ -103,17 +123,29 @@ void RequestLogLine::write(std::string& out, std::string_view listener, std::str
   out += '\t';
   appendEscaped(out, answer);
   out += '\t';
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += '&';
-    appendEncoded(out, fields[i].first);
-    out += '=';
-    appendEncoded(out, fields[i].second);
+  out += encodedFields;
+  out += '\t';
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), serial).ptr);
+  out += '\t';
+  // Milliseconds, written whole: the time reads back as written.
+  // (A time beyond any calendar's is written at its bound.)
+  std::int64_t ms = std::llround(std::isfinite(time) ? std::clamp(time, -1e12, 1e12) * 1000 : 0);
+  if (ms < 0) {
+    out += '-';
+    ms = -ms;
   }
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), ms / 1000).ptr);
+  const auto part = static_cast<int>(ms % 1000);
+  const char fraction[] = {'.', static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
+                           static_cast<char>('0' + part % 10)};
+  out.append(fraction, sizeof fraction);
   out += '\n';
 }
 
+bool RequestLogLine::decodedItem(std::string_view encoded, std::string& out) { return decoded(encoded, out); }
+
 bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
-  std::array<std::string_view, 7> items;
+  std::array<std::string_view, 9> items;
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
     const std::size_t tab = line.find('\t', start);
@@ -124,7 +156,8 @@ bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
   }
   if (count != items.size()) return false;
   if (!unescaped(items[0], out.listener) || !unescaped(items[1], out.method) || !unescaped(items[2], out.target) ||
-      !number(items[3], out.bodyBytes) || !number(items[4], out.status) || !unescaped(items[5], out.answer))
+      !number(items[3], out.bodyBytes) || !number(items[4], out.status) || !unescaped(items[5], out.answer) ||
+      !number(items[7], out.serial) || !number(items[8], out.time) || !std::isfinite(out.time))
     return false;
   out.fields.clear();
   const std::string_view fields = items[6];

@@ -3,14 +3,16 @@
 // ControlServer.h) and its client reads it (SandboxControl.h): the log is text, a first line
 // naming the items (kHead), then one line a request, its items separated by tabs:
 //
-//   listener  method  target  body bytes  status  answer  fields
+//   listener  method  target  body bytes  status  answer  fields  serial  time
 //
 // The target is as sent, the answer the start of its body as logged (RecordedRequest), the status
 // 0 while no answer has gone and -1 for a connection closed without one. In those texts a tab, a
 // line end and a backslash are written \t, \n, \r and \\. The fields, where a look asks for them,
 // are the body's as a form: "name=value&...", each name and value percent-encoded, a nested JSON
-// member named by its dotted path ("feedback.content"). A line is written and read in well under
-// a microsecond: a log of a long run holds a hundred thousand of them.
+// member named by its dotted path ("feedback.content"). The serial is the request's number in its
+// listener's log (by which the control path hands out its body), the time when it came on the
+// sandbox's clock, in seconds since 1970 to the millisecond ("1767225600.250"). A line is written
+// and read in well under a microsecond: a log of a long run holds a hundred thousand of them.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,13 +29,24 @@ struct RequestLogLine {
   int status = 0;
   std::string answer;
   Fields fields;
+  std::uint64_t serial = 0;
+  double time = 0;
 
   // The log's first line, ending with its line end.
-  static constexpr std::string_view kHead = "# listener\tmethod\ttarget\tbody bytes\tstatus\tanswer\tfields\n";
+  static constexpr std::string_view kHead =
+      "# listener\tmethod\ttarget\tbody bytes\tstatus\tanswer\tfields\tserial\ttime\n";
 
-  // Appends one line (its line end included) to `out`.
+  // Appends the fields as a line carries them ("name=value&...", encoded) to `out`.
+  static void encodeFields(std::string& out, const Fields& fields);
+  // Appends one line (its line end included) to `out`: the fields as given, or already encoded.
   static void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
-                    std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields);
+                    std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
+                    std::uint64_t serial = 0, double time = 0);
+  static void writeEncoded(std::string& out, std::string_view listener, std::string_view method,
+                           std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer,
+                           std::string_view encodedFields, std::uint64_t serial, double time);
+  // A name or value as the fields carry it, decoded; false when it is not percent-encoded text.
+  [[nodiscard]] static bool decodedItem(std::string_view encoded, std::string& out);
   // Reads one line (without its line end); false when it is not one.
   [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
 };

@@ -15,6 +15,8 @@ class SandboxClock {
  public:
   // Seconds since 1970.
   std::int64_t now() const;
+  // The same with its fractions (the time handed as it was handed).
+  double exactNow() const;
   // The time from now on (seconds since 1970, fractions kept and read down to the second).
   void set(double secondsSince1970);
   // The time handed last; nullopt while the clock is the real one.

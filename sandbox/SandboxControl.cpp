@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,10 +60,16 @@ std::string oneLine(std::string text, std::size_t most) {
 }
 
 // A field's value as a line shows it: a secret masked (a value named so whole, else the secrets
-// it carries), its bytes as text. `names` judges each name once.
+// it carries), its bytes as text. `names` judges each name once. Only the start of a long value
+// shows: the masks are found in its first 64 KiB (a secret that starts where it could show is
+// found by its start, the rest of the value cannot show), and no more of it is turned into text
+// than could show. A look that only shows fields asks the sandbox for no more of each.
+constexpr std::size_t kLookedAt = 64 * 1024;
+
 std::string shownField(masking::SecretNames& names, const std::string& name, const std::string& value,
                        std::size_t most = 60) {
-  return oneLine(shownBytes(names.maskedValue(name, value)), most);
+  const std::string_view start = std::string_view(value).substr(0, kLookedAt);
+  return oneLine(shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
 }
 
 // A target as a line names it: a path's query masked.
@@ -88,10 +98,12 @@ std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& f
 // One logged request: "portal GET /target (N bytes)", its query's secrets masked; with
 // `fields`, the body's fields after the size (masked), else what they name, where they were read
 // (the member service's command, the registration gateway's operation, never the rest).
-std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false) {
+std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
+                        bool numbered = false) {
   std::string line;
   line.reserve(fields ? 512 : 128);
   line += e.listener;
+  if (numbered) line += "#" + std::to_string(e.serial);
   line += ' ';
   line += e.method;
   line += ' ';
@@ -117,6 +129,17 @@ std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bo
 }
 
 }  // namespace
+
+std::string localDateText(double seconds) {
+  // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
+  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+  std::tm local{};
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15 || !::localtime_r(&whole, &local)) return "(no date)";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
 
 std::string SandboxControl::Target::name() const {
   if (!service.empty()) return service;
@@ -222,6 +245,7 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
   if (fields.read && fields.named.empty()) add("fields", "all");
   if (fields.read)
     for (const std::string& name : fields.named) add("field", name);
+  if (fields.read && fields.most > 0) add("most", std::to_string(fields.most));
   ControlResult refusal;
   const auto client = clientFor(url_, timeoutSeconds_, refusal);
   if (!client) return refusal;
@@ -242,9 +266,12 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
           refused.append(data, length);
           return true;
         }
+        // What was pending holds no line end: the scan goes on from where it stopped, so a line of
+        // many pieces is scanned once.
+        std::size_t from = pending.size();
         pending.append(data, length);
         std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos; start = from = end + 1) {
           const std::string_view line(pending.data() + start, end - start);
           if (headRead ? !RequestLogLine::read(line, e)
                        : line != RequestLogLine::kHead.substr(0, RequestLogLine::kHead.size() - 1)) {
@@ -268,38 +295,92 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
   return {true, {}};
 }
 
+namespace {
+
+// Lines gathered into pieces of a few hundred kilobytes each (its lines joined by line ends, none
+// at its end), handed on as each fills: a list of tens of megabytes is never one string that
+// grows, copying itself as it goes.
+class LinePieces {
+ public:
+  explicit LinePieces(const std::function<void(std::string&&)>& hand) : hand_(hand) {}
+  // The next line's place: its text is appended to the string answered.
+  std::string& next() {
+    if (piece_.size() >= kPieceBytes) flush();
+    if (!piece_.empty()) piece_ += '\n';
+    ++count_;
+    return piece_;
+  }
+  void flush() {
+    if (!piece_.empty()) hand_(std::move(piece_));
+    piece_.clear();
+    piece_.reserve(kPieceBytes + 4096);
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  static constexpr std::size_t kPieceBytes = 256 * 1024;
+  const std::function<void(std::string&&)>& hand_;
+  std::string piece_;
+  std::size_t count_ = 0;
+};
+
+// A look at the log whose lines went to pieces, as one text: its head, then every line.
+ControlResult joined(ControlResult head, std::string&& lines) {
+  if (head && !lines.empty()) head.text += "\n" + lines;
+  return head;
+}
+
+}  // namespace
+
 ControlResult SandboxControl::requestLog(const Target& target) const {
-  std::size_t count = 0;
   std::string lines;
+  return joined(requestLog(target, [&](std::string&& piece) { lines += (lines.empty() ? "" : "\n") + piece; }),
+                std::move(lines));
+}
+
+ControlResult SandboxControl::requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const {
+  LinePieces lines(pieces);
   masking::SecretNames names;
-  ControlResult r = readLog(target, {}, [&](const RequestLogLine& e) {
-    ++count;
-    lines += '\n';
-    lines += requestLine(names, e);
-  });
-  if (r) r.text = std::move(lines.insert(0, std::to_string(count) + (count == 1 ? " request" : " requests")));
+  ControlResult r = readLog(target, {}, [&](const RequestLogLine& e) { lines.next() += requestLine(names, e); });
+  lines.flush();
+  if (r) r.text = std::to_string(lines.count()) + (lines.count() == 1 ? " request" : " requests");
   return r;
 }
 
 ControlResult SandboxControl::requests(const Target& target) const {
-  std::size_t count = 0;
   std::string lines;
+  return joined(requests(target, [&](std::string&& piece) { lines += (lines.empty() ? "" : "\n") + piece; }),
+                std::move(lines));
+}
+
+ControlResult SandboxControl::requests(const Target& target, const std::function<void(std::string&&)>& pieces) const {
+  LinePieces lines(pieces);
   masking::SecretNames names;
-  ControlResult r = readLog(target, {true, {}}, [&](const RequestLogLine& e) {
-    ++count;
-    std::string answered = e.status == 0  ? "no answer yet"
-                           : e.status < 0 ? "closed without an answer"
-                                          : std::to_string(e.status);
-    if (e.status > 0 && !e.answer.empty()) answered += " " + oneLine(names.maskedText(e.answer), 80);
-    lines += '\n';
-    lines += requestLine(names, e, true);
-    lines += " → ";
-    lines += answered;
+  ControlResult r = readLog(target, {true, {}, kLookedAt}, [&](const RequestLogLine& e) {
+    std::string& line = lines.next();
+    line += localDateText(e.time);
+    line += ' ';
+    line += requestLine(names, e, true, true);
+    line += " → ";
+    if (e.status == 0) line += "no answer yet";
+    else if (e.status < 0) line += "closed without an answer";
+    else line += std::to_string(e.status);
+    if (e.status > 0 && !e.answer.empty()) line += " " + oneLine(names.maskedText(e.answer), 80);
   });
-  // The head goes in front in place: the lines may be tens of megabytes.
+  lines.flush();
   if (r)
-    r.text = std::move(lines.insert(0, std::to_string(count) + (count == 1 ? " request" : " requests") +
-                                           (target.empty() ? "" : " to " + shownTarget(target))));
+    r.text = std::to_string(lines.count()) + (lines.count() == 1 ? " request" : " requests") +
+             (target.empty() ? "" : " to " + shownTarget(target));
+  return r;
+}
+
+ControlResult SandboxControl::requestBody(const std::string& listener, std::uint64_t serial) const {
+  std::string answer;
+  ControlResult r = call("GET",
+                         "/body?listener=" + httplib::detail::encode_query_param(listener) +
+                             "&serial=" + std::to_string(serial),
+                         "", answer);
+  if (r) r.text = std::move(answer);
   return r;
 }
 

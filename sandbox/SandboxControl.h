@@ -85,10 +85,20 @@ class SandboxControl {
   // of that listener's): "portal GET /v2/bandwidth?peerid=..." a line, a body's size after it.
   // Secrets are masked (ShownText.h).
   [[nodiscard]] ControlResult requestLog(const Target& target = Target()) const;
+  // The same, its lines handed to `pieces` as they are read, a few hundred kilobytes of whole
+  // lines at a time (joined by line ends, none at a piece's end): the text is the first line
+  // alone ("100000 requests"). A log of a long run is printed without being one string first.
+  [[nodiscard]] ControlResult requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const;
   // The same with the fields of each request's body (a form's, a JSON body's by their dotted
   // names: "feedback.content=晚上掉线") and its answer: its status ("no answer yet", "closed
-  // without an answer") and the start of its body.
+  // without an answer") and the start of its body; each line begins with when the request came
+  // on the sandbox's clock ("2026-01-01 08:00:00", local time) and the request's listener and
+  // number ("member#12").
   [[nodiscard]] ControlResult requests(const Target& target = Target()) const;
+  [[nodiscard]] ControlResult requests(const Target& target, const std::function<void(std::string&&)>& pieces) const;
+  // The body of the request numbered `serial` in the log of `listener` ("portal", "member", ...)
+  // as it came, unmasked (for a program's checks; no console command prints it): in the text.
+  [[nodiscard]] ControlResult requestBody(const std::string& listener, std::uint64_t serial) const;
   // Whether the target received a request whose field (of its query, its form body or its JSON
   // body, a nested one by its dotted name) has that value, compared as sent; no field: any
   // request. The text names the request found (with the command its body names: the member
@@ -125,6 +135,7 @@ class SandboxControl {
   struct Fields {
     bool read = false;               // none when false
     std::vector<std::string> named;  // with `read`: these (dotted names), or all when empty
+    std::size_t most = 0;            // with `read`: each value's first `most` bytes (0: whole)
   };
   // Reads the logged requests of the target as the control path sends them, each handed to
   // `each` as it comes, with the fields of its body asked for.
@@ -152,5 +163,9 @@ class ClockHandOver {
   double timeoutSeconds_;
   std::unique_ptr<httplib::Client> client_;  // made at the first hand-over
 };
+
+// A time (seconds since 1970) as the console writes its dates: the local date and time to the
+// second, by the C library (TZ, else /etc/localtime): "2026-01-01 08:00:00".
+std::string localDateText(double seconds);
 
 }  // namespace sandbox

@@ -772,6 +772,10 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   // a request costs the sandbox. The request is the library's own, handed over for this call.
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   std::uint64_t serial = 0;
+  const SandboxClock* clock = clock_.load();
+  r.receivedAt = clock ? clock->exactNow()
+                       : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  r.kept = std::make_shared<KeptLook>();
   {
     std::lock_guard<std::mutex> g(m_);
     serial = r.serial = ++nextSerial_;
@@ -857,9 +861,14 @@ void ScriptedServer::streamBody(const Answer& a, int peerPort, httplib::Response
           bool ended = false, aborted = false;
           std::string piece = stream->next(0.05, ended, aborted);
           if (!piece.empty()) {
-            if (!sink.write(piece.data(), piece.size())) {
-              stream->noteClientLeft();
-              return false;
+            // A long piece (a request log's line of a body of megabytes) goes out in slices: each
+            // write copies what it is handed into a chunk of its own.
+            constexpr std::size_t kSlice = 1 << 20;
+            for (std::size_t at = 0; at < piece.size(); at += kSlice) {
+              if (!sink.write(piece.data() + at, std::min(kSlice, piece.size() - at))) {
+                stream->noteClientLeft();
+                return false;
+              }
             }
             stream->noteSent(piece.size());
             return true;
@@ -1014,10 +1023,19 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
     r.body = logged.body;
     r.remote = logged.remote;
     r.serial = logged.serial;
+    r.receivedAt = logged.receivedAt;
+    r.kept = logged.kept;
     r.answerStatus = logged.answerStatus;
     r.answerStart = logged.answerStart;
   }
   return out;
+}
+
+std::optional<std::string> ScriptedServer::bodyOf(std::uint64_t serial) const {
+  std::lock_guard<std::mutex> g(m_);
+  const auto at = std::lower_bound(serials_.begin(), serials_.end(), serial);
+  if (at == serials_.end() || *at != serial) return std::nullopt;
+  return log_[static_cast<std::size_t>(at - serials_.begin())].body;
 }
 
 std::vector<RecordedRequest> ScriptedServer::requests(const std::string& path) const {

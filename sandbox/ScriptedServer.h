@@ -28,9 +28,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "sandbox/SandboxClock.h"
 
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
@@ -120,6 +123,14 @@ struct RecordedPart {
   std::string name, filename, contentType, content;
 };
 
+// What a look at the log makes of a logged request's body once, kept with the request for the
+// looks after it (the control path's log keeps its body's fields there, encoded as its lines
+// carry them): the copies that a look reads share it with the log's entry.
+struct KeptLook {
+  std::once_flag made;
+  std::string text;
+};
+
 struct RecordedRequest {
   std::string method;
   std::string target;  // the request target exactly as sent, query bytes included
@@ -129,6 +140,11 @@ struct RecordedRequest {
   std::vector<RecordedPart> parts;  // multipart form parts, in order
   std::string remote;               // "address:port" of the client's connection
   std::uint64_t serial = 0;         // its number in the server's log: 1, 2, ... in arrival order
+  // When it came, on the server's clock (setClock: the sandbox's, the application's time as last
+  // handed over), in seconds since 1970.
+  double receivedAt = 0;
+  // Made once by a look at the log, for the looks after it (null: nothing is kept).
+  std::shared_ptr<KeptLook> kept;
   // The answer as it went out: its status (0 while none has gone, -1 for a connection closed
   // without one) and the start of its body (at most kAnswerStartBytes of it, bytes that are not
   // UTF-8 written as \xNN).
@@ -225,10 +241,17 @@ class ScriptedServer {
   // The idle time of a worker past the kept ones (workerIdleSeconds() until set).
   void setWorkerIdleSeconds(double seconds);
 
+  // The clock that dates each request as it comes (the real clock without one); it must outlive
+  // the server.
+  void setClock(const SandboxClock* clock) { clock_ = clock; }
+
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
   // them: without their headers and parts.
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
+  // The body of the logged request of that number as it came (its decoded bytes); nullopt when
+  // no request of the log has that number.
+  std::optional<std::string> bodyOf(std::uint64_t serial) const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
   std::size_t requestCount(const std::string& path) const;
   // Distinct client connections seen so far.
@@ -273,6 +296,7 @@ class ScriptedServer {
   std::unique_ptr<httplib::Server> server_;
   std::shared_ptr<WorkerPool> pool_;
   std::atomic<std::uint64_t> bodyLimit_{kBodyLimit};
+  std::atomic<const SandboxClock*> clock_{nullptr};
   std::thread thread_;
   int port_ = 0;
   Scheme scheme_;

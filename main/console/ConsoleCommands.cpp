@@ -416,10 +416,12 @@ void sandbox(Console& c, const CommandLine& line) {
   const std::string head = steered.text.substr(0, firstBreak);
   if (!steered.ok) c.fail(head);
   else c.ok(head);
-  if (firstBreak == std::string::npos) return;
-  // The rest in place: a request log may be tens of megabytes.
-  steered.text.erase(0, firstBreak + 1);
-  c.say(steered.text);
+  if (firstBreak != std::string::npos) {
+    steered.text.erase(0, firstBreak + 1);
+    c.say(steered.text);
+  }
+  // A long list comes in pieces, each printed as it stands.
+  for (const std::string& piece : steered.more) c.say(piece);
 }
 
 // ---------------------------------------------------------------- expectations

@@ -144,7 +144,11 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   if (what == "log" || what == "requests") {
     Target target;
     if (words.size() > 2 && readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
-    return shown(what == "requests" ? control.requests(target) : control.requestLog(target));
+    std::vector<std::string> pieces;
+    const auto keep = [&](std::string&& piece) { pieces.push_back(std::move(piece)); };
+    Console::Steered steered = shown(what == "requests" ? control.requests(target, keep) : control.requestLog(target, keep));
+    if (steered.ok) steered.more = std::move(pieces);
+    return steered;
   }
   if (what == "codes" && words.size() == 2) return shown(control.codes());
   if (what == "services" && words.size() == 2) return shown(control.services());
@@ -173,9 +177,10 @@ std::string sandboxForms() {
          "  sandbox release TARGET                they go out, chosen now; later requests are answered\n"
          "  sandbox held                          the holds in force and the requests waiting in them\n"
          "  sandbox log [TARGET]                  the requests the sandbox received\n"
-         "  sandbox requests [TARGET]             the same with each body's fields (a form's, a JSON\n"
-         "                                        body's by dotted names) and each answer's status\n"
-         "                                        and start\n"
+         "  sandbox requests [TARGET]             the same, dated by the sandbox's clock and numbered\n"
+         "                                        in its listener's log, with each body's fields (a\n"
+         "                                        form's, a JSON body's by dotted names) and each\n"
+         "                                        answer's status and start\n"
          "  sandbox codes                         the verification, SMS and picture codes it issued\n"
          "  sandbox services                      the listeners and services a TARGET names\n"
          "  TARGET: /PATH (the portal's listener), LISTENER /PATH (member, portal, verify1..3,\n"

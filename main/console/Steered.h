@@ -21,6 +21,9 @@ struct HeldRequest {
 struct Steered {
   bool ok = false;
   std::string text;
+  // A long list's lines after the text, in pieces of whole lines (joined by line ends, none at a
+  // piece's end): the request log of a long run is printed without being one string first.
+  std::vector<std::string> more;
   // Set by `sandbox hold`, `sandbox release` and `sandbox held`: whether a hold is in force now.
   std::optional<bool> holding;
   // Set by `sandbox held`: the requests waiting in the holds.

@@ -11,6 +11,7 @@
 #include "platform/core/ManualTime.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
+#include "sandbox/SandboxControl.h"
 
 namespace velnoria {
 
@@ -54,16 +55,8 @@ std::string maskedText(const std::string& text) { return std::string(platform::u
 
 // ---------------------------------------------------------------- dates and help
 
-std::string dateText(double seconds) {
-  // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
-  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
-  std::tm local{};
-  if (!std::isfinite(seconds) || !::localtime_r(&whole, &local)) return "(no date)";
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
-}
+// The sandbox's requests are dated in the same words (SandboxControl.h).
+std::string dateText(double seconds) { return sandbox::localDateText(seconds); }
 
 std::optional<double> dateFromText(const std::string& text) {
   // "YYYY-MM-DD HH:MM[:SS]", each field of its digits.

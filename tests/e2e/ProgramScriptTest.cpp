@@ -2432,6 +2432,33 @@ TEST_F(Program, ExpectNotFailsOnWhatTheLastCommandShowedAndExpectGoneLooksAtTheS
   EXPECT_EQ(find(run.echoed, "> quit"), std::string::npos) << "the script ended there";
 }
 
+// The sandbox dates each request by the application's clock as it stood when the request went
+// out: the member keep-alives sent on the way through `wait 600` carry their own steps' times,
+// 300 s apart, not the end of the move.
+TEST_F(Program, ARequestSentWithinAMoveIsDatedByItsStep) {
+  const ProgramRun run = runProgram(std::string(kCloseGuide) + "user member\nwait 600\nsandbox requests member\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  auto seconds = [](const std::string& date) {
+    std::tm t{};
+    std::sscanf(date.c_str(), "%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec);
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t));
+  };
+  std::smatch end;
+  ASSERT_TRUE(std::regex_search(out, end, std::regex("the clock stands at ([0-9-]+ [0-9:]+)\n"))) << out;
+  std::vector<long long> keptAlive;
+  const std::regex line("\n([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}) member#[0-9]+ POST / \\([^\n]*cmdID=11[,)]");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    keptAlive.push_back(seconds((*it)[1]));
+  ASSERT_GE(keptAlive.size(), 2u) << out;
+  for (std::size_t i = 1; i < keptAlive.size(); ++i) EXPECT_NEAR(keptAlive[i] - keptAlive[i - 1], 300, 1) << out;
+  EXPECT_LE(keptAlive.back(), seconds(end[1])) << out;
+  EXPECT_GE(keptAlive.back(), seconds(end[1]) - 300) << out;
+}
+
 // The expectations look at what the application showed, never at the console's own words: the
 // result line of a tap ("ok: tapped 立即试用"), a note about a held request ("not waiting for
 // ...: the sandbox holds its answer") and the sandbox's answers are printed and not kept.

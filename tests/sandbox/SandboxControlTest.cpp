@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,6 +113,9 @@ TEST(LineStateFile, AFileThatIsWrongSaysWhyAndChangesNothing) {
   const std::string error = sandbox::readLineStateFile(folder.write("big.json", std::string(2 << 20, ' ')), s);
   EXPECT_NE(error.find("larger than 1 MiB"), std::string::npos) << error;
 }
+
+// A time the sandbox's clock is set to where a test reads the dates of the log.
+constexpr double kLoggedAt = 1767225600.25;
 
 struct Control : ::testing::Test {
   sandbox::OperatorSandbox operatorServices;
@@ -325,6 +329,7 @@ TEST_F(Control, BadFailuresAndPathsAreRefusedAndQueueNothing) {
 }
 
 TEST_F(Control, TheRequestLogOfBothListeners) {
+  operatorServices.clock().set(kLoggedAt);
   get("/v2/queryportal");
   get("/v2/bandwidth?peerid=P&os=ios-9.30");
   ASSERT_TRUE(send("POST", "/", 5, true, "{}"));
@@ -351,10 +356,11 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   auto res = raw.Get("/requests?path=/upload_logfile");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, std::string(sandbox::RequestLogLine::kHead) +
-                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\n");
+                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\t3\t1767225600.250\n");
   auto shown = control.requests("/upload_logfile");
   ASSERT_TRUE(shown) << shown.text;
-  EXPECT_EQ(shown.text, "1 request to /upload_logfile\nportal POST /upload_logfile (6 bytes) → 200 one two three");
+  EXPECT_EQ(shown.text, "1 request to /upload_logfile\n" + sandbox::localDateText(kLoggedAt) +
+                            " portal#3 POST /upload_logfile (6 bytes) → 200 one two three");
 }
 
 // A reply's body goes out as written, quotes and blanks kept; one declared JSON must be JSON.
@@ -481,6 +487,8 @@ TEST_F(Control, ABodyNestedTooDeepIsRefusedWithAnErrorLikeEveryBadBody) {
 // listens on three servers.
 TEST_F(Control, EveryServiceIsFailedAndLoggedWhereverItListens) {
   using Target = sandbox::SandboxControl::Target;
+  operatorServices.clock().set(kLoggedAt);
+  const std::string when = sandbox::localDateText(kLoggedAt) + " ";
   ASSERT_TRUE(control.queueFailures(Target::ofService("sms"), 1, "status:500"));
   auto other = send("POST", "/regapi", 5, true, "op=needValidate&appName=x");
   ASSERT_TRUE(other);
@@ -490,8 +498,8 @@ TEST_F(Control, EveryServiceIsFailedAndLoggedWhereverItListens) {
   EXPECT_EQ(sms->status, 500);
   auto logged = control.requests(Target::ofService("sms"));
   ASSERT_TRUE(logged) << logged.text;
-  EXPECT_EQ(logged.text,
-            "1 request to sms\nmember POST /regapi (38 bytes: op=sendSmsSignLimit, mobile=13800000000) → 500 scripted failure 500");
+  EXPECT_EQ(logged.text, "1 request to sms\n" + when +
+                             "member#2 POST /regapi (38 bytes: op=sendSmsSignLimit, mobile=13800000000) → 500 scripted failure 500");
   auto line = control.requestLog(Target::ofService("sms"));
   ASSERT_TRUE(line) << line.text;
   EXPECT_EQ(line.text, "1 request\nmember POST /regapi (38 bytes)") << "the log reads no body";
@@ -512,7 +520,7 @@ TEST_F(Control, EveryServiceIsFailedAndLoggedWhereverItListens) {
   }
   auto verifyLog = control.requests(Target::ofService("verify"));
   ASSERT_TRUE(verifyLog);
-  EXPECT_EQ(verifyLog.text.rfind("6 requests to verify\nverify1 GET /image?t=MEA → 503", 0), 0u) << verifyLog.text;
+  EXPECT_EQ(verifyLog.text.rfind("6 requests to verify\n" + when + "verify1#1 GET /image?t=MEA → 503", 0), 0u) << verifyLog.text;
 
   // The codes issued: the three pictures.
   auto codes = control.codes();
@@ -564,12 +572,14 @@ TEST_F(Control, FindRequestLooksAtTheQueryTheFormAndTheJSONBody) {
 // application sends it); `requests` shows them, the log names only the command.
 TEST_F(Control, ABodysFieldsAreShownAndMatchedNestedOnesByTheirDottedNames) {
   using Target = sandbox::SandboxControl::Target;
+  operatorServices.clock().set(kLoggedAt);
+  const std::string when = sandbox::localDateText(kLoggedAt) + " ";
   const std::string feedback =
       R"({"appkey":"A7F3C2D19E","feedback":{"content":"晚上掉线","contact":{"qq":"12345"},"remark":{}},"tags":[1,true]})";
   ASSERT_TRUE(send("POST", "/feedback", 5, false, feedback));
   auto shown = control.requests(Target::ofService("feedback"));
   ASSERT_TRUE(shown) << shown.text;
-  EXPECT_EQ(shown.text, "1 request to feedback\nportal POST /feedback (" + std::to_string(feedback.size()) +
+  EXPECT_EQ(shown.text, "1 request to feedback\n" + when + "portal#1 POST /feedback (" + std::to_string(feedback.size()) +
                             " bytes: appkey=A7F3***, feedback.contact.qq=12345, feedback.content=晚上掉线, "
                             "feedback.remark={}, tags.0=1, tags.1=true) → 200 {\"ok\":true}");
   auto logged = control.requestLog(Target::ofService("feedback"));
@@ -608,11 +618,11 @@ TEST_F(Control, ABodysFieldsAreShownAndMatchedNestedOnesByTheirDottedNames) {
   ASSERT_TRUE(send("POST", "/channelpay/notify", 5, false, other));
   auto channels = control.requests(Target::ofService("channels"));
   ASSERT_TRUE(channels);
-  EXPECT_NE(channels.text.find("portal POST /channelpay/notify (" + std::to_string(form.size()) +
+  EXPECT_NE(channels.text.find(when + "portal#3 POST /channelpay/notify (" + std::to_string(form.size()) +
                                " bytes: orderid=ZJ1, payway=weixin app, empty=) → "),
             std::string::npos)
       << channels.text;
-  EXPECT_NE(channels.text.find("portal POST /channelpay/notify (" + std::to_string(other.size()) + " bytes) → "),
+  EXPECT_NE(channels.text.find(when + "portal#4 POST /channelpay/notify (" + std::to_string(other.size()) + " bytes) → "),
             std::string::npos)
       << channels.text;
 }
@@ -699,6 +709,85 @@ TEST_F(Control, SecretsAreMaskedInEveryShapeOfABodyOrAnAnswerAndInATargetsQuery)
   }
 }
 
+// Each logged request carries its number and the time it came on the sandbox's clock, and the
+// control path hands its body out as it came, by that number: every byte, "+/=" and percent signs
+// as sent, secrets unmasked; a number or listener that names no logged request is refused.
+TEST_F(Control, ALoggedRequestIsDatedByTheSandboxsClockAndItsBodyReadBackAsItCame) {
+  using Target = sandbox::SandboxControl::Target;
+  operatorServices.clock().set(kLoggedAt);
+  get("/v2/queryportal");
+  const std::string body = std::string("receiptData=QUJD+/=%2B&sessionid=D293EF6A41C0\0\xff\r\n", 50);
+  ASSERT_TRUE(send("POST", "/upload_logfile", 5, false, body));
+  operatorServices.clock().set(kLoggedAt + 600);
+  ASSERT_TRUE(send("POST", "/", 5, true, R"({"cmdID":11})"));
+
+  auto portal = control.requests(Target::ofService("portal"));
+  ASSERT_TRUE(portal) << portal.text;
+  EXPECT_NE(portal.text.find("\n" + sandbox::localDateText(kLoggedAt) + " portal#2 POST /upload_logfile (50 bytes"),
+            std::string::npos)
+      << portal.text;
+  auto member = control.requests(Target::ofService("member"));
+  EXPECT_NE(member.text.find("\n" + sandbox::localDateText(kLoggedAt + 600) + " member#1 POST / "), std::string::npos)
+      << member.text;
+
+  auto read = control.requestBody("portal", 2);
+  ASSERT_TRUE(read) << read.text;
+  EXPECT_EQ(read.text, body);
+  const struct {
+    std::string listener;
+    std::uint64_t serial;
+    std::string refusal;
+  } refused[] = {
+      {"portal", 3, "no request numbered 3 in the log of portal"},
+      {"member", 2, "no request numbered 2 in the log of member"},
+      {"nowhere", 1, "no listener \"nowhere\""},
+      {"portal", 0, "\"serial\" takes a request's number"},
+  };
+  for (const auto& r : refused) {
+    auto answer = control.requestBody(r.listener, r.serial);
+    EXPECT_FALSE(answer) << r.listener << " " << r.serial;
+    EXPECT_NE(answer.text.find(r.refusal), std::string::npos) << answer.text;
+  }
+}
+
+// A field too long to show whole shows its start, its secrets masked there as in a short one, and
+// the look has the sandbox send no more of each value than that start: `most` counts a value's
+// bytes as sent (an escape is one), leaves names and short values whole, and takes only a count.
+TEST_F(Control, ALongFieldShowsItsStartWithTheSecretsItCarriesMasked) {
+  using Target = sandbox::SandboxControl::Target;
+  const std::string pad(200 * 1024, 'a');
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, R"({"data":"token=ABCDEFGH&pad=)" + pad + R"(","id":7})"));
+  const auto shown = control.requests(Target::ofService("feedback"));
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_NE(shown.text.find("data=token=ABCD***&pad=aaaa"), std::string::npos) << shown.text.substr(0, 400);
+  EXPECT_NE(shown.text.find(", id=7) → "), std::string::npos) << shown.text.substr(0, 400);
+  EXPECT_EQ(shown.text.find("ABCDEFGH"), std::string::npos);
+  EXPECT_LT(shown.text.size(), 1000u);
+
+  ASSERT_TRUE(send("POST", "/feedback", 5, false, R"({"note":"%&=\t\u00e9xyz","id":8})"));
+  httplib::Client direct(controlServer.baseURL());
+  const auto cut = direct.Get("/requests?service=feedback&fields=all&most=5");
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(cut->status, 200) << cut->body;
+  std::istringstream lines(cut->body);
+  std::string line;
+  std::vector<sandbox::RequestLogLine> read;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) ASSERT_TRUE(sandbox::RequestLogLine::read(line, read.emplace_back())) << line;
+  ASSERT_EQ(read.size(), 2u);
+  const sandbox::RequestLogLine::Fields first{{"data", "token"}, {"id", "7"}};
+  const sandbox::RequestLogLine::Fields second{{"id", "8"}, {"note", "%&=\t\xc3"}};
+  EXPECT_EQ(read[0].fields, first);
+  EXPECT_EQ(read[1].fields, second);
+  EXPECT_EQ(read[0].bodyBytes, pad.size() + 37) << "the size is the whole body's";
+  for (const char* most : {"0", "x", "-1", "5k"}) {
+    const auto refused = direct.Get(std::string("/requests?fields=all&most=") + most);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400) << most;
+    EXPECT_NE(refused->body.find("takes a count of bytes above 0"), std::string::npos) << refused->body;
+  }
+}
+
 // For a look at the log, a name that is a listener's alone names the whole listener ("portal",
 // which `services` lists); a service's name wins where a name is both ("member"); holds, replies
 // and failures still need a service or a path.
@@ -710,8 +799,9 @@ TEST_F(Control, AListenersNameAloneNamesItsWholeLogForALook) {
   ASSERT_TRUE(send("POST", "/regapi", 5, true, "op=needValidate"));
   auto portal = control.requests(Target::ofService("portal"));
   ASSERT_TRUE(portal) << portal.text;
-  EXPECT_EQ(portal.text.rfind("2 requests to portal\nportal GET /v2/queryportal → 200 ", 0), 0u) << portal.text;
-  EXPECT_NE(portal.text.find("\nportal POST /feedback (2 bytes) → 400"), std::string::npos) << portal.text;
+  EXPECT_EQ(portal.text.rfind("2 requests to portal\n", 0), 0u) << portal.text;
+  EXPECT_NE(portal.text.find(" portal#1 GET /v2/queryportal → 200 "), std::string::npos) << portal.text;
+  EXPECT_NE(portal.text.find(" portal#2 POST /feedback (2 bytes) → 400"), std::string::npos) << portal.text;
   auto member = control.requestLog(Target::ofService("member"));
   EXPECT_EQ(member.text, "1 request\nmember POST / (12 bytes)") << "the member service, not its listener";
   auto none = control.findRequest(Target::ofService("portal"), "cmdID", "11");
@@ -895,7 +985,7 @@ TEST_F(Control, ALongLogIsSentWhileItIsRead) {
 TEST(ControlSilence, ALogThatStopsComingFailsTheLookAfterTheLimit) {
   sandbox::ScriptedServer stalled;
   auto stream = std::make_shared<sandbox::BodyStream>();
-  stream->push(std::string(sandbox::RequestLogLine::kHead) + "portal\tGET\t/v2/queryportal\t0\t200\t\t\n");
+  stream->push(std::string(sandbox::RequestLogLine::kHead) + "portal\tGET\t/v2/queryportal\t0\t200\t\t\t1\t0.000\n");
   sandbox::Answer log;
   log.contentType = "text/plain";
   log.stream = stream;
