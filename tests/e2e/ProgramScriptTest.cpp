@@ -784,7 +784,10 @@ TEST_F(Program, TheSandboxIsSteeredByPlainTargets) {
   EXPECT_NE(find(out, "ok: queued 2 × status:500 for sms\n"), std::string::npos) << out;
   EXPECT_NE(find(out, "error: N must be a count from 1 to 1000, not \"two\"\n"), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: queued 1 × drop for qr\n"), std::string::npos) << out;
-  EXPECT_NE(find(out, " to /v2/queryportal\nportal GET /v2/queryportal"), std::string::npos) << out;
+  // Each request's line starts with its time on the sandbox's clock and its number in its listener's log.
+  EXPECT_TRUE(std::regex_search(out, std::regex(" to /v2/queryportal\n[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                                "portal#[0-9]+ GET /v2/queryportal")))
+      << out;
   EXPECT_NE(find(out, "→ 200 {\"errno\":0"), std::string::npos) << out;
   EXPECT_NE(find(out, "ok: 0 requests\n"), std::string::npos) << out;
   EXPECT_NE(find(out, "\nservice cashier: the Alipay cashier's pay pages\n"), std::string::npos) << out;
