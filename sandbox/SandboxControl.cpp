@@ -324,18 +324,24 @@ class LinePieces {
   std::size_t count_ = 0;
 };
 
-// A look at the log whose lines went to pieces, as one text: its head, then every line.
-ControlResult joined(ControlResult head, std::string&& lines) {
-  if (head && !lines.empty()) head.text += "\n" + lines;
-  return head;
+// A look at the log whose lines go to pieces (`look`), as one text: its head, then every line.
+ControlResult whole(const std::function<ControlResult(const std::function<void(std::string&&)>&)>& look) {
+  std::string lines;
+  ControlResult r = look([&](std::string&& piece) {
+    if (!lines.empty()) lines += '\n';
+    lines += piece;
+  });
+  if (r && !lines.empty()) {
+    r.text += '\n';
+    r.text += lines;
+  }
+  return r;
 }
 
 }  // namespace
 
 ControlResult SandboxControl::requestLog(const Target& target) const {
-  std::string lines;
-  return joined(requestLog(target, [&](std::string&& piece) { lines += (lines.empty() ? "" : "\n") + piece; }),
-                std::move(lines));
+  return whole([&](const auto& pieces) { return requestLog(target, pieces); });
 }
 
 ControlResult SandboxControl::requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const {
@@ -348,9 +354,7 @@ ControlResult SandboxControl::requestLog(const Target& target, const std::functi
 }
 
 ControlResult SandboxControl::requests(const Target& target) const {
-  std::string lines;
-  return joined(requests(target, [&](std::string&& piece) { lines += (lines.empty() ? "" : "\n") + piece; }),
-                std::move(lines));
+  return whole([&](const auto& pieces) { return requests(target, pieces); });
 }
 
 ControlResult SandboxControl::requests(const Target& target, const std::function<void(std::string&&)>& pieces) const {

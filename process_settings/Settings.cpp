@@ -1,4 +1,4 @@
-#include "platform/home/Settings.h"
+#include "process_settings/Settings.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace process_settings {
 namespace {
 
 struct Held {
@@ -101,4 +101,4 @@ std::vector<std::string> Settings::childEnvironment(const std::vector<std::strin
   return entries;
 }
 
-}  // namespace platform
+}  // namespace process_settings
