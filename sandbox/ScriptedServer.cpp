@@ -1,70 +1,25 @@
 #include "sandbox/ScriptedServer.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/mman.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <list>
 #include <limits>
-#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 
-#include "sandbox/SandboxSettings.h"
+#include "sandbox/ConnectionSockets.h"
+#include "sandbox/RequestBody.h"
 #include "sandbox/ShownText.h"
 #include "sandbox/TestCA.h"
 
 namespace sandbox {
 namespace {
-
-// The server-side socket of the connection from remote port `peerPort` to local port
-// `localPort`; -1 when there is none.
-int connectionSocket(int localPort, int peerPort) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    sockaddr_in local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort) return fd;
-  }
-  return -1;
-}
-
-// Shuts the connection down: the client sees it close without an answer. The server closes the
-// descriptor itself afterwards (shutdown does not close it).
-void dropConnection(int localPort, int peerPort) {
-  if (int fd = connectionSocket(localPort, peerPort); fd >= 0) ::shutdown(fd, SHUT_RDWR);
-}
-
-// Shuts down every connection accepted on local port `localPort`, in one walk of the
-// descriptors however many connections the server has seen.
-void dropEveryConnection(int localPort) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    sockaddr_in local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
-    if (ntohs(local.sin_port) != localPort) continue;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;  // the listener
-    ::shutdown(fd, SHUT_RDWR);
-  }
-}
-
-// Whether the client has closed its side of the connection (or it broke).
-bool peerClosed(int fd) {
-  pollfd p{fd, POLLRDHUP, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
 
 std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
 
@@ -80,282 +35,7 @@ std::string answerStart(const Answer& a) {
   return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
 }
 
-// What the server keeps of a request's body, counted in decoded bytes (a multipart form's parts
-// with their entries): at most its limit (64 MiB unless a test sets another). Past it nothing
-// more is kept and the rest is read and dropped, up to as many bytes again, so that the client
-// reads the refusal rather than a reset in the middle of its sending; past that the reading stops
-// and the connection closes.
-constexpr const char* kLengthMissing = "a request's body needs a Content-Length or chunked transfer coding";
-
-class BodyBudget {
- public:
-  enum class Take { Keep, Drop, Stop };
-  explicit BodyBudget(std::uint64_t limit) : limit_(limit) {}
-  // A body known to be over the limit before it is read (its length as sent is its size):
-  // nothing of it is kept.
-  void refuse() { refused_ = true; }
-  Take take(std::uint64_t bytes) {
-    seen_ += bytes;
-    if (!over()) return Take::Keep;
-    return stopped() ? Take::Stop : Take::Drop;
-  }
-  bool over() const { return refused_ || seen_ > limit_; }
-  bool stopped() const { return seen_ > 2 * limit_; }
-  std::uint64_t limit() const { return limit_; }
-  // The refusal's text: "the request's body is over 64 MiB".
-  std::string refusal() const {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    return "the request's body is over " +
-           (limit_ % kMiB == 0 ? std::to_string(limit_ / kMiB) + " MiB" : std::to_string(limit_) + " bytes");
-  }
-
- private:
-  std::uint64_t limit_, seen_ = 0;
-  bool refused_ = false;
-};
-
-// The length a request declares for its body, when it declares one in plain digits.
-std::optional<std::uint64_t> declaredLength(const httplib::Request& req) {
-  if (!req.has_header("Content-Length")) return std::nullopt;
-  const std::string text = req.get_header_value("Content-Length");
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return std::stoull(text);
-}
-
-// A body's bytes as they are read. Up to 1 MiB they grow in one string; past that they go into
-// pieces of 1 MiB mapped on their own, so that a large body never lies in memory twice on its
-// way: a string that grows doubles its room and copies what it held (some 120 MiB for a body of
-// 64 MiB), and pieces taken from the heap stay with the process once freed.
-class BodyPieces {
- public:
-  BodyPieces() = default;
-  ~BodyPieces() { clear(); }
-  BodyPieces(const BodyPieces&) = delete;
-  BodyPieces& operator=(const BodyPieces&) = delete;
-
-  void append(const char* data, std::size_t length) {
-    if (pieces_.empty() && small_.size() + length <= kPiece) {
-      small_.append(data, length);
-      return;
-    }
-    if (pieces_.empty()) {
-      std::string small = std::move(small_);
-      small_ = std::string();
-      put(small.data(), small.size());
-    }
-    put(data, length);
-  }
-  void clear() {
-    for (char* piece : pieces_) ::munmap(piece, kPiece);
-    pieces_.clear();
-    used_ = 0;
-    std::string().swap(small_);
-  }
-  // Everything, as one string; each piece is unmapped once copied.
-  std::string take() {
-    if (pieces_.empty()) return std::move(small_);
-    std::string all;
-    all.reserve((pieces_.size() - 1) * kPiece + used_);
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-      all.append(pieces_[i], i + 1 < pieces_.size() ? kPiece : used_);
-      ::munmap(pieces_[i], kPiece);
-    }
-    pieces_.clear();
-    used_ = 0;
-    return all;
-  }
-
- private:
-  static constexpr std::size_t kPiece = 1024 * 1024;
-
-  void put(const char* data, std::size_t length) {
-    while (length > 0) {
-      if (pieces_.empty() || used_ == kPiece) {
-        void* piece = ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (piece == MAP_FAILED) throw std::bad_alloc();
-        pieces_.push_back(static_cast<char*>(piece));
-        used_ = 0;
-      }
-      const std::size_t n = std::min(length, kPiece - used_);
-      std::memcpy(pieces_.back() + used_, data, n);
-      used_ += n;
-      data += n;
-      length -= n;
-    }
-  }
-
-  std::string small_;
-  std::vector<char*> pieces_;
-  std::size_t used_ = 0;  // of the last piece
-};
-
 }  // namespace
-
-// The server's workers: one more starts whenever a connection comes and no worker is idle, so
-// that requests nothing holds are answered at once however many wait in holds, delays or
-// streamed bodies (the library's own pool has a fixed count of threads, and a connection waits
-// behind them). Once such a crowd has gone the pool shrinks again: kKeptIdle workers stay idle
-// for the next connections, and a worker past those ends once it has been idle for the idle
-// time. An ended worker is joined by the next one that ends, by the next job or by the stop, so
-// at most one ended thread waits to be joined.
-class ScriptedServer::WorkerPool {
- public:
-  // As many as the HTTP library's own pool has (at the least).
-  static constexpr std::size_t kKeptIdle = 8;
-
-  explicit WorkerPool(double idleSeconds) : idleSeconds_(idleSeconds) {}
-  ~WorkerPool() { shutdown(); }
-
-  void enqueue(std::function<void()> job) {
-    std::thread ended;
-    {
-      std::lock_guard<std::mutex> g(m_);
-      jobs_.push_back(std::move(job));
-      // Each job not yet taken has an idle worker of its own, or gets a new one.
-      if (idle_ < jobs_.size()) {
-        const auto self = workers_.emplace(workers_.end());
-        try {
-          // It starts by taking the lock: *self is its own by then.
-          *self = std::thread([this, self] { work(self); });
-          ++started_;
-        } catch (const std::system_error&) {
-          // No thread to be had: the job waits for the next worker that comes free.
-          workers_.erase(self);
-        }
-      }
-      ended = std::move(ended_);
-    }
-    cv_.notify_one();
-    changed_.notify_all();
-    if (ended.joinable()) ended.join();
-  }
-
-  void shutdown() {
-    std::thread ended;
-    {
-      std::lock_guard<std::mutex> g(m_);
-      if (stopping_) return;
-      stopping_ = true;
-      ended = std::move(ended_);
-    }
-    cv_.notify_all();
-    // From here on no worker ends of its own, and the listener calls enqueue no more: the list
-    // stays as it is.
-    for (auto& t : workers_) t.join();
-    if (ended.joinable()) ended.join();
-  }
-
-  void setIdleSeconds(double seconds) {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      idleSeconds_ = seconds;
-    }
-    cv_.notify_all();  // the idle ones look at their time again
-  }
-
-  ScriptedServer::Workers counts() const {
-    std::lock_guard<std::mutex> g(m_);
-    return {workers_.size(), idle_, workers_.size() + (ended_.joinable() ? 1 : 0), started_};
-  }
-
-  bool waitForAtMost(std::size_t count, double seconds) const {
-    std::unique_lock<std::mutex> lk(m_);
-    return changed_.wait_for(lk, std::chrono::duration<double>(seconds), [&] { return workers_.size() <= count; });
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  void work(std::list<std::thread>::iterator self) {
-    std::unique_lock<std::mutex> lk(m_);
-    for (;;) {
-      ++idle_;
-      changed_.notify_all();
-      auto idleSince = Clock::now();
-      bool ending = false;
-      while (jobs_.empty() && !stopping_) {
-        const auto until = idleSince + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(idleSeconds_));
-        if (Clock::now() < until) {
-          cv_.wait_until(lk, until);
-          continue;
-        }
-        if (idle_ > kKeptIdle) {
-          ending = true;
-          break;
-        }
-        idleSince = Clock::now();  // one of those kept: idle for another while
-      }
-      --idle_;
-      if (ending) return end(self, lk);
-      if (jobs_.empty()) return;  // stopping, with nothing left to do
-      std::function<void()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lk.unlock();
-      job();
-      lk.lock();
-    }
-  }
-
-  // The worker `self` leaves the list; it waits to be joined in ended_, and joins the one that
-  // waited there before it.
-  void end(std::list<std::thread>::iterator self, std::unique_lock<std::mutex>& lk) {
-    std::thread before = std::move(ended_);
-    ended_ = std::move(*self);
-    workers_.erase(self);
-    lk.unlock();
-    changed_.notify_all();
-    if (before.joinable()) before.join();
-  }
-
-  mutable std::mutex m_;
-  std::condition_variable cv_;               // jobs, the idle time, the stop: for the workers
-  mutable std::condition_variable changed_;  // the count of workers: for those who wait on it
-  std::deque<std::function<void()>> jobs_;
-  std::list<std::thread> workers_;
-  std::thread ended_;
-  std::size_t idle_ = 0, started_ = 0;
-  double idleSeconds_;
-  bool stopping_ = false;
-};
-
-namespace {
-// The library's side of the pool, which it makes at the start of its loop and deletes at its
-// end; the pool itself is the server's, whose tests look at it.
-class PoolQueue : public httplib::TaskQueue {
- public:
-  explicit PoolQueue(std::shared_ptr<ScriptedServer::WorkerPool> pool) : pool_(std::move(pool)) {}
-  void enqueue(std::function<void()> fn) override { pool_->enqueue(std::move(fn)); }
-  void shutdown() override { pool_->shutdown(); }
-
- private:
-  std::shared_ptr<ScriptedServer::WorkerPool> pool_;
-};
-
-constexpr const char* kWorkerIdleSetting = "VELNORIA_SANDBOX_WORKER_IDLE_SECONDS";
-constexpr double kWorkerIdleBuiltIn = 10;
-}  // namespace
-
-double workerIdleSeconds(std::string* error) {
-  const auto value = SandboxSettings::lookUp(kWorkerIdleSetting);
-  return workerIdleSecondsFrom(value ? value->c_str() : nullptr, error);
-}
-
-double workerIdleSecondsFrom(const char* value, std::string* error) {
-  if (!value || !*value) return kWorkerIdleBuiltIn;
-  // Seconds as a plain decimal number: none of the signs, exponents, hexadecimal digits,
-  // infinities or NaNs that strtod would also take.
-  const std::string text = value;
-  const bool plain = text.find_first_not_of("0123456789.") == std::string::npos && text != ".";
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = plain ? std::strtod(value, &end) : 0;
-  if (plain && errno == 0 && *end == '\0' && seconds > 0 && seconds <= 86400) return seconds;
-  if (error)
-    *error = std::string(kWorkerIdleSetting) + " must be a number of seconds above 0 and at most 86400, not \"" +
-             text + "\"";
-  return kWorkerIdleBuiltIn;
-}
 
 std::string RecordedRequest::header(const std::string& name) const {
   for (auto& [k, v] : headers)
@@ -434,7 +114,7 @@ void ScriptedServer::start() {
   // library's own limit applies only to a body's declared length, before decoding.
   server_->set_payload_max_length(std::numeric_limits<std::size_t>::max());
   pool_ = std::make_shared<WorkerPool>(workerIdleSeconds());
-  server_->new_task_queue = [pool = pool_] { return new PoolQueue(pool); };
+  server_->new_task_queue = [pool = pool_] { return WorkerPool::newTaskQueue(pool); };
   auto h = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); };
   // A request with a body comes with it unread, and handle() reads it: read by the library, a
   // form body of more than 8 KiB would be refused (a limit compiled into the library).
@@ -713,115 +393,70 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   r.target = req.target;
   r.path = req.path;
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
-  // The body as sent (decoded from its content encoding); a multipart form's as its parts. What
-  // it keeps is bounded whatever the framing: a length, chunks, or until the connection closes.
-  BodyBudget budget(bodyLimit_.load());
-  bool bodyRead = true;
-  // Without a length or chunks the library would read a body until the client closes its side,
-  // and could then send no answer (it writes nothing to a connection its client has half
-  // closed): such a body is refused unread (HTTP gives a request without either no body at all).
-  const bool lengthMissing = body && req.method != "DELETE" && !req.has_header("Content-Length") &&
-                             strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0;
-  // A plain body whose length as sent is over the limit is refused from its first byte. (A
-  // form's parts count otherwise, and an encoded body's size is known only once decoded.)
-  if (const auto length = declaredLength(req);
-      length && *length > budget.limit() && !req.has_header("Content-Encoding") && !req.is_multipart_form_data())
-    budget.refuse();
-  if (lengthMissing) {
-    // Nothing read.
-  } else if (body && req.is_multipart_form_data()) {
-    BodyPieces content;  // the last part's
-    auto endPart = [&] {
-      if (!r.parts.empty()) r.parts.back().content = content.take();
-    };
-    bodyRead = (*body)(
-        [&](const httplib::MultipartFormData& part) {
-          endPart();
-          // A part's entry counts too, so that a form of many empty parts is bounded as well.
-          const auto take = budget.take(sizeof(RecordedPart) + part.name.size() + part.filename.size() +
-                                        part.content_type.size());
-          if (take == BodyBudget::Take::Keep) r.parts.push_back({part.name, part.filename, part.content_type, ""});
-          else std::vector<RecordedPart>().swap(r.parts);
-          return take != BodyBudget::Take::Stop;
-        },
-        [&](const char* data, std::size_t length) {
-          if (r.parts.empty() && !budget.over()) return false;
-          const auto take = budget.take(length);
-          if (take == BodyBudget::Take::Keep) {
-            content.append(data, length);
-          } else {
-            content.clear();
-            std::vector<RecordedPart>().swap(r.parts);
-          }
-          return take != BodyBudget::Take::Stop;
-        });
-    endPart();
-  } else if (body) {
-    BodyPieces kept;
-    bodyRead = (*body)([&](const char* data, std::size_t length) {
-      const auto take = budget.take(length);
-      if (take == BodyBudget::Take::Keep) kept.append(data, length);
-      else kept.clear();
-      return take != BodyBudget::Take::Stop;
-    });
-    r.body = kept.take();
-  }
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  const BodyRead read = readBody(req, body, bodyLimit_.load(), r);
   // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
   // JSON or text answer with brotli at its highest quality, which cost more than everything else
   // a request costs the sandbox. The request is the library's own, handed over for this call.
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-  std::uint64_t serial = 0;
+  const std::uint64_t serial = log(r);
+  if (read.outcome != BodyRead::Outcome::Read) return refuse(read, serial, req.remote_port, res);
+  if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
+    dropConnection(port_, req.remote_port);
+    res.status = 500;
+    return;
+  }
+  answer(r, serial, req.remote_port, res);
+}
+
+std::uint64_t ScriptedServer::log(RecordedRequest& r) {
   const SandboxClock* clock = clock_.load();
   r.receivedAt = clock ? clock->exactNow()
                        : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   r.kept = std::make_shared<KeptLook>();
   {
     std::lock_guard<std::mutex> g(m_);
-    serial = r.serial = ++nextSerial_;
+    r.serial = ++nextSerial_;
     log_.push_back(r);
-    serials_.push_back(serial);
+    serials_.push_back(r.serial);
   }
   cv_.notify_all();
-  if (lengthMissing || budget.over()) {
-    // Refused, logged without a body. (The library would answer a reader that stopped with 400.)
-    const std::string text = lengthMissing ? kLengthMissing : budget.refusal();
-    res.status = lengthMissing ? 411 : 413;
-    noteAnswer(serial, res.status, text);
-    if (!lengthMissing && !budget.stopped()) {
-      res.set_content(text, "text/plain");
-      return;
-    }
-    // What is left of the body is not read: the connection closes once the answer has gone (the
-    // library would read on, taking the rest for the next request).
-    res.set_header("Connection", "close");
-    res.set_content_provider(
-        text.size(), "text/plain",
-        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          return sink.write(text.data() + offset, length);
-        },
-        [this, peerPort = req.remote_port](bool) { dropConnection(port_, peerPort); });
-    return;
-  }
-  if (!bodyRead) {
+  return r.serial;
+}
+
+void ScriptedServer::refuse(const BodyRead& read, std::uint64_t serial, int peerPort, httplib::Response& res) {
+  if (read.outcome == BodyRead::Outcome::Unreadable) {
     // The library has chosen the answer's status: 400 for a body cut short, undecodable or a
     // malformed form.
     if (res.status < 400) res.status = 400;
     noteAnswer(serial, res.status, "");
     return;
   }
-
-  if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
-    dropConnection(port_, req.remote_port);
-    res.status = 500;
+  // 411 or 413, logged without a body. (The library would answer a reader that stopped with 400.)
+  res.status = read.status;
+  noteAnswer(serial, res.status, read.refusal);
+  if (!read.closeAfterAnswer) {
+    res.set_content(read.refusal, "text/plain");
     return;
   }
+  // What is left of the body is not read: the connection closes once the answer has gone (the
+  // library would read on, taking the rest for the next request).
+  res.set_header("Connection", "close");
+  res.set_content_provider(
+      read.refusal.size(), "text/plain",
+      [text = read.refusal](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(text.data() + offset, length);
+      },
+      [this, peerPort](bool) { dropConnection(port_, peerPort); });
+}
+
+void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int peerPort, httplib::Response& res) {
   Answer a = answerFor(r);
-  if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, req.remote_port)) a.dropConnection = true;
+  if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, peerPort)) a.dropConnection = true;
   else if (a.usualAnswer) a = usualAnswerFor(r);
   if (a.dropConnection) {
     noteAnswer(serial, -1, "");
-    dropConnection(port_, req.remote_port);
+    dropConnection(port_, peerPort);
     res.status = 500;
     return;
   }
@@ -829,7 +464,7 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   res.status = a.status;
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
-  if (a.stream) streamBody(a, req.remote_port, res);
+  if (a.stream) streamBody(a, peerPort, res);
   else res.set_content(a.body, a.contentType);
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "sandbox/SandboxClock.h"
+#include "sandbox/WorkerPool.h"
 
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
@@ -46,6 +47,8 @@ struct Response;
 }  // namespace httplib
 
 namespace sandbox {
+
+struct BodyRead;
 
 // A body sent piece by piece (chunked) as it becomes available: a test pushes pieces and ends
 // the body when it likes (or never: a stall), or the stream makes them itself at a set rate. The
@@ -161,17 +164,8 @@ struct RecordedRequest {
   std::string formParam(const std::string& key) const;
 };
 
-// How long a worker of a scripted server past its kept idle ones waits for a connection before it
-// ends: the setting VELNORIA_SANDBOX_WORKER_IDLE_SECONDS (seconds, above 0, at most a day), 10
-// without it. A value set that is not such a number gives the 10 s, and `error` (when given)
-// says why.
-double workerIdleSeconds(std::string* error = nullptr);
-// The same for a value of that setting (null or empty: not set).
-double workerIdleSecondsFrom(const char* value, std::string* error = nullptr);
-
 class ScriptedServer {
  public:
-  class WorkerPool;
   using Handler = std::function<Answer(const RecordedRequest&)>;
   enum class Scheme { Http, Https };
 
@@ -227,14 +221,9 @@ class ScriptedServer {
   static constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
   void setBodyLimit(std::uint64_t bytes);
 
-  // The server's worker threads: one starts whenever a connection finds none idle; past the
-  // kept idle ones (8), a worker ends once it has been idle for the idle time.
-  struct Workers {
-    std::size_t live = 0;     // running a connection or idle
-    std::size_t idle = 0;     // waiting for a connection
-    std::size_t threads = 0;  // threads held: the live ones and at most one ended, not yet joined
-    std::size_t started = 0;  // ever
-  };
+  // The server's worker threads (sandbox/WorkerPool.h): one starts whenever a connection finds
+  // none idle; past the kept idle ones (8), a worker ends once it has been idle for the idle time.
+  using Workers = WorkerPool::Counts;
   Workers workers() const;
   // Waits (real time, bounded) until at most `count` workers are live.
   bool waitForWorkersAtMost(std::size_t count, double seconds = 10) const;
@@ -263,8 +252,16 @@ class ScriptedServer {
 
  private:
   void start();
-  // `body` reads the request's body (none for a method without one).
+  // One request, step by step: it is recorded with its body (`body` reads it; none for a method
+  // without one) and logged, refused when its body was, waits while a hold keeps it, then is
+  // answered.
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body);
+  // Dates and numbers `r` and adds it to the log; answers its number.
+  std::uint64_t log(RecordedRequest& r);
+  // Answers a request whose body was refused (411, 413) or could not be read.
+  void refuse(const BodyRead& read, std::uint64_t serial, int peerPort, httplib::Response& res);
+  // Chooses the answer (after its delay) and sends it, or drops the connection.
+  void answer(const RecordedRequest& r, std::uint64_t serial, int peerPort, httplib::Response& res);
   Answer answerFor(const RecordedRequest& r);
   // Notes the answer in the request's log entry.
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
