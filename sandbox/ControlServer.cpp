@@ -1,7 +1,9 @@
 #include "sandbox/ControlServer.h"
 
 #include "sandbox/JsonText.h"
+#include "sandbox/RequestBody.h"
 #include "sandbox/RequestLogLine.h"
+#include "sandbox/ShownText.h"
 
 #include <json/json.h>
 
@@ -162,15 +164,33 @@ void addLeaves(const Json::Value& v, const std::string& name, RequestLogLine::Fi
 }
 
 // Whether a body reads as a form: no blank or control character, and a "=".
-bool looksLikeForm(const std::string& body) {
+bool looksLikeForm(std::string_view body) {
   for (unsigned char c : body)
     if (c <= ' ' || c == 0x7f) return false;
   return body.find('=') != std::string::npos;
 }
 
-// The fields of a request's body, read whole: a JSON body's leaves, or a form's items.
+// A multipart form's parts as fields: each part's file name, type and size, and a text part's
+// content by the part's name (a part without a type is text, as a form's plain field is).
+void addParts(const RecordedRequest& r, RequestLogLine::Fields& fields) {
+  std::vector<RecordedPart> parts;
+  if (!readFormParts(r.body, r.header("Content-Type"), parts)) return;
+  for (const RecordedPart& part : parts) {
+    fields.emplace_back(part.name + ".filename", part.filename);
+    fields.emplace_back(part.name + ".type", part.contentType);
+    fields.emplace_back(part.name + ".size", std::to_string(part.content.size()));
+    if (part.contentType.empty() || textType(part.contentType)) fields.emplace_back(part.name, part.content);
+  }
+}
+
+// The fields of a request's body, read whole: a multipart form's parts, a JSON body's leaves, or a
+// form's items.
 RequestLogLine::Fields bodyFields(const RecordedRequest& r) {
   RequestLogLine::Fields fields;
+  if (isFormType(r.header("Content-Type"))) {
+    addParts(r, fields);
+    return fields;
+  }
   const std::size_t first = r.body.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return fields;
   if (r.body[first] == '{' || r.body[first] == '[') {

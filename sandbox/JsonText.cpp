@@ -12,7 +12,8 @@ std::string compactJson(const Json::Value& value, bool utf8) {
   return Json::writeString(w, value);
 }
 
-bool readStrictJson(const std::string& text, Json::Value& out, std::string* error) {
+bool readStrictJson(std::string_view text, Json::Value& out, std::string* error) {
+  if (text.data() == nullptr) text = "";
   // One reader a thread, made once: making one costs more than reading a short text with it.
   thread_local std::unique_ptr<Json::CharReader> reader;
   if (!reader) {

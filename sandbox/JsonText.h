@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <string_view>
 
 namespace sandbox {
 
@@ -14,6 +15,6 @@ std::string compactJson(const Json::Value& value, bool utf8 = true);
 // sandbox makes a JsonCpp reader). Strict JSON: an object or an array, no comments, no key twice,
 // nothing after it. False when the text is not, with the reader's reasons on one line in
 // `error`; a text nested deeper than the reader reads (1,000 levels) is not, and never throws.
-bool readStrictJson(const std::string& text, Json::Value& out, std::string* error = nullptr);
+bool readStrictJson(std::string_view text, Json::Value& out, std::string* error = nullptr);
 
 }  // namespace sandbox

@@ -21,15 +21,12 @@
 namespace sandbox {
 namespace {
 
-std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
+std::string decode(std::string_view s) { return httplib::detail::decode_url(std::string(s), true); }
 
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
-  const std::string& type = a.contentType;
-  const bool text = type.find("json") != std::string::npos || type.rfind("text/", 0) == 0 ||
-                    type.find("xml") != std::string::npos || type.find("javascript") != std::string::npos;
-  if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
+  if (!textType(a.contentType)) return "(" + a.contentType + ", " + std::to_string(a.body.size()) + " bytes)";
   // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
   // and the start ends between characters: it stays UTF-8 and shows what was sent.
   return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
@@ -51,13 +48,13 @@ std::string RecordedRequest::param(const std::string& key) const {
 
 namespace {
 // The "key=value" pairs of a query or form body, "&"-separated, decoded.
-std::vector<std::pair<std::string, std::string>> decodedPairs(const std::string& query) {
+std::vector<std::pair<std::string, std::string>> decodedPairs(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> items;
   size_t start = 0;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
     if (end == std::string::npos) end = query.size();
-    std::string pair = query.substr(start, end - start);
+    const std::string_view pair = query.substr(start, end - start);
     size_t eq = pair.find('=');
     items.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
     start = end + 1;
@@ -73,7 +70,8 @@ std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() c
 }
 
 std::vector<std::pair<std::string, std::string>> RecordedRequest::formItems() const {
-  if (body.empty()) return {};
+  // A multipart form's items are its parts.
+  if (body.empty() || isFormType(header("Content-Type"))) return {};
   return decodedPairs(body);
 }
 
@@ -656,6 +654,10 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
     r.target = logged.target;
     r.path = logged.path;
     r.body = logged.body;
+    // The type alone of its headers: a multipart form's parts are read from its body by the look
+    // that asks for them.
+    for (const auto& [name, value] : logged.headers)
+      if (strcasecmp(name.c_str(), "Content-Type") == 0) r.headers.emplace(name, value);
     r.remote = logged.remote;
     r.serial = logged.serial;
     r.receivedAt = logged.receivedAt;

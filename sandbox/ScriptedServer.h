@@ -10,9 +10,10 @@
 // An answer may wait before it is sent, or close the connection without answering. A wait ends
 // early when the client closes its connection or the server stops (the connection is then closed
 // without an answer), so a client that gave up holds no worker and a stop never waits for one. A
-// path with nothing scripted answers 404. Every request is logged as received. A body is kept up
-// to 64 MiB (decoded, whatever its framing and encoding); a larger one is answered 413 and logged
-// without it, one with neither a length nor chunks 411.
+// path with nothing scripted answers 404. Every request is logged as received, its body as it
+// came (a multipart form's too, its parts ranges of it). A body is kept up to 64 MiB (decoded,
+// whatever its framing and encoding); a larger one is answered 413 and logged without it, one with
+// neither a length nor chunks 411.
 //
 // A test that looks at what the client shows while a request is out holds that path's answers
 // until it has looked, rather than racing a delay:
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "sandbox/SandboxClock.h"
+#include "sandbox/SharedBytes.h"
 #include "sandbox/WorkerPool.h"
 
 typedef struct x509_st X509;
@@ -122,8 +124,13 @@ inline Answer reply(int status, std::string body, std::string contentType = "app
   return a;
 }
 
+// A part of a multipart form: the name, file name and type its headers give, and its content, a
+// range of the request's body as it came, which the part keeps (`body`) for as long as it is kept,
+// alone too.
 struct RecordedPart {
-  std::string name, filename, contentType, content;
+  std::string name, filename, contentType;
+  std::string_view content;
+  SharedBytes body;
 };
 
 // What a look at the log makes of a logged request's body once, kept with the request for the
@@ -139,8 +146,10 @@ struct RecordedRequest {
   std::string target;  // the request target exactly as sent, query bytes included
   std::string path;    // the target's path, decoded
   std::multimap<std::string, std::string> headers;
-  std::string body;
-  std::vector<RecordedPart> parts;  // multipart form parts, in order
+  // Its body as it came (decoded from its transfer and content encodings), a multipart form's too:
+  // kept once, shared by every copy of the request.
+  SharedBytes body;
+  std::vector<RecordedPart> parts;  // multipart form parts, in order: ranges of the body
   std::string remote;               // "address:port" of the client's connection
   std::uint64_t serial = 0;         // its number in the server's log: 1, 2, ... in arrival order
   // When it came, on the server's clock (setClock: the sandbox's, the application's time as last
@@ -236,7 +245,7 @@ class ScriptedServer {
 
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
-  // them: without their headers and parts.
+  // them: without their parts and their headers but the type (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
   // The body of the logged request of that number as it came (its decoded bytes); nullopt when
   // no request of the log has that number.

@@ -750,6 +750,61 @@ TEST_F(Control, ALoggedRequestIsDatedByTheSandboxsClockAndItsBodyReadBackAsItCam
   }
 }
 
+// A multipart form (the application's log upload) is logged with its bytes as sent and handed out
+// as it came; each part shows as its file name, type and size, and a text part (or a plain field)
+// by its content too, its secrets masked; expect-request matches them as sent.
+TEST_F(Control, AMultipartFormIsLoggedAsSentAndShowsEachPartAsFields) {
+  const std::string picture = std::string("\xff\xd8\xff\xe0", 4) + std::string(996, '\x01');
+  const std::string text = "token=ABCDEFGHIJ\nline 2\n";
+  const std::string form = "--xyz\r\nContent-Disposition: form-data; name=\"userid\"\r\n\r\n12\r\n"
+                           "--xyz\r\nContent-Disposition: form-data; name=\"sessionid\"\r\n\r\nD293EF6A41C0B7E5\r\n"
+                           "--xyz\r\nContent-Disposition: form-data; name=\"file\"; filename=\"serverLog_12_20260115\"\r\n"
+                           "Content-Type: text/plain\r\n\r\n" +
+                           text +
+                           "\r\n--xyz\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"p.jpg\"\r\n"
+                           "Content-Type: image/jpeg\r\n\r\n" +
+                           picture + "\r\n--xyz--\r\n";
+  httplib::Client portal("127.0.0.1", operatorServices.server().port());
+  const auto sent = portal.Post("/upload_logfile", form, "multipart/form-data; boundary=xyz");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->status, 200);
+
+  const std::string size = " (" + std::to_string(form.size()) + " bytes";
+  const auto logged = control.requestLog("/upload_logfile");
+  EXPECT_EQ(logged.text, "1 request\nportal POST /upload_logfile" + size + ")");
+  const auto shown = control.requests("/upload_logfile");
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_NE(shown.text.find(size + ": userid.filename=, userid.type=, userid.size=2, userid=12, "
+                            "sessionid.filename=, sessionid.type=, sessionid.size=***, sessionid=D293***, "
+                            "file.filename=serverLog_12_20260115, file.type=text/plain, file.size=" +
+                            std::to_string(text.size()) + ", file=token=ABCD*** line 2 , "
+                            "pic.filename=p.jpg, pic.type=image/jpeg, pic.size=1000) → 200"),
+            std::string::npos)
+      << shown.text;
+  EXPECT_EQ(shown.text.find("ABCDEFGHIJ"), std::string::npos) << shown.text;
+  EXPECT_EQ(shown.text.find("D293EF6A"), std::string::npos) << shown.text;
+
+  struct Case {
+    std::string field, value;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"file.filename", "serverLog_12_20260115", true}, {"file.type", "text/plain", true},
+      {"pic.size", "1000", true},                      {"userid", "12", true},
+      {"file", text, true},                            {"sessionid", "D293EF6A41C0B7E5", true},
+      {"pic", "", false},                              {"file.filename", "serverLog_13_20260115", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + "=" + c.value);
+    const auto found = control.findRequest("/upload_logfile", c.field, c.value);
+    EXPECT_EQ(static_cast<bool>(found), c.found) << found.text;
+  }
+
+  const auto body = control.requestBody("portal", 1);
+  ASSERT_TRUE(body) << body.text;
+  EXPECT_TRUE(body.text == form) << body.text.size() << " bytes handed out of " << form.size();
+}
+
 // A field too long to show whole shows its start, its secrets masked there as in a short one, and
 // the look has the sandbox send no more of each value than that start: `most` counts a value's
 // bytes as sent (an escape is one), leaves names and short values whole, and takes only a count.
