@@ -503,7 +503,8 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     }
   }
   // Written as it is read, a few hundred requests at a time, each listener's log read under its
-  // lock only while those are copied: a log of a long run goes out at once, and never keeps the
+  // lock only while those are copied (their bodies shared, never copied; a look that reads no
+  // field takes only their sizes): a log of a long run goes out at once, and never keeps the
   // listeners waiting.
   Answer a;
   a.contentType = "text/plain; charset=utf-8";
@@ -555,9 +556,17 @@ Answer ControlServer::requestBody(const RecordedRequest& r) {
   if (std::string error = targetOf(listener, "/", "", target); !error.empty()) return refuse(error);
   auto body = target.places.front().server->bodyOf(serial);
   if (!body) return refuse("no request numbered " + serialText + " in the log of " + listener, 404);
+  // Handed out from the log's own bytes, a piece at a time, however many read it at once: an
+  // answer's body would be a copy of its own, and the HTTP library's another.
   Answer a;
   a.contentType = "application/octet-stream";
-  a.body = std::move(*body);
+  a.stream = BodyStream::madeBy([body = std::move(*body), at = std::size_t(0)](std::string& piece) mutable {
+    constexpr std::size_t kPiece = 256 * 1024;
+    const std::size_t length = std::min(kPiece, body.size() - at);
+    piece.append(body.data() + at, length);
+    at += length;
+    return at < body.size();
+  });
   return a;
 }
 

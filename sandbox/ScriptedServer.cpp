@@ -412,10 +412,13 @@ std::uint64_t ScriptedServer::log(RecordedRequest& r) {
   r.receivedAt = clock ? clock->exactNow()
                        : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   r.kept = std::make_shared<KeptLook>();
+  // The log's entry is made before the log is locked (its body and parts are the request's own,
+  // shared, not copied), so that the lock is held only while it is added.
+  RecordedRequest entry = r;
   {
     std::lock_guard<std::mutex> g(m_);
-    r.serial = ++nextSerial_;
-    log_.push_back(r);
+    r.serial = entry.serial = ++nextSerial_;
+    log_.push_back(std::move(entry));
     serials_.push_back(r.serial);
   }
   cv_.notify_all();
@@ -668,7 +671,7 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
   return out;
 }
 
-std::optional<std::string> ScriptedServer::bodyOf(std::uint64_t serial) const {
+std::optional<SharedBytes> ScriptedServer::bodyOf(std::uint64_t serial) const {
   std::lock_guard<std::mutex> g(m_);
   const auto at = std::lower_bound(serials_.begin(), serials_.end(), serial);
   if (at == serials_.end() || *at != serial) return std::nullopt;

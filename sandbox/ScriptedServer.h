@@ -247,9 +247,9 @@ class ScriptedServer {
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
   // them: without their parts and their headers but the type (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
-  // The body of the logged request of that number as it came (its decoded bytes); nullopt when
-  // no request of the log has that number.
-  std::optional<std::string> bodyOf(std::uint64_t serial) const;
+  // The body of the logged request of that number as it came (its decoded bytes, the log's own,
+  // shared); nullopt when no request of the log has that number.
+  std::optional<SharedBytes> bodyOf(std::uint64_t serial) const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
   std::size_t requestCount(const std::string& path) const;
   // Distinct client connections seen so far.

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "sandbox/ControlServer.h"
+#include "sandbox/OperatorSandbox.h"
 #include "sandbox/RequestBody.h"
 #include "sandbox/ScriptedServer.h"
 
@@ -465,6 +468,59 @@ TEST(ScriptedServerBodies, ABodyPast64MiBIsRefusedWhateverItsFramingAndNeverKept
     }
   }
   server.clearLog();
+}
+
+// A logged body is kept once, shared by every copy of its request, and handed out from there:
+// readers of it and looks at the log, many at once, copy none of it, whatever its size.
+TEST(ScriptedServerBodies, ALoggedBodyIsKeptOnceAndReadersAndLooksCopyNoneOfIt) {
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  ScriptedServer& portal = services.server();
+  const std::size_t size = kSanitized ? kLimit : 32u << 20;
+  {
+    std::string body(size, 'v');
+    body.front() = '<';
+    body.back() = '>';
+    httplib::Client client("127.0.0.1", portal.port());
+    client.set_write_timeout(60);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(client.Post("/blob", body, "application/octet-stream"));
+  }
+  const auto logged = portal.requests("/blob");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].body.data(), portal.requests("/blob")[0].body.data()) << "two copies of a request hold one body";
+  const std::uint64_t serial = logged[0].serial;
+
+  const bool measure = !kSanitized && resetPeak();
+  const long before = statusKB("VmRSS:");
+  constexpr int kReaders = 8;
+  std::atomic<int> whole{0}, looked{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.emplace_back([&] {
+      httplib::Client client(control.baseURL());
+      client.set_read_timeout(60);
+      // What comes is checked as it comes, and not kept: this process's size is the sandbox's.
+      std::size_t at = 0;
+      bool asSent = true;
+      const auto read = client.Get("/body?listener=portal&serial=" + std::to_string(serial), [&](const char* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, ++at)
+          asSent = asSent && data[i] == (at == 0 ? '<' : at == size - 1 ? '>' : 'v');
+        return true;
+      });
+      whole += read && read->status == 200 && at == size && asSent;
+      const auto look = client.Get("/requests?listener=portal&path=/blob");
+      looked += look && look->status == 200 && look->body.find("\t" + std::to_string(size) + "\t") != std::string::npos;
+    });
+  }
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(whole, kReaders) << "readers that read the whole body as it came";
+  EXPECT_EQ(looked, kReaders) << "looks that listed it";
+  if (measure) {
+    const long grew = statusKB("VmHWM:") - before;
+    EXPECT_LT(grew, static_cast<long>(size / 2 / 1024))
+        << "the resident size grew by " << grew / 1024 << " MiB while " << kReaders << " readers read a body of "
+        << (size >> 20) << " MiB";
+  }
 }
 
 // Past as many bytes again the server stops reading a refused body: the connection closes after the
