@@ -704,6 +704,11 @@ bool ScriptedServer::waitForRequests(const std::string& path, std::size_t count,
   });
 }
 
+void ScriptedServer::forgetKeptLooks() {
+  std::lock_guard<std::mutex> g(m_);
+  for (RecordedRequest& logged : log_) logged.kept = std::make_shared<KeptLook>();
+}
+
 void ScriptedServer::clearLog() {
   std::lock_guard<std::mutex> g(m_);
   log_.clear();

@@ -257,6 +257,9 @@ class ScriptedServer {
   // Waits (real time, bounded) until `count` requests to `path` have arrived.
   bool waitForRequests(const std::string& path, std::size_t count, double seconds = 10) const;
   void clearLog();
+  // Drops what looks at the log kept of its requests (KeptLook): the next look reads the log as
+  // if no look had read it before (a benchmark's first look).
+  void forgetKeptLooks();
   void stop();
 
  private:
