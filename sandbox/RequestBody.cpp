@@ -287,7 +287,8 @@ BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* rea
   // body's size is known only once decoded.)
   if (const auto length = declaredLength(req); length && *length > budget.limit() && !req.has_header("Content-Encoding"))
     budget.refuse();
-  const bool form = isFormType(req.get_header_value("Content-Type"));
+  into.contentType = req.get_header_value("Content-Type");
+  const bool form = isFormType(into.contentType);
   bool read = true;
   std::string body;
   if (reader && form) {
@@ -306,7 +307,7 @@ BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* rea
   }
   into.body = SharedBytes(std::move(body));
   if (read && !budget.over() && form && reader) {
-    read = readFormParts(into.body, req.get_header_value("Content-Type"), into.parts, [&](const RecordedPart& part) {
+    read = readFormParts(into.body, into.contentType, into.parts, [&](const RecordedPart& part) {
       return budget.take(entryBytes(part)) == BodyBudget::Take::Keep;
     });
   }

@@ -47,18 +47,31 @@ std::string RecordedRequest::param(const std::string& key) const {
 }
 
 namespace {
-// The "key=value" pairs of a query or form body, "&"-separated, decoded.
-std::vector<std::pair<std::string, std::string>> decodedPairs(std::string_view query) {
-  std::vector<std::pair<std::string, std::string>> items;
-  size_t start = 0;
-  while (start <= query.size()) {
+using Item = std::function<void(std::string_view, std::string_view)>;
+
+// A key or value decoded: the text itself where it holds nothing to decode, else `decoded`.
+std::string_view decodedView(std::string_view text, std::string& decoded) {
+  if (text.find('%') == std::string_view::npos && text.find('+') == std::string_view::npos) return text;
+  decoded = decode(text);
+  return decoded;
+}
+
+// The "key=value" pairs of a query or form body, "&"-separated, each decoded and handed to `each`.
+void eachDecodedPair(std::string_view query, const Item& each) {
+  std::string key, value;
+  for (size_t start = 0; start <= query.size();) {
     size_t end = query.find('&', start);
     if (end == std::string::npos) end = query.size();
     const std::string_view pair = query.substr(start, end - start);
     size_t eq = pair.find('=');
-    items.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+    each(decodedView(pair.substr(0, eq), key), eq == std::string::npos ? "" : decodedView(pair.substr(eq + 1), value));
     start = end + 1;
   }
+}
+
+std::vector<std::pair<std::string, std::string>> decodedPairs(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> items;
+  eachDecodedPair(query, [&](std::string_view key, std::string_view value) { items.emplace_back(key, value); });
   return items;
 }
 }  // namespace
@@ -66,13 +79,19 @@ std::vector<std::pair<std::string, std::string>> decodedPairs(std::string_view q
 std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
   auto q = target.find('?');
   if (q == std::string::npos) return {};
-  return decodedPairs(target.substr(q + 1));
+  return decodedPairs(std::string_view(target).substr(q + 1));
 }
 
 std::vector<std::pair<std::string, std::string>> RecordedRequest::formItems() const {
+  std::vector<std::pair<std::string, std::string>> items;
+  eachFormItem([&](std::string_view key, std::string_view value) { items.emplace_back(key, value); });
+  return items;
+}
+
+void RecordedRequest::eachFormItem(const std::function<void(std::string_view, std::string_view)>& each) const {
   // A multipart form's items are its parts.
-  if (body.empty() || isFormType(header("Content-Type"))) return {};
-  return decodedPairs(body);
+  if (body.empty() || isFormType(contentType)) return;
+  eachDecodedPair(body, each);
 }
 
 std::string RecordedRequest::formParam(const std::string& key) const {
@@ -656,11 +675,8 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
     r.method = logged.method;
     r.target = logged.target;
     r.path = logged.path;
+    r.contentType = logged.contentType;
     r.body = logged.body;
-    // The type alone of its headers: a multipart form's parts are read from its body by the look
-    // that asks for them.
-    for (const auto& [name, value] : logged.headers)
-      if (strcasecmp(name.c_str(), "Content-Type") == 0) r.headers.emplace(name, value);
     r.remote = logged.remote;
     r.serial = logged.serial;
     r.receivedAt = logged.receivedAt;

@@ -136,9 +136,27 @@ struct RecordedPart {
 // What a look at the log makes of a logged request's body once, kept with the request for the
 // looks after it (the control path's log keeps its body's fields there, encoded as its lines
 // carry them): the copies that a look reads share it with the log's entry.
-struct KeptLook {
-  std::once_flag made;
-  std::string text;
+class KeptLook {
+ public:
+  // The text, made by `make` at the first call (one call makes it while the others wait).
+  template <typename Make>
+  const std::string& text(Make make) {
+    // A mutex rather than std::call_once, which takes a lock of the whole process and wakes its
+    // waiters at every first call: a first look makes a hundred thousand of them.
+    if (!made_.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> g(making_);
+      if (!made_.load(std::memory_order_relaxed)) {
+        make(text_);
+        made_.store(true, std::memory_order_release);
+      }
+    }
+    return text_;
+  }
+
+ private:
+  std::atomic<bool> made_{false};
+  std::mutex making_;
+  std::string text_;
 };
 
 struct RecordedRequest {
@@ -146,6 +164,7 @@ struct RecordedRequest {
   std::string target;  // the request target exactly as sent, query bytes included
   std::string path;    // the target's path, decoded
   std::multimap<std::string, std::string> headers;
+  std::string contentType;  // the type of its body as sent (its "Content-Type" header)
   // Its body as it came (decoded from its transfer and content encodings), a multipart form's too:
   // kept once, shared by every copy of the request.
   SharedBytes body;
@@ -170,6 +189,9 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> queryItems() const;
   // The same for a form body ("application/x-www-form-urlencoded").
   std::vector<std::pair<std::string, std::string>> formItems() const;
+  // Each of them handed to `each` as it is decoded (a view of the body where a key or value holds
+  // nothing to decode: a long form is not copied).
+  void eachFormItem(const std::function<void(std::string_view key, std::string_view value)>& each) const;
   std::string formParam(const std::string& key) const;
 };
 
@@ -245,7 +267,7 @@ class ScriptedServer {
 
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
-  // them: without their parts and their headers but the type (their bodies shared, not copied).
+  // them: without their headers and parts (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
   // The body of the logged request of that number as it came (its decoded bytes, the log's own,
   // shared); nullopt when no request of the log has that number.
