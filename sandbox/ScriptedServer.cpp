@@ -662,7 +662,7 @@ void BodyStream::noteClientLeft() {
 
 std::vector<RecordedRequest> ScriptedServer::requests() const {
   std::lock_guard<std::mutex> g(m_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most) const {

@@ -341,7 +341,9 @@ class ScriptedServer {
   std::map<std::string, Answer> defaults_;
   std::map<std::string, Handler> handlers_;
   Handler fallback_;
-  std::vector<RecordedRequest> log_;
+  // Grows a piece at a time: an entry added never moves the others (a vector grown past its room
+  // would move them all, in fresh memory, while the log is locked).
+  std::deque<RecordedRequest> log_;
   struct Hold {
     std::uint64_t number = 0;
     std::function<bool(const RecordedRequest&)> which;
