@@ -219,7 +219,7 @@ void realtime(Console& c, const CommandLine& line) {
     return c.fail("usage: realtime on|off");
   const bool on = line.words[1] == "on";
   c.setRealtime(on);
-  c.ok(on ? "the application's clock follows the wall clock (wait waits in real time)"
+  c.ok(on ? "the application's clock runs on from where it stands at the wall clock's pace (wait waits in real time)"
           : "the application's clock moves only with wait and clock");
 }
 
@@ -261,7 +261,7 @@ void send(Console& c, const CommandLine& line) {
   std::vector<Id> args;
   for (std::size_t i = 3; i < line.words.size(); ++i) args.push_back(argumentOf(line.words[i]));
   Id answer = sendMessage(object, line.words[2], args);
-  // An answer named as a secret ("send member sessionId") shows masked.
+  // An answer whose message's name is a secret word by the masking rule shows masked.
   c.ok(line.words[1] + " " + line.words[2] + " => " +
        (answer ? masking::maskedValue(line.words[1] + "." + line.words[2], answer->description()) : std::string("(nil)")));
 }
@@ -506,8 +506,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "where it got to, Ctrl-C stops it (in real time after realtime on)",
        wait},
       {"realtime", "realtime on | realtime off",
-       "the application's clock follows the wall clock (for work measured in real time, such as the speed test), or "
-       "moves only with wait and clock",
+       "the application's clock runs on from where it stands at the wall clock's pace, without jumping to the wall's "
+       "date (for work measured in real time, such as the speed test), or moves only with wait and clock",
        realtime},
       {"clock", "clock YYYY-MM-DD HH:MM[:SS]",
        "moves the application's clock on to that date and time (never back, a year at most); a long move says where it "
