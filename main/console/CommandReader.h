@@ -67,6 +67,8 @@ class CommandReader {
   // A refusal of the line's command: the text its "error: " line shows (in a script, naming the
   // line where the refusal ends the run, which it then does).
   std::string refused(const std::string& text);
+  // Whether the current line's command has been refused (answered "error: ...").
+  bool refusedLine() const { return refused_; }
   // A failed expectation's text: it names the input's line at a prompt too.
   std::string expectationFailed(const std::string& text) const;
   // At the end of a line: the error when it was marked "!" and its command was not refused.

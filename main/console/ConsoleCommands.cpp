@@ -431,7 +431,10 @@ void expect(Console& c, const CommandLine& line) {
   if (text.empty()) return c.fail("usage: expect TEXT");
   if (c.screenText().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " is on the screen");
   if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " showed during the last command");
-  c.failExpectation("expect " + quotedTyped(text) + ": not on the screen, nor shown during the last command");
+  std::string failed = "expect " + quotedTyped(text) + ": not on the screen, nor shown during the last command";
+  if (const std::string said = c.ownWordsHolding(text); !said.empty())
+    failed += "; it stood only in the console's own words: " + quotedTyped(said);
+  c.failExpectation(failed);
 }
 
 // The opposite of expect: neither on the screen nor shown during the last command.

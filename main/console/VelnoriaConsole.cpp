@@ -156,6 +156,8 @@ const std::string& Console::lastCommandShowed() const { return record_->lastComm
 
 const std::string& Console::shownSoFar() const { return record_->shownSoFar(); }
 
+std::string Console::ownWordsHolding(const std::string& text) const { return record_->ownWordsHolding(text); }
+
 Console::Settled Console::settle() { return settler_->settle(); }
 
 Console::WaitEnd Console::waitUntil(const std::function<bool()>& done, double seconds) {
@@ -346,11 +348,12 @@ bool Console::execute(const std::string& rawLine) {
     refusalUnmet(shownCommand);
     return false;
   }
-  record_->beginCommand();
-  catchUp();
   auto it = byName_.find(name);
   // An unknown command did nothing either.
   const bool onlyLooks = it == byName_.end() || (commands_[it->second].onlyLooks && commands_[it->second].onlyLooks(line));
+  record_->beginCommand(onlyLooks);
+  catchUp();
+  bool refused = false;
   if (it == byName_.end()) {
     // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
     // mark ("!!wait 1").
@@ -359,11 +362,14 @@ bool Console::execute(const std::string& rawLine) {
   } else {
     commands_[it->second].run(*this, line);
     if (!record_->reported()) ok(name);
+    // Its own answer, before a Ctrl-C during the settle after it.
+    refused = reader_.refusedLine();
   }
   record_->endCommandRun();
   if (settle() == Settled::Stopped) failStoppedByCtrlC();
   record_->printScreenIfChanged();
-  record_->endCommand(onlyLooks);
+  // A refused command leaves the record as one that only looks, adding what appeared during it.
+  record_->endCommand(onlyLooks || refused);
   refusalUnmet(shownCommand);
   return true;
 }

@@ -25,8 +25,10 @@
 // console names them once and goes on.
 //
 // The expectations look at what the application showed (ScreenRecord.h): the screen now, and the
-// screens, toasts and events printed during the last command that did something; never the
-// console's own words (results, notes, lists, the sandbox's answers).
+// screens, toasts and events printed during the last command that did something (a command that
+// only looks or is refused adds what appeared during it); never the console's own words (results,
+// notes, lists, the sandbox's answers, an event's hint), which a failed `expect` names when its
+// text stood only there.
 //
 // A line is echoed with its secrets masked by the rule of masking/Secrets.h ("> expect-request
 // member sessionID=7B5F***"), and a line that types into a secure text field with its text masked,
@@ -143,6 +145,9 @@ class Console {
   const std::string& lastCommandShowed() const;
   // What the application has shown so far during the current command.
   const std::string& shownSoFar() const;
+  // The line of the console's own words, printed during the last command that did something,
+  // that holds `text`; empty when none does (ScreenRecord::ownWordsHolding).
+  std::string ownWordsHolding(const std::string& text) const;
   ApplicationTime& time() { return *time_; }
   // Lets the requests already sent be answered and the native tasks finish (Settler::settle).
   Settled settle();

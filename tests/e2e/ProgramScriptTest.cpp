@@ -2464,7 +2464,9 @@ TEST_F(Program, ARequestSentWithinAMoveIsDatedByItsStep) {
 
 // The expectations look at what the application showed, never at the console's own words: the
 // result line of a tap ("ok: tapped 立即试用"), a note about a held request ("not waiting for
-// ...: the sandbox holds its answer") and the sandbox's answers are printed and not kept.
+// ...: the sandbox holds its answer") and the sandbox's answers are printed and not kept. A
+// failed expect names the line of the last command's own words that held its text; what a
+// command that only looks printed (the sandbox's state) is not kept even for that.
 TEST_F(Program, AnExpectationFindsNothingInTheConsolesOwnWords) {
   const ProgramRun run = runProgram("tap guideview_unpressbutton\nsandbox hold /v2/query_try_info\ntap 立即试用\n"
                                     "expect-gone 立即试用\n!expect 立即试用\n!expect sandbox holds\nsandbox\n"
@@ -2473,10 +2475,18 @@ TEST_F(Program, AnExpectationFindsNothingInTheConsolesOwnWords) {
   const std::string& out = run.output;
   const auto note = find(out, "the sandbox holds its answer");
   ASSERT_NE(note, std::string::npos) << out;
-  for (const std::string refused : {"expect \"立即试用\"", "expect \"sandbox holds\"", "expect \"trials_left\""})
-    EXPECT_NE(find(out, "error: " + refused + ": not on the screen, nor shown during the last command\n", note),
-              std::string::npos)
-        << refused << "\n" << out.substr(note);
+  const auto noteStart = out.rfind('\n', note) + 1;
+  const std::string noteLine = out.substr(noteStart, out.find('\n', note) - noteStart);
+  ASSERT_EQ(noteLine.rfind("not waiting for GET ", 0), 0u) << noteLine;
+  const std::string notShown = ": not on the screen, nor shown during the last command";
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"expect \"立即试用\"", "; it stood only in the console's own words: \"ok: tapped 立即试用\""},
+      {"expect \"sandbox holds\"", "; it stood only in the console's own words: \"" + noteLine + "\""},
+      {"expect \"trials_left\"", ""},
+  };
+  for (const auto& [expectation, ownWords] : refused)
+    EXPECT_NE(find(out, "error: " + expectation + notShown + ownWords + "\n", note), std::string::npos)
+        << expectation << "\n" << out.substr(note);
   EXPECT_NE(find(out, "\"trials_left\":"), std::string::npos) << "the sandbox's answer is printed: " << out;
 }
 
@@ -2494,6 +2504,73 @@ TEST_F(Program, ACommandThatOnlyLooksLeavesWhatTheLastCommandShowed) {
   ASSERT_NE(gone, std::string::npos) << out;
   EXPECT_NE(find(out, "ok: \"" + copied + "\" showed during the last command\n", gone), std::string::npos)
       << out.substr(gone);
+}
+
+// An `opened:` or `store:` line is printed with the console's hint in brackets (which
+// application opens the URL, how the buyer answers), but the record keeps what the application
+// did: the URL opened, the transaction waiting. expect finds those, and refuses the hint, naming
+// the line where it stood.
+TEST_F(Program, TheRecordKeepsWhatTheApplicationDidAndNotTheConsolesHint) {
+  const std::string ownWords = ": not on the screen, nor shown during the last command; it stood only in the "
+                               "console's own words: ";
+  const ProgramRun about = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\n"
+                                      "wait 1\ntap 微信\nexpect opened: weixin://\n!expect no application on the handset\n"
+                                      "quit\n");
+  ASSERT_EQ(about.status, 0) << about.output;
+  const std::string openedLine = "opened: weixin:// (no application on the handset opens it)";
+  const auto opened = find(about.output, "ok: tapped 微信\n" + openedLine + "\n");
+  ASSERT_NE(opened, std::string::npos) << about.output;
+  const auto found = find(about.output, "ok: \"opened: weixin://\" showed during the last command\n", opened);
+  ASSERT_NE(found, std::string::npos) << about.output.substr(opened);
+  EXPECT_NE(find(about.output, "error: expect \"no application on the handset\"" + ownWords + "\"" + openedLine + "\"\n",
+                 found),
+            std::string::npos)
+      << about.output.substr(found);
+
+  // The first-run guide was closed in the run before.
+  const ProgramRun store = runProgram("user trial\ntap 立即试用\nwait 5\ntap 立即开通\nawait 立即购买\ntap 立即购买\n"
+                                      "expect waits for the buyer\n!expect store approve\nquit\n");
+  ASSERT_EQ(store.status, 0) << store.output;
+  std::smatch waits;
+  ASSERT_TRUE(std::regex_search(store.output, waits,
+                                std::regex("\nstore: [0-9]+ [a-z0-9.]+ waits for the buyer \\(store approve \\| store "
+                                           "fail CODE \\| store defer\\)\n")))
+      << store.output;
+  const std::string waitsLine = waits.str().substr(1, waits.length() - 2);
+  const auto said = static_cast<std::size_t>(waits.position(0));
+  const auto kept = find(store.output, "ok: \"waits for the buyer\" showed during the last command\n", said);
+  ASSERT_NE(kept, std::string::npos) << store.output.substr(said);
+  EXPECT_NE(find(store.output, "error: expect \"store approve\"" + ownWords + "\"" + waitsLine + "\"\n", kept),
+            std::string::npos)
+      << store.output.substr(kept);
+}
+
+// A refused command changes nothing: like a command that only looks, it leaves the record of the
+// last command that did something and adds what appeared while it ran. The toast that `wait 3`
+// took away is still found after a refused tap; a toast that goes while a refused swipe moves the
+// clock is found beside what the wait before it showed (the toast still up).
+TEST_F(Program, ARefusedCommandKeepsWhatTheLastCommandShowedAndAddsWhatCameDuringIt) {
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n"
+                                    "tap 微信\nwait 3\n!tap 不存在的按钮\nexpect " + copied + "\n"
+                                    "tap 微信\nwait 1.6\n!swipe up\nexpect <ToastView\nexpect toast gone: " + copied +
+                                    "\nexpect-gone <ToastView\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto refusedTap = find(out, "error: nothing to tap matches \"不存在的按钮\"\n");
+  ASSERT_NE(refusedTap, std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: \"" + copied + "\" showed during the last command\n", refusedTap), std::string::npos)
+      << out.substr(refusedTap);
+  // The toast goes while the refused swipe runs, not before it.
+  const auto refusedSwipe = find(out, "error: the swipe up at ", refusedTap);
+  ASSERT_NE(refusedSwipe, std::string::npos) << out.substr(refusedTap);
+  EXPECT_EQ(find(out, "toast gone: " + copied + "\n", find(out, "ok: tapped 微信\n", refusedTap)),
+            find(out, "toast gone: " + copied + "\n", refusedSwipe))
+      << out.substr(refusedTap);
+  const auto up = find(out, "ok: \"<ToastView\" showed during the last command\n", refusedSwipe);
+  ASSERT_NE(up, std::string::npos) << out.substr(refusedSwipe);
+  EXPECT_NE(find(out, "ok: \"toast gone: " + copied + "\" showed during the last command\n", up), std::string::npos)
+      << out.substr(up);
 }
 
 // A view on its way in is on the screen from the moment it is put up, before the clock moves: the
