@@ -51,7 +51,8 @@ std::vector<TouchCommand> touchCommands();
 // presentation, dismissal, push or pop is under way, the clock moves in short steps until none
 // is, 1.4 s at most (a few transitions one after another). Empty once none runs; else the one
 // still running, in words ("UINavigationController is still being presented or dismissed after
-// 1.4 s"), and the touch is refused with them. The touch commands run it first.
+// 1.4 s"), and the touch is refused with them. The touch commands and the keyboard's (type,
+// clear, return) run it first.
 std::string letTransitionsEnd(const ClockMover& wait);
 
 // A view that a finger can use now (some of it on the screen, nothing in front of it there), and

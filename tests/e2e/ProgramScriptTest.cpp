@@ -2616,6 +2616,23 @@ TEST_F(Program, ATapDuringAPresentationLetsItEndThenTouches) {
   EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
 }
 
+// The keyboard's commands wait as the touches do: `type`, `clear` and `return` asked while the
+// feedback page is still being pushed answer once the push has ended, the side bar it leaves gone.
+TEST_F(Program, TypeClearAndReturnLetAPushUnderWayEndFirst) {
+  std::string script = kCloseGuide;
+  for (const char* keys : {"type 其他问题或建议 很卡", "clear 其他问题或建议", "return 其他问题或建议"})
+    script += std::string("tap root_default_avator\ntap 我要吐槽\n") + keys + "\nexpect-gone 开通墨桥会员\nback\n";
+  const ProgramRun run = runProgram(script + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  std::size_t at = 0;
+  for (const char* said : {"ok: 其他问题或建议 reads \"很卡\"\n", "ok: 其他问题或建议 reads \"\"\n",
+                           "ok: return pressed in 其他问题或建议\n"}) {
+    at = find(out, said, at);
+    ASSERT_NE(at, std::string::npos) << said << "\n" << out;
+  }
+}
+
 // A swipe up at the end of a list of sixty orders, reached by a tap on its last row, moves
 // nothing: it is refused at once, while the sign-in's toast is still on the screen (`await` has
 // kept the clock still since), as it is a second later, once the toast has gone.
