@@ -379,57 +379,6 @@ TouchReply unmovedWhenRefused(const std::function<TouchReply()>& command) {
   return reply;
 }
 
-// ---------------------------------------------------------------- screens on their way in or out
-
-std::string secondsText(double seconds) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g s", seconds);
-  return buf;
-}
-
-// The controller on top: the key window's root, then what it presents, all the way up.
-std::shared_ptr<UIViewController> topController() {
-  auto window = UIApplication::sharedApplication()->keyWindow();
-  auto top = window ? window->rootViewController() : nullptr;
-  while (top && top->presentedViewController()) top = top->presentedViewController();
-  return top;
-}
-
-// The controller on top when a presentation or dismissal that takes it or its presenter is under
-// way (the platform refuses to dismiss it meanwhile), else null.
-std::shared_ptr<UIViewController> topInPresentationTransition() {
-  auto top = topController();
-  if (!top) return nullptr;
-  if (top->isInPresentationTransition()) return top;
-  auto presenter = top->presentingViewController();
-  return presenter && presenter->isInPresentationTransition() ? top : nullptr;
-}
-
-// A screen on its way in or out, in words ("UINavigationController is still being presented or
-// dismissed"), or empty: a presentation or dismissal of the screen on top, else a controller whose
-// view is appearing or disappearing (a push or pop, a window's first screen), the one coming in
-// named before the one going out.
-std::string transitionUnderWay() {
-  if (auto top = topInPresentationTransition()) return std::string(top->className()) + " is still being presented or dismissed";
-  std::shared_ptr<UIViewController> coming, going;
-  for (const auto& controller : UIViewController::livingControllers()) {
-    const auto state = controller->appearanceState();
-    if (state == UIViewController::Appearance::Appearing && !coming) coming = controller;
-    if (state == UIViewController::Appearance::Disappearing && !going) going = controller;
-  }
-  const auto& moving = coming ? coming : going;
-  if (!moving) return {};
-  const std::string name = moving->className();
-  if (moving->isInPresentationTransition()) return name + " is still being presented or dismissed";
-  if (cast<UINavigationController>(moving->parentViewController())) return name + " is still being pushed or popped";
-  return name + (coming ? " is still appearing" : " is still disappearing");
-}
-
-// How long a touch lets the screens' transitions under way run before it gives up (a few
-// transitions one after another), and the steps the clock moves in meanwhile.
-constexpr double kTransitionBound = 4 * UIViewController::kTransitionDuration;
-constexpr int kTransitionSteps = 28;
-
 // ---------------------------------------------------------------- the commands
 
 TouchReply tap(const std::vector<std::string>& words, const std::string& rest, const ClockMover& wait) {
@@ -565,6 +514,55 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
     wait(kDecelerationSeconds);
     return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};
   });
+}
+
+// The controller on top: the key window's root, then what it presents, all the way up.
+std::shared_ptr<UIViewController> topController() {
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  auto top = window ? window->rootViewController() : nullptr;
+  while (top && top->presentedViewController()) top = top->presentedViewController();
+  return top;
+}
+
+// The controller on top when a presentation or dismissal that takes it or its presenter is under
+// way (the platform refuses to dismiss it meanwhile), else null.
+std::shared_ptr<UIViewController> topInPresentationTransition() {
+  auto top = topController();
+  if (!top) return nullptr;
+  if (top->isInPresentationTransition()) return top;
+  auto presenter = top->presentingViewController();
+  return presenter && presenter->isInPresentationTransition() ? top : nullptr;
+}
+
+// A screen on its way in or out, in words ("UINavigationController is still being presented or
+// dismissed"), or empty: a presentation or dismissal of the screen on top, else a controller whose
+// view is appearing or disappearing (a push or pop, a window's first screen), the one coming in
+// named before the one going out.
+std::string transitionUnderWay() {
+  if (auto top = topInPresentationTransition()) return std::string(top->className()) + " is still being presented or dismissed";
+  std::shared_ptr<UIViewController> coming, going;
+  for (const auto& controller : UIViewController::livingControllers()) {
+    const auto state = controller->appearanceState();
+    if (state == UIViewController::Appearance::Appearing && !coming) coming = controller;
+    if (state == UIViewController::Appearance::Disappearing && !going) going = controller;
+  }
+  const auto& moving = coming ? coming : going;
+  if (!moving) return {};
+  const std::string name = moving->className();
+  if (moving->isInPresentationTransition()) return name + " is still being presented or dismissed";
+  if (cast<UINavigationController>(moving->parentViewController())) return name + " is still being pushed or popped";
+  return name + (coming ? " is still appearing" : " is still disappearing");
+}
+
+// How long a touch lets the screens' transitions under way run before it gives up (a few
+// transitions one after another), and the steps the clock moves in meanwhile.
+constexpr double kTransitionBound = 4 * UIViewController::kTransitionDuration;
+constexpr int kTransitionSteps = 28;
+
+std::string secondsText(double seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g s", seconds);
+  return buf;
 }
 
 TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
