@@ -54,13 +54,28 @@ void screen(Console& c, const CommandLine& line) {
   c.printScreen(true);
 }
 
+// The console's clock as a touch moves it.
+ClockMover clockOf(Console& c) {
+  return [&c](double seconds) { c.wait(seconds); };
+}
+
 // A touch command (tap, swipe, drag, scroll, back) as a console command.
 ConsoleCommand consoleCommandOf(TouchCommand touch) {
   auto run = [run = std::move(touch.run)](Console& c, const CommandLine& line) {
-    const TouchReply reply = run(line.words, line.argumentAfter(1), [&c](double seconds) { c.wait(seconds); });
+    const TouchReply reply = run(line.words, line.argumentAfter(1), clockOf(c));
     reply.ok ? c.ok(reply.text) : c.fail(reply.text);
   };
   return {std::move(touch.name), std::move(touch.synopsis), std::move(touch.help), std::move(run)};
+}
+
+// A finger on the keyboard waits as one on the screen does for a screen on its way in or out:
+// false, the command refused with what still runs and what was not done, when one still runs
+// after the touches' bound.
+bool transitionsEnded(Console& c, const std::string& notDone) {
+  const std::string busy = letTransitionsEnd(clockOf(c));
+  if (busy.empty()) return true;
+  c.fail(busy + ": " + notDone);
+  return false;
 }
 
 // A text input's text as shown (a secure field's one "*" a character).
@@ -81,6 +96,7 @@ std::shared_ptr<UIView> inputFor(Console& c, const std::string& name) {
 
 void type(Console& c, const CommandLine& line) {
   if (line.words.size() < 3) return c.fail("usage: type FIELD TEXT | type FIELD +TEXT");
+  if (!transitionsEnded(c, "nothing typed")) return;
   auto input = inputFor(c, line.words[1]);
   if (!input) return;
   std::string text = line.argumentAfter(2);
@@ -95,6 +111,7 @@ void type(Console& c, const CommandLine& line) {
 
 void clear(Console& c, const CommandLine& line) {
   if (line.words.size() != 2) return c.fail("usage: clear FIELD");
+  if (!transitionsEnded(c, "nothing cleared")) return;
   auto input = inputFor(c, line.words[1]);
   if (!input) return;
   bool done = false;
@@ -106,6 +123,7 @@ void clear(Console& c, const CommandLine& line) {
 
 void pressReturn(Console& c, const CommandLine& line) {
   if (line.words.size() > 2) return c.fail("usage: return [FIELD]");
+  if (!transitionsEnded(c, "the return key not pressed")) return;
   std::shared_ptr<UIView> input;
   if (line.words.size() == 2) {
     input = inputFor(c, line.words[1]);
@@ -494,10 +512,15 @@ std::vector<ConsoleCommand> standardCommands() {
       {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen, always},
       {"type", "type FIELD TEXT | type FIELD +TEXT",
        "selects the text of the field with that placeholder (or a text shown over it, #TAG, @N) and types TEXT over "
-       "it; +TEXT types at its end; a secure field's text is echoed masked",
+       "it; +TEXT types at its end; a secure field's text is echoed masked; a screen on its way in or out gets "
+       "there first (1.4 s at most), as for every touch",
        type},
-      {"clear", "clear FIELD", "selects the field's text and deletes it", clear},
-      {"return", "return [FIELD]", "the keyboard's return key in the field being edited (or in FIELD)", pressReturn},
+      {"clear", "clear FIELD", "selects the field's text and deletes it, once a screen on its way in or out has got there",
+       clear},
+      {"return", "return [FIELD]",
+       "the keyboard's return key in the field being edited (or in FIELD), once a screen on its way in or out has got "
+       "there",
+       pressReturn},
       {"wifi", "wifi on | wifi off", "the handset on Wi-Fi, or on the mobile network", wifi},
       {"network", "network wifi|cellular|none", "the handset on Wi-Fi, on the mobile network, or without a network",
        network},

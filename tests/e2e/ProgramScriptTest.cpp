@@ -1578,10 +1578,11 @@ CGImage::RGBA8 dimmed(CGImage::RGBA8 c) {
   return {d(c.r), d(c.g), d(c.b), 255};
 }
 
-// The back button tapped at once after the store's screen was opened, within its push (the clock
-// does not move between): the main screen is in front at once and takes the taps; the store's
-// screen, popped, takes none, and is not numbered.
-TEST_F(Program, ABackTappedWithinThePushOfTheStoreShowsTheMainScreenAtOnce) {
+// The back button tapped at once after the store's screen was opened, while its push still runs
+// (the clock does not move between): the finger waits for the push to end, then the pop brings the
+// main screen in front at once, and it takes the taps; the store's screen, popped, is not
+// numbered, and a tap on its 订单列表 waits for the pop to end too and finds nothing.
+TEST_F(Program, ABackAskedDuringThePushOfTheStoreShowsTheMainScreenAtOnce) {
   const ProgramRun run = runProgram(
       "tap guideview_unpressbutton\n"
       "tap 立即试用\n"
@@ -1598,7 +1599,7 @@ TEST_F(Program, ABackTappedWithinThePushOfTheStoreShowsTheMainScreenAtOnce) {
   const auto back = find(out, "ok: tapped UIButton at 30,42\n");
   ASSERT_NE(back, std::string::npos) << out;
   const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", back);
-  const auto refused = find(out, "error: 订单列表 is covered by ", listed);
+  const auto refused = find(out, "error: nothing to tap matches \"订单列表\"\n", listed);
   ASSERT_NE(refused, std::string::npos) << out;
   const std::string numbered = out.substr(listed, refused - listed);
   EXPECT_NE(find(numbered, "title = '立即开通'; tag = 105> [button]\n"), std::string::npos) << numbered;
@@ -2632,6 +2633,81 @@ TEST_F(Program, BackWhileAScreenIsBeingPresentedDismissesItOnceItIsIn) {
   const std::string screen = out.substr(listed, refused - listed);
   EXPECT_EQ(find(screen, "text = '内购'"), std::string::npos) << screen;
   EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
+}
+
+// A swipe asked while the about page is still being pushed (a tap does not move the clock) lands
+// once the push has ended, where the page then stands: the page has nothing to scroll, so both
+// swipes are refused, and each leaves its scroll area at its rest below the bar, {0, -64}.
+TEST_F(Program, ASwipeDuringAPushIsRefusedAndLeavesThePageAtItsRestBothTimes) {
+  const ProgramRun run = runProgram(
+      "user member\n"
+      "tap guideview_unpressbutton\n"
+      "wait 5\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "!swipe up 版本\n"
+      "screen\n"
+      "wait 1\n"
+      "!swipe up 版本\n"
+      "screen\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  std::size_t at = find(out, "ok: tapped 关于墨桥\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (int swipe = 1; swipe <= 2; ++swipe) {
+    SCOPED_TRACE(swipe);
+    const auto refused = find(out, "error: the swipe up at 46,306 moved nothing\n", at);
+    ASSERT_NE(refused, std::string::npos) << out.substr(at);
+    const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", refused);
+    ASSERT_NE(listed, std::string::npos) << out.substr(refused);
+    const auto end = find(out, "\n> ", listed);
+    const std::string screen = out.substr(listed, end - listed);
+    EXPECT_NE(find(screen, "<UIScrollView: frame = (0 0; 375 667); contentSize = {0, 0}; contentOffset = {0, -64}>"),
+              std::string::npos)
+        << screen;
+    at = listed;
+  }
+}
+
+// A tap while the developer menu is being presented (`send` does not move the clock) lets the
+// presentation end, then touches: Close dismisses the menu for real, and `screen` lists nothing of
+// it after.
+TEST_F(Program, ATapDuringAPresentationLetsItEndThenTouches) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "send root showDevelopperUI\n"
+      "tap Close\n"
+      "wait 2\n"
+      "screen\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto tapped = find(out, "ok: tapped Close\n");
+  ASSERT_NE(tapped, std::string::npos) << out;
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", tapped);
+  ASSERT_NE(listed, std::string::npos) << out.substr(tapped);
+  const std::string screen = out.substr(listed);
+  EXPECT_EQ(find(screen, "'Close'"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
+}
+
+// The keyboard's commands wait as the touches do: `type`, `clear` and `return` asked while the
+// feedback page is still being pushed answer once the push has ended, the side bar it leaves gone.
+TEST_F(Program, TypeClearAndReturnLetAPushUnderWayEndFirst) {
+  std::string script = kCloseGuide;
+  for (const char* keys : {"type 其他问题或建议 很卡", "clear 其他问题或建议", "return 其他问题或建议"})
+    script += std::string("tap root_default_avator\ntap 我要吐槽\n") + keys + "\nexpect-gone 开通墨桥会员\nback\n";
+  const ProgramRun run = runProgram(script + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  std::size_t at = 0;
+  for (const char* said : {"ok: 其他问题或建议 reads \"很卡\"\n", "ok: 其他问题或建议 reads \"\"\n",
+                           "ok: return pressed in 其他问题或建议\n"}) {
+    at = find(out, said, at);
+    ASSERT_NE(at, std::string::npos) << said << "\n" << out;
+  }
 }
 
 // A swipe up at the end of a list of sixty orders, reached by a tap on its last row, moves
