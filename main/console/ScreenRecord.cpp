@@ -99,7 +99,15 @@ void ScreenRecord::endCommand(bool onlyLooked) {
 }
 
 void ScreenRecord::printNow(const std::string& text) {
-  out_ << text;
+  if (secrets_.empty()) {
+    out_ << text;
+  } else {
+    std::string masked = text;
+    for (const QuotedSecret& secret : secrets_)
+      for (auto at = masked.find(secret.typed); at != std::string::npos; at = masked.find(secret.typed, at + secret.shown.size()))
+        masked.replace(at, secret.typed.size(), secret.shown);
+    out_ << masked;
+  }
   out_.flush();
 }
 

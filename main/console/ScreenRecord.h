@@ -19,12 +19,19 @@
 // expectations look at the record of the last command that did something: a command that only
 // looks (`screen`, `expect`, ...) adds what appeared during it and leaves the record otherwise as
 // it was.
+//
+// Every text the console prints comes out here, and none shows a secret of the line whose command
+// runs: where a result, a note, a list or a screen quotes a part of the line that holds one (a
+// word, the text after the command's first words), the part stands masked as the line's echo
+// shows it, whichever command or library made the text (maskWhilePrinting).
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "main/console/CommandReader.h"
 
 class UIView;
 namespace platform::ui {
@@ -66,6 +73,9 @@ class ScreenRecord {
   // A line about the command's progress: printed at once, before the result line when that is
   // still to come.
   void progress(const std::string& line);
+  // The parts of the line now run that hold a secret (ReadLine::quotedSecrets): from now on, until
+  // the next line, each stands masked wherever a printed text holds it.
+  void maskWhilePrinting(std::vector<QuotedSecret> secrets) { secrets_ = std::move(secrets); }
 
   // ---- the screen
   // The screen as printed.
@@ -130,6 +140,7 @@ class ScreenRecord {
   std::vector<ShownToast> toasts_;
   std::string shown_;      // what the application showed during the current command
   std::string lastShown_;  // the same, of the last command that did something
+  std::vector<QuotedSecret> secrets_;  // of the line now run, longest first
 };
 
 }  // namespace velnoria
