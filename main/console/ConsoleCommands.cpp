@@ -397,10 +397,10 @@ void await(Console& c, const CommandLine& line) {
       kAwaitSeconds);
   if (shows == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (shows == Console::WaitEnd::Held)
-    return c.fail(quotedTyped(text) + " does not show, and the sandbox holds answers still to come");
+    return c.fail(quoted(text) + " does not show, and the sandbox holds answers still to come");
   if (shows == Console::WaitEnd::TimedOut)
-    return c.fail(quotedTyped(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
-  c.ok(quotedTyped(text) + " shows");
+    return c.fail(quoted(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
+  c.ok(quoted(text) + " shows");
 }
 
 void share(Console& c, const CommandLine& line) {
@@ -447,11 +447,11 @@ void sandbox(Console& c, const CommandLine& line) {
 void expect(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect TEXT");
-  if (c.screenText().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " is on the screen");
-  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " showed during the last command");
-  std::string failed = "expect " + quotedTyped(text) + ": not on the screen, nor shown during the last command";
+  if (c.screenText().find(text) != std::string::npos) return c.ok(quoted(text) + " is on the screen");
+  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quoted(text) + " showed during the last command");
+  std::string failed = "expect " + quoted(text) + ": not on the screen, nor shown during the last command";
   if (const std::string said = c.ownWordsHolding(text); !said.empty())
-    failed += "; it stood only in the console's own words: " + quotedTyped(said);
+    failed += "; it stood only in the console's own words: " + quoted(said);
   c.failExpectation(failed);
 }
 
@@ -460,18 +460,18 @@ void expectNot(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-not TEXT");
   if (c.screenText().find(text) != std::string::npos)
-    return c.failExpectation("expect-not " + quotedTyped(text) + ": it is on the screen");
+    return c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
   if (c.lastCommandShowed().find(text) != std::string::npos)
-    return c.failExpectation("expect-not " + quotedTyped(text) + ": it showed during the last command");
-  c.ok(quotedTyped(text) + " is not on the screen");
+    return c.failExpectation("expect-not " + quoted(text) + ": it showed during the last command");
+  c.ok(quoted(text) + " is not on the screen");
 }
 
 // Not on the screen now, whatever the last command showed.
 void expectGone(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-gone TEXT");
-  if (c.screenText().find(text) == std::string::npos) return c.ok(quotedTyped(text) + " is not on the screen now");
-  c.failExpectation("expect-gone " + quotedTyped(text) + ": it is on the screen");
+  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen now");
+  c.failExpectation("expect-gone " + quoted(text) + ": it is on the screen");
 }
 
 void expectRequest(Console& c, const CommandLine& line) {
@@ -487,7 +487,7 @@ void help(Console& c, const CommandLine& line) {
   std::vector<ConsoleCommand> shown;
   for (const auto& command : c.commands())
     if (line.words.size() == 1 || command.name == line.words[1]) shown.push_back(command);
-  if (shown.empty()) return c.fail("no command " + quotedTyped(line.words[1]));
+  if (shown.empty()) return c.fail("no command " + quoted(line.words[1]));
   c.ok(line.words.size() == 1 ? "the commands" : "the command " + line.words[1]);
   std::string text = commandsHelp(shown);
   if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -114,12 +114,22 @@ std::string ScreenRecord::ownWordsHolding(const std::string& text) const {
   return lastSaid_.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
+std::string ScreenRecord::maskedQuotes(const std::string& text) const {
+  std::string masked = text;
+  for (const QuotedSecret& secret : secrets_)
+    for (auto at = masked.find(secret.typed); at != std::string::npos; at = masked.find(secret.typed, at + secret.shown.size()))
+      masked.replace(at, secret.typed.size(), secret.shown);
+  return masked;
+}
+
 void ScreenRecord::keepSaid(const std::string& text) {
-  if (!commandLooks_) said_ += text;
+  // As printed: a later expectation quotes these words while another line runs.
+  if (!commandLooks_) said_ += secrets_.empty() ? text : maskedQuotes(text);
 }
 
 void ScreenRecord::printNow(const std::string& text) {
-  out_ << text;
+  if (secrets_.empty()) out_ << text;
+  else out_ << maskedQuotes(text);
   out_.flush();
 }
 

@@ -22,15 +22,22 @@
 // refused adds what appeared during it and leaves the record otherwise as it was.
 //
 // Beside the record, the console's own words printed during that command (its result line, its
-// notes and its output, an event's line with its hint) are kept apart, so that a failed
+// notes and its output, an event's line with its hint) are kept apart as printed, so that a failed
 // expectation can say that its text stood only there; those of a command that only looks or was
 // refused are not kept (a look may print a request log of tens of megabytes).
+//
+// Every text the console prints comes out here, and none shows a secret of the line whose command
+// runs: where a result, a note, a list or a screen quotes a part of the line that holds one (a
+// word, the text after the command's first words), the part stands masked as the line's echo
+// shows it, whichever command or library made the text (maskWhilePrinting).
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "main/console/CommandReader.h"
 
 class UIView;
 namespace platform::ui {
@@ -74,6 +81,9 @@ class ScreenRecord {
   // A line about the command's progress: printed at once, before the result line when that is
   // still to come.
   void progress(const std::string& line);
+  // The parts of the line now run that hold a secret (ReadLine::quotedSecrets): from now on, until
+  // the next line, each stands masked wherever a printed text holds it.
+  void maskWhilePrinting(std::vector<QuotedSecret> secrets) { secrets_ = std::move(secrets); }
 
   // ---- the screen
   // The screen as printed.
@@ -113,8 +123,10 @@ class ScreenRecord {
   // Prints an event of the application's with the console's hint in brackets after it, keeping
   // the event alone in the record and the printed line among the console's own words.
   void showEvent(const std::string& event, const std::string& hint);
-  // Keeps a printed text of the console's own among the current command's words.
+  // Keeps a printed text of the console's own among the current command's words, as printed.
   void keepSaid(const std::string& text);
+  // `text` with each part of the running line that holds a secret masked as its echo shows it.
+  std::string maskedQuotes(const std::string& text) const;
   // What the platform tells of the screen as it happens: a toast's line at once, a state of the
   // main screen printed at once, other changes (alerts, screens pushed or presented) looked at
   // when the turn that made them ends.
@@ -149,6 +161,7 @@ class ScreenRecord {
   bool commandLooks_ = false;  // the current command only looks: its words are not kept
   std::string said_;           // the console's own words printed during the current command
   std::string lastSaid_;       // the same, of the last command that did something
+  std::vector<QuotedSecret> secrets_;  // of the line now run, longest first
 };
 
 }  // namespace velnoria

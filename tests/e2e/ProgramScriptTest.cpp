@@ -876,6 +876,58 @@ TEST_F(Program, TheSecretsOfALineAreMaskedInItsEchoAndWhereverAnAnswerQuotesIt) 
     EXPECT_NE(find(run.echoed, shown), std::string::npos) << shown << "\n" << run.echoed;
 }
 
+// Lines whose answers quote a part that holds a secret, whichever command or library made the
+// answer, with a step or two that opens the feedback page (no secret); each with what its echo or
+// answer shows of the secret, masked. The last expects a refusal that does not come: a script ends
+// there.
+struct QuotingLine {
+  const char* line;
+  const char* secret;  // null: a step
+  const char* shown;
+};
+const std::vector<QuotingLine> kQuotingLines = {
+    {"# note sessionid=NOTESECRET0001", "NOTESECRET0001", "# note sessionid=NOTE***"},
+    {"!tap token=TAPSECRET123", "TAPSECRET123", "error: nothing to tap matches \"token=TAPS***\""},
+    {"!swipe up token=SWIPESECRET1", "SWIPESECRET1", "error: nothing matches \"token=SWIP***\""},
+    {"!scroll token=SCROLLSECRET1 0,10", "SCROLLSECRET1", "error: nothing matches \"token=SCRO***\""},
+    {"!type token=FIELDSECRET1 x", "FIELDSECRET1", "error: no text field \"token=FIEL***\" ("},
+    {"!send root token=ZZZZSECRET143", "ZZZZSECRET143", "error: root does not answer token=ZZZZ*** (send root ?"},
+    {"send register checkPassword: ZZZZSECRET154", "ZZZZSECRET154", "send register checkPassword: ZZZZ***"},
+    {"!snapshot /nonexistent/dir/token=ZZZZSECRET152.png", "ZZZZSECRET152", "error: cannot write /nonexistent/dir/token=ZZZZ***"},
+    {"config token ZZZZSECRET151", "ZZZZSECRET151", "ok: config token = \"ZZZZ***\""},
+    {"!expect \"a=1 token=EXPECTSECRET1\"", "EXPECTSECRET1", "expect \"a=1 token=EXPE***\": not on the screen"},
+    {"!sandbox reply /x status=token=STATUSSECRET1 {}", "STATUSSECRET1",
+     "error: status= takes a status from 100 to 599, not \"token=STAT***\""},
+    {"swipe left", nullptr, "ok: "},
+    {"swipe left", nullptr, "ok: "},
+    {"swipe left", nullptr, "ok: "},
+    {"tap root_default_avator", nullptr, "ok: "},
+    {"tap 我要吐槽", nullptr, "ok: "},
+    // The box's text is quoted by the answer and by the screen printed after it.
+    {"type 其他问题或建议 token=abcdef123456", "abcdef123456", "ok: 其他问题或建议 reads \"token=abcd***\""},
+    // A later expectation quotes the console's words of that line as they were printed.
+    {"!expect reads", "abcdef123456", "it stood only in the console's own words: \"ok: 其他问题或建议 reads "},
+    {"clear 其他问题或建议", nullptr, "ok: 其他问题或建议 reads \"\""},
+    {"!config apptoken ZZZZSECRET153", "ZZZZSECRET153",
+     "\"config apptoken ZZZZ***\" answered ok where the line expects it to be refused"},
+};
+
+// Whatever an answer quotes of its line is masked where it holds a secret: no line the script
+// printed shows one in the clear.
+TEST_F(Program, NoAnswerQuotesASecretOfItsLineInTheClear) {
+  std::string script;
+  for (const QuotingLine& q : kQuotingLines) script += std::string(q.line) + "\n";
+  const ProgramRun run = runProgram(script);
+  EXPECT_EQ(run.status, 1) << "the last line's command was not refused: " << run.echoed;
+  for (const QuotingLine& q : kQuotingLines) {
+    if (q.secret) {
+      EXPECT_EQ(find(run.echoed, q.secret), std::string::npos) << q.line << "\n" << run.echoed;
+    }
+    EXPECT_NE(find(run.echoed, q.shown), std::string::npos) << q.line << ": " << q.shown << "\n" << run.echoed;
+  }
+  EXPECT_NE(find(run.output, "text = 'token=abcd***'"), std::string::npos) << "the screen after the typing\n" << run.output;
+}
+
 // `send` reaches the shared objects by name or path, lists them and their messages.
 TEST_F(Program, SendReachesTheSharedObjectsAndListsTheirMessages) {
   const ProgramRun run = runProgram(
@@ -1365,6 +1417,28 @@ TEST_F(Program, AtATerminalASecretLineIsShownMaskedAndKeptAsTypedSoThatItsRecall
   struct stat file {};
   ASSERT_EQ(::stat((home + "/console-history").c_str(), &file), 0);
   EXPECT_EQ(file.st_mode & 0777, 0600u) << "the user's own file";
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
+}
+
+// At a terminal too: once a line is entered, nothing the terminal shows from the line written over
+// on (a note's too) holds its secret in the clear.
+TEST_F(Program, AtATerminalNoAnswerQuotesASecretOfItsLineInTheClear) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  for (const QuotingLine& q : kQuotingLines) {
+    SCOPED_TRACE(q.line);
+    if (!q.secret) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(q.line) + "\r"), q.shown), std::string::npos) << terminal.shown();
+      continue;
+    }
+    const std::string typed = terminal.typeUntil(std::string(q.line) + "\r", std::string("\r\n") + TerminalSession::kPrompt);
+    // The keys as typed show until the line is written over.
+    const auto rewritten = find(typed, "\x1b[J");
+    ASSERT_NE(rewritten, std::string::npos) << typed;
+    const std::string shown = typed.substr(rewritten);
+    EXPECT_EQ(find(shown, q.secret), std::string::npos) << shown;
+    EXPECT_NE(find(shown, q.shown), std::string::npos) << shown;
+  }
   EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 
