@@ -906,7 +906,7 @@ const std::vector<QuotingLine> kQuotingLines = {
     // The box's text is quoted by the answer and by the screen printed after it.
     {"type 其他问题或建议 token=abcdef123456", "abcdef123456", "ok: 其他问题或建议 reads \"token=abcd***\""},
     // A later expectation quotes the console's words of that line as they were printed.
-    {"!expect reads", "abcdef123456", "it stood only in the console's own words: \"ok: 其他问题或建议 reads "},
+    {"!expect reads", nullptr, "it stood only in the console's own words: \"ok: 其他问题或建议 reads \"token=abcd***\"\""},
     {"clear 其他问题或建议", nullptr, "ok: 其他问题或建议 reads \"\""},
     {"!config apptoken ZZZZSECRET153", "ZZZZSECRET153",
      "\"config apptoken ZZZZ***\" answered ok where the line expects it to be refused"},
