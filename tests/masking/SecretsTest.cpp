@@ -137,4 +137,41 @@ TEST(Secrets, AValueIsMaskedByItsNameOrByWhatItCarries) {
   }
 }
 
+// A member is judged by its name as JSON reads it, its escapes decoded, in every text that shows it
+// (a log line, a console line, an answer's start, a string carrying JSON); and "psw", the device
+// account's password, names a secret as "pwd" does.
+TEST(Secrets, AMemberIsJudgedByItsDecodedNameAndPswNamesAPassword) {
+  for (const char* name : {"psw", "PSW", "userPsw", "data.psw"}) EXPECT_TRUE(masking::isSecretName(name)) << name;
+  struct Case {
+    std::string text, shown;
+  };
+  const std::vector<Case> cases = {
+      // The registration gateway's answer for a device account, as a look shows its start.
+      {R"({"data":{"psw":"880285F75EBFCFA2","userid":"30001"}})", R"({"data":{"psw":"8802***","userid":"30001"}})"},
+      {"op=deviceReg&psw=880285F75EBFCFA2&x=1", "op=deviceReg&psw=8802***&x=1"},
+      {"<psw>880285F75EBFCFA2</psw>", "<psw>8802***</psw>"},
+      // Names written with escapes; the name shows as written.
+      {R"({"pass\u0077ord":"hunter22","uid":5})", R"({"pass\u0077ord":"hunt***","uid":5})"},
+      {R"({"to\u006Ben" : "ABCDEFGH"})", R"({"to\u006Ben" : "ABCD***"})"},
+      {R"({"\u0073\u0065\u0073\u0073\u0069\u006f\u006eid":"D293EF6A41"})",
+       R"({"\u0073\u0065\u0073\u0073\u0069\u006f\u006eid":"D293***"})"},
+      {R"({"app\u004bey":1234567890,"n":1})", R"({"app\u004bey":1234***,"n":1})"},
+      {R"({"ps\u0077":{"a":"b"}})", R"({"ps\u0077":{"a"***})"},
+      // A console line that quotes one, and one carried in a string of JSON.
+      {R"(sandbox reply /x {"pass\u0077ord":"ABCDEFGH"})", R"(sandbox reply /x {"pass\u0077ord":"ABCD***"})"},
+      {R"({"data":"{\"to\\u006ben\":\"ABCDEFGH\"}"})", R"({"data":"{\"to\\u006ben\":\"ABCD***\"}"})"},
+      // Cut after the name, inside its escape.
+      {R"({"uid":5,"pass\u0077ord":"ABCDEF)", R"({"uid":5,"pass\u0077ord":"ABCD***)"},
+      {R"({"uid":5,"pass\u00)", R"({"uid":5,"pass\u00)"},
+      // Names that decode to no secret: an escaped backslash is a backslash, "\/" a slash.
+      {R"({"pass\\u0077ord":"ABCDEFGH"})", R"({"pass\\u0077ord":"ABCDEFGH"})"},
+      {R"({"to\/ken":"ABCDEFGH","\u0074ok":"ABCDEFGH"})", R"({"to\/ken":"ABCDEFGH","\u0074ok":"ABCDEFGH"})"},
+  };
+  masking::SecretNames names;
+  for (const Case& c : cases) {
+    EXPECT_EQ(masking::maskedText(c.text), c.shown) << c.text;
+    EXPECT_EQ(names.maskedText(c.text), c.shown) << "judged once: " << c.text;
+  }
+}
+
 }  // namespace
