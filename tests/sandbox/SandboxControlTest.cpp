@@ -709,6 +709,29 @@ TEST_F(Control, SecretsAreMaskedInEveryShapeOfABodyOrAnAnswerAndInATargetsQuery)
   }
 }
 
+// The device account's password ("psw" in the registration gateway's answer) and a member whose
+// name is written with escapes are masked in a look at the answers, as any other secret.
+TEST_F(Control, TheDeviceAccountsPasswordAndMembersNamedWithEscapesAreMaskedInALook) {
+  using Target = sandbox::SandboxControl::Target;
+  const auto device = send("GET", "/regapi?op=deviceReg&deviceid=" + std::string(32, 'a') + "&orderid=PKG-1", 5, true);
+  ASSERT_TRUE(device && device->status == 200);
+  const std::string password = parse(device->body)["data"]["psw"].asString();
+  ASSERT_GT(password.size(), 4u) << device->body;
+  const std::string token = "T0K3N5EC12";
+  ASSERT_TRUE(control.queueReply("/v2/recover", R"({"pass\u0077ord":")" + token + R"(","to\u006ben":")" + token + R"("})"));
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+
+  const auto registered = control.requests(Target::ofService("register"));
+  const auto recovered = control.requests("/v2/recover");
+  ASSERT_TRUE(registered) << registered.text;
+  ASSERT_TRUE(recovered) << recovered.text;
+  EXPECT_NE(registered.text.find(R"("psw":")" + password.substr(0, 4) + R"(***")"), std::string::npos) << registered.text;
+  EXPECT_EQ(registered.text.find(password), std::string::npos) << registered.text;
+  EXPECT_NE(recovered.text.find(R"(→ 200 {"pass\u0077ord":"T0K3***","to\u006ben":"T0K3***"})"), std::string::npos)
+      << recovered.text;
+  EXPECT_EQ(recovered.text.find(token), std::string::npos) << recovered.text;
+}
+
 // Each logged request carries its number and the time it came on the sandbox's clock, and the
 // control path hands its body out as it came, by that number: every byte, "+/=" and percent signs
 // as sent, secrets unmasked; a number or listener that names no logged request is refused.
