@@ -1486,6 +1486,23 @@ TEST_F(Program, ASnapshotDrawsTheAnimationWhereTheClockStands) {
   EXPECT_TRUE(before != after) << "the dimming ran between the two snapshots";
 }
 
+// The paths given to the program are read from the folder it was started in, as ./run leaves it:
+// a script named relative to it, and the picture a snapshot writes.
+TEST_F(Program, RelativePathsAreReadFromTheFolderItIsStartedIn) {
+  const std::string folder = home + "/started-here";
+  std::filesystem::create_directories(folder + "/scripts");
+  std::ofstream(folder + "/scripts/shot.txt") << "snapshot rel-shot.png\nquit\n";
+  const auto ran = e2e::runShell("cd '" + folder + "' && " + programEnvironment(home, control.baseURL()) + "'" +
+                                 VELNORIA_PROGRAM + "' --script scripts/shot.txt");
+  const std::string output = ran.failure.empty() ? ran.output : ran.failure;
+  ASSERT_EQ(ran.status, 0) << output;
+  EXPECT_NE(find(output, "ok: snapshot: rel-shot.png\n"), std::string::npos) << output;
+  std::ifstream picture(folder + "/rel-shot.png", std::ios::binary);
+  std::string signature(8, '\0');
+  ASSERT_TRUE(picture.read(signature.data(), 8)) << "no picture in the folder it was started in:\n" << output;
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+}
+
 // `velnoria --help` lists every command, the sandbox's forms and its accounts with their
 // passwords; a home that cannot be written is named.
 TEST_F(Program, HelpListsEveryCommandAndTheAccountsAndAnUnwritableHomeIsNamed) {
