@@ -325,13 +325,17 @@ std::size_t ScriptedServer::letGo(bool named, const std::string& key, std::uint6
   return waiting;
 }
 
-std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
+std::vector<ScriptedServer::HeldRequest> ScriptedServer::heldRequests() const {
   std::lock_guard<std::mutex> g(m_);
-  std::vector<RecordedRequest> out;
+  std::vector<HeldRequest> out;
   for (const auto& [serial, by] : heldSerials_) {
     if (!stillWaiting(by)) continue;
     auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
-    if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
+    if (it == serials_.end() || *it != serial) continue;
+    HeldRequest& held = out.emplace_back();
+    static_cast<RecordedRequest&>(held) = log_[static_cast<std::size_t>(it - serials_.begin())];
+    held.named = by.named;
+    held.hold = by.key;
   }
   return out;
 }

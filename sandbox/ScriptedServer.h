@@ -213,9 +213,16 @@ class ScriptedServer {
   // it takes them out of what is held at once.
   void holdWhen(const std::string& name, Matcher which);
   std::size_t releaseWhen(const std::string& name);
-  // The requests waiting in a hold now (of any kind), in the order they arrived, as logged; one
-  // whose client has left is not among them, even before its hold has seen it go.
-  std::vector<RecordedRequest> heldRequests() const;
+  // A request waiting in a hold, as logged, with the hold it waits in: where several holds take
+  // a request, it waits in one (a hold of its path, else the first named one by name), and only
+  // that hold's release lets it go.
+  struct HeldRequest : RecordedRequest {
+    bool named = false;  // a hold made by holdWhen (true) or by hold (false)
+    std::string hold;    // its name, or the held path
+  };
+  // The requests waiting in a hold now (of any kind), in the order they arrived; one whose client
+  // has left is not among them, even before its hold has seen it go.
+  std::vector<HeldRequest> heldRequests() const;
 
   // What the server keeps of a body: 64 MiB of decoded bytes unless set (a test's smaller limit).
   static constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;

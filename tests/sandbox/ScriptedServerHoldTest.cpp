@@ -285,6 +285,36 @@ TEST_F(HoldFixture, AReleasedRequestIsNotListedOrCountedAsHeldFromItsRelease) {
   EXPECT_TRUE(server.waitForHeldAtMost("/member", 0, 0));
 }
 
+// Where several holds take a request it waits in one: a hold of its path before a named one, named
+// ones by name. The list names that hold with it; another's release leaves it waiting, its own
+// lets it go.
+TEST_F(HoldFixture, EachWaitingRequestIsListedWithTheHoldItWaitsIn) {
+  for (const char* path : {"/p", "/q"}) server.setDefault(path, sandbox::reply(200, path, "text/plain"));
+  server.holdWhen("q", [](const sandbox::RecordedRequest& r) { return r.path == "/q"; });
+  server.holdWhen("every", [](const sandbox::RecordedRequest&) { return true; });
+  server.hold("/p");
+  RawGet p(server.port(), "/p");
+  ASSERT_TRUE(server.waitForHeld("/p", 1));
+  RawGet q(server.port(), "/q");
+  ASSERT_TRUE(server.waitForHeld("/q", 1));
+  auto listed = [&] {
+    std::string text;
+    for (const auto& h : server.heldRequests())
+      text += h.target + " in " + (h.named ? "the named hold " : "the hold of the path ") + h.hold + "; ";
+    return text;
+  };
+  EXPECT_EQ(listed(), "/p in the hold of the path /p; /q in the named hold every; ");
+
+  EXPECT_EQ(server.releaseWhen("q"), 0u);
+  EXPECT_EQ(listed(), "/p in the hold of the path /p; /q in the named hold every; ");
+  EXPECT_EQ(server.releaseWhen("every"), 1u) << "/p waits in its path's hold";
+  EXPECT_EQ(listed(), "/p in the hold of the path /p; ");
+  const std::string answered = q.answer();
+  EXPECT_EQ(answered.substr(answered.size() - std::min<std::size_t>(answered.size(), 2)), "/q") << answered;
+  server.release("/p");
+  EXPECT_EQ(p.answer().rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
 // The pool grows while many requests wait and shrinks once they have gone: past the eight it
 // keeps idle, a worker ends (and is joined) after the idle time, and those kept take the next
 // connections without a new thread.
