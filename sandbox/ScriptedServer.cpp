@@ -371,8 +371,11 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
   };
   {
     std::lock_guard<std::mutex> g(m_);
-    // Released since it was chosen: it was never listed, and goes on at once.
-    if (!inForce()) return !stopping_;
+    // Released since it was chosen: it was never listed, and goes on at once (unless the server stops).
+    if (!inForce()) {
+      if (stopping_) noteAnswerLocked(serial, -1, "");
+      return !stopping_;
+    }
     ++heldNow_[r.path];
     HeldBy& entry = heldSerials_[serial];
     entry = hold;
@@ -384,6 +387,9 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
       waitUntil(std::numeric_limits<double>::infinity(), connection, [&] { return !inForce(); });
   {
     std::lock_guard<std::mutex> g(m_);
+    // A client gone or a stop: the connection closes without an answer, as the log says by the
+    // time the request is counted out of the hold.
+    if (!released) noteAnswerLocked(serial, -1, "");
     // A release took it out already; a client gone or a stop leaves it to this wait.
     if (heldSerials_.erase(serial) != 0) --heldNow_[r.path];
   }
@@ -474,6 +480,10 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
 
 void ScriptedServer::noteAnswer(std::uint64_t serial, int status, const std::string& start) {
   std::lock_guard<std::mutex> g(m_);
+  noteAnswerLocked(serial, status, start);
+}
+
+void ScriptedServer::noteAnswerLocked(std::uint64_t serial, int status, const std::string& start) {
   // Entries are added in serial order; a cleared log no longer holds older ones.
   auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
   if (it == serials_.end() || *it != serial) return;

@@ -272,6 +272,7 @@ class ScriptedServer {
   Answer answerFor(const RecordedRequest& r);
   // Notes the answer in the request's log entry.
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
+  void noteAnswerLocked(std::uint64_t serial, int status, const std::string& start);  // called under m_
   Answer usualAnswerFor(const RecordedRequest& r);
   bool waitBeforeAnswer(double seconds, int peerPort);
   // The hold a request waits in: one of a path's (`named` false) or a named one, by its number

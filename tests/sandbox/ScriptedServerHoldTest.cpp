@@ -70,6 +70,10 @@ class RawGet {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  // The client closes its side after its whole request, and still reads.
+  void halfClose() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  }
   // What the server sent until it closed the connection (waiting at most ten seconds).
   std::string answer() {
     std::string got;
@@ -313,6 +317,41 @@ TEST_F(HoldFixture, EachWaitingRequestIsListedWithTheHoldItWaitsIn) {
   EXPECT_EQ(answered.substr(answered.size() - std::min<std::size_t>(answered.size(), 2)), "/q") << answered;
   server.release("/p");
   EXPECT_EQ(p.answer().rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+// A held request whose client goes away (closing its connection, or only its side of it) or
+// whose server stops is logged as closed without an answer by the time it is counted out of the
+// hold, and stays so after the hold's release; the next request is answered and logged as usual.
+TEST(HeldRequestsLeft, AreLoggedAsClosedWithoutAnAnswer) {
+  enum class How { ClientCloses, ClientClosesItsSide, ServerStops };
+  for (How how : {How::ClientCloses, How::ClientClosesItsSide, How::ServerStops}) {
+    SCOPED_TRACE(how == How::ClientCloses ? "the client closes" : how == How::ServerStops ? "the server stops" : "half closed");
+    ScriptedServer server;
+    server.setDefault("/q", sandbox::reply(200, "usual", "text/plain"));
+    server.hold("/q");
+    RawGet client(server.port(), "/q?first");
+    ASSERT_TRUE(server.waitForHeld("/q", 1));
+    if (how == How::ClientCloses) client.leave();
+    if (how == How::ClientClosesItsSide) client.halfClose();
+    if (how == How::ServerStops) server.stop();
+    ASSERT_TRUE(server.waitForHeldAtMost("/q", 0));
+    if (how != How::ClientCloses) {
+      EXPECT_EQ(client.answer(), "");
+    }
+    auto logged = server.requests("/q");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].answerStatus, -1);
+    if (how == How::ServerStops) continue;
+
+    server.release("/q");
+    RawGet later(server.port(), "/q?later");
+    EXPECT_EQ(later.answer().rfind("HTTP/1.1 200 ", 0), 0u);
+    logged = server.requests("/q");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].answerStatus, -1) << "after the release too";
+    EXPECT_EQ(logged[1].answerStatus, 200);
+    EXPECT_EQ(logged[1].answerStart, "usual");
+  }
 }
 
 // The pool grows while many requests wait and shrinks once they have gone: past the eight it
