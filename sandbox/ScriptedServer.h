@@ -296,7 +296,15 @@ class ScriptedServer {
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
-  void streamBody(const Answer& a, int peerPort, httplib::Response& res);
+  // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`,
+  // and notes that request closed without an answer when the answer could not be written whole
+  // (`head`: an answer to HEAD, whose head alone goes, is taken as written). `then` runs once the
+  // write has ended either way.
+  void sendBody(std::shared_ptr<const std::string> body, const std::string& contentType, std::uint64_t serial,
+                bool head, httplib::Response& res, std::function<void()> then = {});
+  // Sends the answer's stream piece by piece; the request is noted closed without an answer when
+  // not even the answer's head could be written.
+  void streamBody(const Answer& a, std::uint64_t serial, int peerPort, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
   std::shared_ptr<WorkerPool> pool_;
