@@ -888,6 +888,34 @@ TEST_F(Control, AHeldServiceWaitsUntilReleasedAndWhatWaitsIsListed) {
   }
 }
 
+// Two holds take one request (the member service's, and its listener's "/"): it waits in one of
+// them, and the held list names that one, whose release lets it go; the other's release answers
+// nothing and leaves it waiting, listed as before.
+TEST_F(Control, ARequestTwoHoldsTakeIsListedByTheHoldItWaitsIn) {
+  using Target = sandbox::SandboxControl::Target;
+  ASSERT_TRUE(control.hold(Target::ofService("member")));
+  ASSERT_TRUE(control.hold(Target("member", "/")));
+  bool answered = false;
+  std::thread asking([&] { answered = static_cast<bool>(send("POST", "/", 10, true, R"({"cmdID":11})")); });
+  ASSERT_TRUE(operatorServices.secureServer().waitForHeld("/", 1));
+
+  std::vector<sandbox::SandboxControl::HeldRequest> waiting;
+  auto listed = control.held(nullptr, &waiting);
+  EXPECT_EQ(listed.text, "holds in force: member, member /; 1 request waits\nmember POST / (held by member)");
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].hold, "member");
+
+  auto other = control.release(Target("member", "/"));
+  EXPECT_EQ(other.text, "released member /: 0 requests waiting in it answered (holds in force: member)");
+  listed = control.held(nullptr, &waiting);
+  EXPECT_EQ(listed.text, "holds in force: member; 1 request waits\nmember POST / (held by member)");
+
+  auto own = control.release(Target::ofService("member"));
+  EXPECT_EQ(own.text, "released member: 1 request waiting in it answered (no hold in force)");
+  asking.join();
+  EXPECT_TRUE(answered);
+}
+
 // The application's console hands the sandbox its clock over the control path: the promotion
 // list's days follow it (as the pay service's dates do), and a body that is no time is refused
 // with its reason, the clock left as it was.
