@@ -10,10 +10,7 @@
 // load of the machine changes CPU time, not instructions. The program is given this process's
 // settings (platform::Settings, the sandbox's client settings among them) in its environment, and
 // is killed when it has not ended within half an hour.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/TemporaryFolder.h"
@@ -48,6 +46,26 @@ namespace detail {
 
 inline constexpr auto kProgramLimit = testchild::kBenchmarkChildLimit;
 
+// Runs `args` (the program a path) with `environment`, in a process group of its own, standard
+// output into the file `output` and standard error into `errors` (into `output` too when empty),
+// no standard input; true when it ended with status 0. One that has not ended within
+// kProgramLimit is killed with what it started, and the file of its errors ends with a line that
+// says so.
+inline bool runIntoFiles(const std::vector<std::string>& args, std::vector<std::string> environment,
+                         const std::string& output, const std::string& errors = "") {
+  testchild::ChildStart start(args, std::move(environment));
+  start.output = testchild::ChildStream::toFile(output);
+  start.errors = testchild::ChildStream::toFile(errors);  // empty: joined to the output
+  pid_t pid = 0;
+  if (testchild::startChild(start, pid) != 0) return false;
+  const int status = testchild::waitUntil(pid, std::chrono::steady_clock::now() + kProgramLimit);
+  if (status < 0) {
+    std::ofstream(errors.empty() ? output : errors, std::ios::app)
+        << "\n" << testchild::overLimitLine(args, kProgramLimit);
+  }
+  return status == 0;
+}
+
 // A fresh temporary home folder holding the script, removed with what it holds at the end.
 class ScriptHome {
  public:
@@ -70,30 +88,8 @@ class ScriptHome {
   // standard output and error into the file "output.txt", no standard input; true when it ended
   // with status 0. One that has not ended within kProgramLimit is killed, and "output.txt" ends
   // with a line that says so.
-  bool run(std::vector<std::string> args) const {
-    std::vector<std::string> settings = platform::Settings::childEnvironment({"VELNORIA_HOME=" + path_});
-    std::vector<char*> envp, argv;
-    for (std::string& setting : settings) envp.push_back(setting.data());
-    envp.push_back(nullptr);
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string output = file("output.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t group;  // a process group of its own: killed with its children at the limit
-    posix_spawnattr_init(&group);
-    posix_spawnattr_setflags(&group, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, &group, argv.data(), envp.data());
-    posix_spawnattr_destroy(&group);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    const int status = testchild::waitUntil(pid, std::chrono::steady_clock::now() + kProgramLimit);
-    if (status < 0) std::ofstream(output, std::ios::app) << "\n" << testchild::overLimitLine(args, kProgramLimit);
-    return status == 0;
+  bool run(const std::vector<std::string>& args) const {
+    return runIntoFiles(args, platform::Settings::childEnvironment({"VELNORIA_HOME=" + path_}), file("output.txt"));
   }
 
   std::string read(const std::string& name) const {

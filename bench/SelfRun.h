@@ -20,11 +20,8 @@
 // work is called that many times after one call that warms it (its first-call costs, such as a
 // lookup kept for the process, are not a call's). valgrind is a measuring tool installed by hand
 // and no build dependency (bench::valgrindProgram finds it).
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -115,34 +112,6 @@ inline std::string selfProgram() {
   return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
 }
 
-// Runs `args` with this process's settings in its environment, standard output into `output` and
-// standard error into `errors`, no standard input; true when it ended with status 0. One that has
-// not ended within kProgramLimit is killed, and `errors` ends with a line that says so.
-inline bool runQuietly(std::vector<std::string> args, const std::string& output, const std::string& errors) {
-  std::vector<char*> argv, envp;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> settings = platform::Settings::childEnvironment();
-  for (std::string& setting : settings) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t group;  // a process group of its own: killed with its children at the limit
-  posix_spawnattr_init(&group);
-  posix_spawnattr_setflags(&group, POSIX_SPAWN_SETPGROUP);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, &group, argv.data(), envp.data());
-  posix_spawnattr_destroy(&group);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  const int status = testchild::waitUntil(pid, std::chrono::steady_clock::now() + kProgramLimit);
-  if (status < 0) std::ofstream(errors, std::ios::app) << "\n" << testchild::overLimitLine(args, kProgramLimit);
-  return status == 0;
-}
-
 }  // namespace detail
 
 // Runs part `name` of this program in a fresh process; what it printed on standard output when it
@@ -155,7 +124,8 @@ inline std::optional<std::string> runPart(const std::string& name, const std::ve
   if (!folder.made() || self.empty()) return std::nullopt;
   std::vector<std::string> command{self, std::string(kPartOption) + name};
   command.insert(command.end(), args.begin(), args.end());
-  if (!detail::runQuietly(command, folder.file("output.txt"), folder.file("errors.txt"))) {
+  if (!detail::runIntoFiles(command, platform::Settings::childEnvironment(), folder.file("output.txt"),
+                            folder.file("errors.txt"))) {
     if (failed) *failed = folder.read("errors.txt");
     return std::nullopt;
   }
@@ -175,10 +145,11 @@ inline std::optional<double> countInstructionsPerCall(const std::string& valgrin
   detail::TemporaryFolder folder;
   const std::string self = detail::selfProgram();
   if (!folder.made() || self.empty()) return fail("no temporary folder, or this program's file not found");
-  if (!detail::runQuietly({valgrind, "--tool=callgrind", "--toggle-collect=velnoria_bench_counted_calls*",
-                           "--callgrind-out-file=/dev/null", "--log-file=" + folder.file("callgrind.log"), self,
-                           std::string(kPartOption) + name, std::to_string(calls)},
-                          folder.file("output.txt"), folder.file("errors.txt"))) {
+  if (!detail::runIntoFiles({valgrind, "--tool=callgrind", "--toggle-collect=velnoria_bench_counted_calls*",
+                             "--callgrind-out-file=/dev/null", "--log-file=" + folder.file("callgrind.log"), self,
+                             std::string(kPartOption) + name, std::to_string(calls)},
+                            platform::Settings::childEnvironment(), folder.file("output.txt"),
+                            folder.file("errors.txt"))) {
     return fail("the part " + name + " did not end well under callgrind");
   }
   // The log ends with "==PID== Collected : N".

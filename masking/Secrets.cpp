@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace masking {
@@ -271,17 +272,25 @@ class Scanner {
   }
 
   // A JSON string at `at`: a text that may hold secrets of its own, and, the name of a member
-  // (a colon after it) that names a secret, the member's value masked. Answers where to go on.
+  // (a colon after it) that names a secret as JSON reads it, its escapes decoded
+  // ("pass\u0077ord" is "password"), the member's value masked. Answers where to go on.
   std::size_t string(std::string_view text, std::size_t at, std::size_t end, int depth, std::vector<Hidden>& out) {
     const auto [contentEnd, close] = stringEnd(text, at, end);
     const std::size_t begin = at + 1;
     const std::string_view content = text.substr(begin, contentEnd - begin);
+    std::optional<Decoded> decoded;
+    const auto read = [&]() -> const Decoded& {
+      if (!decoded) decoded = decodedJsonString(text, begin, contentEnd);
+      return *decoded;
+    };
     if (mayHoldSecrets(content)) {
       if (depth >= kDeepest) out.push_back(hidden(text, begin, contentEnd, true));
-      else inside(decodedJsonString(text, begin, contentEnd), depth, out);
+      else inside(read(), depth, out);
     }
     const std::size_t colon = afterBlanks(text, close, end);
-    if (contentEnd == close || colon >= end || text[colon] != ':' || !secret(content)) return close;
+    if (contentEnd == close || colon >= end || text[colon] != ':') return close;
+    const bool escaped = content.find('\\') != std::string_view::npos;
+    if (!secret(escaped ? std::string_view(read().text) : content)) return close;
     const std::size_t value = afterBlanks(text, colon + 1, end);
     if (value >= end) return end;
     if (text[value] == '"') {
@@ -453,7 +462,7 @@ bool isSecretName(std::string_view name) {
         break;
       case 'p':
       case 'P':
-        if (wordAt(name, i, "passw") || wordAt(name, i, "pwd")) return true;
+        if (wordAt(name, i, "passw") || wordAt(name, i, "pwd") || wordAt(name, i, "psw")) return true;
         break;
       case 't':
       case 'T':

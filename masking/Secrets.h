@@ -14,7 +14,8 @@
 //                     command line, a cookie): the value runs to the next "&", "#" or blank, or,
 //                     quoted, to its closing quote; a name is read with its %-escapes decoded
 //   "name": value     a JSON member, in a JSON text whole, cut anywhere or inside other text (a
-//                     callback's argument): a string's characters, or another value's written form
+//                     callback's argument): a string's characters, or another value's written form;
+//                     a name is read with its escapes decoded ("pass\u0077ord" is "password")
 //   <name>value</name>  an XML element's text (the inside of its CDATA section), or all it holds
 // and inside what carries text of its own: a JSON string (a form or JSON text in a member's
 // value: {"data":"{\"token\":\"...\"}"}) and a %-escaped value (data=%7B%22token%22...). Prose is
@@ -36,7 +37,7 @@ namespace masking {
 
 // Whether a name (a dotted name of a nested member too: "feedback.sessionKey") names a secret:
 // it holds "session" (or "sessen", as the application's stored session is named), "passw",
-// "pwd", "token", "key" or "secret", in any case.
+// "pwd", "psw" (the device account's password), "token", "key" or "secret", in any case.
 bool isSecretName(std::string_view name);
 
 // "D293EF6A41C0" -> "D293***", "A7F3" -> "***", "" -> "". Characters are UTF-8's; a byte that

@@ -629,17 +629,16 @@ Answer ControlServer::heldRequests(const RecordedRequest& r) {
     // These names always name a listener.
     (void)targetOf(name, "/", "", listener);
     ScriptedServer* server = listener.places.front().server;
-    for (const RecordedRequest& waiting : server->heldRequests()) {
+    for (const ScriptedServer::HeldRequest& waiting : server->heldRequests()) {
       Json::Value e;
       e["listener"] = name;
       e["method"] = waiting.method;
       e["target"] = waiting.target;
       e["url"] = server->baseURL() + waiting.target;
       e["serial"] = Json::UInt64(waiting.serial);
-      e["hold"] = "";
-      for (const auto& [holdName, target] : holds_)
-        for (const auto& place : target.places)
-          if (place.server == server && place.matches(waiting)) e["hold"] = holdName;
+      // The hold it waits in, whose release lets it go (another may take it too); a hold of a
+      // path, made by the sandbox's own code, has no name here.
+      e["hold"] = waiting.named ? waiting.hold : "";
       v["requests"].append(e);
     }
   }

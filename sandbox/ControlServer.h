@@ -49,7 +49,9 @@
 //                                     ends the target's hold: what waits in it is answered as usual
 //                                     (chosen then); answers how many it let go and the holds left
 //   GET  /held                        the holds in force and the requests waiting in them: listener,
-//                                     method, target as sent, the URL they came to, the hold's name
+//                                     method, target as sent, the URL they came to, the name of the
+//                                     hold each waits in (whose release lets it go; where two holds
+//                                     take a request, it waits in one)
 //   POST /clock     {"now": 1767225600}
 //                                     the time the sandbox dates what it writes by and judges
 //                                     memberships by from now on (orders, membership ends, the

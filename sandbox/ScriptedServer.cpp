@@ -342,13 +342,17 @@ std::size_t ScriptedServer::letGo(bool named, const std::string& key, std::uint6
   return waiting;
 }
 
-std::vector<RecordedRequest> ScriptedServer::heldRequests() const {
+std::vector<ScriptedServer::HeldRequest> ScriptedServer::heldRequests() const {
   std::lock_guard<std::mutex> g(m_);
-  std::vector<RecordedRequest> out;
+  std::vector<HeldRequest> out;
   for (const auto& [serial, by] : heldSerials_) {
     if (!stillWaiting(by)) continue;
     auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
-    if (it != serials_.end() && *it == serial) out.push_back(log_[static_cast<std::size_t>(it - serials_.begin())]);
+    if (it == serials_.end() || *it != serial) continue;
+    HeldRequest& held = out.emplace_back();
+    static_cast<RecordedRequest&>(held) = log_[static_cast<std::size_t>(it - serials_.begin())];
+    held.named = by.named;
+    held.hold = by.key;
   }
   return out;
 }
@@ -384,8 +388,11 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
   };
   {
     std::lock_guard<std::mutex> g(m_);
-    // Released since it was chosen: it was never listed, and goes on at once.
-    if (!inForce()) return !stopping_;
+    // Released since it was chosen: it was never listed, and goes on at once (unless the server stops).
+    if (!inForce()) {
+      if (stopping_) noteAnswerLocked(serial, -1, "");
+      return !stopping_;
+    }
     ++heldNow_[r.path];
     HeldBy& entry = heldSerials_[serial];
     entry = hold;
@@ -397,6 +404,9 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
       waitUntil(std::numeric_limits<double>::infinity(), connection, [&] { return !inForce(); });
   {
     std::lock_guard<std::mutex> g(m_);
+    // A client gone or a stop: the connection closes without an answer, as the log says by the
+    // time the request is counted out of the hold.
+    if (!released) noteAnswerLocked(serial, -1, "");
     // A release took it out already; a client gone or a stop leaves it to this wait.
     if (heldSerials_.erase(serial) != 0) --heldNow_[r.path];
   }
@@ -455,19 +465,12 @@ void ScriptedServer::refuse(const BodyRead& read, std::uint64_t serial, int peer
   // 411 or 413, logged without a body. (The library would answer a reader that stopped with 400.)
   res.status = read.status;
   noteAnswer(serial, res.status, read.refusal);
-  if (!read.closeAfterAnswer) {
-    res.set_content(read.refusal, "text/plain");
-    return;
-  }
+  const auto text = std::make_shared<const std::string>(read.refusal);
+  if (!read.closeAfterAnswer) return sendBody(text, "text/plain", serial, false, res);
   // What is left of the body is not read: the connection closes once the answer has gone (the
   // library would read on, taking the rest for the next request).
   res.set_header("Connection", "close");
-  res.set_content_provider(
-      read.refusal.size(), "text/plain",
-      [text = read.refusal](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(text.data() + offset, length);
-      },
-      [this, peerPort](bool) { dropConnection(port_, peerPort); });
+  sendBody(text, "text/plain", serial, false, res, [this, peerPort] { dropConnection(port_, peerPort); });
 }
 
 void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int peerPort, httplib::Response& res) {
@@ -480,16 +483,59 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
     res.status = 500;
     return;
   }
+  // Noted before it goes, so that a client that has read it finds it in the log; an answer that
+  // could not be written is noted again then.
   noteAnswer(serial, a.status, answerStart(a));
   res.status = a.status;
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
-  if (a.stream) streamBody(a, peerPort, res);
-  else res.set_content(a.body, a.contentType);
+  if (a.stream) streamBody(a, serial, peerPort, res);
+  else sendBody(std::make_shared<const std::string>(std::move(a.body)), a.contentType, serial, r.method == "HEAD", res);
+}
+
+void ScriptedServer::sendBody(std::shared_ptr<const std::string> body, const std::string& contentType,
+                              std::uint64_t serial, bool head, httplib::Response& res, std::function<void()> then) {
+  // The library tells whether an answer was written only to a content provider's releaser, after
+  // the write; the provider says whether it wrote the body whole (the library asks for none once
+  // the server stops, and calls that a success).
+  auto whole = std::make_shared<bool>(false);
+  auto written = [this, serial, head, whole, then = std::move(then)](bool ok) {
+    // A client that closed its side before the answer gets none of it: the library writes nothing
+    // to it. The head of an answer to HEAD is all that goes, and no provider hears of it.
+    if (!(ok && *whole) && !head) noteAnswer(serial, -1, "");
+    if (then) then();
+  };
+  if (body->empty()) {
+    // Without a length, the length header set as the library sets it for an empty body: a provider
+    // of length 0 would be asked for bytes until it ended the body.
+    res.set_header("Content-Length", "0");
+    res.set_content_provider(
+        contentType,
+        [whole](std::size_t, httplib::DataSink& sink) {
+          sink.done();
+          // The head has gone when the connection still takes bytes after it.
+          return *whole = sink.is_writable();
+        },
+        std::move(written));
+    return;
+  }
+  // Read from where it lies: the library's set_content would copy it.
+  res.set_content_provider(
+      body->size(), contentType,
+      [body, whole](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        if (!sink.write(body->data() + offset, length)) return false;
+        *whole = offset + length == body->size();
+        return true;
+      },
+      std::move(written));
 }
 
 void ScriptedServer::noteAnswer(std::uint64_t serial, int status, const std::string& start) {
   std::lock_guard<std::mutex> g(m_);
+  noteAnswerLocked(serial, status, start);
+}
+
+void ScriptedServer::noteAnswerLocked(std::uint64_t serial, int status, const std::string& start) {
   // Entries are added in serial order; a cleared log no longer holds older ones.
   auto it = std::lower_bound(serials_.begin(), serials_.end(), serial);
   if (it == serials_.end() || *it != serial) return;
@@ -498,12 +544,21 @@ void ScriptedServer::noteAnswer(std::uint64_t serial, int status, const std::str
   logged.answerStart = start;
 }
 
-void ScriptedServer::streamBody(const Answer& a, int peerPort, httplib::Response& res) {
+void ScriptedServer::streamBody(const Answer& a, std::uint64_t serial, int peerPort, httplib::Response& res) {
   // Called again after every piece, until the body ends or the provider gives up (false closes
   // the connection without the body's end).
   res.set_chunked_content_provider(
-      a.contentType, [this, stream = a.stream, peerPort, fd = -2](size_t, httplib::DataSink& sink) mutable {
-        if (fd == -2) fd = connectionSocket(port_, peerPort);
+      a.contentType, [this, stream = a.stream, serial, peerPort, fd = -2](size_t, httplib::DataSink& sink) mutable {
+        if (fd == -2) {
+          fd = connectionSocket(port_, peerPort);
+          // First called once the head has been written, or not, to a client that had closed its
+          // side: then nothing of the answer went out.
+          if (!sink.is_writable()) {
+            noteAnswer(serial, -1, "");
+            stream->noteClientLeft();
+            return false;
+          }
+        }
         for (;;) {
           {
             std::lock_guard<std::mutex> g(m_);

@@ -244,9 +244,16 @@ class ScriptedServer {
   // it takes them out of what is held at once.
   void holdWhen(const std::string& name, Matcher which);
   std::size_t releaseWhen(const std::string& name);
-  // The requests waiting in a hold now (of any kind), in the order they arrived, as logged; one
-  // whose client has left is not among them, even before its hold has seen it go.
-  std::vector<RecordedRequest> heldRequests() const;
+  // A request waiting in a hold, as logged, with the hold it waits in: where several holds take
+  // a request, it waits in one (a hold of its path, else the first named one by name), and only
+  // that hold's release lets it go.
+  struct HeldRequest : RecordedRequest {
+    bool named = false;  // a hold made by holdWhen (true) or by hold (false)
+    std::string hold;    // its name, or the held path
+  };
+  // The requests waiting in a hold now (of any kind), in the order they arrived; one whose client
+  // has left is not among them, even before its hold has seen it go.
+  std::vector<HeldRequest> heldRequests() const;
 
   // What the server keeps of a body: 64 MiB of decoded bytes unless set (a test's smaller limit).
   static constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
@@ -299,6 +306,7 @@ class ScriptedServer {
   Answer answerFor(const RecordedRequest& r);
   // Notes the answer in the request's log entry.
   void noteAnswer(std::uint64_t serial, int status, const std::string& start);
+  void noteAnswerLocked(std::uint64_t serial, int status, const std::string& start);  // called under m_
   Answer usualAnswerFor(const RecordedRequest& r);
   bool waitBeforeAnswer(double seconds, int peerPort);
   // The hold a request waits in: one of a path's (`named` false) or a named one, by its number
@@ -322,7 +330,15 @@ class ScriptedServer {
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
-  void streamBody(const Answer& a, int peerPort, httplib::Response& res);
+  // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`,
+  // and notes that request closed without an answer when the answer could not be written whole
+  // (`head`: an answer to HEAD, whose head alone goes, is taken as written). `then` runs once the
+  // write has ended either way.
+  void sendBody(std::shared_ptr<const std::string> body, const std::string& contentType, std::uint64_t serial,
+                bool head, httplib::Response& res, std::function<void()> then = {});
+  // Sends the answer's stream piece by piece; the request is noted closed without an answer when
+  // not even the answer's head could be written.
+  void streamBody(const Answer& a, std::uint64_t serial, int peerPort, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
   std::shared_ptr<WorkerPool> pool_;

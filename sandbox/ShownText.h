@@ -4,10 +4,11 @@
 // (masking/Secrets.h, a library both sides link):
 //
 //   a secret is the value of a query's, a form's or a plain text's parameter ("token=..."), of a
-//   JSON member, or an XML element's text, whose name holds session (or sessen), passw, pwd,
-//   token, key or secret, in any case; found also in JSON carried in a form's value or in a JSON
-//   string, and in a path's query wherever a target is named; it shows its first 4 characters,
-//   then "***" ("sessionid=D293***"), and a value of 4 characters or fewer shows "***" alone.
+//   JSON member (its name with its escapes decoded), or an XML element's text, whose name holds
+//   session (or sessen), passw, pwd, psw, token, key or secret, in any case; found also in JSON
+//   carried in a form's value or in a JSON string, and in a path's query wherever a target is
+//   named; it shows its first 4 characters, then "***" ("sessionid=D293***"), and a value of 4
+//   characters or fewer shows "***" alone.
 //
 // Values are masked before a line is formatted, where it is still known where each begins and ends
 // (a request's target, each field by its name, an answer's text); a line the console has formatted

@@ -1,5 +1,6 @@
 #include "main/console/CommandReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,8 +19,6 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string quotedTyped(const std::string& text) { return quoted(masking::maskedText(text)); }
 
 std::size_t refusalMarkLength(const std::string& line) {
   const auto first = line.find_first_not_of(" \t");
@@ -115,22 +114,62 @@ std::string CommandLine::argumentAfter(std::size_t n) const {
   return rest;
 }
 
+ReadLine::ReadLine(std::string line)
+    : typed(std::move(line)), mark(refusalMarkLength(typed)), command(typed.substr(mark)) {}
+
+namespace {
+
+// The parts of a line that hold a secret, as its command may quote them (ReadLine::quotedSecrets).
+std::vector<QuotedSecret> quotedSecretsOf(const CommandLine& line) {
+  std::vector<std::string> parts;
+  auto add = [&](std::string part) {
+    // Every shape of a secret has a "=", a quote or a "<".
+    if (part.find_first_of("=\"<") == std::string::npos) return;
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(std::move(part));
+  };
+  for (const std::string& word : line.words) {
+    add(word);
+    // Its value after the first "=": "status=token=..." is quoted as the status it names.
+    if (const auto equals = word.find('='); equals != std::string::npos) add(word.substr(equals + 1));
+  }
+  for (std::size_t n : {1, 2}) {
+    if (line.words.size() <= n) break;
+    add(line.after(n));
+    add(line.argumentAfter(n));
+  }
+  std::vector<QuotedSecret> secrets;
+  for (std::string& part : parts) {
+    std::string shown = masking::maskedText(part);
+    if (shown != part) secrets.push_back({std::move(part), std::move(shown)});
+  }
+  // The longest first: a word inside a longer part is masked with it.
+  std::stable_sort(secrets.begin(), secrets.end(),
+                   [](const QuotedSecret& a, const QuotedSecret& b) { return a.typed.size() > b.typed.size(); });
+  return secrets;
+}
+
+}  // namespace
+
 CommandReader::CommandReader(std::unique_ptr<LineInput> input) : input_(std::move(input)) {}
 
-std::optional<std::string> CommandReader::next(const ShownLine& shown) {
-  auto line = input_->next();
-  if (!line) return std::nullopt;
+std::optional<ReadLine> CommandReader::next(const ShownLine& shown) {
+  auto typed = input_->next();
+  if (!typed) return std::nullopt;
+  ReadLine line(std::move(*typed));
   bool secret = false;
-  const std::string shownForm = shown(*line, &secret);
-  input_->accept(*line, shownForm, secret);
+  line.shown = shown(line, &secret);
+  input_->accept(line.typed, line.shown, secret);
+  // The shown form keeps the line's mark as typed.
+  line.shownCommand = trim(line.shown.substr(std::min(line.mark, line.shown.size())));
+  // A line whose echo masks nothing holds no secret to look for in what is printed (the one mask
+  // of a long line is its echo's).
+  if (line.shown != line.typed) line.quotedSecrets = quotedSecretsOf(line.command);
   return line;
 }
 
-CommandLine CommandReader::begin(const std::string& rawLine) {
-  const std::size_t mark = refusalMarkLength(rawLine);
-  refusalExpected_ = mark > 0;
+void CommandReader::begin(const ReadLine& line) {
+  refusalExpected_ = line.mark > 0;
   refused_ = false;
-  return CommandLine(rawLine.substr(mark));
 }
 
 std::string CommandReader::refused(const std::string& text) {

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the console's commands: where the lines come from (LineInput.h), how each is shown
 // (echoed by a script, written over at a terminal, its secrets masked) and kept (in a terminal's
-// history, as typed), its words, and what a line's "!" mark asks of its command's answer.
+// history, as typed), its words, and what a line's "!" mark asks of its command's answer. A line
+// is split into its words and its shown form is made once, when it is read: a line may be a
+// megabyte long (a `sandbox reply` with a long body).
 //
 // A line that expects its command to be refused says so with a leading "!" ("!tap 立即试用"):
 // its refusal is printed as any other and a script goes on; its "ok: ..." is an error of its own.
@@ -9,10 +11,10 @@
 // line ("error: session.txt:12: ..."); at a prompt nothing ends the run.
 //
 //   CommandReader reader(std::move(input));
-//   while (auto raw = reader.next(shown)) {
-//     const CommandLine line = reader.begin(*raw);
-//     ... run it; a refusal is printed as "error: " + reader.refused(text) ...
-//     if (auto unmet = reader.unmetRefusal(line.text)) ...   // "!" and no refusal came
+//   while (auto line = reader.next(shown)) {
+//     reader.begin(*line);
+//     ... run line->command; a refusal is printed as "error: " + reader.refused(text) ...
+//     if (auto unmet = reader.unmetRefusal(line->shownCommand)) ...   // "!" and no refusal came
 //   }
 #include <cstddef>
 #include <functional>
@@ -43,30 +45,55 @@ std::optional<double> commandNumber(const std::string& text);
 // How much of a line is its "!" mark (with the blanks around it) that expects the command after
 // it to be refused; 0 for a line without one.
 std::size_t refusalMarkLength(const std::string& line);
-// A text in double quotes, as result lines show what was typed.
+// A text in double quotes, as result lines show what was typed (its secrets are masked where the
+// console prints it: ReadLine::quotedSecrets).
 std::string quoted(const std::string& text);
-// The same with its secrets masked, as the line's echo shows them (masking/Secrets.h).
-std::string quotedTyped(const std::string& text);
+
+// A part of a typed line that holds a secret, and how the line's echo shows it.
+struct QuotedSecret {
+  std::string typed;
+  std::string shown;
+};
+
+// A line read: as typed, its command after the "!" mark split into words, and the line as it may
+// be shown (its echo, and what an answer quotes of it).
+struct ReadLine {
+  std::string typed;
+  std::size_t mark = 0;  // refusalMarkLength(typed)
+  CommandLine command;
+  std::string shown;
+  std::string shownCommand;  // the command as shown, without the mark
+  // The parts of the line that hold a secret as its command may quote them, longest first: each
+  // of its words, a word's part after its first "=", and the text after its first word and after
+  // its second, with their quotes and without, each with its secrets masked by the shapes of
+  // masking/Secrets.h. Wherever the console prints a text while the line's command runs, these
+  // stand masked in it (ScreenRecord::maskWhilePrinting), however the answer quoted them. None
+  // for a line whose shapes hold no secret.
+  std::vector<QuotedSecret> quotedSecrets;
+  explicit ReadLine(std::string line);
+};
 
 class CommandReader {
  public:
   // How a line may be shown (echoed, written over at a terminal), and whether it typed a secret
   // into a secure field, which a terminal's history never keeps.
-  using ShownLine = std::function<std::string(const std::string& line, bool* secret)>;
+  using ShownLine = std::function<std::string(const ReadLine& line, bool* secret)>;
 
   explicit CommandReader(std::unique_ptr<LineInput> input);
 
   // The next command line, handed to the input in the form it may be shown; nullopt at the end of
   // the input.
-  std::optional<std::string> next(const ShownLine& shown);
-  // Begins a line: its command without the "!" mark, and whether the mark expects a refusal.
-  CommandLine begin(const std::string& rawLine);
+  std::optional<ReadLine> next(const ShownLine& shown);
+  // Begins a line: whether its "!" mark expects a refusal.
+  void begin(const ReadLine& line);
   // The line's command cannot be refused as the mark expects (no command follows the mark, or no
   // command by that name): its refusal ends a script as any other.
   void expectNoRefusal() { refusalExpected_ = false; }
   // A refusal of the line's command: the text its "error: " line shows (in a script, naming the
   // line where the refusal ends the run, which it then does).
   std::string refused(const std::string& text);
+  // Whether the current line's command has been refused (answered "error: ...").
+  bool refusedLine() const { return refused_; }
   // A failed expectation's text: it names the input's line at a prompt too.
   std::string expectationFailed(const std::string& text) const;
   // At the end of a line: the error when it was marked "!" and its command was not refused.

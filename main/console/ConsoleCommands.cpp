@@ -54,13 +54,28 @@ void screen(Console& c, const CommandLine& line) {
   c.printScreen(true);
 }
 
+// The console's clock as a touch moves it.
+ClockMover clockOf(Console& c) {
+  return [&c](double seconds) { c.wait(seconds); };
+}
+
 // A touch command (tap, swipe, drag, scroll, back) as a console command.
 ConsoleCommand consoleCommandOf(TouchCommand touch) {
   auto run = [run = std::move(touch.run)](Console& c, const CommandLine& line) {
-    const TouchReply reply = run(line.words, line.argumentAfter(1), [&c](double seconds) { c.wait(seconds); });
+    const TouchReply reply = run(line.words, line.argumentAfter(1), clockOf(c));
     reply.ok ? c.ok(reply.text) : c.fail(reply.text);
   };
   return {std::move(touch.name), std::move(touch.synopsis), std::move(touch.help), std::move(run)};
+}
+
+// A finger on the keyboard waits as one on the screen does for a screen on its way in or out:
+// false, the command refused with what still runs and what was not done, when one still runs
+// after the touches' bound.
+bool transitionsEnded(Console& c, const std::string& notDone) {
+  const std::string busy = letTransitionsEnd(clockOf(c));
+  if (busy.empty()) return true;
+  c.fail(busy + ": " + notDone);
+  return false;
 }
 
 // A text input's text as shown (a secure field's one "*" a character).
@@ -81,6 +96,7 @@ std::shared_ptr<UIView> inputFor(Console& c, const std::string& name) {
 
 void type(Console& c, const CommandLine& line) {
   if (line.words.size() < 3) return c.fail("usage: type FIELD TEXT | type FIELD +TEXT");
+  if (!transitionsEnded(c, "nothing typed")) return;
   auto input = inputFor(c, line.words[1]);
   if (!input) return;
   std::string text = line.argumentAfter(2);
@@ -95,6 +111,7 @@ void type(Console& c, const CommandLine& line) {
 
 void clear(Console& c, const CommandLine& line) {
   if (line.words.size() != 2) return c.fail("usage: clear FIELD");
+  if (!transitionsEnded(c, "nothing cleared")) return;
   auto input = inputFor(c, line.words[1]);
   if (!input) return;
   bool done = false;
@@ -106,6 +123,7 @@ void clear(Console& c, const CommandLine& line) {
 
 void pressReturn(Console& c, const CommandLine& line) {
   if (line.words.size() > 2) return c.fail("usage: return [FIELD]");
+  if (!transitionsEnded(c, "the return key not pressed")) return;
   std::shared_ptr<UIView> input;
   if (line.words.size() == 2) {
     input = inputFor(c, line.words[1]);
@@ -219,7 +237,7 @@ void realtime(Console& c, const CommandLine& line) {
     return c.fail("usage: realtime on|off");
   const bool on = line.words[1] == "on";
   c.setRealtime(on);
-  c.ok(on ? "the application's clock follows the wall clock (wait waits in real time)"
+  c.ok(on ? "the application's clock runs on from where it stands at the wall clock's pace (wait waits in real time)"
           : "the application's clock moves only with wait and clock");
 }
 
@@ -261,7 +279,7 @@ void send(Console& c, const CommandLine& line) {
   std::vector<Id> args;
   for (std::size_t i = 3; i < line.words.size(); ++i) args.push_back(argumentOf(line.words[i]));
   Id answer = sendMessage(object, line.words[2], args);
-  // An answer named as a secret ("send member sessionId") shows masked.
+  // An answer whose message's name is a secret word by the masking rule shows masked.
   c.ok(line.words[1] + " " + line.words[2] + " => " +
        (answer ? masking::maskedValue(line.words[1] + "." + line.words[2], answer->description()) : std::string("(nil)")));
 }
@@ -379,10 +397,10 @@ void await(Console& c, const CommandLine& line) {
       kAwaitSeconds);
   if (shows == Console::WaitEnd::Stopped) return c.failStoppedByCtrlC();
   if (shows == Console::WaitEnd::Held)
-    return c.fail(quotedTyped(text) + " does not show, and the sandbox holds answers still to come");
+    return c.fail(quoted(text) + " does not show, and the sandbox holds answers still to come");
   if (shows == Console::WaitEnd::TimedOut)
-    return c.fail(quotedTyped(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
-  c.ok(quotedTyped(text) + " shows");
+    return c.fail(quoted(text) + " did not show within " + std::to_string(static_cast<int>(kAwaitSeconds)) + " s");
+  c.ok(quoted(text) + " shows");
 }
 
 void share(Console& c, const CommandLine& line) {
@@ -429,9 +447,12 @@ void sandbox(Console& c, const CommandLine& line) {
 void expect(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect TEXT");
-  if (c.screenText().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " is on the screen");
-  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quotedTyped(text) + " showed during the last command");
-  c.failExpectation("expect " + quotedTyped(text) + ": not on the screen, nor shown during the last command");
+  if (c.screenText().find(text) != std::string::npos) return c.ok(quoted(text) + " is on the screen");
+  if (c.lastCommandShowed().find(text) != std::string::npos) return c.ok(quoted(text) + " showed during the last command");
+  std::string failed = "expect " + quoted(text) + ": not on the screen, nor shown during the last command";
+  if (const std::string said = c.ownWordsHolding(text); !said.empty())
+    failed += "; it stood only in the console's own words: " + quoted(said);
+  c.failExpectation(failed);
 }
 
 // The opposite of expect: neither on the screen nor shown during the last command.
@@ -439,18 +460,18 @@ void expectNot(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-not TEXT");
   if (c.screenText().find(text) != std::string::npos)
-    return c.failExpectation("expect-not " + quotedTyped(text) + ": it is on the screen");
+    return c.failExpectation("expect-not " + quoted(text) + ": it is on the screen");
   if (c.lastCommandShowed().find(text) != std::string::npos)
-    return c.failExpectation("expect-not " + quotedTyped(text) + ": it showed during the last command");
-  c.ok(quotedTyped(text) + " is not on the screen");
+    return c.failExpectation("expect-not " + quoted(text) + ": it showed during the last command");
+  c.ok(quoted(text) + " is not on the screen");
 }
 
 // Not on the screen now, whatever the last command showed.
 void expectGone(Console& c, const CommandLine& line) {
   const std::string text = line.argumentAfter(1);
   if (text.empty()) return c.fail("usage: expect-gone TEXT");
-  if (c.screenText().find(text) == std::string::npos) return c.ok(quotedTyped(text) + " is not on the screen now");
-  c.failExpectation("expect-gone " + quotedTyped(text) + ": it is on the screen");
+  if (c.screenText().find(text) == std::string::npos) return c.ok(quoted(text) + " is not on the screen now");
+  c.failExpectation("expect-gone " + quoted(text) + ": it is on the screen");
 }
 
 void expectRequest(Console& c, const CommandLine& line) {
@@ -466,7 +487,7 @@ void help(Console& c, const CommandLine& line) {
   std::vector<ConsoleCommand> shown;
   for (const auto& command : c.commands())
     if (line.words.size() == 1 || command.name == line.words[1]) shown.push_back(command);
-  if (shown.empty()) return c.fail("no command " + quotedTyped(line.words[1]));
+  if (shown.empty()) return c.fail("no command " + quoted(line.words[1]));
   c.ok(line.words.size() == 1 ? "the commands" : "the command " + line.words[1]);
   std::string text = commandsHelp(shown);
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -491,10 +512,15 @@ std::vector<ConsoleCommand> standardCommands() {
       {"screen", "screen", "prints the screen and numbers each view that takes touches (@1, @2, ...)", screen, always},
       {"type", "type FIELD TEXT | type FIELD +TEXT",
        "selects the text of the field with that placeholder (or a text shown over it, #TAG, @N) and types TEXT over "
-       "it; +TEXT types at its end; a secure field's text is echoed masked",
+       "it; +TEXT types at its end; a secure field's text is echoed masked; a screen on its way in or out gets "
+       "there first (1.4 s at most), as for every touch",
        type},
-      {"clear", "clear FIELD", "selects the field's text and deletes it", clear},
-      {"return", "return [FIELD]", "the keyboard's return key in the field being edited (or in FIELD)", pressReturn},
+      {"clear", "clear FIELD", "selects the field's text and deletes it, once a screen on its way in or out has got there",
+       clear},
+      {"return", "return [FIELD]",
+       "the keyboard's return key in the field being edited (or in FIELD), once a screen on its way in or out has got "
+       "there",
+       pressReturn},
       {"wifi", "wifi on | wifi off", "the handset on Wi-Fi, or on the mobile network", wifi},
       {"network", "network wifi|cellular|none", "the handset on Wi-Fi, on the mobile network, or without a network",
        network},
@@ -506,8 +532,8 @@ std::vector<ConsoleCommand> standardCommands() {
        "where it got to, Ctrl-C stops it (in real time after realtime on)",
        wait},
       {"realtime", "realtime on | realtime off",
-       "the application's clock follows the wall clock (for work measured in real time, such as the speed test), or "
-       "moves only with wait and clock",
+       "the application's clock runs on from where it stands at the wall clock's pace, without jumping to the wall's "
+       "date (for work measured in real time, such as the speed test), or moves only with wait and clock",
        realtime},
       {"clock", "clock YYYY-MM-DD HH:MM[:SS]",
        "moves the application's clock on to that date and time (never back, a year at most); a long move says where it "

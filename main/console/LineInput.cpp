@@ -34,6 +34,9 @@ bool isComment(const std::string& line) {
 // Whether a line holds a command (not blank, not a comment).
 bool isCommand(const std::string& line) { return !isBlank(line) && !isComment(line); }
 
+// A note as it may be shown: as written, but for its secrets.
+std::string shownNote(const std::string& line) { return masking::maskedText(line); }
+
 std::string withoutLineEnd(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   return line;
@@ -48,7 +51,7 @@ class StreamInput final : public LineInput {
       line = withoutLineEnd(line);
       // A script's notes show in its output where they stand, as written but for their secrets.
       if (isComment(line)) {
-        echo_ << masking::maskedText(line) << "\n";
+        echo_ << shownNote(line) << "\n";
         echo_.flush();
       }
       if (!isCommand(line)) continue;
@@ -150,17 +153,14 @@ class TerminalInput final : public LineInput {
       std::string line = withoutLineEnd(typed);
       std::free(typed);
       ++number_;
+      // A note holds no command; its secrets are written over as a command's are.
+      if (isComment(line)) writeOver(line, shownNote(line));
       if (!isCommand(line)) continue;
       return line;
     }
   }
   void accept(const std::string& line, const std::string& shown, bool secret) override {
-    if (shown != line) {
-      // The line as typed stays on the terminal above the cursor: it is written over, masked.
-      const std::size_t rows = terminalRows(kPrompt + line);
-      std::printf("\x1b[%zuA\r\x1b[J%s%s\n", rows, kPrompt, shown.c_str());
-      std::fflush(stdout);
-    }
+    writeOver(line, shown);
     // What typed into a secure field is never kept.
     if (secret) return;
     // A line typed again right after itself is kept once.
@@ -176,6 +176,15 @@ class TerminalInput final : public LineInput {
   bool interactive() const override { return true; }
 
  private:
+  // The line as typed stays on the terminal above the cursor: where it may be shown otherwise
+  // (masked), it is written over.
+  static void writeOver(const std::string& line, const std::string& shown) {
+    if (shown == line) return;
+    const std::size_t rows = terminalRows(kPrompt + line);
+    std::printf("\x1b[%zuA\r\x1b[J%s%s\n", rows, kPrompt, shown.c_str());
+    std::fflush(stdout);
+  }
+
   std::string historyFile_;
   int number_ = 0;
 };

@@ -11,7 +11,7 @@
 //
 // Blank lines and comments ("#" first) hold no command. A script echoes its comments as written
 // but for their secrets, masked (without "> "), so its notes show in its output; a terminal
-// passes over them. The reader of a line says how it may be shown (`accept`): a script echoes
+// passes over them, but writes one with a secret over, masked, as it does a command. The reader of a line says how it may be shown (`accept`): a script echoes
 // that form, and a terminal writes it over the line typed where it differs. A terminal's
 // history keeps the line as typed (its file is the user's own, mode 0600), so that a line
 // recalled runs as it ran, but for a line that typed into a secure field, which it never keeps.

@@ -63,7 +63,7 @@ Console::Steered reply(const sandbox::SandboxControl& control, const CommandLine
       char* end = nullptr;
       const long n = std::strtol(word.c_str() + 7, &end, 10);
       if (end == word.c_str() + 7 || *end != '\0' || n < 100 || n > 599)
-        return refused("status= takes a status from 100 to 599, not " + quotedTyped(word.substr(7)));
+        return refused("status= takes a status from 100 to 599, not " + quoted(word.substr(7)));
       status = static_cast<int>(n);
     } else if (word.rfind("type=", 0) == 0 && word.size() > 5) {
       type = word.substr(5);
@@ -85,7 +85,7 @@ Console::Steered fail(const sandbox::SandboxControl& control, const std::vector<
   char* end = nullptr;
   const long n = std::strtol(words[countAt].c_str(), &end, 10);
   if (end == words[countAt].c_str() || *end != '\0' || n < 1 || n > 1000)
-    return refused("N must be a count from 1 to 1000, not " + quotedTyped(words[countAt]));
+    return refused("N must be a count from 1 to 1000, not " + quoted(words[countAt]));
   return shown(words.size() == countAt + 2 ? control.queueFailures(target, static_cast<int>(n), words[countAt + 1])
                                            : control.queueFailures(target, static_cast<int>(n)));
 }
@@ -98,7 +98,7 @@ Console::Steered expectRequest(const sandbox::SandboxControl& control, const std
   std::string field, value;
   if (words.size() == fieldAt + 1) {
     const auto eq = words[fieldAt].find('=');
-    if (eq == std::string::npos || eq == 0) return refused(quotedTyped(words[fieldAt]) + " is not FIELD=VALUE");
+    if (eq == std::string::npos || eq == 0) return refused(quoted(words[fieldAt]) + " is not FIELD=VALUE");
     field = words[fieldAt].substr(0, eq);
     value = words[fieldAt].substr(eq + 1);
   }
@@ -157,7 +157,7 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string& word = words[i];
     size_t eq = word.find('=');
-    if (eq == std::string::npos || eq == 0) return refused(quotedTyped(word) + " is not KEY=VALUE; " + kUsage);
+    if (eq == std::string::npos || eq == 0) return refused(quoted(word) + " is not KEY=VALUE; " + kUsage);
     values[word.substr(0, eq)] = word.substr(eq + 1);
   }
   return shown(control.setState(values));
@@ -175,7 +175,8 @@ std::string sandboxForms() {
          "  sandbox hold TARGET                   the target's answers wait (the console does not wait\n"
          "                                        for them, and names each request left waiting)\n"
          "  sandbox release TARGET                they go out, chosen now; later requests are answered\n"
-         "  sandbox held                          the holds in force and the requests waiting in them\n"
+         "  sandbox held                          the holds in force and the requests waiting in them,\n"
+         "                                        each with the hold whose release lets it go\n"
          "  sandbox log [TARGET]                  the requests the sandbox received\n"
          "  sandbox requests [TARGET]             the same, dated by the sandbox's clock and numbered\n"
          "                                        in its listener's log, with each body's fields (a\n"

@@ -78,8 +78,10 @@ void ScreenRecord::watch(ApplicationTime& time) {
   time.setAfterEachTask([this] { endOfTurn(); });
 }
 
-void ScreenRecord::beginCommand() {
+void ScreenRecord::beginCommand(bool onlyLooks) {
   shown_.clear();
+  said_.clear();
+  commandLooks_ = onlyLooks;
   reported_ = false;
   commandRuns_ = true;
   mayHaveChanged_ = true;
@@ -90,16 +92,44 @@ void ScreenRecord::endCommandRun() {
   mayHaveChanged_ = true;
 }
 
-void ScreenRecord::endCommand(bool onlyLooked) {
-  // A command that only looked leaves the record of the last one that did something, with what
-  // its own settle showed added.
-  if (onlyLooked) lastShown_ += shown_;
-  else lastShown_ = std::move(shown_);
+void ScreenRecord::endCommand(bool onlyLookedOrRefused) {
+  // A command that only looked, or was refused, leaves the record of the last one that did
+  // something, with what appeared during it added.
+  if (onlyLookedOrRefused) {
+    lastShown_ += shown_;
+  } else {
+    lastShown_ = std::move(shown_);
+    lastSaid_ = std::move(said_);
+  }
   shown_.clear();
+  said_.clear();
+}
+
+std::string ScreenRecord::ownWordsHolding(const std::string& text) const {
+  const auto at = text.empty() ? std::string::npos : lastSaid_.find(text);
+  if (at == std::string::npos) return {};
+  const auto start = lastSaid_.rfind('\n', at);
+  const auto from = start == std::string::npos ? 0 : start + 1;
+  const auto end = lastSaid_.find('\n', at);
+  return lastSaid_.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::string ScreenRecord::maskedQuotes(const std::string& text) const {
+  std::string masked = text;
+  for (const QuotedSecret& secret : secrets_)
+    for (auto at = masked.find(secret.typed); at != std::string::npos; at = masked.find(secret.typed, at + secret.shown.size()))
+      masked.replace(at, secret.typed.size(), secret.shown);
+  return masked;
+}
+
+void ScreenRecord::keepSaid(const std::string& text) {
+  // As printed: a later expectation quotes these words while another line runs.
+  if (!commandLooks_) said_ += secrets_.empty() ? text : maskedQuotes(text);
 }
 
 void ScreenRecord::printNow(const std::string& text) {
-  out_ << text;
+  if (secrets_.empty()) out_ << text;
+  else out_ << maskedQuotes(text);
   out_.flush();
 }
 
@@ -114,20 +144,33 @@ void ScreenRecord::show(const std::string& text) {
   print(text);
 }
 
+void ScreenRecord::showEvent(const std::string& event, const std::string& hint) {
+  shown_ += event + "\n";
+  const std::string line = event + " (" + hint + ")\n";
+  keepSaid(line);
+  print(line);
+}
+
 void ScreenRecord::result(const std::string& line) {
   reported_ = true;
+  keepSaid(line + "\n");
   printNow(line + "\n" + beforeResult_);
   beforeResult_.clear();
 }
 
 void ScreenRecord::say(const std::string& line) {
-  // Without a copy of the line once the result line is out: it may be a request log of tens of
-  // megabytes.
+  // Without a copy of the line once the result line is out, but for the words of a command that
+  // did something: a look's may be a request log of tens of megabytes.
+  keepSaid(line);
+  keepSaid("\n");
   print(line);
   print("\n");
 }
 
-void ScreenRecord::progress(const std::string& line) { printNow(line + "\n"); }
+void ScreenRecord::progress(const std::string& line) {
+  keepSaid(line + "\n");
+  printNow(line + "\n");
+}
 
 std::string ScreenRecord::screenText() const {
   std::ostringstream s;
@@ -169,11 +212,10 @@ void ScreenRecord::reportOpened() {
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
-    show("opened: " + masking::maskedText(url) + " (" +
-         (opens ? openerOf(url) : "no application on the handset opens it") + ")\n");
+    showEvent("opened: " + masking::maskedText(url), opens ? openerOf(url) : "no application on the handset opens it");
   }
   const auto& calls = app->offeredCalls();
-  for (; callsSeen_ < calls.size(); ++callsSeen_) show("opened: " + calls[callsSeen_] + " (the phone, a call offered)\n");
+  for (; callsSeen_ < calls.size(); ++callsSeen_) showEvent("opened: " + calls[callsSeen_], "the phone, a call offered");
   // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
   if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
     const auto transactions = store->transactions();
@@ -182,8 +224,9 @@ void ScreenRecord::reportOpened() {
       if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
           !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
         continue;
-      show("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
-           " waits for the buyer (store approve | store fail CODE | store defer)\n");
+      showEvent("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
+                    " waits for the buyer",
+                "store approve | store fail CODE | store defer");
     }
   }
 }

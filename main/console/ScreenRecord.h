@@ -8,23 +8,36 @@
 // A command's result line comes first: what the command brings while it runs waits for it, and
 // lines about the wait itself (`progress`) are printed at once.
 //
-//   record.beginCommand();
+//   record.beginCommand(false);
 //   record.result("ok: tapped 立即试用");      // then what waited for it
 //   record.endCommand(false);                  // what it showed is the last command's record
 //
 // The record of a command is what the application showed during it: each screen printed (its head
-// line included), the toasts' lines, and the application's own events (a URL opened, a purchase
-// waiting for the buyer); never the echo, a result line, a note about the wait, or what a command
-// says of its own (a list, the sandbox's answers), which is printed and not kept. The
-// expectations look at the record of the last command that did something: a command that only
-// looks (`screen`, `expect`, ...) adds what appeared during it and leaves the record otherwise as
-// it was.
+// line included), the toasts' lines, and the application's own events (the URL opened, the
+// purchase waiting for the buyer: "opened: URL", "store: ID PRODUCT waits for the buyer", without
+// the hint in brackets that their printed lines add); never the echo, a result line, a note about
+// the wait, the console's hints, or what a command says of its own (a list, the sandbox's
+// answers), which is printed and not kept. The expectations look at the record of the last
+// command that did something: a command that only looks (`screen`, `expect`, ...) or that was
+// refused adds what appeared during it and leaves the record otherwise as it was.
+//
+// Beside the record, the console's own words printed during that command (its result line, its
+// notes and its output, an event's line with its hint) are kept apart as printed, so that a failed
+// expectation can say that its text stood only there; those of a command that only looks or was
+// refused are not kept (a look may print a request log of tens of megabytes).
+//
+// Every text the console prints comes out here, and none shows a secret of the line whose command
+// runs: where a result, a note, a list or a screen quotes a part of the line that holds one (a
+// word, the text after the command's first words), the part stands masked as the line's echo
+// shows it, whichever command or library made the text (maskWhilePrinting).
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "main/console/CommandReader.h"
 
 class UIView;
 namespace platform::ui {
@@ -49,13 +62,15 @@ class ScreenRecord {
   void launched() { launched_ = true; }
 
   // ---- a command's output
-  // A command begins: what it brings waits for its result line.
-  void beginCommand();
+  // A command begins: what it brings waits for its result line. The words of one that only looks
+  // are printed and not kept.
+  void beginCommand(bool onlyLooks);
   // The command's own run has ended (its result line is out): what comes now is printed at once.
   void endCommandRun();
-  // The command has ended: what it showed becomes the record of the last command, or is added to
-  // it when the command only looked.
-  void endCommand(bool onlyLooked);
+  // The command has ended: what it showed (and its own words) becomes the record of the last
+  // command, or what it showed is added to that record when the command only looked or was
+  // refused.
+  void endCommand(bool onlyLookedOrRefused);
   // The command's result line ("ok: ..." or "error: ..."), then what waited for it.
   void result(const std::string& line);
   // Whether the current command printed its result line.
@@ -66,6 +81,9 @@ class ScreenRecord {
   // A line about the command's progress: printed at once, before the result line when that is
   // still to come.
   void progress(const std::string& line);
+  // The parts of the line now run that hold a secret (ReadLine::quotedSecrets): from now on, until
+  // the next line, each stands masked wherever a printed text holds it.
+  void maskWhilePrinting(std::vector<QuotedSecret> secrets) { secrets_ = std::move(secrets); }
 
   // ---- the screen
   // The screen as printed.
@@ -88,6 +106,9 @@ class ScreenRecord {
   const std::string& lastCommandShowed() const { return lastShown_; }
   // What the application has shown so far during the current command.
   const std::string& shownSoFar() const { return shown_; }
+  // The first line of the console's own words, printed during the last command that did
+  // something, that holds `text` (without its line end); empty when none does.
+  std::string ownWordsHolding(const std::string& text) const;
 
  private:
   struct ShownToast {
@@ -99,6 +120,13 @@ class ScreenRecord {
   void printNow(const std::string& text);
   // Prints what the application showed, and keeps it in the current command's record.
   void show(const std::string& text);
+  // Prints an event of the application's with the console's hint in brackets after it, keeping
+  // the event alone in the record and the printed line among the console's own words.
+  void showEvent(const std::string& event, const std::string& hint);
+  // Keeps a printed text of the console's own among the current command's words, as printed.
+  void keepSaid(const std::string& text);
+  // `text` with each part of the running line that holds a secret masked as its echo shows it.
+  std::string maskedQuotes(const std::string& text) const;
   // What the platform tells of the screen as it happens: a toast's line at once, a state of the
   // main screen printed at once, other changes (alerts, screens pushed or presented) looked at
   // when the turn that made them ends.
@@ -130,6 +158,10 @@ class ScreenRecord {
   std::vector<ShownToast> toasts_;
   std::string shown_;      // what the application showed during the current command
   std::string lastShown_;  // the same, of the last command that did something
+  bool commandLooks_ = false;  // the current command only looks: its words are not kept
+  std::string said_;           // the console's own words printed during the current command
+  std::string lastSaid_;       // the same, of the last command that did something
+  std::vector<QuotedSecret> secrets_;  // of the line now run, longest first
 };
 
 }  // namespace velnoria

@@ -381,8 +381,9 @@ TouchReply unmovedWhenRefused(const std::function<TouchReply()>& command) {
 
 // ---------------------------------------------------------------- the commands
 
-TouchReply tap(const std::vector<std::string>& words, const std::string& rest, const ClockMover&) {
+TouchReply tap(const std::vector<std::string>& words, const std::string& rest, const ClockMover& wait) {
   if (words.size() < 2) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
+  if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing tapped"};
   return tapTouchTarget(rest);
 }
 
@@ -446,19 +447,10 @@ std::string arrangement() {
   return text;
 }
 
-// Whether a screen is on its way in or out: a push, pop, presentation or dismissal under way.
-bool screenInTransition() {
-  for (const auto& controller : UIViewController::livingControllers()) {
-    const auto state = controller->appearanceState();
-    if (state == UIViewController::Appearance::Appearing || state == UIViewController::Appearance::Disappearing)
-      return true;
-  }
-  return false;
-}
-
 TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   const auto direction = words.size() >= 2 ? directionNamed(words[1]) : std::nullopt;
   if (!direction) return {false, "usage: swipe left|right|up|down [TARGET]"};
+  if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing swiped"};
   return unmovedWhenRefused([&]() -> TouchReply {
     Aim aim;
     if (words.size() > 2) {
@@ -469,9 +461,6 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
     } else {
       return {false, "no window to swipe on"};
     }
-    // A screen on its way in or out gets there first: what the end of its transition changes (the
-    // screen it leaves taken off) is none of the swipe's doing.
-    if (screenInTransition()) wait(UIViewController::kTransitionDuration);
     const std::string before = arrangement();
     if (!swipeAtScreenPoint(aim.point, *direction, wait))
       return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
@@ -487,6 +476,7 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   auto from = pointIn(words[1]), to = pointIn(words[2]);
   auto seconds = words.size() == 4 ? commandNumber(words[3]) : std::optional<double>(0.5);
   if (!from || !to || !seconds || *seconds <= 0 || *seconds > 60) return {false, usage};
+  if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing dragged"};
   auto moved = dragOnScreen(*from, *to, *seconds, wait);
   if (!moved) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
   wait(kDecelerationSeconds);
@@ -501,6 +491,7 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   const auto by = pointIn(words.back());
   if (!by) return {false, usage};
   const std::string target = targetText(std::vector<std::string>(words.begin(), words.end() - 1), 1);
+  if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing scrolled"};
   return unmovedWhenRefused([&]() -> TouchReply {
     std::shared_ptr<UIScrollView> area;
     if (auto p = pointIn(target)) {
@@ -543,20 +534,30 @@ std::shared_ptr<UIViewController> topInPresentationTransition() {
   return presenter && presenter->isInPresentationTransition() ? top : nullptr;
 }
 
-// How long `back` lets a presentation or dismissal under way run before it gives up (a few
-// transitions one after another), and the steps the clock moves in meanwhile.
-constexpr double kBackTransitionBound = 4 * UIViewController::kTransitionDuration;
-constexpr int kBackTransitionSteps = 28;
-
-// Lets a presentation or dismissal under way end, the clock moving in short steps, for
-// kBackTransitionBound at most: the controller on top whose transition still runs then, or null.
-std::shared_ptr<UIViewController> letPresentationTransitionsEnd(const ClockMover& wait) {
-  for (int step = 0; step < kBackTransitionSteps; ++step) {
-    if (!topInPresentationTransition()) return nullptr;
-    wait(kBackTransitionBound / kBackTransitionSteps);
+// A screen on its way in or out, in words ("UINavigationController is still being presented or
+// dismissed"), or empty: a presentation or dismissal of the screen on top, else a controller whose
+// view is appearing or disappearing (a push or pop, a window's first screen), the one coming in
+// named before the one going out.
+std::string transitionUnderWay() {
+  if (auto top = topInPresentationTransition()) return std::string(top->className()) + " is still being presented or dismissed";
+  std::shared_ptr<UIViewController> coming, going;
+  for (const auto& controller : UIViewController::livingControllers()) {
+    const auto state = controller->appearanceState();
+    if (state == UIViewController::Appearance::Appearing && !coming) coming = controller;
+    if (state == UIViewController::Appearance::Disappearing && !going) going = controller;
   }
-  return topInPresentationTransition();
+  const auto& moving = coming ? coming : going;
+  if (!moving) return {};
+  const std::string name = moving->className();
+  if (moving->isInPresentationTransition()) return name + " is still being presented or dismissed";
+  if (cast<UINavigationController>(moving->parentViewController())) return name + " is still being pushed or popped";
+  return name + (coming ? " is still appearing" : " is still disappearing");
 }
+
+// How long a touch lets the screens' transitions under way run before it gives up (a few
+// transitions one after another), and the steps the clock moves in meanwhile.
+constexpr double kTransitionBound = 4 * UIViewController::kTransitionDuration;
+constexpr int kTransitionSteps = 28;
 
 std::string secondsText(double seconds) {
   char buf[32];
@@ -567,11 +568,8 @@ std::string secondsText(double seconds) {
 TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   if (words.size() != 1) return {false, "usage: back"};
   if (auto alert = UIModalAlert::topmostAlert()) return {false, "the back button is covered by " + alertName(*alert)};
-  // A screen on its way in or out (presented or dismissed) gets there first, as a finger would wait
-  // for it: the platform dismisses nothing while its transition runs.
-  if (auto busy = letPresentationTransitionsEnd(wait))
-    return {false, std::string(busy->className()) + " is still being presented or dismissed after " +
-                       secondsText(kBackTransitionBound) + ": nothing to go back from yet"};
+  // The platform dismisses nothing while a presentation or dismissal runs.
+  if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing to go back from yet"};
   if (auto alert = UIModalAlert::topmostAlert()) return {false, "the back button is covered by " + alertName(*alert)};
   auto top = topController();
   if (!top) return {false, "no screen to go back from"};
@@ -638,6 +636,15 @@ std::vector<std::string> numberedTouchTargets() {
   return lines;
 }
 
+std::string letTransitionsEnd(const ClockMover& wait) {
+  for (int step = 0; step < kTransitionSteps; ++step) {
+    if (transitionUnderWay().empty()) return {};
+    wait(kTransitionBound / kTransitionSteps);
+  }
+  const std::string busy = transitionUnderWay();
+  return busy.empty() ? busy : busy + " after " + secondsText(kTransitionBound);
+}
+
 TouchReply tapTouchTarget(const std::string& what) {
   if (what.empty()) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
   if (auto p = pointIn(what)) {
@@ -664,19 +671,25 @@ std::vector<TouchCommand> touchCommands() {
       {"tap", "tap TITLE | #TAG | @N | X,Y",
        "a finger on the button, row or label showing TITLE (a button without a title by its picture's name; a link by "
        "its text inside a label; a bar item or an alert's button by its title), the view with that tag, a numbered view, "
-       "or whatever is at a point; a view in front refuses it, and an alert shown covers all but its buttons",
+       "or whatever is at a point; a view in front refuses it, and an alert shown covers all but its buttons; a screen "
+       "on its way in or out gets there first (1.4 s at most)",
        tap},
       {"swipe", "swipe left|right|up|down [TARGET]",
-       "a quick swipe across the middle of the screen, or across TARGET (a title, #TAG, @N or X,Y)", swipe},
+       "a quick swipe across the middle of the screen, or across TARGET (a title, #TAG, @N or X,Y), once a screen on its "
+       "way in or out has got there (1.4 s at most)",
+       swipe},
       {"drag", "drag X1,Y1 X2,Y2 [SECONDS]",
        "a finger put down at X1,Y1, moved to X2,Y2 over SECONDS (0.5 by default) on the application's clock, and "
-       "lifted; what scrolls glides on and settles",
+       "lifted; what scrolls glides on and settles; a screen on its way in or out gets there first (1.4 s at most)",
        drag},
-      {"scroll", "scroll TARGET DX,DY", "drags the scroll area holding TARGET so that its content moves by DX,DY", scroll},
+      {"scroll", "scroll TARGET DX,DY",
+       "drags the scroll area holding TARGET so that its content moves by DX,DY, once a screen on its way in or out has "
+       "got there (1.4 s at most)",
+       scroll},
       {"back", "back",
        "goes back: the top navigation controller's back button (so the screen's back hooks run), or the top presented "
-       "screen is dismissed, once a presentation or dismissal under way has ended (1.4 s at most); refused where "
-       "nothing is presented or pushed, or the dismissal does not happen",
+       "screen is dismissed, once a presentation, dismissal, push or pop under way has ended (1.4 s at most); refused "
+       "where nothing is presented or pushed, or the dismissal does not happen",
        back},
   };
 }

@@ -11,6 +11,10 @@
 // navigation bar's back button and items without a view of their own are named by their titles
 // (an item with a picture only by the picture's name) and touched where they are drawn; while an
 // alert or action sheet is shown, it covers everything else.
+//
+// A screen on its way in or out gets there before the finger lands: every touch first lets a
+// presentation, dismissal, push or pop under way end (letTransitionsEnd), then keeps the scroll
+// positions and aims, so what the end of a transition moves is none of the touch's doing.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +46,14 @@ struct TouchCommand {
 
 // tap, swipe, drag, scroll and back.
 std::vector<TouchCommand> touchCommands();
+
+// Lets a screen on its way in or out get there first, as a finger waits for it: while a
+// presentation, dismissal, push or pop is under way, the clock moves in short steps until none
+// is, 1.4 s at most (a few transitions one after another). Empty once none runs; else the one
+// still running, in words ("UINavigationController is still being presented or dismissed after
+// 1.4 s"), and the touch is refused with them. The touch commands and the keyboard's (type,
+// clear, return) run it first.
+std::string letTransitionsEnd(const ClockMover& wait);
 
 // A view that a finger can use now (some of it on the screen, nothing in front of it there), and
 // what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`

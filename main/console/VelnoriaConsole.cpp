@@ -156,6 +156,8 @@ const std::string& Console::lastCommandShowed() const { return record_->lastComm
 
 const std::string& Console::shownSoFar() const { return record_->shownSoFar(); }
 
+std::string Console::ownWordsHolding(const std::string& text) const { return record_->ownWordsHolding(text); }
+
 Console::Settled Console::settle() { return settler_->settle(); }
 
 Console::WaitEnd Console::waitUntil(const std::function<bool()>& done, double seconds) {
@@ -304,20 +306,32 @@ std::shared_ptr<UIView> Console::textInputNamed(const std::string& name, std::st
   return refuse(none);
 }
 
-std::string Console::shownLine(const std::string& rawLine, bool* secret) const {
+std::string Console::shownLine(const std::string& line, bool* secret) const { return shownLine(ReadLine(line), secret); }
+
+std::string Console::shownLine(const ReadLine& read, bool* secret) const {
   if (secret) *secret = false;
-  const std::size_t mark = refusalMarkLength(rawLine);
-  const CommandLine line(rawLine.substr(mark));
-  if (line.words.size() < 3 || line.words[0] != "type") return masking::maskedText(rawLine);
+  const CommandLine& line = read.command;
+  // The line with the text after its first `words` words replaced by `tail`.
+  auto withTail = [&](std::size_t words, const std::string& tail) {
+    const std::string typed = line.after(words);
+    return masking::maskedText(read.typed.substr(0, read.mark) + line.text.substr(0, line.text.size() - typed.size())) +
+           tail;
+  };
+  const std::string name = line.words.empty() ? std::string() : line.words[0];
+  // A value held apart from the name it is set or sent under is masked whole by that name, as the
+  // answer shows it: `config NAME VALUE`, and the arguments of `send OBJECT MESSAGE ARG...`.
+  if (name == "config" && line.words.size() > 2 && masking::isSecretName(line.words[1]))
+    return withTail(2, masking::maskedSecret(line.argumentAfter(2)));
+  if (name == "send" && line.words.size() > 3 && masking::isSecretName(line.words[1] + "." + line.words[2]))
+    return withTail(3, masking::maskedSecret(line.after(3)));
+  if (name != "type" || line.words.size() < 3) return masking::maskedText(read.typed);
   auto field = cast<UITextField>(textInputNamed(line.words[1]));
-  if (!field || !field->isSecureTextEntry()) return masking::maskedText(rawLine);
+  if (!field || !field->isSecureTextEntry()) return masking::maskedText(read.typed);
   if (secret) *secret = true;
-  const std::string typed = line.after(2);
   std::string text = line.argumentAfter(2);
   const bool append = !text.empty() && text[0] == '+';
   if (append) text.erase(0, 1);
-  return rawLine.substr(0, mark) + line.text.substr(0, line.text.size() - typed.size()) + (append ? "+" : "") +
-         maskedText(text);
+  return withTail(2, (append ? "+" : "") + maskedText(text));
 }
 
 std::shared_ptr<UIView> Console::editedTextInput() const {
@@ -326,12 +340,11 @@ std::shared_ptr<UIView> Console::editedTextInput() const {
   return nullptr;
 }
 
-bool Console::execute(const std::string& rawLine) {
-  // The line as an error may quote it, taken before its command changes what it types into.
-  const std::string shown = shownLine(rawLine);
-  const std::string shownCommand = CommandLine(shown.substr(refusalMarkLength(shown))).text;
-  const CommandLine line = reader_.begin(rawLine);
-  const bool marked = refusalMarkLength(rawLine) > 0;
+bool Console::execute(const ReadLine& read) {
+  const CommandLine& line = read.command;
+  reader_.begin(read);
+  record_->maskWhilePrinting(read.quotedSecrets);
+  const bool marked = read.mark > 0;
   ctrlCSaid_ = false;
   if (line.words.empty() || line.text[0] == '#') {
     if (marked) {
@@ -343,28 +356,32 @@ bool Console::execute(const std::string& rawLine) {
   const std::string& name = line.words[0];
   if (name == "quit" || name == "exit") {
     ok("the application ends");
-    refusalUnmet(shownCommand);
+    refusalUnmet(read.shownCommand);
     return false;
   }
-  record_->beginCommand();
-  catchUp();
   auto it = byName_.find(name);
   // An unknown command did nothing either.
   const bool onlyLooks = it == byName_.end() || (commands_[it->second].onlyLooks && commands_[it->second].onlyLooks(line));
+  record_->beginCommand(onlyLooks);
+  catchUp();
+  bool refused = false;
   if (it == byName_.end()) {
     // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
     // mark ("!!wait 1").
     reader_.expectNoRefusal();
-    fail("unknown command " + quotedTyped(name) + " (help lists the commands)");
+    fail("unknown command " + quoted(name) + " (help lists the commands)");
   } else {
     commands_[it->second].run(*this, line);
     if (!record_->reported()) ok(name);
+    // Its own answer, before a Ctrl-C during the settle after it.
+    refused = reader_.refusedLine();
   }
   record_->endCommandRun();
   if (settle() == Settled::Stopped) failStoppedByCtrlC();
   record_->printScreenIfChanged();
-  record_->endCommand(onlyLooks);
-  refusalUnmet(shownCommand);
+  // A refused command leaves the record as one that only looks, adding what appeared during it.
+  record_->endCommand(onlyLooks || refused);
+  refusalUnmet(read.shownCommand);
   return true;
 }
 
@@ -394,7 +411,9 @@ int Console::run() {
   while (!reader_.ended()) {
     // A Ctrl-C from now on belongs to the command read next.
     CtrlC::clear();
-    const auto line = reader_.next([this](const std::string& typed, bool* secret) { return shownLine(typed, secret); });
+    // The line is split and its shown form made once, as it is read; the shown form is taken
+    // before its command changes what it types into.
+    const auto line = reader_.next([this](const ReadLine& read, bool* secret) { return shownLine(read, secret); });
     if (!line) {
       // Ctrl-D at the prompt ends the application as quit does.
       if (reader_.interactive()) ok("the application ends");

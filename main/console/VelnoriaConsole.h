@@ -25,15 +25,19 @@
 // console names them once and goes on.
 //
 // The expectations look at what the application showed (ScreenRecord.h): the screen now, and the
-// screens, toasts and events printed during the last command that did something; never the
-// console's own words (results, notes, lists, the sandbox's answers).
+// screens, toasts and events printed during the last command that did something (a command that
+// only looks or is refused adds what appeared during it); never the console's own words (results,
+// notes, lists, the sandbox's answers, an event's hint), which a failed `expect` names when its
+// text stood only there.
 //
 // A line is echoed with its secrets masked by the rule of masking/Secrets.h ("> expect-request
-// member sessionID=7B5F***"), and a line that types into a secure text field with its text masked,
-// one "*" a character; a terminal writes such a line over, masked, once it is entered. The
-// terminal's history (the user's own file, mode 0600) keeps a line as typed, so a line recalled
-// still works, but for one that typed into a secure field, which it never keeps. What the
-// commands' answers quote of the line is masked alike.
+// member sessionID=7B5F***"; shownLine), and a line that types into a secure text field with its
+// text masked, one "*" a character; a terminal writes such a line over, masked, once it is
+// entered, and a note ("# ...") alike. The terminal's history (the user's own file, mode 0600)
+// keeps a line as typed, so a line recalled still works, but for one that typed into a secure
+// field, which it never keeps. Whatever else the console prints (result lines, notes, lists,
+// screens) is masked where it is printed (ScreenRecord.h), so that what an answer quotes of the
+// line is masked alike, wherever the answer was made.
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
@@ -120,8 +124,8 @@ class Console {
   // The run loop: launch, then commands until quit or the end of the input. Answers the exit
   // status (1 after a failed expectation of a script).
   int run();
-  // One command line; false for `quit`.
-  bool execute(const std::string& line);
+  // One command line, as read; false for `quit`.
+  bool execute(const ReadLine& line);
 
   // ---- what commands use
   // The command's result line.
@@ -143,6 +147,9 @@ class Console {
   const std::string& lastCommandShowed() const;
   // What the application has shown so far during the current command.
   const std::string& shownSoFar() const;
+  // The line of the console's own words, printed during the last command that did something,
+  // that holds `text`; empty when none does (ScreenRecord::ownWordsHolding).
+  std::string ownWordsHolding(const std::string& text) const;
   ApplicationTime& time() { return *time_; }
   // Lets the requests already sent be answered and the native tasks finish (Settler::settle).
   Settled settle();
@@ -167,10 +174,14 @@ class Console {
   std::shared_ptr<UIView> textInputNamed(const std::string& name, std::string* error = nullptr) const;
   // The text input being edited; null when none.
   std::shared_ptr<UIView> editedTextInput() const;
-  // The line as it may be shown (echoed, written over at a terminal): its secrets masked, and a
-  // line that types into a secure field with its text masked, one "*" a character. `secret`
-  // tells whether it typed into a secure field (a terminal's history never keeps it).
+  // The line as it may be shown (echoed, written over at a terminal, quoted by an answer): its
+  // secrets masked; the value of `config NAME VALUE` whose NAME names a secret, and the arguments
+  // of `send OBJECT MESSAGE ARG...` whose OBJECT.MESSAGE names one, masked whole as their answers
+  // show them; and a line that types into a secure field with its text masked, one "*" a
+  // character. `secret` tells whether it typed into a secure field (a terminal's history never
+  // keeps it).
   std::string shownLine(const std::string& line, bool* secret = nullptr) const;
+  std::string shownLine(const ReadLine& line, bool* secret = nullptr) const;
   // Waits in real time (bounded) until `done`, settling and printing on the way.
   WaitEnd waitUntil(const std::function<bool()>& done, double seconds);
   // Whether Ctrl-C has stopped the current command's waits (Ctrl-C is the console's at a terminal,

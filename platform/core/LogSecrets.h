@@ -16,7 +16,7 @@ namespace platform::log {
 // "0123456789" -> "0123***", "abc" -> "***"; an empty value stays empty.
 using masking::maskedSecret;
 // True for a name that carries a secret: one that holds "session", "sessen", "passw", "pwd",
-// "token", "key" or "secret" (any case).
+// "psw", "token", "key" or "secret" (any case).
 using masking::isSecretName;
 // A text (a URL, a form, a JSON or XML answer, ...) with every secret it holds masked.
 using masking::maskedText;

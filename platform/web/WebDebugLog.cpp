@@ -30,8 +30,4 @@ std::string loggableURL(const std::string& url) {
   return cut == std::string::npos ? url : url.substr(0, cut);
 }
 
-std::string maskedSecret(const std::string& secret) {
-  return secret.substr(0, 4) + "***";
-}
-
 }  // namespace platform::web

@@ -18,7 +18,4 @@ void setWebDebugLogSink(DebugLogSink sink);
 // (queries of the operator's pages carry session ids).
 std::string loggableURL(const std::string& url);
 
-// A secret as log lines show it: its first 4 characters, then "***".
-std::string maskedSecret(const std::string& secret);
-
 }  // namespace platform::web

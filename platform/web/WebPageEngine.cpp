@@ -6,6 +6,7 @@
 
 #include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
+#include "platform/core/LogSecrets.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/web/AsciiText.h"
 #include "platform/web/BrowserShim.h"
@@ -34,13 +35,18 @@ std::string schemeOf(const std::string& url) {
   return colon == std::string::npos ? std::string() : asciiLower(url.substr(0, colon));
 }
 
-// A log line with the page's cookie values masked (a page may print its own cookies).
+// A log line with the page's cookie values masked by the logs' rule (a page may print its own
+// cookies): one of 4 characters shows none of them. The longest values are masked first, so that
+// a value standing inside a longer one cannot cut the longer one's mask short. A value of fewer
+// than 4 bytes is left, since replacing each place it stands would garble the line.
 std::string maskCookies(std::string line, const std::string& pageURL) {
   if (pageURL.empty()) return line;
-  for (const auto& c : NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(pageURL)) {
-    const std::string& v = c->value();
-    if (v.size() < 4) continue;
-    const std::string masked = maskedSecret(v);
+  std::vector<std::string> values;
+  for (const auto& c : NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(pageURL))
+    if (c->value().size() >= 4) values.push_back(c->value());
+  std::sort(values.begin(), values.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& v : values) {
+    const std::string masked = platform::log::maskedSecret(v);
     for (auto at = line.find(v); at != std::string::npos; at = line.find(v, at + masked.size()))
       line.replace(at, v.size(), masked);
   }

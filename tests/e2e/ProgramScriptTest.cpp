@@ -876,6 +876,58 @@ TEST_F(Program, TheSecretsOfALineAreMaskedInItsEchoAndWhereverAnAnswerQuotesIt) 
     EXPECT_NE(find(run.echoed, shown), std::string::npos) << shown << "\n" << run.echoed;
 }
 
+// Lines whose answers quote a part that holds a secret, whichever command or library made the
+// answer, with a step or two that opens the feedback page (no secret); each with what its echo or
+// answer shows of the secret, masked. The last expects a refusal that does not come: a script ends
+// there.
+struct QuotingLine {
+  const char* line;
+  const char* secret;  // null: a step
+  const char* shown;
+};
+const std::vector<QuotingLine> kQuotingLines = {
+    {"# note sessionid=NOTESECRET0001", "NOTESECRET0001", "# note sessionid=NOTE***"},
+    {"!tap token=TAPSECRET123", "TAPSECRET123", "error: nothing to tap matches \"token=TAPS***\""},
+    {"!swipe up token=SWIPESECRET1", "SWIPESECRET1", "error: nothing matches \"token=SWIP***\""},
+    {"!scroll token=SCROLLSECRET1 0,10", "SCROLLSECRET1", "error: nothing matches \"token=SCRO***\""},
+    {"!type token=FIELDSECRET1 x", "FIELDSECRET1", "error: no text field \"token=FIEL***\" ("},
+    {"!send root token=ZZZZSECRET143", "ZZZZSECRET143", "error: root does not answer token=ZZZZ*** (send root ?"},
+    {"send register checkPassword: ZZZZSECRET154", "ZZZZSECRET154", "send register checkPassword: ZZZZ***"},
+    {"!snapshot /nonexistent/dir/token=ZZZZSECRET152.png", "ZZZZSECRET152", "error: cannot write /nonexistent/dir/token=ZZZZ***"},
+    {"config token ZZZZSECRET151", "ZZZZSECRET151", "ok: config token = \"ZZZZ***\""},
+    {"!expect \"a=1 token=EXPECTSECRET1\"", "EXPECTSECRET1", "expect \"a=1 token=EXPE***\": not on the screen"},
+    {"!sandbox reply /x status=token=STATUSSECRET1 {}", "STATUSSECRET1",
+     "error: status= takes a status from 100 to 599, not \"token=STAT***\""},
+    {"swipe left", nullptr, "ok: "},
+    {"swipe left", nullptr, "ok: "},
+    {"swipe left", nullptr, "ok: "},
+    {"tap root_default_avator", nullptr, "ok: "},
+    {"tap 我要吐槽", nullptr, "ok: "},
+    // The box's text is quoted by the answer and by the screen printed after it.
+    {"type 其他问题或建议 token=abcdef123456", "abcdef123456", "ok: 其他问题或建议 reads \"token=abcd***\""},
+    // A later expectation quotes the console's words of that line as they were printed.
+    {"!expect reads", nullptr, "it stood only in the console's own words: \"ok: 其他问题或建议 reads \"token=abcd***\"\""},
+    {"clear 其他问题或建议", nullptr, "ok: 其他问题或建议 reads \"\""},
+    {"!config apptoken ZZZZSECRET153", "ZZZZSECRET153",
+     "\"config apptoken ZZZZ***\" answered ok where the line expects it to be refused"},
+};
+
+// Whatever an answer quotes of its line is masked where it holds a secret: no line the script
+// printed shows one in the clear.
+TEST_F(Program, NoAnswerQuotesASecretOfItsLineInTheClear) {
+  std::string script;
+  for (const QuotingLine& q : kQuotingLines) script += std::string(q.line) + "\n";
+  const ProgramRun run = runProgram(script);
+  EXPECT_EQ(run.status, 1) << "the last line's command was not refused: " << run.echoed;
+  for (const QuotingLine& q : kQuotingLines) {
+    if (q.secret) {
+      EXPECT_EQ(find(run.echoed, q.secret), std::string::npos) << q.line << "\n" << run.echoed;
+    }
+    EXPECT_NE(find(run.echoed, q.shown), std::string::npos) << q.line << ": " << q.shown << "\n" << run.echoed;
+  }
+  EXPECT_NE(find(run.output, "text = 'token=abcd***'"), std::string::npos) << "the screen after the typing\n" << run.output;
+}
+
 // `send` reaches the shared objects by name or path, lists them and their messages.
 TEST_F(Program, SendReachesTheSharedObjectsAndListsTheirMessages) {
   const ProgramRun run = runProgram(
@@ -1368,6 +1420,28 @@ TEST_F(Program, AtATerminalASecretLineIsShownMaskedAndKeptAsTypedSoThatItsRecall
   EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 
+// At a terminal too: once a line is entered, nothing the terminal shows from the line written over
+// on (a note's too) holds its secret in the clear.
+TEST_F(Program, AtATerminalNoAnswerQuotesASecretOfItsLineInTheClear) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  for (const QuotingLine& q : kQuotingLines) {
+    SCOPED_TRACE(q.line);
+    if (!q.secret) {
+      EXPECT_NE(find(terminal.typeUntilPrompt(std::string(q.line) + "\r"), q.shown), std::string::npos) << terminal.shown();
+      continue;
+    }
+    const std::string typed = terminal.typeUntil(std::string(q.line) + "\r", std::string("\r\n") + TerminalSession::kPrompt);
+    // The keys as typed show until the line is written over.
+    const auto rewritten = find(typed, "\x1b[J");
+    ASSERT_NE(rewritten, std::string::npos) << typed;
+    const std::string shown = typed.substr(rewritten);
+    EXPECT_EQ(find(shown, q.secret), std::string::npos) << shown;
+    EXPECT_NE(find(shown, q.shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
+}
+
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no
 // placeholder of its own and the tag of the contact field; its label over it, or its number, names it.
 TEST_F(Program, TypeReachesAFieldByItsLabelOrItsNumberAndATagOfTwoIsRefused) {
@@ -1410,6 +1484,23 @@ TEST_F(Program, ASnapshotDrawsTheAnimationWhereTheClockStands) {
   const std::string before = bytes(early), after = bytes(late);
   ASSERT_FALSE(before.empty()) << run.output;
   EXPECT_TRUE(before != after) << "the dimming ran between the two snapshots";
+}
+
+// The paths given to the program are read from the folder it was started in, as ./run leaves it:
+// a script named relative to it, and the picture a snapshot writes.
+TEST_F(Program, RelativePathsAreReadFromTheFolderItIsStartedIn) {
+  const std::string folder = home + "/started-here";
+  std::filesystem::create_directories(folder + "/scripts");
+  std::ofstream(folder + "/scripts/shot.txt") << "snapshot rel-shot.png\nquit\n";
+  const auto ran = e2e::runShell("cd '" + folder + "' && " + programEnvironment(home, control.baseURL()) + "'" +
+                                 VELNORIA_PROGRAM + "' --script scripts/shot.txt");
+  const std::string output = ran.failure.empty() ? ran.output : ran.failure;
+  ASSERT_EQ(ran.status, 0) << output;
+  EXPECT_NE(find(output, "ok: snapshot: rel-shot.png\n"), std::string::npos) << output;
+  std::ifstream picture(folder + "/rel-shot.png", std::ios::binary);
+  std::string signature(8, '\0');
+  ASSERT_TRUE(picture.read(signature.data(), 8)) << "no picture in the folder it was started in:\n" << output;
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
 }
 
 // `velnoria --help` lists every command, the sandbox's forms and its accounts with their
@@ -1578,10 +1669,11 @@ CGImage::RGBA8 dimmed(CGImage::RGBA8 c) {
   return {d(c.r), d(c.g), d(c.b), 255};
 }
 
-// The back button tapped at once after the store's screen was opened, within its push (the clock
-// does not move between): the main screen is in front at once and takes the taps; the store's
-// screen, popped, takes none, and is not numbered.
-TEST_F(Program, ABackTappedWithinThePushOfTheStoreShowsTheMainScreenAtOnce) {
+// The back button tapped at once after the store's screen was opened, while its push still runs
+// (the clock does not move between): the finger waits for the push to end, then the pop brings the
+// main screen in front at once, and it takes the taps; the store's screen, popped, is not
+// numbered, and a tap on its 订单列表 waits for the pop to end too and finds nothing.
+TEST_F(Program, ABackAskedDuringThePushOfTheStoreShowsTheMainScreenAtOnce) {
   const ProgramRun run = runProgram(
       "tap guideview_unpressbutton\n"
       "tap 立即试用\n"
@@ -1598,7 +1690,7 @@ TEST_F(Program, ABackTappedWithinThePushOfTheStoreShowsTheMainScreenAtOnce) {
   const auto back = find(out, "ok: tapped UIButton at 30,42\n");
   ASSERT_NE(back, std::string::npos) << out;
   const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", back);
-  const auto refused = find(out, "error: 订单列表 is covered by ", listed);
+  const auto refused = find(out, "error: nothing to tap matches \"订单列表\"\n", listed);
   ASSERT_NE(refused, std::string::npos) << out;
   const std::string numbered = out.substr(listed, refused - listed);
   EXPECT_NE(find(numbered, "title = '立即开通'; tag = 105> [button]\n"), std::string::npos) << numbered;
@@ -2464,7 +2556,9 @@ TEST_F(Program, ARequestSentWithinAMoveIsDatedByItsStep) {
 
 // The expectations look at what the application showed, never at the console's own words: the
 // result line of a tap ("ok: tapped 立即试用"), a note about a held request ("not waiting for
-// ...: the sandbox holds its answer") and the sandbox's answers are printed and not kept.
+// ...: the sandbox holds its answer") and the sandbox's answers are printed and not kept. A
+// failed expect names the line of the last command's own words that held its text; what a
+// command that only looks printed (the sandbox's state) is not kept even for that.
 TEST_F(Program, AnExpectationFindsNothingInTheConsolesOwnWords) {
   const ProgramRun run = runProgram("tap guideview_unpressbutton\nsandbox hold /v2/query_try_info\ntap 立即试用\n"
                                     "expect-gone 立即试用\n!expect 立即试用\n!expect sandbox holds\nsandbox\n"
@@ -2473,10 +2567,18 @@ TEST_F(Program, AnExpectationFindsNothingInTheConsolesOwnWords) {
   const std::string& out = run.output;
   const auto note = find(out, "the sandbox holds its answer");
   ASSERT_NE(note, std::string::npos) << out;
-  for (const std::string refused : {"expect \"立即试用\"", "expect \"sandbox holds\"", "expect \"trials_left\""})
-    EXPECT_NE(find(out, "error: " + refused + ": not on the screen, nor shown during the last command\n", note),
-              std::string::npos)
-        << refused << "\n" << out.substr(note);
+  const auto noteStart = out.rfind('\n', note) + 1;
+  const std::string noteLine = out.substr(noteStart, out.find('\n', note) - noteStart);
+  ASSERT_EQ(noteLine.rfind("not waiting for GET ", 0), 0u) << noteLine;
+  const std::string notShown = ": not on the screen, nor shown during the last command";
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"expect \"立即试用\"", "; it stood only in the console's own words: \"ok: tapped 立即试用\""},
+      {"expect \"sandbox holds\"", "; it stood only in the console's own words: \"" + noteLine + "\""},
+      {"expect \"trials_left\"", ""},
+  };
+  for (const auto& [expectation, ownWords] : refused)
+    EXPECT_NE(find(out, "error: " + expectation + notShown + ownWords + "\n", note), std::string::npos)
+        << expectation << "\n" << out.substr(note);
   EXPECT_NE(find(out, "\"trials_left\":"), std::string::npos) << "the sandbox's answer is printed: " << out;
 }
 
@@ -2494,6 +2596,73 @@ TEST_F(Program, ACommandThatOnlyLooksLeavesWhatTheLastCommandShowed) {
   ASSERT_NE(gone, std::string::npos) << out;
   EXPECT_NE(find(out, "ok: \"" + copied + "\" showed during the last command\n", gone), std::string::npos)
       << out.substr(gone);
+}
+
+// An `opened:` or `store:` line is printed with the console's hint in brackets (which
+// application opens the URL, how the buyer answers), but the record keeps what the application
+// did: the URL opened, the transaction waiting. expect finds those, and refuses the hint, naming
+// the line where it stood.
+TEST_F(Program, TheRecordKeepsWhatTheApplicationDidAndNotTheConsolesHint) {
+  const std::string ownWords = ": not on the screen, nor shown during the last command; it stood only in the "
+                               "console's own words: ";
+  const ProgramRun about = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\n"
+                                      "wait 1\ntap 微信\nexpect opened: weixin://\n!expect no application on the handset\n"
+                                      "quit\n");
+  ASSERT_EQ(about.status, 0) << about.output;
+  const std::string openedLine = "opened: weixin:// (no application on the handset opens it)";
+  const auto opened = find(about.output, "ok: tapped 微信\n" + openedLine + "\n");
+  ASSERT_NE(opened, std::string::npos) << about.output;
+  const auto found = find(about.output, "ok: \"opened: weixin://\" showed during the last command\n", opened);
+  ASSERT_NE(found, std::string::npos) << about.output.substr(opened);
+  EXPECT_NE(find(about.output, "error: expect \"no application on the handset\"" + ownWords + "\"" + openedLine + "\"\n",
+                 found),
+            std::string::npos)
+      << about.output.substr(found);
+
+  // The first-run guide was closed in the run before.
+  const ProgramRun store = runProgram("user trial\ntap 立即试用\nwait 5\ntap 立即开通\nawait 立即购买\ntap 立即购买\n"
+                                      "expect waits for the buyer\n!expect store approve\nquit\n");
+  ASSERT_EQ(store.status, 0) << store.output;
+  std::smatch waits;
+  ASSERT_TRUE(std::regex_search(store.output, waits,
+                                std::regex("\nstore: [0-9]+ [a-z0-9.]+ waits for the buyer \\(store approve \\| store "
+                                           "fail CODE \\| store defer\\)\n")))
+      << store.output;
+  const std::string waitsLine = waits.str().substr(1, waits.length() - 2);
+  const auto said = static_cast<std::size_t>(waits.position(0));
+  const auto kept = find(store.output, "ok: \"waits for the buyer\" showed during the last command\n", said);
+  ASSERT_NE(kept, std::string::npos) << store.output.substr(said);
+  EXPECT_NE(find(store.output, "error: expect \"store approve\"" + ownWords + "\"" + waitsLine + "\"\n", kept),
+            std::string::npos)
+      << store.output.substr(kept);
+}
+
+// A refused command changes nothing: like a command that only looks, it leaves the record of the
+// last command that did something and adds what appeared while it ran. The toast that `wait 3`
+// took away is still found after a refused tap; a toast that goes while a refused swipe moves the
+// clock is found beside what the wait before it showed (the toast still up).
+TEST_F(Program, ARefusedCommandKeepsWhatTheLastCommandShowedAndAddsWhatCameDuringIt) {
+  const std::string copied = "已复制官方微信到剪切版";
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\ntap root_default_avator\nwait 1\ntap 关于墨桥\nwait 1\n"
+                                    "tap 微信\nwait 3\n!tap 不存在的按钮\nexpect " + copied + "\n"
+                                    "tap 微信\nwait 1.6\n!swipe up\nexpect <ToastView\nexpect toast gone: " + copied +
+                                    "\nexpect-gone <ToastView\nquit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto refusedTap = find(out, "error: nothing to tap matches \"不存在的按钮\"\n");
+  ASSERT_NE(refusedTap, std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: \"" + copied + "\" showed during the last command\n", refusedTap), std::string::npos)
+      << out.substr(refusedTap);
+  // The toast goes while the refused swipe runs, not before it.
+  const auto refusedSwipe = find(out, "error: the swipe up at ", refusedTap);
+  ASSERT_NE(refusedSwipe, std::string::npos) << out.substr(refusedTap);
+  EXPECT_EQ(find(out, "toast gone: " + copied + "\n", find(out, "ok: tapped 微信\n", refusedTap)),
+            find(out, "toast gone: " + copied + "\n", refusedSwipe))
+      << out.substr(refusedTap);
+  const auto up = find(out, "ok: \"<ToastView\" showed during the last command\n", refusedSwipe);
+  ASSERT_NE(up, std::string::npos) << out.substr(refusedSwipe);
+  EXPECT_NE(find(out, "ok: \"toast gone: " + copied + "\" showed during the last command\n", up), std::string::npos)
+      << out.substr(up);
 }
 
 // A view on its way in is on the screen from the moment it is put up, before the clock moves: the
@@ -2555,6 +2724,81 @@ TEST_F(Program, BackWhileAScreenIsBeingPresentedDismissesItOnceItIsIn) {
   const std::string screen = out.substr(listed, refused - listed);
   EXPECT_EQ(find(screen, "text = '内购'"), std::string::npos) << screen;
   EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
+}
+
+// A swipe asked while the about page is still being pushed (a tap does not move the clock) lands
+// once the push has ended, where the page then stands: the page has nothing to scroll, so both
+// swipes are refused, and each leaves its scroll area at its rest below the bar, {0, -64}.
+TEST_F(Program, ASwipeDuringAPushIsRefusedAndLeavesThePageAtItsRestBothTimes) {
+  const ProgramRun run = runProgram(
+      "user member\n"
+      "tap guideview_unpressbutton\n"
+      "wait 5\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "!swipe up 版本\n"
+      "screen\n"
+      "wait 1\n"
+      "!swipe up 版本\n"
+      "screen\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  std::size_t at = find(out, "ok: tapped 关于墨桥\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (int swipe = 1; swipe <= 2; ++swipe) {
+    SCOPED_TRACE(swipe);
+    const auto refused = find(out, "error: the swipe up at 46,306 moved nothing\n", at);
+    ASSERT_NE(refused, std::string::npos) << out.substr(at);
+    const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", refused);
+    ASSERT_NE(listed, std::string::npos) << out.substr(refused);
+    const auto end = find(out, "\n> ", listed);
+    const std::string screen = out.substr(listed, end - listed);
+    EXPECT_NE(find(screen, "<UIScrollView: frame = (0 0; 375 667); contentSize = {0, 0}; contentOffset = {0, -64}>"),
+              std::string::npos)
+        << screen;
+    at = listed;
+  }
+}
+
+// A tap while the developer menu is being presented (`send` does not move the clock) lets the
+// presentation end, then touches: Close dismisses the menu for real, and `screen` lists nothing of
+// it after.
+TEST_F(Program, ATapDuringAPresentationLetsItEndThenTouches) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "send root showDevelopperUI\n"
+      "tap Close\n"
+      "wait 2\n"
+      "screen\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto tapped = find(out, "ok: tapped Close\n");
+  ASSERT_NE(tapped, std::string::npos) << out;
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", tapped);
+  ASSERT_NE(listed, std::string::npos) << out.substr(tapped);
+  const std::string screen = out.substr(listed);
+  EXPECT_EQ(find(screen, "'Close'"), std::string::npos) << screen;
+  EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
+}
+
+// The keyboard's commands wait as the touches do: `type`, `clear` and `return` asked while the
+// feedback page is still being pushed answer once the push has ended, the side bar it leaves gone.
+TEST_F(Program, TypeClearAndReturnLetAPushUnderWayEndFirst) {
+  std::string script = kCloseGuide;
+  for (const char* keys : {"type 其他问题或建议 很卡", "clear 其他问题或建议", "return 其他问题或建议"})
+    script += std::string("tap root_default_avator\ntap 我要吐槽\n") + keys + "\nexpect-gone 开通墨桥会员\nback\n";
+  const ProgramRun run = runProgram(script + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  std::size_t at = 0;
+  for (const char* said : {"ok: 其他问题或建议 reads \"很卡\"\n", "ok: 其他问题或建议 reads \"\"\n",
+                           "ok: return pressed in 其他问题或建议\n"}) {
+    at = find(out, said, at);
+    ASSERT_NE(at, std::string::npos) << said << "\n" << out;
+  }
 }
 
 // A swipe up at the end of a list of sixty orders, reached by a tap on its last row, moves

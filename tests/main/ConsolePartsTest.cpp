@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "main/console/ApplicationTime.h"
+#include "main/console/CommandReader.h"
 #include "main/console/LineInput.h"
+#include "main/console/ScreenRecord.h"
 #include "main/console/SendBindings.h"
 #include "main/console/SharedObjects.h"
 #include "main/console/TouchCommands.h"
 #include "main/console/VelnoriaConsole.h"
+#include "masking/Secrets.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/ManualTime.h"
 #include "platform/core/NSDateFormatter.h"
@@ -226,7 +229,8 @@ TEST_F(ConsoleScreen, FindsTextFieldsByPlaceholderTagOrNumber) {
 }
 
 // A line is shown with its secrets masked; one that types into a secure field with its text masked
-// whole, and only such a line is a secret that no history keeps.
+// whole, and only such a line is a secret that no history keeps; a value set or sent under a
+// secret's name is masked whole.
 TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureFieldAndTheSecretsOfEveryLine) {
   struct Shown {
     std::string line, shown;
@@ -253,6 +257,12 @@ TEST_F(ConsoleScreen, MasksTheTextTypedIntoASecureFieldAndTheSecretsOfEveryLine)
       {"clear 密码", "clear 密码", false},
       {"tap 密码 secret", "tap 密码 secret", false},
       {"type 不存在 secret", "type 不存在 secret", false},
+      // A value set or sent under a name that names a secret is masked whole, as its answer shows it.
+      {"config token ZZZZSECRET151", "config token ZZZZ***", false},
+      {"!config apptoken \"two words\"", "!config apptoken two ***", false},
+      {"config 3.2.0_switch token=ABCDEFGH", "config 3.2.0_switch token=ABCD***", false},
+      {"send register checkPassword: ZZZZSECRET154", "send register checkPassword: ZZZZ***", false},
+      {"send report report: 104", "send report report: 104", false},
   };
   for (const auto& c : cases) {
     bool secret = !c.secret;
@@ -416,6 +426,44 @@ TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenButTheirSecretsAndCom
   input->accept("type pw secret", "type pw ******", true);
   EXPECT_EQ(input->next(), std::nullopt);
   EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment, sessionid=D293***\n> type pw ******\n");
+}
+
+// What an answer quotes of a line that holds a secret is printed masked, however it was quoted (a
+// word, a word's value after its first "=", the text after the command's words with its quotes or
+// without), every time, with what stands around it as it was; a text that quotes nothing of the
+// line is printed as it came (the sandbox's lists come with their secrets masked already).
+TEST(ConsoleScript, PrintsWhatAnAnswerQuotesOfALineWithItsSecretsMasked) {
+  struct Quote {
+    std::string line, printed, shown;
+  };
+  const std::vector<Quote> cases = {
+      {"!tap token=TAPSECRET123", R"(error: nothing to tap matches "token=TAPSECRET123")",
+       R"(error: nothing to tap matches "token=TAPS***")"},
+      {"type 其他问题或建议 token=abcdef123456", "  <UITextView: frame = (12 262; 351 110); text = 'token=abcdef123456'>",
+       "  <UITextView: frame = (12 262; 351 110); text = 'token=abcd***'>"},
+      {"sandbox reply /x status=token=STATUSSECRET1 {}", R"(error: status= takes a status from 100 to 599, not "token=STATUSSECRET1")",
+       R"(error: status= takes a status from 100 to 599, not "token=STAT***")"},
+      {R"(expect "a=1 token=EXPECTSECRET1")", R"(error: expect "a=1 token=EXPECTSECRET1": not on the screen)",
+       R"(error: expect "a=1 token=EXPE***": not on the screen)"},
+      {R"(expect x="token=QUOTEDSECRET1")", R"(error: expect "x="token=QUOTEDSECRET1"": not on the screen)",
+       R"(error: expect "x="token=QUOT***"": not on the screen)"},
+      {"!send root token=ZZZZSECRET143 x", "error: root does not answer token=ZZZZSECRET143 (send root ? lists it)",
+       "error: root does not answer token=ZZZZ*** (send root ? lists it)"},
+      {"!tap token=TAPSECRET123", "token=TAPSECRET123, token=TAPSECRET123", "token=TAPS***, token=TAPS***"},
+      {"sandbox requests member", "member#3 POST / (212 bytes: cmdID=11, sessionID=7B5F***, userID=10001)",
+       "member#3 POST / (212 bytes: cmdID=11, sessionID=7B5F***, userID=10001)"},
+  };
+  for (const Quote& c : cases) {
+    std::istringstream in(c.line + "\n");
+    std::ostringstream echo, out;
+    velnoria::CommandReader reader(velnoria::streamInput(in, echo, "s.txt"));
+    const auto read = reader.next([](const velnoria::ReadLine& l, bool*) { return masking::maskedText(l.typed); });
+    ASSERT_TRUE(read) << c.line;
+    velnoria::ScreenRecord record(out);
+    record.maskWhilePrinting(read->quotedSecrets);
+    record.progress(c.printed);
+    EXPECT_EQ(out.str(), c.shown + "\n") << c.line;
+  }
 }
 
 // The "!" that expects a command's refusal, with the blanks around it; a line without one. The

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "tests/support/MemberTestAccounts.h"
 #include "foundation/UIColor+X.h"
+#include "interface/ZJFilterView.h"
 #include "main/FirstGuideView.h"
 #include "main/ZJLaunchingView.h"
 #include "accounts/LoginViewController.h"
@@ -14,6 +17,7 @@
 #include "purchase/MemberPayViewController.h"
 #include "purchase/ThirdPayViewController.h"
 #include "service/BandWidthInfoModel.h"
+#include "tests/foundation/BlurredTheLongWay.h"
 #include "tests/main/MainScreenTestSupport.h"
 
 using namespace maintest;
@@ -443,4 +447,46 @@ TEST_F(MainScreen, ThePromotionAndDeveloperEntriesOpenTheirScreens) {
   auto menu = cast<UINavigationController>(root->presentedViewController());
   ASSERT_TRUE(menu);
   EXPECT_STREQ(menu->topViewController()->className(), "InternalTestVC");
+}
+
+TEST_F(MainScreen, AFilterOverTheWholeScreenComesOutAsTheBlurDrawnTheLongWay) {
+  // The screen as the user meets it before a speed-up: the dial's coloured arcs under its
+  // breathing glow, drawn whole at the handset's scale (750 by 1334 pixels).
+  show();
+  lineCanRise(20, 50);
+  settle();
+  auto screen = root->view();
+  auto filter = std::make_shared<ZJFilterView>(screen->bounds());
+  screen->addSubview(filter);
+  std::vector<std::uint8_t> before;
+  // Two moments a second apart, half a pulse of the glow (see-through over the arcs at 0.2, then 0.8):
+  // the filter's pictures differ between them along the arcs, each is the long way's at its moment.
+  for (int moment = 0; moment < 2; ++moment) {
+    SCOPED_TRACE(moment);
+    env.fastForwardBy(1);
+    // The filter's own input: the screen behind it, captured as a refresh captures it.
+    const auto capture = filter->captureImageFromTargetView(screen);
+    ASSERT_TRUE(capture && capture->CGImage());
+    ASSERT_EQ(capture->CGImage()->width(), 750u);
+    ASSERT_EQ(capture->CGImage()->height(), 1334u);
+    EXPECT_EQ(capture->size(), CGSizeMake(375, 667)) << "its pixels the blur's one for one";
+    EXPECT_TRUE(capture->CGImage()->isOpaque());
+    ASSERT_EQ(filter->refresh(), 0);
+    const auto shown = cast<UIImage>(filter->layer()->contents());
+    // The view's own filter (extraLightBlur: 15 points, a nearly white tint, saturation 1.8).
+    const auto expected =
+        imagetest::blurredTheLongWay(*capture, 15, UIColor::colorWithWhiteAlpha(0.97, 0.82), 1.8, nullptr);
+    ASSERT_TRUE(shown && shown->CGImage() && expected);
+    EXPECT_EQ(shown->size(), expected->size());
+    const auto& made = shown->CGImage()->premultipliedBytes();
+    const auto& longWay = expected->CGImage()->premultipliedBytes();
+    ASSERT_EQ(made.size(), longWay.size());
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = made.size(); i > 0; i -= 4)
+      if (!std::equal(&made[i - 4], &made[i], &longWay[i - 4])) ++differing, first = i / 4 - 1;
+    EXPECT_EQ(differing, 0u) << "pixels of " << made.size() / 4 << ", the first at (" << first % 750 << ", "
+                             << first / 750 << ")";
+    if (moment == 1) EXPECT_NE(made, before) << "the glow moved between the moments";
+    before = made;
+  }
 }

@@ -1,6 +1,6 @@
 // The console's touch commands against a window of the platform's own views, the clock moving as
-// each command asks: `back` while a screen is being presented or dismissed, and a swipe at the
-// end of a list while a toast comes or goes.
+// each command asks: touches while a screen is being presented, dismissed or pushed, and a swipe
+// at the end of a list while a toast comes or goes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +23,8 @@ struct TouchScreen : ::testing::Test {
   std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
   std::shared_ptr<UIViewController> root = std::make_shared<UIViewController>();
   double waited = 0;  // the seconds the last command moved the clock
+  bool looping = false;  // whether presentWithoutEnd goes on
+  std::function<void()> present, dismiss;
 
   void SetUp() override {
     window->setRootViewController(root);
@@ -48,6 +50,19 @@ struct TouchScreen : ::testing::Test {
     ADD_FAILURE() << "no command " << line;
     return {};
   }
+
+  // Presents the screen over the root in a transition that does not end while `looping` holds:
+  // each presentation's end dismisses it, each dismissal's end presents it again.
+  void presentWithoutEnd(const std::shared_ptr<UIViewController>& presented) {
+    looping = true;
+    present = [this, presented] {
+      if (looping) root->presentViewControllerAnimatedCompletion(presented, true, [this] { dismiss(); });
+    };
+    dismiss = [this, presented] {
+      if (looping) presented->dismissViewControllerAnimatedCompletion(true, [this] { present(); });
+    };
+    present();
+  }
 };
 
 // A screen presented over the root: a navigation controller holding one screen, as the developer
@@ -55,6 +70,73 @@ struct TouchScreen : ::testing::Test {
 std::shared_ptr<UINavigationController> menu() {
   return UINavigationController::initWithRootViewController(std::make_shared<UIViewController>());
 }
+
+// The developer menu's screen: its bar's "Close" (an item the bar draws) dismisses it, animated.
+class ClosingScreen : public UIViewController {
+  VELNORIA_OBJECT(ClosingScreen, UIViewController)
+ public:
+  static void registerMethods(platform::MethodTable<ClosingScreen>& t) { t.method("close", &ClosingScreen::close); }
+  void viewDidLoad() override {
+    navigationItem()->setLeftBarButtonItem(
+        UIBarButtonItem::initWithTitleStyleTargetAction("Close", UIBarButtonItemStylePlain, self(), "close"));
+  }
+  void close() { dismissViewControllerAnimatedCompletion(true, nullptr); }
+};
+
+std::shared_ptr<UINavigationController> closingMenu() {
+  return UINavigationController::initWithRootViewController(std::make_shared<ClosingScreen>());
+}
+
+// A push as the application's navigation controllers make it: the new screen slides in from the
+// right over the transition's duration, and the push ends when the slide does (unless told not
+// to end).
+class Slide : public NSObject, public UIViewControllerAnimatedTransitioning {
+  VELNORIA_OBJECT(Slide, NSObject)
+ public:
+  bool ends = true;
+  std::shared_ptr<UIViewControllerContextTransitioning> context;
+
+  double transitionDuration(const std::shared_ptr<UIViewControllerContextTransitioning>&) override {
+    return UIViewController::kTransitionDuration;
+  }
+  void animateTransition(const std::shared_ptr<UIViewControllerContextTransitioning>& ctx) override {
+    context = ctx;
+    auto to = ctx->viewControllerForKey(UITransitionContextToViewControllerKey);
+    const CGRect final = ctx->finalFrameForViewController(to);
+    to->view()->setFrame(CGRectOffset(final, final.size.width, 0));
+    ctx->containerView()->insertSubviewAtIndex(to->view(), 1);
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        UIViewController::kTransitionDuration, 0, UIViewAnimationOptionCurveLinear, [&] { to->view()->setFrame(final); },
+        [this, ctx](bool) {
+          if (ends) ctx->completeTransition(true);
+        });
+  }
+};
+
+class Sliding : public NSObject, public UINavigationControllerDelegate {
+  VELNORIA_OBJECT(Sliding, NSObject)
+ public:
+  std::shared_ptr<Slide> slide = std::make_shared<Slide>();
+  std::shared_ptr<UIViewControllerAnimatedTransitioning> navigationControllerAnimationControllerForOperationFromViewControllerToViewController(
+      UINavigationController&, UINavigationControllerOperation, const std::shared_ptr<UIViewController>&,
+      const std::shared_ptr<UIViewController>&) override {
+    return slide;
+  }
+};
+
+// A page as the about page is: a scroll area under the navigation bar (its content moved below the
+// bar once the push has ended) holding a label, with nothing to scroll.
+class Page : public UIViewController {
+  VELNORIA_OBJECT(Page, UIViewController)
+ public:
+  std::shared_ptr<UIScrollView> area = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 480));
+  void viewDidLoad() override {
+    auto label = std::make_shared<UILabel>(CGRectMake(30, 200, 40, 52));
+    label->setText("版本");
+    area->addSubview(label);
+    view()->addSubview(area);
+  }
+};
 
 // `back` while a presentation runs lets it end, then dismisses the presented screen for real;
 // while a dismissal runs, what is left to go back from is judged once it has ended.
@@ -116,15 +198,7 @@ TEST_F(TouchScreen, BackLetsAPresentationUnderWayEndThenDismisses) {
 // moves the clock no further.
 TEST_F(TouchScreen, BackGivesUpOnATransitionThatStillRunsAtItsBound) {
   auto presented = menu();
-  bool looping = true;
-  std::function<void()> present, dismiss;
-  present = [&] {
-    if (looping) root->presentViewControllerAnimatedCompletion(presented, true, [&] { dismiss(); });
-  };
-  dismiss = [&] {
-    if (looping) presented->dismissViewControllerAnimatedCompletion(true, [&] { present(); });
-  };
-  present();
+  presentWithoutEnd(presented);
   const velnoria::TouchReply reply = run("back");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.text, "UINavigationController is still being presented or dismissed after 1.4 s: nothing to go back from yet");
@@ -138,6 +212,125 @@ TEST_F(TouchScreen, BackGivesUpOnATransitionThatStillRunsAtItsBound) {
   const velnoria::TouchReply later = run("back");
   EXPECT_TRUE(later.ok) << later.text;
   EXPECT_EQ(root->presentedViewController().get(), nullptr);
+}
+
+// A touch asked while a screen is being presented or dismissed lets the transition end first, then
+// touches the screen as it stands: the menu's Close dismisses the menu for real, and a button of
+// the screen below is reached once the menu's dismissal has ended.
+TEST_F(TouchScreen, ATouchLetsAPresentationOrDismissalUnderWayEndThenTouches) {
+  const double transition = UIViewController::kTransitionDuration;
+  auto button = std::make_shared<UIButton>(CGRectMake(100, 200, 120, 40));
+  button->setTitleForState("立即试用", UIControlStateNormal);
+  int pressed = 0;
+  button->addBlockForControlEvents([&](UIControl&) { ++pressed; }, UIControlEventTouchUpInside);
+  root->view()->addSubview(button);
+  struct Moment {
+    const char* what;
+    double into;  // how far the presentation has gone when the tap comes
+  };
+  for (const Moment& m : std::vector<Moment>{{"as the presentation begins", 0}, {"half way through it", transition / 2}}) {
+    SCOPED_TRACE(m.what);
+    auto presented = closingMenu();
+    ASSERT_TRUE(root->presentViewControllerAnimatedCompletion(presented, true, nullptr));
+    env.fastForwardBy(m.into);
+    const velnoria::TouchReply reply = run("tap Close");
+    EXPECT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(reply.text, "tapped Close");
+    EXPECT_LE(waited, transition - m.into + 0.06);
+    env.fastForwardBy(1);
+    EXPECT_EQ(root->presentedViewController().get(), nullptr) << "the menu is dismissed";
+    EXPECT_EQ(presented->view()->window().get(), nullptr);
+  }
+
+  // While the menu is being dismissed, the button below is tapped once the dismissal has ended.
+  auto presented = closingMenu();
+  ASSERT_TRUE(root->presentViewControllerAnimatedCompletion(presented, true, nullptr));
+  env.fastForwardBy(1);
+  ASSERT_TRUE(presented->dismissViewControllerAnimatedCompletion(true, nullptr));
+  const velnoria::TouchReply reply = run("tap 立即试用");
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(root->presentedViewController().get(), nullptr);
+}
+
+// Every touch gives up on a transition that still runs after 1.4 s of the clock, names it and
+// touches nothing: a presentation that never ends (each one's end dismisses the screen, each
+// dismissal's end presents it again) and a push whose slide never ends.
+TEST_F(TouchScreen, EveryTouchGivesUpOnATransitionThatStillRunsAtItsBoundAndNamesIt) {
+  auto button = std::make_shared<UIButton>(CGRectMake(100, 200, 120, 40));
+  button->setTitleForState("立即试用", UIControlStateNormal);
+  int pressed = 0;
+  button->addBlockForControlEvents([&](UIControl&) { ++pressed; }, UIControlEventTouchUpInside);
+  struct Touch {
+    std::string line, notDone;
+  };
+  const std::vector<Touch> touches = {
+      {"tap 立即试用", "nothing tapped"},   {"tap 160,220", "nothing tapped"},
+      {"swipe up", "nothing swiped"},       {"drag 160,400 160,100", "nothing dragged"},
+      {"scroll 160,240 0,10", "nothing scrolled"}, {"back", "nothing to go back from yet"},
+  };
+  auto refusedAll = [&](const std::string& running) {
+    for (const Touch& t : touches) {
+      SCOPED_TRACE(t.line);
+      const velnoria::TouchReply reply = run(t.line);
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(reply.text, running + " after 1.4 s: " + t.notDone);
+      EXPECT_NEAR(waited, 1.4, 1e-9);
+      EXPECT_EQ(pressed, 0);
+    }
+  };
+
+  {
+    SCOPED_TRACE("a presentation that never ends");
+    auto presented = menu();
+    presented->topViewController()->view()->addSubview(button);
+    presentWithoutEnd(presented);
+    refusedAll("UINavigationController is still being presented or dismissed");
+    looping = false;
+    env.fastForwardBy(1);
+    if (root->presentedViewController()) presented->dismissViewControllerAnimatedCompletion(false, nullptr);
+    env.runUntilIdle();
+  }
+  {
+    SCOPED_TRACE("a push that never ends");
+    auto nav = menu();
+    auto sliding = std::make_shared<Sliding>();
+    sliding->slide->ends = false;
+    nav->setDelegate(sliding);
+    window->setRootViewController(nav);
+    env.runUntilIdle();
+    auto page = std::make_shared<Page>();
+    page->view()->addSubview(button);
+    nav->pushViewControllerAnimated(page, true);
+    refusedAll("Page is still being pushed or popped");
+    sliding->slide->context->completeTransition(true);
+    env.runUntilIdle();
+    EXPECT_EQ(run("tap 立即试用").text, "tapped 立即试用") << "once the push has ended";
+    EXPECT_EQ(pressed, 1);
+  }
+}
+
+// A swipe asked while a page is being pushed lands once the push has ended, where the page then
+// stands: the page's area, moved below the bar at the push's end, has nothing to scroll, so both
+// swipes up are refused and each leaves the area at its rest below the bar.
+TEST_F(TouchScreen, ASwipeDuringAPushLandsWhereThePushLeavesThePageAndChangesNothingWhenRefused) {
+  auto nav = menu();
+  auto sliding = std::make_shared<Sliding>();
+  nav->setDelegate(sliding);
+  window->setRootViewController(nav);
+  env.runUntilIdle();
+  auto page = std::make_shared<Page>();
+  nav->pushViewControllerAnimated(page, true);
+  const CGPoint rest{0, -64};  // below the status bar and the navigation bar
+  for (int swipe = 1; swipe <= 2; ++swipe) {
+    SCOPED_TRACE(swipe);
+    const velnoria::TouchReply reply = run("swipe up 版本");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.text, "the swipe up at 50,290 moved nothing");
+    EXPECT_EQ(page->area->contentOffset(), rest);
+    env.fastForwardBy(1);
+    EXPECT_EQ(page->area->contentOffset(), rest);
+  }
 }
 
 // A list at its end: a swipe that pushes it further only bounces, and is refused whatever a toast

@@ -3,16 +3,22 @@
 // is free in the child, and each one's answer reaches the test.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/home/Settings.h"
@@ -48,6 +54,28 @@ const testchild::Role kAnswerOrHang("ChildProcesses.answerOrHang", [](const test
   if (args.empty() || args[0] != "hang") return true;
   std::fputs("waiting for a word that never comes\n", stderr);
   for (;;) ::pause();
+});
+
+// Waits 0.2 s for a child that does not end while poll refuses every descriptor (under a limit of
+// no open files it fails with EINVAL): answers whether poll did fail, and the wait ended at its
+// deadline all the same, the child killed and reaped.
+const testchild::Role kWaitWhilePollFails("ChildProcesses.waitWhilePollFails", [](const testchild::Args&) {
+  pid_t pid = -1;
+  if (testchild::startChild(testchild::ChildStart({"/usr/bin/tail", "-f", "/dev/null"}), pid) != 0) return false;
+  const int ended = testchild::endOf(pid);
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const rlimit none{0, files.rlim_max};
+  ::setrlimit(RLIMIT_NOFILE, &none);
+  pollfd probe{ended, POLLIN, 0};
+  const bool pollFails = ::poll(&probe, 1, 0) < 0 && errno == EINVAL;
+  const int status = testchild::waitUntil(pid, std::chrono::steady_clock::now() + std::chrono::milliseconds(200), ended);
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  if (ended >= 0) ::close(ended);
+  const bool reaped = ::waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD;
+  if (!pollFails) std::fputs("poll did not fail under a limit of no open files\n", stderr);
+  if (status != -1 || !reaped) std::fprintf(stderr, "the wait answered %d; reaped: %d\n", status, reaped);
+  return pollFails && status == -1 && reaped;
 });
 
 }  // namespace
@@ -151,6 +179,71 @@ TEST(ChildProcesses, AProgramRunsWithinItsLimit) {
   EXPECT_EQ(missing.status, -1);
   EXPECT_FALSE(missing.overLimit);
   EXPECT_EQ(missing.failure.rfind("/no/such/program was not started: ", 0), 0u) << missing.failure;
+}
+
+// Every child of a test or a benchmark starts through one helper: its output to a memfd or to files,
+// its errors apart or joined, the program looked for on the PATH or taken as a path, in a process
+// group of its own or in the test's.
+TEST(ChildProcesses, AChildStartsWithItsOutputWhereItIsSentInTheGroupAsked) {
+  platform::testkit::TestEnvironment env;
+  const std::string folder = env.homeFolder();
+  const int memfd = ::memfd_create("child-test-output", MFD_CLOEXEC);
+  ASSERT_GE(memfd, 0);
+  using testchild::ChildStream;
+  // A child of the arguments, its output and errors sent as given, looked for on the PATH or not,
+  // in a group of its own or not.
+  const auto child = [](std::vector<std::string> arguments, ChildStream output, ChildStream errors = {},
+                        bool searchPath = false, bool ownGroup = true) {
+    testchild::ChildStart start(std::move(arguments), {"PATH=/usr/bin:/bin"});
+    start.output = std::move(output);
+    start.errors = std::move(errors);
+    start.searchPath = searchPath;
+    start.ownGroup = ownGroup;
+    return start;
+  };
+  const std::vector<std::string> both{"/bin/sh", "-c", "echo out; echo err >&2"};
+  const std::vector<std::string> bare{"sh", "-c", "echo found"};
+  const struct {
+    const char* what;
+    testchild::ChildStart start;
+    int started;                 // startChild's answer
+    std::string output, errors;  // what the child wrote where it was sent
+  } cases[] = {
+      {"to files apart", child(both, ChildStream::toFile(folder + "/out-1"), ChildStream::toFile(folder + "/err-1")),
+       0, "out\n", "err\n"},
+      {"to a file, errors joined", child(both, ChildStream::toFile(folder + "/out-2")), 0, "out\nerr\n", ""},
+      {"to a memfd, errors joined, in the test's group", child(both, ChildStream::toDescriptor(memfd), {}, false, false),
+       0, "out\nerr\n", ""},
+      {"found on the PATH", child(bare, ChildStream::toFile(folder + "/out-3"), {}, true), 0, "found\n", ""},
+      {"taken as a path", child(bare, ChildStream::toFile(folder + "/out-4")), ENOENT, "", ""},
+  };
+  const auto read = [](const testchild::ChildStream& stream) {
+    if (stream.descriptor >= 0) return testchild::everythingIn(stream.descriptor);
+    std::ifstream in(stream.file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const auto& c : cases) {
+    pid_t pid = -1;
+    ASSERT_EQ(testchild::startChild(c.start, pid), c.started) << c.what;
+    if (c.started != 0) continue;
+    // Not reaped yet, so its group can still be asked.
+    EXPECT_EQ(::getpgid(pid), c.start.ownGroup ? pid : ::getpgrp()) << c.what;
+    EXPECT_EQ(testchild::waitUntil(pid, std::chrono::steady_clock::now() + testchild::kChildLimit), 0) << c.what;
+    EXPECT_EQ(read(c.start.output), c.output) << c.what;
+    if (c.start.errors.given()) {
+      EXPECT_EQ(read(c.start.errors), c.errors) << c.what;
+    }
+  }
+  ::close(memfd);
+}
+
+// A wait whose poll fails (on anything but an interruption) still ends at its deadline, instead
+// of waiting for the child without a bound.
+TEST(ChildProcesses, AWaitWhosePollFailsEndsAtItsDeadline) {
+  platform::testkit::TestEnvironment env;
+  testchild::detail::Way way;
+  way.limit = std::chrono::seconds(20);  // its wait takes 0.2 s; one without a bound is killed here
+  EXPECT_EQ(testchild::detail::runChildren(kWaitWhilePollFails.name(), {{}}, way), std::vector<int>{0});
 }
 
 TEST(ChildProcesses, AProgramThatDoesNotEndIsKilledWithWhatItStartedAndNamedWithWhatItWrote) {

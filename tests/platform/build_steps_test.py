@@ -10,6 +10,9 @@ build made a source of the layer graph; each script says so before a build that 
 scripts they run (which only note that they ran), and cmake, ninja and ctest first on the PATH.
 The stand-ins note each step in a log, and the configure and build steps also print a word on
 standard error, so that what a script printed can be placed before or after them.
+
+./run is also run from a folder of its own beside the tree, with stand-ins for the program and the
+sandbox: the paths given to it are read from that folder, where the program then runs.
 """
 
 import os
@@ -51,7 +54,8 @@ printf 'platform_tests platform\nmain_tests main\n' > "$build/test-targets.txt"
 printf 'platform\nmain\n' > "$build/labels.txt"
 """
 
-# ninja: a dry run lists NINJA_WORK steps to do (none when it is not set); a build stops ./run.
+# ninja: a dry run lists NINJA_WORK steps to do (none when it is not set); a build stops ./run with
+# status 3, or with NINJA_BUILD_STATUS.
 NINJA = r"""#!/usr/bin/env bash
 if [ "$1" = -C ] && [ "$3" = -n ]; then
   shift 3
@@ -62,7 +66,22 @@ if [ "$1" = -C ] && [ "$3" = -n ]; then
 fi
 echo "ninja build" >> "$STEPS"
 echo BUILDING >&2
-exit 3
+exit "${NINJA_BUILD_STATUS:-3}"
+"""
+
+# The sandbox: prints its settings as velnoria-sandbox does, then serves until ./run ends it.
+SANDBOX = r"""#!/usr/bin/env bash
+echo "export VELNORIA_PORTAL_URL=http://127.0.0.1:9"
+echo "# web pages: http://127.0.0.1:9/pages/"
+exec tail -f /dev/null
+"""
+
+# The program: notes the folder it runs in, its arguments, and whether the script it was given
+# reads from there.
+PROGRAM = r"""#!/usr/bin/env bash
+readable=no
+if [ "$1" = --script ] && [ -r "$2" ]; then readable=yes; fi
+echo "velnoria in $PWD: $* (script readable: $readable)" >> "$STEPS"
 """
 
 
@@ -110,12 +129,19 @@ class BuildSteps(unittest.TestCase):
         env.update(PATH=self.bin + os.pathsep + env["PATH"], STEPS=self.steps, **settings)
         return env
 
-    def run_script(self, script, arguments=(), **settings):
+    def run_script(self, script, arguments=(), cwd=None, **settings):
+        """Runs the copy of the script, from the folder `cwd` by a path relative to it when given."""
         if os.path.exists(self.steps):
             os.remove(self.steps)
-        done = subprocess.run(["bash", os.path.join(self.tree, script), *arguments], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=60, env=self.environment(**settings))
-        steps = open(self.steps).read().splitlines() if os.path.exists(self.steps) else []
+        path = os.path.join(self.tree, script)
+        if cwd is not None:
+            path = os.path.relpath(path, cwd)
+        done = subprocess.run(["bash", path, *arguments], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=60, cwd=cwd, env=self.environment(**settings))
+        steps = []
+        if os.path.exists(self.steps):
+            with open(self.steps) as f:
+                steps = f.read().splitlines()
         return done.returncode, steps, done.stderr
 
     def configured(self):
@@ -229,6 +255,35 @@ class BuildSteps(unittest.TestCase):
                 else:
                     self.assertNotIn("run: ", err)
 
+    def test_run_reads_the_paths_given_from_the_folder_it_was_started_in(self):
+        # The tree is built; ./run is started from a folder beside it, by a path relative to it
+        # (`../tree/run --script scripts/mine.txt`).
+        self.configured()
+        self.write(self.build("main", "velnoria"), PROGRAM)
+        self.write(self.build("sandbox", "velnoria-sandbox"), SANDBOX)
+        elsewhere = os.path.realpath(os.path.join(self.work.name, "elsewhere"))
+        self.write(os.path.join(elsewhere, "scripts", "mine.txt"), "quit\n")
+        cases = [
+            # (the script given, ./run's status, what it says or the program's step)
+            ("scripts/mine.txt", 0, f"velnoria in {elsewhere}: --script scripts/mine.txt (script readable: yes)"),
+            (f"{elsewhere}/scripts/mine.txt", 0,
+             f"velnoria in {elsewhere}: --script {elsewhere}/scripts/mine.txt (script readable: yes)"),
+            # The tree's own file of that name is no script of the folder ./run was started in.
+            ("CMakeLists.txt", 2, "run: cannot read the script CMakeLists.txt"),
+        ]
+        for script, status, says in cases:
+            with self.subTest(script):
+                returned, steps, err = self.run_script("run", ["--script", script], cwd=elsewhere,
+                                                       NINJA_BUILD_STATUS="0")
+                self.assertEqual(returned, status, err)
+                if status == 0:
+                    self.assertEqual(steps[-1], says, err)
+                    self.assertIn("run: velnoria-sandbox on http://127.0.0.1:9", err)
+                else:
+                    self.assertIn(says, err)
+                    self.assertEqual(steps, [], "refused before anything is installed or built")
+                # The build is the tree's: nothing is made in the folder ./run was started in.
+                self.assertEqual(sorted(os.listdir(elsewhere)), ["scripts"])
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -21,7 +21,9 @@ SOURCE_DIR, CMAKE, GENERATOR, MAKE_PROGRAM, CXX = (sys.argv[1:6] + [""] * 5)[:5]
 # whose users link base through it; base has two sub-folders of its own
 # sources, io/ over text/. The program app links top; the benchmark bench_mid links mid and
 # includes a helper of the tests; the tests' helpers in tests/support/ have no target of their
-# own.
+# own. The library peer stands for the client's peer: it links masking, a library the layer check
+# holds neutral, and includes a header of no library (shared/Limits.h) that a test includes too;
+# shared/Wrap.h, of no library either, includes it and no file includes Wrap.h.
 PROJECT = {
     "CMakeLists.txt": """
 cmake_minimum_required(VERSION 3.25)
@@ -33,6 +35,8 @@ add_subdirectory(top)
 add_subdirectory(app)
 add_subdirectory(tests)
 add_subdirectory(bench)
+add_subdirectory(masking)
+add_subdirectory(peer)
 include(${LAYER_GRAPH_MODULE})
 velnoria_write_layer_graph(${CMAKE_BINARY_DIR}/layer-graph.txt)
 """,
@@ -89,7 +93,7 @@ target_link_libraries(top_test PRIVATE fixture::top)
     "tests/Helper.h": '#pragma once\n#include "mid/Mid.h"\n',
     "tests/MidTest.cpp": '#include "tests/Helper.h"\n#include "base/Base.h"\n',
     "tests/top/TopTest.cpp": ('#include "top/Top.h"\n#include "base/Base.h"\n#include "tests/Helper.h"\n'
-                              '#include "tests/support/Check.h"\n'),
+                              '#include "tests/support/Check.h"\n#include "shared/Limits.h"\n'),
     "tests/top/TopFixture.h": "#pragma once\n",
     "tests/support/Check.h": "#pragma once\n",
     "tests/support/Clock.h": "#pragma once\n",
@@ -99,6 +103,20 @@ target_link_libraries(bench_mid PRIVATE mid)
 """,
     "bench/MidBench.cpp": '#include "mid/Mid.h"\n#include "tests/support/Clock.h"\n',
     "bench/Ratio.h": "#pragma once\n",
+    "masking/CMakeLists.txt": """
+add_library(masking STATIC Secrets.cpp)
+set_target_properties(masking PROPERTIES VELNORIA_NEUTRAL ON)
+""",
+    "masking/Secrets.h": "#pragma once\n",
+    "masking/Secrets.cpp": '#include "masking/Secrets.h"\n',
+    "peer/CMakeLists.txt": """
+add_library(peer STATIC Peer.cpp)
+target_link_libraries(peer PRIVATE masking)
+set_target_properties(peer PROPERTIES VELNORIA_PEER ON)
+""",
+    "peer/Peer.cpp": '#include "masking/Secrets.h"\n#include "shared/Limits.h"\n',
+    "shared/Limits.h": "#pragma once\n",
+    "shared/Wrap.h": '#pragma once\n#include "shared/Limits.h"\n',
 }
 
 # (what is planted, file, line appended, the faults expected, one a line; None: a clean tree).
@@ -163,6 +181,11 @@ CASES = [
      "tests/support/Check.h:2: includes tests/top/TopFixture.h: folder tests/support includes "
      "tests/top, a folder above it, which includes tests/support back: tests/top/TopTest.cpp:4 "
      "includes tests/support/Check.h"),
+    ("the client includes a header of no library that a peer includes, through another of no library",
+     "top/Top.cpp", '#include "shared/Wrap.h"',
+     "shared/Limits.h: a header of no library, included by a peer and by the client (peer/Peer.cpp:2 for "
+     "peer; shared/Wrap.h:2 for top): a peer takes nothing of the client's; give each side its own copy, or "
+     "put it in a library both link that the layer check holds neutral"),
     ("sub-folders of one library that include each other", "base/text/Text.cpp",
      '#include "base/io/Io.h"',
      "base/text/Text.cpp:2: includes base/io/Io.h: folder base/text includes base/io, its "
@@ -199,12 +222,21 @@ FOLDER_CASES = [
       "side/CMakeLists.txt": "set_target_properties(side PROPERTIES VELNORIA_PEER ON)\n"},
      "side: library side is a peer, yet links library base from outside its folder\n"
      "top: library top is a peer, yet links libraries base, mid from outside its folder"),
-    # A peer may link a neutral library (side links base); a neutral one links none of the tree.
-    ("a neutral library that links another, and a peer that links a neutral one",
+    # A peer may link a neutral library (peer links masking); a neutral one links none of the tree,
+    # and a peer that links it then takes what it links.
+    ("a neutral library that links another",
+     {"masking/CMakeLists.txt": "target_link_libraries(masking PUBLIC base)\n"},
+     "masking: library masking is neutral, yet links library base\n"
+     "peer: library peer is a peer, yet links library base from outside its folder"),
+    # Only the libraries of the check's own list are neutral: a mark alone makes nothing neutral.
+    ("a library marked neutral that the check's list does not name, and a peer that links it",
      {"base/CMakeLists.txt": "set_target_properties(base PROPERTIES VELNORIA_NEUTRAL ON)\n",
-      "side/CMakeLists.txt": "set_target_properties(side PROPERTIES VELNORIA_PEER ON)\n",
-      "mid/CMakeLists.txt": "set_target_properties(mid PROPERTIES VELNORIA_NEUTRAL ON)\n"},
-     "mid: library mid is neutral, yet links library base"),
+      "peer/CMakeLists.txt": "target_link_libraries(peer PRIVATE base)\n"},
+     "base: library base is marked neutral, yet the layer check holds only masking, process_settings "
+     "neutral, so a peer may not link it: drop its VELNORIA_NEUTRAL, or, where the client and the sandbox "
+     "follow its rule alike, name it in NEUTRAL_LIBRARIES in scripts/check-layers and in "
+     "docs/architecture.md's table\n"
+     "peer: library peer is a peer, yet links library base from outside its folder"),
     ("a peer that compiles a source of another folder itself, and so may include its headers",
      {"side/CMakeLists.txt": "add_executable(side_tool Tool.cpp)\n"
                              "target_sources(side_tool PRIVATE ${CMAKE_SOURCE_DIR}/base/text/Text.cpp)\n"
@@ -258,7 +290,8 @@ class LayerCheckTest(unittest.TestCase):
     def test_the_clean_tree_passes(self):
         # mid_portal lies in mid/, marked beside mid, and links side; top_test reaches base
         # through an alias and a private link; Shared.h is mid's although mid_portal shares its
-        # folder.
+        # folder; the peer links the neutral masking, and shares a header of no library with a
+        # test only.
         result = self.check()
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 

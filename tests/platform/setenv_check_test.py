@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The environment check (scripts/check-setenv) on a small tree: every use of setenv, unsetenv,
-putenv and clearenv in tests/, bench/ and sandbox/ is found with its line; words in comments and
-texts, members, names of other namespaces and declarations are not uses.
+putenv and clearenv in tests/, bench/ and sandbox/ is found with its line, and so is every
+assignment to environ and every use of a macro of a product header that does either; words in
+comments and texts, members, names of other namespaces, declarations and reading environ are not
+uses.
 
     setenv_check_test.py SOURCE_DIR
 """
@@ -19,6 +21,23 @@ def fault(path, line, name):
     return (f"{path}:{line}: {name} changes the environment that the process's threads read: set the setting "
             "in platform::Settings (the sandbox's in sandbox::SandboxSettings), a child's in the environment it "
             "is started with")
+
+
+# A header of the product (outside tests/, bench/ and sandbox/, so no fault itself) whose macros
+# change the environment, one through another; the last two change nothing.
+PRODUCT_HOOKS = """\
+#pragma once
+#define VELNORIA_SET_FOR_TEST(name, value) ::setenv(name, value, 1)
+#define VELNORIA_RESET_ENVIRONMENT() environ = nullptr
+#define VELNORIA_SET_HOME(value) \\
+    VELNORIA_SET_FOR_TEST("VELNORIA_HOME", value)
+#define VELNORIA_SETTING_NAME "setenv"
+#define VELNORIA_READ(name) std::getenv(name)
+"""
+
+
+def through(name, line, does):
+    return f"{name} (a macro of platform/home/TestHooks.h:{line} that {does})"
 
 
 # (the file, its text, the fault lines expected, empty where it passes)
@@ -56,6 +75,38 @@ std::function<int(const char*, const char*, int)> later = ::setenv;
 """, [fault("tests/support/Helpers.h", 1, "setenv"), fault("tests/support/Helpers.h", 2, "unsetenv"),
       fault("tests/support/Helpers.h", 3, "setenv"), fault("tests/support/Helpers.h", 4, "setenv"),
       fault("tests/support/Helpers.h", 6, "putenv")]),
+    # The environment replaced whole or an entry of it, which its readers may be reading.
+    ("tests/support/Environment.h", """\
+extern char** environ;
+void restore(char** saved) { environ = saved; }
+void blank() { ::environ = nullptr; }
+void first(char* entry) { environ[0] = entry; }
+void glibc(char** saved) { __environ = saved; }
+char** read(char** saved) {
+  for (char** e = environ; *e; ++e) {}
+  if (environ == saved || other.environ == saved) {}
+  other.environ = saved; mine::environ = saved;
+  return environ;
+}
+""", [fault("tests/support/Environment.h", 2, "assigning environ"),
+      fault("tests/support/Environment.h", 3, "assigning environ"),
+      fault("tests/support/Environment.h", 4, "assigning environ"),
+      fault("tests/support/Environment.h", 5, "assigning __environ")]),
+    # Through a macro of a product header, directly, through another of its macros, or in a
+    # test's own macro; the product's macros that change nothing are no uses.
+    ("tests/platform/HooksTest.cpp", """\
+#include "platform/home/TestHooks.h"
+void f() {
+  VELNORIA_SET_FOR_TEST("A", "b");
+  VELNORIA_SET_HOME("/tmp/home");
+  VELNORIA_RESET_ENVIRONMENT();
+  const char* v = VELNORIA_READ("A"); const char* n = VELNORIA_SETTING_NAME;
+}
+#define MINE() VELNORIA_SET_FOR_TEST("A", "b")
+""", [fault("tests/platform/HooksTest.cpp", 3, through("VELNORIA_SET_FOR_TEST", 2, "calls setenv")),
+      fault("tests/platform/HooksTest.cpp", 4, through("VELNORIA_SET_HOME", 4, "calls setenv")),
+      fault("tests/platform/HooksTest.cpp", 5, through("VELNORIA_RESET_ENVIRONMENT", 3, "assigns environ")),
+      fault("tests/platform/HooksTest.cpp", 8, through("VELNORIA_SET_FOR_TEST", 2, "calls setenv"))]),
     # Words that are no use: comments, texts, members, other namespaces, declarations, other names.
     ("tests/platform/NoUse.cpp", """\
 // ::setenv("VELNORIA_CA_FILE", file, 1) would move the environment under a getenv.
@@ -86,6 +137,7 @@ class SetenvCheck(SourceTreeCheckTest):
         super().setUp()
         self.write("tests/CMakeLists.txt", "")
         self.write("tests/build-asan/CMakeCache.txt", "")
+        self.write("platform/home/TestHooks.h", PRODUCT_HOOKS)
 
     def test_the_project_tree_and_the_fixture_pass(self):
         self.assert_the_project_tree_and_the_fixture_pass()

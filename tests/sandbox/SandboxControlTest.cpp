@@ -709,6 +709,29 @@ TEST_F(Control, SecretsAreMaskedInEveryShapeOfABodyOrAnAnswerAndInATargetsQuery)
   }
 }
 
+// The device account's password ("psw" in the registration gateway's answer) and a member whose
+// name is written with escapes are masked in a look at the answers, as any other secret.
+TEST_F(Control, TheDeviceAccountsPasswordAndMembersNamedWithEscapesAreMaskedInALook) {
+  using Target = sandbox::SandboxControl::Target;
+  const auto device = send("GET", "/regapi?op=deviceReg&deviceid=" + std::string(32, 'a') + "&orderid=PKG-1", 5, true);
+  ASSERT_TRUE(device && device->status == 200);
+  const std::string password = parse(device->body)["data"]["psw"].asString();
+  ASSERT_GT(password.size(), 4u) << device->body;
+  const std::string token = "T0K3N5EC12";
+  ASSERT_TRUE(control.queueReply("/v2/recover", R"({"pass\u0077ord":")" + token + R"(","to\u006ben":")" + token + R"("})"));
+  ASSERT_TRUE(send("GET", "/v2/recover?peerid=P"));
+
+  const auto registered = control.requests(Target::ofService("register"));
+  const auto recovered = control.requests("/v2/recover");
+  ASSERT_TRUE(registered) << registered.text;
+  ASSERT_TRUE(recovered) << recovered.text;
+  EXPECT_NE(registered.text.find(R"("psw":")" + password.substr(0, 4) + R"(***")"), std::string::npos) << registered.text;
+  EXPECT_EQ(registered.text.find(password), std::string::npos) << registered.text;
+  EXPECT_NE(recovered.text.find(R"(→ 200 {"pass\u0077ord":"T0K3***","to\u006ben":"T0K3***"})"), std::string::npos)
+      << recovered.text;
+  EXPECT_EQ(recovered.text.find(token), std::string::npos) << recovered.text;
+}
+
 // Each logged request carries its number and the time it came on the sandbox's clock, and the
 // control path hands its body out as it came, by that number: every byte, "+/=" and percent signs
 // as sent, secrets unmasked; a number or listener that names no logged request is refused.
@@ -1033,6 +1056,34 @@ TEST_F(Control, AHeldServiceWaitsUntilReleasedAndWhatWaitsIsListed) {
     EXPECT_EQ(res->status, 400) << r.body;
     EXPECT_NE(parse(res->body)["error"].asString().find(r.error), std::string::npos) << res->body;
   }
+}
+
+// Two holds take one request (the member service's, and its listener's "/"): it waits in one of
+// them, and the held list names that one, whose release lets it go; the other's release answers
+// nothing and leaves it waiting, listed as before.
+TEST_F(Control, ARequestTwoHoldsTakeIsListedByTheHoldItWaitsIn) {
+  using Target = sandbox::SandboxControl::Target;
+  ASSERT_TRUE(control.hold(Target::ofService("member")));
+  ASSERT_TRUE(control.hold(Target("member", "/")));
+  bool answered = false;
+  std::thread asking([&] { answered = static_cast<bool>(send("POST", "/", 10, true, R"({"cmdID":11})")); });
+  ASSERT_TRUE(operatorServices.secureServer().waitForHeld("/", 1));
+
+  std::vector<sandbox::SandboxControl::HeldRequest> waiting;
+  auto listed = control.held(nullptr, &waiting);
+  EXPECT_EQ(listed.text, "holds in force: member, member /; 1 request waits\nmember POST / (held by member)");
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].hold, "member");
+
+  auto other = control.release(Target("member", "/"));
+  EXPECT_EQ(other.text, "released member /: 0 requests waiting in it answered (holds in force: member)");
+  listed = control.held(nullptr, &waiting);
+  EXPECT_EQ(listed.text, "holds in force: member; 1 request waits\nmember POST / (held by member)");
+
+  auto own = control.release(Target::ofService("member"));
+  EXPECT_EQ(own.text, "released member: 1 request waiting in it answered (no hold in force)");
+  asking.join();
+  EXPECT_TRUE(answered);
 }
 
 // The application's console hands the sandbox its clock over the control path: the promotion

@@ -1,5 +1,5 @@
 // Held answers of the scripted server: what a test relies on when it looks at a client's state
-// while a request is out.
+// while a request is out; and what the log says of an answer that did not reach its client.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 #include "platform/Foundation.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/testing/TestEnvironment.h"
+#include "sandbox/ConnectionSockets.h"
 #include "sandbox/ScriptedServer.h"
 
 using namespace platform;
@@ -46,17 +47,17 @@ struct HoldFixture : ::testing::Test {
   }
 };
 
-// A GET sent on a connection of its own, with nothing in between: many can wait at once without
-// a thread each.
+// A GET (or a request of another method without a body) sent on a connection of its own, with
+// nothing in between: many can wait at once without a thread each.
 class RawGet {
  public:
-  RawGet(int port, const std::string& target) {
+  RawGet(int port, const std::string& target, const std::string& method = "GET") {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
       leave();
@@ -69,6 +70,10 @@ class RawGet {
   void leave() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+  }
+  // The client closes its side after its whole request, and still reads.
+  void halfClose() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
   }
   // What the server sent until it closed the connection (waiting at most ten seconds).
   std::string answer() {
@@ -283,6 +288,155 @@ TEST_F(HoldFixture, AReleasedRequestIsNotListedOrCountedAsHeldFromItsRelease) {
   const std::string answer = other.answer();
   EXPECT_EQ(answer.substr(answer.size() - std::min<std::size_t>(answer.size(), 6)), "member") << answer;
   EXPECT_TRUE(server.waitForHeldAtMost("/member", 0, 0));
+}
+
+// Where several holds take a request it waits in one: a hold of its path before a named one, named
+// ones by name. The list names that hold with it; another's release leaves it waiting, its own
+// lets it go.
+TEST_F(HoldFixture, EachWaitingRequestIsListedWithTheHoldItWaitsIn) {
+  for (const char* path : {"/p", "/q"}) server.setDefault(path, sandbox::reply(200, path, "text/plain"));
+  server.holdWhen("q", [](const sandbox::RecordedRequest& r) { return r.path == "/q"; });
+  server.holdWhen("every", [](const sandbox::RecordedRequest&) { return true; });
+  server.hold("/p");
+  RawGet p(server.port(), "/p");
+  ASSERT_TRUE(server.waitForHeld("/p", 1));
+  RawGet q(server.port(), "/q");
+  ASSERT_TRUE(server.waitForHeld("/q", 1));
+  auto listed = [&] {
+    std::string text;
+    for (const auto& h : server.heldRequests())
+      text += h.target + " in " + (h.named ? "the named hold " : "the hold of the path ") + h.hold + "; ";
+    return text;
+  };
+  EXPECT_EQ(listed(), "/p in the hold of the path /p; /q in the named hold every; ");
+
+  EXPECT_EQ(server.releaseWhen("q"), 0u);
+  EXPECT_EQ(listed(), "/p in the hold of the path /p; /q in the named hold every; ");
+  EXPECT_EQ(server.releaseWhen("every"), 1u) << "/p waits in its path's hold";
+  EXPECT_EQ(listed(), "/p in the hold of the path /p; ");
+  const std::string answered = q.answer();
+  EXPECT_EQ(answered.substr(answered.size() - std::min<std::size_t>(answered.size(), 2)), "/q") << answered;
+  server.release("/p");
+  EXPECT_EQ(p.answer().rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+// A held request whose client goes away (closing its connection, or only its side of it) or
+// whose server stops is logged as closed without an answer by the time it is counted out of the
+// hold, and stays so after the hold's release; the next request is answered and logged as usual.
+TEST(HeldRequestsLeft, AreLoggedAsClosedWithoutAnAnswer) {
+  enum class How { ClientCloses, ClientClosesItsSide, ServerStops };
+  for (How how : {How::ClientCloses, How::ClientClosesItsSide, How::ServerStops}) {
+    SCOPED_TRACE(how == How::ClientCloses ? "the client closes" : how == How::ServerStops ? "the server stops" : "half closed");
+    ScriptedServer server;
+    server.setDefault("/q", sandbox::reply(200, "usual", "text/plain"));
+    server.hold("/q");
+    RawGet client(server.port(), "/q?first");
+    ASSERT_TRUE(server.waitForHeld("/q", 1));
+    if (how == How::ClientCloses) client.leave();
+    if (how == How::ClientClosesItsSide) client.halfClose();
+    if (how == How::ServerStops) server.stop();
+    ASSERT_TRUE(server.waitForHeldAtMost("/q", 0));
+    if (how != How::ClientCloses) {
+      EXPECT_EQ(client.answer(), "");
+    }
+    auto logged = server.requests("/q");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].answerStatus, -1);
+    if (how == How::ServerStops) continue;
+
+    server.release("/q");
+    RawGet later(server.port(), "/q?later");
+    EXPECT_EQ(later.answer().rfind("HTTP/1.1 200 ", 0), 0u);
+    logged = server.requests("/q");
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].answerStatus, -1) << "after the release too";
+    EXPECT_EQ(logged[1].answerStatus, 200);
+    EXPECT_EQ(logged[1].answerStart, "usual");
+  }
+}
+
+namespace {
+// The logged answer's status of the request sent to `target`.
+int loggedStatus(const ScriptedServer& server, const std::string& target) {
+  for (const auto& r : server.requests())
+    if (r.target == target) return r.answerStatus;
+  ADD_FAILURE() << "no request to " << target << " is logged";
+  return 0;
+}
+}  // namespace
+
+// A client that closes its side after a whole request gets nothing of an answer written once that
+// close has reached the server (the HTTP library writes nothing to such a client): the log says
+// the connection closed without an answer, whatever the answer's form, while the same answers to
+// a client that stays go out as before and are logged with their status.
+TEST(AnswersNotWritten, AreLoggedAsClosedWithoutAnAnswer) {
+  ScriptedServer server;
+  struct Case {
+    const char* name;
+    const char* method;
+    std::function<sandbox::Answer()> answer;
+    const char* sent;  // what the staying client reads after the answer's status line, in part
+  };
+  const std::vector<Case> cases = {
+      {"text", "GET", [] { return sandbox::reply(200, "answered", "text/plain"); }, "\r\nContent-Length: 8\r\n"},
+      {"error", "GET", [] { return sandbox::reply(503, "{\"errno\":1}"); }, "\r\n\r\n{\"errno\":1}"},
+      {"empty", "GET", [] { return sandbox::reply(200, "", "text/plain"); }, "\r\nContent-Length: 0\r\n"},
+      {"no content", "GET", [] { return sandbox::reply(204, "", "text/plain"); }, "\r\nContent-Length: 0\r\n"},
+      {"stream", "GET",
+       [] {
+         sandbox::Answer a = sandbox::reply(200, "", "text/plain");
+         a.stream = std::make_shared<sandbox::BodyStream>();
+         a.stream->push("piece");
+         a.stream->finish();
+         return a;
+       },
+       "\r\nTransfer-Encoding: chunked\r\n"},
+      {"head", "HEAD", [] { return sandbox::reply(200, "answered", "text/plain"); }, "\r\nContent-Length: 8\r\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string path = "/case" + std::to_string(i);
+    // Answers once the client's close of its side has reached the server, when its target asks.
+    server.setHandler(path, [&server, &c](const sandbox::RecordedRequest& r) {
+      if (r.param("closing") == "1") {
+        const int peerPort = std::stoi(r.remote.substr(r.remote.rfind(':') + 1));
+        pollfd p{sandbox::connectionSocket(server.port(), peerPort), POLLRDHUP, 0};
+        EXPECT_EQ(::poll(&p, 1, 10000), 1) << "the client's close of its side reached the server";
+      }
+      return c.answer();
+    });
+    const int status = c.answer().status;
+
+    RawGet staying(server.port(), path, c.method);
+    const std::string sent = staying.answer();
+    EXPECT_EQ(sent.rfind("HTTP/1.1 " + std::to_string(status) + " ", 0), 0u) << sent;
+    EXPECT_NE(sent.find(c.sent), std::string::npos) << sent;
+    EXPECT_EQ(loggedStatus(server, path), status);
+
+    if (std::string(c.method) == "HEAD") continue;  // the library tells of no write of an answer to HEAD
+    RawGet closing(server.port(), path + "?closing=1", c.method);
+    closing.halfClose();
+    EXPECT_EQ(closing.answer(), "");
+    EXPECT_EQ(loggedStatus(server, path + "?closing=1"), -1);
+  }
+
+  // Clients that close their side at once, whether before the answer is written or after: an
+  // answer that reached its client whole is logged with its status, one that did not with -1 (a
+  // request without a length is refused unread, 411).
+  server.setDefault("/burst", sandbox::reply(200, "burst", "text/plain"));
+  for (int i = 0; i < 20; ++i) {
+    const std::string target = "/burst?n=" + std::to_string(i);
+    const bool refused = i % 2 == 1;
+    RawGet client(server.port(), target, refused ? "POST" : "GET");
+    client.halfClose();
+    const std::string sent = client.answer();
+    const std::string end = refused ? "transfer coding" : "burst";
+    const bool whole = sent.rfind(refused ? "HTTP/1.1 411 " : "HTTP/1.1 200 ", 0) == 0 && sent.size() >= end.size() &&
+                       sent.compare(sent.size() - end.size(), end.size(), end) == 0;
+    SCOPED_TRACE(target + (whole ? " reached its client" : " did not reach its client whole") + ": " + sent);
+    EXPECT_EQ(loggedStatus(server, target), whole ? (refused ? 411 : 200) : -1);
+  }
 }
 
 // The pool grows while many requests wait and shrinks once they have gone: past the eight it

@@ -190,6 +190,19 @@ TEST_F(LogFixture, LogFilesNeverHoldASessionIdInTheClear) {
   EXPECT_EQ(defaultFile().find("Secret"), std::string::npos);
 }
 
+// A JSON text whose members' names are written with escapes, and the device account's password
+// ("psw"), reach the log file masked as any other secret.
+TEST_F(LogFixture, LogFilesNeverHoldAMemberNamedWithEscapesOrTheDeviceAccountsPasswordInTheClear) {
+  ZJSystemLogger::setEnable(true);
+  ZJSystemLogger::write(str(R"({"pass\u0077ord":"Hunter22Secret","to\u006ben":"T0K3N5EC12"})"));
+  ZJSystemLogger::write(dict({{"userid", str("30001")}, {"psw", str("880285F75EBFCFA2")}}));
+  env.runUntilIdle();
+  EXPECT_EQ(defaultFile(), record("2026-01-15 08:00:00", R"({"pass\u0077ord":"Hunt***","to\u006ben":"T0K3***"})") +
+                               record("2026-01-15 08:00:00", "{psw = 8802***; userid = 30001}"));
+  for (const char* secret : {"Hunter22Secret", "T0K3N5EC12", "880285F75EBFCFA2"})
+    EXPECT_EQ(defaultFile().find(secret), std::string::npos) << secret;
+}
+
 TEST_F(ThreadedLogFixture, AppendsFromManyThreadsStayWholeAndInOrder) {
   ZJFileWritter::initialization();
   constexpr int kThreads = 4, kRecords = 50;

@@ -8,8 +8,10 @@
 //                                          std::chrono::seconds(120));
 //   EXPECT_EQ(run.status, 0) << run.failure << run.output;
 //
-// The wait watches the child through a pidfd (Linux 5.3 and later); where the system has none it
-// looks every 10 ms, still within the limit.
+// The wait watches the child through a pidfd (Linux 5.3 and later); where the system has none, or
+// poll fails on it, it looks every 10 ms, still within the limit. Every child of a test or a
+// benchmark is started by startChild (standard input from /dev/null, its output to a memfd or to
+// files, in a process group of its own or not).
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testchild {
@@ -54,17 +57,22 @@ inline int millisecondsTo(std::chrono::steady_clock::time_point deadline) {
 inline int waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int ended = -1) {
   const bool own = ended < 0;
   if (own) ended = endOf(pid);
-  bool inTime = true;
+  bool inTime = true, watched = false;
   if (ended >= 0) {
     int n;
+    short seen = 0;
     do {
-      pollfd watched{ended, POLLIN, 0};
-      n = ::poll(&watched, 1, millisecondsTo(deadline));
+      pollfd watching{ended, POLLIN, 0};
+      n = ::poll(&watching, 1, millisecondsTo(deadline));
+      seen = watching.revents;
     } while (n < 0 && errno == EINTR);
-    inTime = n != 0;
     if (own) ::close(ended);
-  } else {
-    for (int status = 0;;) {  // no pidfd: look again every 10 ms
+    // Ended or past the deadline; a failed poll, or a descriptor it refuses, leaves the looking below.
+    watched = n == 0 || (n > 0 && (seen & POLLIN) != 0);
+    inTime = n != 0;
+  }
+  if (!watched) {
+    for (int status = 0;;) {  // no pidfd to watch: look again every 10 ms
       const pid_t waited = ::waitpid(pid, &status, WNOHANG);
       if (waited == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       if (waited < 0 && errno != EINTR) return -1;
@@ -98,6 +106,84 @@ inline std::string everythingIn(int fd) {
     text.append(buffer, static_cast<std::size_t>(n));
     at += n;
   }
+}
+
+// Where a child's standard output or standard error goes: a descriptor of this process (a memfd),
+// or a file made afresh (mode 0600). Standard output given neither stays this process's; standard
+// error given neither goes where the output goes.
+struct ChildStream {
+  int descriptor = -1;
+  std::string file;
+  static ChildStream toDescriptor(int descriptor) {
+    ChildStream stream;
+    stream.descriptor = descriptor;
+    return stream;
+  }
+  static ChildStream toFile(std::string file) {
+    ChildStream stream;
+    stream.file = std::move(file);
+    return stream;
+  }
+  bool given() const { return descriptor >= 0 || !file.empty(); }
+};
+
+// A child to start: its arguments (the first the program) and its whole environment ("NAME=value"
+// entries), where its output and errors go (its standard input is /dev/null), whether the program
+// is looked for on the PATH when it holds no "/" (posix_spawnp) or taken as a path (posix_spawn),
+// and whether it leads a process group of its own (so that waitUntil kills what it started too).
+struct ChildStart {
+  explicit ChildStart(std::vector<std::string> arguments, std::vector<std::string> environment = {})
+      : arguments(std::move(arguments)), environment(std::move(environment)) {}
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  ChildStream output;
+  ChildStream errors;
+  bool searchPath = false;
+  bool ownGroup = true;
+};
+
+// Starts the child: 0 with its process in `pid`, or the error number that kept it from starting.
+inline int startChild(const ChildStart& start, pid_t& pid) {
+  if (start.arguments.empty()) return EINVAL;
+  std::vector<std::string> arguments = start.arguments, environment = start.environment;
+  std::vector<char*> argv, envp;
+  for (auto& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (const int failed = posix_spawn_file_actions_init(&actions)) return failed;
+  if (const int failed = posix_spawnattr_init(&attributes)) {
+    posix_spawn_file_actions_destroy(&actions);
+    return failed;
+  }
+  // Each step runs while those before it succeeded; the first failure is the answer.
+  int failed = 0;
+  const auto step = [&failed](const auto& call) {
+    if (failed == 0) failed = call();
+  };
+  const auto send = [&](const ChildStream& to, int target) {
+    step([&] {
+      return to.descriptor >= 0 ? posix_spawn_file_actions_adddup2(&actions, to.descriptor, target)
+                                : posix_spawn_file_actions_addopen(&actions, target, to.file.c_str(),
+                                                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    });
+  };
+  if (start.output.given()) send(start.output, STDOUT_FILENO);
+  if (start.errors.given()) send(start.errors, STDERR_FILENO);
+  else step([&] { return posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO); });
+  // Standard input last, so that an output descriptor that happens to be 0 has been moved first.
+  step([&] { return posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0); });
+  if (start.ownGroup) {
+    step([&] { return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP); });
+    step([&] { return posix_spawnattr_setpgroup(&attributes, 0); });
+  }
+  const auto spawn = start.searchPath ? posix_spawnp : posix_spawn;
+  step([&] { return spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()); });
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed;
 }
 
 // A program to run: its arguments (the first the program, found on the PATH unless it holds a
@@ -155,25 +241,12 @@ inline ProgramEnd runProgram(const Program& program, std::chrono::milliseconds l
     end.failure = command + " was not started: no file for its output";
     return end;
   }
-  std::vector<std::string> arguments = program.arguments, environment = program.environment;
-  std::vector<char*> argv, envp;
-  for (auto& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, program.errorsJoined ? output : errors, STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, killed whole at the limit
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  ChildStart start(program.arguments, program.environment);
+  start.output = ChildStream::toDescriptor(output);
+  start.errors = ChildStream::toDescriptor(errors);  // -1: joined to the output
+  start.searchPath = true;
+  const int spawned = startChild(start, pid);
   if (spawned == 0) {
     end.status = waitUntil(pid, std::chrono::steady_clock::now() + limit);
     end.overLimit = end.status < 0;

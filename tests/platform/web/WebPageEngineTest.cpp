@@ -189,6 +189,19 @@ TEST_F(EngineFixture, CookiesAreKeptFromEveryHopAndSent) {
   for (const auto& l : debugLog) EXPECT_EQ(l.find("abc123"), std::string::npos) << l;
 }
 
+// A page that prints its own cookies logs them masked by the logs' rule: a value of 4 characters
+// shows none of it, and a value that stands inside a longer one leaves the longer one's mask whole.
+TEST_F(EngineFixture, APagesLogLinesMaskItsCookieValuesWhateverTheirLengths) {
+  Answer set = page("<title>cookies</title>");
+  set.setCookies = {"short=Q7f3; Path=/", "long=Z9y8Q7f3Kp; Path=/"};
+  pages.plain().setDefault("/cookies", set);
+  load(plain("/cookies"));
+  js("console.log('short ' + 'Q7f3' + ', long ' + 'Z9y8Q7f3Kp')");
+  ASSERT_TRUE(logged("console.log (" + plain("/cookies") + "): short ***, long Z9y8***")) << ::testing::PrintToString(debugLog);
+  for (const auto& l : debugLog)
+    for (const char* shown : {"Q7f3", "Kp"}) EXPECT_EQ(l.find(shown), std::string::npos) << l;
+}
+
 TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) {
   pages.plain().setDefault("/missing", page("<title>Not Found</title><script>document.title += '!'</script>", 404));
   load(plain("/missing"));
