@@ -552,17 +552,11 @@ Answer ControlServer::requestBody(const RecordedRequest& r) {
   if (std::string error = targetOf(listener, "/", "", target); !error.empty()) return refuse(error);
   auto body = target.places.front().server->bodyOf(serial);
   if (!body) return refuse("no request numbered " + serialText + " in the log of " + listener, 404);
-  // Handed out from the log's own bytes, a piece at a time, however many read it at once: an
-  // answer's body would be a copy of its own, and the HTTP library's another.
+  // Handed out from the log's own bytes, however many read it at once: an answer's body would
+  // be a copy of its own, and the HTTP library's set_content another.
   Answer a;
   a.contentType = "application/octet-stream";
-  a.stream = BodyStream::madeBy([body = std::move(*body), at = std::size_t(0)](std::string& piece) mutable {
-    constexpr std::size_t kPiece = 256 * 1024;
-    const std::size_t length = std::min(kPiece, body.size() - at);
-    piece.append(body.data() + at, length);
-    at += length;
-    return at < body.size();
-  });
+  a.sharedBody = body->bytes();
   return a;
 }
 

@@ -26,10 +26,11 @@ std::string decode(std::string_view s) { return httplib::detail::decode_url(std:
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
-  if (!textType(a.contentType)) return "(" + a.contentType + ", " + std::to_string(a.body.size()) + " bytes)";
+  const std::string& body = a.sharedBody ? *a.sharedBody : a.body;
+  if (!textType(a.contentType)) return "(" + a.contentType + ", " + std::to_string(body.size()) + " bytes)";
   // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
   // and the start ends between characters: it stays UTF-8 and shows what was sent.
-  return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
+  return shownBytes(body, RecordedRequest::kAnswerStartBytes);
 }
 
 }  // namespace
@@ -490,7 +491,9 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
   if (a.stream) streamBody(a, serial, peerPort, res);
-  else sendBody(std::make_shared<const std::string>(std::move(a.body)), a.contentType, serial, r.method == "HEAD", res);
+  else
+    sendBody(a.sharedBody ? std::move(a.sharedBody) : std::make_shared<const std::string>(std::move(a.body)),
+             a.contentType, serial, r.method == "HEAD", res);
 }
 
 void ScriptedServer::sendBody(std::shared_ptr<const std::string> body, const std::string& contentType,

@@ -113,6 +113,9 @@ struct Answer {
   std::vector<std::string> setCookies;  // one "Set-Cookie" header line each
   // Set: the body is this stream's, sent piece by piece (`body` is not used).
   std::shared_ptr<BodyStream> stream;
+  // Set: the body is these bytes, kept elsewhere and sent from there, not copied (`body` is not
+  // used): a logged body handed out.
+  std::shared_ptr<const std::string> sharedBody;
 };
 
 // An answer with this status, body and content type.

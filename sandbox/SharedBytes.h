@@ -23,6 +23,8 @@ class SharedBytes : public std::string_view {
 
   // A copy of the bytes, for a caller that needs a string of its own.
   operator std::string() const { return std::string(data(), size()); }
+  // The kept string itself, shared (null when none was kept: no bytes).
+  const std::shared_ptr<const std::string>& bytes() const { return kept_; }
 
  private:
   std::shared_ptr<const std::string> kept_;
