@@ -8,7 +8,7 @@
 //   expect     expect-request member cmdID=11  the last request with that field
 //
 // A run's cost is the program's CPU time (user and system) and this process's CPU time meanwhile
-// (the sandbox's control path answering); the command's cost is that of a run with it less that of
+// (the sandbox's control path answering), until the program ends; the command's cost is that of a run with it less that of
 // a run of the same program that only starts and quits (its start, and the sandbox's answers to
 // it). The sandbox keeps what a look made of each body for the looks after it, so each command
 // runs twice on a log no look has read: the first look (the sandbox first drops what earlier
@@ -147,9 +147,11 @@ bool runScript(benchmark::State& state, const Script& script, const std::string&
   const double cpuBefore = processCpuSeconds();
   const auto began = std::chrono::steady_clock::now();
   std::string printed;
-  const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, script.text, &printed);
-  cost.real = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  cost.sandbox = processCpuSeconds() - cpuBefore;
+  // Counted until the program ends: this process's reading of what it printed is not the sandbox's.
+  const auto run = bench::runProgramScript(PROGRAM_RUN, VELNORIA_PROGRAM, script.text, &printed, [&] {
+    cost.real = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    cost.sandbox = processCpuSeconds() - cpuBefore;
+  });
   if (!run || run->output.find(script.shows) == std::string::npos) {
     failure() = bench::failedRun(std::string(script.name) + ": the program failed", run ? run->output : printed);
     state.SkipWithError(failure().c_str());
