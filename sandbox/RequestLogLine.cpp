@@ -11,10 +11,19 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
+// The bytes a line's item escapes: tab, line ends and backslash.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (const unsigned char c : {'\t', '\n', '\r', '\\'}) escaped[c] = true;
+  return escaped;
+}();
+
 void appendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    // What runs up to the next byte to escape goes as it is, at once.
-    const std::size_t special = std::min(text.find_first_of("\t\n\r\\", i), text.size());
+    // What runs up to the next byte to escape goes as it is, at once (found by a table: a search
+    // for any of a set of bytes looks the set over for each byte).
+    std::size_t special = i;
+    while (special < text.size() && !kEscaped[static_cast<unsigned char>(text[special])]) ++special;
     out.append(text.data() + i, special - i);
     if ((i = special) == text.size()) break;
     switch (text[i++]) {

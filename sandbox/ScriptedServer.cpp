@@ -727,6 +727,7 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
   std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
   auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
+  out.reserve(std::min(most, log_.size() - std::min(i, log_.size())));
   for (; i < log_.size() && out.size() < most; ++i) {
     const RecordedRequest& logged = log_[i];
     RecordedRequest& r = out.emplace_back();
@@ -735,7 +736,6 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
     r.path = logged.path;
     r.contentType = logged.contentType;
     r.body = logged.body;
-    r.remote = logged.remote;
     r.serial = logged.serial;
     r.receivedAt = logged.receivedAt;
     r.kept = logged.kept;

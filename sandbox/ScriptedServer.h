@@ -277,7 +277,7 @@ class ScriptedServer {
 
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
-  // them: without their headers and parts (their bodies shared, not copied).
+  // them: without their headers, parts and client address (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
   // The body of the logged request of that number as it came (its decoded bytes, the log's own,
   // shared); nullopt when no request of the log has that number.
