@@ -13,9 +13,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -92,9 +93,17 @@ class ScriptHome {
     return runIntoFiles(args, platform::Settings::childEnvironment({"VELNORIA_HOME=" + path_}), file("output.txt"));
   }
 
+  // The file's bytes, read at once into a string of their size: read a character at a time, the
+  // output of a run that prints megabytes would cost this process a quarter of a second, counted
+  // with the sandbox's CPU where the sandbox runs in it.
   std::string read(const std::string& name) const {
-    std::ifstream in(file(name));
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(file(name), std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
   }
 
  private:
@@ -116,12 +125,16 @@ inline void setProgramSettings(const std::string& controlURL) {
 
 // Runs `program --script FILE` (FILE holding `script`) through `runner` (program_run) with
 // VELNORIA_HOME set to a fresh temporary folder, removed afterwards; nothing when it could not be
-// started or did not end with status 0 (what it printed then into *failed, when given).
+// started or did not end with status 0 (what it printed then into *failed, when given). `ended`,
+// when given, is called as soon as the program has ended, before what it printed is read (a
+// benchmark that counts its own CPU beside the program's stops counting there).
 inline std::optional<ProgramCost> runProgramScript(const std::string& runner, const std::string& program,
-                                                   const std::string& script, std::string* failed = nullptr) {
+                                                   const std::string& script, std::string* failed = nullptr,
+                                                   const std::function<void()>& ended = {}) {
   detail::ScriptHome home(script);
   if (!home.made()) return std::nullopt;
   const bool ran = home.run({runner, home.file("cost.txt"), program, "--script", home.file("script.txt")});
+  if (ended) ended();
   ProgramCost cost;
   int exitStatus = -1;
   std::ifstream report(home.file("cost.txt"));

@@ -1,7 +1,9 @@
 #include "sandbox/ControlServer.h"
 
 #include "sandbox/JsonText.h"
+#include "sandbox/RequestBody.h"
 #include "sandbox/RequestLogLine.h"
+#include "sandbox/ShownText.h"
 
 #include <json/json.h>
 
@@ -138,76 +140,85 @@ std::string serviceNames() {
   return names;
 }
 
-// A JSON leaf's value as a field shows it: a text as it is, anything else as written.
-std::string leafText(const Json::Value& v) {
-  switch (v.type()) {
-    case Json::stringValue: return v.asString();
-    case Json::intValue: return std::to_string(v.asLargestInt());
-    case Json::uintValue: return std::to_string(v.asLargestUInt());
-    case Json::booleanValue: return v.asBool() ? "true" : "false";
-    case Json::nullValue: return "null";
-    default: return compactJson(v);  // a fraction, an empty object or array
-  }
-}
-
-// The leaves of a JSON value by their dotted names ("feedback.content", "items.0.id").
-void addLeaves(const Json::Value& v, const std::string& name, RequestLogLine::Fields& fields) {
-  if (v.isObject() && !v.empty()) {
-    for (auto it = v.begin(); it != v.end(); ++it) addLeaves(*it, name.empty() ? it.name() : name + "." + it.name(), fields);
-  } else if (v.isArray() && !v.empty()) {
-    for (Json::ArrayIndex i = 0; i < v.size(); ++i) addLeaves(v[i], (name.empty() ? "" : name + ".") + std::to_string(i), fields);
-  } else {
-    fields.emplace_back(name, leafText(v));
-  }
-}
-
 // Whether a body reads as a form: no blank or control character, and a "=".
-bool looksLikeForm(const std::string& body) {
-  for (unsigned char c : body)
-    if (c <= ' ' || c == 0x7f) return false;
+bool looksLikeForm(std::string_view body) {
+  // Judged a block at a time, each block without a way out in the middle (which the compiler
+  // turns into vector instructions): a form of megabytes is looked over at once.
+  constexpr std::size_t kBlock = 64;
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; };
+  std::size_t at = 0;
+  for (; at + kBlock <= body.size(); at += kBlock) {
+    bool any = false;
+    for (std::size_t i = 0; i < kBlock; ++i) any |= blank(body[at + i]);
+    if (any) return false;
+  }
+  for (; at < body.size(); ++at)
+    if (blank(body[at])) return false;
   return body.find('=') != std::string::npos;
 }
 
-// The fields of a request's body, read whole: a JSON body's leaves, or a form's items.
-RequestLogLine::Fields bodyFields(const RecordedRequest& r) {
-  RequestLogLine::Fields fields;
-  const std::size_t first = r.body.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return fields;
-  if (r.body[first] == '{' || r.body[first] == '[') {
-    Json::Value v;
-    if (readStrictJson(r.body, v) && !v.empty()) addLeaves(v, "", fields);
-    return fields;
+// One field, encoded, after those of `out`: a long value's room taken at once, so that a value of
+// megabytes is neither copied as the text grows nor given twice its room.
+void addField(std::string& out, std::string_view name, std::string_view value) {
+  const std::size_t wanted = out.size() + name.size() + value.size() + 2;
+  if (wanted > out.capacity()) out.reserve(std::max(wanted, 2 * out.capacity()));
+  RequestLogLine::encodeField(out, name, value);
+}
+
+// A multipart form's parts as fields: each part's file name, type and size, and a text part's
+// content by the part's name (a part without a type is text, as a form's plain field is).
+void addParts(const RecordedRequest& r, std::string& out) {
+  std::vector<RecordedPart> parts;
+  if (!readFormParts(r.body, r.contentType, parts)) return;
+  for (const RecordedPart& part : parts) {
+    addField(out, part.name + ".filename", part.filename);
+    addField(out, part.name + ".type", part.contentType);
+    addField(out, part.name + ".size", std::to_string(part.content.size()));
+    if (part.contentType.empty() || textType(part.contentType)) addField(out, part.name, part.content);
   }
-  if (looksLikeForm(r.body)) fields = r.formItems();
-  return fields;
+}
+
+// The fields of a request's body as a line carries them (encoded), read whole: a multipart form's
+// parts, a JSON body's leaves by their dotted names, or a form's items.
+void encodeBodyFields(const RecordedRequest& r, std::string& out) {
+  if (isFormType(r.contentType)) return addParts(r, out);
+  const std::size_t first = r.body.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return;
+  auto add = [&](std::string_view name, std::string_view value) {
+    // A JSON body's or a form's fields take about as many bytes as it does.
+    if (out.empty()) out.reserve(r.body.size());
+    addField(out, name, value);
+  };
+  if (r.body[first] == '{' || r.body[first] == '[') {
+    (void)readJsonLeaves(r.body, add);  // no leaf when it is not JSON
+    return;
+  }
+  if (looksLikeForm(r.body)) r.eachFormItem(add);
 }
 
 // A logged request's fields as a line carries them (every one, encoded): made at the first look
 // that reads them, and kept with the logged request for the looks after it.
 std::string_view encodedFields(const RecordedRequest& r, std::string& made) {
   if (!r.kept) {
-    RequestLogLine::encodeFields(made, bodyFields(r));
+    encodeBodyFields(r, made);
     return made;
   }
-  std::call_once(r.kept->made, [&] { RequestLogLine::encodeFields(r.kept->text, bodyFields(r)); });
-  return r.kept->text;
+  return r.kept->text([&](std::string& text) { encodeBodyFields(r, text); });
 }
 
-// Of the fields a line carries, those named (a nested JSON member by its dotted name, with the
-// leaves beneath it), encoded again.
+// Of the fields a line carries, those named (`named`, encoded as a line carries a name: a nested
+// JSON member by its dotted name, with the leaves beneath it). The names are compared encoded, as
+// the encoding writes each byte on its own: a field is one named, or lies beneath it, where its
+// encoded name is, or starts with it and a ".".
 std::string namedFields(std::string_view encoded, const std::vector<std::string>& named) {
   std::string out;
   for (std::size_t start = 0; start < encoded.size();) {
     const std::size_t end = std::min(encoded.find('&', start), encoded.size());
     const std::string_view pair = encoded.substr(start, end - start);
     start = end + 1;
-    RequestLogLine::Fields one(1);
-    const std::size_t equals = pair.find('=');
-    if (!RequestLogLine::decodedItem(pair.substr(0, equals), one[0].first)) continue;
+    const std::string_view field = pair.substr(0, pair.find('='));
     const bool wanted = std::any_of(named.begin(), named.end(), [&](const std::string& name) {
-      const std::string& field = one[0].first;
-      return field == name || (field.size() > name.size() && field.compare(0, name.size(), name) == 0 &&
-                               field[name.size()] == '.');
+      return field.substr(0, name.size()) == name && (field.size() == name.size() || field[name.size()] == '.');
     });
     if (!wanted) continue;
     if (!out.empty()) out += '&';
@@ -455,8 +466,10 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     else if (k == "fields") fields = v;
     else if (k == "most") mostText = v;
     else if (k == "field") {
-      // Each name once; an empty one names nothing.
-      if (!v.empty() && std::find(named.begin(), named.end(), v) == named.end()) named.push_back(v);
+      // Each name once, as the fields carry it; an empty one names nothing.
+      std::string name;
+      RequestLogLine::encodeItem(name, v);
+      if (!name.empty() && std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
     } else {
       return refuse("unknown parameter \"" + k + "\" (listener, path, service, fields, field, most)");
     }
@@ -483,18 +496,21 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     }
   }
   // Written as it is read, a few hundred requests at a time, each listener's log read under its
-  // lock only while those are copied: a log of a long run goes out at once, and never keeps the
+  // lock only while those are copied (their bodies shared, never copied; a look that reads no
+  // field takes only their sizes): a log of a long run goes out at once, and never keeps the
   // listeners waiting.
   Answer a;
   a.contentType = "text/plain; charset=utf-8";
   a.stream = BodyStream::madeBy([places = std::move(places), read = !fields.empty() || !named.empty(),
                                  named = std::move(named), most, place = std::size_t(0),
-                                 after = std::uint64_t(0), head = true](std::string& piece) mutable {
+                                 after = std::uint64_t(0), head = true, room = std::size_t(0)](std::string& piece) mutable {
     if (head) {
       head = false;
       piece = RequestLogLine::kHead;
       return !places.empty();
     }
+    // A piece takes about as much room as the last.
+    piece.reserve(room);
     const auto batch = places[place].server->requestsAfter(after, kLogBatch);
     std::string made, cut;
     for (const RecordedRequest& logged : batch) {
@@ -508,6 +524,7 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
       RequestLogLine::writeEncoded(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
                                    logged.answerStatus, logged.answerStart, fields, logged.serial, logged.receivedAt);
     }
+    room = piece.size();
     if (batch.size() == kLogBatch) {
       after = batch.back().serial;
       return true;
@@ -535,9 +552,11 @@ Answer ControlServer::requestBody(const RecordedRequest& r) {
   if (std::string error = targetOf(listener, "/", "", target); !error.empty()) return refuse(error);
   auto body = target.places.front().server->bodyOf(serial);
   if (!body) return refuse("no request numbered " + serialText + " in the log of " + listener, 404);
+  // Handed out from the log's own bytes, however many read it at once: an answer's body would
+  // be a copy of its own, and the HTTP library's set_content another.
   Answer a;
   a.contentType = "application/octet-stream";
-  a.body = std::move(*body);
+  a.sharedBody = body->bytes();
   return a;
 }
 

@@ -28,14 +28,17 @@
 //                                     answer's status (0 none yet, -1 the connection closed
 //                                     without one) and the start of its body; with fields=all
 //                                     also the body's fields, read from the whole body (a form's
-//                                     items, a JSON body's values by their dotted names; read once
-//                                     and kept for the next looks), with field=F (repeated) only
+//                                     items, a JSON body's values by their dotted names, a
+//                                     multipart form's parts as NAME.filename, NAME.type,
+//                                     NAME.size and, for a text part, NAME; read once and kept
+//                                     for the next looks), with field=F (repeated) only
 //                                     those named, with most=N each value's first N bytes only
 //                                     (a look that shows the start of each); last the request's
 //                                     number in its listener's log and the time it came on the
 //                                     sandbox's clock
 //   GET  /body?listener=L&serial=N    the body of the request numbered N in listener L's log, as
-//                                     it came (its decoded bytes, unmasked, secrets and all: no
+//                                     it came (its decoded bytes, a multipart form's whole,
+//                                     unmasked, secrets and all: no
 //                                     console command prints it), application/octet-stream; 404
 //                                     when L's log holds no such request
 //   POST /hold      {"service":"member"}

@@ -1,7 +1,9 @@
 #include "sandbox/JsonText.h"
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace sandbox {
 
@@ -12,7 +14,8 @@ std::string compactJson(const Json::Value& value, bool utf8) {
   return Json::writeString(w, value);
 }
 
-bool readStrictJson(const std::string& text, Json::Value& out, std::string* error) {
+bool readStrictJson(std::string_view text, Json::Value& out, std::string* error) {
+  if (text.data() == nullptr) text = "";
   // One reader a thread, made once: making one costs more than reading a short text with it.
   thread_local std::unique_ptr<Json::CharReader> reader;
   if (!reader) {
@@ -44,6 +47,277 @@ bool readStrictJson(const std::string& text, Json::Value& out, std::string* erro
     }
   }
   return false;
+}
+
+namespace {
+
+// A leaf's value as JsonCpp's tree gives it: a text as it is, anything else as written.
+std::string leafText(const Json::Value& v) {
+  switch (v.type()) {
+    case Json::stringValue: return v.asString();
+    case Json::intValue: return std::to_string(v.asLargestInt());
+    case Json::uintValue: return std::to_string(v.asLargestUInt());
+    case Json::booleanValue: return v.asBool() ? "true" : "false";
+    case Json::nullValue: return "null";
+    default: return compactJson(v);  // a fraction, an empty object or array
+  }
+}
+
+// The leaves of a tree below `name` (the root's name is empty, and so is a member's named "").
+void treeLeaves(const Json::Value& v, const std::string& name, const JsonLeaf& leaf) {
+  if (v.isObject() && !v.empty()) {
+    for (auto it = v.begin(); it != v.end(); ++it) treeLeaves(*it, name.empty() ? it.name() : name + "." + it.name(), leaf);
+  } else if (v.isArray() && !v.empty()) {
+    for (Json::ArrayIndex i = 0; i < v.size(); ++i) treeLeaves(v[i], (name.empty() ? "" : name + ".") + std::to_string(i), leaf);
+  } else {
+    leaf(name, leafText(v));
+  }
+}
+
+// One pass over a text that is plainly strict JSON, with the leaves JsonCpp's tree would give.
+// `certain` first walks the whole text and answers whether it is such a text; only then `leaves`
+// hands them out (it reads a text `certain` took, and cannot fail).
+class QuickLeaves {
+ public:
+  explicit QuickLeaves(std::string_view text) : text_(text) {}
+
+  bool certain() {
+    std::size_t at = spaces(0);
+    if (at == text_.size() || (text_[at] != '{' && text_[at] != '[')) return false;
+    if (!skipValue(at, 0)) return false;
+    return spaces(at) == text_.size();
+  }
+
+  // False for an empty object or array.
+  bool leaves(const JsonLeaf& leaf) {
+    std::size_t at = spaces(0);
+    const std::size_t close = spaces(at + 1);
+    if (text_[close] == '}' || text_[close] == ']') return false;
+    std::string name;
+    emit(at, name, leaf);
+    return true;
+  }
+
+ private:
+  static constexpr int kDeepest = 16;
+
+  std::size_t spaces(std::size_t at) const {
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) ++at;
+    return at;
+  }
+
+  static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // A text from its opening quote at `at`; `at` past its closing one. False where JsonCpp might
+  // read it otherwise than plainly: an escape it may refuse or read as a surrogate pair, a text
+  // that does not end. `escaped` tells whether it holds an escape.
+  bool skipString(std::size_t& at, bool& escaped) const {
+    escaped = false;
+    for (++at; at < text_.size(); ++at) {
+      const char c = text_[at];
+      if (c == '"') {
+        ++at;
+        return true;
+      }
+      if (c != '\\') continue;
+      escaped = true;
+      if (++at == text_.size()) return false;
+      switch (text_[at]) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+        case 'u': {
+          if (at + 4 >= text_.size()) return false;
+          int code = 0;
+          for (int i = 1; i <= 4; ++i) {
+            const int digit = hexValue(text_[at + i]);
+            if (digit < 0) return false;
+            code = code * 16 + digit;
+          }
+          if (code >= 0xD800 && code <= 0xDFFF) return false;
+          at += 4;
+          break;
+        }
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  // A whole number written as JsonCpp writes it back: 0, or no leading zero, no "-0", and few
+  // enough digits to be read as a whole number whatever they are.
+  bool skipNumber(std::size_t& at) const {
+    const std::size_t start = at;
+    if (text_[at] == '-') ++at;
+    const std::size_t digits = at;
+    while (at < text_.size() && text_[at] >= '0' && text_[at] <= '9') ++at;
+    const std::size_t count = at - digits;
+    if (count == 0 || count > 18 || (text_[digits] == '0' && (count > 1 || digits > start))) return false;
+    return at == text_.size() || (text_[at] != '.' && text_[at] != 'e' && text_[at] != 'E' && text_[at] != '+' &&
+                                  text_[at] != '-');
+  }
+
+  bool skipLiteral(std::size_t& at) const {
+    for (std::string_view word : {"true", "false", "null"}) {
+      if (text_.substr(at, word.size()) == word) {
+        at += word.size();
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A value from `at` (no blank before it), `at` past it.
+  bool skipValue(std::size_t& at, int depth) const {
+    if (at >= text_.size()) return false;
+    const char c = text_[at];
+    if (c == '"') {
+      bool escaped = false;
+      return skipString(at, escaped);
+    }
+    if (c == '{' || c == '[') return depth < kDeepest && skipContainer(at, depth + 1);
+    if (c == '-' || (c >= '0' && c <= '9')) return skipNumber(at);
+    return skipLiteral(at);
+  }
+
+  // An object or an array from its bracket at `at`, `at` past its closing one; an object's names
+  // without escapes, none twice.
+  bool skipContainer(std::size_t& at, int depth) const {
+    const bool object = text_[at] == '{';
+    const char close = object ? '}' : ']';
+    std::vector<std::string_view> names;
+    at = spaces(at + 1);
+    if (at < text_.size() && text_[at] == close) {
+      ++at;
+      return true;
+    }
+    for (;;) {
+      if (object) {
+        if (at >= text_.size() || text_[at] != '"') return false;
+        const std::size_t start = at;
+        bool escaped = false;
+        if (!skipString(at, escaped) || escaped) return false;
+        names.push_back(text_.substr(start + 1, at - start - 2));
+        at = spaces(at);
+        if (at >= text_.size() || text_[at] != ':') return false;
+        at = spaces(at + 1);
+      }
+      if (!skipValue(at, depth)) return false;
+      at = spaces(at);
+      if (at >= text_.size()) return false;
+      if (text_[at] == close) break;
+      if (text_[at] != ',') return false;
+      at = spaces(at + 1);
+    }
+    ++at;
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) == names.end();
+  }
+
+  // A text's bytes with its escapes decoded (an escape \uXXXX as UTF-8).
+  std::string_view decoded(std::size_t start, std::size_t end) {
+    const std::string_view raw = text_.substr(start + 1, end - start - 2);
+    if (raw.find('\\') == std::string_view::npos) return raw;
+    decoded_.clear();
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\') {
+        decoded_ += raw[i];
+        continue;
+      }
+      const char e = raw[++i];
+      switch (e) {
+        case 'b': decoded_ += '\b'; break;
+        case 'f': decoded_ += '\f'; break;
+        case 'n': decoded_ += '\n'; break;
+        case 'r': decoded_ += '\r'; break;
+        case 't': decoded_ += '\t'; break;
+        case 'u': {
+          unsigned code = 0;
+          for (int k = 1; k <= 4; ++k) code = code * 16 + static_cast<unsigned>(hexValue(raw[i + k]));
+          i += 4;
+          if (code < 0x80) {
+            decoded_ += static_cast<char>(code);
+          } else if (code < 0x800) {
+            decoded_ += static_cast<char>(0xC0 | (code >> 6));
+            decoded_ += static_cast<char>(0x80 | (code & 0x3F));
+          } else {
+            decoded_ += static_cast<char>(0xE0 | (code >> 12));
+            decoded_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            decoded_ += static_cast<char>(0x80 | (code & 0x3F));
+          }
+          break;
+        }
+        default: decoded_ += e;  // '"', '\\', '/'
+      }
+    }
+    return decoded_;
+  }
+
+  // The leaves of the value at `at` (a text `certain` took) below `name`.
+  void emit(std::size_t at, std::string& name, const JsonLeaf& leaf) {
+    const char c = text_[at];
+    if (c != '{' && c != '[') {
+      std::size_t end = at;
+      (void)skipValue(end, 0);
+      leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
+      return;
+    }
+    const bool object = c == '{';
+    const char close = object ? '}' : ']';
+    struct Member {
+      std::string_view name;
+      std::size_t value;
+    };
+    std::vector<Member> members;
+    std::size_t next = spaces(at + 1);
+    while (text_[next] != close) {
+      std::string_view member;
+      if (object) {
+        const std::size_t start = next;
+        bool escaped = false;
+        (void)skipString(next, escaped);
+        member = text_.substr(start + 1, next - start - 2);
+        next = spaces(spaces(next) + 1);
+      }
+      members.push_back({member, next});
+      (void)skipValue(next, 0);
+      next = spaces(next);
+      if (text_[next] == ',') next = spaces(next + 1);
+    }
+    if (members.empty()) {
+      leaf(name, object ? "{}" : "[]");
+      return;
+    }
+    if (object)
+      std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+    const std::size_t mark = name.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!name.empty()) name += '.';
+      if (object) name += members[i].name;
+      else name += std::to_string(i);
+      emit(members[i].value, name, leaf);
+      name.resize(mark);
+    }
+  }
+
+  std::string_view text_;
+  std::string decoded_;  // a decoded text's bytes
+};
+
+}  // namespace
+
+bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick) {
+  if (quick) {
+    QuickLeaves leaves(text);
+    if (leaves.certain()) return leaves.leaves(leaf);
+  }
+  Json::Value tree;
+  if (!readStrictJson(text, tree) || tree.empty()) return false;
+  treeLeaves(tree, "", leaf);
+  return true;
 }
 
 }  // namespace sandbox

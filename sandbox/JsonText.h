@@ -2,7 +2,9 @@
 // The JSON texts the sandbox writes and reads.
 #include <json/json.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace sandbox {
 
@@ -14,6 +16,20 @@ std::string compactJson(const Json::Value& value, bool utf8 = true);
 // sandbox makes a JsonCpp reader). Strict JSON: an object or an array, no comments, no key twice,
 // nothing after it. False when the text is not, with the reader's reasons on one line in
 // `error`; a text nested deeper than the reader reads (1,000 levels) is not, and never throws.
-bool readStrictJson(const std::string& text, Json::Value& out, std::string* error = nullptr);
+bool readStrictJson(std::string_view text, Json::Value& out, std::string* error = nullptr);
+
+// A leaf of a JSON text: its name, the members' and the elements' names that lead to it joined by
+// "." ("feedback.content", "items.0.id"), and its value as a field shows it: a text as it is (its
+// escapes decoded), anything else as written (a number or a literal; an empty object or array
+// "{}", "[]").
+using JsonLeaf = std::function<void(std::string_view name, std::string_view value)>;
+
+// Hands each leaf of `text` to `leaf`, in order: an object's members by their names (their bytes
+// compared), an array's elements as they come. False (no leaf) when the text is not one
+// readStrictJson reads, or is an empty object or array. The leaves are read in one pass over the
+// text where it is plainly such JSON (texts, whole numbers, literals; a member's name without
+// escapes, none twice; 16 levels at most), else from the tree readStrictJson makes; `quick`
+// false reads every text from that tree (for a test that holds the two alike).
+bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick = true);
 
 }  // namespace sandbox

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "sandbox/ScriptedServer.h"
@@ -120,38 +122,7 @@ class BodyPieces {
   std::size_t used_ = 0;  // of the last piece
 };
 
-// A multipart form's parts, each with its content; false when the reading failed or stopped.
-bool readParts(const httplib::ContentReader& reader, BodyBudget& budget, std::vector<RecordedPart>& parts) {
-  BodyPieces content;  // the last part's
-  auto endPart = [&] {
-    if (!parts.empty()) parts.back().content = content.take();
-  };
-  const bool read = reader(
-      [&](const httplib::MultipartFormData& part) {
-        endPart();
-        // A part's entry counts too, so that a form of many empty parts is bounded as well.
-        const auto take =
-            budget.take(sizeof(RecordedPart) + part.name.size() + part.filename.size() + part.content_type.size());
-        if (take == BodyBudget::Take::Keep) parts.push_back({part.name, part.filename, part.content_type, ""});
-        else std::vector<RecordedPart>().swap(parts);
-        return take != BodyBudget::Take::Stop;
-      },
-      [&](const char* data, std::size_t length) {
-        if (parts.empty() && !budget.over()) return false;
-        const auto take = budget.take(length);
-        if (take == BodyBudget::Take::Keep) {
-          content.append(data, length);
-        } else {
-          content.clear();
-          std::vector<RecordedPart>().swap(parts);
-        }
-        return take != BodyBudget::Take::Stop;
-      });
-  endPart();
-  return read;
-}
-
-// Any other body, as one text; false when the reading failed or stopped.
+// A body as one text; false when the reading failed or stopped.
 bool readWhole(const httplib::ContentReader& reader, BodyBudget& budget, std::string& body) {
   BodyPieces kept;
   const bool read = reader([&](const char* data, std::size_t length) {
@@ -164,7 +135,138 @@ bool readWhole(const httplib::ContentReader& reader, BodyBudget& budget, std::st
   return read;
 }
 
+// A part's entry in the log, counted against the limit beside the body's bytes (each as it is
+// read), so that a form of many empty parts is bounded as well.
+std::uint64_t entryBytes(const RecordedPart& part) {
+  return sizeof(RecordedPart) + part.name.size() + part.filename.size() + part.contentType.size();
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The parameters of a header's value after its first item ("form-data; name=\"a\"; filename=b"),
+// each handed to `each` by its name and value (a quoted value without its quotes, up to the next
+// quote, as the HTTP library read them). False when one is not NAME=VALUE.
+template <typename Each>
+bool headerParameters(std::string_view value, std::string_view& first, Each each) {
+  std::size_t at = std::min(value.find(';'), value.size());
+  first = trimmed(value.substr(0, at));
+  while (at < value.size()) {
+    at = value.find_first_not_of(" \t", at + 1);  // past the ";"
+    if (at == std::string_view::npos) break;
+    const std::size_t equals = value.find_first_of("=;", at);
+    if (equals == std::string_view::npos || value[equals] == ';') return false;
+    const std::string_view name = trimmed(value.substr(at, equals - at));
+    const std::size_t start = value.find_first_not_of(" \t", equals + 1);
+    std::string_view parameter;
+    if (start != std::string_view::npos && value[start] == '"') {
+      const std::size_t end = value.find('"', start + 1);
+      if (end == std::string_view::npos) return false;
+      parameter = value.substr(start + 1, end - start - 1);
+      at = std::min(value.find(';', end), value.size());
+      if (!trimmed(value.substr(end + 1, at - end - 1)).empty()) return false;
+    } else {
+      at = std::min(value.find(';', equals), value.size());
+      parameter = trimmed(value.substr(equals + 1, at - equals - 1));
+    }
+    if (name.empty()) return false;
+    each(name, parameter);
+  }
+  return true;
+}
+
+// The boundary a multipart type names ("multipart/form-data; boundary=xyz"); empty when none.
+std::string_view boundaryOf(std::string_view contentType) {
+  std::string_view type, boundary;
+  const bool read = headerParameters(contentType, type, [&](std::string_view name, std::string_view value) {
+    if (equalsIgnoringCase(name, "boundary")) boundary = value;
+  });
+  return read ? boundary : std::string_view();
+}
+
+// A part's header line, read into `part`: its name and file name from "Content-Disposition", its
+// type from "Content-Type"; others are not read. False when it is not a header, or its disposition
+// is no "form-data" with a name.
+bool readPartHeader(std::string_view line, RecordedPart& part, bool& named) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = trimmed(line.substr(0, colon)), value = trimmed(line.substr(colon + 1));
+  if (equalsIgnoringCase(name, "Content-Type")) {
+    part.contentType = value;
+  } else if (equalsIgnoringCase(name, "Content-Disposition")) {
+    std::string_view disposition;
+    const bool read = headerParameters(value, disposition, [&](std::string_view key, std::string_view text) {
+      if (equalsIgnoringCase(key, "name")) {
+        part.name = text;
+        named = true;
+      } else if (equalsIgnoringCase(key, "filename")) {
+        part.filename = text;
+      }
+    });
+    if (!read || !equalsIgnoringCase(disposition, "form-data")) return false;
+  }
+  return true;
+}
+
+// Longest a part's header lines may run, together (the HTTP library's limit on a header).
+constexpr std::size_t kPartHeadersMost = 8192;
+
 }  // namespace
+
+bool isFormType(std::string_view contentType) {
+  constexpr std::string_view kForm = "multipart/form-data";
+  return equalsIgnoringCase(contentType.substr(0, kForm.size()), kForm);
+}
+
+bool readFormParts(const SharedBytes& body, std::string_view contentType, std::vector<RecordedPart>& parts,
+                   const std::function<bool(const RecordedPart&)>& keep) {
+  parts.clear();
+  const std::string_view boundary = boundaryOf(contentType);
+  if (boundary.empty()) return false;
+  // Each delimiter but one at the very start follows a line end.
+  const std::string delimiter = "\r\n--" + std::string(boundary);
+  const std::boyer_moore_searcher findDelimiter(delimiter.begin(), delimiter.end());
+  auto delimiterFrom = [&](std::size_t from) {
+    const auto at = std::search(body.begin() + static_cast<std::ptrdiff_t>(from), body.end(), findDelimiter);
+    return at == body.end() ? std::string_view::npos : static_cast<std::size_t>(at - body.begin());
+  };
+  std::size_t at = body.substr(0, delimiter.size() - 2) == std::string_view(delimiter).substr(2) ? 0 : delimiterFrom(0);
+  if (at == std::string_view::npos) return false;
+  at += at == 0 ? delimiter.size() - 2 : delimiter.size();
+  for (;;) {
+    // After a delimiter: "--" ends the form; else blanks, then the line's end.
+    if (body.substr(at, 2) == "--") return true;
+    at = std::min(body.find_first_not_of(" \t", at), body.size());
+    if (body.substr(at, 2) != "\r\n") break;
+    at += 2;
+    RecordedPart part;
+    bool named = false, headersRead = false;
+    for (const std::size_t headersStart = at; !headersRead;) {
+      const std::size_t end = body.find("\r\n", at);
+      if (end == std::string_view::npos || end - headersStart > kPartHeadersMost) break;
+      if (end == at) headersRead = true;
+      else if (!readPartHeader(body.substr(at, end - at), part, named)) break;
+      at = end + 2;
+    }
+    if (!headersRead || !named) break;
+    const std::size_t end = delimiterFrom(at);
+    if (end == std::string_view::npos) break;
+    part.content = body.substr(at, end - at);
+    part.body = body;
+    if (keep && !keep(part)) break;
+    parts.push_back(std::move(part));
+    at = end + delimiter.size();
+  }
+  parts.clear();
+  return false;
+}
 
 BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* reader, std::uint64_t limit,
                   RecordedRequest& into) {
@@ -181,15 +283,37 @@ BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* rea
     return result;
   }
   BodyBudget budget(limit);
-  // A plain body whose length as sent is over the limit is refused from its first byte. (A
-  // form's parts count otherwise, and an encoded body's size is known only once decoded.)
-  if (const auto length = declaredLength(req);
-      length && *length > budget.limit() && !req.has_header("Content-Encoding") && !req.is_multipart_form_data())
+  // A body whose length as sent is over the limit is refused from its first byte. (An encoded
+  // body's size is known only once decoded.)
+  if (const auto length = declaredLength(req); length && *length > budget.limit() && !req.has_header("Content-Encoding"))
     budget.refuse();
+  into.contentType = req.get_header_value("Content-Type");
+  const bool form = isFormType(into.contentType);
   bool read = true;
-  if (reader && req.is_multipart_form_data()) read = readParts(*reader, budget, into.parts);
-  else if (reader) read = readWhole(*reader, budget, into.body);
+  std::string body;
+  if (reader && form) {
+    // The library reads a multipart form with a parser of its own, whichever reader is called, and
+    // hands over its parts alone: its type is taken off the library's request while the body is
+    // read, so that the body comes as it was sent. (The request is the library's own, handed over
+    // for this call.)
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    const auto [first, last] = headers.equal_range("Content-Type");
+    const std::vector<std::pair<std::string, std::string>> types(first, last);
+    headers.erase(first, last);
+    read = readWhole(*reader, budget, body);
+    headers.insert(types.begin(), types.end());
+  } else if (reader) {
+    read = readWhole(*reader, budget, body);
+  }
+  into.body = SharedBytes(std::move(body));
+  if (read && !budget.over() && form && reader) {
+    read = readFormParts(into.body, into.contentType, into.parts, [&](const RecordedPart& part) {
+      return budget.take(entryBytes(part)) == BodyBudget::Take::Keep;
+    });
+  }
   if (budget.over()) {
+    into.body = SharedBytes();
+    into.parts.clear();
     result.outcome = BodyRead::Outcome::OverLimit;
     result.status = 413;
     result.refusal = budget.refusal();

@@ -1,16 +1,20 @@
 #pragma once
 // How a scripted server reads a request's body, and what of it it keeps.
 //
-// The server reads bodies itself, of any type (read by the HTTP library, a form body of more than
-// 8 KiB would be refused, a limit compiled into it). What it keeps is counted in decoded bytes
-// (a multipart form's parts with their entries), whatever the framing and encoding: at most its
-// limit. Past it nothing more is kept and the rest is read and dropped, up to as many bytes
-// again, so that the client reads the refusal (413) rather than a reset in the middle of its
-// sending; past that the reading stops and the connection closes after the answer. A body with
-// neither a length nor chunks is refused unread (411): the library would read it until the client
-// closes its side, and could then send no answer.
+// The server reads bodies itself, of any type, as they came (read by the HTTP library, a form body
+// of more than 8 KiB would be refused, a limit compiled into it, and a multipart form would come
+// only as its parts). What it keeps is counted in decoded bytes (a multipart form's with an entry
+// for each of its parts), whatever the framing and encoding: at most its limit. Past it nothing
+// more is kept and the rest is read and dropped, up to as many bytes again, so that the client
+// reads the refusal (413) rather than a reset in the middle of its sending; past that the reading
+// stops and the connection closes after the answer. A body with neither a length nor chunks is
+// refused unread (411): the library would read it until the client closes its side, and could
+// then send no answer.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace httplib {
 class ContentReader;
@@ -19,7 +23,9 @@ struct Request;
 
 namespace sandbox {
 
+struct RecordedPart;
 struct RecordedRequest;
+class SharedBytes;
 
 struct BodyRead {
   enum class Outcome {
@@ -36,9 +42,22 @@ struct BodyRead {
   bool closeAfterAnswer = false;
 };
 
-// Reads the body of `req` through `reader` (null: a method without a body) into `into`'s body, or
-// its parts for a multipart form, keeping at most `limit` bytes.
+// Reads the body of `req` through `reader` (null: a method without a body) into `into`'s body as it
+// came, and a multipart form's parts, as ranges of it, into its parts; at most `limit` bytes are
+// kept, a form's parts counting an entry each beside its bytes.
 BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* reader, std::uint64_t limit,
                   RecordedRequest& into);
+
+// Whether a body of this type is a multipart form ("multipart/form-data; boundary=...", in any case).
+bool isFormType(std::string_view contentType);
+
+// The parts of a multipart form (RFC 7578) whose type, with its boundary, is `contentType`, each a
+// range of `body`; false when the body is no such form: its type names no boundary, no delimiter
+// opens it or none closes it (a body cut short), a part's header lines are not CRLF-ended or run
+// past 8 KiB, or a part names no "form-data" with a name. What comes before the first delimiter
+// and after the last is not read. `keep`, when given, is asked for each part as it is read: false
+// stops the reading there (false, no parts).
+bool readFormParts(const SharedBytes& body, std::string_view contentType, std::vector<RecordedPart>& parts,
+                   const std::function<bool(const RecordedPart&)>& keep = {});
 
 }  // namespace sandbox

@@ -11,30 +11,50 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
+// The bytes a line's item escapes: tab, line ends and backslash.
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> escaped{};
+  for (const unsigned char c : {'\t', '\n', '\r', '\\'}) escaped[c] = true;
+  return escaped;
+}();
+
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (std::size_t i = 0; i < text.size();) {
+    // What runs up to the next byte to escape goes as it is, at once (found by a table: a search
+    // for any of a set of bytes looks the set over for each byte).
+    std::size_t special = i;
+    while (special < text.size() && !kEscaped[static_cast<unsigned char>(text[special])]) ++special;
+    out.append(text.data() + i, special - i);
+    if ((i = special) == text.size()) break;
+    switch (text[i++]) {
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      default: out += "\\\\";
     }
   }
 }
 
+// The bytes a field's name or value carries as they are: letters, digits and "-._~".
+constexpr std::array<bool, 256> kUnreserved = [] {
+  std::array<bool, 256> unreserved{};
+  for (int c = 0; c < 256; ++c)
+    unreserved[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '.' || c == '_' || c == '~';
+  return unreserved;
+}();
+
 // Every byte but letters, digits and "-._~" as %XX.
 void appendEncoded(std::string& out, std::string_view text) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-' ||
-        byte == '.' || byte == '_' || byte == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
+  for (std::size_t i = 0; i < text.size();) {
+    // A run of bytes carried as they are goes at once.
+    std::size_t run = i;
+    while (run < text.size() && kUnreserved[static_cast<unsigned char>(text[run])]) ++run;
+    out.append(text.data() + i, run - i);
+    if ((i = run) == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[i++]);
+    const char escape[] = {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    out.append(escape, sizeof escape);
   }
 }
 
@@ -91,13 +111,17 @@ bool number(std::string_view text, Number& out) {
 }  // namespace
 
 void RequestLogLine::encodeFields(std::string& out, const Fields& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out += '&';
-    appendEncoded(out, fields[i].first);
-    out += '=';
-    appendEncoded(out, fields[i].second);
-  }
+  for (const auto& [name, value] : fields) encodeField(out, name, value);
 }
+
+void RequestLogLine::encodeField(std::string& out, std::string_view name, std::string_view value) {
+  if (!out.empty()) out += '&';
+  appendEncoded(out, name);
+  out += '=';
+  appendEncoded(out, value);
+}
+
+void RequestLogLine::encodeItem(std::string& out, std::string_view item) { appendEncoded(out, item); }
 
 void RequestLogLine::write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                            std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
@@ -141,8 +165,6 @@ void RequestLogLine::writeEncoded(std::string& out, std::string_view listener, s
   out.append(fraction, sizeof fraction);
   out += '\n';
 }
-
-bool RequestLogLine::decodedItem(std::string_view encoded, std::string& out) { return decoded(encoded, out); }
 
 bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
   std::array<std::string_view, 9> items;

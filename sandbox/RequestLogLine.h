@@ -36,8 +36,12 @@ struct RequestLogLine {
   static constexpr std::string_view kHead =
       "# listener\tmethod\ttarget\tbody bytes\tstatus\tanswer\tfields\tserial\ttime\n";
 
-  // Appends the fields as a line carries them ("name=value&...", encoded) to `out`.
+  // Appends the fields as a line carries them ("name=value&...", encoded) to `out` (after a "&"
+  // where `out` holds fields already).
   static void encodeFields(std::string& out, const Fields& fields);
+  static void encodeField(std::string& out, std::string_view name, std::string_view value);
+  // Appends a name or value as the fields carry it (percent-encoded) to `out`.
+  static void encodeItem(std::string& out, std::string_view item);
   // Appends one line (its line end included) to `out`: the fields as given, or already encoded.
   static void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                     std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
@@ -45,8 +49,6 @@ struct RequestLogLine {
   static void writeEncoded(std::string& out, std::string_view listener, std::string_view method,
                            std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer,
                            std::string_view encodedFields, std::uint64_t serial, double time);
-  // A name or value as the fields carry it, decoded; false when it is not percent-encoded text.
-  [[nodiscard]] static bool decodedItem(std::string_view encoded, std::string& out);
   // Reads one line (without its line end); false when it is not one.
   [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
 };

@@ -90,7 +90,8 @@ class SandboxControl {
   // alone ("100000 requests"). A log of a long run is printed without being one string first.
   [[nodiscard]] ControlResult requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const;
   // The same with the fields of each request's body (a form's, a JSON body's by their dotted
-  // names: "feedback.content=晚上掉线") and its answer: its status ("no answer yet", "closed
+  // names: "feedback.content=晚上掉线", a multipart form's parts: "file.filename=...",
+  // "file.type=...", "file.size=..." and, for a text part, "file=...") and its answer: its status ("no answer yet", "closed
   // without an answer") and the start of its body; each line begins with when the request came
   // on the sandbox's clock ("2026-01-01 08:00:00", local time) and the request's listener and
   // number ("member#12").

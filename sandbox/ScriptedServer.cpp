@@ -21,18 +21,16 @@
 namespace sandbox {
 namespace {
 
-std::string decode(const std::string& s) { return httplib::detail::decode_url(s, true); }
+std::string decode(std::string_view s) { return httplib::detail::decode_url(std::string(s), true); }
 
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
-  const std::string& type = a.contentType;
-  const bool text = type.find("json") != std::string::npos || type.rfind("text/", 0) == 0 ||
-                    type.find("xml") != std::string::npos || type.find("javascript") != std::string::npos;
-  if (!text) return "(" + type + ", " + std::to_string(a.body.size()) + " bytes)";
+  const std::string& body = a.sharedBody ? *a.sharedBody : a.body;
+  if (!textType(a.contentType)) return "(" + a.contentType + ", " + std::to_string(body.size()) + " bytes)";
   // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
   // and the start ends between characters: it stays UTF-8 and shows what was sent.
-  return shownBytes(a.body, RecordedRequest::kAnswerStartBytes);
+  return shownBytes(body, RecordedRequest::kAnswerStartBytes);
 }
 
 }  // namespace
@@ -50,18 +48,31 @@ std::string RecordedRequest::param(const std::string& key) const {
 }
 
 namespace {
-// The "key=value" pairs of a query or form body, "&"-separated, decoded.
-std::vector<std::pair<std::string, std::string>> decodedPairs(const std::string& query) {
-  std::vector<std::pair<std::string, std::string>> items;
-  size_t start = 0;
-  while (start <= query.size()) {
+using Item = std::function<void(std::string_view, std::string_view)>;
+
+// A key or value decoded: the text itself where it holds nothing to decode, else `decoded`.
+std::string_view decodedView(std::string_view text, std::string& decoded) {
+  if (text.find('%') == std::string_view::npos && text.find('+') == std::string_view::npos) return text;
+  decoded = decode(text);
+  return decoded;
+}
+
+// The "key=value" pairs of a query or form body, "&"-separated, each decoded and handed to `each`.
+void eachDecodedPair(std::string_view query, const Item& each) {
+  std::string key, value;
+  for (size_t start = 0; start <= query.size();) {
     size_t end = query.find('&', start);
     if (end == std::string::npos) end = query.size();
-    std::string pair = query.substr(start, end - start);
+    const std::string_view pair = query.substr(start, end - start);
     size_t eq = pair.find('=');
-    items.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+    each(decodedView(pair.substr(0, eq), key), eq == std::string::npos ? "" : decodedView(pair.substr(eq + 1), value));
     start = end + 1;
   }
+}
+
+std::vector<std::pair<std::string, std::string>> decodedPairs(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> items;
+  eachDecodedPair(query, [&](std::string_view key, std::string_view value) { items.emplace_back(key, value); });
   return items;
 }
 }  // namespace
@@ -69,12 +80,19 @@ std::vector<std::pair<std::string, std::string>> decodedPairs(const std::string&
 std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
   auto q = target.find('?');
   if (q == std::string::npos) return {};
-  return decodedPairs(target.substr(q + 1));
+  return decodedPairs(std::string_view(target).substr(q + 1));
 }
 
 std::vector<std::pair<std::string, std::string>> RecordedRequest::formItems() const {
-  if (body.empty()) return {};
-  return decodedPairs(body);
+  std::vector<std::pair<std::string, std::string>> items;
+  eachFormItem([&](std::string_view key, std::string_view value) { items.emplace_back(key, value); });
+  return items;
+}
+
+void RecordedRequest::eachFormItem(const std::function<void(std::string_view, std::string_view)>& each) const {
+  // A multipart form's items are its parts.
+  if (body.empty() || isFormType(contentType)) return;
+  eachDecodedPair(body, each);
 }
 
 std::string RecordedRequest::formParam(const std::string& key) const {
@@ -424,10 +442,13 @@ std::uint64_t ScriptedServer::log(RecordedRequest& r) {
   r.receivedAt = clock ? clock->exactNow()
                        : std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   r.kept = std::make_shared<KeptLook>();
+  // The log's entry is made before the log is locked (its body and parts are the request's own,
+  // shared, not copied), so that the lock is held only while it is added.
+  RecordedRequest entry = r;
   {
     std::lock_guard<std::mutex> g(m_);
-    r.serial = ++nextSerial_;
-    log_.push_back(r);
+    r.serial = entry.serial = ++nextSerial_;
+    log_.push_back(std::move(entry));
     serials_.push_back(r.serial);
   }
   cv_.notify_all();
@@ -470,7 +491,9 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
   for (auto& [k, v] : a.headers) res.set_header(k, v);
   for (auto& c : a.setCookies) res.set_header("Set-Cookie", c);
   if (a.stream) streamBody(a, serial, peerPort, res);
-  else sendBody(std::make_shared<const std::string>(std::move(a.body)), a.contentType, serial, r.method == "HEAD", res);
+  else
+    sendBody(a.sharedBody ? std::move(a.sharedBody) : std::make_shared<const std::string>(std::move(a.body)),
+             a.contentType, serial, r.method == "HEAD", res);
 }
 
 void ScriptedServer::sendBody(std::shared_ptr<const std::string> body, const std::string& contentType,
@@ -697,21 +720,22 @@ void BodyStream::noteClientLeft() {
 
 std::vector<RecordedRequest> ScriptedServer::requests() const {
   std::lock_guard<std::mutex> g(m_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 
 std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most) const {
   std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
   auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
+  out.reserve(std::min(most, log_.size() - std::min(i, log_.size())));
   for (; i < log_.size() && out.size() < most; ++i) {
     const RecordedRequest& logged = log_[i];
     RecordedRequest& r = out.emplace_back();
     r.method = logged.method;
     r.target = logged.target;
     r.path = logged.path;
+    r.contentType = logged.contentType;
     r.body = logged.body;
-    r.remote = logged.remote;
     r.serial = logged.serial;
     r.receivedAt = logged.receivedAt;
     r.kept = logged.kept;
@@ -721,7 +745,7 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
   return out;
 }
 
-std::optional<std::string> ScriptedServer::bodyOf(std::uint64_t serial) const {
+std::optional<SharedBytes> ScriptedServer::bodyOf(std::uint64_t serial) const {
   std::lock_guard<std::mutex> g(m_);
   const auto at = std::lower_bound(serials_.begin(), serials_.end(), serial);
   if (at == serials_.end() || *at != serial) return std::nullopt;
@@ -752,6 +776,11 @@ bool ScriptedServer::waitForRequests(const std::string& path, std::size_t count,
     for (auto& r : log_) n += r.path == path;
     return n >= count;
   });
+}
+
+void ScriptedServer::forgetKeptLooks() {
+  std::lock_guard<std::mutex> g(m_);
+  for (RecordedRequest& logged : log_) logged.kept = std::make_shared<KeptLook>();
 }
 
 void ScriptedServer::clearLog() {

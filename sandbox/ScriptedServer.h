@@ -10,9 +10,10 @@
 // An answer may wait before it is sent, or close the connection without answering. A wait ends
 // early when the client closes its connection or the server stops (the connection is then closed
 // without an answer), so a client that gave up holds no worker and a stop never waits for one. A
-// path with nothing scripted answers 404. Every request is logged as received. A body is kept up
-// to 64 MiB (decoded, whatever its framing and encoding); a larger one is answered 413 and logged
-// without it, one with neither a length nor chunks 411.
+// path with nothing scripted answers 404. Every request is logged as received, its body as it
+// came (a multipart form's too, its parts ranges of it). A body is kept up to 64 MiB (decoded,
+// whatever its framing and encoding); a larger one is answered 413 and logged without it, one with
+// neither a length nor chunks 411.
 //
 // A test that looks at what the client shows while a request is out holds that path's answers
 // until it has looked, rather than racing a delay:
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "sandbox/SandboxClock.h"
+#include "sandbox/SharedBytes.h"
 #include "sandbox/WorkerPool.h"
 
 typedef struct x509_st X509;
@@ -111,6 +113,9 @@ struct Answer {
   std::vector<std::string> setCookies;  // one "Set-Cookie" header line each
   // Set: the body is this stream's, sent piece by piece (`body` is not used).
   std::shared_ptr<BodyStream> stream;
+  // Set: the body is these bytes, kept elsewhere and sent from there, not copied (`body` is not
+  // used): a logged body handed out.
+  std::shared_ptr<const std::string> sharedBody;
 };
 
 // An answer with this status, body and content type.
@@ -122,16 +127,39 @@ inline Answer reply(int status, std::string body, std::string contentType = "app
   return a;
 }
 
+// A part of a multipart form: the name, file name and type its headers give, and its content, a
+// range of the request's body as it came, which the part keeps (`body`) for as long as it is kept,
+// alone too.
 struct RecordedPart {
-  std::string name, filename, contentType, content;
+  std::string name, filename, contentType;
+  std::string_view content;
+  SharedBytes body;
 };
 
 // What a look at the log makes of a logged request's body once, kept with the request for the
 // looks after it (the control path's log keeps its body's fields there, encoded as its lines
 // carry them): the copies that a look reads share it with the log's entry.
-struct KeptLook {
-  std::once_flag made;
-  std::string text;
+class KeptLook {
+ public:
+  // The text, made by `make` at the first call (one call makes it while the others wait).
+  template <typename Make>
+  const std::string& text(Make make) {
+    // A mutex rather than std::call_once, which takes a lock of the whole process and wakes its
+    // waiters at every first call: a first look makes a hundred thousand of them.
+    if (!made_.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> g(making_);
+      if (!made_.load(std::memory_order_relaxed)) {
+        make(text_);
+        made_.store(true, std::memory_order_release);
+      }
+    }
+    return text_;
+  }
+
+ private:
+  std::atomic<bool> made_{false};
+  std::mutex making_;
+  std::string text_;
 };
 
 struct RecordedRequest {
@@ -139,8 +167,11 @@ struct RecordedRequest {
   std::string target;  // the request target exactly as sent, query bytes included
   std::string path;    // the target's path, decoded
   std::multimap<std::string, std::string> headers;
-  std::string body;
-  std::vector<RecordedPart> parts;  // multipart form parts, in order
+  std::string contentType;  // the type of its body as sent (its "Content-Type" header)
+  // Its body as it came (decoded from its transfer and content encodings), a multipart form's too:
+  // kept once, shared by every copy of the request.
+  SharedBytes body;
+  std::vector<RecordedPart> parts;  // multipart form parts, in order: ranges of the body
   std::string remote;               // "address:port" of the client's connection
   std::uint64_t serial = 0;         // its number in the server's log: 1, 2, ... in arrival order
   // When it came, on the server's clock (setClock: the sandbox's, the application's time as last
@@ -161,6 +192,9 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> queryItems() const;
   // The same for a form body ("application/x-www-form-urlencoded").
   std::vector<std::pair<std::string, std::string>> formItems() const;
+  // Each of them handed to `each` as it is decoded (a view of the body where a key or value holds
+  // nothing to decode: a long form is not copied).
+  void eachFormItem(const std::function<void(std::string_view key, std::string_view value)>& each) const;
   std::string formParam(const std::string& key) const;
 };
 
@@ -243,11 +277,11 @@ class ScriptedServer {
 
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
-  // them: without their headers and parts.
+  // them: without their headers, parts and client address (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
-  // The body of the logged request of that number as it came (its decoded bytes); nullopt when
-  // no request of the log has that number.
-  std::optional<std::string> bodyOf(std::uint64_t serial) const;
+  // The body of the logged request of that number as it came (its decoded bytes, the log's own,
+  // shared); nullopt when no request of the log has that number.
+  std::optional<SharedBytes> bodyOf(std::uint64_t serial) const;
   std::vector<RecordedRequest> requests(const std::string& path) const;
   std::size_t requestCount(const std::string& path) const;
   // Distinct client connections seen so far.
@@ -255,6 +289,9 @@ class ScriptedServer {
   // Waits (real time, bounded) until `count` requests to `path` have arrived.
   bool waitForRequests(const std::string& path, std::size_t count, double seconds = 10) const;
   void clearLog();
+  // Drops what looks at the log kept of its requests (KeptLook): the next look reads the log as
+  // if no look had read it before (a benchmark's first look).
+  void forgetKeptLooks();
   void stop();
 
  private:
@@ -323,7 +360,9 @@ class ScriptedServer {
   std::map<std::string, Answer> defaults_;
   std::map<std::string, Handler> handlers_;
   Handler fallback_;
-  std::vector<RecordedRequest> log_;
+  // Grows a piece at a time: an entry added never moves the others (a vector grown past its room
+  // would move them all, in fresh memory, while the log is locked).
+  std::deque<RecordedRequest> log_;
   struct Hold {
     std::uint64_t number = 0;
     std::function<bool(const RecordedRequest&)> which;

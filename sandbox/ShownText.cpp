@@ -1,6 +1,7 @@
 #include "sandbox/ShownText.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "masking/Secrets.h"
 
@@ -31,6 +32,13 @@ std::string shownBytes(std::string_view bytes, std::size_t most) {
     ++i;
   }
   return shown;
+}
+
+bool textType(std::string_view contentType) {
+  std::string type(contentType);
+  std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+  return type.find("json") != std::string::npos || type.rfind("text/", 0) == 0 || type.find("xml") != std::string::npos ||
+         type.find("javascript") != std::string::npos;
 }
 
 }  // namespace sandbox

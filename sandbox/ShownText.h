@@ -23,4 +23,8 @@ namespace sandbox {
 // With `most`, only the characters that lie wholly in the first `most` bytes.
 std::string shownBytes(std::string_view bytes, std::size_t most = std::string_view::npos);
 
+// Whether a body of this content type is text the log shows the start of (JSON, text/*, XML,
+// JavaScript), rather than its type and size.
+bool textType(std::string_view contentType);
+
 }  // namespace sandbox

@@ -579,7 +579,8 @@ std::vector<ConsoleCommand> standardCommands() {
        expectGone, always},
       {"expect-request", expectRequestSynopsis(),
        "the sandbox received a request of TARGET (with that query, form or JSON field, a nested one by its dotted "
-       "name); in a script, the run ends with status 1 if not",
+       "name, or a multipart form's part: NAME.filename, NAME.type, NAME.size, NAME for a text part); in a script, "
+       "the run ends with status 1 if not",
        expectRequest, always},
       {"help", "help [COMMAND]", "lists the commands", help, always},
       {"quit", "quit", "ends the application (as the platform ends it)", nullptr},

@@ -773,6 +773,176 @@ TEST_F(Control, ALoggedRequestIsDatedByTheSandboxsClockAndItsBodyReadBackAsItCam
   }
 }
 
+// A multipart form (the application's log upload) is logged with its bytes as sent and handed out
+// as it came; each part shows as its file name, type and size, and a text part (or a plain field)
+// by its content too, its secrets masked; expect-request matches them as sent.
+TEST_F(Control, AMultipartFormIsLoggedAsSentAndShowsEachPartAsFields) {
+  const std::string picture = std::string("\xff\xd8\xff\xe0", 4) + std::string(996, '\x01');
+  const std::string text = "token=ABCDEFGHIJ\nline 2\n";
+  const std::string form = "--xyz\r\nContent-Disposition: form-data; name=\"userid\"\r\n\r\n12\r\n"
+                           "--xyz\r\nContent-Disposition: form-data; name=\"sessionid\"\r\n\r\nD293EF6A41C0B7E5\r\n"
+                           "--xyz\r\nContent-Disposition: form-data; name=\"file\"; filename=\"serverLog_12_20260115\"\r\n"
+                           "Content-Type: text/plain\r\n\r\n" +
+                           text +
+                           "\r\n--xyz\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"p.jpg\"\r\n"
+                           "Content-Type: image/jpeg\r\n\r\n" +
+                           picture + "\r\n--xyz--\r\n";
+  httplib::Client portal("127.0.0.1", operatorServices.server().port());
+  const auto sent = portal.Post("/upload_logfile", form, "multipart/form-data; boundary=xyz");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->status, 200);
+
+  const std::string size = " (" + std::to_string(form.size()) + " bytes";
+  const auto logged = control.requestLog("/upload_logfile");
+  EXPECT_EQ(logged.text, "1 request\nportal POST /upload_logfile" + size + ")");
+  const auto shown = control.requests("/upload_logfile");
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_NE(shown.text.find(size + ": userid.filename=, userid.type=, userid.size=2, userid=12, "
+                            "sessionid.filename=, sessionid.type=, sessionid.size=***, sessionid=D293***, "
+                            "file.filename=serverLog_12_20260115, file.type=text/plain, file.size=" +
+                            std::to_string(text.size()) + ", file=token=ABCD*** line 2 , "
+                            "pic.filename=p.jpg, pic.type=image/jpeg, pic.size=1000) → 200"),
+            std::string::npos)
+      << shown.text;
+  EXPECT_EQ(shown.text.find("ABCDEFGHIJ"), std::string::npos) << shown.text;
+  EXPECT_EQ(shown.text.find("D293EF6A"), std::string::npos) << shown.text;
+
+  struct Case {
+    std::string field, value;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"file.filename", "serverLog_12_20260115", true}, {"file.type", "text/plain", true},
+      {"pic.size", "1000", true},                      {"userid", "12", true},
+      {"file", text, true},                            {"sessionid", "D293EF6A41C0B7E5", true},
+      {"pic", "", false},                              {"file.filename", "serverLog_13_20260115", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field + "=" + c.value);
+    const auto found = control.findRequest("/upload_logfile", c.field, c.value);
+    EXPECT_EQ(static_cast<bool>(found), c.found) << found.text;
+  }
+
+  const auto body = control.requestBody("portal", 1);
+  ASSERT_TRUE(body) << body.text;
+  EXPECT_TRUE(body.text == form) << body.text.size() << " bytes handed out of " << form.size();
+}
+
+// A JSON body's fields are its leaves by their dotted names, an object's members in the order of
+// their names: read in one pass where the text is plainly JSON, and from JsonCpp's tree where it is
+// not (a fraction, a number JsonCpp reads its own way, a surrogate, a text nested deep), alike
+// whichever way; a text that is not strict JSON, or an empty object or array, has none.
+TEST(JsonLeaves, AreAlikeReadInOnePassOrFromTheTree) {
+  using Leaves = std::vector<std::pair<std::string, std::string>>;
+  auto leavesOf = [](std::string_view text, bool quick, bool& read) {
+    Leaves leaves;
+    read = sandbox::readJsonLeaves(text, [&](std::string_view name, std::string_view value) {
+      leaves.emplace_back(name, value);
+    }, quick);
+    return leaves;
+  };
+  auto nested = [](int levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); };
+  struct Case {
+    std::string text;
+    Leaves leaves;  // none: only alike
+    bool read = true;
+  };
+  const std::vector<Case> cases = {
+      {R"({"sequenceNo":7,"cmdID":11,"sessionID":"D293","isCompressed":0,"ok":true,"no":null,"neg":-12})",
+       {{"cmdID", "11"}, {"isCompressed", "0"}, {"neg", "-12"}, {"no", "null"}, {"ok", "true"}, {"sequenceNo", "7"},
+        {"sessionID", "D293"}}},
+      {" \t\r\n{\"b\":{\"y\":[1,{\"z\":\"\"}],\"x\":{}},\"a\":[],\"B\":\"\"} \n",
+       {{"B", ""}, {"a", "[]"}, {"b.x", "{}"}, {"b.y.0", "1"}, {"b.y.1.z", ""}}},
+      {R"({"":{"b":1},"a.b":2,"城市":"深圳"})", {{"b", "1"}, {"a.b", "2"}, {"城市", "深圳"}}},
+      {R"(["x",["y"]])", {{"0", "x"}, {"1.0", "y"}}},
+      {R"({"s":"q\"b\\s\/n\nt\tr\rf\fb\bu\u00e9\u4e2d\u0000."})",
+       {{"s", std::string("q\"b\\s/n\nt\tr\rf\fb\bu\xc3\xa9\xe4\xb8\xad\0.", 24)}}},
+      {"{\"raw\":\"\x01\t\xff\xfe\"}", {{"raw", "\x01\t\xff\xfe"}}},
+      {R"({"n":123456789012345678,"m":-123456789012345678,"z":0})",
+       {{"m", "-123456789012345678"}, {"n", "123456789012345678"}, {"z", "0"}}},
+      // Read from the tree, as JsonCpp reads them.
+      {R"({"big":18446744073709551615,"small":-9223372036854775808,"over":18446744073709551616})", {}},
+      {R"({"f":1.5,"e":1e3,"lead":007,"negzero":-0,"plus":+1,"minus":-})", {}},
+      {R"({"low":"\udc00","pair":"\ud83d\ude00","hex":"\u00E9"})", {}},
+      {R"({"a\u0062":1})", {{"ab", "1"}}},
+      {nested(20), {{"0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0", "1"}}},
+      // No leaves.
+      {"{}", {}, false},
+      {" [ ] ", {}, false},
+      {R"({"a":1,})", {}, false},
+      {R"({"a":1,"a":2})", {}, false},
+      {R"({"a":1,"\u0061":2})", {}, false},
+      {R"({"a":1} x)", {}, false},
+      {R"({"a":1})"
+       "\f",
+       {}, false},
+      {R"({"a":"\ud800"})", {}, false},
+      {R"({"a":"\x"})", {}, false},
+      {R"({"a":"open)", {}, false},
+      {R"({"a":tru})", {}, false},
+      {R"({"a" 1})", {}, false},
+      {R"("text")", {}, false},
+      {nested(1001), {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    bool quickRead = false, treeRead = false;
+    const Leaves quick = leavesOf(c.text, true, quickRead), tree = leavesOf(c.text, false, treeRead);
+    EXPECT_EQ(quickRead, c.read);
+    EXPECT_EQ(treeRead, c.read);
+    EXPECT_EQ(quick, tree);
+    if (!c.leaves.empty() || !c.read) {
+      EXPECT_EQ(quick, c.leaves);
+    }
+  }
+}
+
+// A form's fields are its items as the request reads them, every byte of each value as sent
+// (escapes decoded, a "+" a blank, an escape that is none kept); a look made again, or two at
+// once, show the same; expect-request finds a field by a name of any bytes.
+TEST_F(Control, AFormsFieldsAreItsItemsAndEveryLookShowsThemAlike) {
+  const std::vector<std::string> forms = {
+      "a=1&b=2",
+      "a=%41%zz%4&b=x+y%2B&c=%u00e9",
+      "=v&k=&&x==y&",
+      "%E5%9F%8E+x=%E6%B7%B1%E5%9C%B3&token=T0K3N5EC12",
+      "long=" + std::string(100000, 'x') + "&z=%2b",
+  };
+  for (const std::string& form : forms) ASSERT_TRUE(send("POST", "/form", 5, false, form));
+  const auto logged = operatorServices.server().requests("/form");
+  ASSERT_EQ(logged.size(), forms.size());
+  httplib::Client direct(controlServer.baseURL());
+  auto look = [&] {
+    const auto res = direct.Get("/requests?listener=portal&path=/form&fields=all");
+    EXPECT_TRUE(res && res->status == 200);
+    return res ? res->body : std::string();
+  };
+  const std::string first = look();
+  std::istringstream lines(first);
+  std::string line;
+  std::getline(lines, line);
+  for (const auto& r : logged) {
+    SCOPED_TRACE(std::string(r.body).substr(0, 60));
+    ASSERT_TRUE(std::getline(lines, line));
+    sandbox::RequestLogLine read;
+    ASSERT_TRUE(sandbox::RequestLogLine::read(line, read)) << line.substr(0, 200);
+    EXPECT_EQ(read.fields, r.formItems());
+  }
+  EXPECT_EQ(look(), first) << "a later look";
+  operatorServices.server().forgetKeptLooks();
+  std::string again[2];
+  std::thread other([&] { again[1] = look(); });
+  again[0] = look();
+  other.join();
+  EXPECT_EQ(again[0], first) << "a first look again";
+  EXPECT_EQ(again[1], first) << "a first look at the same time";
+  for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+           {"城 x", "深圳"}, {"c", "é"}, {"z", "+"}, {"token", "T0K3N5EC12"}}) {
+    const auto found = control.findRequest("/form", field, value);
+    EXPECT_TRUE(found) << field << ": " << found.text;
+  }
+}
+
 // A field too long to show whole shows its start, its secrets masked there as in a short one, and
 // the look has the sandbox send no more of each value than that start: `most` counts a value's
 // bytes as sent (an escape is one), leaves names and short values whole, and takes only a count.

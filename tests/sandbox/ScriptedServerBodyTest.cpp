@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "sandbox/ControlServer.h"
+#include "sandbox/OperatorSandbox.h"
+#include "sandbox/RequestBody.h"
 #include "sandbox/ScriptedServer.h"
 
 using sandbox::RecordedRequest;
@@ -121,6 +125,121 @@ TEST(ScriptedServerBodies, AMultipartFormIsLoggedAsItsPartsAndAMalformedOneIsRef
   res = client.Post("/m", "a=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// A multipart form is logged as it came, byte for byte, as any other body is (what comes before
+// its first delimiter and after its last too), and its parts are ranges of that one body, not
+// copies of their contents.
+TEST(ScriptedServerBodies, AMultipartFormIsLoggedAsItCameAndItsPartsAreRangesOfThatBody) {
+  ScriptedServer server;
+  server.setDefault("/m", sandbox::reply(200, "ok", "text/plain"));
+  httplib::Client client("127.0.0.1", server.port());
+  const std::string binary = std::string("\xff\xd8\0\r\n-b-1", 9) + std::string(3000, '\x7f');
+  const std::string form =
+      "a preamble, not read\r\n"
+      "--b-1\r\n"
+      "Content-Disposition: form-data; name=\"userid\"\r\n\r\n"
+      "12\r\n"
+      "--b-1 \t\r\n"  // blanks may follow a delimiter
+      "content-type: text/plain\r\n"
+      "CONTENT-DISPOSITION: form-data; filename=\"serverLog_12; 1.txt\"; name=\"file\"\r\n\r\n"
+      "line 1\r\nline 2 --b-1\r\n\r\n"
+      "--b-1\r\n"
+      "Content-Disposition: form-data; name=\"picture\"; filename=\"p.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n" +
+      binary +
+      "\r\n--b-1\r\n"
+      "Content-Disposition: form-data; name=\"empty\"\r\n\r\n"
+      "\r\n--b-1--\r\nan epilogue, not read";
+  auto res = client.Post("/m", form, "multipart/form-data; boundary=\"b-1\"");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  const auto logged = server.requests("/m");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged[0].body == form) << "logged " << logged[0].body.size() << " bytes of " << form.size();
+  struct Part {
+    const char* name;
+    const char* filename;
+    const char* type;
+    std::string content;
+  };
+  const std::vector<Part> expected = {{"userid", "", "", "12"},
+                                      {"file", "serverLog_12; 1.txt", "text/plain", "line 1\r\nline 2 --b-1\r\n"},
+                                      {"picture", "p.jpg", "image/jpeg", binary},
+                                      {"empty", "", "", ""}};
+  const auto& parts = logged[0].parts;
+  ASSERT_EQ(parts.size(), expected.size());
+  const char* const begin = logged[0].body.data();
+  const char* const end = begin + logged[0].body.size();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(parts[i].name, expected[i].name);
+    EXPECT_EQ(parts[i].filename, expected[i].filename);
+    EXPECT_EQ(parts[i].contentType, expected[i].type);
+    EXPECT_TRUE(parts[i].content == expected[i].content) << parts[i].content.size() << " bytes";
+    EXPECT_TRUE(parts[i].content.data() >= begin && parts[i].content.data() + parts[i].content.size() <= end)
+        << "a part's content lies in the logged body";
+  }
+}
+
+// What reads as a multipart form and what does not: a table of bodies, each read as the server
+// reads a form's body once it has come whole.
+TEST(ScriptedServerBodies, AFormsPartsAreReadByItsDelimitersAndAMalformedFormHasNone) {
+  const std::string part = "Content-Disposition: form-data; name=\"a\"\r\n\r\nA";
+  struct Case {
+    const char* what;
+    std::string type, body;
+    std::vector<std::string> parts;  // "name|filename|type|content"; none when it is no form
+    bool form;
+  };
+  const std::string b = "multipart/form-data; boundary=b";
+  const std::vector<Case> cases = {
+      {"one part", b, "--b\r\n" + part + "\r\n--b--", {"a|||A"}, true},
+      {"no part", b, "--b--\r\n", {}, true},
+      {"a preamble and an epilogue", b, "x\r\n--b\r\n" + part + "\r\n--b--\r\ny", {"a|||A"}, true},
+      {"a quoted boundary among other parameters", "Multipart/Form-Data; charset=utf-8; Boundary=\"b c\"",
+       "--b c\r\n" + part + "\r\n--b c--", {"a|||A"}, true},
+      {"headers in any case, parameters in any order, a quoted semicolon", b,
+       "--b\r\ncontent-type: text/plain\r\nX-Other: 1\r\nCONTENT-DISPOSITION: Form-Data ; filename=\"f;1\" ; "
+       "name=n\r\n\r\nline\r\n\r\n--b--",
+       {"n|f;1|text/plain|line\r\n"}, true},
+      {"a delimiter's look-alike inside a part", b, "--b\r\n" + part + "--b\n--b\r--b\r\n--b--", {"a|||A--b\n--b\r--b"},
+       true},
+      {"an empty content and an empty name", b,
+       "--b\r\nContent-Disposition: form-data; name=\"\"\r\n\r\n\r\n--b--", {"|||"}, true},
+      {"no boundary in the type", "multipart/form-data", "--b\r\n" + part + "\r\n--b--", {}, false},
+      {"an empty boundary", "multipart/form-data; boundary=\"\"", "--\r\n" + part + "\r\n----", {}, false},
+      {"no delimiter", b, part, {}, false},
+      {"cut short", b, "--b\r\n" + part, {}, false},
+      {"cut in its headers", b, "--b\r\nContent-Disposition: form-data; name=\"a\"", {}, false},
+      {"no closing delimiter", b, "--b\r\n" + part + "\r\n--b\r\n", {}, false},
+      {"line ends without CR", b, "--b\nContent-Disposition: form-data; name=\"a\"\n\nA\n--b--", {}, false},
+      {"no disposition", b, "--b\r\nContent-Type: text/plain\r\n\r\nA\r\n--b--", {}, false},
+      {"a disposition without a name", b, "--b\r\nContent-Disposition: form-data\r\n\r\nA\r\n--b--", {}, false},
+      {"a disposition that is no form-data", b,
+       "--b\r\nContent-Disposition: attachment; name=\"a\"\r\n\r\nA\r\n--b--", {}, false},
+      {"an unclosed quote", b, "--b\r\nContent-Disposition: form-data; name=\"a\r\n\r\nA\r\n--b--", {}, false},
+      {"a parameter without a value", b,
+       "--b\r\nContent-Disposition: form-data; name=\"a\"; x\r\n\r\nA\r\n--b--", {}, false},
+      {"a header line without a colon", b, "--b\r\n" + part.substr(0, part.size() - 5) + "\r\nX\r\n\r\nA\r\n--b--", {}, false},
+      {"headers past 8 KiB", b,
+       "--b\r\nX-Long: " + std::string(8200, 'x') + "\r\n" + part + "\r\n--b--", {}, false},
+      {"something else after a delimiter", b, "--b\r\n" + part + "\r\n--b x\r\n--b--", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<sandbox::RecordedPart> parts;
+    const sandbox::SharedBytes body(c.body);
+    const bool read = sandbox::readFormParts(body, c.type, parts);
+    EXPECT_EQ(read, c.form);
+    std::vector<std::string> got;
+    for (const auto& p : parts) {
+      got.push_back(p.name + "|" + p.filename + "|" + p.contentType + "|" + std::string(p.content));
+      EXPECT_TRUE(p.body.data() == body.data()) << "a part keeps the body it is a range of";
+    }
+    if (c.form) EXPECT_EQ(got, c.parts);
+    else EXPECT_TRUE(got.empty()) << got.size() << " parts of a body that is no form";
+  }
 }
 
 namespace {
@@ -349,6 +468,62 @@ TEST(ScriptedServerBodies, ABodyPast64MiBIsRefusedWhateverItsFramingAndNeverKept
     }
   }
   server.clearLog();
+}
+
+// A logged body is kept once, shared by every copy of its request, and handed out from there:
+// readers of it and looks at the log, many at once, copy none of it, whatever its size.
+TEST(ScriptedServerBodies, ALoggedBodyIsKeptOnceAndReadersAndLooksCopyNoneOfIt) {
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  ScriptedServer& portal = services.server();
+  const std::size_t size = kSanitized ? kLimit : 32u << 20;
+  {
+    std::string body(size, 'v');
+    body.front() = '<';
+    body.back() = '>';
+    httplib::Client client("127.0.0.1", portal.port());
+    client.set_write_timeout(60);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(client.Post("/blob", body, "application/octet-stream"));
+  }
+  const auto logged = portal.requests("/blob");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0].body.data(), portal.requests("/blob")[0].body.data()) << "two copies of a request hold one body";
+  const auto inLook = portal.requestsAfter(0, 10);
+  ASSERT_EQ(inLook.size(), 2u);
+  EXPECT_EQ(inLook[1].body.data(), logged[1].body.data()) << "a look at the log holds the logged body, not a copy";
+  const std::uint64_t serial = logged[0].serial;
+
+  const bool measure = !kSanitized && resetPeak();
+  const long before = statusKB("VmRSS:");
+  constexpr int kReaders = 8;
+  std::atomic<int> whole{0}, looked{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kReaders; ++i) {
+    readers.emplace_back([&] {
+      httplib::Client client(control.baseURL());
+      client.set_read_timeout(60);
+      // What comes is checked as it comes, and not kept: this process's size is the sandbox's.
+      std::size_t at = 0;
+      bool asSent = true;
+      const auto read = client.Get("/body?listener=portal&serial=" + std::to_string(serial), [&](const char* data, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, ++at)
+          asSent = asSent && data[i] == (at == 0 ? '<' : at == size - 1 ? '>' : 'v');
+        return true;
+      });
+      whole += read && read->status == 200 && at == size && asSent;
+      const auto look = client.Get("/requests?listener=portal&path=/blob");
+      looked += look && look->status == 200 && look->body.find("\t" + std::to_string(size) + "\t") != std::string::npos;
+    });
+  }
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(whole, kReaders) << "readers that read the whole body as it came";
+  EXPECT_EQ(looked, kReaders) << "looks that listed it";
+  if (measure) {
+    const long grew = statusKB("VmHWM:") - before;
+    EXPECT_LT(grew, static_cast<long>(size / 2 / 1024))
+        << "the resident size grew by " << grew / 1024 << " MiB while " << kReaders << " readers read a body of "
+        << (size >> 20) << " MiB";
+  }
 }
 
 // Past as many bytes again the server stops reading a refused body: the connection closes after the
