@@ -486,7 +486,9 @@ TEST_F(MainScreen, AFilterOverTheWholeScreenComesOutAsTheBlurDrawnTheLongWay) {
       if (!std::equal(&made[i - 4], &made[i], &longWay[i - 4])) ++differing, first = i / 4 - 1;
     EXPECT_EQ(differing, 0u) << "pixels of " << made.size() / 4 << ", the first at (" << first % 750 << ", "
                              << first / 750 << ")";
-    if (moment == 1) EXPECT_NE(made, before) << "the glow moved between the moments";
+    if (moment == 1) {
+      EXPECT_NE(made, before) << "the glow moved between the moments";
+    }
     before = made;
   }
 }
