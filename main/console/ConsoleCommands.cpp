@@ -22,6 +22,7 @@
 #include "platform/store/StoreKit.h"
 #include "platform/ui/CGContext.h"
 #include "platform/ui/ImageIO.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/UIKit.h"
 #include "service/ZjUtil.h"
@@ -278,7 +279,15 @@ void send(Console& c, const CommandLine& line) {
     return c.fail(line.words[1] + " does not answer " + line.words[2] + " (send " + line.words[1] + " ? lists what it answers)");
   std::vector<Id> args;
   for (std::size_t i = 3; i < line.words.size(); ++i) args.push_back(argumentOf(line.words[i]));
+  // A push, presentation or dismissal that the platform refuses during the call makes it fail.
+  std::vector<std::string> refused;
+  const auto token = platform::ui::observeScreenChanges([&refused](const platform::ui::ScreenChange& change) {
+    if (change.kind == platform::ui::ScreenChangeKind::Refused) refused.push_back(change.refusal);
+  });
   Id answer = sendMessage(object, line.words[2], args);
+  platform::ui::stopObservingScreenChanges(token);
+  if (!refused.empty())
+    return c.fail(line.words[1] + " " + line.words[2] + ": the platform refused to " + refused.front());
   // An answer whose message's name is a secret word by the masking rule shows masked.
   c.ok(line.words[1] + " " + line.words[2] + " => " +
        (answer ? masking::maskedValue(line.words[1] + "." + line.words[2], answer->description()) : std::string("(nil)")));

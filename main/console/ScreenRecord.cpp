@@ -262,6 +262,9 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
       // The screen is looked at when the turn that made the change ends, as the handset draws it.
       screenHeard_ = true;
       return;
+    case ScreenChangeKind::Refused:
+      // Nothing changed; the command that asked for it says so.
+      return;
   }
 }
 

@@ -536,12 +536,14 @@ std::shared_ptr<UIViewController> topInPresentationTransition() {
 
 // A screen on its way in or out, in words ("UINavigationController is still being presented or
 // dismissed"), or empty: a presentation or dismissal of the screen on top, else a controller whose
-// view is appearing or disappearing (a push or pop, a window's first screen), the one coming in
-// named before the one going out.
+// view is in the window and appearing or disappearing (a push or pop, a window's first screen),
+// the one coming in named before the one going out. A controller off the screen holds no touch,
+// whatever it was last told.
 std::string transitionUnderWay() {
   if (auto top = topInPresentationTransition()) return std::string(top->className()) + " is still being presented or dismissed";
   std::shared_ptr<UIViewController> coming, going;
   for (const auto& controller : UIViewController::livingControllers()) {
+    if (!controller->isViewLoaded() || !controller->view()->window()) continue;
     const auto state = controller->appearanceState();
     if (state == UIViewController::Appearance::Appearing && !coming) coming = controller;
     if (state == UIViewController::Appearance::Disappearing && !going) going = controller;

@@ -1,5 +1,6 @@
 #include "platform/ui/ScreenChanges.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -35,14 +36,22 @@ void stopObservingScreenChanges(std::uint64_t token) {
   std::erase_if(list, [token](const auto& entry) { return entry.first == token; });
 }
 
-void tellScreenChange(ScreenChangeKind kind, const std::shared_ptr<UIView>& view) {
+namespace {
+void tell(const ScreenChange& change) {
   platform::assertMainThread();
   if (observers().list.empty()) return;
   // A copy: an observer may stop observing while it is told.
   const auto list = observers().list;
-  const ScreenChange change{kind, view};
   for (const auto& [token, observer] : list)
     if (observer) observer(change);
+}
+}  // namespace
+
+void tellScreenChange(ScreenChangeKind kind, const std::shared_ptr<UIView>& view) { tell({kind, view, {}}); }
+
+void tellRefusal(const char* refuser, const std::string& refusal) {
+  std::fprintf(stderr, "%s: cannot %s\n", refuser, refusal.c_str());
+  tell({ScreenChangeKind::Refused, nullptr, refusal});
 }
 
 }  // namespace platform::ui

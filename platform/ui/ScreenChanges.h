@@ -1,7 +1,8 @@
 #pragma once
 // What changes the screen, told as it happens: a toast put up or gone from the picture, an alert
-// or action sheet shown or dismissed, a screen pushed, popped, presented or dismissed, and an
-// application screen's own state (the main screen's). Whoever shows the screen to someone (the
+// or action sheet shown or dismissed, a screen pushed, popped, presented or dismissed, an
+// application screen's own state (the main screen's), and a push, presentation or dismissal
+// that the platform refused, with its reason. Whoever shows the screen to someone (the
 // console of the program velnoria) observes these, so that a screen that comes and goes within
 // one turn of the main queue is still seen, in the order things happened.
 //
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class UIView;
 
@@ -28,11 +30,15 @@ enum class ScreenChangeKind {
   Navigation,    // a navigation controller pushed, popped or ended a transition (`view`: its view)
   Presentation,  // a screen was presented or dismissed (`view`: the presented screen's view)
   ScreenState,   // an application screen entered a state of its own and shows it (`view`: its view)
+  Refused,       // a push, presentation or dismissal was refused; nothing changed (`refusal`: what)
 };
 
 struct ScreenChange {
   ScreenChangeKind kind;
   std::shared_ptr<UIView> view;
+  // For Refused: what was refused and why, as words that follow "refused to"
+  // ("present UINavigationController on UINavigationController (a dismissal is under way)").
+  std::string refusal;
 };
 
 using ScreenChangeObserver = std::function<void(const ScreenChange&)>;
@@ -42,5 +48,8 @@ std::uint64_t observeScreenChanges(ScreenChangeObserver observer);
 void stopObservingScreenChanges(std::uint64_t token);
 // Tells every observer, in the order they came.
 void tellScreenChange(ScreenChangeKind kind, const std::shared_ptr<UIView>& view = nullptr);
+// Tells every observer that the platform refused a step (a Refused change), and writes it to the
+// error stream as "CLASS: cannot WHAT".
+void tellRefusal(const char* refuser, const std::string& refusal);
 
 }  // namespace platform::ui

@@ -442,9 +442,15 @@ void UINavigationController::pushViewControllerAnimated(const std::shared_ptr<UI
     if (std::find(theirs.begin(), theirs.end(), vc) == theirs.end()) other->finishTransition();
   }
   const auto& c = childViewControllers();
-  if (!vc || vc.get() == this || std::dynamic_pointer_cast<UINavigationController>(vc) ||
-      std::find(c.begin(), c.end(), vc) != c.end() || vc->parentViewController() || vc->presentingViewController()) {
-    std::fprintf(stderr, "UINavigationController: cannot push %s\n", vc ? vc->className() : "nil");
+  std::string why;
+  if (!vc) why = "nothing to push";
+  else if (std::dynamic_pointer_cast<UINavigationController>(vc)) why = "it is a navigation controller";
+  else if (std::find(c.begin(), c.end(), vc) != c.end()) why = "it is in the stack already";
+  else if (auto parent = vc->parentViewController()) why = "it is a child of " + std::string(parent->className());
+  else if (vc->presentingViewController()) why = "it is presented";
+  if (!why.empty()) {
+    platform::ui::tellRefusal("UINavigationController", std::string("push ") + (vc ? vc->className() : "nil") + " on " +
+                                                           className() + " (" + why + ")");
     return;
   }
   auto me = selfAs<UINavigationController>();
@@ -539,16 +545,20 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
       p->interactive = delegate->navigationControllerInteractionControllerForAnimationController(*this, p->animator);
   }
   if (isViewLoaded() && from != to) {
+    // The new top's view loads, then the screens hear that they go and come, and only then is
+    // the new top laid out: what their "will" calls change (the bar shown or hidden) is what its
+    // frame and its scroll view's inset are made for, from the first frame it is drawn in.
+    if (to) to->view();
+    p->visible = isVisible();
+    if (p->visible) {
+      if (from) p->fromMove = from->beginAppearance(false, animated);
+      if (to) p->toMove = to->beginAppearance(true, animated);
+    }
     // Without a custom transition the new top's view goes in front at once, over the views of a
     // transition this one ended early; a custom one places it.
     if (to && !p->animator) {
       showTopView(to);
       adjustScrollInsets(*to);
-    }
-    p->visible = isVisible();
-    if (p->visible) {
-      if (from) from->beginAppearanceTransition(false, animated);
-      if (to) to->beginAppearanceTransition(true, animated);
     }
   }
   // The popped controllers' views stay until the end and take no touch meanwhile.
@@ -617,10 +627,8 @@ void UINavigationController::finishTransition(Outgoing* carry) {
   } else {
     clearOutgoing(p->outgoing);
   }
-  if (p->visible) {
-    if (p->from) p->from->endAppearanceTransition();
-    if (p->to) p->to->endAppearanceTransition();
-  }
+  if (p->from) p->from->endAppearance(p->fromMove);
+  if (p->to) p->to->endAppearance(p->toMove);
   auto me = self();
   for (auto& l : p->leaving) {
     if (l->parentViewController().get() == this) {

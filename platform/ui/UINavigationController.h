@@ -246,7 +246,8 @@ class UINavigationController : public UIViewController {
     Outgoing outgoing;
     UINavigationControllerOperation operation = UINavigationControllerOperationNone;
     bool animated = false;
-    bool visible = false;
+    bool visible = false;                          // the screens were told they go and come
+    AppearanceMove fromMove = 0, toMove = 0;       // the moves begun, ended with the transition
     std::shared_ptr<platform::Cancelable> task;
     // A custom transition: its context and the objects that run it.
     std::shared_ptr<UIViewControllerContextTransitioning> context;

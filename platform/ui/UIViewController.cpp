@@ -400,7 +400,7 @@ std::shared_ptr<UIViewController> UIViewController::presentingViewController() c
 
 bool UIViewController::isInPresentationTransition() const {
   for (const UIViewController* v = this; v; v = v->parent_.lock().get())
-    if (v->transitioning_) return true;
+    if (v->modalStep_ != ModalStep::None) return true;
   return false;
 }
 
@@ -418,16 +418,24 @@ bool UIViewController::presentViewControllerAnimatedCompletion(const std::shared
                                                                bool animated, std::function<void()> completion) {
   platform::assertMainThread();
   auto host = rootAncestor();
-  if (host) host->finishPendingTransition();
-  if (!host || !vc || vc == host || host->presented_ || vc->presenting_.lock() || vc->parentViewController() ||
-      host->transitioning_) {
-    std::fprintf(stderr, "UIViewController: cannot present %s on %s\n", vc ? vc->className() : "nil",
-                 host ? host->className() : "nil");
+  host->finishPendingTransition();
+  // What stands in the way, in words, or empty.
+  std::string why;
+  if (!vc) why = "nothing to present";
+  else if (vc == host) why = "it would present itself";
+  else if (host->modalStep_ != ModalStep::None)
+    why = host->modalStep_ == ModalStep::Dismissing ? "a dismissal is under way" : "a presentation is under way";
+  else if (host->presented_) why = "it already presents " + std::string(host->presented_->className());
+  else if (vc->presenting_.lock()) why = std::string(vc->className()) + " is presented already";
+  else if (auto parent = vc->parentViewController()) why = std::string(vc->className()) + " is a child of " + parent->className();
+  if (!why.empty()) {
+    platform::ui::tellRefusal("UIViewController", std::string("present ") + (vc ? vc->className() : "nil") + " on " +
+                                                     host->className() + " (" + why + ")");
     return false;
   }
   host->presented_ = vc;
   vc->presenting_ = host;
-  host->transitioning_ = vc->transitioning_ = true;
+  host->modalStep_ = vc->modalStep_ = ModalStep::Presenting;
   auto window = host->view()->window();
   auto v = vc->view();
   // A form sheet on a pad leaves the presenter on screen.
@@ -446,23 +454,22 @@ bool UIViewController::presentViewControllerAnimatedCompletion(const std::shared
     v->setFrame(window->bounds());
     window->addSubview(v);
   }
-  const bool visible = host->isVisible();
-  const bool hostLeaves = visible && !sheet;
-  if (visible) {
-    if (hostLeaves) host->beginAppearanceTransition(false, animated);
-    vc->beginAppearanceTransition(true, animated);
+  // The presenter leaves (unless a form sheet leaves it on screen) and the presented screen comes,
+  // when the presenter is shown; each ends the move begun here.
+  AppearanceMove hostMove = 0, vcMove = 0;
+  if (host->isVisible()) {
+    if (!sheet) hostMove = host->beginAppearance(false, animated);
+    vcMove = vc->beginAppearance(true, animated);
   }
-  auto finish = std::make_shared<std::function<void()>>([host, vc, visible, hostLeaves,
+  auto finish = std::make_shared<std::function<void()>>([host, vc, hostMove, vcMove,
                                                          completion = std::move(completion)] {
-    host->transitioning_ = vc->transitioning_ = false;
+    host->modalStep_ = vc->modalStep_ = ModalStep::None;
     // A full-screen presentation takes the presenter's view off the screen.
     if (host->isViewLoaded() && vc->isViewLoaded() && host->view()->superview() &&
         host->view()->superview() == vc->view()->superview())
       host->view()->removeFromSuperview();
-    if (visible) {
-      if (hostLeaves) host->endAppearanceTransition();
-      vc->endAppearanceTransition();
-    }
+    host->endAppearance(hostMove);
+    vc->endAppearance(vcMove);
     tellPresentationChanged(vc);
     if (completion) completion();
   });
@@ -485,7 +492,13 @@ bool UIViewController::dismissViewControllerAnimatedCompletion(bool animated, st
 bool UIViewController::dismissPresented(bool animated, std::function<void()> completion) {
   finishPendingTransition();
   auto vc = presented_;
-  if (!vc || transitioning_) return false;
+  if (!vc) return false;
+  if (modalStep_ != ModalStep::None) {
+    platform::ui::tellRefusal("UIViewController", std::string("dismiss ") + vc->className() + " (" +
+                                                     (modalStep_ == ModalStep::Dismissing ? "its dismissal" : "its presentation") +
+                                                     " is under way)");
+    return false;
+  }
   auto me = selfAs<UIViewController>();
   // What the presented controller itself presents goes at once, underneath.
   if (auto inner = vc->presented_) {
@@ -501,28 +514,26 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
     vc->presented_.reset();
     inner->presenting_.reset();
   }
-  transitioning_ = vc->transitioning_ = true;
+  modalStep_ = vc->modalStep_ = ModalStep::Dismissing;
   auto v = vc->view();
   if (auto container = v->superview(); container && isViewLoaded() && !view()->superview()) {
     view()->setFrame(container->bounds());
     container->insertSubviewBelowSubview(view(), v);
   }
-  const bool visible = vc->isVisible();
-  if (visible) {
-    vc->beginAppearanceTransition(false, animated);
-    beginAppearanceTransition(true, animated);
+  AppearanceMove vcMove = 0, myMove = 0;
+  if (vc->isVisible()) {
+    vcMove = vc->beginAppearance(false, animated);
+    myMove = beginAppearance(true, animated);
   }
-  auto finish = std::make_shared<std::function<void()>>([me, vc, visible, completion = std::move(completion)] {
-    me->transitioning_ = vc->transitioning_ = false;
+  auto finish = std::make_shared<std::function<void()>>([me, vc, vcMove, myMove, completion = std::move(completion)] {
+    me->modalStep_ = vc->modalStep_ = ModalStep::None;
     if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
     if (vc->formSheetContainer_) vc->formSheetContainer_->removeFromSuperview();
     vc->formSheetContainer_.reset();
     me->presented_.reset();
     vc->presenting_.reset();
-    if (visible) {
-      vc->endAppearanceTransition();
-      me->endAppearanceTransition();
-    }
+    vc->endAppearance(vcMove);
+    me->endAppearance(myMove);
     tellPresentationChanged(vc);
     if (completion) completion();
   });
@@ -533,20 +544,43 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
 }
 
 void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
+  beginAppearance(isAppearing, animated);
+}
+
+UIViewController::AppearanceMove UIViewController::beginAppearance(bool isAppearing, bool animated) {
+  platform::assertMainThread();
+  static AppearanceMove lastMove = 0;
   auto keep = self();
   if (isAppearing) {
-    if (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing) return;
+    if (appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing) return 0;
     view();
     appearance_ = Appearance::Appearing;
-    appearanceAnimated_ = animated;
-    viewWillAppear(animated);
   } else {
-    if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return;
+    if (appearance_ == Appearance::Disappeared || appearance_ == Appearance::Disappearing) return 0;
     appearance_ = Appearance::Disappearing;
-    appearanceAnimated_ = animated;
-    viewWillDisappear(animated);
   }
-  for (auto& c : childViewControllersForAppearance()) c->beginAppearanceTransition(isAppearing, animated);
+  const AppearanceMove move = appearanceMove_ = ++lastMove;
+  appearanceAnimated_ = animated;
+  if (isAppearing) viewWillAppear(animated);
+  else viewWillDisappear(animated);
+  // The children shown now follow; a child that an earlier move of this one reached and that
+  // is no longer shown keeps that move, to end with this one.
+  auto earlier = std::move(childMoves_);
+  childMoves_.clear();
+  for (auto& c : childViewControllersForAppearance())
+    if (const AppearanceMove m = c->beginAppearance(isAppearing, animated)) childMoves_.emplace_back(c, m);
+  for (auto& [weak, m] : earlier) {
+    auto c = weak.lock();
+    if (!c || c->appearanceMove_ != m) continue;
+    const bool reached = std::any_of(childMoves_.begin(), childMoves_.end(),
+                                     [&](const auto& entry) { return entry.first.lock() == c; });
+    if (!reached) childMoves_.emplace_back(c, m);
+  }
+  return move;
+}
+
+void UIViewController::endAppearance(AppearanceMove move) {
+  if (move != 0 && appearanceMove_ == move) endAppearanceTransition();
 }
 
 void UIViewController::endAppearanceTransition() {
@@ -560,7 +594,10 @@ void UIViewController::endAppearanceTransition() {
   } else {
     return;
   }
-  for (auto& c : childViewControllersForAppearance()) c->endAppearanceTransition();
+  auto reached = std::move(childMoves_);
+  childMoves_.clear();
+  for (auto& [weak, move] : reached)
+    if (auto c = weak.lock()) c->endAppearance(move);
 }
 
 std::shared_ptr<UIResponder> UIViewController::nextResponder() const {

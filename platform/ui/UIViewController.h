@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Dispatch.h"
@@ -310,7 +311,10 @@ class UIViewController : public UIResponder {
   Appearance appearanceState() const { return appearance_; }
   bool isVisible() const { return appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing; }
   // Starts and ends an appearance transition: viewWillAppear / viewWillDisappear, then
-  // viewDidAppear / viewDidDisappear; containers pass them to the children they show.
+  // viewDidAppear / viewDidDisappear; containers pass them to the children they show. A
+  // container's end goes to the children its begin reached (those it showed then, not those it
+  // shows now), unless another transition has taken a child since; a child that stopped being
+  // shown in between ends with the container's next end.
   void beginAppearanceTransition(bool isAppearing, bool animated);
   void endAppearanceTransition();
 
@@ -320,6 +324,12 @@ class UIViewController : public UIResponder {
  protected:
   // The children whose views this controller shows (they appear and disappear with it).
   virtual std::vector<std::shared_ptr<UIViewController>> childViewControllersForAppearance() const { return {}; }
+  // A move in or out that beginAppearance started: the number the end must still find for the
+  // move to be this one's (0: no move began, the controller was there or on its way already).
+  using AppearanceMove = std::uint64_t;
+  AppearanceMove beginAppearance(bool isAppearing, bool animated);
+  // Ends the move unless another transition has moved the controller since (it ends that one).
+  void endAppearance(AppearanceMove move);
   // Schedules `step` after a transition (its duration when animated, else the next turn).
   static std::shared_ptr<platform::Cancelable> afterTransition(bool animated, std::function<void()> step);
   // The top-most controller of this one's container chain (itself when it has no parent).
@@ -360,9 +370,14 @@ class UIViewController : public UIResponder {
   std::vector<std::shared_ptr<UIViewController>> children_;
   std::shared_ptr<UIViewController> presented_;
   std::weak_ptr<UIViewController> presenting_;
-  bool transitioning_ = false;
+  // The presentation or dismissal this controller takes part in, as presenter or presented.
+  enum class ModalStep { None, Presenting, Dismissing };
+  ModalStep modalStep_ = ModalStep::None;
   Appearance appearance_ = Appearance::Disappeared;
   bool appearanceAnimated_ = false;
+  AppearanceMove appearanceMove_ = 0;  // the move under way, or the last one
+  // The children the move under way reached, each with its own move, ended with this one's.
+  std::vector<std::pair<std::weak_ptr<UIViewController>, AppearanceMove>> childMoves_;
   UIModalPresentationStyle modalPresentationStyle_ = UIModalPresentationFullScreen;
   std::uint64_t edgesForExtendedLayout_ = 0xF;
   bool extendedLayoutIncludesOpaqueBars_ = false;

@@ -1,5 +1,9 @@
 // The whole application against the sandbox: the real start-up order (the application delegate's
 // launch), the real portal client over loopback, time on the mock clock.
+#include <functional>
+
+#include "accounts/SliderUserCenterView.h"
+#include "purchase/MemberPayViewController.h"
 #include "tests/e2e/ApplicationFixture.h"
 
 namespace {
@@ -203,6 +207,71 @@ TEST_F(Application, ASignedOutBuyerSignsInOnTheSignInScreenAndLandsOnThePurchase
   ASSERT_TRUE(pay->navigationItem()->leftBarButtonItem()->tap());
   wait(1);
   EXPECT_EQ(nav->topViewController(), root());
+}
+
+// Where a page's scroll view stands on the screen: its inset, its offset and where its content
+// starts in the window; empty for a page without a scroll view.
+std::string scrollPlacement(UIViewController& page) {
+  std::shared_ptr<UIScrollView> scroll;
+  std::function<void(const std::shared_ptr<UIView>&)> find = [&](const std::shared_ptr<UIView>& v) {
+    if (!scroll && (scroll = cast<UIScrollView>(v))) return;
+    for (const auto& sub : v->subviews()) find(sub);
+  };
+  find(page.view());
+  if (!scroll) return {};
+  const UIEdgeInsets inset = scroll->contentInset();
+  const CGPoint offset = scroll->contentOffset();
+  return "inset " + NSStringFromCGRect(CGRectMake(inset.top, inset.left, inset.bottom, inset.right)) + ", offset " +
+         NSStringFromCGPoint(offset) + ", content at " +
+         NSStringFromCGPoint(scroll->convertPointToView(CGPointZero, nullptr));
+}
+
+// A page pushed with animation from the side bar or the store is drawn from its first frame as it
+// rests once the push has ended: its scroll view's inset under the bar, its offset and its
+// content's place in the window do not change when the push ends.
+TEST_F(Application, APagePushedFromTheSideBarOrTheStoreIsLaidOutUnderTheBarFromItsFirstFrame) {
+  launch(superMember());
+  auto nav = root()->navigationController();
+  ASSERT_TRUE(nav);
+  auto sideBarRow = [this](std::int64_t row) {
+    return [this, row] {
+      root()->onPressAvatarBT(nullptr);
+      wait(1);
+      ASSERT_TRUE(root()->sliderView->sideBarTable()->simulateTapRowAtIndexPath(NSIndexPath::indexPathForRowInSection(row, 0)));
+    };
+  };
+  struct Case {
+    const char* page;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"FeedBackViewController", sideBarRow(0)},
+      {"AboutViewController", sideBarRow(1)},
+      {"ShichangKaViewController", sideBarRow(2)},
+      {"PayOrderViewController",
+       [&] {
+         root()->pushPayView(true);
+         wait(1);
+         auto store = cast<MemberPayViewController>(nav->topViewController());
+         ASSERT_TRUE(store);
+         store->onPressOrderButton(nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    c.open();
+    env.runUntilIdle();
+    auto page = nav->topViewController();
+    ASSERT_STREQ(page->className(), c.page);
+    ASSERT_EQ(page->appearanceState(), UIViewController::Appearance::Appearing) << "the push runs";
+    const std::string atStart = scrollPlacement(*page);
+    EXPECT_NE(atStart, "") << "a page with a scroll view";
+    wait(1);
+    ASSERT_EQ(page->appearanceState(), UIViewController::Appearance::Appeared);
+    EXPECT_EQ(scrollPlacement(*page), atStart);
+    nav->popToRootViewControllerAnimated(false);
+    wait(1);
+  }
 }
 
 }  // namespace

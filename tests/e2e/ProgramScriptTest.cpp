@@ -2784,6 +2784,57 @@ TEST_F(Program, ATapDuringAPresentationLetsItEndThenTouches) {
   EXPECT_NE(find(screen, "title = '立即试用'; tag = 101> [button]"), std::string::npos) << screen;
 }
 
+// A push asked while the developer menu is still being presented lands under the menu; once the
+// presentation has ended nothing is left on its way in or out: Close taps, the pushed page is
+// there to go back from, and a later push and pop work.
+TEST_F(Program, APushBegunUnderAPresentationLeavesTheScreenTouchable) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "user member\n"
+      "send root showDevelopperUI\n"
+      "send root onPressMeasureNet\n"
+      "tap Close\n"
+      "wait 1\n"
+      "expect-gone Close\n"
+      "back\n"
+      "tap root_default_avator\n"
+      "wait 1\n"
+      "tap 关于墨桥\n"
+      "wait 1\n"
+      "back\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  std::size_t at = 0;
+  for (const char* said : {"ok: tapped Close\n", "ok: back from MeasurNetViewController\n", "ok: tapped 关于墨桥\n",
+                           "ok: back from AboutViewController\n"}) {
+    at = find(out, said, at);
+    ASSERT_NE(at, std::string::npos) << said << "\n" << out;
+  }
+  EXPECT_EQ(find(out, "still being"), std::string::npos) << out;
+}
+
+// A `send` during whose call the platform refuses to present, dismiss or push answers with the
+// platform's refusal and its reason, not with the message's answer.
+TEST_F(Program, ASendThatThePlatformRefusesAnswersWithTheRefusal) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "send root showDevelopperUI\n"
+      "wait 1\n"
+      "tap Close\n"
+      "!send root showDevelopperUI\n"
+      "wait 1\n"
+      "send root showDevelopperUI\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  const auto refused = find(out,
+                            "error: root showDevelopperUI: the platform refused to present UINavigationController on "
+                            "UINavigationController (a dismissal is under way)\n");
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_NE(find(out, "ok: root showDevelopperUI => ", refused), std::string::npos) << "once the dismissal has ended\n" << out;
+}
+
 // The keyboard's commands wait as the touches do: `type`, `clear` and `return` asked while the
 // feedback page is still being pushed answer once the push has ended, the side bar it leaves gone.
 TEST_F(Program, TypeClearAndReturnLetAPushUnderWayEndFirst) {

@@ -25,6 +25,7 @@ std::string kindName(ScreenChangeKind kind) {
     case ScreenChangeKind::Navigation: return "navigation";
     case ScreenChangeKind::Presentation: return "presentation";
     case ScreenChangeKind::ScreenState: return "state";
+    case ScreenChangeKind::Refused: return "refused";
   }
   return "?";
 }
@@ -182,4 +183,30 @@ TEST_F(ScreenChangesFixture, AlertsNavigationAndPresentationsAreHeard) {
   nav->dismissViewControllerAnimatedCompletion(true, nullptr);
   env.fastForwardBy(1);
   EXPECT_EQ(take(), (std::vector<std::string>{"presentation", "presentation"}));
+}
+
+// What the platform refuses, it tells with the reason, and nothing else changes; a dismissal
+// with nothing to dismiss is no refusal.
+TEST_F(ScreenChangesFixture, ARefusedPushPresentationOrDismissalIsToldWithItsReason) {
+  std::vector<std::string> refusals;
+  const auto own = platform::ui::observeScreenChanges([&](const ScreenChange& c) {
+    if (c.kind == ScreenChangeKind::Refused) refusals.push_back(c.refusal);
+  });
+  auto modal = std::make_shared<UIViewController>();
+  EXPECT_FALSE(root->dismissViewControllerAnimatedCompletion(true, nullptr));
+  nav->pushViewControllerAnimated(root, true);
+  ASSERT_TRUE(root->presentViewControllerAnimatedCompletion(modal, true, nullptr));
+  EXPECT_FALSE(modal->dismissViewControllerAnimatedCompletion(true, nullptr));
+  env.fastForwardBy(1);
+  ASSERT_TRUE(modal->dismissViewControllerAnimatedCompletion(true, nullptr));
+  EXPECT_FALSE(root->presentViewControllerAnimatedCompletion(std::make_shared<UIViewController>(), true, nullptr));
+  env.fastForwardBy(1);
+  platform::ui::stopObservingScreenChanges(own);
+  EXPECT_EQ(refusals, (std::vector<std::string>{
+                          "push UIViewController on UINavigationController (it is in the stack already)",
+                          "dismiss UIViewController (its presentation is under way)",
+                          "present UIViewController on UINavigationController (a dismissal is under way)",
+                      }));
+  EXPECT_EQ(nav->viewControllers().size(), 1u);
+  EXPECT_EQ(nav->presentedViewController(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIFinger.h"
 #include "platform/ui/UIKit.h"
 
@@ -164,6 +165,103 @@ TEST_F(NavigationFixture, APresentationOrDismissalUnderWayIsToldOnBothSidesUntil
   EXPECT_EQ(underWay(), all);
   env.runUntilIdle();
   EXPECT_EQ(underWay(), none);
+}
+
+namespace {
+enum class Step { Push, Pop, Present, Dismiss };
+
+const char* stepName(Step s) {
+  switch (s) {
+    case Step::Push: return "push";
+    case Step::Pop: return "pop";
+    case Step::Present: return "presentation";
+    case Step::Dismiss: return "dismissal";
+  }
+  return "?";
+}
+
+// Whether each screen's calls pair up: a will is followed by its did, or by the opposite will
+// where the move turned back, and nothing is left open. Empty when they do, else what went wrong.
+std::string unpairedCalls(const std::vector<std::string>& log, const std::string& name) {
+  std::string open;
+  for (const auto& entry : log) {
+    if (entry.rfind(name + ".", 0) != 0) continue;
+    const std::string call = entry.substr(name.size() + 1);
+    if (call == "viewWillAppear" || call == "viewWillDisappear") {
+      if (open == call) return name + ": " + call + " twice";
+      open = call;
+    } else if (call == "viewDidAppear" || call == "viewDidDisappear") {
+      const std::string will = call == "viewDidAppear" ? "viewWillAppear" : "viewWillDisappear";
+      if (open != will) return name + ": " + call + " without " + will;
+      open.clear();
+    }
+  }
+  return open.empty() ? std::string() : name + ": " + open + " never ended";
+}
+}  // namespace
+
+// Every ordered pair of push, pop, presentation and dismissal, the second asked while the first
+// runs, on a stack of three screens (with one presented where a dismissal needs it).
+// Afterwards no screen is left on its way in or out, each will has had its did (or turned back),
+// the screen on top has appeared and every other one disappeared, popped ones included. Where
+// the platform refuses the second step, it says so.
+TEST(AppearanceTransitions, EveryPairOfStepsLeavesEachScreenAppearedOrDisappearedWithItsCallsPaired) {
+  const Step steps[] = {Step::Push, Step::Pop, Step::Present, Step::Dismiss};
+  auto modal = [](Step s) { return s == Step::Present || s == Step::Dismiss; };
+  for (Step first : steps)
+    for (Step second : steps) {
+      SCOPED_TRACE(std::string(stepName(second)) + " during a " + stepName(first));
+      TestEnvironment env;
+      std::vector<std::string> log;
+      auto window = std::make_shared<UIWindow>();
+      auto root = std::make_shared<Screen>("root", &log), a = std::make_shared<Screen>("a", &log);
+      auto b = std::make_shared<Screen>("b", &log), c = std::make_shared<Screen>("c", &log);
+      auto d = std::make_shared<Screen>("d", &log);
+      auto m = std::make_shared<Screen>("m", &log), m2 = std::make_shared<Screen>("m2", &log);
+      const std::vector<std::pair<std::string, std::shared_ptr<UIViewController>>> screens{
+          {"root", root}, {"a", a}, {"b", b}, {"c", c}, {"d", d}, {"m", m}, {"m2", m2}};
+      auto nav = UINavigationController::initWithRootViewController(root);
+      nav->pushViewControllerAnimated(a, false);
+      nav->pushViewControllerAnimated(d, false);
+      window->setRootViewController(nav);
+      window->makeKeyAndVisible();
+      env.runUntilIdle();
+      if (first == Step::Dismiss || (second == Step::Dismiss && !modal(first))) {
+        ASSERT_TRUE(a->presentViewControllerAnimatedCompletion(m, false, nullptr));
+        env.runUntilIdle();
+      }
+      log.clear();
+      std::vector<std::string> refusals;
+      const auto token = platform::ui::observeScreenChanges([&](const platform::ui::ScreenChange& change) {
+        if (change.kind == platform::ui::ScreenChangeKind::Refused) refusals.push_back(change.refusal);
+      });
+      // A step as the application asks it: a push shows b (c when b is pushed already); a
+      // presentation shows m (m2 while m is up); the dismissal is m's own.
+      auto run = [&](Step step) {
+        switch (step) {
+          case Step::Push: nav->pushViewControllerAnimated(nav->topViewController() == b ? c : b, true); break;
+          case Step::Pop: nav->popViewControllerAnimated(true); break;
+          case Step::Present: root->presentViewControllerAnimatedCompletion(nav->presentedViewController() ? m2 : m, true, nullptr); break;
+          case Step::Dismiss: m->dismissViewControllerAnimatedCompletion(true, nullptr); break;
+        }
+      };
+      run(first);
+      env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+      run(second);
+      env.fastForwardBy(3);
+      platform::ui::stopObservingScreenChanges(token);
+
+      // The platform refuses a presentation or dismissal while another one runs, and only that.
+      EXPECT_EQ(refusals.size(), modal(first) && modal(second) ? 1u : 0u) << (refusals.empty() ? "" : refusals.front());
+      const auto shown = nav->presentedViewController() ? nav->presentedViewController() : nav->topViewController();
+      for (const auto& [name, screen] : screens) {
+        EXPECT_EQ(unpairedCalls(log, name), "");
+        EXPECT_EQ(screen->appearanceState() == UIViewController::Appearance::Appeared, screen == shown) << name;
+        EXPECT_EQ(screen->appearanceState() == UIViewController::Appearance::Disappeared, screen != shown) << name;
+      }
+      EXPECT_EQ(nav->appearanceState(), nav->presentedViewController() ? UIViewController::Appearance::Disappeared
+                                                                        : UIViewController::Appearance::Appeared);
+    }
 }
 
 TEST_F(NavigationFixture, BarItemsBarVisibilityAndAppearance) {
