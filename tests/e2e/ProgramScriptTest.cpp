@@ -1323,7 +1323,8 @@ TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
 
 // At a terminal Ctrl-C never ends the program: at the prompt it drops the line being typed, as a
 // shell does; while a command waits (await, the wait for a request's answer) it stops the wait,
-// and the command answers "error: stopped by Ctrl-C"; a wait in real time, as a move of the clock,
+// and the command answers "error: stopped by Ctrl-C" (after its own "ok: ..." where it answered
+// before the wait for the answers); a wait in real time, as a move of the clock,
 // says "stopped by Ctrl-C" and goes on, its one result line "ok: ...". The history is written as
 // each command is entered, whatever ends the program later.
 TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsTyped) {
@@ -1345,13 +1346,15 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
     const char* marker;   // Ctrl-C once this shows (none: once the command runs)
     const char* after;    // a command that puts back what `before` set
     const char* stopped;  // the line that says the wait was stopped
+    const char* answered; // the command's own result line, before it (none: it has none of its own)
   };
   const Wait waits[] = {
-      {"", "await 不会出现的字", "", "", "error: stopped by Ctrl-C\r\n"},
+      {"", "await 不会出现的字", "", "", "error: stopped by Ctrl-C\r\n", ""},
       // A wait in real time is a wait: its ok stands, and the stop is a line of its own.
-      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off", "stopped by Ctrl-C\r\n"},
-      // The request's answer comes 6 s late: the wait for it is stopped.
-      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", "", "error: stopped by Ctrl-C\r\n"},
+      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off", "stopped by Ctrl-C\r\n", "\nok: "},
+      // The request's answer comes 6 s late: the wait for it, once the tap has answered, is stopped.
+      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", "", "error: stopped by Ctrl-C\r\n",
+       "ok: tapped 立即试用\r\n"},
   };
   for (const Wait& w : waits) {
     SCOPED_TRACE(w.command);
@@ -1362,6 +1365,9 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
     const auto said = find(stopped, w.stopped);
     EXPECT_NE(said, std::string::npos) << stopped;
     EXPECT_LT(find(stopped, w.marker), said) << stopped;
+    if (*w.answered) {
+      EXPECT_LT(find(stopped, w.answered), said) << stopped;
+    }
     auto count = [&](const std::string& part) {
       std::size_t n = 0;
       for (auto at = find(stopped, part); at != std::string::npos; at = find(stopped, part, at + 1)) ++n;
