@@ -2,9 +2,11 @@
 #include "main/console/CtrlC.h"
 
 #include <editline/readline.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +117,44 @@ int readPromptKey(FILE*) {
   }
 }
 
+// What a file that is no regular file is, as a refused history file is named.
+std::string kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "is a symbolic link";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISSOCK(mode)) return "is a socket";
+  return "is not a regular file";
+}
+
+// Opens the history file (`flags`: O_RDONLY, or O_WRONLY | O_CREAT) as a regular file of the
+// user's alone: without following a symbolic link, without waiting for a FIFO's other end, and
+// checked on the descriptor opened, so that what is read or written is what was checked. The
+// descriptor, or -1 with why not in `why` (left empty for a file to read that is not there yet).
+int openHistoryFile(const std::string& path, int flags, std::string& why) {
+  why.clear();
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat seen {};
+    if (error == ENOENT && !(flags & O_CREAT)) return -1;
+    // A link (ELOOP), a folder (EISDIR) or a FIFO with no reader (ENXIO) is named by its kind.
+    if (::lstat(path.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) why = kindOf(seen.st_mode);
+    else why = std::string("cannot be opened: ") + std::strerror(error);
+    return -1;
+  }
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) why = std::string("cannot be examined: ") + std::strerror(errno);
+  else if (!S_ISREG(file.st_mode)) why = kindOf(file.st_mode);
+  else if (file.st_uid != ::geteuid()) why = "belongs to another user (uid " + std::to_string(file.st_uid) + ")";
+  else return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The line editor reads and writes a history file by its name: the name of a descriptor opened
+// and checked above, which names that very file whatever becomes of the path meanwhile.
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 class TerminalInput final : public LineInput {
  public:
   explicit TerminalInput(std::string historyFile) : historyFile_(std::move(historyFile)) {
@@ -125,7 +165,7 @@ class TerminalInput final : public LineInput {
     rl_getc_function = readPromptKey;
     using_history();
     stifle_history(1000);
-    if (!historyFile_.empty()) read_history(historyFile_.c_str());
+    readHistory();
   }
   std::optional<std::string> next() override {
     for (;;) {
@@ -168,9 +208,8 @@ class TerminalInput final : public LineInput {
     if (last && line == last->line) return;
     // As typed, so that a line recalled runs as it ran.
     add_history(line.c_str());
-    // Written as each command is entered: however the program ends, it keeps what was typed. The
-    // line editor makes the file the user's alone (mode 0600) before it writes a line to it.
-    if (!historyFile_.empty()) write_history(historyFile_.c_str());
+    // Written as each command is entered: however the program ends, it keeps what was typed.
+    writeHistory();
   }
   std::string where() const override { return "line " + std::to_string(number_); }
   bool interactive() const override { return true; }
@@ -185,7 +224,40 @@ class TerminalInput final : public LineInput {
     std::fflush(stdout);
   }
 
-  std::string historyFile_;
+  // The history kept from earlier runs, where there is one.
+  void readHistory() {
+    if (historyFile_.empty()) return;
+    std::string why;
+    const int fd = openHistoryFile(historyFile_, O_RDONLY, why);
+    if (fd < 0) {
+      if (!why.empty()) keepNoHistory(why);
+      return;
+    }
+    read_history(descriptorPath(fd).c_str());
+    ::close(fd);
+  }
+  // The history as it now stands, over what the file held. The line editor makes the file the
+  // user's alone (mode 0600) before it writes a line to it.
+  void writeHistory() {
+    if (historyFile_.empty()) return;
+    std::string why;
+    const int fd = openHistoryFile(historyFile_, O_WRONLY | O_CREAT, why);
+    if (fd < 0) return keepNoHistory(why);
+    const int failed = write_history(descriptorPath(fd).c_str());
+    ::close(fd);
+    if (failed != 0) keepNoHistory(std::string("cannot be written: ") + std::strerror(failed));
+  }
+  // The history file is not the user's own regular file: the prompt goes on without one, and
+  // says so once.
+  void keepNoHistory(const std::string& why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "velnoria: %s %s: the prompt keeps no history (it keeps one only in a regular file "
+                 "of the user's own)\n", historyFile_.c_str(), why.c_str());
+    std::fflush(stderr);
+    historyFile_.clear();
+  }
+
+  std::string historyFile_;  // empty: no history is kept
   int number_ = 0;
 };
 

@@ -7,7 +7,11 @@
 //   terminalInput(historyFile)             a terminal: a prompt with line editing and a history
 //                                          kept in historyFile (libedit, mode 0600), written as
 //                                          each command is entered; Ctrl-C cancels the line
-//                                          being typed, Ctrl-D ends the input
+//                                          being typed, Ctrl-D ends the input. historyFile is
+//                                          read and written only as a regular file of the
+//                                          user's: anything else there (a symbolic link, a
+//                                          FIFO, a folder, another user's file) is left alone,
+//                                          said once on standard error, and no history is kept
 //
 // Blank lines and comments ("#" first) hold no command. A script echoes its comments as written
 // but for their secrets, masked (without "> "), so its notes show in its output; a terminal

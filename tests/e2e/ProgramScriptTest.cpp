@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -1321,7 +1323,8 @@ TEST_F(Program, AtATerminalARefusalEndsNothingAndCtrlDEndsTheLastLine) {
 
 // At a terminal Ctrl-C never ends the program: at the prompt it drops the line being typed, as a
 // shell does; while a command waits (await, the wait for a request's answer) it stops the wait,
-// and the command answers "error: stopped by Ctrl-C"; a wait in real time, as a move of the clock,
+// and the command answers "error: stopped by Ctrl-C" (after its own "ok: ..." where it answered
+// before the wait for the answers); a wait in real time, as a move of the clock,
 // says "stopped by Ctrl-C" and goes on, its one result line "ok: ...". The history is written as
 // each command is entered, whatever ends the program later.
 TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsTyped) {
@@ -1343,13 +1346,15 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
     const char* marker;   // Ctrl-C once this shows (none: once the command runs)
     const char* after;    // a command that puts back what `before` set
     const char* stopped;  // the line that says the wait was stopped
+    const char* answered; // the command's own result line, before it (none: it has none of its own)
   };
   const Wait waits[] = {
-      {"", "await 不会出现的字", "", "", "error: stopped by Ctrl-C\r\n"},
+      {"", "await 不会出现的字", "", "", "error: stopped by Ctrl-C\r\n", ""},
       // A wait in real time is a wait: its ok stands, and the stop is a line of its own.
-      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off", "stopped by Ctrl-C\r\n"},
-      // The request's answer comes 6 s late: the wait for it is stopped.
-      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", "", "error: stopped by Ctrl-C\r\n"},
+      {"realtime on", "wait 30", "waited 1 s of 30", "realtime off", "stopped by Ctrl-C\r\n", "\nok: "},
+      // The request's answer comes 6 s late: the wait for it, once the tap has answered, is stopped.
+      {"sandbox fail /v2/upgrade 1 delay:6", "tap 立即试用", "waiting for GET ", "", "error: stopped by Ctrl-C\r\n",
+       "ok: tapped 立即试用\r\n"},
   };
   for (const Wait& w : waits) {
     SCOPED_TRACE(w.command);
@@ -1360,6 +1365,9 @@ TEST_F(Program, AtATerminalCtrlCDropsTheLineOrStopsTheWaitAndTheHistoryIsKeptAsT
     const auto said = find(stopped, w.stopped);
     EXPECT_NE(said, std::string::npos) << stopped;
     EXPECT_LT(find(stopped, w.marker), said) << stopped;
+    if (*w.answered) {
+      EXPECT_LT(find(stopped, w.answered), said) << stopped;
+    }
     auto count = [&](const std::string& part) {
       std::size_t n = 0;
       for (auto at = find(stopped, part); at != std::string::npos; at = find(stopped, part, at + 1)) ++n;
@@ -1440,6 +1448,102 @@ TEST_F(Program, AtATerminalNoAnswerQuotesASecretOfItsLineInTheClear) {
     EXPECT_NE(find(shown, q.shown), std::string::npos) << shown;
   }
   EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
+}
+
+// At a terminal the history is read and written only as a regular file of the user's own. In its
+// place a symbolic link (to a file or to none, there at the start or made while the program runs),
+// a FIFO, a folder or another user's file is neither followed, waited on, read nor written: the
+// console says so once and goes on without a history. A plain file is read and written as ever.
+TEST_F(Program, AtATerminalTheHistoryIsKeptOnlyInARegularFileOfTheUsersOwn) {
+  const std::string history = home + "/console-history";
+  const std::string target = home + "/elsewhere";  // where a link points
+  // A history as the line editor writes it (a blank as "\040"), with one line that a recall runs.
+  const std::string kept = "_HiStOrY_V2_\nexpect-not\\040Kept\\040earlier\n";
+  auto write = [](const std::string& file, const std::string& text, mode_t mode) {
+    std::ofstream(file, std::ios::trunc) << text;
+    return ::chmod(file.c_str(), mode) == 0;
+  };
+  // What a path is (type, mode, owner, size, content), or "none", so that a row can tell it untouched.
+  auto state = [](const std::string& file) {
+    struct stat seen {};
+    if (::lstat(file.c_str(), &seen) != 0) return std::string("none");
+    std::string text = std::to_string(seen.st_mode) + " uid " + std::to_string(seen.st_uid) + " size " +
+                       std::to_string(seen.st_size);
+    if (S_ISREG(seen.st_mode)) {
+      std::string content;
+      std::getline(std::ifstream(file), content, '\0');
+      text += ": " + content;
+    }
+    return text;
+  };
+  struct Row {
+    const char* name;
+    std::function<bool()> make;  // puts it in the history's place
+    bool whileRunning;           // made once the first prompt has come, not before the start
+    const char* said;            // what the console says of it once (none: the history is kept)
+  };
+  const std::vector<Row> rows = {
+      {"a plain file", [&] { return write(history, kept, 0600); }, false, nullptr},
+      {"a link to a file", [&] { return ::symlink(target.c_str(), history.c_str()) == 0; }, false, "is a symbolic link"},
+      {"a link to no file", [&] { return ::unlink(target.c_str()) == 0 && ::symlink(target.c_str(), history.c_str()) == 0; },
+       false, "is a symbolic link"},
+      {"a link made while the program runs", [&] { return ::symlink(target.c_str(), history.c_str()) == 0; }, true,
+       "is a symbolic link"},
+      {"a FIFO", [&] { return ::mkfifo(history.c_str(), 0600) == 0; }, false, "is a FIFO"},
+      {"a folder", [&] { return ::mkdir(history.c_str(), 0700) == 0; }, false, "is a folder"},
+      // Root makes a file of the user "nobody" (kept last: elsewhere the test is skipped there).
+      {"another user's file", [&] { return write(history, kept, 0644) && ::chown(history.c_str(), 65534, 65534) == 0; },
+       false, "belongs to another user (uid 65534)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(history);
+    ASSERT_TRUE(write(target, kept, 0644));
+    // The last row: the rows before it have run.
+    if (std::string(row.name) == "another user's file" && ::geteuid() != 0)
+      GTEST_SKIP() << "the row of another user's file: only root makes a file of another user";
+    if (!row.whileRunning) {
+      ASSERT_TRUE(row.make()) << std::strerror(errno);
+    }
+    TerminalSession terminal(home, control.baseURL());
+    // Nothing in the history's place keeps the prompt from coming.
+    if (find(terminal.typeUntilPrompt(""), TerminalSession::kPrompt) == std::string::npos) {
+      ADD_FAILURE() << "no prompt: " << terminal.shown();
+      continue;
+    }
+    if (row.whileRunning) {
+      ASSERT_TRUE(row.make()) << std::strerror(errno);
+    }
+    const std::string before = state(history), targetBefore = state(target);
+    // The line kept earlier is recalled (Ctrl-P) where the history is read, and nothing else is.
+    const std::string recalled = terminal.typeUntilPrompt("\x10\r");
+    const bool ranKept = find(recalled, "ok: \"Kept earlier\" is not on the screen") != std::string::npos;
+    EXPECT_EQ(ranKept, row.said == nullptr) << recalled;
+    for (const char* command : {"expect-not Typed now\r", "expect-not Typed again\r"})
+      EXPECT_NE(find(terminal.typeUntilPrompt(command), "ok: "), std::string::npos) << terminal.shown();
+    EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
+
+    const std::string& shown = terminal.shown();
+    std::size_t saying = 0;
+    for (auto at = find(shown, "keeps no history"); at != std::string::npos; at = find(shown, "keeps no history", at + 1))
+      ++saying;
+    if (row.said) {
+      EXPECT_EQ(saying, 1u) << "said once: " << shown;
+      EXPECT_NE(find(shown, "velnoria: " + history + " " + row.said + ": the prompt keeps no history"), std::string::npos)
+          << shown;
+      EXPECT_EQ(state(history), before) << "left as it was";
+      EXPECT_EQ(state(target), targetBefore) << "a link's target is neither read nor written";
+    } else {
+      EXPECT_EQ(saying, 0u) << shown;
+      std::string file;
+      std::getline(std::ifstream(history), file, '\0');
+      EXPECT_EQ(file, kept + "expect-not\\040Typed\\040now\nexpect-not\\040Typed\\040again\n") << file;
+      struct stat seen {};
+      ASSERT_EQ(::lstat(history.c_str(), &seen), 0);
+      EXPECT_TRUE(S_ISREG(seen.st_mode));
+      EXPECT_EQ(seen.st_mode & 0777, 0600u);
+    }
+  }
 }
 
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no

@@ -183,6 +183,21 @@ class BuildSteps(unittest.TestCase):
                 self.assertNotIn("ctest", steps)
                 self.assertNotIn("BUILDING", err)
 
+    def test_a_choice_that_matches_no_label_is_refused_before_the_checks(self):
+        # (the arguments, whether the build folder is configured already)
+        for arguments, configured in ((["-L", "nosuchlabel"], False), (["-L", "nosuchlabel"], True),
+                                      (["-Lnosuchlabel", "-R", "Console"], True), (["-LE", "platform|main"], True),
+                                      (["-L", "platform", "-LE", "^platform$"], True)):
+            with self.subTest(arguments=arguments, configured=configured):
+                shutil.rmtree(self.build(), ignore_errors=True)
+                if configured:
+                    self.configured()
+                status, steps, err = self.run_script("test", arguments)
+                self.assertEqual(status, 2, err)
+                # The labels are known once configured: nothing is checked, built or run.
+                self.assertEqual(steps, ["install-deps"] + ([] if configured else ["configure"]), err)
+                self.assertIn("test: no label matches (the labels: platform main", err)
+
     def test_a_cmake_list_newer_than_the_layer_graph_is_configured_again_before_the_check(self):
         self.configured()
         for changed in ("CMakeLists.txt", "lib/CMakeLists.txt", "cmake/Layers.cmake"):
