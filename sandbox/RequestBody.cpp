@@ -149,8 +149,7 @@ std::string unreadableReason(const httplib::Request& req, double quietSeconds) {
   // The library gives up on a read once nothing has come for the time-out.
   if (quietSeconds >= kReadSeconds - 1)
     return "the request's body came too late: nothing of it came for " + std::to_string(kReadSeconds) + " s";
-  if (const std::string coding = req.get_header_value("Content-Encoding"); !coding.empty())
-    return "the request's body does not decode as its Content-Encoding \"" + coding + "\" says";
+  if (req.has_header("Content-Encoding")) return "the request's body does not decode as its Content-Encoding says";
   if (strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0)
     return "the request's chunked body is malformed";
   return "the request's body could not be read";

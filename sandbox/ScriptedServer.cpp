@@ -449,8 +449,8 @@ void ScriptedServer::closeWithoutAnswer(int connection, httplib::Response& res) 
     return;
   }
   // Its socket not found, the library closes it itself, after the head of an answer whose body it
-  // never writes: the client sees the connection close inside an answer, never a whole one.
-  res.set_header("Connection", "close");
+  // never writes (a provider that fails ends the connection): the client sees the connection
+  // close inside an answer, never a whole one.
   res.set_content_provider(1, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
 }
 

@@ -79,7 +79,7 @@ TEST(RequestReading, ARequestThatCannotBeReadIsRefusedWithTheReason) {
       {"a body that does not decode",
        post("/gzip", "Content-Type: application/json\r\nContent-Encoding: gzip\r\nContent-Length: 9\r\n",
             "not gzip!"),
-       false, true, "the request's body does not decode as its Content-Encoding \"gzip\" says"},
+       false, true, "the request's body does not decode as its Content-Encoding says"},
       {"malformed chunks", post("/chunks", "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n", "zz\r\n"),
        false, true, "the request's chunked body is malformed"},
       {"a malformed form",
