@@ -1,36 +1,64 @@
 #include "sandbox/ConnectionSockets.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
+
 namespace sandbox {
+namespace {
 
-int connectionSocket(int localPort, int peerPort) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    sockaddr_in local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-    if (ntohs(local.sin_port) == localPort && ntohs(peer.sin_port) == peerPort) return fd;
-  }
-  return -1;
-}
-
-void dropConnection(int localPort, int peerPort) {
-  if (int fd = connectionSocket(localPort, peerPort); fd >= 0) ::shutdown(fd, SHUT_RDWR);
-}
-
-void dropEveryConnection(int localPort) {
-  for (int fd = 3; fd < 4096; ++fd) {
+// Hands `each` the IPv4 TCP sockets the process has open whose local port is `localPort`, with
+// their peer's port (0 for one with no peer: a listener), until it answers true. The open
+// descriptors are read from /proc/self/fd, so a socket is found whatever its number.
+template <typename Each>
+void eachSocketOn(int localPort, Each each) {
+  DIR* open = ::opendir("/proc/self/fd");
+  if (!open) return;
+  const int own = ::dirfd(open);
+  while (const dirent* entry = ::readdir(open)) {
+    char* end = nullptr;
+    const long number = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || number < 0 || number == own) continue;
+    const int fd = static_cast<int>(number);
     sockaddr_in local{}, peer{};
     socklen_t ll = sizeof local, pl = sizeof peer;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
     if (ntohs(local.sin_port) != localPort) continue;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;  // the listener
-    ::shutdown(fd, SHUT_RDWR);
+    const int peerPort = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) == 0 ? ntohs(peer.sin_port) : 0;
+    if (each(fd, peerPort)) break;
   }
+  ::closedir(open);
+}
+
+}  // namespace
+
+int connectionSocket(int localPort, int peerPort) {
+  int found = -1;
+  if (peerPort <= 0) return found;
+  eachSocketOn(localPort, [&](int fd, int port) {
+    if (port != peerPort) return false;
+    found = fd;
+    return true;
+  });
+  return found;
+}
+
+bool dropConnection(int localPort, int peerPort) {
+  const int fd = connectionSocket(localPort, peerPort);
+  if (fd < 0) return false;
+  ::shutdown(fd, SHUT_RDWR);  // a connection its client has reset already is down (ENOTCONN)
+  return true;
+}
+
+void dropEveryConnection(int localPort) {
+  eachSocketOn(localPort, [](int fd, int peerPort) {
+    if (peerPort > 0) ::shutdown(fd, SHUT_RDWR);  // not the listener
+    return false;
+  });
 }
 
 bool peerClosed(int fd) {

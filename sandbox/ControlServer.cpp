@@ -267,6 +267,9 @@ std::string failureAnswer(const std::string& how, Answer& answer) {
 }
 
 ControlServer::ControlServer(OperatorSandbox& operatorServices) : operatorServices_(operatorServices) {
+  // A request the listener refuses before any command reads it (a body cut short or late, a head
+  // that does not read) is refused as every command's error is.
+  server_.setRefusalAnswer([](int status, const std::string& reason) { return refuse(reason, status); });
   auto route = [this](const char* method, Answer (ControlServer::*call)(const RecordedRequest&)) {
     return [this, method, call](const RecordedRequest& r) {
       if (r.method != method) return refuse(r.method + " " + r.path + " is not a control command", 405);

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "sandbox/ScriptedServer.h"
+#include "sandbox/RecordedRequest.h"
 
 namespace sandbox {
 

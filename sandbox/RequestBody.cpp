@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -12,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/ScriptedServer.h"
+#include "sandbox/ConnectionSockets.h"
+#include "sandbox/RecordedRequest.h"
 
 namespace sandbox {
 namespace {
@@ -122,18 +124,56 @@ class BodyPieces {
   std::size_t used_ = 0;  // of the last piece
 };
 
-// A body as one text; false when the reading failed or stopped.
-bool readWhole(const httplib::ContentReader& reader, BodyBudget& budget, std::string& body) {
+// A body as one text; false when the reading failed or stopped. `quietSeconds`: how long the
+// reading went on after the last bytes came (from its start when none came).
+bool readWhole(const httplib::ContentReader& reader, BodyBudget& budget, std::string& body, double& quietSeconds) {
   BodyPieces kept;
+  auto lastBytes = std::chrono::steady_clock::now();
   const bool read = reader([&](const char* data, std::size_t length) {
+    lastBytes = std::chrono::steady_clock::now();
     const auto take = budget.take(length);
     if (take == BodyBudget::Take::Keep) kept.append(data, length);
     else kept.clear();
     return take != BodyBudget::Take::Stop;
   });
+  quietSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastBytes).count();
   body = kept.take();
   return read;
 }
+
+// Why the library could not read a body: its client left before the body's end, no byte came for
+// the read time-out, or its bytes did not decode (a content coding, chunks).
+std::string unreadableReason(const httplib::Request& req, double quietSeconds) {
+  if (peerClosed(connectionSocket(req.local_port, req.remote_port)))
+    return "the request's body was cut short: its client closed the connection before the body's end";
+  // The library gives up on a read once nothing has come for the time-out.
+  if (quietSeconds >= kReadSeconds - 1)
+    return "the request's body came too late: nothing of it came for " + std::to_string(kReadSeconds) + " s";
+  if (req.has_header("Content-Encoding")) return "the request's body does not decode as its Content-Encoding says";
+  if (strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0)
+    return "the request's chunked body is malformed";
+  return "the request's body could not be read";
+}
+
+// The values of one header taken off the library's request for as long as this lives, then put
+// back as they came, in their order, whatever ends its life (an exception too). They are moved
+// out and back as they lie, so putting them back allocates nothing.
+class HeaderTakenOff {
+ public:
+  HeaderTakenOff(httplib::Headers& headers, const std::string& name) : headers_(headers) {
+    auto [at, last] = headers_.equal_range(name);
+    while (at != last) taken_.push_back(headers_.extract(at++));
+  }
+  ~HeaderTakenOff() {
+    for (auto& node : taken_) headers_.insert(std::move(node));
+  }
+  HeaderTakenOff(const HeaderTakenOff&) = delete;
+  HeaderTakenOff& operator=(const HeaderTakenOff&) = delete;
+
+ private:
+  httplib::Headers& headers_;
+  std::vector<httplib::Headers::node_type> taken_;
+};
 
 // A part's entry in the log, counted against the limit beside the body's bytes (each as it is
 // read), so that a form of many empty parts is bounded as well.
@@ -220,11 +260,6 @@ constexpr std::size_t kPartHeadersMost = 8192;
 
 }  // namespace
 
-bool isFormType(std::string_view contentType) {
-  constexpr std::string_view kForm = "multipart/form-data";
-  return equalsIgnoringCase(contentType.substr(0, kForm.size()), kForm);
-}
-
 bool readFormParts(const SharedBytes& body, std::string_view contentType, std::vector<RecordedPart>& parts,
                    const std::function<bool(const RecordedPart&)>& keep) {
   parts.clear();
@@ -290,21 +325,19 @@ BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* rea
   into.contentType = req.get_header_value("Content-Type");
   const bool form = isFormType(into.contentType);
   bool read = true;
+  double quietSeconds = 0;
   std::string body;
   if (reader && form) {
     // The library reads a multipart form with a parser of its own, whichever reader is called, and
     // hands over its parts alone: its type is taken off the library's request while the body is
     // read, so that the body comes as it was sent. (The request is the library's own, handed over
     // for this call.)
-    auto& headers = const_cast<httplib::Request&>(req).headers;
-    const auto [first, last] = headers.equal_range("Content-Type");
-    const std::vector<std::pair<std::string, std::string>> types(first, last);
-    headers.erase(first, last);
-    read = readWhole(*reader, budget, body);
-    headers.insert(types.begin(), types.end());
+    const HeaderTakenOff type(const_cast<httplib::Request&>(req).headers, "Content-Type");
+    read = readWhole(*reader, budget, body, quietSeconds);
   } else if (reader) {
-    read = readWhole(*reader, budget, body);
+    read = readWhole(*reader, budget, body, quietSeconds);
   }
+  const bool bodyRead = read;
   into.body = SharedBytes(std::move(body));
   if (read && !budget.over() && form && reader) {
     read = readFormParts(into.body, into.contentType, into.parts, [&](const RecordedPart& part) {
@@ -320,6 +353,8 @@ BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* rea
     result.closeAfterAnswer = budget.stopped();
   } else if (!read) {
     result.outcome = BodyRead::Outcome::Unreadable;
+    result.refusal = bodyRead ? "the request's body does not read as the multipart form its Content-Type names"
+                              : unreadableReason(req, quietSeconds);
   }
   return result;
 }

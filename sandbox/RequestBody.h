@@ -9,12 +9,16 @@
 // reads the refusal (413) rather than a reset in the middle of its sending; past that the reading
 // stops and the connection closes after the answer. A body with neither a length nor chunks is
 // refused unread (411): the library would read it until the client closes its side, and could
-// then send no answer.
+// then send no answer. A body that cannot be read is refused with the reason: cut short, late,
+// undecodable, or a multipart form that does not read as one.
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sandbox/RecordedRequest.h"
+#include "sandbox/SharedBytes.h"
 
 namespace httplib {
 class ContentReader;
@@ -23,20 +27,21 @@ struct Request;
 
 namespace sandbox {
 
-struct RecordedPart;
-struct RecordedRequest;
-class SharedBytes;
+// The longest a request's head or body may keep the server waiting for its next bytes (the
+// listeners' read time-out), as long as a new connection may wait for its first ones.
+constexpr int kReadSeconds = 60;
 
 struct BodyRead {
   enum class Outcome {
     Read,           // read whole (or there was none): kept in the request
     LengthMissing,  // refused unread: 411
     OverLimit,      // refused: 413, nothing of it kept
-    Unreadable,     // cut short, undecodable or a malformed form: the library chose a status
+    Unreadable,     // cut short, late, undecodable or a malformed form: 400 (or the library's status)
   };
   Outcome outcome = Outcome::Read;
-  // A refusal's (411, 413) status and text, and whether the connection closes once the answer
-  // has gone, what is left of the body being unread.
+  // A refusal's status (411, 413; 0 for an unreadable body, whose status the library chose) and
+  // its reason, and whether the connection closes once the answer has gone, what is left of the
+  // body being unread.
   int status = 0;
   std::string refusal;
   bool closeAfterAnswer = false;
@@ -44,12 +49,10 @@ struct BodyRead {
 
 // Reads the body of `req` through `reader` (null: a method without a body) into `into`'s body as it
 // came, and a multipart form's parts, as ranges of it, into its parts; at most `limit` bytes are
-// kept, a form's parts counting an entry each beside its bytes.
+// kept, a form's parts counting an entry each beside its bytes. The library's request is handed
+// back as it came, whatever ends the reading (an exception too).
 BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* reader, std::uint64_t limit,
                   RecordedRequest& into);
-
-// Whether a body of this type is a multipart form ("multipart/form-data; boundary=...", in any case).
-bool isFormType(std::string_view contentType);
 
 // The parts of a multipart form (RFC 7578) whose type, with its boundary, is `contentType`, each a
 // range of `body`; false when the body is no such form: its type names no boundary, no delimiter

@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -21,8 +20,6 @@
 namespace sandbox {
 namespace {
 
-std::string decode(std::string_view s) { return httplib::detail::decode_url(std::string(s), true); }
-
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
@@ -34,72 +31,6 @@ std::string answerStart(const Answer& a) {
 }
 
 }  // namespace
-
-std::string RecordedRequest::header(const std::string& name) const {
-  for (auto& [k, v] : headers)
-    if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;
-  return {};
-}
-
-std::string RecordedRequest::param(const std::string& key) const {
-  for (auto& [k, v] : queryItems())
-    if (k == key) return v;
-  return {};
-}
-
-namespace {
-using Item = std::function<void(std::string_view, std::string_view)>;
-
-// A key or value decoded: the text itself where it holds nothing to decode, else `decoded`.
-std::string_view decodedView(std::string_view text, std::string& decoded) {
-  if (text.find('%') == std::string_view::npos && text.find('+') == std::string_view::npos) return text;
-  decoded = decode(text);
-  return decoded;
-}
-
-// The "key=value" pairs of a query or form body, "&"-separated, each decoded and handed to `each`.
-void eachDecodedPair(std::string_view query, const Item& each) {
-  std::string key, value;
-  for (size_t start = 0; start <= query.size();) {
-    size_t end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const std::string_view pair = query.substr(start, end - start);
-    size_t eq = pair.find('=');
-    each(decodedView(pair.substr(0, eq), key), eq == std::string::npos ? "" : decodedView(pair.substr(eq + 1), value));
-    start = end + 1;
-  }
-}
-
-std::vector<std::pair<std::string, std::string>> decodedPairs(std::string_view query) {
-  std::vector<std::pair<std::string, std::string>> items;
-  eachDecodedPair(query, [&](std::string_view key, std::string_view value) { items.emplace_back(key, value); });
-  return items;
-}
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const {
-  auto q = target.find('?');
-  if (q == std::string::npos) return {};
-  return decodedPairs(std::string_view(target).substr(q + 1));
-}
-
-std::vector<std::pair<std::string, std::string>> RecordedRequest::formItems() const {
-  std::vector<std::pair<std::string, std::string>> items;
-  eachFormItem([&](std::string_view key, std::string_view value) { items.emplace_back(key, value); });
-  return items;
-}
-
-void RecordedRequest::eachFormItem(const std::function<void(std::string_view, std::string_view)>& each) const {
-  // A multipart form's items are its parts.
-  if (body.empty() || isFormType(contentType)) return;
-  eachDecodedPair(body, each);
-}
-
-std::string RecordedRequest::formParam(const std::string& key) const {
-  for (auto& [k, v] : formItems())
-    if (k == key) return v;
-  return {};
-}
 
 ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::Https) {
@@ -123,9 +54,26 @@ void ScriptedServer::start() {
   // send its first one at once (a program under callgrind on a loaded machine) is still answered.
   server_->set_socket_options([](socket_t sock) {
     httplib::default_socket_options(sock);
-    const int seconds = 60;
+    const int seconds = kReadSeconds;
     ::setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
   });
+  // The rest of a request, its head and its body, may come as slowly: the library's own 5 s would
+  // refuse a body that a client on a loaded machine sends a moment later than its head.
+  server_->set_read_timeout(kReadSeconds);
+  // The library answers a request whose head it cannot read 400 before any handler: with the
+  // reason, as every refusal. (A handler of ours has matched the requests it took.)
+  server_->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
+                                                                          httplib::Response& res) {
+    if (res.status != 400 || !req.matches.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // The client's address is read only once the whole head has come.
+    const Answer a = refusalAnswer(
+        400, req.remote_port < 0 ? "the request's head could not be read: its request line or a header line is "
+                                   "malformed or too long, or it did not come whole within " +
+                                       std::to_string(kReadSeconds) + " s"
+                                 : "the server answers no " + req.method + " request");
+    res.set_content(a.body, a.contentType);
+    return httplib::Server::HandlerResponse::Handled;
+  }));
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   // Bodies are bounded by handle() as it reads them, whatever their framing and encoding: the
@@ -167,6 +115,23 @@ void ScriptedServer::stop() {
   // them now, so that a server stops at once, however long it has run.
   dropEveryConnection(port_);
   if (thread_.joinable()) thread_.join();
+}
+
+void ScriptedServer::setRefusalAnswer(RefusalAnswer make) {
+  std::lock_guard<std::mutex> g(m_);
+  refusalAnswer_ = std::move(make);
+}
+
+Answer ScriptedServer::refusalAnswer(int status, const std::string& reason) const {
+  RefusalAnswer make;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    make = refusalAnswer_;
+  }
+  if (!make) return reply(status, reason, "text/plain");
+  Answer a = make(status, reason);
+  a.status = status;
+  return a;
 }
 
 void ScriptedServer::setBodyLimit(std::uint64_t bytes) { bodyLimit_ = std::max<std::uint64_t>(1, bytes); }
@@ -422,7 +387,12 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   r.path = req.path;
   for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
   r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
-  const BodyRead read = readBody(req, body, bodyLimit_.load(), r);
+  BodyRead read = readBody(req, body, bodyLimit_.load(), r);
+  if (read.outcome == BodyRead::Outcome::Unreadable) {
+    // A stop ends the reading of every body still coming: that is no fault of its client.
+    std::lock_guard<std::mutex> g(m_);
+    if (stopping_) read.refusal = "the server stopped while the request's body came";
+  }
   // Answers go out as they are, whatever the client accepts: the HTTP library would compress a
   // JSON or text answer with brotli at its highest quality, which cost more than everything else
   // a request costs the sandbox. The request is the library's own, handed over for this call.
@@ -430,8 +400,7 @@ void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res,
   const std::uint64_t serial = log(r);
   if (read.outcome != BodyRead::Outcome::Read) return refuse(read, serial, req.remote_port, res);
   if (const HeldBy hold = holdFor(r); hold.number != 0 && !waitWhileHeld(r, hold, serial, req.remote_port)) {
-    dropConnection(port_, req.remote_port);
-    res.status = 500;
+    closeWithoutAnswer(connectionSocket(port_, req.remote_port), res);  // logged so by the hold's wait
     return;
   }
   answer(r, serial, req.remote_port, res);
@@ -456,22 +425,33 @@ std::uint64_t ScriptedServer::log(RecordedRequest& r) {
 }
 
 void ScriptedServer::refuse(const BodyRead& read, std::uint64_t serial, int peerPort, httplib::Response& res) {
-  if (read.outcome == BodyRead::Outcome::Unreadable) {
-    // The library has chosen the answer's status: 400 for a body cut short, undecodable or a
-    // malformed form.
-    if (res.status < 400) res.status = 400;
-    noteAnswer(serial, res.status, "");
-    return;
-  }
-  // 411 or 413, logged without a body. (The library would answer a reader that stopped with 400.)
-  res.status = read.status;
-  noteAnswer(serial, res.status, read.refusal);
-  const auto text = std::make_shared<const std::string>(read.refusal);
-  if (!read.closeAfterAnswer) return sendBody(text, "text/plain", serial, false, res);
+  // 411 or 413, logged without a body (the library would answer a reader that stopped with 400);
+  // or a body that could not be read, whose status the library has chosen: 400 for one cut short,
+  // late, undecodable or a malformed form.
+  const int status = read.outcome != BodyRead::Outcome::Unreadable ? read.status : res.status >= 400 ? res.status : 400;
+  Answer a = refusalAnswer(status, read.refusal);
+  res.status = a.status;
+  noteAnswer(serial, a.status, answerStart(a));
+  const auto body = std::make_shared<const std::string>(std::move(a.body));
+  // A refusal that could not go keeps its reason in the log.
+  if (!read.closeAfterAnswer) return sendBody(body, a.contentType, serial, false, res, {}, read.refusal);
   // What is left of the body is not read: the connection closes once the answer has gone (the
   // library would read on, taking the rest for the next request).
   res.set_header("Connection", "close");
-  sendBody(text, "text/plain", serial, false, res, [this, peerPort] { dropConnection(port_, peerPort); });
+  sendBody(body, a.contentType, serial, false, res, [this, peerPort] { dropConnection(port_, peerPort); },
+           read.refusal);
+}
+
+void ScriptedServer::closeWithoutAnswer(int connection, httplib::Response& res) {
+  // Shut down, the connection takes nothing of what the library writes after the handler.
+  if (connection >= 0) {
+    ::shutdown(connection, SHUT_RDWR);
+    return;
+  }
+  // Its socket not found, the library closes it itself, after the head of an answer whose body it
+  // never writes (a provider that fails ends the connection): the client sees the connection
+  // close inside an answer, never a whole one.
+  res.set_content_provider(1, "text/plain", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
 }
 
 void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int peerPort, httplib::Response& res) {
@@ -479,9 +459,11 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
   if (a.delaySeconds > 0 && !waitBeforeAnswer(a.delaySeconds, peerPort)) a.dropConnection = true;
   else if (a.usualAnswer) a = usualAnswerFor(r);
   if (a.dropConnection) {
-    noteAnswer(serial, -1, "");
-    dropConnection(port_, peerPort);
-    res.status = 500;
+    const int connection = connectionSocket(port_, peerPort);
+    // Noted before the connection closes: its client, seeing it close, may look at the log at once.
+    if (connection >= 0) noteAnswer(serial, -1, "");
+    else noteAnswer(serial, 0, "drop failed: socket not found");
+    closeWithoutAnswer(connection, res);
     return;
   }
   // Noted before it goes, so that a client that has read it finds it in the log; an answer that
@@ -497,15 +479,16 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
 }
 
 void ScriptedServer::sendBody(std::shared_ptr<const std::string> body, const std::string& contentType,
-                              std::uint64_t serial, bool head, httplib::Response& res, std::function<void()> then) {
+                              std::uint64_t serial, bool head, httplib::Response& res, std::function<void()> then,
+                              std::string whyUnwritten) {
   // The library tells whether an answer was written only to a content provider's releaser, after
   // the write; the provider says whether it wrote the body whole (the library asks for none once
   // the server stops, and calls that a success).
   auto whole = std::make_shared<bool>(false);
-  auto written = [this, serial, head, whole, then = std::move(then)](bool ok) {
+  auto written = [this, serial, head, whole, then = std::move(then), why = std::move(whyUnwritten)](bool ok) {
     // A client that closed its side before the answer gets none of it: the library writes nothing
     // to it. The head of an answer to HEAD is all that goes, and no provider hears of it.
-    if (!(ok && *whole) && !head) noteAnswer(serial, -1, "");
+    if (!(ok && *whole) && !head) noteAnswer(serial, -1, why);
     if (then) then();
   };
   if (body->empty()) {

@@ -13,7 +13,9 @@
 // path with nothing scripted answers 404. Every request is logged as received, its body as it
 // came (a multipart form's too, its parts ranges of it). A body is kept up to 64 MiB (decoded,
 // whatever its framing and encoding); a larger one is answered 413 and logged without it, one with
-// neither a length nor chunks 411.
+// neither a length nor chunks 411. A request's head and body may each pause up to 60 s between
+// their bytes (kReadSeconds); one that cannot be read (cut short, late, undecodable, a malformed
+// form, a head that does not read) is answered 400 with the reason.
 //
 // A test that looks at what the client shows while a request is out holds that path's answers
 // until it has looked, rather than racing a delay:
@@ -34,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "sandbox/RecordedRequest.h"
 #include "sandbox/SandboxClock.h"
 #include "sandbox/SharedBytes.h"
 #include "sandbox/WorkerPool.h"
@@ -100,104 +103,6 @@ class BodyStream {
   bool made_ = false;
 };
 
-struct Answer {
-  int status = 200;
-  std::string contentType = "application/json";
-  std::string body;
-  double delaySeconds = 0;       // real time before the answer goes out
-  bool dropConnection = false;   // close the connection without an answer
-  // After the delay, the path's handler or default answers instead (a queued delay of the usual
-  // answer).
-  bool usualAnswer = false;
-  std::map<std::string, std::string> headers;
-  std::vector<std::string> setCookies;  // one "Set-Cookie" header line each
-  // Set: the body is this stream's, sent piece by piece (`body` is not used).
-  std::shared_ptr<BodyStream> stream;
-  // Set: the body is these bytes, kept elsewhere and sent from there, not copied (`body` is not
-  // used): a logged body handed out.
-  std::shared_ptr<const std::string> sharedBody;
-};
-
-// An answer with this status, body and content type.
-inline Answer reply(int status, std::string body, std::string contentType = "application/json") {
-  Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.contentType = std::move(contentType);
-  return a;
-}
-
-// A part of a multipart form: the name, file name and type its headers give, and its content, a
-// range of the request's body as it came, which the part keeps (`body`) for as long as it is kept,
-// alone too.
-struct RecordedPart {
-  std::string name, filename, contentType;
-  std::string_view content;
-  SharedBytes body;
-};
-
-// What a look at the log makes of a logged request's body once, kept with the request for the
-// looks after it (the control path's log keeps its body's fields there, encoded as its lines
-// carry them): the copies that a look reads share it with the log's entry.
-class KeptLook {
- public:
-  // The text, made by `make` at the first call (one call makes it while the others wait).
-  template <typename Make>
-  const std::string& text(Make make) {
-    // A mutex rather than std::call_once, which takes a lock of the whole process and wakes its
-    // waiters at every first call: a first look makes a hundred thousand of them.
-    if (!made_.load(std::memory_order_acquire)) {
-      std::lock_guard<std::mutex> g(making_);
-      if (!made_.load(std::memory_order_relaxed)) {
-        make(text_);
-        made_.store(true, std::memory_order_release);
-      }
-    }
-    return text_;
-  }
-
- private:
-  std::atomic<bool> made_{false};
-  std::mutex making_;
-  std::string text_;
-};
-
-struct RecordedRequest {
-  std::string method;
-  std::string target;  // the request target exactly as sent, query bytes included
-  std::string path;    // the target's path, decoded
-  std::multimap<std::string, std::string> headers;
-  std::string contentType;  // the type of its body as sent (its "Content-Type" header)
-  // Its body as it came (decoded from its transfer and content encodings), a multipart form's too:
-  // kept once, shared by every copy of the request.
-  SharedBytes body;
-  std::vector<RecordedPart> parts;  // multipart form parts, in order: ranges of the body
-  std::string remote;               // "address:port" of the client's connection
-  std::uint64_t serial = 0;         // its number in the server's log: 1, 2, ... in arrival order
-  // When it came, on the server's clock (setClock: the sandbox's, the application's time as last
-  // handed over), in seconds since 1970.
-  double receivedAt = 0;
-  // Made once by a look at the log, for the looks after it (null: nothing is kept).
-  std::shared_ptr<KeptLook> kept;
-  // The answer as it went out: its status (0 while none has gone, -1 for a connection closed
-  // without one) and the start of its body (at most kAnswerStartBytes of it, bytes that are not
-  // UTF-8 written as \xNN).
-  static constexpr std::size_t kAnswerStartBytes = 200;
-  int answerStatus = 0;
-  std::string answerStart;
-  std::string header(const std::string& name) const;
-  // The query's value for a key (decoded); empty when absent.
-  std::string param(const std::string& key) const;
-  // Every key and value of the query, decoded, in the order sent (repeated keys included).
-  std::vector<std::pair<std::string, std::string>> queryItems() const;
-  // The same for a form body ("application/x-www-form-urlencoded").
-  std::vector<std::pair<std::string, std::string>> formItems() const;
-  // Each of them handed to `each` as it is decoded (a view of the body where a key or value holds
-  // nothing to decode: a long form is not copied).
-  void eachFormItem(const std::function<void(std::string_view key, std::string_view value)>& each) const;
-  std::string formParam(const std::string& key) const;
-};
-
 class ScriptedServer {
  public:
   using Handler = std::function<Answer(const RecordedRequest&)>;
@@ -258,6 +163,12 @@ class ScriptedServer {
   // has left is not among them, even before its hold has seen it go.
   std::vector<HeldRequest> heldRequests() const;
 
+  // How a refusal of a request is answered (411, 413, 400 for one that cannot be read, the HTTP
+  // library's own 400 for a head that does not read): its status and reason make the answer. A
+  // plain text of the reason unless set (the control path answers {"error": reason}).
+  using RefusalAnswer = std::function<Answer(int status, const std::string& reason)>;
+  void setRefusalAnswer(RefusalAnswer make);
+
   // What the server keeps of a body: 64 MiB of decoded bytes unless set (a test's smaller limit).
   static constexpr std::uint64_t kBodyLimit = 64 * 1024 * 1024;
   void setBodyLimit(std::uint64_t bytes);
@@ -302,8 +213,13 @@ class ScriptedServer {
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body);
   // Dates and numbers `r` and adds it to the log; answers its number.
   std::uint64_t log(RecordedRequest& r);
-  // Answers a request whose body was refused (411, 413) or could not be read.
+  // Answers a request whose body was refused (411, 413) or could not be read (400).
   void refuse(const BodyRead& read, std::uint64_t serial, int peerPort, httplib::Response& res);
+  // The answer to a refusal, as setRefusalAnswer makes it.
+  Answer refusalAnswer(int status, const std::string& reason) const;
+  // Closes the connection (its socket, -1: not found) without an answer; one whose socket was not
+  // found the library closes after an answer's head, the answer's body never written.
+  void closeWithoutAnswer(int connection, httplib::Response& res);
   // Chooses the answer (after its delay) and sends it, or drops the connection.
   void answer(const RecordedRequest& r, std::uint64_t serial, int peerPort, httplib::Response& res);
   Answer answerFor(const RecordedRequest& r);
@@ -335,10 +251,10 @@ class ScriptedServer {
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
   // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`,
   // and notes that request closed without an answer when the answer could not be written whole
-  // (`head`: an answer to HEAD, whose head alone goes, is taken as written). `then` runs once the
-  // write has ended either way.
+  // (`head`: an answer to HEAD, whose head alone goes, is taken as written), with `whyUnwritten` as
+  // its answer's start (a refusal's reason). `then` runs once the write has ended either way.
   void sendBody(std::shared_ptr<const std::string> body, const std::string& contentType, std::uint64_t serial,
-                bool head, httplib::Response& res, std::function<void()> then = {});
+                bool head, httplib::Response& res, std::function<void()> then = {}, std::string whyUnwritten = {});
   // Sends the answer's stream piece by piece; the request is noted closed without an answer when
   // not even the answer's head could be written.
   void streamBody(const Answer& a, std::uint64_t serial, int peerPort, httplib::Response& res);
@@ -360,6 +276,7 @@ class ScriptedServer {
   std::map<std::string, Answer> defaults_;
   std::map<std::string, Handler> handlers_;
   Handler fallback_;
+  RefusalAnswer refusalAnswer_;
   // Grows a piece at a time: an entry added never moves the others (a vector grown past its room
   // would move them all, in fresh memory, while the log is locked).
   std::deque<RecordedRequest> log_;

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sandbox/RecordedRequest.h"
 #include "sandbox/RequestBody.h"
-#include "sandbox/ScriptedServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,11 +1,7 @@
 // Held answers of the scripted server: what a test relies on when it looks at a client's state
 // while a request is out; and what the log says of an answer that did not reach its client.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,9 +14,12 @@
 #include "platform/testing/TestEnvironment.h"
 #include "sandbox/ConnectionSockets.h"
 #include "sandbox/ScriptedServer.h"
+#include "tests/sandbox/LoggedRequest.h"
+#include "tests/sandbox/RawConnection.h"
 
 using namespace platform;
 using sandbox::ScriptedServer;
+using sandboxtest::loggedStatus;
 
 namespace {
 
@@ -49,48 +48,13 @@ struct HoldFixture : ::testing::Test {
 
 // A GET (or a request of another method without a body) sent on a connection of its own, with
 // nothing in between: many can wait at once without a thread each.
-class RawGet {
+class RawGet : public sandboxtest::RawConnection {
  public:
-  RawGet(int port, const std::string& target, const std::string& method = "GET") {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-      leave();
-  }
-  ~RawGet() { leave(); }
-  RawGet(const RawGet&) = delete;
-  RawGet& operator=(const RawGet&) = delete;
-
-  // The client gives up: its connection closes.
-  void leave() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // The client closes its side after its whole request, and still reads.
-  void halfClose() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  RawGet(int port, const std::string& target, const std::string& method = "GET") : RawConnection(port) {
+    send(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   }
   // What the server sent until it closed the connection (waiting at most ten seconds).
-  std::string answer() {
-    std::string got;
-    char buffer[4096];
-    while (fd_ >= 0) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) break;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
+  std::string answer() { return read(); }
 };
 
 }  // namespace
@@ -354,16 +318,6 @@ TEST(HeldRequestsLeft, AreLoggedAsClosedWithoutAnAnswer) {
     EXPECT_EQ(logged[1].answerStart, "usual");
   }
 }
-
-namespace {
-// The logged answer's status of the request sent to `target`.
-int loggedStatus(const ScriptedServer& server, const std::string& target) {
-  for (const auto& r : server.requests())
-    if (r.target == target) return r.answerStatus;
-  ADD_FAILURE() << "no request to " << target << " is logged";
-  return 0;
-}
-}  // namespace
 
 // A client that closes its side after a whole request gets nothing of an answer written once that
 // close has reached the server (the HTTP library writes nothing to such a client): the log says

@@ -1,0 +1,25 @@
+#pragma once
+// A request in a scripted server's log, found by the target it was sent to.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sandbox/ScriptedServer.h"
+
+namespace sandboxtest {
+
+// The logged request sent to `target` (the first of them); an empty one, and a failure of the
+// test, when none is logged.
+inline sandbox::RecordedRequest loggedRequest(const sandbox::ScriptedServer& server, const std::string& target) {
+  for (const auto& r : server.requests())
+    if (r.target == target) return r;
+  ADD_FAILURE() << "no request to " << target << " is logged";
+  return {};
+}
+
+// Its answer's status as logged.
+inline int loggedStatus(const sandbox::ScriptedServer& server, const std::string& target) {
+  return loggedRequest(server, target).answerStatus;
+}
+
+}  // namespace sandboxtest
