@@ -1,6 +1,7 @@
 #include "sandbox/JsonText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -63,23 +64,59 @@ std::string leafText(const Json::Value& v) {
   }
 }
 
-// The leaves of a tree below `name` (the root's name is empty, and so is a member's named "").
-void treeLeaves(const Json::Value& v, const std::string& name, const JsonLeaf& leaf) {
+// How many leaves a tree holds.
+std::size_t treeLeafCount(const Json::Value& v) {
+  if ((!v.isObject() && !v.isArray()) || v.empty()) return 1;
+  std::size_t count = 0;
+  for (const Json::Value& child : v) count += treeLeafCount(child);
+  return count;
+}
+
+// A child's dotted name after its parent's (the root's name is empty, and so is a member's
+// named ""), in `name`, which the caller sets back to `mark` after it.
+void joinName(std::string& name, std::string_view child) {
+  if (!name.empty()) name += '.';
+  name += child;
+}
+
+void joinIndex(std::string& name, std::size_t index) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+  joinName(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// The leaves of a tree below `name`; false once `leaf` said to stop.
+bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& leaf, const JsonNameFilter& within) {
+  const std::size_t mark = name.size();
+  auto child = [&](const Json::Value& value) {
+    const bool wanted = !within || within(name);
+    const bool goOn = !wanted || treeLeaves(value, name, leaf, within);
+    name.resize(mark);
+    return goOn;
+  };
   if (v.isObject() && !v.empty()) {
-    for (auto it = v.begin(); it != v.end(); ++it) treeLeaves(*it, name.empty() ? it.name() : name + "." + it.name(), leaf);
-  } else if (v.isArray() && !v.empty()) {
-    for (Json::ArrayIndex i = 0; i < v.size(); ++i) treeLeaves(v[i], (name.empty() ? "" : name + ".") + std::to_string(i), leaf);
-  } else {
-    leaf(name, leafText(v));
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      joinName(name, it.name());
+      if (!child(*it)) return false;
+    }
+    return true;
   }
+  if (v.isArray() && !v.empty()) {
+    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+      joinIndex(name, i);
+      if (!child(v[i])) return false;
+    }
+    return true;
+  }
+  return leaf(name, leafText(v));
 }
 
 // One pass over a text that is plainly strict JSON, with the leaves JsonCpp's tree would give.
-// `certain` first walks the whole text and answers whether it is such a text; only then `leaves`
-// hands them out (it reads a text `certain` took, and cannot fail).
+// `certain` first walks the whole text and answers whether it is such a text, counting its
+// leaves; only then `leaves` hands them out (it reads a text `certain` took, and cannot fail).
 class QuickLeaves {
  public:
-  explicit QuickLeaves(std::string_view text) : text_(text) {}
+  explicit QuickLeaves(std::string_view text) : text_(text), scratch_(kDeepest + 2) {}
 
   bool certain() {
     std::size_t at = spaces(0);
@@ -88,18 +125,28 @@ class QuickLeaves {
     return spaces(at) == text_.size();
   }
 
-  // False for an empty object or array.
-  bool leaves(const JsonLeaf& leaf) {
+  // The leaves a text `certain` took holds (0 for an empty object or array: none is handed).
+  std::size_t count() const { return count_; }
+
+  void leaves(const JsonLeafUntil& leaf, const JsonNameFilter& within) {
     std::size_t at = spaces(0);
     const std::size_t close = spaces(at + 1);
-    if (text_[close] == '}' || text_[close] == ']') return false;
+    if (text_[close] == '}' || text_[close] == ']') {
+      count_ = 0;
+      return;
+    }
     std::string name;
-    emit(at, name, leaf);
-    return true;
+    // The top object's members were sorted as `certain` looked them over.
+    (void)emit(at, 1, name, leaf, within, text_[at] == '{');
   }
 
  private:
   static constexpr int kDeepest = 16;
+
+  struct Member {
+    std::string_view name;
+    std::size_t value;
+  };
 
   std::size_t spaces(std::size_t at) const {
     while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) ++at;
@@ -118,22 +165,24 @@ class QuickLeaves {
   // that does not end. `escaped` tells whether it holds an escape.
   bool skipString(std::size_t& at, bool& escaped) const {
     escaped = false;
-    for (++at; at < text_.size(); ++at) {
-      const char c = text_[at];
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    for (++at; at < size; ++at) {
+      const char c = data[at];
       if (c == '"') {
         ++at;
         return true;
       }
       if (c != '\\') continue;
       escaped = true;
-      if (++at == text_.size()) return false;
-      switch (text_[at]) {
+      if (++at == size) return false;
+      switch (data[at]) {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
         case 'u': {
-          if (at + 4 >= text_.size()) return false;
+          if (at + 4 >= size) return false;
           int code = 0;
           for (int i = 1; i <= 4; ++i) {
-            const int digit = hexValue(text_[at + i]);
+            const int digit = hexValue(data[at + i]);
             if (digit < 0) return false;
             code = code * 16 + digit;
           }
@@ -170,28 +219,31 @@ class QuickLeaves {
     return false;
   }
 
-  // A value from `at` (no blank before it), `at` past it.
-  bool skipValue(std::size_t& at, int depth) const {
+  // A value from `at` (no blank before it), `at` past it; its leaves counted.
+  bool skipValue(std::size_t& at, int depth) {
     if (at >= text_.size()) return false;
     const char c = text_[at];
+    if (c == '{' || c == '[') return depth < kDeepest && skipContainer(at, depth + 1);
+    ++count_;
     if (c == '"') {
       bool escaped = false;
       return skipString(at, escaped);
     }
-    if (c == '{' || c == '[') return depth < kDeepest && skipContainer(at, depth + 1);
     if (c == '-' || (c >= '0' && c <= '9')) return skipNumber(at);
     return skipLiteral(at);
   }
 
   // An object or an array from its bracket at `at`, `at` past its closing one; an object's names
-  // without escapes, none twice.
-  bool skipContainer(std::size_t& at, int depth) const {
+  // without escapes, none twice, left sorted in scratch_[depth] with where each value starts.
+  bool skipContainer(std::size_t& at, int depth) {
     const bool object = text_[at] == '{';
     const char close = object ? '}' : ']';
-    std::vector<std::string_view> names;
+    std::vector<Member>& members = scratch_[static_cast<std::size_t>(depth)];
+    members.clear();
     at = spaces(at + 1);
     if (at < text_.size() && text_[at] == close) {
       ++at;
+      ++count_;  // an empty object or array is a leaf
       return true;
     }
     for (;;) {
@@ -200,10 +252,11 @@ class QuickLeaves {
         const std::size_t start = at;
         bool escaped = false;
         if (!skipString(at, escaped) || escaped) return false;
-        names.push_back(text_.substr(start + 1, at - start - 2));
+        const std::string_view name = text_.substr(start + 1, at - start - 2);
         at = spaces(at);
         if (at >= text_.size() || text_[at] != ':') return false;
         at = spaces(at + 1);
+        members.push_back({name, at});
       }
       if (!skipValue(at, depth)) return false;
       at = spaces(at);
@@ -213,8 +266,44 @@ class QuickLeaves {
       at = spaces(at + 1);
     }
     ++at;
-    std::sort(names.begin(), names.end());
-    return std::adjacent_find(names.begin(), names.end()) == names.end();
+    if (!object) return true;
+    sortByName(members);
+    return std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
+             return a.name == b.name;
+           }) == members.end();
+  }
+
+  static void sortByName(std::vector<Member>& members) {
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+  }
+
+  // Past the value at `at` in a text `certain` took: its brackets matched, its texts skipped.
+  std::size_t endOf(std::size_t at) const {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t open = 0;
+    do {
+      const char c = data[at];
+      if (c == '"') {
+        for (++at; data[at] != '"'; ++at)
+          if (data[at] == '\\') ++at;
+        ++at;
+      } else if (c == '{' || c == '[') {
+        ++open;
+        ++at;
+      } else if (c == '}' || c == ']') {
+        --open;
+        ++at;
+      } else if (open == 0) {
+        // A number or a literal.
+        while (at < size && data[at] != ',' && data[at] != '}' && data[at] != ']' && data[at] != ' ' &&
+               data[at] != '\t' && data[at] != '\r' && data[at] != '\n')
+          ++at;
+      } else {
+        ++at;
+      }
+    } while (open > 0);
+    return at;
   }
 
   // A text's bytes with its escapes decoded (an escape \uXXXX as UTF-8).
@@ -256,68 +345,87 @@ class QuickLeaves {
     return decoded_;
   }
 
-  // The leaves of the value at `at` (a text `certain` took) below `name`.
-  void emit(std::size_t at, std::string& name, const JsonLeaf& leaf) {
+  // The leaves of the value at `at` (in a text `certain` took) below `name`, an object's members
+  // already sorted in scratch_[depth] where `sorted`; false once `leaf` said to stop.
+  bool emit(std::size_t at, int depth, std::string& name, const JsonLeafUntil& leaf, const JsonNameFilter& within,
+            bool sorted = false) {
     const char c = text_[at];
     if (c != '{' && c != '[') {
-      std::size_t end = at;
-      (void)skipValue(end, 0);
-      leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
-      return;
+      const std::size_t end = endOf(at);
+      return leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
     }
-    const bool object = c == '{';
-    const char close = object ? '}' : ']';
-    struct Member {
-      std::string_view name;
-      std::size_t value;
-    };
-    std::vector<Member> members;
-    std::size_t next = spaces(at + 1);
-    while (text_[next] != close) {
-      std::string_view member;
-      if (object) {
-        const std::size_t start = next;
-        bool escaped = false;
-        (void)skipString(next, escaped);
-        member = text_.substr(start + 1, next - start - 2);
-        next = spaces(spaces(next) + 1);
-      }
-      members.push_back({member, next});
-      (void)skipValue(next, 0);
-      next = spaces(next);
-      if (text_[next] == ',') next = spaces(next + 1);
-    }
-    if (members.empty()) {
-      leaf(name, object ? "{}" : "[]");
-      return;
-    }
-    if (object)
-      std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
     const std::size_t mark = name.size();
+    std::size_t next = spaces(at + 1);
+    if (c == '[') {
+      if (text_[next] == ']') return leaf(name, "[]");
+      // The elements as they come: an array of millions is never listed.
+      for (std::size_t i = 0;; ++i) {
+        joinIndex(name, i);
+        const bool wanted = !within || within(name);
+        if (wanted && !emit(next, depth + 1, name, leaf, within)) return false;
+        name.resize(mark);
+        next = spaces(endOf(next));
+        if (text_[next] == ']') return true;
+        next = spaces(next + 1);
+      }
+    }
+    if (text_[next] == '}') return leaf(name, "{}");
+    std::vector<Member>& members = scratch_[static_cast<std::size_t>(depth)];
+    if (!sorted) {
+      members.clear();
+      while (text_[next] != '}') {
+        const std::size_t start = next;
+        next = endOf(next);
+        const std::string_view member = text_.substr(start + 1, next - start - 2);
+        next = spaces(spaces(next) + 1);
+        members.push_back({member, next});
+        next = spaces(endOf(next));
+        if (text_[next] == ',') next = spaces(next + 1);
+      }
+      sortByName(members);
+    }
     for (std::size_t i = 0; i < members.size(); ++i) {
-      if (!name.empty()) name += '.';
-      if (object) name += members[i].name;
-      else name += std::to_string(i);
-      emit(members[i].value, name, leaf);
+      joinName(name, members[i].name);
+      const bool wanted = !within || within(name);
+      // A deeper object's members go to a list of their own: this one's stays as it is.
+      if (wanted && !emit(members[i].value, depth + 1, name, leaf, within)) return false;
       name.resize(mark);
     }
+    return true;
   }
 
   std::string_view text_;
+  std::size_t count_ = 0;
+  // An object's members at each depth, sorted by name: those of the top one kept from `certain`.
+  std::vector<std::vector<Member>> scratch_;
   std::string decoded_;  // a decoded text's bytes
 };
 
 }  // namespace
 
-bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick) {
+std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, const JsonNameFilter& within, bool quick) {
   if (quick) {
     QuickLeaves leaves(text);
-    if (leaves.certain()) return leaves.leaves(leaf);
+    if (leaves.certain()) {
+      leaves.leaves(leaf, within);
+      return leaves.count();
+    }
   }
   Json::Value tree;
-  if (!readStrictJson(text, tree) || tree.empty()) return false;
-  treeLeaves(tree, "", leaf);
-  return true;
+  if (!readStrictJson(text, tree) || tree.empty()) return 0;
+  std::string name;
+  (void)treeLeaves(tree, name, leaf, within);
+  return treeLeafCount(tree);
+}
+
+bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick) {
+  return walkJsonLeaves(
+             text,
+             [&](std::string_view name, std::string_view value) {
+               leaf(name, value);
+               return true;
+             },
+             {}, quick) > 0;
 }
 
 }  // namespace sandbox

@@ -23,6 +23,11 @@ bool readStrictJson(std::string_view text, Json::Value& out, std::string* error 
 // escapes decoded), anything else as written (a number or a literal; an empty object or array
 // "{}", "[]").
 using JsonLeaf = std::function<void(std::string_view name, std::string_view value)>;
+// The same, answering whether to go on (false: no leaf after this one).
+using JsonLeafUntil = std::function<bool(std::string_view name, std::string_view value)>;
+// Whether a leaf at or beneath a member's or an element's dotted name may be wanted: a name it
+// refuses is passed over with all it holds.
+using JsonNameFilter = std::function<bool(std::string_view name)>;
 
 // Hands each leaf of `text` to `leaf`, in order: an object's members by their names (their bytes
 // compared), an array's elements as they come. False (no leaf) when the text is not one
@@ -31,5 +36,12 @@ using JsonLeaf = std::function<void(std::string_view name, std::string_view valu
 // escapes, none twice; 16 levels at most), else from the tree readStrictJson makes; `quick`
 // false reads every text from that tree (for a test that holds the two alike).
 bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick = true);
+
+// The same walk, which ends where `leaf` answers false and passes over the names `within`
+// refuses (when given); answers how many leaves the text holds in all, those handed or not (0
+// where readJsonLeaves reads none). A walk that ends early, or passes over most of a long text,
+// costs little beyond the one look over the text that tells whether it is plainly JSON.
+std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, const JsonNameFilter& within = {},
+                           bool quick = true);
 
 }  // namespace sandbox

@@ -48,15 +48,20 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
-// What a line shows of a text: on one line, at most `most` bytes of it, cut between characters
-// ("…" where it was cut).
-std::string oneLine(std::string text, std::size_t most) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  if (text.size() <= most) return text;
-  std::size_t cut = most;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "…";
+// Appends what a line shows of a text: on one line, at most `most` bytes of it, cut between
+// characters ("…" where it was cut). Only what is shown is looked at.
+void appendOneLine(std::string& line, std::string_view text, std::size_t most) {
+  const bool cut = text.size() > most;
+  if (cut) {
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  const std::size_t from = line.size();
+  line.append(text);
+  for (std::size_t i = from; i < line.size(); ++i)
+    if (line[i] == '\n' || line[i] == '\r' || line[i] == '\t') line[i] = ' ';
+  if (cut) line += "…";
 }
 
 // A field's value as a line shows it: a secret masked (a value named so whole, else the secrets
@@ -66,10 +71,15 @@ std::string oneLine(std::string text, std::size_t most) {
 // than could show. A look that only shows fields asks the sandbox for no more of each.
 constexpr std::size_t kLookedAt = 64 * 1024;
 
-std::string shownField(masking::SecretNames& names, const std::string& name, const std::string& value,
-                       std::size_t most = 60) {
-  const std::string_view start = std::string_view(value).substr(0, kLookedAt);
-  return oneLine(shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
+void appendShownField(std::string& line, masking::SecretNames& names, std::string_view name, std::string_view value,
+                      std::size_t most = 60) {
+  appendOneLine(line, shownBytes(names.maskedValue(name, value.substr(0, kLookedAt)), most * 4 + 4), most);
+}
+
+std::string shownField(masking::SecretNames& names, std::string_view name, std::string_view value) {
+  std::string shown;
+  appendShownField(shown, names, name, value);
+  return shown;
 }
 
 // A target as a line names it: a path's query masked.
@@ -113,15 +123,21 @@ std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bo
   if (fields) {
     for (std::size_t i = 0; i < e.fields.size(); ++i) {
       line += i == 0 ? ": " : ", ";
-      line += oneLine(shownBytes(e.fields[i].first), 60);
+      appendOneLine(line, shownBytes(e.fields[i].first), 60);
       line += '=';
-      line += shownField(names, e.fields[i].first, e.fields[i].second);
+      appendShownField(line, names, e.fields[i].first, e.fields[i].second);
     }
+    if (e.fieldsLeftOut > 0)
+      line += (e.fields.empty() ? ": ... and " : ", ... and ") + std::to_string(e.fieldsLeftOut) +
+              (e.fieldsLeftOut == 1 ? " more field" : " more fields");
   } else if (e.target.find('?') == std::string::npos) {
     for (const char* command : {"cmdID", "op"}) {
       const auto it = std::find_if(e.fields.begin(), e.fields.end(), [&](const auto& f) { return f.first == command; });
       if (it == e.fields.end()) continue;
-      line += std::string(", ") + command + " " + shownField(names, it->first, it->second);
+      line += ", ";
+      line += command;
+      line += ' ';
+      appendShownField(line, names, it->first, it->second);
       break;
     }
   }
@@ -135,10 +151,27 @@ std::string localDateText(double seconds) {
   const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
   std::tm local{};
   if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15 || !::localtime_r(&whole, &local)) return "(no date)";
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  // Written digit by digit: a request log of a long run dates a hundred thousand lines.
+  char text[32];
+  char* at = text;
+  auto two = [&](int n, char after) {
+    *at++ = static_cast<char>('0' + n / 10 % 10);
+    *at++ = static_cast<char>('0' + n % 10);
+    if (after) *at++ = after;
+  };
+  const long long year = static_cast<long long>(local.tm_year) + 1900;
+  if (year < 0 || year > 9999) {
+    at += std::snprintf(text, sizeof text, "%04lld-", year);
+  } else {
+    two(static_cast<int>(year / 100), 0);
+    two(static_cast<int>(year % 100), '-');
+  }
+  two(local.tm_mon + 1, '-');
+  two(local.tm_mday, ' ');
+  two(local.tm_hour, ':');
+  two(local.tm_min, ':');
+  two(local.tm_sec, 0);
+  return std::string(text, static_cast<std::size_t>(at - text));
 }
 
 std::string SandboxControl::Target::name() const {
@@ -234,7 +267,8 @@ ControlResult SandboxControl::queueFailures(const Target& target, int n, const s
 }
 
 ControlResult SandboxControl::readLog(const Target& target, const Fields& fields,
-                                      const std::function<void(const RequestLogLine&)>& each) const {
+                                      const std::function<void(const RequestLogLine&)>& each,
+                                      const std::function<void(std::uint64_t listed)>& listed) const {
   std::string query;
   auto add = [&](const char* name, const std::string& value) {
     if (!value.empty()) query += (query.empty() ? "?" : "&") + std::string(name) + "=" + httplib::detail::encode_query_param(value);
@@ -259,6 +293,11 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
       "/requests" + query,
       [&](const httplib::Response& answer) {
         status = answer.status;
+        std::uint64_t count = 0;
+        const std::string said = answer.get_header_value(RequestLogLine::kListedHeader);
+        if (status == 200 && listed && !said.empty() &&
+            std::from_chars(said.data(), said.data() + said.size(), count).ptr == said.data() + said.size())
+          listed(count);
         return true;
       },
       [&](const char* data, std::size_t length) {
@@ -344,12 +383,24 @@ ControlResult SandboxControl::requestLog(const Target& target) const {
   return whole([&](const auto& pieces) { return requestLog(target, pieces); });
 }
 
-ControlResult SandboxControl::requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const {
+namespace {
+std::string countText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " request" : " requests"); }
+}  // namespace
+
+ControlResult SandboxControl::requestLog(const Target& target, const std::function<void(std::string&&)>& pieces,
+                                         const Head& head) const {
   LinePieces lines(pieces);
   masking::SecretNames names;
-  ControlResult r = readLog(target, {}, [&](const RequestLogLine& e) { lines.next() += requestLine(names, e); });
+  std::optional<std::string> told;
+  ControlResult r = readLog(
+      target, {}, [&](const RequestLogLine& e) { lines.next() += requestLine(names, e); },
+      [&](std::uint64_t listed) {
+        told = countText(listed);
+        if (head) head(*told);
+      });
   lines.flush();
-  if (r) r.text = std::to_string(lines.count()) + (lines.count() == 1 ? " request" : " requests");
+  if (r) r.text = told ? *told : countText(lines.count());
+  if (r && !told && head) head(r.text);
   return r;
 }
 
@@ -357,24 +408,35 @@ ControlResult SandboxControl::requests(const Target& target) const {
   return whole([&](const auto& pieces) { return requests(target, pieces); });
 }
 
-ControlResult SandboxControl::requests(const Target& target, const std::function<void(std::string&&)>& pieces) const {
+ControlResult SandboxControl::requests(const Target& target, const std::function<void(std::string&&)>& pieces,
+                                       const Head& head) const {
   LinePieces lines(pieces);
   masking::SecretNames names;
-  ControlResult r = readLog(target, {true, {}, kLookedAt}, [&](const RequestLogLine& e) {
-    std::string& line = lines.next();
-    line += localDateText(e.time);
-    line += ' ';
-    line += requestLine(names, e, true, true);
-    line += " → ";
-    if (e.status == 0) line += "no answer yet";
-    else if (e.status < 0) line += "closed without an answer";
-    else line += std::to_string(e.status);
-    if (e.status > 0 && !e.answer.empty()) line += " " + oneLine(names.maskedText(e.answer), 80);
-  });
+  const std::string to = target.empty() ? "" : " to " + shownTarget(target);
+  std::optional<std::string> told;
+  ControlResult r = readLog(
+      target, {true, {}, kLookedAt},
+      [&](const RequestLogLine& e) {
+        std::string& line = lines.next();
+        line += localDateText(e.time);
+        line += ' ';
+        line += requestLine(names, e, true, true);
+        line += " → ";
+        if (e.status == 0) line += "no answer yet";
+        else if (e.status < 0) line += "closed without an answer";
+        else line += std::to_string(e.status);
+        if (e.status > 0 && !e.answer.empty()) {
+          line += ' ';
+          appendOneLine(line, names.maskedText(e.answer), 80);
+        }
+      },
+      [&](std::uint64_t listed) {
+        told = countText(listed) + to;
+        if (head) head(*told);
+      });
   lines.flush();
-  if (r)
-    r.text = std::to_string(lines.count()) + (lines.count() == 1 ? " request" : " requests") +
-             (target.empty() ? "" : " to " + shownTarget(target));
+  if (r) r.text = told ? *told : countText(lines.count()) + to;
+  if (r && !told && head) head(r.text);
   return r;
 }
 
@@ -392,8 +454,10 @@ ControlResult SandboxControl::findRequest(const Target& target, const std::strin
   std::size_t count = 0;
   std::optional<RequestLogLine> found;
   std::optional<std::string> last;
-  // The field looked for, and those that name the command of the request found.
-  const Fields read{!field.empty(), {field, "cmdID", "op"}};
+  // The field looked for, and those that name the command of the request found: of each, as much
+  // as tells whether it is the value (a byte more than it, were it longer) and as a refusal
+  // shows of it, not a long value whole.
+  const Fields read{!field.empty(), {field, "cmdID", "op"}, std::max(value.size() + 1, kLookedAt)};
   ControlResult r = readLog(target, read, [&](const RequestLogLine& e) {
     ++count;
     if (!field.empty()) last = fieldOf(e, field);

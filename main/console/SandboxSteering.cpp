@@ -144,10 +144,14 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   if (what == "log" || what == "requests") {
     Target target;
     if (words.size() > 2 && readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
-    std::vector<std::string> pieces;
-    const auto keep = [&](std::string&& piece) { pieces.push_back(std::move(piece)); };
-    Console::Steered steered = shown(what == "requests" ? control.requests(target, keep) : control.requestLog(target, keep));
-    if (steered.ok) steered.more = std::move(pieces);
+    // Printed as it is read: the count first, as the sandbox says it, then the lines.
+    Console::Steered steered = said(true, "");
+    steered.listing = [&control, target, requests = what == "requests"](const Console::Steered::Head& head,
+                                                                         const Console::Steered::Pieces& pieces, std::string& why) {
+      const sandbox::ControlResult r = requests ? control.requests(target, pieces, head) : control.requestLog(target, pieces, head);
+      if (!r) why = r.text;
+      return r.ok;
+    };
     return steered;
   }
   if (what == "codes" && words.size() == 2) return shown(control.codes());
