@@ -271,13 +271,16 @@ constexpr std::size_t kKeptFields = 10000;
 constexpr std::size_t kKeptBytes = 1024 * 1024;
 
 void makeKeptFields(const RecordedRequest& r, std::string& kept) {
+  // A JSON body's or a form's fields take about as many bytes as it does.
+  kept.reserve(std::min<std::size_t>(r.body.size() + 32, kKeptBytes));
   const FieldChoice bounded{nullptr, kKeptValueBytes, kKeptFields, kKeptBytes};
   const std::uint64_t leftOut = encodeBodyFields(r, kept, bounded);
   if (leftOut > 0) {
     kept += '\t';
     kept += std::to_string(leftOut);
   }
-  kept.shrink_to_fit();
+  // Kept for as long as the log: no room left over beyond a little.
+  if (kept.capacity() > kept.size() + kept.size() / 4 + 64) kept.shrink_to_fit();
 }
 
 // A logged request's fields as a kept look holds them (the fields, and the count of those left

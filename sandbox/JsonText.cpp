@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -116,7 +118,16 @@ bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& le
 // leaves; only then `leaves` hands them out (it reads a text `certain` took, and cannot fail).
 class QuickLeaves {
  public:
-  explicit QuickLeaves(std::string_view text) : text_(text), scratch_(kDeepest + 2) {}
+  struct Member {
+    std::string_view name;
+    std::size_t value;
+    std::size_t end = 0;  // past the value, where known (0: not)
+  };
+
+  // `scratch` holds the lists of an object's members at each depth, kept from one text to the next.
+  QuickLeaves(std::string_view text, std::vector<std::vector<Member>>& scratch) : text_(text), scratch_(scratch) {
+    if (scratch_.size() < static_cast<std::size_t>(kDeepest) + 2) scratch_.resize(static_cast<std::size_t>(kDeepest) + 2);
+  }
 
   bool certain() {
     std::size_t at = spaces(0);
@@ -143,11 +154,6 @@ class QuickLeaves {
  private:
   static constexpr int kDeepest = 16;
 
-  struct Member {
-    std::string_view name;
-    std::size_t value;
-  };
-
   std::size_t spaces(std::size_t at) const {
     while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) ++at;
     return at;
@@ -160,6 +166,15 @@ class QuickLeaves {
     return -1;
   }
 
+  // Whether the eight bytes at `at` hold a quote or a backslash.
+  static bool quoteOrBackslash(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+    std::uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    const std::uint64_t quotes = eight ^ (kOnes * '"'), backslashes = eight ^ (kOnes * '\\');
+    return (((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes)) & kHighBits;
+  }
+
   // A text from its opening quote at `at`; `at` past its closing one. False where JsonCpp might
   // read it otherwise than plainly: an escape it may refuse or read as a surrogate pair, a text
   // that does not end. `escaped` tells whether it holds an escape.
@@ -168,6 +183,9 @@ class QuickLeaves {
     const char* const data = text_.data();
     const std::size_t size = text_.size();
     for (++at; at < size; ++at) {
+      // Eight bytes at a time up to the first quote or backslash among them.
+      while (at + 8 <= size && !quoteOrBackslash(data + at)) at += 8;
+      if (at == size) break;
       const char c = data[at];
       if (c == '"') {
         ++at;
@@ -259,6 +277,7 @@ class QuickLeaves {
         members.push_back({name, at});
       }
       if (!skipValue(at, depth)) return false;
+      if (object) members.back().end = at;
       at = spaces(at);
       if (at >= text_.size()) return false;
       if (text_[at] == close) break;
@@ -274,7 +293,12 @@ class QuickLeaves {
   }
 
   static void sortByName(std::vector<Member>& members) {
-    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+    // Their bytes compared, the first one first: most names differ there.
+    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+      if (!a.name.empty() && !b.name.empty() && a.name[0] != b.name[0])
+        return static_cast<unsigned char>(a.name[0]) < static_cast<unsigned char>(b.name[0]);
+      return a.name < b.name;
+    });
   }
 
   // Past the value at `at` in a text `certain` took: its brackets matched, its texts skipped.
@@ -348,10 +372,10 @@ class QuickLeaves {
   // The leaves of the value at `at` (in a text `certain` took) below `name`, an object's members
   // already sorted in scratch_[depth] where `sorted`; false once `leaf` said to stop.
   bool emit(std::size_t at, int depth, std::string& name, const JsonLeafUntil& leaf, const JsonNameFilter& within,
-            bool sorted = false) {
+            bool sorted = false, std::size_t knownEnd = 0) {
     const char c = text_[at];
     if (c != '{' && c != '[') {
-      const std::size_t end = endOf(at);
+      const std::size_t end = knownEnd > 0 ? knownEnd : endOf(at);
       return leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
     }
     const std::size_t mark = name.size();
@@ -388,7 +412,7 @@ class QuickLeaves {
       joinName(name, members[i].name);
       const bool wanted = !within || within(name);
       // A deeper object's members go to a list of their own: this one's stays as it is.
-      if (wanted && !emit(members[i].value, depth + 1, name, leaf, within)) return false;
+      if (wanted && !emit(members[i].value, depth + 1, name, leaf, within, false, members[i].end)) return false;
       name.resize(mark);
     }
     return true;
@@ -397,7 +421,7 @@ class QuickLeaves {
   std::string_view text_;
   std::size_t count_ = 0;
   // An object's members at each depth, sorted by name: those of the top one kept from `certain`.
-  std::vector<std::vector<Member>> scratch_;
+  std::vector<std::vector<Member>>& scratch_;
   std::string decoded_;  // a decoded text's bytes
 };
 
@@ -405,11 +429,22 @@ class QuickLeaves {
 
 std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, const JsonNameFilter& within, bool quick) {
   if (quick) {
-    QuickLeaves leaves(text);
-    if (leaves.certain()) {
-      leaves.leaves(leaf, within);
-      return leaves.count();
-    }
+    // The lists of members, kept by the thread from one text to the next (a look reads a hundred
+    // thousand bodies), but not those a long text needed.
+    // (A walk from inside a leaf of another takes lists of its own.)
+    thread_local std::vector<std::vector<QuickLeaves::Member>> kept;
+    thread_local bool keptInUse = false;
+    std::vector<std::vector<QuickLeaves::Member>> own;
+    const bool mine = !keptInUse;
+    auto& scratch = mine ? kept : own;
+    keptInUse = true;
+    QuickLeaves leaves(text, scratch);
+    const bool certain = leaves.certain();
+    if (certain) leaves.leaves(leaf, within);
+    for (auto& members : scratch)
+      if (members.capacity() > 4096) std::vector<QuickLeaves::Member>().swap(members);
+    if (mine) keptInUse = false;
+    if (certain) return leaves.count();
   }
   Json::Value tree;
   if (!readStrictJson(text, tree) || tree.empty()) return 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace sandbox {
 
@@ -46,10 +47,15 @@ constexpr std::array<bool, 256> kUnreserved = [] {
 
 // Every byte but letters, digits and "-._~" as %XX.
 void appendEncoded(std::string& out, std::string_view text) {
+  const auto carried = [&](std::size_t at) { return kUnreserved[static_cast<unsigned char>(text[at])]; };
   for (std::size_t i = 0; i < text.size();) {
-    // A run of bytes carried as they are goes at once.
+    // A run of bytes carried as they are goes at once (looked at eight at a time, without a way
+    // out in the middle).
     std::size_t run = i;
-    while (run < text.size() && kUnreserved[static_cast<unsigned char>(text[run])]) ++run;
+    while (run + 8 <= text.size() && (carried(run) & carried(run + 1) & carried(run + 2) & carried(run + 3) &
+                                      carried(run + 4) & carried(run + 5) & carried(run + 6) & carried(run + 7)))
+      run += 8;
+    while (run < text.size() && carried(run)) ++run;
     out.append(text.data() + i, run - i);
     if ((i = run) == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i++]);
@@ -59,6 +65,11 @@ void appendEncoded(std::string& out, std::string_view text) {
 }
 
 bool unescaped(std::string_view item, std::string& out) {
+  // Most items hold no escape: taken as they are, at once.
+  if (item.empty() || std::memchr(item.data(), '\\', item.size()) == nullptr) {
+    out.assign(item.data(), item.size());
+    return true;
+  }
   out.clear();
   out.reserve(item.size());
   for (std::size_t i = 0; i < item.size(); ++i) {
@@ -86,6 +97,11 @@ int hexValue(char c) {
 }
 
 bool decoded(std::string_view text, std::string& out) {
+  // Most names and values of a log hold no escape: taken as they are, at once.
+  if (text.empty() || std::memchr(text.data(), '%', text.size()) == nullptr) {
+    out.assign(text.data(), text.size());
+    return true;
+  }
   out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -59,8 +60,25 @@ void appendOneLine(std::string& line, std::string_view text, std::size_t most) {
   }
   const std::size_t from = line.size();
   line.append(text);
-  for (std::size_t i = from; i < line.size(); ++i)
-    if (line[i] == '\n' || line[i] == '\r' || line[i] == '\t') line[i] = ' ';
+  // Looked over eight bytes at a time for one below 0x20 (a tab or a line end among them), the
+  // last eight of the line for what is left: a request log of a long run shows tens of megabytes
+  // in a few million short texts, and such a byte is rare.
+  auto blanks = [&](std::size_t at) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull, kHighBits = 0x8080808080808080ull;
+    std::uint64_t eight;
+    std::memcpy(&eight, line.data() + at, 8);
+    if (((eight - kSpaces) & ~eight & kHighBits) == 0) return;
+    for (std::size_t k = std::max(at, from); k < at + 8; ++k)
+      if (line[k] == '\n' || line[k] == '\r' || line[k] == '\t') line[k] = ' ';
+  };
+  std::size_t i = from;
+  for (; i + 8 <= line.size(); i += 8) blanks(i);
+  if (i < line.size() && line.size() >= 8) {
+    blanks(line.size() - 8);
+  } else {
+    for (; i < line.size(); ++i)
+      if (line[i] == '\n' || line[i] == '\r' || line[i] == '\t') line[i] = ' ';
+  }
   if (cut) line += "…";
 }
 
@@ -108,28 +126,54 @@ std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& f
 // One logged request: "portal GET /target (N bytes)", its query's secrets masked; with
 // `fields`, the body's fields after the size (masked), else what they name, where they were read
 // (the member service's command, the registration gateway's operation, never the rest).
-std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
-                        bool numbered = false) {
-  std::string line;
-  line.reserve(fields ? 512 : 128);
+void appendNumber(std::string& line, std::uint64_t n) {
+  char digits[24];
+  line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// How the fields' names show, kept by their place in a line: the lines of a long log mostly name
+// the same fields in the same order, and a name is turned into text once rather than on each.
+using ShownNames = std::vector<std::pair<std::string, std::string>>;
+
+void appendRequestLine(std::string& line, masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
+                       bool numbered = false, ShownNames* shownNames = nullptr) {
   line += e.listener;
-  if (numbered) line += "#" + std::to_string(e.serial);
+  if (numbered) {
+    line += '#';
+    appendNumber(line, e.serial);
+  }
   line += ' ';
   line += e.method;
   line += ' ';
   line += shownBytes(names.maskedText(e.target));
-  if (e.bodyBytes == 0) return line;
-  line += " (" + std::to_string(e.bodyBytes) + " bytes";
+  if (e.bodyBytes == 0) return;
+  line += " (";
+  appendNumber(line, e.bodyBytes);
+  line += " bytes";
   if (fields) {
     for (std::size_t i = 0; i < e.fields.size(); ++i) {
       line += i == 0 ? ": " : ", ";
-      appendOneLine(line, shownBytes(e.fields[i].first), 60);
+      const std::string& name = e.fields[i].first;
+      if (!shownNames) {
+        appendOneLine(line, shownBytes(name), 60);
+      } else {
+        if (i >= shownNames->size()) shownNames->emplace_back();
+        auto& [raw, shown] = (*shownNames)[i];
+        if (raw != name || (shown.empty() && !name.empty())) {
+          raw = name;
+          shown.clear();
+          appendOneLine(shown, shownBytes(name), 60);
+        }
+        line += shown;
+      }
       line += '=';
       appendShownField(line, names, e.fields[i].first, e.fields[i].second);
     }
-    if (e.fieldsLeftOut > 0)
-      line += (e.fields.empty() ? ": ... and " : ", ... and ") + std::to_string(e.fieldsLeftOut) +
-              (e.fieldsLeftOut == 1 ? " more field" : " more fields");
+    if (e.fieldsLeftOut > 0) {
+      line += e.fields.empty() ? ": ... and " : ", ... and ";
+      appendNumber(line, e.fieldsLeftOut);
+      line += e.fieldsLeftOut == 1 ? " more field" : " more fields";
+    }
   } else if (e.target.find('?') == std::string::npos) {
     for (const char* command : {"cmdID", "op"}) {
       const auto it = std::find_if(e.fields.begin(), e.fields.end(), [&](const auto& f) { return f.first == command; });
@@ -141,16 +185,29 @@ std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bo
       break;
     }
   }
-  return line + ")";
+  line += ')';
+}
+
+std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
+                        bool numbered = false) {
+  std::string line;
+  appendRequestLine(line, names, e, fields, numbered);
+  return line;
 }
 
 }  // namespace
 
-std::string localDateText(double seconds) {
+namespace {
+
+// Appends the local date and time to the second, as localDateText writes it.
+void appendLocalDate(std::string& line, double seconds) {
   // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
   const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
   std::tm local{};
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15 || !::localtime_r(&whole, &local)) return "(no date)";
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15 || !::localtime_r(&whole, &local)) {
+    line += "(no date)";
+    return;
+  }
   // Written digit by digit: a request log of a long run dates a hundred thousand lines.
   char text[32];
   char* at = text;
@@ -171,7 +228,15 @@ std::string localDateText(double seconds) {
   two(local.tm_hour, ':');
   two(local.tm_min, ':');
   two(local.tm_sec, 0);
-  return std::string(text, static_cast<std::size_t>(at - text));
+  line.append(text, static_cast<std::size_t>(at - text));
+}
+
+}  // namespace
+
+std::string localDateText(double seconds) {
+  std::string text;
+  appendLocalDate(text, seconds);
+  return text;
 }
 
 std::string SandboxControl::Target::name() const {
@@ -393,7 +458,7 @@ ControlResult SandboxControl::requestLog(const Target& target, const std::functi
   masking::SecretNames names;
   std::optional<std::string> told;
   ControlResult r = readLog(
-      target, {}, [&](const RequestLogLine& e) { lines.next() += requestLine(names, e); },
+      target, {}, [&](const RequestLogLine& e) { appendRequestLine(lines.next(), names, e); },
       [&](std::uint64_t listed) {
         told = countText(listed);
         if (head) head(*told);
@@ -412,19 +477,20 @@ ControlResult SandboxControl::requests(const Target& target, const std::function
                                        const Head& head) const {
   LinePieces lines(pieces);
   masking::SecretNames names;
+  ShownNames shownNames;
   const std::string to = target.empty() ? "" : " to " + shownTarget(target);
   std::optional<std::string> told;
   ControlResult r = readLog(
       target, {true, {}, kLookedAt},
       [&](const RequestLogLine& e) {
         std::string& line = lines.next();
-        line += localDateText(e.time);
+        appendLocalDate(line, e.time);
         line += ' ';
-        line += requestLine(names, e, true, true);
+        appendRequestLine(line, names, e, true, true, &shownNames);
         line += " → ";
         if (e.status == 0) line += "no answer yet";
         else if (e.status < 0) line += "closed without an answer";
-        else line += std::to_string(e.status);
+        else appendNumber(line, static_cast<std::uint64_t>(e.status));
         if (e.status > 0 && !e.answer.empty()) {
           line += ' ';
           appendOneLine(line, names.maskedText(e.answer), 80);

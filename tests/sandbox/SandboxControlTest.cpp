@@ -894,6 +894,28 @@ TEST(JsonLeaves, AreAlikeReadInOnePassOrFromTheTree) {
     if (!c.leaves.empty() || !c.read) {
       EXPECT_EQ(quick, c.leaves);
     }
+    // A walk counts every leaf, ends where it is told to, and passes over what leads to no leaf
+    // wanted: here the last one (a member named "" at the top names what it holds without itself).
+    for (const bool quickly : {true, false}) {
+      Leaves first, last;
+      const std::string wanted = quick.empty() ? "" : quick.back().first;
+      const std::size_t all = sandbox::walkJsonLeaves(
+          c.text, [&](std::string_view name, std::string_view value) { return first.emplace_back(name, value), false; },
+          {}, quickly);
+      EXPECT_EQ(all, quick.size());
+      EXPECT_EQ(first, Leaves(quick.begin(), quick.begin() + std::min<std::size_t>(1, quick.size())));
+      (void)sandbox::walkJsonLeaves(
+          c.text,
+          [&](std::string_view name, std::string_view value) { return last.emplace_back(name, value), true; },
+          [&](std::string_view name) {
+            return name.empty() || wanted == name || wanted.rfind(std::string(name) + ".", 0) == 0;
+          },
+          quickly);
+      Leaves expected;
+      for (const auto& leaf : quick)
+        if (leaf.first == wanted) expected.push_back(leaf);
+      EXPECT_EQ(last, expected) << quickly;
+    }
   }
 }
 
