@@ -307,8 +307,8 @@ class PlainFormatter {
   }
 
  private:
-  static std::string unescaped(std::string_view item) {
-    std::string out;
+  // Appends an item with its escapes (\t, \n, \r, \\) read.
+  static void appendUnescaped(std::string& out, std::string_view item) {
     for (std::size_t i = 0; i < item.size(); ++i) {
       if (item[i] != '\\' || i + 1 == item.size()) {
         out += item[i];
@@ -317,66 +317,78 @@ class PlainFormatter {
       const char e = item[++i];
       out += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
     }
-    return out;
   }
-  static std::string decoded(std::string_view text) {
-    std::string out;
+  static int hex(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+  static void decode(std::string_view text, std::string& out) {
+    out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '%' && i + 2 < text.size()) {
-        out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+        out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
         i += 2;
       } else {
         out += text[i];
       }
     }
-    return out;
   }
-  static bool secret(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool secret(const std::string& name) {
+    lower_.assign(name);
+    for (char& c : lower_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* word : {"session", "sessen", "passw", "pwd", "psw", "token", "key", "secret"})
-      if (name.find(word) != std::string::npos) return true;
+      if (lower_.find(word) != std::string::npos) return true;
     return false;
   }
-  static std::string masked(const std::string& value) {
-    std::size_t characters = 0, at = 0;
-    for (; at < value.size() && characters < 5; ++at)
-      if ((static_cast<unsigned char>(value[at]) & 0xC0) != 0x80) ++characters;
-    if (value.empty()) return value;
-    if (characters <= 4) return "***";
-    std::size_t four = 0, kept = 0;
-    for (; kept < value.size(); ++kept) {
-      if ((static_cast<unsigned char>(value[kept]) & 0xC0) != 0x80 && four++ == 4) break;
+  static bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+  // Appends at most `most` bytes of a text, cut between characters, on one line.
+  static void appendShown(std::string& out, std::string_view text, std::size_t most) {
+    const bool cut = text.size() > most;
+    if (cut) {
+      std::size_t end = most;
+      while (end > 0 && !startsCharacter(text[end])) --end;
+      text = text.substr(0, end);
     }
-    return value.substr(0, kept) + "***";
+    for (char c : text) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    if (cut) out += "…";
   }
-  // At most `most` bytes, cut between characters, on one line.
-  static std::string shown(std::string text, std::size_t most) {
-    for (char& c : text)
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (text.size() <= most) return text;
-    std::size_t cut = most;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + "…";
+  // Appends a secret's first 4 characters and "***" ("***" alone for 4 or fewer).
+  static void appendMasked(std::string& out, const std::string& value, std::size_t most) {
+    std::size_t characters = 0, fourth = value.size();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (!startsCharacter(value[i])) continue;
+      if (++characters == 5) fourth = i;
+    }
+    if (value.empty()) return;
+    if (characters <= 4) out += "***";
+    else appendShown(out, value.substr(0, fourth) + "***", most);
   }
 
   void line(std::string_view text) {
-    std::vector<std::string_view> items;
-    for (std::size_t start = 0;;) {
+    std::array<std::string_view, 10> items;
+    std::size_t count = 0;
+    for (std::size_t start = 0; count < items.size();) {
       const std::size_t tab = text.find('\t', start);
-      items.push_back(text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      items[count++] = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
       if (tab == std::string_view::npos) break;
       start = tab + 1;
     }
-    if (items.size() < 9) return;
-    const std::time_t when = static_cast<std::time_t>(std::floor(std::stod(std::string(items[8]))));
+    if (count < 9) return;
+    std::string& out = written_;
+    const std::time_t when = static_cast<std::time_t>(std::floor(std::strtod(std::string(items[8]).c_str(), nullptr)));
     std::tm local{};
     ::localtime_r(&when, &local);
     char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
-    std::string out = date;
-    out += " " + unescaped(items[0]) + "#" + std::string(items[7]) + " " + unescaped(items[1]) + " " + unescaped(items[2]);
+    out.append(date, std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local));
+    out += ' ';
+    appendUnescaped(out, items[0]);
+    out += '#';
+    out += items[7];
+    out += ' ';
+    appendUnescaped(out, items[1]);
+    out += ' ';
+    appendUnescaped(out, items[2]);
     if (items[3] != "0") {
-      out += " (" + std::string(items[3]) + " bytes";
+      out += " (";
+      out += items[3];
+      out += " bytes";
       const std::string_view fields = items[6];
       bool first = true;
       for (std::size_t start = 0; start < fields.size();) {
@@ -384,18 +396,27 @@ class PlainFormatter {
         if (end == std::string_view::npos) end = fields.size();
         const std::string_view pair = fields.substr(start, end - start);
         const std::size_t equals = pair.find('=');
-        const std::string name = decoded(pair.substr(0, equals)), value = decoded(pair.substr(equals + 1));
+        decode(pair.substr(0, equals), name_);
+        decode(pair.substr(equals + 1), value_);
         out += first ? ": " : ", ";
         first = false;
-        out += shown(name, 60) + "=" + shown(secret(name) ? masked(value) : value, 60);
+        appendShown(out, name_, 60);
+        out += '=';
+        if (secret(name_)) appendMasked(out, value_, 60);
+        else appendShown(out, value_, 60);
         start = end + 1;
       }
-      out += ")";
+      out += ')';
     }
-    out += " → " + std::string(items[4]);
-    if (items[4] != "0" && !items[5].empty()) out += " " + shown(unescaped(items[5]), 80);
+    out += " → ";
+    out += items[4];
+    if (items[4] != "0" && !items[5].empty()) {
+      out += ' ';
+      std::string answer;
+      appendUnescaped(answer, items[5]);
+      appendShown(out, answer, 80);
+    }
     out += '\n';
-    written_ += out;
     if (written_.size() >= 64 * 1024) flush();
   }
   void flush() {
@@ -404,7 +425,7 @@ class PlainFormatter {
   }
 
   std::FILE* out_;
-  std::string pending_, written_;
+  std::string pending_, written_, name_, value_, lower_;
   bool head_ = true;
 };
 
@@ -426,14 +447,18 @@ bool plainLook() {
 // here).
 extern "C" [[gnu::noinline]] void velnoria_bench_between_looks() { asm volatile("" ::: "memory"); }
 
-// A part: a sandbox of its own holds the 100,000 keep-alives, then its control path is looked at
-// twice (the look `sandbox requests member` asks for, read by this process and dropped): a first
+// The keep-alives the sandbox's part logs: a look costs the same for each logged request, and
+// filling a log under valgrind takes long.
+constexpr int kLoggedForTheSandbox = 20000;
+
+// A part: a sandbox of its own holds the keep-alives (the count its argument gives), then its
+// control path is looked at twice (the look `sandbox requests member` asks for, read by this process and dropped): a first
 // look, then a later one.
-int sandboxLooks(const std::vector<std::string>&) {
+int sandboxLooks(const std::vector<std::string>& args) {
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
   testsupport::applyClientSettings(services);
-  if (!logKeepAlives(services, kLogged)) return 1;
+  if (!logKeepAlives(services, args.empty() ? kLogged : std::atoi(args[0].c_str()))) return 1;
   VELNORIA_START_COUNTING();
   httplib::Client client(control.baseURL());
   client.set_read_timeout(600, 0);
@@ -505,7 +530,7 @@ bool countSandboxLooks(const std::string& valgrind, Instructions& counted) {
        "--toggle-collect=sandbox::ControlServer::requestLog(sandbox::RecordedRequest const&)",
        "--dump-before=velnoria_bench_between_looks", "--callgrind-out-file=" + folder + "/looks.out",
        "--log-file=" + folder + "/callgrind.log", bench::detail::selfProgram(),
-       std::string(bench::kPartOption) + "sandbox-looks"},
+       std::string(bench::kPartOption) + "sandbox-looks", std::to_string(kLoggedForTheSandbox)},
       platform::Settings::childEnvironment(), folder + "/output.txt", folder + "/errors.txt");
   const auto counts = dumpedCounts(folder, "looks.out");
   std::error_code ignored;

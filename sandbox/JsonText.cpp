@@ -183,15 +183,14 @@ class QuickLeaves {
     const char* const data = text_.data();
     const std::size_t size = text_.size();
     for (++at; at < size; ++at) {
-      // Eight bytes at a time up to the first quote or backslash among them.
+      // Eight bytes at a time up to those that hold the first quote or backslash, then to it.
       while (at + 8 <= size && !quoteOrBackslash(data + at)) at += 8;
+      while (at < size && data[at] != '"' && data[at] != '\\') ++at;
       if (at == size) break;
-      const char c = data[at];
-      if (c == '"') {
+      if (data[at] == '"') {
         ++at;
         return true;
       }
-      if (c != '\\') continue;
       escaped = true;
       if (++at == size) return false;
       switch (data[at]) {
