@@ -169,18 +169,6 @@ struct FieldChoice {
   std::size_t bytes = std::string::npos;
 };
 
-// Whether a field (or, with `within`, a member that may hold fields) is among those named. A member
-// named "" at the top of a JSON body names what it holds without itself.
-bool isNamed(const std::vector<std::string>& named, std::string_view field, bool within) {
-  if (within && field.empty()) return true;
-  return std::any_of(named.begin(), named.end(), [&](const std::string& name) {
-    auto beneath = [](std::string_view longer, std::string_view shorter) {
-      return longer.size() > shorter.size() && longer[shorter.size()] == '.' && longer.substr(0, shorter.size()) == shorter;
-    };
-    return field == name || beneath(field, name) || (within && beneath(name, field));
-  });
-}
-
 // Appends a body's fields to `out` as a line carries them (encoded, "&" between them), as
 // `choice` says, while the bounds hold.
 class FieldWriter {
@@ -190,7 +178,7 @@ class FieldWriter {
   // Adds one field; false once the bounds are reached (it is then left out, and so are the rest).
   bool add(std::string_view name, std::string_view value) {
     if (full_) return false;
-    if (choice_.named && !isNamed(*choice_.named, name, false)) return true;
+    if (choice_.named && !isNamedField(*choice_.named, name)) return true;
     if (written_ == choice_.fields) return stop();
     const std::size_t mark = out_.size();
     if (written_ > 0) out_ += '&';
@@ -249,10 +237,8 @@ std::uint64_t encodeBodyFields(const RecordedRequest& r, std::string& out, const
     return 0;
   } else if (r.body[first] == '{' || r.body[first] == '[') {
     // No leaf when it is not JSON; a member that holds none of the fields named is passed over.
-    JsonNameFilter within;
-    if (choice.named) within = [&](std::string_view name) { return isNamed(*choice.named, name, true); };
     all = walkJsonLeaves(r.body, [&](std::string_view name, std::string_view value) { return writer.add(name, value); },
-                         within);
+                         choice.named);
   } else if (looksLikeForm(r.body)) {
     r.eachFormItem([&](std::string_view name, std::string_view value) {
       ++all;

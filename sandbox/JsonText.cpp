@@ -87,12 +87,18 @@ void joinIndex(std::string& name, std::size_t index) {
   joinName(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
+// Whether a leaf at or beneath `name` may be wanted.
+bool leadsTo(const std::vector<std::string>* named, std::string_view name) {
+  return !named || isNamedField(*named, name, true);
+}
+
 // The leaves of a tree below `name`; false once `leaf` said to stop.
-bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& leaf, const JsonNameFilter& within) {
+bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& leaf,
+                const std::vector<std::string>* named) {
   const std::size_t mark = name.size();
   auto child = [&](const Json::Value& value) {
-    const bool wanted = !within || within(name);
-    const bool goOn = !wanted || treeLeaves(value, name, leaf, within);
+    const bool wanted = leadsTo(named, name);
+    const bool goOn = !wanted || treeLeaves(value, name, leaf, named);
     name.resize(mark);
     return goOn;
   };
@@ -139,7 +145,7 @@ class QuickLeaves {
   // The leaves a text `certain` took holds (0 for an empty object or array: none is handed).
   std::size_t count() const { return count_; }
 
-  void leaves(const JsonLeafUntil& leaf, const JsonNameFilter& within) {
+  void leaves(const JsonLeafUntil& leaf, const std::vector<std::string>* named) {
     std::size_t at = spaces(0);
     const std::size_t close = spaces(at + 1);
     if (text_[close] == '}' || text_[close] == ']') {
@@ -148,7 +154,7 @@ class QuickLeaves {
     }
     std::string name;
     // The top object's members were sorted as `certain` looked them over.
-    (void)emit(at, 1, name, leaf, within, text_[at] == '{');
+    (void)emit(at, 1, name, leaf, named, text_[at] == '{');
   }
 
  private:
@@ -329,6 +335,27 @@ class QuickLeaves {
     return at;
   }
 
+  // The indices of an array named `array` that lead to a name of `named`, in order, each once:
+  // the part of a name after the array's, up to its next ".", where it is an index as written.
+  static std::vector<std::size_t> namedIndices(const std::vector<std::string>& named, std::string_view array) {
+    std::vector<std::size_t> indices;
+    for (std::string_view name : named) {
+      if (!array.empty()) {
+        if (name.size() <= array.size() || name[array.size()] != '.' || name.substr(0, array.size()) != array) continue;
+        name.remove_prefix(array.size() + 1);
+      }
+      const std::string_view part = name.substr(0, name.find('.'));
+      std::size_t index = 0;
+      const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
+      if (part.empty() || ec != std::errc() || end != part.data() + part.size() || (part[0] == '0' && part.size() > 1))
+        continue;
+      indices.push_back(index);
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+  }
+
   // A text's bytes with its escapes decoded (an escape \uXXXX as UTF-8).
   std::string_view decoded(std::size_t start, std::size_t end) {
     const std::string_view raw = text_.substr(start + 1, end - start - 2);
@@ -370,8 +397,8 @@ class QuickLeaves {
 
   // The leaves of the value at `at` (in a text `certain` took) below `name`, an object's members
   // already sorted in scratch_[depth] where `sorted`; false once `leaf` said to stop.
-  bool emit(std::size_t at, int depth, std::string& name, const JsonLeafUntil& leaf, const JsonNameFilter& within,
-            bool sorted = false, std::size_t knownEnd = 0) {
+  bool emit(std::size_t at, int depth, std::string& name, const JsonLeafUntil& leaf,
+            const std::vector<std::string>* named, bool sorted = false, std::size_t knownEnd = 0) {
     const char c = text_[at];
     if (c != '{' && c != '[') {
       const std::size_t end = knownEnd > 0 ? knownEnd : endOf(at);
@@ -381,12 +408,21 @@ class QuickLeaves {
     std::size_t next = spaces(at + 1);
     if (c == '[') {
       if (text_[next] == ']') return leaf(name, "[]");
-      // The elements as they come: an array of millions is never listed.
+      // The elements as they come: an array of millions is never listed. Where only some are
+      // named, the others are skipped over, and the walk ends after the last of those.
+      std::vector<std::size_t> indices;
+      const bool all = !named || isNamedField(*named, name);
+      if (!all) indices = namedIndices(*named, name);
+      std::size_t wanted = 0;
       for (std::size_t i = 0;; ++i) {
-        joinIndex(name, i);
-        const bool wanted = !within || within(name);
-        if (wanted && !emit(next, depth + 1, name, leaf, within)) return false;
-        name.resize(mark);
+        if (!all && wanted == indices.size()) return true;
+        if (all || indices[wanted] == i) {
+          ++wanted;
+          joinIndex(name, i);
+          const bool go = emit(next, depth + 1, name, leaf, named);
+          name.resize(mark);
+          if (!go) return false;
+        }
         next = spaces(endOf(next));
         if (text_[next] == ']') return true;
         next = spaces(next + 1);
@@ -409,9 +445,9 @@ class QuickLeaves {
     }
     for (std::size_t i = 0; i < members.size(); ++i) {
       joinName(name, members[i].name);
-      const bool wanted = !within || within(name);
       // A deeper object's members go to a list of their own: this one's stays as it is.
-      if (wanted && !emit(members[i].value, depth + 1, name, leaf, within, false, members[i].end)) return false;
+      if (leadsTo(named, name) && !emit(members[i].value, depth + 1, name, leaf, named, false, members[i].end))
+        return false;
       name.resize(mark);
     }
     return true;
@@ -426,7 +462,18 @@ class QuickLeaves {
 
 }  // namespace
 
-std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, const JsonNameFilter& within, bool quick) {
+bool isNamedField(const std::vector<std::string>& named, std::string_view field, bool leadsTo) {
+  if (leadsTo && field.empty()) return true;
+  auto beneath = [](std::string_view longer, std::string_view shorter) {
+    return longer.size() > shorter.size() && longer[shorter.size()] == '.' && longer.substr(0, shorter.size()) == shorter;
+  };
+  return std::any_of(named.begin(), named.end(), [&](const std::string& name) {
+    return field == name || beneath(field, name) || (leadsTo && beneath(name, field));
+  });
+}
+
+std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, const std::vector<std::string>* named,
+                           bool quick) {
   if (quick) {
     // The lists of members, kept by the thread from one text to the next (a look reads a hundred
     // thousand bodies), but not those a long text needed.
@@ -439,7 +486,7 @@ std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, con
     keptInUse = true;
     QuickLeaves leaves(text, scratch);
     const bool certain = leaves.certain();
-    if (certain) leaves.leaves(leaf, within);
+    if (certain) leaves.leaves(leaf, named);
     for (auto& members : scratch)
       if (members.capacity() > 4096) std::vector<QuickLeaves::Member>().swap(members);
     if (mine) keptInUse = false;
@@ -448,7 +495,7 @@ std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, con
   Json::Value tree;
   if (!readStrictJson(text, tree) || tree.empty()) return 0;
   std::string name;
-  (void)treeLeaves(tree, name, leaf, within);
+  (void)treeLeaves(tree, name, leaf, named);
   return treeLeafCount(tree);
 }
 
@@ -459,7 +506,7 @@ bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick) {
                leaf(name, value);
                return true;
              },
-             {}, quick) > 0;
+             nullptr, quick) > 0;
 }
 
 }  // namespace sandbox

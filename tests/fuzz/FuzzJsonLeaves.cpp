@@ -26,23 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int quick = 0; quick < 2 && read[0]; ++quick) {
     std::size_t handed = 0;
     const std::size_t all = sandbox::walkJsonLeaves(
-        text, [&](std::string_view, std::string_view) { return ++handed < 1; }, {}, quick == 1);
+        text, [&](std::string_view, std::string_view) { return ++handed < 1; }, nullptr, quick == 1);
     if (all != leaves[0].size() || handed != 1) std::abort();
     const std::string& last = leaves[0].back().first;
     std::vector<std::pair<std::string, std::string>> named, wanted;
     for (const auto& leaf : leaves[0])
       if (leaf.first == last) wanted.push_back(leaf);
-    // A member named "" at the top names what it holds without itself.
-    auto leads = [&](std::string_view name) {
-      return name.empty() || name == last || (last.size() > name.size() && last[name.size()] == '.' && last.rfind(name, 0) == 0);
-    };
+    const std::vector<std::string> names{last};
     (void)sandbox::walkJsonLeaves(
         text,
         [&](std::string_view name, std::string_view value) {
           if (name == last) named.emplace_back(name, value);
           return true;
         },
-        leads, quick == 1);
+        &names, quick == 1);
     if (named != wanted) std::abort();
   }
   return 0;

@@ -901,16 +901,14 @@ TEST(JsonLeaves, AreAlikeReadInOnePassOrFromTheTree) {
       const std::string wanted = quick.empty() ? "" : quick.back().first;
       const std::size_t all = sandbox::walkJsonLeaves(
           c.text, [&](std::string_view name, std::string_view value) { return first.emplace_back(name, value), false; },
-          {}, quickly);
+          nullptr, quickly);
       EXPECT_EQ(all, quick.size());
       EXPECT_EQ(first, Leaves(quick.begin(), quick.begin() + std::min<std::size_t>(1, quick.size())));
+      const std::vector<std::string> named{wanted};
       (void)sandbox::walkJsonLeaves(
           c.text,
           [&](std::string_view name, std::string_view value) { return last.emplace_back(name, value), true; },
-          [&](std::string_view name) {
-            return name.empty() || wanted == name || wanted.rfind(std::string(name) + ".", 0) == 0;
-          },
-          quickly);
+          &named, quickly);
       Leaves expected;
       for (const auto& leaf : quick)
         if (leaf.first == wanted) expected.push_back(leaf);
