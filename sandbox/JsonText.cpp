@@ -124,10 +124,11 @@ bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& le
 // leaves; only then `leaves` hands them out (it reads a text `certain` took, and cannot fail).
 class QuickLeaves {
  public:
+  // A member by where its name and value lie in the text (a text of 4 GiB or more is not read in
+  // one pass): 16 bytes, so that the list of an object of a million members stays small.
   struct Member {
-    std::string_view name;
-    std::size_t value;
-    std::size_t end = 0;  // past the value, where known (0: not)
+    std::uint32_t name, nameLength, value;
+    std::uint32_t end = 0;  // past the value, where known (0: not)
   };
 
   // `scratch` holds the lists of an object's members at each depth, kept from one text to the next.
@@ -136,6 +137,7 @@ class QuickLeaves {
   }
 
   bool certain() {
+    if (text_.size() >= UINT32_MAX) return false;
     std::size_t at = spaces(0);
     if (at == text_.size() || (text_[at] != '{' && text_[at] != '[')) return false;
     if (!skipValue(at, 0)) return false;
@@ -275,14 +277,15 @@ class QuickLeaves {
         const std::size_t start = at;
         bool escaped = false;
         if (!skipString(at, escaped) || escaped) return false;
-        const std::string_view name = text_.substr(start + 1, at - start - 2);
+        const std::size_t nameEnd = at - 1;
         at = spaces(at);
         if (at >= text_.size() || text_[at] != ':') return false;
         at = spaces(at + 1);
-        members.push_back({name, at});
+        members.push_back({static_cast<std::uint32_t>(start + 1), static_cast<std::uint32_t>(nameEnd - start - 1),
+                           static_cast<std::uint32_t>(at)});
       }
       if (!skipValue(at, depth)) return false;
-      if (object) members.back().end = at;
+      if (object) members.back().end = static_cast<std::uint32_t>(at);
       at = spaces(at);
       if (at >= text_.size()) return false;
       if (text_[at] == close) break;
@@ -292,17 +295,20 @@ class QuickLeaves {
     ++at;
     if (!object) return true;
     sortByName(members);
-    return std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
-             return a.name == b.name;
+    return std::adjacent_find(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+             return nameOf(a) == nameOf(b);
            }) == members.end();
   }
 
-  static void sortByName(std::vector<Member>& members) {
+  std::string_view nameOf(const Member& m) const { return text_.substr(m.name, m.nameLength); }
+
+  void sortByName(std::vector<Member>& members) const {
     // Their bytes compared, the first one first: most names differ there.
-    std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
-      if (!a.name.empty() && !b.name.empty() && a.name[0] != b.name[0])
-        return static_cast<unsigned char>(a.name[0]) < static_cast<unsigned char>(b.name[0]);
-      return a.name < b.name;
+    const char* const data = text_.data();
+    std::sort(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+      if (a.nameLength > 0 && b.nameLength > 0 && data[a.name] != data[b.name])
+        return static_cast<unsigned char>(data[a.name]) < static_cast<unsigned char>(data[b.name]);
+      return nameOf(a) < nameOf(b);
     });
   }
 
@@ -435,16 +441,16 @@ class QuickLeaves {
       while (text_[next] != '}') {
         const std::size_t start = next;
         next = endOf(next);
-        const std::string_view member = text_.substr(start + 1, next - start - 2);
+        const auto nameLength = static_cast<std::uint32_t>(next - start - 2);
         next = spaces(spaces(next) + 1);
-        members.push_back({member, next});
+        members.push_back({static_cast<std::uint32_t>(start + 1), nameLength, static_cast<std::uint32_t>(next)});
         next = spaces(endOf(next));
         if (text_[next] == ',') next = spaces(next + 1);
       }
       sortByName(members);
     }
     for (std::size_t i = 0; i < members.size(); ++i) {
-      joinName(name, members[i].name);
+      joinName(name, nameOf(members[i]));
       // A deeper object's members go to a list of their own: this one's stays as it is.
       if (leadsTo(named, name) && !emit(members[i].value, depth + 1, name, leaf, named, false, members[i].end))
         return false;
