@@ -53,6 +53,7 @@
 #include <optional>
 #include <string_view>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -322,15 +323,17 @@ class PlainFormatter {
   static void decode(std::string_view text, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-        i += 2;
-      } else {
-        out += text[i];
+      const std::size_t percent = std::min(text.find('%', i), text.size());
+      out.append(text.data() + i, percent - i);
+      if ((i = percent) + 2 >= text.size()) {
+        out.append(text.substr(i));
+        break;
       }
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
     }
   }
-  bool secret(const std::string& name) {
+  bool secret(std::string_view name) {
     lower_.assign(name);
     for (char& c : lower_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* word : {"session", "sessen", "passw", "pwd", "psw", "token", "key", "secret"})
@@ -346,11 +349,14 @@ class PlainFormatter {
       while (end > 0 && !startsCharacter(text[end])) --end;
       text = text.substr(0, end);
     }
-    for (char c : text) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    const std::size_t from = out.size();
+    out.append(text);
+    for (std::size_t i = from; i < out.size(); ++i)
+      if (out[i] == '\n' || out[i] == '\r' || out[i] == '\t') out[i] = ' ';
     if (cut) out += "…";
   }
   // Appends a secret's first 4 characters and "***" ("***" alone for 4 or fewer).
-  static void appendMasked(std::string& out, const std::string& value, std::size_t most) {
+  static void appendMasked(std::string& out, std::string_view value, std::size_t most) {
     std::size_t characters = 0, fourth = value.size();
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (!startsCharacter(value[i])) continue;
@@ -358,7 +364,7 @@ class PlainFormatter {
     }
     if (value.empty()) return;
     if (characters <= 4) out += "***";
-    else appendShown(out, value.substr(0, fourth) + "***", most);
+    else appendShown(out, std::string(value.substr(0, fourth)) + "***", most);
   }
 
   void line(std::string_view text) {
@@ -372,7 +378,9 @@ class PlainFormatter {
     }
     if (count < 9) return;
     std::string& out = written_;
-    const std::time_t when = static_cast<std::time_t>(std::floor(std::strtod(std::string(items[8]).c_str(), nullptr)));
+    double seconds = 0;
+    std::from_chars(items[8].data(), items[8].data() + items[8].size(), seconds);
+    const std::time_t when = static_cast<std::time_t>(std::floor(seconds));
     std::tm local{};
     ::localtime_r(&when, &local);
     char date[32];
@@ -412,9 +420,9 @@ class PlainFormatter {
     out += items[4];
     if (items[4] != "0" && !items[5].empty()) {
       out += ' ';
-      std::string answer;
-      appendUnescaped(answer, items[5]);
-      appendShown(out, answer, 80);
+      answer_.clear();
+      appendUnescaped(answer_, items[5]);
+      appendShown(out, answer_, 80);
     }
     out += '\n';
     if (written_.size() >= 64 * 1024) flush();
@@ -425,7 +433,7 @@ class PlainFormatter {
   }
 
   std::FILE* out_;
-  std::string pending_, written_, name_, value_, lower_;
+  std::string pending_, written_, name_, value_, answer_, lower_;
   bool head_ = true;
 };
 

@@ -89,9 +89,45 @@ void appendOneLine(std::string& line, std::string_view text, std::size_t most) {
 // than could show. A look that only shows fields asks the sandbox for no more of each.
 constexpr std::size_t kLookedAt = 64 * 1024;
 
+// Whether a text is printable ASCII without a backslash, which shows as it is.
+bool plainText(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  auto has = [&](std::uint64_t x, char c) {
+    const std::uint64_t y = x ^ (kOnes * static_cast<unsigned char>(c));
+    return ((y - kOnes) & ~y & kHighBits) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, text.data() + i, 8);
+    // A byte of 0x80 or more, below 0x20, DEL or a backslash.
+    if ((eight & kHighBits) || ((eight - kOnes * 0x20) & ~eight & kHighBits) || has(eight, 0x7f) || has(eight, '\\'))
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+  }
+  return true;
+}
+
+// Whether a text may hold a secret of its own: each shape a secret stands in (masking/Secrets.h: a
+// pair, a JSON member, an element, and what a JSON string or a %-escaped value carries) has a "=",
+// a quote or a "<".
+bool mayHoldASecret(std::string_view text) { return text.find_first_of("=\"<") != std::string_view::npos; }
+
+// Appends a text as a line shows it (ShownText.h), at most `most` bytes of it: printable ASCII as it
+// is, at once, the rest through shownBytes.
+void appendShownText(std::string& line, std::string_view text, std::size_t most) {
+  if (plainText(text.substr(0, most + 1))) appendOneLine(line, text, most);
+  else appendOneLine(line, shownBytes(text, most * 4 + 4), most);
+}
+
 void appendShownField(std::string& line, masking::SecretNames& names, std::string_view name, std::string_view value,
                       std::size_t most = 60) {
-  appendOneLine(line, shownBytes(names.maskedValue(name, value.substr(0, kLookedAt)), most * 4 + 4), most);
+  const std::string_view start = value.substr(0, kLookedAt);
+  if (!names.isSecret(name) && !mayHoldASecret(start)) appendShownText(line, start, most);
+  else appendOneLine(line, shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
 }
 
 std::string shownField(masking::SecretNames& names, std::string_view name, std::string_view value) {
@@ -145,7 +181,8 @@ void appendRequestLine(std::string& line, masking::SecretNames& names, const Req
   line += ' ';
   line += e.method;
   line += ' ';
-  line += shownBytes(names.maskedText(e.target));
+  if (!mayHoldASecret(e.target) && plainText(e.target)) line += e.target;
+  else line += shownBytes(names.maskedText(e.target));
   if (e.bodyBytes == 0) return;
   line += " (";
   appendNumber(line, e.bodyBytes);
