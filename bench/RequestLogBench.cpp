@@ -45,6 +45,7 @@
 //   build/bench/log_bench
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -707,8 +708,10 @@ void BM_RequestLogLargeBodies(benchmark::State& state) {
           {"expect-request", "expect-request portal /large " + b.field + "\nquit\n", "ok: the sandbox received portal POST /large"},
       };
       for (const Script& look : looks) {
-        // A first look, at a log no look has read.
+        // A first look, at a log no look has read; the memory freed before it handed back, so that
+        // what the look takes shows as a peak above what is resident before it.
         services.server().forgetKeptLooks();
+        ::malloc_trim(0);
         const bool measure = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
         const long before = statusKiB("VmRSS:");
         const std::string as = std::string("large ") + look.name;
