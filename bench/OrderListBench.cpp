@@ -215,13 +215,15 @@ bool printGoals() {
   std::printf("\n%-8s %16s %16s\n", "orders", "median CPU (s)", "peak (MiB)");
   for (const auto& [orders, runs] : kept)
     if (!runs.empty()) std::printf("%-8d %16.3f %16.1f\n", orders, medianCpu(runs), peakMiB(runs));
-  if (kept[10].empty() || kept[10000].empty()) return true;
-  const double extra = medianCpu(kept[10000]) - medianCpu(kept[10]);
   std::printf("\n%-56s %8s %8s\n", "goal", "measured", "limit");
-  std::printf("%-56s %8.3f %8s %s\n", "CPU of 10,000 orders over 10 orders (s)", extra, "< 1", extra < 1 ? "ok" : "OVER");
-  const double peak = peakMiB(kept[10000]);
-  std::printf("%-56s %8.1f %8s %s\n", "peak resident memory with 10,000 orders (MiB)", peak, "< 60",
-              peak < 60 ? "ok" : "OVER");
+  const bool cpuRan = !kept[10].empty() && !kept[10000].empty();
+  const double extra = cpuRan ? medianCpu(kept[10000]) - medianCpu(kept[10]) : 0;
+  if (cpuRan) {
+    std::printf("%-56s %8.3f %8s %s\n", "CPU of 10,000 orders over 10 orders (s)", extra, "< 1", extra < 1 ? "ok" : "OVER");
+    const double peak = peakMiB(kept[10000]);
+    std::printf("%-56s %8.1f %8s %s\n", "peak resident memory with 10,000 orders (MiB)", peak, "< 60",
+                peak < 60 ? "ok" : "OVER");
+  }
   const char* what = "cost per order, 10,000 orders / 1,000 orders";
   auto& counted = instructions();
   if (counted.size() == std::size(kOrderCounts)) {
@@ -233,7 +235,7 @@ bool printGoals() {
                 perOrder1000 / 1e3, perOrder10000 / 1e3);
     return true;
   }
-  if (kept[1000].empty()) return true;
+  if (!cpuRan || kept[1000].empty()) return true;
   // Without the instructions, the CPU each order adds to the run of 10 orders (the medians of the
   // rounds), which a load on the machine may stretch.
   const double perOrder1000 = (medianCpu(kept[1000]) - medianCpu(kept[10])) / (1000 - 10);
