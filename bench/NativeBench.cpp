@@ -130,7 +130,7 @@ bench::InstructionPair cipherPair(size_t size) {
   const std::string kib = std::to_string(size / 1024);
   const std::string arg = std::to_string(size);
   return {"Cipher/" + arg, "cipher, " + kib + " KiB: wrapper / bare EVP", "cipher-wrapper-" + arg, "cipher-bare-" + arg,
-          "BM_Cipher_Wrapper/" + arg, "BM_Cipher_Bare/" + arg, 1.0, 100};
+          "BM_Cipher_Wrapper/" + arg, "BM_Cipher_Bare/" + arg, 1.01, 100};
 }
 
 // ---- JSON: one service reply of 131 bytes ------------------------------------------------

@@ -9,16 +9,19 @@
 // printed last:
 //   - 10,000 orders shown for less than 1 s of CPU more than 10 orders take;
 //   - the program's peak with 10,000 orders under 60 MiB;
-//   - the cost linear in the orders: the CPU each order adds to a run of 10 orders, with 10,000
-//     orders at most twice what it is with 1,000 (a list that cost the square of its orders would
-//     add ten times as much for each); a ratio of the medians of the same rounds, which a load on
-//     the machine that slows every run alike does not stretch (what 1,000 orders add, some tens of
-//     milliseconds, is still near the spread of single runs on a loaded machine).
+//   - the cost linear in the orders: the instructions each order adds to a run of 10 orders, as
+//     callgrind counts them (OrderList/instructions: a run of each size under callgrind, as
+//     main_bench counts its road), with 10,000 orders at most twice what they are with 1,000 (a
+//     list that cost the square of its orders would add ten times as much for each). What 1,000
+//     orders add in CPU, some tens of milliseconds, is near the spread of single runs on a loaded
+//     machine, while the instructions do not change with the load; without valgrind (installed by
+//     hand) the ratio is taken from the medians of the CPU times, and says so.
 //
 //   build/bench/list_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -136,6 +139,51 @@ void BM_OrderList(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderList)->Name("OrderList/rounds")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The instructions of a run of each size, as callgrind counts them (the program's whole process);
+// why they were not counted, where they were not.
+std::map<int, double>& instructions() {
+  static std::map<int, double> kept;
+  return kept;
+}
+std::string& instructionsNotCounted() {
+  static std::string why;
+  return why;
+}
+
+void BM_OrderListInstructions(benchmark::State& state) {
+  const std::string valgrind = bench::valgrindProgram();
+  if (valgrind.empty()) {
+    instructionsNotCounted() = "valgrind is not installed (apt-get install -y valgrind)";
+    state.SkipWithError(instructionsNotCounted().c_str());
+    return;
+  }
+  sandbox::OperatorSandbox services;
+  sandbox::ControlServer control{services};
+  testsupport::applyClientSettings(services);
+  bench::setProgramSettings(control.baseURL());
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    for (int orders : kOrderCounts) {
+      services.setState(sandbox::LineState{});
+      std::string printed;
+      const auto run = bench::countProgramInstructions(valgrind, VELNORIA_PROGRAM, script(orders), &printed);
+      if (!run) {
+        instructionsNotCounted() = std::to_string(orders) + " orders: " + bench::failedRun("the program failed under callgrind", printed);
+        state.SkipWithError(instructionsNotCounted().c_str());
+        return;
+      }
+      instructions()[orders] = run->instructions;
+      state.counters["M_instructions_" + std::to_string(orders)] = run->instructions / 1e6;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  }
+}
+BENCHMARK(BM_OrderListInstructions)
+    ->Name("OrderList/instructions")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -159,7 +207,7 @@ bool printGoals() {
   if (!failure().empty()) {
     std::printf("\n%-56s %8s %8s\n", "goal", "measured", "limit");
     for (const char* what : {"CPU of 10,000 orders over 10 orders (s)", "peak resident memory with 10,000 orders (MiB)",
-                             "CPU per order, 10,000 orders / 1,000 orders"})
+                             "cost per order, 10,000 orders / 1,000 orders"})
       std::printf("%-56s %8s %8s FAILED\n", what, "-", "-");
     std::printf("  %s\n", failure().c_str());
     return false;
@@ -167,24 +215,39 @@ bool printGoals() {
   std::printf("\n%-8s %16s %16s\n", "orders", "median CPU (s)", "peak (MiB)");
   for (const auto& [orders, runs] : kept)
     if (!runs.empty()) std::printf("%-8d %16.3f %16.1f\n", orders, medianCpu(runs), peakMiB(runs));
-  if (kept[10].empty() || kept[10000].empty()) return true;
-  const double extra = medianCpu(kept[10000]) - medianCpu(kept[10]);
   std::printf("\n%-56s %8s %8s\n", "goal", "measured", "limit");
-  std::printf("%-56s %8.3f %8s %s\n", "CPU of 10,000 orders over 10 orders (s)", extra, "< 1", extra < 1 ? "ok" : "OVER");
-  const double peak = peakMiB(kept[10000]);
-  std::printf("%-56s %8.1f %8s %s\n", "peak resident memory with 10,000 orders (MiB)", peak, "< 60",
-              peak < 60 ? "ok" : "OVER");
-  if (kept[1000].empty()) return true;
-  // The CPU each order adds to the run of 10 orders (the medians of the rounds).
+  const bool cpuRan = !kept[10].empty() && !kept[10000].empty();
+  const double extra = cpuRan ? medianCpu(kept[10000]) - medianCpu(kept[10]) : 0;
+  if (cpuRan) {
+    std::printf("%-56s %8.3f %8s %s\n", "CPU of 10,000 orders over 10 orders (s)", extra, "< 1", extra < 1 ? "ok" : "OVER");
+    const double peak = peakMiB(kept[10000]);
+    std::printf("%-56s %8.1f %8s %s\n", "peak resident memory with 10,000 orders (MiB)", peak, "< 60",
+                peak < 60 ? "ok" : "OVER");
+  }
+  const char* what = "cost per order, 10,000 orders / 1,000 orders";
+  auto& counted = instructions();
+  if (counted.size() == std::size(kOrderCounts)) {
+    // The instructions each order adds to a run of 10 orders.
+    const double perOrder1000 = (counted[1000] - counted[10]) / (1000 - 10);
+    const double perOrder10000 = (counted[10000] - counted[10]) / (10000 - 10);
+    std::printf("%-56s %8.2f %8s %s (instructions: %.1f k an order with 1,000, %.1f k with 10,000)\n", what,
+                perOrder10000 / perOrder1000, "<= 2", perOrder10000 <= 2 * perOrder1000 ? "ok" : "OVER",
+                perOrder1000 / 1e3, perOrder10000 / 1e3);
+    return true;
+  }
+  if (!cpuRan || kept[1000].empty()) return true;
+  // Without the instructions, the CPU each order adds to the run of 10 orders (the medians of the
+  // rounds), which a load on the machine may stretch.
   const double perOrder1000 = (medianCpu(kept[1000]) - medianCpu(kept[10])) / (1000 - 10);
   const double perOrder10000 = extra / (10000 - 10);
-  const char* what = "CPU per order, 10,000 orders / 1,000 orders";
+  const std::string why = " (by CPU: instructions not counted, " +
+                          (instructionsNotCounted().empty() ? std::string("not run") : instructionsNotCounted()) + ")";
   if (perOrder1000 <= 0) {
-    std::printf("%-56s %8s %8s (1,000 orders added nothing measurable)\n", what, "unclear", "<= 2");
+    std::printf("%-56s %8s %8s (1,000 orders added nothing measurable)%s\n", what, "unclear", "<= 2", why.c_str());
     return true;
   }
   const double ratio = perOrder10000 / perOrder1000;
-  std::printf("%-56s %8.2f %8s %s\n", what, ratio, "<= 2", ratio <= 2 ? "ok" : "OVER");
+  std::printf("%-56s %8.2f %8s %s%s\n", what, ratio, "<= 2", ratio <= 2 ? "ok" : "OVER", why.c_str());
   return true;
 }
 

@@ -19,8 +19,9 @@ namespace {
 
 constexpr double kLongestDelaySeconds = 86400;
 constexpr int kMostQueued = 10000;
-// Requests of the log read and written at a time.
+// Requests of the log read and written at a time, and read to count them.
 constexpr std::size_t kLogBatch = 256;
+constexpr std::size_t kCountBatch = 1024;
 // The first second of the year 10000 (UTC).
 constexpr double kEndOfYear9999 = 253402300800;
 
@@ -157,74 +158,135 @@ bool looksLikeForm(std::string_view body) {
   return body.find('=') != std::string::npos;
 }
 
-// One field, encoded, after those of `out`: a long value's room taken at once, so that a value of
-// megabytes is neither copied as the text grows nor given twice its room.
-void addField(std::string& out, std::string_view name, std::string_view value) {
-  const std::size_t wanted = out.size() + name.size() + value.size() + 2;
-  if (wanted > out.capacity()) out.reserve(std::max(wanted, 2 * out.capacity()));
-  RequestLogLine::encodeField(out, name, value);
-}
+// Which of a body's fields a look writes, and how much of each.
+struct FieldChoice {
+  // These (raw dotted names: a field is one named, or lies beneath one), or all when null.
+  const std::vector<std::string>* named = nullptr;
+  std::size_t valueBytes = std::string::npos;  // each value's first bytes
+  // In all, the fields and the bytes they are written in (the kept look's bounds): the fields past
+  // either are left out, and counted.
+  std::size_t fields = std::string::npos;
+  std::size_t bytes = std::string::npos;
+};
+
+// Appends a body's fields to `out` as a line carries them (encoded, "&" between them), as
+// `choice` says, while the bounds hold.
+class FieldWriter {
+ public:
+  FieldWriter(std::string& out, const FieldChoice& choice) : out_(out), choice_(choice), start_(out.size()) {}
+
+  // Adds one field; false once the bounds are reached (it is then left out, and so are the rest).
+  bool add(std::string_view name, std::string_view value) {
+    if (full_) return false;
+    if (choice_.named && !isNamedField(*choice_.named, name)) return true;
+    if (written_ == choice_.fields) return stop();
+    const std::size_t mark = out_.size();
+    if (written_ > 0) out_ += '&';
+    RequestLogLine::encodeItem(out_, name);
+    out_ += '=';
+    RequestLogLine::encodeItem(out_, value.substr(0, choice_.valueBytes));
+    if (out_.size() - start_ > choice_.bytes) {
+      out_.resize(mark);
+      return stop();
+    }
+    ++written_;
+    return true;
+  }
+  std::uint64_t written() const { return written_; }
+  bool full() const { return full_; }
+
+ private:
+  bool stop() {
+    full_ = true;
+    return false;
+  }
+
+  std::string& out_;
+  const FieldChoice& choice_;
+  const std::size_t start_;
+  std::uint64_t written_ = 0;
+  bool full_ = false;
+};
 
 // A multipart form's parts as fields: each part's file name, type and size, and a text part's
-// content by the part's name (a part without a type is text, as a form's plain field is).
-void addParts(const RecordedRequest& r, std::string& out) {
+// content by the part's name (a part without a type is text, as a form's plain field is); answers
+// how many there are in all.
+std::uint64_t addParts(const RecordedRequest& r, FieldWriter& writer) {
   std::vector<RecordedPart> parts;
-  if (!readFormParts(r.body, r.contentType, parts)) return;
+  if (!readFormParts(r.body, r.contentType, parts)) return 0;
+  std::uint64_t all = 0;
   for (const RecordedPart& part : parts) {
-    addField(out, part.name + ".filename", part.filename);
-    addField(out, part.name + ".type", part.contentType);
-    addField(out, part.name + ".size", std::to_string(part.content.size()));
-    if (part.contentType.empty() || textType(part.contentType)) addField(out, part.name, part.content);
+    const bool text = part.contentType.empty() || textType(part.contentType);
+    all += text ? 4 : 3;
+    (void)(writer.add(part.name + ".filename", part.filename) && writer.add(part.name + ".type", part.contentType) &&
+           writer.add(part.name + ".size", std::to_string(part.content.size())) &&
+           (!text || writer.add(part.name, part.content)));
   }
+  return all;
 }
 
-// The fields of a request's body as a line carries them (encoded), read whole: a multipart form's
-// parts, a JSON body's leaves by their dotted names, or a form's items.
-void encodeBodyFields(const RecordedRequest& r, std::string& out) {
-  if (isFormType(r.contentType)) return addParts(r, out);
-  const std::size_t first = r.body.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return;
-  auto add = [&](std::string_view name, std::string_view value) {
-    // A JSON body's or a form's fields take about as many bytes as it does.
-    if (out.empty()) out.reserve(r.body.size());
-    addField(out, name, value);
-  };
-  if (r.body[first] == '{' || r.body[first] == '[') {
-    (void)readJsonLeaves(r.body, add);  // no leaf when it is not JSON
-    return;
-  }
-  if (looksLikeForm(r.body)) r.eachFormItem(add);
-}
-
-// A logged request's fields as a line carries them (every one, encoded): made at the first look
-// that reads them, and kept with the logged request for the looks after it.
-std::string_view encodedFields(const RecordedRequest& r, std::string& made) {
-  if (!r.kept) {
-    encodeBodyFields(r, made);
-    return made;
-  }
-  return r.kept->text([&](std::string& text) { encodeBodyFields(r, text); });
-}
-
-// Of the fields a line carries, those named (`named`, encoded as a line carries a name: a nested
-// JSON member by its dotted name, with the leaves beneath it). The names are compared encoded, as
-// the encoding writes each byte on its own: a field is one named, or lies beneath it, where its
-// encoded name is, or starts with it and a ".".
-std::string namedFields(std::string_view encoded, const std::vector<std::string>& named) {
-  std::string out;
-  for (std::size_t start = 0; start < encoded.size();) {
-    const std::size_t end = std::min(encoded.find('&', start), encoded.size());
-    const std::string_view pair = encoded.substr(start, end - start);
-    start = end + 1;
-    const std::string_view field = pair.substr(0, pair.find('='));
-    const bool wanted = std::any_of(named.begin(), named.end(), [&](const std::string& name) {
-      return field.substr(0, name.size()) == name && (field.size() == name.size() || field[name.size()] == '.');
+// Appends the fields of a request's body to `out` as a line carries them, read from the whole body
+// (a multipart form's parts, a JSON body's leaves by their dotted names, or a form's items), as
+// `choice` says; answers how many were left out past its bounds.
+std::uint64_t encodeBodyFields(const RecordedRequest& r, std::string& out, const FieldChoice& choice) {
+  FieldWriter writer(out, choice);
+  std::uint64_t all = 0;
+  if (isFormType(r.contentType)) {
+    all = addParts(r, writer);
+  } else if (const std::size_t first = r.body.find_first_not_of(" \t\r\n"); first == std::string::npos) {
+    return 0;
+  } else if (r.body[first] == '{' || r.body[first] == '[') {
+    // No leaf when it is not JSON; a member that holds none of the fields named is passed over.
+    all = walkJsonLeaves(r.body, [&](std::string_view name, std::string_view value) { return writer.add(name, value); },
+                         choice.named);
+  } else if (looksLikeForm(r.body)) {
+    r.eachFormItem([&](std::string_view name, std::string_view value) {
+      ++all;
+      (void)writer.add(name, value);
     });
-    if (!wanted) continue;
-    if (!out.empty()) out += '&';
-    out += pair;
   }
-  return out;
+  // Those named count only where they were written.
+  return choice.named || !writer.full() ? 0 : all - writer.written();
+}
+
+// What a look keeps of a request's body for the looks after it that show only the start of each
+// value: the first kKeptValueBytes of each, kKeptFields fields at most, written in kKeptBytes at
+// most; the fields past those are counted. Kept as the line carries them, the count after a tab.
+constexpr std::size_t kKeptValueBytes = 64 * 1024;
+constexpr std::size_t kKeptFields = 10000;
+constexpr std::size_t kKeptBytes = 1024 * 1024;
+
+void makeKeptFields(const RecordedRequest& r, std::string& kept) {
+  // A JSON body's or a form's fields take about as many bytes as it does.
+  kept.reserve(std::min<std::size_t>(r.body.size() + 32, kKeptBytes));
+  const FieldChoice bounded{nullptr, kKeptValueBytes, kKeptFields, kKeptBytes};
+  const std::uint64_t leftOut = encodeBodyFields(r, kept, bounded);
+  if (leftOut > 0) {
+    kept += '\t';
+    kept += std::to_string(leftOut);
+  }
+  // Kept for as long as the log: no room left over beyond a little.
+  if (kept.capacity() > kept.size() + kept.size() / 4 + 64) kept.shrink_to_fit();
+}
+
+// A logged request's fields as a kept look holds them (the fields, and the count of those left
+// out): made at the first look that reads them, and kept with the logged request for the looks
+// after it.
+std::string_view keptFields(const RecordedRequest& r, std::string& made, std::uint64_t& leftOut) {
+  std::string_view kept;
+  if (!r.kept) {
+    makeKeptFields(r, made);
+    kept = made;
+  } else {
+    kept = r.kept->text([&](std::string& text) { makeKeptFields(r, text); });
+  }
+  leftOut = 0;
+  if (const std::size_t tab = kept.find('\t'); tab != std::string_view::npos) {
+    const std::string_view count = kept.substr(tab + 1);
+    (void)std::from_chars(count.data(), count.data() + count.size(), leftOut);
+    kept = kept.substr(0, tab);
+  }
+  return kept;
 }
 
 }  // namespace
@@ -469,10 +531,8 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     else if (k == "fields") fields = v;
     else if (k == "most") mostText = v;
     else if (k == "field") {
-      // Each name once, as the fields carry it; an empty one names nothing.
-      std::string name;
-      RequestLogLine::encodeItem(name, v);
-      if (!name.empty() && std::find(named.begin(), named.end(), name) == named.end()) named.push_back(name);
+      // Each name once; an empty one names nothing.
+      if (!v.empty() && std::find(named.begin(), named.end(), v) == named.end()) named.push_back(v);
     } else {
       return refuse("unknown parameter \"" + k + "\" (listener, path, service, fields, field, most)");
     }
@@ -498,15 +558,37 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
       places.push_back({name, target.places.front().server, [](const RecordedRequest&) { return true; }});
     }
   }
+  // The look lists the requests logged when it began, and says first how many they are: each
+  // listener's log read up to its last request then, its requests that count counted.
+  std::vector<std::uint64_t> lastOf;
+  std::uint64_t listed = 0;
+  for (const Target::Place& place : places) {
+    std::uint64_t after = 0;
+    for (;;) {
+      const auto batch = place.server->requestsAfter(after, kCountBatch);
+      for (const RecordedRequest& logged : batch) listed += place.matches(logged) ? 1 : 0;
+      if (!batch.empty()) after = batch.back().serial;
+      if (batch.size() < kCountBatch) break;
+    }
+    lastOf.push_back(after);
+  }
+  // What each line carries of the body's fields: none; the start of each value, from what the
+  // first such look kept of the body (bounded); or, read from the whole body at this look and
+  // kept nothing of, the fields named or all of them, whole or their starts.
+  enum class Fields { None, Kept, Read };
+  const Fields kind = fields.empty() && named.empty()                        ? Fields::None
+                      : named.empty() && most > 0 && most <= kKeptValueBytes ? Fields::Kept
+                                                                              : Fields::Read;
   // Written as it is read, a few hundred requests at a time, each listener's log read under its
   // lock only while those are copied (their bodies shared, never copied; a look that reads no
   // field takes only their sizes): a log of a long run goes out at once, and never keeps the
   // listeners waiting.
   Answer a;
   a.contentType = "text/plain; charset=utf-8";
-  a.stream = BodyStream::madeBy([places = std::move(places), read = !fields.empty() || !named.empty(),
-                                 named = std::move(named), most, place = std::size_t(0),
-                                 after = std::uint64_t(0), head = true, room = std::size_t(0)](std::string& piece) mutable {
+  a.headers[RequestLogLine::kListedHeader] = std::to_string(listed);
+  a.stream = BodyStream::madeBy([places = std::move(places), lastOf = std::move(lastOf), kind, named = std::move(named),
+                                 most, place = std::size_t(0), after = std::uint64_t(0), head = true,
+                                 room = std::size_t(0)](std::string& piece) mutable {
     if (head) {
       head = false;
       piece = RequestLogLine::kHead;
@@ -515,20 +597,28 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     // A piece takes about as much room as the last.
     piece.reserve(room);
     const auto batch = places[place].server->requestsAfter(after, kLogBatch);
+    const FieldChoice read{named.empty() ? nullptr : &named, most > 0 ? most : std::string::npos};
     std::string made, cut;
+    bool past = false;
     for (const RecordedRequest& logged : batch) {
+      if (logged.serial > lastOf[place]) {
+        past = true;
+        break;
+      }
       if (!places[place].matches(logged)) continue;
-      made.clear();
-      std::string_view fields;
-      std::string chosen;
-      if (read) fields = encodedFields(logged, made);
-      if (read && !named.empty()) fields = chosen = namedFields(fields, named);
-      if (read) fields = cutFields(fields, most, cut);
-      RequestLogLine::writeEncoded(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
-                                   logged.answerStatus, logged.answerStart, fields, logged.serial, logged.receivedAt);
+      RequestLogLine::writeHead(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
+                                logged.answerStatus, logged.answerStart);
+      std::uint64_t leftOut = 0;
+      if (kind == Fields::Kept) {
+        made.clear();
+        piece += cutFields(keptFields(logged, made, leftOut), most, cut);
+      } else if (kind == Fields::Read) {
+        leftOut = encodeBodyFields(logged, piece, read);
+      }
+      RequestLogLine::writeTail(piece, logged.serial, logged.receivedAt, leftOut);
     }
     room = piece.size();
-    if (batch.size() == kLogBatch) {
+    if (!past && batch.size() == kLogBatch) {
       after = batch.back().serial;
       return true;
     }

@@ -30,12 +30,18 @@
 //                                     also the body's fields, read from the whole body (a form's
 //                                     items, a JSON body's values by their dotted names, a
 //                                     multipart form's parts as NAME.filename, NAME.type,
-//                                     NAME.size and, for a text part, NAME; read once and kept
-//                                     for the next looks), with field=F (repeated) only
-//                                     those named, with most=N each value's first N bytes only
-//                                     (a look that shows the start of each); last the request's
-//                                     number in its listener's log and the time it came on the
-//                                     sandbox's clock
+//                                     NAME.size and, for a text part, NAME), with field=F
+//                                     (repeated) only those named, with most=N each value's
+//                                     first N bytes only (a look that shows the start of each);
+//                                     then the request's number in its listener's log and the
+//                                     time it came on the sandbox's clock, and last how many
+//                                     fields the line left out. A look with fields=all and most
+//                                     of at most 64 KiB reads a body once and keeps, for the
+//                                     looks after it, the first 64 KiB of each value, 10,000
+//                                     fields and 1 MiB at most (those past the bounds left out,
+//                                     and counted); the other looks read the body each time and
+//                                     keep nothing. The looks list the requests logged when they
+//                                     began, their count in the header X-Requests-Listed
 //   GET  /body?listener=L&serial=N    the body of the request numbered N in listener L's log, as
 //                                     it came (its decoded bytes, a multipart form's whole,
 //                                     unmasked, secrets and all: no

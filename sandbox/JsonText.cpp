@@ -1,6 +1,9 @@
 #include "sandbox/JsonText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -63,39 +66,97 @@ std::string leafText(const Json::Value& v) {
   }
 }
 
-// The leaves of a tree below `name` (the root's name is empty, and so is a member's named "").
-void treeLeaves(const Json::Value& v, const std::string& name, const JsonLeaf& leaf) {
+// How many leaves a tree holds.
+std::size_t treeLeafCount(const Json::Value& v) {
+  if ((!v.isObject() && !v.isArray()) || v.empty()) return 1;
+  std::size_t count = 0;
+  for (const Json::Value& child : v) count += treeLeafCount(child);
+  return count;
+}
+
+// A child's dotted name after its parent's (the root's name is empty, and so is a member's
+// named ""), in `name`, which the caller sets back to `mark` after it.
+void joinName(std::string& name, std::string_view child) {
+  if (!name.empty()) name += '.';
+  name += child;
+}
+
+void joinIndex(std::string& name, std::size_t index) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+  joinName(name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// Whether a leaf at or beneath `name` may be wanted.
+bool leadsTo(const std::vector<std::string>* named, std::string_view name) {
+  return !named || isNamedField(*named, name, true);
+}
+
+// The leaves of a tree below `name`; false once `leaf` said to stop.
+bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& leaf,
+                const std::vector<std::string>* named) {
+  const std::size_t mark = name.size();
+  auto child = [&](const Json::Value& value) {
+    const bool wanted = leadsTo(named, name);
+    const bool goOn = !wanted || treeLeaves(value, name, leaf, named);
+    name.resize(mark);
+    return goOn;
+  };
   if (v.isObject() && !v.empty()) {
-    for (auto it = v.begin(); it != v.end(); ++it) treeLeaves(*it, name.empty() ? it.name() : name + "." + it.name(), leaf);
-  } else if (v.isArray() && !v.empty()) {
-    for (Json::ArrayIndex i = 0; i < v.size(); ++i) treeLeaves(v[i], (name.empty() ? "" : name + ".") + std::to_string(i), leaf);
-  } else {
-    leaf(name, leafText(v));
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      joinName(name, it.name());
+      if (!child(*it)) return false;
+    }
+    return true;
   }
+  if (v.isArray() && !v.empty()) {
+    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+      joinIndex(name, i);
+      if (!child(v[i])) return false;
+    }
+    return true;
+  }
+  return leaf(name, leafText(v));
 }
 
 // One pass over a text that is plainly strict JSON, with the leaves JsonCpp's tree would give.
-// `certain` first walks the whole text and answers whether it is such a text; only then `leaves`
-// hands them out (it reads a text `certain` took, and cannot fail).
+// `certain` first walks the whole text and answers whether it is such a text, counting its
+// leaves; only then `leaves` hands them out (it reads a text `certain` took, and cannot fail).
 class QuickLeaves {
  public:
-  explicit QuickLeaves(std::string_view text) : text_(text) {}
+  // A member by where its name and value lie in the text (a text of 4 GiB or more is not read in
+  // one pass): 16 bytes, so that the list of an object of a million members stays small.
+  struct Member {
+    std::uint32_t name, nameLength, value;
+    std::uint32_t end = 0;  // past the value, where known (0: not)
+  };
+
+  // `scratch` holds the lists of an object's members at each depth, kept from one text to the next.
+  QuickLeaves(std::string_view text, std::vector<std::vector<Member>>& scratch) : text_(text), scratch_(scratch) {
+    if (scratch_.size() < static_cast<std::size_t>(kDeepest) + 2) scratch_.resize(static_cast<std::size_t>(kDeepest) + 2);
+  }
 
   bool certain() {
+    if (text_.size() >= UINT32_MAX) return false;
     std::size_t at = spaces(0);
     if (at == text_.size() || (text_[at] != '{' && text_[at] != '[')) return false;
     if (!skipValue(at, 0)) return false;
     return spaces(at) == text_.size();
   }
 
-  // False for an empty object or array.
-  bool leaves(const JsonLeaf& leaf) {
+  // The leaves a text `certain` took holds (0 for an empty object or array: none is handed).
+  std::size_t count() const { return count_; }
+
+  void leaves(const JsonLeafUntil& leaf, const std::vector<std::string>* named) {
     std::size_t at = spaces(0);
     const std::size_t close = spaces(at + 1);
-    if (text_[close] == '}' || text_[close] == ']') return false;
+    if (text_[close] == '}' || text_[close] == ']') {
+      count_ = 0;
+      return;
+    }
     std::string name;
-    emit(at, name, leaf);
-    return true;
+    // The top object's members were sorted as `certain` looked them over.
+    (void)emit(at, 1, name, leaf, named, text_[at] == '{');
   }
 
  private:
@@ -113,27 +174,40 @@ class QuickLeaves {
     return -1;
   }
 
+  // Whether the eight bytes at `at` hold a quote or a backslash.
+  static bool quoteOrBackslash(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+    std::uint64_t eight;
+    std::memcpy(&eight, at, 8);
+    const std::uint64_t quotes = eight ^ (kOnes * '"'), backslashes = eight ^ (kOnes * '\\');
+    return (((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes)) & kHighBits;
+  }
+
   // A text from its opening quote at `at`; `at` past its closing one. False where JsonCpp might
   // read it otherwise than plainly: an escape it may refuse or read as a surrogate pair, a text
   // that does not end. `escaped` tells whether it holds an escape.
   bool skipString(std::size_t& at, bool& escaped) const {
     escaped = false;
-    for (++at; at < text_.size(); ++at) {
-      const char c = text_[at];
-      if (c == '"') {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    for (++at; at < size; ++at) {
+      // Eight bytes at a time up to those that hold the first quote or backslash, then to it.
+      while (at + 8 <= size && !quoteOrBackslash(data + at)) at += 8;
+      while (at < size && data[at] != '"' && data[at] != '\\') ++at;
+      if (at == size) break;
+      if (data[at] == '"') {
         ++at;
         return true;
       }
-      if (c != '\\') continue;
       escaped = true;
-      if (++at == text_.size()) return false;
-      switch (text_[at]) {
+      if (++at == size) return false;
+      switch (data[at]) {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
         case 'u': {
-          if (at + 4 >= text_.size()) return false;
+          if (at + 4 >= size) return false;
           int code = 0;
           for (int i = 1; i <= 4; ++i) {
-            const int digit = hexValue(text_[at + i]);
+            const int digit = hexValue(data[at + i]);
             if (digit < 0) return false;
             code = code * 16 + digit;
           }
@@ -170,28 +244,31 @@ class QuickLeaves {
     return false;
   }
 
-  // A value from `at` (no blank before it), `at` past it.
-  bool skipValue(std::size_t& at, int depth) const {
+  // A value from `at` (no blank before it), `at` past it; its leaves counted.
+  bool skipValue(std::size_t& at, int depth) {
     if (at >= text_.size()) return false;
     const char c = text_[at];
+    if (c == '{' || c == '[') return depth < kDeepest && skipContainer(at, depth + 1);
+    ++count_;
     if (c == '"') {
       bool escaped = false;
       return skipString(at, escaped);
     }
-    if (c == '{' || c == '[') return depth < kDeepest && skipContainer(at, depth + 1);
     if (c == '-' || (c >= '0' && c <= '9')) return skipNumber(at);
     return skipLiteral(at);
   }
 
   // An object or an array from its bracket at `at`, `at` past its closing one; an object's names
-  // without escapes, none twice.
-  bool skipContainer(std::size_t& at, int depth) const {
+  // without escapes, none twice, left sorted in scratch_[depth] with where each value starts.
+  bool skipContainer(std::size_t& at, int depth) {
     const bool object = text_[at] == '{';
     const char close = object ? '}' : ']';
-    std::vector<std::string_view> names;
+    std::vector<Member>& members = scratch_[static_cast<std::size_t>(depth)];
+    members.clear();
     at = spaces(at + 1);
     if (at < text_.size() && text_[at] == close) {
       ++at;
+      ++count_;  // an empty object or array is a leaf
       return true;
     }
     for (;;) {
@@ -200,12 +277,15 @@ class QuickLeaves {
         const std::size_t start = at;
         bool escaped = false;
         if (!skipString(at, escaped) || escaped) return false;
-        names.push_back(text_.substr(start + 1, at - start - 2));
+        const std::size_t nameEnd = at - 1;
         at = spaces(at);
         if (at >= text_.size() || text_[at] != ':') return false;
         at = spaces(at + 1);
+        members.push_back({static_cast<std::uint32_t>(start + 1), static_cast<std::uint32_t>(nameEnd - start - 1),
+                           static_cast<std::uint32_t>(at)});
       }
       if (!skipValue(at, depth)) return false;
+      if (object) members.back().end = static_cast<std::uint32_t>(at);
       at = spaces(at);
       if (at >= text_.size()) return false;
       if (text_[at] == close) break;
@@ -213,8 +293,73 @@ class QuickLeaves {
       at = spaces(at + 1);
     }
     ++at;
-    std::sort(names.begin(), names.end());
-    return std::adjacent_find(names.begin(), names.end()) == names.end();
+    if (!object) return true;
+    sortByName(members);
+    return std::adjacent_find(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+             return nameOf(a) == nameOf(b);
+           }) == members.end();
+  }
+
+  std::string_view nameOf(const Member& m) const { return text_.substr(m.name, m.nameLength); }
+
+  void sortByName(std::vector<Member>& members) const {
+    // Their bytes compared, the first one first: most names differ there.
+    const char* const data = text_.data();
+    std::sort(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+      if (a.nameLength > 0 && b.nameLength > 0 && data[a.name] != data[b.name])
+        return static_cast<unsigned char>(data[a.name]) < static_cast<unsigned char>(data[b.name]);
+      return nameOf(a) < nameOf(b);
+    });
+  }
+
+  // Past the value at `at` in a text `certain` took: its brackets matched, its texts skipped.
+  std::size_t endOf(std::size_t at) const {
+    const char* const data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t open = 0;
+    do {
+      const char c = data[at];
+      if (c == '"') {
+        for (++at; data[at] != '"'; ++at)
+          if (data[at] == '\\') ++at;
+        ++at;
+      } else if (c == '{' || c == '[') {
+        ++open;
+        ++at;
+      } else if (c == '}' || c == ']') {
+        --open;
+        ++at;
+      } else if (open == 0) {
+        // A number or a literal.
+        while (at < size && data[at] != ',' && data[at] != '}' && data[at] != ']' && data[at] != ' ' &&
+               data[at] != '\t' && data[at] != '\r' && data[at] != '\n')
+          ++at;
+      } else {
+        ++at;
+      }
+    } while (open > 0);
+    return at;
+  }
+
+  // The indices of an array named `array` that lead to a name of `named`, in order, each once:
+  // the part of a name after the array's, up to its next ".", where it is an index as written.
+  static std::vector<std::size_t> namedIndices(const std::vector<std::string>& named, std::string_view array) {
+    std::vector<std::size_t> indices;
+    for (std::string_view name : named) {
+      if (!array.empty()) {
+        if (name.size() <= array.size() || name[array.size()] != '.' || name.substr(0, array.size()) != array) continue;
+        name.remove_prefix(array.size() + 1);
+      }
+      const std::string_view part = name.substr(0, name.find('.'));
+      std::size_t index = 0;
+      const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), index);
+      if (part.empty() || ec != std::errc() || end != part.data() + part.size() || (part[0] == '0' && part.size() > 1))
+        continue;
+      indices.push_back(index);
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
   }
 
   // A text's bytes with its escapes decoded (an escape \uXXXX as UTF-8).
@@ -256,68 +401,118 @@ class QuickLeaves {
     return decoded_;
   }
 
-  // The leaves of the value at `at` (a text `certain` took) below `name`.
-  void emit(std::size_t at, std::string& name, const JsonLeaf& leaf) {
+  // The leaves of the value at `at` (in a text `certain` took) below `name`, an object's members
+  // already sorted in scratch_[depth] where `sorted`; false once `leaf` said to stop.
+  bool emit(std::size_t at, int depth, std::string& name, const JsonLeafUntil& leaf,
+            const std::vector<std::string>* named, bool sorted = false, std::size_t knownEnd = 0) {
     const char c = text_[at];
     if (c != '{' && c != '[') {
-      std::size_t end = at;
-      (void)skipValue(end, 0);
-      leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
-      return;
+      const std::size_t end = knownEnd > 0 ? knownEnd : endOf(at);
+      return leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
     }
-    const bool object = c == '{';
-    const char close = object ? '}' : ']';
-    struct Member {
-      std::string_view name;
-      std::size_t value;
-    };
-    std::vector<Member> members;
-    std::size_t next = spaces(at + 1);
-    while (text_[next] != close) {
-      std::string_view member;
-      if (object) {
-        const std::size_t start = next;
-        bool escaped = false;
-        (void)skipString(next, escaped);
-        member = text_.substr(start + 1, next - start - 2);
-        next = spaces(spaces(next) + 1);
-      }
-      members.push_back({member, next});
-      (void)skipValue(next, 0);
-      next = spaces(next);
-      if (text_[next] == ',') next = spaces(next + 1);
-    }
-    if (members.empty()) {
-      leaf(name, object ? "{}" : "[]");
-      return;
-    }
-    if (object)
-      std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
     const std::size_t mark = name.size();
+    std::size_t next = spaces(at + 1);
+    if (c == '[') {
+      if (text_[next] == ']') return leaf(name, "[]");
+      // The elements as they come: an array of millions is never listed. Where only some are
+      // named, the others are skipped over, and the walk ends after the last of those.
+      std::vector<std::size_t> indices;
+      const bool all = !named || isNamedField(*named, name);
+      if (!all) indices = namedIndices(*named, name);
+      std::size_t wanted = 0;
+      for (std::size_t i = 0;; ++i) {
+        if (!all && wanted == indices.size()) return true;
+        if (all || indices[wanted] == i) {
+          ++wanted;
+          joinIndex(name, i);
+          const bool go = emit(next, depth + 1, name, leaf, named);
+          name.resize(mark);
+          if (!go) return false;
+        }
+        next = spaces(endOf(next));
+        if (text_[next] == ']') return true;
+        next = spaces(next + 1);
+      }
+    }
+    if (text_[next] == '}') return leaf(name, "{}");
+    std::vector<Member>& members = scratch_[static_cast<std::size_t>(depth)];
+    if (!sorted) {
+      members.clear();
+      while (text_[next] != '}') {
+        const std::size_t start = next;
+        next = endOf(next);
+        const auto nameLength = static_cast<std::uint32_t>(next - start - 2);
+        next = spaces(spaces(next) + 1);
+        members.push_back({static_cast<std::uint32_t>(start + 1), nameLength, static_cast<std::uint32_t>(next)});
+        next = spaces(endOf(next));
+        if (text_[next] == ',') next = spaces(next + 1);
+      }
+      sortByName(members);
+    }
     for (std::size_t i = 0; i < members.size(); ++i) {
-      if (!name.empty()) name += '.';
-      if (object) name += members[i].name;
-      else name += std::to_string(i);
-      emit(members[i].value, name, leaf);
+      joinName(name, nameOf(members[i]));
+      // A deeper object's members go to a list of their own: this one's stays as it is.
+      if (leadsTo(named, name) && !emit(members[i].value, depth + 1, name, leaf, named, false, members[i].end))
+        return false;
       name.resize(mark);
     }
+    return true;
   }
 
   std::string_view text_;
+  std::size_t count_ = 0;
+  // An object's members at each depth, sorted by name: those of the top one kept from `certain`.
+  std::vector<std::vector<Member>>& scratch_;
   std::string decoded_;  // a decoded text's bytes
 };
 
 }  // namespace
 
-bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick) {
+bool isNamedField(const std::vector<std::string>& named, std::string_view field, bool leadsTo) {
+  if (leadsTo && field.empty()) return true;
+  auto beneath = [](std::string_view longer, std::string_view shorter) {
+    return longer.size() > shorter.size() && longer[shorter.size()] == '.' && longer.substr(0, shorter.size()) == shorter;
+  };
+  return std::any_of(named.begin(), named.end(), [&](const std::string& name) {
+    return field == name || beneath(field, name) || (leadsTo && beneath(name, field));
+  });
+}
+
+std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, const std::vector<std::string>* named,
+                           bool quick) {
   if (quick) {
-    QuickLeaves leaves(text);
-    if (leaves.certain()) return leaves.leaves(leaf);
+    // The lists of members, kept by the thread from one text to the next (a look reads a hundred
+    // thousand bodies), but not those a long text needed.
+    // (A walk from inside a leaf of another takes lists of its own.)
+    thread_local std::vector<std::vector<QuickLeaves::Member>> kept;
+    thread_local bool keptInUse = false;
+    std::vector<std::vector<QuickLeaves::Member>> own;
+    const bool mine = !keptInUse;
+    auto& scratch = mine ? kept : own;
+    keptInUse = true;
+    QuickLeaves leaves(text, scratch);
+    const bool certain = leaves.certain();
+    if (certain) leaves.leaves(leaf, named);
+    for (auto& members : scratch)
+      if (members.capacity() > 4096) std::vector<QuickLeaves::Member>().swap(members);
+    if (mine) keptInUse = false;
+    if (certain) return leaves.count();
   }
   Json::Value tree;
-  if (!readStrictJson(text, tree) || tree.empty()) return false;
-  treeLeaves(tree, "", leaf);
-  return true;
+  if (!readStrictJson(text, tree) || tree.empty()) return 0;
+  std::string name;
+  (void)treeLeaves(tree, name, leaf, named);
+  return treeLeafCount(tree);
+}
+
+bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick) {
+  return walkJsonLeaves(
+             text,
+             [&](std::string_view name, std::string_view value) {
+               leaf(name, value);
+               return true;
+             },
+             nullptr, quick) > 0;
 }
 
 }  // namespace sandbox

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sandbox {
 
@@ -23,6 +24,13 @@ bool readStrictJson(std::string_view text, Json::Value& out, std::string* error 
 // escapes decoded), anything else as written (a number or a literal; an empty object or array
 // "{}", "[]").
 using JsonLeaf = std::function<void(std::string_view name, std::string_view value)>;
+// The same, answering whether to go on (false: no leaf after this one).
+using JsonLeafUntil = std::function<bool(std::string_view name, std::string_view value)>;
+// Whether a field's dotted name is one of `named` or lies beneath one ("feedback" names
+// "feedback.content"); with `leadsTo`, also whether a member or an element of that name may hold
+// one of them (a member named "" at the top of a text names what it holds without itself, so it
+// may hold any).
+bool isNamedField(const std::vector<std::string>& named, std::string_view field, bool leadsTo = false);
 
 // Hands each leaf of `text` to `leaf`, in order: an object's members by their names (their bytes
 // compared), an array's elements as they come. False (no leaf) when the text is not one
@@ -31,5 +39,14 @@ using JsonLeaf = std::function<void(std::string_view name, std::string_view valu
 // escapes, none twice; 16 levels at most), else from the tree readStrictJson makes; `quick`
 // false reads every text from that tree (for a test that holds the two alike).
 bool readJsonLeaves(std::string_view text, const JsonLeaf& leaf, bool quick = true);
+
+// The same walk, which ends where `leaf` answers false and, given `named`, hands only the leaves
+// at or beneath the names it holds, passing over the members and the elements that lead to none
+// (an array's elements up to the last one named are skipped over, not named one by one); answers
+// how many leaves the text holds in all, those handed or not (0 where readJsonLeaves reads none).
+// A walk that ends early, or passes over most of a long text, costs little beyond the one look
+// over the text that tells whether it is plainly JSON.
+std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf,
+                           const std::vector<std::string>* named = nullptr, bool quick = true);
 
 }  // namespace sandbox

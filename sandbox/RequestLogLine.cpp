@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace sandbox {
 
@@ -46,10 +47,15 @@ constexpr std::array<bool, 256> kUnreserved = [] {
 
 // Every byte but letters, digits and "-._~" as %XX.
 void appendEncoded(std::string& out, std::string_view text) {
+  const auto carried = [&](std::size_t at) { return kUnreserved[static_cast<unsigned char>(text[at])]; };
   for (std::size_t i = 0; i < text.size();) {
-    // A run of bytes carried as they are goes at once.
+    // A run of bytes carried as they are goes at once (looked at eight at a time, without a way
+    // out in the middle).
     std::size_t run = i;
-    while (run < text.size() && kUnreserved[static_cast<unsigned char>(text[run])]) ++run;
+    while (run + 8 <= text.size() && (carried(run) & carried(run + 1) & carried(run + 2) & carried(run + 3) &
+                                      carried(run + 4) & carried(run + 5) & carried(run + 6) & carried(run + 7)))
+      run += 8;
+    while (run < text.size() && carried(run)) ++run;
     out.append(text.data() + i, run - i);
     if ((i = run) == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i++]);
@@ -59,6 +65,11 @@ void appendEncoded(std::string& out, std::string_view text) {
 }
 
 bool unescaped(std::string_view item, std::string& out) {
+  // Most items hold no escape: taken as they are, at once.
+  if (item.empty() || std::memchr(item.data(), '\\', item.size()) == nullptr) {
+    out.assign(item.data(), item.size());
+    return true;
+  }
   out.clear();
   out.reserve(item.size());
   for (std::size_t i = 0; i < item.size(); ++i) {
@@ -86,6 +97,11 @@ int hexValue(char c) {
 }
 
 bool decoded(std::string_view text, std::string& out) {
+  // Most names and values of a log hold no escape: taken as they are, at once.
+  if (text.empty() || std::memchr(text.data(), '%', text.size()) == nullptr) {
+    out.assign(text.data(), text.size());
+    return true;
+  }
   out.clear();
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -125,15 +141,23 @@ void RequestLogLine::encodeItem(std::string& out, std::string_view item) { appen
 
 void RequestLogLine::write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                            std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
-                           std::uint64_t serial, double time) {
+                           std::uint64_t serial, double time, std::uint64_t fieldsLeftOut) {
   std::string encoded;
   encodeFields(encoded, fields);
-  writeEncoded(out, listener, method, target, bodyBytes, status, answer, encoded, serial, time);
+  writeEncoded(out, listener, method, target, bodyBytes, status, answer, encoded, serial, time, fieldsLeftOut);
 }
 
 void RequestLogLine::writeEncoded(std::string& out, std::string_view listener, std::string_view method,
                                   std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer,
-                                  std::string_view encodedFields, std::uint64_t serial, double time) {
+                                  std::string_view encodedFields, std::uint64_t serial, double time,
+                                  std::uint64_t fieldsLeftOut) {
+  writeHead(out, listener, method, target, bodyBytes, status, answer);
+  out += encodedFields;
+  writeTail(out, serial, time, fieldsLeftOut);
+}
+
+void RequestLogLine::writeHead(std::string& out, std::string_view listener, std::string_view method,
+                               std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer) {
   appendEscaped(out, listener);
   out += '\t';
   appendEscaped(out, method);
@@ -147,7 +171,10 @@ void RequestLogLine::writeEncoded(std::string& out, std::string_view listener, s
   out += '\t';
   appendEscaped(out, answer);
   out += '\t';
-  out += encodedFields;
+}
+
+void RequestLogLine::writeTail(std::string& out, std::uint64_t serial, double time, std::uint64_t fieldsLeftOut) {
+  std::array<char, 24> digits;
   out += '\t';
   out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), serial).ptr);
   out += '\t';
@@ -161,13 +188,14 @@ void RequestLogLine::writeEncoded(std::string& out, std::string_view listener, s
   out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), ms / 1000).ptr);
   const auto part = static_cast<int>(ms % 1000);
   const char fraction[] = {'.', static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
-                           static_cast<char>('0' + part % 10)};
+                           static_cast<char>('0' + part % 10), '\t'};
   out.append(fraction, sizeof fraction);
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), fieldsLeftOut).ptr);
   out += '\n';
 }
 
 bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
-  std::array<std::string_view, 9> items;
+  std::array<std::string_view, 10> items;
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
     const std::size_t tab = line.find('\t', start);
@@ -179,9 +207,12 @@ bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
   if (count != items.size()) return false;
   if (!unescaped(items[0], out.listener) || !unescaped(items[1], out.method) || !unescaped(items[2], out.target) ||
       !number(items[3], out.bodyBytes) || !number(items[4], out.status) || !unescaped(items[5], out.answer) ||
-      !number(items[7], out.serial) || !number(items[8], out.time) || !std::isfinite(out.time))
+      !number(items[7], out.serial) || !number(items[8], out.time) || !std::isfinite(out.time) ||
+      !number(items[9], out.fieldsLeftOut))
     return false;
-  out.fields.clear();
+  // The fields of the line before are written over, so that a reader of many lines keeps the room
+  // their texts took.
+  std::size_t read = 0;
   const std::string_view fields = items[6];
   for (std::size_t start = 0; start < fields.size();) {
     std::size_t end = fields.find('&', start);
@@ -189,10 +220,12 @@ bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
     const std::string_view pair = fields.substr(start, end - start);
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return false;
-    auto& [name, value] = out.fields.emplace_back();
+    if (read == out.fields.size()) out.fields.emplace_back();
+    auto& [name, value] = out.fields[read++];
     if (!decoded(pair.substr(0, equals), name) || !decoded(pair.substr(equals + 1), value)) return false;
     start = end + 1;
   }
+  out.fields.resize(read);
   return true;
 }
 

@@ -3,7 +3,7 @@
 // ControlServer.h) and its client reads it (SandboxControl.h): the log is text, a first line
 // naming the items (kHead), then one line a request, its items separated by tabs:
 //
-//   listener  method  target  body bytes  status  answer  fields  serial  time
+//   listener  method  target  body bytes  status  answer  fields  serial  time  fields left out
 //
 // The target is as sent, the answer the start of its body as logged (RecordedRequest), the status
 // 0 while no answer has gone and -1 for a connection closed without one. In those texts a tab, a
@@ -11,7 +11,9 @@
 // are the body's as a form: "name=value&...", each name and value percent-encoded, a nested JSON
 // member named by its dotted path ("feedback.content"). The serial is the request's number in its
 // listener's log (by which the control path hands out its body), the time when it came on the
-// sandbox's clock, in seconds since 1970 to the millisecond ("1767225600.250"). A line is written
+// sandbox's clock, in seconds since 1970 to the millisecond ("1767225600.250"), and last the
+// count of the body's fields a look left out of the line (0 but where the fields a look keeps of
+// a body reached their bound: ControlServer.h). A line is written
 // and read in well under a microsecond: a log of a long run holds a hundred thousand of them.
 #include <cstdint>
 #include <string>
@@ -31,10 +33,14 @@ struct RequestLogLine {
   Fields fields;
   std::uint64_t serial = 0;
   double time = 0;
+  std::uint64_t fieldsLeftOut = 0;
 
+  // The answer's header that says how many lines follow the first: the requests logged when the
+  // look began that it lists (a client prints its count before the lines).
+  static constexpr const char* kListedHeader = "X-Requests-Listed";
   // The log's first line, ending with its line end.
   static constexpr std::string_view kHead =
-      "# listener\tmethod\ttarget\tbody bytes\tstatus\tanswer\tfields\tserial\ttime\n";
+      "# listener\tmethod\ttarget\tbody bytes\tstatus\tanswer\tfields\tserial\ttime\tfields left out\n";
 
   // Appends the fields as a line carries them ("name=value&...", encoded) to `out` (after a "&"
   // where `out` holds fields already).
@@ -45,10 +51,16 @@ struct RequestLogLine {
   // Appends one line (its line end included) to `out`: the fields as given, or already encoded.
   static void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                     std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
-                    std::uint64_t serial = 0, double time = 0);
+                    std::uint64_t serial = 0, double time = 0, std::uint64_t fieldsLeftOut = 0);
   static void writeEncoded(std::string& out, std::string_view listener, std::string_view method,
                            std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer,
-                           std::string_view encodedFields, std::uint64_t serial, double time);
+                           std::string_view encodedFields, std::uint64_t serial, double time,
+                           std::uint64_t fieldsLeftOut = 0);
+  // The same in two halves, for a writer that appends the encoded fields between them itself:
+  // the items before the fields (the tab after the answer included), then those after them.
+  static void writeHead(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
+                        std::uint64_t bodyBytes, int status, std::string_view answer);
+  static void writeTail(std::string& out, std::uint64_t serial, double time, std::uint64_t fieldsLeftOut);
   // Reads one line (without its line end); false when it is not one.
   [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
 };

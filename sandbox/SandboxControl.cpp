@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -48,15 +49,37 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
-// What a line shows of a text: on one line, at most `most` bytes of it, cut between characters
-// ("…" where it was cut).
-std::string oneLine(std::string text, std::size_t most) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  if (text.size() <= most) return text;
-  std::size_t cut = most;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "…";
+// Appends what a line shows of a text: on one line, at most `most` bytes of it, cut between
+// characters ("…" where it was cut). Only what is shown is looked at.
+void appendOneLine(std::string& line, std::string_view text, std::size_t most) {
+  const bool cut = text.size() > most;
+  if (cut) {
+    std::size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  const std::size_t from = line.size();
+  line.append(text);
+  // Looked over eight bytes at a time for one below 0x20 (a tab or a line end among them), the
+  // last eight of the line for what is left: a request log of a long run shows tens of megabytes
+  // in a few million short texts, and such a byte is rare.
+  auto blanks = [&](std::size_t at) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull, kHighBits = 0x8080808080808080ull;
+    std::uint64_t eight;
+    std::memcpy(&eight, line.data() + at, 8);
+    if (((eight - kSpaces) & ~eight & kHighBits) == 0) return;
+    for (std::size_t k = std::max(at, from); k < at + 8; ++k)
+      if (line[k] == '\n' || line[k] == '\r' || line[k] == '\t') line[k] = ' ';
+  };
+  std::size_t i = from;
+  for (; i + 8 <= line.size(); i += 8) blanks(i);
+  if (i < line.size() && line.size() >= 8) {
+    blanks(line.size() - 8);
+  } else {
+    for (; i < line.size(); ++i)
+      if (line[i] == '\n' || line[i] == '\r' || line[i] == '\t') line[i] = ' ';
+  }
+  if (cut) line += "…";
 }
 
 // A field's value as a line shows it: a secret masked (a value named so whole, else the secrets
@@ -66,10 +89,51 @@ std::string oneLine(std::string text, std::size_t most) {
 // than could show. A look that only shows fields asks the sandbox for no more of each.
 constexpr std::size_t kLookedAt = 64 * 1024;
 
-std::string shownField(masking::SecretNames& names, const std::string& name, const std::string& value,
-                       std::size_t most = 60) {
-  const std::string_view start = std::string_view(value).substr(0, kLookedAt);
-  return oneLine(shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
+// Whether a text is printable ASCII without a backslash, which shows as it is.
+bool plainText(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  auto has = [&](std::uint64_t x, char c) {
+    const std::uint64_t y = x ^ (kOnes * static_cast<unsigned char>(c));
+    return ((y - kOnes) & ~y & kHighBits) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, text.data() + i, 8);
+    // A byte of 0x80 or more, below 0x20, DEL or a backslash.
+    if ((eight & kHighBits) || ((eight - kOnes * 0x20) & ~eight & kHighBits) || has(eight, 0x7f) || has(eight, '\\'))
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7f || c == '\\') return false;
+  }
+  return true;
+}
+
+// Whether a text may hold a secret of its own: each shape a secret stands in (masking/Secrets.h: a
+// pair, a JSON member, an element, and what a JSON string or a %-escaped value carries) has a "=",
+// a quote or a "<".
+bool mayHoldASecret(std::string_view text) { return text.find_first_of("=\"<") != std::string_view::npos; }
+
+// Appends a text as a line shows it (ShownText.h), at most `most` bytes of it: printable ASCII as it
+// is, at once, the rest through shownBytes.
+void appendShownText(std::string& line, std::string_view text, std::size_t most) {
+  if (plainText(text.substr(0, most + 1))) appendOneLine(line, text, most);
+  else appendOneLine(line, shownBytes(text, most * 4 + 4), most);
+}
+
+void appendShownField(std::string& line, masking::SecretNames& names, std::string_view name, std::string_view value,
+                      std::size_t most = 60) {
+  const std::string_view start = value.substr(0, kLookedAt);
+  if (!names.isSecret(name) && !mayHoldASecret(start)) appendShownText(line, start, most);
+  else appendOneLine(line, shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
+}
+
+std::string shownField(masking::SecretNames& names, std::string_view name, std::string_view value) {
+  std::string shown;
+  appendShownField(shown, names, name, value);
+  return shown;
 }
 
 // A target as a line names it: a path's query masked.
@@ -98,46 +162,117 @@ std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& f
 // One logged request: "portal GET /target (N bytes)", its query's secrets masked; with
 // `fields`, the body's fields after the size (masked), else what they name, where they were read
 // (the member service's command, the registration gateway's operation, never the rest).
-std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
-                        bool numbered = false) {
-  std::string line;
-  line.reserve(fields ? 512 : 128);
+void appendNumber(std::string& line, std::uint64_t n) {
+  char digits[24];
+  line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// How the fields' names show, kept by their place in a line: the lines of a long log mostly name
+// the same fields in the same order, and a name is turned into text once rather than on each.
+using ShownNames = std::vector<std::pair<std::string, std::string>>;
+
+void appendRequestLine(std::string& line, masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
+                       bool numbered = false, ShownNames* shownNames = nullptr) {
   line += e.listener;
-  if (numbered) line += "#" + std::to_string(e.serial);
+  if (numbered) {
+    line += '#';
+    appendNumber(line, e.serial);
+  }
   line += ' ';
   line += e.method;
   line += ' ';
-  line += shownBytes(names.maskedText(e.target));
-  if (e.bodyBytes == 0) return line;
-  line += " (" + std::to_string(e.bodyBytes) + " bytes";
+  if (!mayHoldASecret(e.target) && plainText(e.target)) line += e.target;
+  else line += shownBytes(names.maskedText(e.target));
+  if (e.bodyBytes == 0) return;
+  line += " (";
+  appendNumber(line, e.bodyBytes);
+  line += " bytes";
   if (fields) {
     for (std::size_t i = 0; i < e.fields.size(); ++i) {
       line += i == 0 ? ": " : ", ";
-      line += oneLine(shownBytes(e.fields[i].first), 60);
+      const std::string& name = e.fields[i].first;
+      if (!shownNames) {
+        appendOneLine(line, shownBytes(name), 60);
+      } else {
+        if (i >= shownNames->size()) shownNames->emplace_back();
+        auto& [raw, shown] = (*shownNames)[i];
+        if (raw != name || (shown.empty() && !name.empty())) {
+          raw = name;
+          shown.clear();
+          appendOneLine(shown, shownBytes(name), 60);
+        }
+        line += shown;
+      }
       line += '=';
-      line += shownField(names, e.fields[i].first, e.fields[i].second);
+      appendShownField(line, names, e.fields[i].first, e.fields[i].second);
+    }
+    if (e.fieldsLeftOut > 0) {
+      line += e.fields.empty() ? ": ... and " : ", ... and ";
+      appendNumber(line, e.fieldsLeftOut);
+      line += e.fieldsLeftOut == 1 ? " more field" : " more fields";
     }
   } else if (e.target.find('?') == std::string::npos) {
     for (const char* command : {"cmdID", "op"}) {
       const auto it = std::find_if(e.fields.begin(), e.fields.end(), [&](const auto& f) { return f.first == command; });
       if (it == e.fields.end()) continue;
-      line += std::string(", ") + command + " " + shownField(names, it->first, it->second);
+      line += ", ";
+      line += command;
+      line += ' ';
+      appendShownField(line, names, it->first, it->second);
       break;
     }
   }
-  return line + ")";
+  line += ')';
+}
+
+std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
+                        bool numbered = false) {
+  std::string line;
+  appendRequestLine(line, names, e, fields, numbered);
+  return line;
+}
+
+}  // namespace
+
+namespace {
+
+// Appends the local date and time to the second, as localDateText writes it.
+void appendLocalDate(std::string& line, double seconds) {
+  // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
+  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
+  std::tm local{};
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15 || !::localtime_r(&whole, &local)) {
+    line += "(no date)";
+    return;
+  }
+  // Written digit by digit: a request log of a long run dates a hundred thousand lines.
+  char text[32];
+  char* at = text;
+  auto two = [&](int n, char after) {
+    *at++ = static_cast<char>('0' + n / 10 % 10);
+    *at++ = static_cast<char>('0' + n % 10);
+    if (after) *at++ = after;
+  };
+  const long long year = static_cast<long long>(local.tm_year) + 1900;
+  if (year < 0 || year > 9999) {
+    at += std::snprintf(text, sizeof text, "%04lld-", year);
+  } else {
+    two(static_cast<int>(year / 100), 0);
+    two(static_cast<int>(year % 100), '-');
+  }
+  two(local.tm_mon + 1, '-');
+  two(local.tm_mday, ' ');
+  two(local.tm_hour, ':');
+  two(local.tm_min, ':');
+  two(local.tm_sec, 0);
+  line.append(text, static_cast<std::size_t>(at - text));
 }
 
 }  // namespace
 
 std::string localDateText(double seconds) {
-  // The C library's local time, which follows TZ and /etc/localtime as the platform's zone does.
-  const std::time_t whole = static_cast<std::time_t>(std::floor(seconds));
-  std::tm local{};
-  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e15 || !::localtime_r(&whole, &local)) return "(no date)";
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::string text;
+  appendLocalDate(text, seconds);
   return text;
 }
 
@@ -234,7 +369,8 @@ ControlResult SandboxControl::queueFailures(const Target& target, int n, const s
 }
 
 ControlResult SandboxControl::readLog(const Target& target, const Fields& fields,
-                                      const std::function<void(const RequestLogLine&)>& each) const {
+                                      const std::function<void(const RequestLogLine&)>& each,
+                                      const std::function<void(std::uint64_t listed)>& listed) const {
   std::string query;
   auto add = [&](const char* name, const std::string& value) {
     if (!value.empty()) query += (query.empty() ? "?" : "&") + std::string(name) + "=" + httplib::detail::encode_query_param(value);
@@ -259,6 +395,11 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
       "/requests" + query,
       [&](const httplib::Response& answer) {
         status = answer.status;
+        std::uint64_t count = 0;
+        const std::string said = answer.get_header_value(RequestLogLine::kListedHeader);
+        if (status == 200 && listed && !said.empty() &&
+            std::from_chars(said.data(), said.data() + said.size(), count).ptr == said.data() + said.size())
+          listed(count);
         return true;
       },
       [&](const char* data, std::size_t length) {
@@ -344,12 +485,24 @@ ControlResult SandboxControl::requestLog(const Target& target) const {
   return whole([&](const auto& pieces) { return requestLog(target, pieces); });
 }
 
-ControlResult SandboxControl::requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const {
+namespace {
+std::string countText(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " request" : " requests"); }
+}  // namespace
+
+ControlResult SandboxControl::requestLog(const Target& target, const std::function<void(std::string&&)>& pieces,
+                                         const Head& head) const {
   LinePieces lines(pieces);
   masking::SecretNames names;
-  ControlResult r = readLog(target, {}, [&](const RequestLogLine& e) { lines.next() += requestLine(names, e); });
+  std::optional<std::string> told;
+  ControlResult r = readLog(
+      target, {}, [&](const RequestLogLine& e) { appendRequestLine(lines.next(), names, e); },
+      [&](std::uint64_t listed) {
+        told = countText(listed);
+        if (head) head(*told);
+      });
   lines.flush();
-  if (r) r.text = std::to_string(lines.count()) + (lines.count() == 1 ? " request" : " requests");
+  if (r) r.text = told ? *told : countText(lines.count());
+  if (r && !told && head) head(r.text);
   return r;
 }
 
@@ -357,24 +510,36 @@ ControlResult SandboxControl::requests(const Target& target) const {
   return whole([&](const auto& pieces) { return requests(target, pieces); });
 }
 
-ControlResult SandboxControl::requests(const Target& target, const std::function<void(std::string&&)>& pieces) const {
+ControlResult SandboxControl::requests(const Target& target, const std::function<void(std::string&&)>& pieces,
+                                       const Head& head) const {
   LinePieces lines(pieces);
   masking::SecretNames names;
-  ControlResult r = readLog(target, {true, {}, kLookedAt}, [&](const RequestLogLine& e) {
-    std::string& line = lines.next();
-    line += localDateText(e.time);
-    line += ' ';
-    line += requestLine(names, e, true, true);
-    line += " → ";
-    if (e.status == 0) line += "no answer yet";
-    else if (e.status < 0) line += "closed without an answer";
-    else line += std::to_string(e.status);
-    if (e.status > 0 && !e.answer.empty()) line += " " + oneLine(names.maskedText(e.answer), 80);
-  });
+  ShownNames shownNames;
+  const std::string to = target.empty() ? "" : " to " + shownTarget(target);
+  std::optional<std::string> told;
+  ControlResult r = readLog(
+      target, {true, {}, kLookedAt},
+      [&](const RequestLogLine& e) {
+        std::string& line = lines.next();
+        appendLocalDate(line, e.time);
+        line += ' ';
+        appendRequestLine(line, names, e, true, true, &shownNames);
+        line += " → ";
+        if (e.status == 0) line += "no answer yet";
+        else if (e.status < 0) line += "closed without an answer";
+        else appendNumber(line, static_cast<std::uint64_t>(e.status));
+        if (e.status > 0 && !e.answer.empty()) {
+          line += ' ';
+          appendOneLine(line, names.maskedText(e.answer), 80);
+        }
+      },
+      [&](std::uint64_t listed) {
+        told = countText(listed) + to;
+        if (head) head(*told);
+      });
   lines.flush();
-  if (r)
-    r.text = std::to_string(lines.count()) + (lines.count() == 1 ? " request" : " requests") +
-             (target.empty() ? "" : " to " + shownTarget(target));
+  if (r) r.text = told ? *told : countText(lines.count()) + to;
+  if (r && !told && head) head(r.text);
   return r;
 }
 
@@ -392,8 +557,10 @@ ControlResult SandboxControl::findRequest(const Target& target, const std::strin
   std::size_t count = 0;
   std::optional<RequestLogLine> found;
   std::optional<std::string> last;
-  // The field looked for, and those that name the command of the request found.
-  const Fields read{!field.empty(), {field, "cmdID", "op"}};
+  // The field looked for, and those that name the command of the request found: of each, as much
+  // as tells whether it is the value (a byte more than it, were it longer) and as a refusal
+  // shows of it, not a long value whole.
+  const Fields read{!field.empty(), {field, "cmdID", "op"}, std::max(value.size() + 1, kLookedAt)};
   ControlResult r = readLog(target, read, [&](const RequestLogLine& e) {
     ++count;
     if (!field.empty()) last = fieldOf(e, field);

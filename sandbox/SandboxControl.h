@@ -87,8 +87,12 @@ class SandboxControl {
   [[nodiscard]] ControlResult requestLog(const Target& target = Target()) const;
   // The same, its lines handed to `pieces` as they are read, a few hundred kilobytes of whole
   // lines at a time (joined by line ends, none at a piece's end): the text is the first line
-  // alone ("100000 requests"). A log of a long run is printed without being one string first.
-  [[nodiscard]] ControlResult requestLog(const Target& target, const std::function<void(std::string&&)>& pieces) const;
+  // alone ("100000 requests"), handed to `head` too, when given, as soon as the sandbox has said
+  // how many requests it lists (before the first piece). A log of a long run is printed as it is
+  // read, without being one string first.
+  using Head = std::function<void(const std::string& text)>;
+  [[nodiscard]] ControlResult requestLog(const Target& target, const std::function<void(std::string&&)>& pieces,
+                                         const Head& head = {}) const;
   // The same with the fields of each request's body (a form's, a JSON body's by their dotted
   // names: "feedback.content=晚上掉线", a multipart form's parts: "file.filename=...",
   // "file.type=...", "file.size=..." and, for a text part, "file=...") and its answer: its status ("no answer yet", "closed
@@ -96,7 +100,10 @@ class SandboxControl {
   // on the sandbox's clock ("2026-01-01 08:00:00", local time) and the request's listener and
   // number ("member#12").
   [[nodiscard]] ControlResult requests(const Target& target = Target()) const;
-  [[nodiscard]] ControlResult requests(const Target& target, const std::function<void(std::string&&)>& pieces) const;
+  // A body's fields past the bounds of what the sandbox keeps for such looks are left out, the
+  // line ending "... and N more fields".
+  [[nodiscard]] ControlResult requests(const Target& target, const std::function<void(std::string&&)>& pieces,
+                                       const Head& head = {}) const;
   // The body of the request numbered `serial` in the log of `listener` ("portal", "member", ...)
   // as it came, unmasked (for a program's checks; no console command prints it): in the text.
   [[nodiscard]] ControlResult requestBody(const std::string& listener, std::uint64_t serial) const;
@@ -140,8 +147,10 @@ class SandboxControl {
   };
   // Reads the logged requests of the target as the control path sends them, each handed to
   // `each` as it comes, with the fields of its body asked for.
-  ControlResult readLog(const Target& target, const Fields& fields,
-                        const std::function<void(const RequestLogLine&)>& each) const;
+  // `listed`, when given, is told how many requests the look lists as soon as the sandbox has said
+  // so (before the first line).
+  ControlResult readLog(const Target& target, const Fields& fields, const std::function<void(const RequestLogLine&)>& each,
+                        const std::function<void(std::uint64_t listed)>& listed = {}) const;
   std::string url_;
   double timeoutSeconds_;
 };

@@ -438,6 +438,13 @@ void outside(Console& c, const CommandLine& line) {
 void sandbox(Console& c, const CommandLine& line) {
   if (!c.sandboxControl()) return c.fail("no sandbox to steer: VELNORIA_SANDBOX_CONTROL_URL is not set (./run sets it)");
   auto steered = c.sandboxControl()(line);
+  if (steered.listing) {
+    // A long list comes in pieces, each printed as it is read, after the result line.
+    std::string why;
+    if (!steered.listing([&](const std::string& head) { c.ok(head); }, [&](std::string&& piece) { c.say(piece); }, why))
+      c.fail(why);
+    return;
+  }
   if (steered.holding) c.setSandboxHolds(*steered.holding);
   const auto firstBreak = steered.text.find('\n');
   const std::string head = steered.text.substr(0, firstBreak);
@@ -447,8 +454,6 @@ void sandbox(Console& c, const CommandLine& line) {
     steered.text.erase(0, firstBreak + 1);
     c.say(steered.text);
   }
-  // A long list comes in pieces, each printed as it stands.
-  for (const std::string& piece : steered.more) c.say(piece);
 }
 
 // ---------------------------------------------------------------- expectations

@@ -144,10 +144,14 @@ Console::Steered steer(const sandbox::SandboxControl& control, const CommandLine
   if (what == "log" || what == "requests") {
     Target target;
     if (words.size() > 2 && readTarget(words, 2, target) != words.size() - 2) return refused(kUsage);
-    std::vector<std::string> pieces;
-    const auto keep = [&](std::string&& piece) { pieces.push_back(std::move(piece)); };
-    Console::Steered steered = shown(what == "requests" ? control.requests(target, keep) : control.requestLog(target, keep));
-    if (steered.ok) steered.more = std::move(pieces);
+    // Printed as it is read: the count first, as the sandbox says it, then the lines.
+    Console::Steered steered = said(true, "");
+    steered.listing = [&control, target, requests = what == "requests"](const Console::Steered::Head& head,
+                                                                         const Console::Steered::Pieces& pieces, std::string& why) {
+      const sandbox::ControlResult r = requests ? control.requests(target, pieces, head) : control.requestLog(target, pieces, head);
+      if (!r) why = r.text;
+      return r.ok;
+    };
     return steered;
   }
   if (what == "codes" && words.size() == 2) return shown(control.codes());
@@ -182,8 +186,9 @@ std::string sandboxForms() {
          "                                        in its listener's log, with each body's fields (a\n"
          "                                        form's, a JSON body's by dotted names, a multipart\n"
          "                                        form's parts: NAME.filename, NAME.type, NAME.size,\n"
-         "                                        and NAME for a text part) and each answer's status\n"
-         "                                        and start\n"
+         "                                        and NAME for a text part; past 10,000 fields or 1 MiB\n"
+         "                                        of them: ... and N more fields) and each answer's\n"
+         "                                        status and start\n"
          "  sandbox codes                         the verification, SMS and picture codes it issued\n"
          "  sandbox services                      the listeners and services a TARGET names\n"
          "  TARGET: /PATH (the portal's listener), LISTENER /PATH (member, portal, verify1..3,\n"

@@ -21,9 +21,14 @@ struct HeldRequest {
 struct Steered {
   bool ok = false;
   std::string text;
-  // A long list's lines after the text, in pieces of whole lines (joined by line ends, none at a
-  // piece's end): the request log of a long run is printed without being one string first.
-  std::vector<std::string> more;
+  // Set for a long list printed as it is read (the request log of a long run), in place of the
+  // text: run once by the command, it hands `head` the result line's text as soon as it is known,
+  // then the lines as they come, in pieces of whole lines (joined by line ends, none at a piece's
+  // end); it answers whether it ended well, and why not in `why` (after the result line, where
+  // the list broke off).
+  using Head = std::function<void(const std::string& text)>;
+  using Pieces = std::function<void(std::string&& piece)>;
+  std::function<bool(const Head& head, const Pieces& pieces, std::string& why)> listing;
   // Set by `sandbox hold`, `sandbox release` and `sandbox held`: whether a hold is in force now.
   std::optional<bool> holding;
   // Set by `sandbox held`: the requests waiting in the holds.

@@ -17,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sandbox::RequestLogLine::read(bytes, line)) {
     std::string written;
     sandbox::RequestLogLine::write(written, line.listener, line.method, line.target, line.bodyBytes, line.status,
-                                   line.answer, line.fields);
+                                   line.answer, line.fields, line.serial, line.time, line.fieldsLeftOut);
     sandbox::RequestLogLine again;
     if (written.empty() || written.back() != '\n' ||
         !sandbox::RequestLogLine::read(std::string_view(written).substr(0, written.size() - 1), again))
       std::abort();
     if (again.listener != line.listener || again.method != line.method || again.target != line.target ||
         again.bodyBytes != line.bodyBytes || again.status != line.status || again.answer != line.answer ||
-        again.fields != line.fields)
+        again.fields != line.fields || again.serial != line.serial || again.fieldsLeftOut != line.fieldsLeftOut)
       std::abort();
   }
   (void)sandbox::shownBytes(bytes, size / 2);

@@ -356,7 +356,7 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   auto res = raw.Get("/requests?path=/upload_logfile");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, std::string(sandbox::RequestLogLine::kHead) +
-                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\t3\t1767225600.250\n");
+                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\t3\t1767225600.250\t0\n");
   auto shown = control.requests("/upload_logfile");
   ASSERT_TRUE(shown) << shown.text;
   EXPECT_EQ(shown.text, "1 request to /upload_logfile\n" + sandbox::localDateText(kLoggedAt) +
@@ -894,6 +894,26 @@ TEST(JsonLeaves, AreAlikeReadInOnePassOrFromTheTree) {
     if (!c.leaves.empty() || !c.read) {
       EXPECT_EQ(quick, c.leaves);
     }
+    // A walk counts every leaf, ends where it is told to, and passes over what leads to no leaf
+    // wanted: here the last one (a member named "" at the top names what it holds without itself).
+    for (const bool quickly : {true, false}) {
+      Leaves first, last;
+      const std::string wanted = quick.empty() ? "" : quick.back().first;
+      const std::size_t all = sandbox::walkJsonLeaves(
+          c.text, [&](std::string_view name, std::string_view value) { return first.emplace_back(name, value), false; },
+          nullptr, quickly);
+      EXPECT_EQ(all, quick.size());
+      EXPECT_EQ(first, Leaves(quick.begin(), quick.begin() + std::min<std::size_t>(1, quick.size())));
+      const std::vector<std::string> named{wanted};
+      (void)sandbox::walkJsonLeaves(
+          c.text,
+          [&](std::string_view name, std::string_view value) { return last.emplace_back(name, value), true; },
+          &named, quickly);
+      Leaves expected;
+      for (const auto& leaf : quick)
+        if (leaf.first == wanted) expected.push_back(leaf);
+      EXPECT_EQ(last, expected) << quickly;
+    }
   }
 }
 
@@ -978,6 +998,71 @@ TEST_F(Control, ALongFieldShowsItsStartWithTheSecretsItCarriesMasked) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 400) << most;
     EXPECT_NE(refused->body.find("takes a count of bytes above 0"), std::string::npos) << refused->body;
+  }
+}
+
+// What a look keeps of a body for the looks after it is bounded: 10,000 fields, 1 MiB as the line
+// writes them, the first 64 KiB of each value; `sandbox requests` says how many fields it left
+// out. A look that names a field, or asks for whole values, reads the logged body then and keeps
+// nothing: expect-request finds a field past the bounds and compares whole values, and the
+// control path hands the value out whole.
+TEST_F(Control, WhatALookKeepsOfABodyIsBoundedAndALookForAFieldReadsItAll) {
+  using Target = sandbox::SandboxControl::Target;
+  auto jsonOf = [](int members, const std::string& last) {
+    std::string body = "{";
+    for (int i = 0; i < members; ++i) body += "\"k" + std::to_string(100000 + i) + "\":" + std::to_string(i) + ",";
+    return body + "\"zz\":\"" + last + "\"}";
+  };
+  const std::string long70k = std::string(70 * 1024, 'v') + "end";
+  std::string manyLong;
+  for (int i = 0; i < 19; ++i) manyLong += "f" + std::to_string(10 + i) + "=" + std::string(64 * 1024 + 10, 'a') + "&";
+  manyLong += "zz=" + long70k;
+  struct Case {
+    const char* what;
+    std::string path, body, last;  // the field sorted last, its whole value
+    std::uint64_t leftOut;
+  };
+  const std::vector<Case> cases = {
+      {"more fields than kept", "/many", jsonOf(10004, "tail"), "tail", 5},
+      {"more bytes than kept", "/long", manyLong, long70k, 5},
+      {"within the bounds", "/few", jsonOf(3, long70k), long70k, 0},
+  };
+  httplib::Client direct(controlServer.baseURL());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto res = httplib::Client("127.0.0.1", operatorServices.server().port())
+                   .Post(c.path, c.body, c.body[0] == '{' ? "application/json" : "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
+    const auto shown = control.requests(Target(c.path));
+    ASSERT_TRUE(shown) << shown.text.substr(0, 200);
+    const std::string more = ", ... and " + std::to_string(c.leftOut) + " more fields) → ";
+    EXPECT_EQ(shown.text.find(more) != std::string::npos, c.leftOut > 0) << shown.text.substr(shown.text.size() - 300);
+    EXPECT_EQ(shown.text.find("zz="), c.leftOut > 0 ? std::string::npos : shown.text.find("zz=vvv"));
+    // Found past the bounds, its value compared whole: a byte more or less is another value.
+    EXPECT_TRUE(control.findRequest(Target(c.path), "zz", c.last));
+    EXPECT_FALSE(control.findRequest(Target(c.path), "zz", c.last + "x"));
+    EXPECT_FALSE(control.findRequest(Target(c.path), "zz", c.last.substr(0, c.last.size() - 1)));
+    // Handed out whole where no look asks for the start alone, by name or all of them.
+    for (const std::string query : {"&field=zz", "&fields=all", "&fields=all&most=1000000"}) {
+      SCOPED_TRACE(query);
+      const auto look = direct.Get("/requests?path=" + c.path + query);
+      ASSERT_TRUE(look && look->status == 200);
+      const std::string line = look->body.substr(look->body.find('\n') + 1);
+      sandbox::RequestLogLine read;
+      ASSERT_TRUE(sandbox::RequestLogLine::read(line.substr(0, line.size() - 1), read));
+      EXPECT_EQ(read.fieldsLeftOut, 0u);
+      ASSERT_FALSE(read.fields.empty());
+      EXPECT_EQ(read.fields.back(), std::make_pair(std::string("zz"), c.last));
+    }
+    // The kept look's line: at most 1 MiB of fields, each value's first 64 KiB.
+    const auto kept = direct.Get("/requests?path=" + c.path + "&fields=all&most=65536");
+    ASSERT_TRUE(kept && kept->status == 200);
+    EXPECT_LT(kept->body.size(), 1024u * 1024 + 200);
+    const std::string line = kept->body.substr(kept->body.find('\n') + 1);
+    sandbox::RequestLogLine read;
+    ASSERT_TRUE(sandbox::RequestLogLine::read(line.substr(0, line.size() - 1), read));
+    EXPECT_EQ(read.fieldsLeftOut, c.leftOut);
+    for (const auto& [name, value] : read.fields) EXPECT_LE(value.size(), 64u * 1024) << name;
   }
 }
 
@@ -1179,7 +1264,8 @@ TEST_F(Control, ClientsThatGiveUpOnTimeoutsLeaveTheServerAnswering) {
 
 // A long log goes out while it is read, a few hundred requests at a time (chunked: no length is
 // known before its end), so a client hears from the control path at once however long the log;
-// the client reads every line of it.
+// the client reads every line of it. It says first how many requests it lists, those logged when
+// it began, so that a console prints its count before the lines.
 TEST_F(Control, ALongLogIsSentWhileItIsRead) {
   httplib::Client portal("127.0.0.1", operatorServices.server().port());
   portal.set_keep_alive(true);
@@ -1194,6 +1280,29 @@ TEST_F(Control, ALongLogIsSentWhileItIsRead) {
   EXPECT_EQ(res->get_header_value("Transfer-Encoding"), "chunked");
   EXPECT_FALSE(res->has_header("Content-Length"));
   EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 1001) << "the head and a line a request";
+  EXPECT_EQ(res->get_header_value(sandbox::RequestLogLine::kListedHeader), "1000");
+  std::vector<std::string> heard;
+  for (const bool requests : {false, true}) {
+    heard.clear();
+    std::size_t lines = 0;
+    const auto head = [&](const std::string& text) { heard.push_back("head " + text); };
+    const auto pieces = [&](std::string&& piece) {
+      heard.push_back("piece");
+      lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n')) + 1;
+      // Requests logged while the look is read are not among those it said it lists.
+      (void)portal.Get("/v2/keepalive?peerid=late");
+    };
+    const auto listed = requests ? control.requests("/v2/keepalive", pieces, head)
+                                 : control.requestLog("/v2/keepalive", pieces, head);
+    ASSERT_TRUE(listed) << listed.text;
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard.front(), requests ? "head 1000 requests to /v2/keepalive" : "head 1000 requests");
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), heard.front()), 1);
+    EXPECT_EQ(heard.front(), "head " + listed.text);
+    EXPECT_EQ(lines, 1000u);
+    operatorServices.server().clearLog();
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(portal.Get("/v2/keepalive?peerid=P" + std::to_string(i)));
+  }
   auto log = control.requestLog("/v2/keepalive");
   ASSERT_TRUE(log) << log.text.substr(0, 200);
   EXPECT_EQ(log.text.rfind("1000 requests\nportal GET /v2/keepalive?peerid=P0\nportal GET /v2/keepalive?peerid=P1\n", 0), 0u);
@@ -1206,7 +1315,7 @@ TEST_F(Control, ALongLogIsSentWhileItIsRead) {
 TEST(ControlSilence, ALogThatStopsComingFailsTheLookAfterTheLimit) {
   sandbox::ScriptedServer stalled;
   auto stream = std::make_shared<sandbox::BodyStream>();
-  stream->push(std::string(sandbox::RequestLogLine::kHead) + "portal\tGET\t/v2/queryportal\t0\t200\t\t\t1\t0.000\n");
+  stream->push(std::string(sandbox::RequestLogLine::kHead) + "portal\tGET\t/v2/queryportal\t0\t200\t\t\t1\t0.000\t0\n");
   sandbox::Answer log;
   log.contentType = "text/plain";
   log.stream = stream;

@@ -52,7 +52,9 @@ case "$control" in http://127.0.0.1:*) ;; *) cat "$work/out"; fail "no control U
 get() { curl -s --max-time 5 "$url$1"; }
 post() { curl -s --max-time 5 -X POST -H 'Content-Type: application/json' --data "$2" "$control$1"; }
 expect() {  # TEXT PATTERN WHAT
-  echo "$1" | grep -qF -- "$2" || fail "$3: $1"
+  # Not a pipe: grep -q ends at its first match, and the echo still writing the lines after it
+  # would die of SIGPIPE, which pipefail makes the pipeline's failure.
+  grep -qF -- "$2" <<< "$1" || fail "$3: $1"
 }
 # The state file's trials count for the operator's day of the first look at them, on the clock
 # handed before it: one time for the whole test, so that no day turns within it.
