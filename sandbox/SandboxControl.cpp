@@ -49,14 +49,12 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
 // What a line shows of a text: on one line, at most `most` bytes of it, cut between characters
-// ("…" where it was cut).
+// and never inside an escape ("…" where it was cut).
 std::string oneLine(std::string text, std::size_t most) {
   for (char& c : text)
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   if (text.size() <= most) return text;
-  std::size_t cut = most;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "…";
+  return text.substr(0, shownCut(text, most)) + "…";
 }
 
 // A field's value as a line shows it: a secret masked (a value named so whole, else the secrets
@@ -466,7 +464,7 @@ ControlResult SandboxControl::held(std::vector<std::string>* holds, std::vector<
     if (!e.isObject()) continue;
     HeldRequest h{text(e, "listener"), text(e, "method"), text(e, "target"), text(e, "url"), text(e, "hold"),
                   e["serial"].isUInt64() ? e["serial"].asUInt64() : 0};
-    r.text += "\n" + h.listener + " " + h.method + " " + masking::maskedText(h.target) +
+    r.text += "\n" + h.listener + " " + h.method + " " + shownBytes(masking::maskedText(h.target)) +
               (h.hold.empty() ? "" : " (held by " + masking::maskedText(h.hold) + ")");
     if (requests) requests->push_back(std::move(h));
   }
