@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "masking/Secrets.h"
 
@@ -49,14 +55,46 @@ char32_t controlAt(std::string_view bytes, std::size_t at, std::size_t length) {
   return 0;
 }
 
+// Where the printable ASCII from `i` ends (the first byte below 0x20, DEL or of 0x80 and above, or
+// `end`), looked at many bytes at a time: a log's lines are mostly that.
+std::size_t printableUntil(std::string_view bytes, std::size_t i, std::size_t end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    // As signed bytes, those of 0x80 and above are below 0x20 too.
+    const int other = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+    if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(other)));
+  }
+#endif
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  for (std::uint64_t word; i + 8 <= end; i += 8) {
+    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word;  // a byte below 0x20
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    if (((below | ((del - kOnes) & ~del) | word) & kHighBits) != 0) break;  // or DEL, or 0x80 and above
+  }
+  while (i < end && kInLine[static_cast<unsigned char>(bytes[i])]) ++i;
+  return i;
+}
+
+// Where the run of bytes from `i` that go as they are ends.
+std::size_t endOfRun(std::string_view bytes, std::size_t i, std::size_t end, const AsIs& asIs) {
+  for (;;) {
+    i = printableUntil(bytes, i, end);
+    // A line end, in a text of lines, goes on.
+    if (i >= end || !asIs[static_cast<unsigned char>(bytes[i])]) return i;
+    ++i;
+  }
+}
+
 std::string shown(std::string_view bytes, std::size_t most, const AsIs& asIs) {
   std::string text;
   const std::size_t end = std::min(bytes.size(), most);
   text.reserve(end);
   for (std::size_t i = 0; i < end;) {
     // A run of bytes that go as they are, at once.
-    std::size_t run = i;
-    while (run < end && asIs[static_cast<unsigned char>(bytes[run])]) ++run;
+    const std::size_t run = endOfRun(bytes, i, end, asIs);
     text.append(bytes.data() + i, run - i);
     i = run;
     if (i >= end) break;

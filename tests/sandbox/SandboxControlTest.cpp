@@ -352,18 +352,19 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   EXPECT_FALSE(control.requestLog("bandwidth"));
 
   // The control path's own form is a line a request, whatever bytes the request and its answer
-  // carried: tabs and line ends in an answer, bytes that are not UTF-8 in a body.
+  // carried: tabs and line ends in an answer (its start kept as one line, each an escape, its
+  // backslashes written as the form writes them), bytes that are not UTF-8 in a body.
   ASSERT_TRUE(control.queueReply("/upload_logfile", "one\ttwo\nthree", "text/plain"));
   ASSERT_TRUE(send("POST", "/upload_logfile", 5, false, std::string("\xff\xfe log", 6)));
   httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
   auto res = raw.Get("/requests?path=/upload_logfile");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, std::string(sandbox::RequestLogLine::kHead) +
-                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\t3\t1767225600.250\n");
+                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\\\x09two\\\\x0Athree\t\t3\t1767225600.250\n");
   auto shown = control.requests("/upload_logfile");
   ASSERT_TRUE(shown) << shown.text;
   EXPECT_EQ(shown.text, "1 request to /upload_logfile\n" + sandbox::localDateText(kLoggedAt) +
-                            " portal#3 POST /upload_logfile (6 bytes) → 200 one two three");
+                            " portal#3 POST /upload_logfile (6 bytes) → 200 one\\x09two\\x0Athree");
 }
 
 // A reply's body goes out as written, quotes and blanks kept; one declared JSON must be JSON.
