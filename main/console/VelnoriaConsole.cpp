@@ -48,6 +48,22 @@ std::vector<std::shared_ptr<UIView>> shownTextInputs() {
 // A view's frame on the screen.
 CGRect screenFrame(const UIView& view) { return view.convertRectToView(view.bounds(), nullptr); }
 
+// A value held apart from the name it is set or sent under, which names a secret: masked whole by
+// that name, as the answer shows it (`config NAME VALUE`, the arguments of `send OBJECT MESSAGE
+// ARG...`); with the count of the line's words before it.
+struct HeldApart {
+  std::size_t words;
+  std::string value;
+};
+std::optional<HeldApart> valueHeldApart(const CommandLine& line) {
+  const std::string name = line.words.empty() ? std::string() : line.words[0];
+  if (name == "config" && line.words.size() > 2 && masking::isSecretName(line.words[1]))
+    return HeldApart{2, line.argumentAfter(2)};
+  if (name == "send" && line.words.size() > 3 && masking::isSecretName(line.words[1] + "." + line.words[2]))
+    return HeldApart{3, line.after(3)};
+  return std::nullopt;
+}
+
 // One "*" a character, as a secure field's text shows.
 std::string maskedText(const std::string& text) { return std::string(platform::ui::decodeUtf8(text).size(), '*'); }
 
@@ -342,13 +358,7 @@ std::string Console::shownOwnSecrets(const ReadLine& read, bool* secret) const {
     return masking::maskedText(read.typed.substr(0, read.mark) + line.text.substr(0, line.text.size() - typed.size())) +
            tail;
   };
-  const std::string name = line.words.empty() ? std::string() : line.words[0];
-  // A value held apart from the name it is set or sent under is masked whole by that name, as the
-  // answer shows it: `config NAME VALUE`, and the arguments of `send OBJECT MESSAGE ARG...`.
-  if (name == "config" && line.words.size() > 2 && masking::isSecretName(line.words[1]))
-    return withTail(2, masking::maskedSecret(line.argumentAfter(2)));
-  if (name == "send" && line.words.size() > 3 && masking::isSecretName(line.words[1] + "." + line.words[2]))
-    return withTail(3, masking::maskedSecret(line.after(3)));
+  if (const auto apart = valueHeldApart(line)) return withTail(apart->words, masking::maskedSecret(apart->value));
   if (!secureFieldTypedInto(line)) return masking::maskedText(read.typed);
   if (secret) *secret = true;
   std::string text = line.argumentAfter(2);
@@ -368,6 +378,7 @@ bool Console::execute(const ReadLine& read) {
   reader_.begin(read);
   record_->maskWhilePrinting(read.quotedSecrets);
   record_->typedSecrets().keep(read.secretValues);
+  if (const auto apart = valueHeldApart(line)) record_->typedSecrets().keep({{apart->value, masking::maskedSecret(apart->value)}});
   const bool marked = read.mark > 0;
   ctrlCSaid_ = false;
   if (line.words.empty() || line.text[0] == '#') {

@@ -1511,6 +1511,9 @@ const std::vector<TypedSecretLine> kTypedSecretLines = {
     {"type 请输入您的密码 123", "type 请输入您的密码 ***", "ok: 请输入您的密码 reads \"***\""},
     {"expect-not portal#1234", nullptr, "ok: \"portal#1234\" is not on the screen"},
     {"!expect 123", "!expect ***", "expect \"***\": not on the screen"},
+    // A value set under a secret's name, masked whole, is one too.
+    {"config token ZZZZSECRET151", "config token ZZZZ***", "ok: config token = \"ZZZZ***\""},
+    {"!tap ZZZZSECRET151", "!tap ZZZZ***", "error: nothing to tap matches \"ZZZZ***\""},
     {"screen", nullptr, "ok: the screen"},
 };
 
@@ -1536,7 +1539,7 @@ TEST_F(Program, WhatALineTypedAsASecretStaysMaskedForTheRestOfTheRun) {
   for (const TypedSecretLine& t : kTypedSecretLines) script += std::string(t.line) + "\n";
   const ProgramRun run = runProgram(script + "quit\n");
   ASSERT_EQ(run.status, 0) << run.echoed;
-  for (const char* secret : {"abcdef123456", "ZZZZSECRET966", "Pass-1234"})
+  for (const char* secret : {"abcdef123456", "ZZZZSECRET966", "Pass-1234", "ZZZZSECRET151"})
     EXPECT_EQ(find(run.echoed, secret), std::string::npos) << secret << "\n" << run.echoed;
   std::size_t at = 0;
   for (const TypedSecretLine& t : kTypedSecretLines) {
@@ -1564,7 +1567,7 @@ TEST_F(Program, AtATerminalWhatALineTypedAsASecretStaysMaskedAndTheHistoryKeepsN
     if (rewritten != std::string::npos) typed = typed.substr(rewritten);
     EXPECT_NE(find(typed, t.echo ? t.echo : t.answer), std::string::npos) << typed;
     EXPECT_NE(find(typed, t.answer), std::string::npos) << typed;
-    for (const char* secret : {"abcdef123456", "ZZZZSECRET966", "Pass-1234"})
+    for (const char* secret : {"abcdef123456", "ZZZZSECRET966", "Pass-1234", "ZZZZSECRET151"})
       EXPECT_EQ(find(typed, secret), std::string::npos) << secret << "\n" << typed;
     shown += typed;
   }
