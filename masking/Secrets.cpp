@@ -22,9 +22,7 @@ constexpr std::size_t kLongestProbe = 16;
 
 // A secret's place in a text, and how many of its bytes show before the "***" that stands for the
 // rest: the first 4 characters of a longer value, none of a shorter one.
-struct Hidden {
-  std::size_t begin = 0, end = 0, shown = 0;
-};
+using Hidden = SecretPlace;
 
 // A text written another way (a JSON string's escapes, a URL's %-escapes) as the bytes it
 // stands for, each byte with where it was written (`at`, one more at the end), so that a secret
@@ -388,14 +386,26 @@ class Scanner {
   SecretNames* names_;
 };
 
+// The secrets of a text, each after the last. Never the case: one that did not lie after the last
+// (it would show twice), or that is no range of the text.
+std::vector<Hidden> placesIn(SecretNames* names, std::string_view text) {
+  std::vector<Hidden> found;
+  Scanner(names).scan(text, 0, text.size(), 0, found);
+  std::size_t at = 0;
+  std::erase_if(found, [&](const Hidden& h) {
+    if (h.begin < at || h.end < h.begin + h.shown || h.end > text.size()) return true;
+    at = h.end;
+    return false;
+  });
+  return found;
+}
+
 // The text with its secrets hidden.
 std::string shown(std::string_view text, const std::vector<Hidden>& secrets) {
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
   for (const Hidden& h : secrets) {
-    // Never the case: each secret lies after the last; one that did not would show twice.
-    if (h.begin < at || h.end < h.begin + h.shown || h.end > text.size()) continue;
     out.append(text.substr(at, h.begin + h.shown - at));
     out += "***";
     at = h.end;
@@ -404,11 +414,7 @@ std::string shown(std::string_view text, const std::vector<Hidden>& secrets) {
   return out;
 }
 
-std::string maskedTextWith(SecretNames* names, std::string_view text) {
-  std::vector<Hidden> found;
-  Scanner(names).scan(text, 0, text.size(), 0, found);
-  return shown(text, found);
-}
+std::string maskedTextWith(SecretNames* names, std::string_view text) { return shown(text, placesIn(names, text)); }
 
 // A hash of a name's length and its first and last 8 bytes: a few instructions for any name.
 std::size_t quickHash(std::string_view name) {
@@ -491,6 +497,8 @@ std::string maskedText(std::string_view text) { return maskedTextWith(nullptr, t
 std::string maskedValue(std::string_view name, std::string_view value) {
   return isSecretName(name) ? maskedSecret(value) : maskedText(value);
 }
+
+std::vector<SecretPlace> secretPlaces(std::string_view text) { return placesIn(nullptr, text); }
 
 bool SecretNames::isSecret(std::string_view name) {
   if (judged_.empty()) judged_.resize(kFirstSlots);

@@ -50,6 +50,13 @@ std::string maskedText(std::string_view text);
 // A value held apart under its name: masked whole when the name names a secret, else as a text.
 std::string maskedValue(std::string_view name, std::string_view value);
 
+// Where maskedText finds the secrets of a text, in the order they stand: each value's bytes
+// [begin, end), of which the first `shown` show before the "***" that stands for the rest.
+struct SecretPlace {
+  std::size_t begin = 0, end = 0, shown = 0;
+};
+std::vector<SecretPlace> secretPlaces(std::string_view text);
+
 // The length of the UTF-8 character at `at` (1 to 4), or 0 where the bytes there are none: a
 // byte that starts no character, a character cut short, an overlong form, a surrogate, or
 // anything above U+10FFFF.

@@ -50,14 +50,10 @@ void putTarget(const SandboxControl::Target& target, Json::Value& request) {
 std::string text(const Json::Value& e, const char* name) { return e[name].isString() ? e[name].asString() : "?"; }
 
 // Appends what a line shows of a text: on one line, at most `most` bytes of it, cut between
-// characters ("…" where it was cut). Only what is shown is looked at.
+// characters and never inside an escape ("…" where it was cut). Only what is shown is looked at.
 void appendOneLine(std::string& line, std::string_view text, std::size_t most) {
   const bool cut = text.size() > most;
-  if (cut) {
-    std::size_t end = most;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text = text.substr(0, end);
-  }
+  if (cut) text = text.substr(0, shownCut(text, most));
   const std::size_t from = line.size();
   line.append(text);
   // Looked over eight bytes at a time for one below 0x20 (a tab or a line end among them), the
@@ -633,8 +629,8 @@ ControlResult SandboxControl::held(std::vector<std::string>* holds, std::vector<
     if (!e.isObject()) continue;
     HeldRequest h{text(e, "listener"), text(e, "method"), text(e, "target"), text(e, "url"), text(e, "hold"),
                   e["serial"].isUInt64() ? e["serial"].asUInt64() : 0};
-    r.text += "\n" + h.listener + " " + h.method + " " + masking::maskedText(h.target) +
-              (h.hold.empty() ? "" : " (held by " + masking::maskedText(h.hold) + ")");
+    r.text += "\n" + h.listener + " " + h.method + " " + shownBytes(masking::maskedText(h.target)) +
+              (h.hold.empty() ? "" : " (held by " + shownBytes(masking::maskedText(h.hold)) + ")");
     if (requests) requests->push_back(std::move(h));
   }
   return r;

@@ -1,7 +1,8 @@
 #pragma once
-// What a console shows of what the sandbox received and answered: bytes that are not UTF-8
-// written as \xNN, and secrets masked by the one rule that the application's log follows too
-// (masking/Secrets.h, a library both sides link):
+// What a console shows of what the sandbox received and answered: every control character as an
+// escape and bytes that are not UTF-8 written as \xNN, so that nothing a client sent can steer the
+// terminal it is shown on, and secrets masked by the one rule that the application's log follows
+// too (masking/Secrets.h, a library both sides link):
 //
 //   a secret is the value of a query's, a form's or a plain text's parameter ("token=..."), of a
 //   JSON member (its name with its escapes decoded), or an XML element's text, whose name holds
@@ -19,9 +20,21 @@
 
 namespace sandbox {
 
-// Bytes as text: UTF-8 as it is, every other byte as \xNN (the member service's GB18030 strings).
-// With `most`, only the characters that lie wholly in the first `most` bytes.
+// Bytes as text on one line (a field, a target, an answer's start): UTF-8 as it is but for its
+// control characters, each an escape: a byte below 0x20 (the line end, CR and TAB among them) or
+// DEL as \xNN, a C1 control (U+0080-U+009F) or a bidirectional one (U+202A-U+202E,
+// U+2066-U+2069) as \uNNNN; every byte that is not UTF-8 as \xNN (the member service's GB18030
+// strings). With `most`, only the characters that lie wholly in the first `most` bytes.
+//
+//   shownBytes("a\x1B[2J\xC9")  // "a\\x1B[2J\\xC9"
 std::string shownBytes(std::string_view bytes, std::size_t most = std::string_view::npos);
+
+// The same for a text of lines (what a console prints): its line ends (LF) go as they are.
+std::string shownLines(std::string_view text);
+
+// Where a shown text is cut to keep at most `most` bytes of it: between characters, and never
+// inside an escape.
+std::size_t shownCut(std::string_view shown, std::size_t most);
 
 // Whether a body of this content type is text the log shows the start of (JSON, text/*, XML,
 // JavaScript), rather than its type and size.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "masking/Secrets.h"
+#include "platform/ui/TextLayout.h"
 
 namespace velnoria {
 
@@ -148,6 +149,83 @@ std::vector<QuotedSecret> quotedSecretsOf(const CommandLine& line) {
   return secrets;
 }
 
+// A text with its quotes taken off as a line's words take them, from inside double quotes or not:
+// inside them, \" and \\ read; the quotes themselves dropped.
+std::string quotesTakenOff(std::string_view text, bool quoted) {
+  std::string taken;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted && c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) taken += text[++i];
+    else if (c == '"') quoted = !quoted;
+    else taken += c;
+  }
+  return taken;
+}
+
+// The code unit of the 4 hexadecimal digits at `at`, or -1.
+long unitAt(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return -1;
+  long unit = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// A text with its \uXXXX escapes read as JSON reads them (two surrogates as one character); a lone
+// surrogate stays as written.
+std::string unicodeEscapesRead(std::string_view text) {
+  std::string read;
+  for (std::size_t i = 0; i < text.size();) {
+    long unit = text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'u' ? unitAt(text, i + 2) : -1;
+    std::size_t used = 6;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' ? unitAt(text, i + 8) : -1;
+      unit = low >= 0xDC00 && low <= 0xDFFF ? 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00) : -1;
+      used = 12;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      unit = -1;
+    }
+    if (unit < 0) {
+      read += text[i++];
+      continue;
+    }
+    read += platform::ui::encodeUtf8(std::u32string(1, static_cast<char32_t>(unit)));
+    i += used;
+  }
+  return read;
+}
+
+// The values of the secrets of a line and of its parts that hold one, in every form the line's
+// command may print them (ReadLine::secretValues).
+std::vector<QuotedSecret> secretValuesOf(const CommandLine& line, const std::vector<QuotedSecret>& parts) {
+  std::vector<QuotedSecret> values;
+  auto add = [&](std::string typed, std::string shown) {
+    if (typed.empty()) return;
+    if (std::none_of(values.begin(), values.end(), [&](const QuotedSecret& v) { return v.typed == typed; }))
+      values.push_back({std::move(typed), std::move(shown)});
+  };
+  auto valuesIn = [&](const std::string& text) {
+    for (const masking::SecretPlace& place : masking::secretPlaces(text)) {
+      const std::string value = text.substr(place.begin, place.end - place.begin);
+      // As the echo shows it: the first characters as typed (an escape counted as one), then "***".
+      add(value, value.substr(0, place.shown) + "***");
+      // The value may stand inside the line's quotes or outside them.
+      for (const bool quoted : {false, true}) {
+        const std::string unquoted = quotesTakenOff(value, quoted);
+        for (const std::string& form : {unquoted, unicodeEscapesRead(value), unicodeEscapesRead(unquoted)})
+          add(form, masking::maskedSecret(form));
+      }
+    }
+  };
+  valuesIn(line.text);
+  for (const QuotedSecret& part : parts) valuesIn(part.typed);
+  return values;
+}
+
 }  // namespace
 
 CommandReader::CommandReader(std::unique_ptr<LineInput> input) : input_(std::move(input)) {}
@@ -156,14 +234,17 @@ std::optional<ReadLine> CommandReader::next(const ShownLine& shown) {
   auto typed = input_->next();
   if (!typed) return std::nullopt;
   ReadLine line(std::move(*typed));
-  bool secret = false;
-  line.shown = shown(line, &secret);
-  input_->accept(line.typed, line.shown, secret);
+  std::optional<std::string> kept = line.typed;
+  line.shown = shown(line, kept);
+  input_->accept(line.typed, line.shown, kept);
   // The shown form keeps the line's mark as typed.
   line.shownCommand = trim(line.shown.substr(std::min(line.mark, line.shown.size())));
   // A line whose echo masks nothing holds no secret to look for in what is printed (the one mask
   // of a long line is its echo's).
-  if (line.shown != line.typed) line.quotedSecrets = quotedSecretsOf(line.command);
+  if (line.shown != line.typed) {
+    line.quotedSecrets = quotedSecretsOf(line.command);
+    line.secretValues = secretValuesOf(line.command, line.quotedSecrets);
+  }
   return line;
 }
 

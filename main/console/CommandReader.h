@@ -70,20 +70,29 @@ struct ReadLine {
   // stand masked in it (ScreenRecord::maskWhilePrinting), however the answer quoted them. None
   // for a line whose shapes hold no secret.
   std::vector<QuotedSecret> quotedSecrets;
+  // The values of those secrets, each in every form the line's command may print it: as typed,
+  // with its quotes taken off (\" and \\ read, as the line's words read them) and with its \u
+  // escapes read; each with how it is masked (as typed, as the echo shows it). The console keeps
+  // them for the rest of the run (TypedSecrets.h).
+  std::vector<QuotedSecret> secretValues;
   explicit ReadLine(std::string line);
 };
 
 class CommandReader {
  public:
-  // How a line may be shown (echoed, written over at a terminal), and whether it typed a secret
-  // into a secure field, which a terminal's history never keeps.
-  using ShownLine = std::function<std::string(const ReadLine& line, bool* secret)>;
+  // How a line may be shown (echoed, written over at a terminal), and what a terminal's history
+  // keeps of it: `kept` comes as the line typed, and is made none for a line that typed into a
+  // secure field, which no history keeps, or the line with such a field's text masked where the
+  // line holds it.
+  using ShownLine = std::function<std::string(const ReadLine& line, std::optional<std::string>& kept)>;
 
   explicit CommandReader(std::unique_ptr<LineInput> input);
 
   // The next command line, handed to the input in the form it may be shown; nullopt at the end of
   // the input.
   std::optional<ReadLine> next(const ShownLine& shown);
+  // How a note may be shown (LineInput::setShownNote).
+  void setShownNote(std::function<std::string(const std::string&)> shown) { input_->setShownNote(std::move(shown)); }
   // Begins a line: whether its "!" mark expects a refusal.
   void begin(const ReadLine& line);
   // The line's command cannot be refused as the mark expects (no command follows the mark, or no

@@ -36,9 +36,6 @@ bool isComment(const std::string& line) {
 // Whether a line holds a command (not blank, not a comment).
 bool isCommand(const std::string& line) { return !isBlank(line) && !isComment(line); }
 
-// A note as it may be shown: as written, but for its secrets.
-std::string shownNote(const std::string& line) { return masking::maskedText(line); }
-
 std::string withoutLineEnd(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
   return line;
@@ -61,7 +58,7 @@ class StreamInput final : public LineInput {
     }
     return std::nullopt;
   }
-  void accept(const std::string&, const std::string& shown, bool) override {
+  void accept(const std::string&, const std::string& shown, const std::optional<std::string>&) override {
     echo_ << "> " << shown << "\n";
     echo_.flush();
   }
@@ -199,15 +196,15 @@ class TerminalInput final : public LineInput {
       return line;
     }
   }
-  void accept(const std::string& line, const std::string& shown, bool secret) override {
+  void accept(const std::string& line, const std::string& shown, const std::optional<std::string>& kept) override {
     writeOver(line, shown);
     // What typed into a secure field is never kept.
-    if (secret) return;
+    if (!kept) return;
     // A line typed again right after itself is kept once.
     const HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-    if (last && line == last->line) return;
-    // As typed, so that a line recalled runs as it ran.
-    add_history(line.c_str());
+    if (last && *kept == last->line) return;
+    // As typed, so that a line recalled runs as it ran (but for a secure field's text).
+    add_history(kept->c_str());
     // Written as each command is entered: however the program ends, it keeps what was typed.
     writeHistory();
   }
@@ -262,6 +259,10 @@ class TerminalInput final : public LineInput {
 };
 
 }  // namespace
+
+std::string LineInput::shownNote(const std::string& note) const {
+  return shownNote_ ? shownNote_(note) : masking::maskedText(note);
+}
 
 std::unique_ptr<LineInput> streamInput(std::istream& in, std::ostream& echo, std::string name) {
   return std::make_unique<StreamInput>(in, echo, std::move(name));

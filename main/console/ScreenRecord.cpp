@@ -12,6 +12,7 @@
 #include "platform/store/StoreKit.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIKit.h"
+#include "sandbox/ShownText.h"
 
 namespace velnoria {
 
@@ -119,17 +120,18 @@ std::string ScreenRecord::maskedQuotes(const std::string& text) const {
   for (const QuotedSecret& secret : secrets_)
     for (auto at = masked.find(secret.typed); at != std::string::npos; at = masked.find(secret.typed, at + secret.shown.size()))
       masked.replace(at, secret.typed.size(), secret.shown);
-  return masked;
+  return typed_.empty() ? masked : typed_.masked(masked);
 }
 
 void ScreenRecord::keepSaid(const std::string& text) {
   // As printed: a later expectation quotes these words while another line runs.
-  if (!commandLooks_) said_ += secrets_.empty() ? text : maskedQuotes(text);
+  if (!commandLooks_) said_ += secrets_.empty() && typed_.empty() ? text : maskedQuotes(text);
 }
 
 void ScreenRecord::printNow(const std::string& text) {
-  if (secrets_.empty()) out_ << text;
-  else out_ << maskedQuotes(text);
+  // No control character of a text that came from outside (a server's answer shown in a toast, a
+  // target the sandbox holds) reaches the terminal: each shows as its escape, but the line end.
+  out_ << sandbox::shownLines(secrets_.empty() && typed_.empty() ? text : maskedQuotes(text));
   out_.flush();
 }
 

@@ -29,7 +29,11 @@
 // Every text the console prints comes out here, and none shows a secret of the line whose command
 // runs: where a result, a note, a list or a screen quotes a part of the line that holds one (a
 // word, the text after the command's first words), the part stands masked as the line's echo
-// shows it, whichever command or library made the text (maskWhilePrinting).
+// shows it, whichever command or library made the text (maskWhilePrinting). Nor does it show,
+// for the rest of the run, a secret an earlier line typed, or a text typed into a secure field,
+// where it stands as a word (typedSecrets). No control character reaches the terminal: each but
+// the line end shows as an escape (sandbox/ShownText.h), whoever made the text (a server's answer
+// shown in a toast or a label, a target the sandbox holds).
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -38,6 +42,7 @@
 #include <vector>
 
 #include "main/console/CommandReader.h"
+#include "main/console/TypedSecrets.h"
 
 class UIView;
 namespace platform::ui {
@@ -84,6 +89,9 @@ class ScreenRecord {
   // The parts of the line now run that hold a secret (ReadLine::quotedSecrets): from now on, until
   // the next line, each stands masked wherever a printed text holds it.
   void maskWhilePrinting(std::vector<QuotedSecret> secrets) { secrets_ = std::move(secrets); }
+  // The secrets typed so far, masked in whatever is printed for the rest of the run.
+  TypedSecrets& typedSecrets() { return typed_; }
+  const TypedSecrets& typedSecrets() const { return typed_; }
 
   // ---- the screen
   // The screen as printed.
@@ -125,7 +133,8 @@ class ScreenRecord {
   void showEvent(const std::string& event, const std::string& hint);
   // Keeps a printed text of the console's own among the current command's words, as printed.
   void keepSaid(const std::string& text);
-  // `text` with each part of the running line that holds a secret masked as its echo shows it.
+  // `text` with each part of the running line that holds a secret masked as its echo shows it, and
+  // every secret typed so far masked where it stands as a word.
   std::string maskedQuotes(const std::string& text) const;
   // What the platform tells of the screen as it happens: a toast's line at once, a state of the
   // main screen printed at once, other changes (alerts, screens pushed or presented) looked at
@@ -162,6 +171,7 @@ class ScreenRecord {
   std::string said_;           // the console's own words printed during the current command
   std::string lastSaid_;       // the same, of the last command that did something
   std::vector<QuotedSecret> secrets_;  // of the line now run, longest first
+  TypedSecrets typed_;
 };
 
 }  // namespace velnoria

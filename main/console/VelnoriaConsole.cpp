@@ -48,6 +48,22 @@ std::vector<std::shared_ptr<UIView>> shownTextInputs() {
 // A view's frame on the screen.
 CGRect screenFrame(const UIView& view) { return view.convertRectToView(view.bounds(), nullptr); }
 
+// A value held apart from the name it is set or sent under, which names a secret: masked whole by
+// that name, as the answer shows it (`config NAME VALUE`, the arguments of `send OBJECT MESSAGE
+// ARG...`); with the count of the line's words before it.
+struct HeldApart {
+  std::size_t words;
+  std::string value;
+};
+std::optional<HeldApart> valueHeldApart(const CommandLine& line) {
+  const std::string name = line.words.empty() ? std::string() : line.words[0];
+  if (name == "config" && line.words.size() > 2 && masking::isSecretName(line.words[1]))
+    return HeldApart{2, line.argumentAfter(2)};
+  if (name == "send" && line.words.size() > 3 && masking::isSecretName(line.words[1] + "." + line.words[2]))
+    return HeldApart{3, line.after(3)};
+  return std::nullopt;
+}
+
 // One "*" a character, as a secure field's text shows.
 std::string maskedText(const std::string& text) { return std::string(platform::ui::decodeUtf8(text).size(), '*'); }
 
@@ -121,6 +137,8 @@ std::string commandsHelp(const std::vector<ConsoleCommand>& commands) {
 Console::Console(std::unique_ptr<LineInput> input, std::ostream& out)
     : reader_(std::move(input)), record_(std::make_unique<ScreenRecord>(out)) {
   for (auto& command : standardCommands()) addCommand(std::move(command));
+  // A note shows no secret: neither its own nor one typed before it.
+  reader_.setShownNote([this](const std::string& note) { return record_->typedSecrets().masked(masking::maskedText(note)); });
 }
 
 Console::~Console() = default;
@@ -309,6 +327,29 @@ std::shared_ptr<UIView> Console::textInputNamed(const std::string& name, std::st
 std::string Console::shownLine(const std::string& line, bool* secret) const { return shownLine(ReadLine(line), secret); }
 
 std::string Console::shownLine(const ReadLine& read, bool* secret) const {
+  // What earlier lines typed as secrets, this line's echo masks too.
+  return record_->typedSecrets().masked(shownOwnSecrets(read, secret));
+}
+
+std::shared_ptr<UITextField> Console::secureFieldTypedInto(const CommandLine& line) const {
+  if (line.words.size() < 3 || line.words[0] != "type") return nullptr;
+  auto field = cast<UITextField>(textInputNamed(line.words[1]));
+  return field && field->isSecureTextEntry() ? field : nullptr;
+}
+
+void Console::keepSecureText(const CommandLine& line) {
+  const auto field = secureFieldTypedInto(line);
+  if (!field) return;
+  std::string text = line.argumentAfter(2);
+  if (!text.empty() && text[0] == '+') {
+    // Appended: the field's whole text is the secret, and what was typed of it.
+    text.erase(0, 1);
+    record_->typedSecrets().keepSecureText(field->text() + text);
+  }
+  record_->typedSecrets().keepSecureText(text);
+}
+
+std::string Console::shownOwnSecrets(const ReadLine& read, bool* secret) const {
   if (secret) *secret = false;
   const CommandLine& line = read.command;
   // The line with the text after its first `words` words replaced by `tail`.
@@ -317,16 +358,8 @@ std::string Console::shownLine(const ReadLine& read, bool* secret) const {
     return masking::maskedText(read.typed.substr(0, read.mark) + line.text.substr(0, line.text.size() - typed.size())) +
            tail;
   };
-  const std::string name = line.words.empty() ? std::string() : line.words[0];
-  // A value held apart from the name it is set or sent under is masked whole by that name, as the
-  // answer shows it: `config NAME VALUE`, and the arguments of `send OBJECT MESSAGE ARG...`.
-  if (name == "config" && line.words.size() > 2 && masking::isSecretName(line.words[1]))
-    return withTail(2, masking::maskedSecret(line.argumentAfter(2)));
-  if (name == "send" && line.words.size() > 3 && masking::isSecretName(line.words[1] + "." + line.words[2]))
-    return withTail(3, masking::maskedSecret(line.after(3)));
-  if (name != "type" || line.words.size() < 3) return masking::maskedText(read.typed);
-  auto field = cast<UITextField>(textInputNamed(line.words[1]));
-  if (!field || !field->isSecureTextEntry()) return masking::maskedText(read.typed);
+  if (const auto apart = valueHeldApart(line)) return withTail(apart->words, masking::maskedSecret(apart->value));
+  if (!secureFieldTypedInto(line)) return masking::maskedText(read.typed);
   if (secret) *secret = true;
   std::string text = line.argumentAfter(2);
   const bool append = !text.empty() && text[0] == '+';
@@ -344,6 +377,8 @@ bool Console::execute(const ReadLine& read) {
   const CommandLine& line = read.command;
   reader_.begin(read);
   record_->maskWhilePrinting(read.quotedSecrets);
+  record_->typedSecrets().keep(read.secretValues);
+  if (const auto apart = valueHeldApart(line)) record_->typedSecrets().keep({{apart->value, masking::maskedSecret(apart->value)}});
   const bool marked = read.mark > 0;
   ctrlCSaid_ = false;
   if (line.words.empty() || line.text[0] == '#') {
@@ -413,7 +448,19 @@ int Console::run() {
     CtrlC::clear();
     // The line is split and its shown form made once, as it is read; the shown form is taken
     // before its command changes what it types into.
-    const auto line = reader_.next([this](const ReadLine& read, bool* secret) { return shownLine(read, secret); });
+    const auto line = reader_.next([this](const ReadLine& read, std::optional<std::string>& kept) {
+      bool secret = false;
+      std::string shown = shownLine(read, &secret);
+      if (secret) {
+        // A history never keeps what typed into a secure field; the text is a secret of the lines
+        // after it.
+        kept.reset();
+        keepSecureText(read.command);
+      } else {
+        kept = record_->typedSecrets().maskedSecureTexts(read.typed);
+      }
+      return shown;
+    });
     if (!line) {
       // Ctrl-D at the prompt ends the application as quit does.
       if (reader_.interactive()) ok("the application ends");

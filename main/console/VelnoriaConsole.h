@@ -37,7 +37,10 @@
 // keeps a line as typed, so a line recalled still works, but for one that typed into a secure
 // field, which it never keeps. Whatever else the console prints (result lines, notes, lists,
 // screens) is masked where it is printed (ScreenRecord.h), so that what an answer quotes of the
-// line is masked alike, wherever the answer was made.
+// line is masked alike, wherever the answer was made. What a line typed as a secret stays one for
+// the rest of the run (TypedSecrets.h): masked wherever it is printed later as a word, a screen's
+// texts and fields included; and a text typed into a secure field is masked too in a later
+// line's echo and in what the history keeps of that line.
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
@@ -65,6 +68,7 @@
 #include "main/console/Settler.h"
 #include "main/console/Steered.h"
 
+class UITextField;
 class UIView;
 
 namespace velnoria {
@@ -177,9 +181,10 @@ class Console {
   // The line as it may be shown (echoed, written over at a terminal, quoted by an answer): its
   // secrets masked; the value of `config NAME VALUE` whose NAME names a secret, and the arguments
   // of `send OBJECT MESSAGE ARG...` whose OBJECT.MESSAGE names one, masked whole as their answers
-  // show them; and a line that types into a secure field with its text masked, one "*" a
-  // character. `secret` tells whether it typed into a secure field (a terminal's history never
-  // keeps it).
+  // show them; a line that types into a secure field with its text masked, one "*" a character;
+  // and, in any line, the secrets earlier lines typed where it holds them as words
+  // (TypedSecrets.h). `secret` tells whether it typed into a secure field (a terminal's history
+  // never keeps it).
   std::string shownLine(const std::string& line, bool* secret = nullptr) const;
   std::string shownLine(const ReadLine& line, bool* secret = nullptr) const;
   // Waits in real time (bounded) until `done`, settling and printing on the way.
@@ -196,6 +201,12 @@ class Console {
   void refusalUnmet(const std::string& command);
   // Brings a clock that follows the wall clock up to it.
   void catchUp();
+  // shownLine without the secrets earlier lines typed.
+  std::string shownOwnSecrets(const ReadLine& line, bool* secret) const;
+  // The secure field a `type` line types into; null for any other line.
+  std::shared_ptr<UITextField> secureFieldTypedInto(const CommandLine& line) const;
+  // Keeps what a `type` line types into a secure field as a secret for the rest of the run.
+  void keepSecureText(const CommandLine& line);
 
   CommandReader reader_;
   SandboxControl sandbox_;

@@ -846,6 +846,49 @@ TEST_F(Program, TheConsolePrintsSessionsAndPasswordsMasked) {
       << run.echoed;
 }
 
+// Control characters that came from outside reach the terminal only as escapes: those a client of
+// the sandbox put in a request's JSON body (`sandbox requests`, and expect-request's refusal quoting
+// the last request's field) and those of a server's answer that the application shows in a label
+// of the main screen. A line end in a label's text is printed as a line end.
+TEST_F(Program, ControlCharactersFromOutsideArePrintedAsEscapes) {
+  struct Character {
+    std::string raw, json, escape;
+  };
+  const std::vector<Character> characters = {
+      {"\x1B", "\\u001b", "\\x1B"}, {"\x07", "\\u0007", "\\x07"},       {"\r", "\\r", "\\x0D"},
+      {"\b", "\\b", "\\x08"},       {"\t", "\\t", "\\x09"},             {"\x7F", "\\u007f", "\\x7F"},
+      {"\xC2\x9B", "\\u009b", "\\u009B"}, {"\xE2\x80\xAE", "\\u202e", "\\u202E"}, {"\n", "\\n", "\\x0A"},
+  };
+  std::string json, raw, shown;
+  for (std::size_t k = 0; k < characters.size(); ++k) {
+    const char letter = static_cast<char>('a' + k);
+    json += letter + characters[k].json;
+    raw += letter + characters[k].raw;
+    shown += letter + characters[k].escape;
+  }
+  httplib::Client portal("127.0.0.1", services.server().port());
+  ASSERT_TRUE(portal.Post("/m/x", "{\"note\":\"" + json + "\"}", "application/json"));
+  const ProgramRun run = runProgram("tap guideview_unpressbutton\n"
+                                    "sandbox requests /m/x\n"
+                                    "!expect-request /m/x note=none\n"
+                                    "sandbox reply /v2/upgrade {\"errno\": 812, \"richmessage\": \"" + json + "\"}\n"
+                                    "tap 立即试用\n"
+                                    "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  for (const Character& c : characters) {
+    if (c.raw != "\n") {
+      EXPECT_EQ(find(out, c.raw), std::string::npos) << c.escape << "\n" << out;
+    }
+  }
+  EXPECT_NE(find(out, " bytes: note=" + shown + ") → "), std::string::npos) << out;
+  EXPECT_NE(find(out, "the last had note=" + shown + ")"), std::string::npos) << out;
+  // The label's text: every control character an escape, but the line end.
+  const std::string label = shown.substr(0, shown.size() - std::string("\\x0A").size()) + "\n";
+  EXPECT_NE(find(out, "text = '" + label + "'"), std::string::npos) << out;
+  EXPECT_EQ(find(out, raw), std::string::npos) << out;
+}
+
 // A line's secrets are masked in its echo, in a script's notes and wherever an answer quotes the
 // line, in every shape: a pair, a path's query, a JSON body, a value of 4 characters or fewer.
 TEST_F(Program, TheSecretsOfALineAreMaskedInItsEchoAndWhereverAnAnswerQuotesIt) {
@@ -1544,6 +1587,106 @@ TEST_F(Program, AtATerminalTheHistoryIsKeptOnlyInARegularFileOfTheUsersOwn) {
       EXPECT_EQ(seen.st_mode & 0777, 0600u);
     }
   }
+}
+
+// Lines that type secrets, and later lines and screens that show them: a field's text typed with a
+// secret, shown again by the next command's screen; a path whose secret an answer quotes with the
+// line's quotes taken off; a password typed into the secure field, then typed as a tap's target;
+// and a 3-character password, typed again as a word and inside a number. Each with how its echo
+// shows it (null: as typed) and what its answer shows.
+struct TypedSecretLine {
+  const char* line;
+  const char* echo;
+  const char* answer;
+};
+const std::vector<TypedSecretLine> kTypedSecretLines = {
+    {"tap guideview_unpressbutton", nullptr, "ok: "},
+    {"tap root_default_avator", nullptr, "ok: "},
+    {"tap 我要吐槽", nullptr, "ok: "},
+    {"type 其他问题或建议 token=abcdef123456", "type 其他问题或建议 token=abcd***", "ok: 其他问题或建议 reads \"token=abcd***\""},
+    {"screen", nullptr, "text = 'token=abcd***'"},
+    {"!snapshot /nonexistent/dir/{\"to\\u006ben\":\"ZZZZSECRET966\"}.png",
+     "!snapshot /nonexistent/dir/{\"to\\u006ben\":\"ZZZZ***\"}.png", "error: cannot write /nonexistent/dir/{to\\u006ben:ZZZZ***}.png"},
+    {"back", nullptr, "ok: back from FeedBackViewController"},
+    {"tap root_default_avator", nullptr, "ok: "},
+    {"tap 登录岚舟账号", nullptr, "ok: "},
+    {"type 请输入您的密码 Pass-1234", "type 请输入您的密码 *********", "ok: 请输入您的密码 reads \"*********\""},
+    {"!tap Pass-1234", "!tap Pass***", "error: nothing to tap matches \"Pass***\""},
+    {"type 请输入您的密码 123", "type 请输入您的密码 ***", "ok: 请输入您的密码 reads \"***\""},
+    {"expect-not portal#1234", nullptr, "ok: \"portal#1234\" is not on the screen"},
+    {"!expect 123", "!expect ***", "expect \"***\": not on the screen"},
+    // A value set under a secret's name, masked whole, is one too.
+    {"config token ZZZZSECRET151", "config token ZZZZ***", "ok: config token = \"ZZZZ***\""},
+    {"!tap ZZZZSECRET151", "!tap ZZZZ***", "error: nothing to tap matches \"ZZZZ***\""},
+    {"screen", nullptr, "ok: the screen"},
+};
+
+// Whether every line of the output that masks something masks what the lines typed as secrets:
+// nothing else is changed.
+void expectOnlyTheTypedSecretsMasked(const std::string& output) {
+  for (const std::string& line : linesOf(output)) {
+    if (find(line, "***") == std::string::npos) continue;
+    const bool typed = find(line, "token=abcd***") != std::string::npos || find(line, "ZZZZ***") != std::string::npos ||
+                       find(line, "Pass***") != std::string::npos || find(line, "请输入您的密码 ") != std::string::npos ||
+                       find(line, "请输入您的密码 reads \"") != std::string::npos || find(line, "expect ***") != std::string::npos ||
+                       find(line, "expect \"***\"") != std::string::npos;
+    EXPECT_TRUE(typed) << line;
+  }
+}
+
+// What a line typed as a secret stays masked for the rest of the run, wherever the console prints
+// it: the next command's screen, an answer that quotes it in another form, a later line that holds
+// a secure field's text as a word (its echo and its answer); a short one inside a number is left
+// as it is.
+TEST_F(Program, WhatALineTypedAsASecretStaysMaskedForTheRestOfTheRun) {
+  std::string script;
+  for (const TypedSecretLine& t : kTypedSecretLines) script += std::string(t.line) + "\n";
+  const ProgramRun run = runProgram(script + "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  for (const char* secret : {"abcdef123456", "ZZZZSECRET966", "Pass-1234", "ZZZZSECRET151"})
+    EXPECT_EQ(find(run.echoed, secret), std::string::npos) << secret << "\n" << run.echoed;
+  std::size_t at = 0;
+  for (const TypedSecretLine& t : kTypedSecretLines) {
+    SCOPED_TRACE(t.line);
+    at = find(run.echoed, "> " + std::string(t.echo ? t.echo : t.line) + "\n", at);
+    ASSERT_NE(at, std::string::npos) << run.echoed;
+    const std::size_t next = find(run.echoed, "\n> ", at + 1);
+    EXPECT_NE(find(run.echoed.substr(at, next - at), t.answer), std::string::npos) << run.echoed.substr(at, next - at);
+  }
+  expectOnlyTheTypedSecretsMasked(run.echoed);
+}
+
+// At a terminal too, and its history keeps a line with a secure field's text masked: a line recalled
+// runs as it ran but for that text, and a line typed into a secure field is never kept.
+TEST_F(Program, AtATerminalWhatALineTypedAsASecretStaysMaskedAndTheHistoryKeepsNoSecureText) {
+  TerminalSession terminal(home, control.baseURL());
+  ASSERT_NE(find(terminal.typeUntilPrompt(""), "== state 1101"), std::string::npos) << terminal.shown();
+  std::string shown;
+  for (const TypedSecretLine& t : kTypedSecretLines) {
+    SCOPED_TRACE(t.line);
+    std::string typed = terminal.typeUntil(std::string(t.line) + "\r", std::string("\r\n") + TerminalSession::kPrompt);
+    // The keys as typed show until the line is written over, as it is where its echo masks it.
+    const auto rewritten = find(typed, "\x1b[J");
+    EXPECT_EQ(rewritten != std::string::npos, t.echo != nullptr) << typed;
+    if (rewritten != std::string::npos) typed = typed.substr(rewritten);
+    EXPECT_NE(find(typed, t.echo ? t.echo : t.answer), std::string::npos) << typed;
+    EXPECT_NE(find(typed, t.answer), std::string::npos) << typed;
+    for (const char* secret : {"abcdef123456", "ZZZZSECRET966", "Pass-1234", "ZZZZSECRET151"})
+      EXPECT_EQ(find(typed, secret), std::string::npos) << secret << "\n" << typed;
+    shown += typed;
+  }
+  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");
+  expectOnlyTheTypedSecretsMasked(shown);
+
+  std::string history;
+  std::getline(std::ifstream(home + "/console-history"), history, '\0');
+  for (std::size_t at; (at = history.find("\\040")) != std::string::npos;) history.replace(at, 4, " ");
+  for (const char* kept : {"\n!tap Pass***\n", "\nexpect-not portal#1234\n", "\n!expect ***\n",
+                           "\ntype 其他问题或建议 token=abcdef123456\n"})
+    EXPECT_NE(find(history, kept), std::string::npos) << kept << "\n" << history;
+  EXPECT_EQ(find(history, "Pass-1234"), std::string::npos) << history;
+  EXPECT_EQ(find(history, "请输入您的密码"), std::string::npos) << history;
+  EXPECT_EQ(terminal.endWithCtrlD(), 0) << terminal.shown();
 }
 
 // `type` reaches every field a finger reaches: the feedback page's free-text box has no

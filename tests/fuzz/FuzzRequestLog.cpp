@@ -1,12 +1,14 @@
 // libFuzzer target: what the console reads from the sandbox's control path and shows (outside
 // input to it): a line of the request log, and its bytes as text (the masks have a fuzzer of
 // their own, FuzzSecretMask.cpp). Whatever the bytes, nothing crashes; a line that reads writes
-// back to a line that reads the same.
+// back to a line that reads the same; bytes shown as text hold no control character, and a cut
+// of them ends between characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sandbox/RequestLogLine.h"
 #include "sandbox/ShownText.h"
@@ -27,6 +29,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.fields != line.fields || again.serial != line.serial || again.fieldsLeftOut != line.fieldsLeftOut)
       std::abort();
   }
-  (void)sandbox::shownBytes(bytes, size / 2);
+  // Shown, the bytes hold no control character (on one line not even a line end), and a cut ends
+  // within its bound, between characters and escapes.
+  const std::string shown = sandbox::shownBytes(bytes, size / 2), lines = sandbox::shownLines(bytes);
+  const std::pair<std::string_view, bool> texts[] = {{shown, false}, {lines, true}};  // with line ends
+  for (const auto& [text, lineEnds] : texts) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+      const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+      if ((c < 0x20 && !(c == '\n' && lineEnds)) || c == 0x7F || (c == 0xC2 && next >= 0x80 && next < 0xA0) ||
+          (c == 0xE2 && ((next == 0x80 && third >= 0xAA && third <= 0xAE) || (next == 0x81 && third >= 0xA6 && third <= 0xA9))))
+        std::abort();
+    }
+  }
+  const std::size_t cut = sandbox::shownCut(shown, size / 3);
+  if (cut > shown.size() || (cut > size / 3 && cut != shown.size()) ||
+      (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80))
+    std::abort();
   return 0;
 }

@@ -420,10 +420,10 @@ TEST(ConsoleScript, PassesOverBlanksEchoesCommentsAsWrittenButTheirSecretsAndCom
   auto input = velnoria::streamInput(script, echo, "s.txt");
   ASSERT_EQ(input->next(), "  tap x");
   EXPECT_EQ(input->where(), "s.txt:4");
-  input->accept("  tap x", "tap x", false);
+  input->accept("  tap x", "tap x", "  tap x");
   ASSERT_EQ(input->next(), "wait 1");
   EXPECT_EQ(input->where(), "s.txt:6");
-  input->accept("type pw secret", "type pw ******", true);
+  input->accept("type pw secret", "type pw ******", std::nullopt);
   EXPECT_EQ(input->next(), std::nullopt);
   EXPECT_EQ(echo.str(), "# a comment\n> tap x\n  # indented comment, sessionid=D293***\n> type pw ******\n");
 }
@@ -457,13 +457,81 @@ TEST(ConsoleScript, PrintsWhatAnAnswerQuotesOfALineWithItsSecretsMasked) {
     std::istringstream in(c.line + "\n");
     std::ostringstream echo, out;
     velnoria::CommandReader reader(velnoria::streamInput(in, echo, "s.txt"));
-    const auto read = reader.next([](const velnoria::ReadLine& l, bool*) { return masking::maskedText(l.typed); });
+    const auto read = reader.next([](const velnoria::ReadLine& l, std::optional<std::string>&) { return masking::maskedText(l.typed); });
     ASSERT_TRUE(read) << c.line;
     velnoria::ScreenRecord record(out);
     record.maskWhilePrinting(read->quotedSecrets);
     record.progress(c.printed);
     EXPECT_EQ(out.str(), c.shown + "\n") << c.line;
   }
+}
+
+// Nothing the console prints holds a control character: each shows as its escape (a byte below
+// 0x20 or DEL as \xNN, a C1 or bidirectional control as \uNNNN), whatever printed it; a line end
+// is printed as one.
+TEST(ConsoleScript, PrintsControlCharactersAsEscapesButTheLineEnd) {
+  std::ostringstream out;
+  velnoria::ScreenRecord record(out);
+  record.beginCommand(false);
+  record.say("toast: a\x1B]0;T\x07\x1B[2Jb\rc\bd\te\x7F" "f\xC2\x9B" "g\xE2\x80\xAE" "h\nnext");
+  record.result("error: nothing to tap matches \"\x1B[31mred\"");
+  record.progress("waiting for GET /x?\x07");
+  record.endCommandRun();
+  EXPECT_EQ(out.str(),
+            "error: nothing to tap matches \"\\x1B[31mred\"\n"
+            "toast: a\\x1B]0;T\\x07\\x1B[2Jb\\x0Dc\\x08d\\x09e\\x7Ff\\u009Bg\\u202Eh\nnext\n"
+            "waiting for GET /x?\\x07\n");
+}
+
+// What a line typed as a secret stays one for the rest of the run: its values, in every form its
+// command may print them (as typed, with the quotes taken off, with \u escapes read), and each
+// text typed into a secure field, masked where they stand as whole words, never inside a longer
+// run of letters or digits, and a longer secret before a shorter one inside it.
+TEST(ConsoleScript, TheSecretsALineTypedStayMaskedForTheRestOfTheRun) {
+  std::istringstream in(
+      "type 其他问题或建议 token=abcdef123456\n"
+      "!snapshot /nonexistent/dir/{\"to\\u006ben\":\"ZZZZSECRET966\"}.png\n"
+      "sandbox reply /x {\"key\": \"ab\\u0063defgh\", \"say\": \"token=QU\\\"OTED12\"}\n"
+      "tap x\n");
+  std::ostringstream echo, out;
+  velnoria::CommandReader reader(velnoria::streamInput(in, echo, "s.txt"));
+  velnoria::ScreenRecord record(out);
+  auto shown = [](const velnoria::ReadLine& l, std::optional<std::string>&) { return masking::maskedText(l.typed); };
+  for (int i = 0; i < 3; ++i) {
+    const auto read = reader.next(shown);
+    ASSERT_TRUE(read);
+    record.typedSecrets().keep(read->secretValues);
+  }
+  // The last line holds no secret of its own.
+  const auto last = reader.next(shown);
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last->secretValues.empty());
+  record.typedSecrets().keepSecureText("Pass-1234");
+  record.typedSecrets().keepSecureText("123");
+
+  struct Printed {
+    std::string text, shown;
+  };
+  const std::vector<Printed> cases = {
+      {"  <UITextView: text = 'token=abcdef123456'>", "  <UITextView: text = 'token=abcd***'>"},
+      {"error: cannot write /nonexistent/dir/{to\\u006ben:ZZZZSECRET966}.png", "error: cannot write /nonexistent/dir/{to\\u006ben:ZZZZ***}.png"},
+      {"key=ab\\u0063defgh", "key=ab\\u0063d***"},  // as typed: an escape shows as one character
+      {"toast: abcdefgh", "toast: abcd***"},          // the escapes read
+      {"QU\\\"OTED12, QU\"OTED12", "QU\\\"O***, QU\"O***"},  // as typed, and the quotes taken off
+      {"error: nothing to tap matches \"Pass-1234\"", "error: nothing to tap matches \"Pass***\""},
+      {"Pass-1234 123 (123) x-123-y", "Pass*** *** (***) x-***-y"},
+      // Inside a longer run of letters or digits, nothing is masked.
+      {"portal#1234 a123 123b 1.1234 第123名 xabcdef123456 Pass-12345", "portal#1234 a123 123b 1.1234 第123名 xabcdef123456 Pass-12345"},
+  };
+  for (const Printed& c : cases) {
+    std::ostringstream printed;
+    velnoria::ScreenRecord fresh(printed);
+    fresh.typedSecrets() = record.typedSecrets();
+    fresh.progress(c.text);
+    EXPECT_EQ(printed.str(), c.shown + "\n") << c.text;
+  }
+  // What a history keeps masks the texts of secure fields alone.
+  EXPECT_EQ(record.typedSecrets().maskedSecureTexts("tap Pass-1234 abcdef123456 portal#1234"), "tap Pass*** abcdef123456 portal#1234");
 }
 
 // The "!" that expects a command's refusal, with the blanks around it; a line without one. The

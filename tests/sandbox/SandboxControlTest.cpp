@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <json/json.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -349,18 +352,19 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   EXPECT_FALSE(control.requestLog("bandwidth"));
 
   // The control path's own form is a line a request, whatever bytes the request and its answer
-  // carried: tabs and line ends in an answer, bytes that are not UTF-8 in a body.
+  // carried: tabs and line ends in an answer (its start kept as one line, each an escape, its
+  // backslashes written as the form writes them), bytes that are not UTF-8 in a body.
   ASSERT_TRUE(control.queueReply("/upload_logfile", "one\ttwo\nthree", "text/plain"));
   ASSERT_TRUE(send("POST", "/upload_logfile", 5, false, std::string("\xff\xfe log", 6)));
   httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
   auto res = raw.Get("/requests?path=/upload_logfile");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, std::string(sandbox::RequestLogLine::kHead) +
-                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\t3\t1767225600.250\t0\n");
+                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\\\x09two\\\\x0Athree\t\t3\t1767225600.250\t0\n");
   auto shown = control.requests("/upload_logfile");
   ASSERT_TRUE(shown) << shown.text;
   EXPECT_EQ(shown.text, "1 request to /upload_logfile\n" + sandbox::localDateText(kLoggedAt) +
-                            " portal#3 POST /upload_logfile (6 bytes) → 200 one two three");
+                            " portal#3 POST /upload_logfile (6 bytes) → 200 one\\x09two\\x0Athree");
 }
 
 // A reply's body goes out as written, quotes and blanks kept; one declared JSON must be JSON.
@@ -800,7 +804,7 @@ TEST_F(Control, AMultipartFormIsLoggedAsSentAndShowsEachPartAsFields) {
   EXPECT_NE(shown.text.find(size + ": userid.filename=, userid.type=, userid.size=2, userid=12, "
                             "sessionid.filename=, sessionid.type=, sessionid.size=***, sessionid=D293***, "
                             "file.filename=serverLog_12_20260115, file.type=text/plain, file.size=" +
-                            std::to_string(text.size()) + ", file=token=ABCD*** line 2 , "
+                            std::to_string(text.size()) + ", file=token=ABCD***\\x0Aline 2\\x0A, "
                             "pic.filename=p.jpg, pic.type=image/jpeg, pic.size=1000) → 200"),
             std::string::npos)
       << shown.text;
@@ -1064,6 +1068,120 @@ TEST_F(Control, WhatALookKeepsOfABodyIsBoundedAndALookForAFieldReadsItAll) {
     EXPECT_EQ(read.fieldsLeftOut, c.leftOut);
     for (const auto& [name, value] : read.fields) EXPECT_LE(value.size(), 64u * 1024) << name;
   }
+}
+
+// Bytes written to the listener at `port` as they are, on a connection of their own (a request a
+// client library would not send); the answer's bytes, read until the server closes.
+std::string rawExchange(int port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fd >= 0) ::close(fd);
+  return answer;
+}
+
+std::string percentEscaped(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const unsigned char c : bytes) escaped += std::string("%") + kHex[c >> 4] + kHex[c & 0xF];
+  return escaped;
+}
+
+// No control character a client sent reaches what a look shows: each shows as its escape, on the
+// request's one line, in a target (as sent, or a query's value %-escaped that expect-request reads
+// decoded), a form's value, a JSON string, a multipart part's file name and text, an answer queued
+// for the target and the target of a request the sandbox holds.
+TEST_F(Control, ControlCharactersAClientSentShowAsEscapesInEveryLook) {
+  struct Character {
+    std::string raw, escape;
+  };
+  const std::vector<Character> characters = {
+      {"\x1B", "\\x1B"}, {"\x07", "\\x07"}, {"\r", "\\x0D"}, {"\b", "\\x08"}, {"\t", "\\x09"},
+      {"\n", "\\x0A"},   {"\x7F", "\\x7F"}, {"\xC2\x9B", "\\u009B"}, {"\xE2\x80\xAE", "\\u202E"},
+  };
+  const int port = operatorServices.server().port();
+  for (std::size_t k = 0; k < characters.size(); ++k) {
+    const Character& c = characters[k];
+    SCOPED_TRACE(c.escape);
+    const std::string path = "/c" + std::to_string(k);
+    const std::string value = "A" + c.raw + "B", shown = "A" + c.escape + "B";
+    // A request's line holds no line end: the character is one only where it is no line end.
+    const bool inHead = c.raw != "\n" && c.raw != "\r";
+    struct Look {
+      std::string what;
+      sandbox::ControlResult result;
+    };
+    std::vector<Look> looks;
+
+    if (inHead) {
+      rawExchange(port, "GET " + path + "/raw?note=" + value + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      looks.push_back({"a target as sent, in the log", control.requestLog(path + "/raw")});
+      looks.push_back({"a target as sent, in requests", control.requests(path + "/raw")});
+    }
+    ASSERT_TRUE(send("GET", path + "/query?note=" + percentEscaped(value)));
+    looks.push_back({"a query's value, %-escaped", control.findRequest(path + "/query", "note", "none")});
+    httplib::Client portal("127.0.0.1", port);
+    ASSERT_TRUE(portal.Post(path + "/form", "note=" + percentEscaped(value), "application/x-www-form-urlencoded"));
+    looks.push_back({"a form's value", control.requests(path + "/form")});
+    Json::Value json;
+    json["note"] = value;
+    ASSERT_TRUE(send("POST", path + "/json", 5, false, sandbox::compactJson(json)));
+    looks.push_back({"a JSON string", control.requests(path + "/json")});
+    const std::string filename = inHead ? value : "AB";
+    const std::string form = "--xyz\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+                             "\"\r\nContent-Type: text/plain\r\n\r\n" + value + "\r\n--xyz--\r\n";
+    ASSERT_TRUE(portal.Post(path + "/multipart", form, "multipart/form-data; boundary=xyz"));
+    looks.push_back({"a multipart form's file name and text", control.requests(path + "/multipart")});
+    ASSERT_TRUE(control.queueReply(path + "/answer", value, "text/plain"));
+    ASSERT_TRUE(send("GET", path + "/answer"));
+    looks.push_back({"a queued answer", control.requests(path + "/answer")});
+    if (inHead) {
+      ASSERT_TRUE(control.hold(path + "/held"));
+      std::thread asking([&] {
+        rawExchange(port, "GET " + path + "/held?note=" + value + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      });
+      EXPECT_TRUE(operatorServices.server().waitForHeld(path + "/held", 1));
+      looks.push_back({"a held request's target", control.held()});
+      EXPECT_TRUE(control.release(path + "/held"));
+      asking.join();
+    }
+
+    for (const Look& look : looks) {
+      SCOPED_TRACE(look.what);
+      const std::string& text = look.result.text;
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+      EXPECT_EQ(text.find(value), std::string::npos) << text;
+      // Its lines: the result's head, then one a request.
+      if (c.raw != "\n") {
+        EXPECT_EQ(text.find(c.raw), std::string::npos) << text;
+      }
+    }
+    const std::string multipart = looks[looks.size() - (inHead ? 3 : 2)].result.text;
+    EXPECT_NE(multipart.find("file.filename=" + (inHead ? shown : "AB") + ", "), std::string::npos) << multipart;
+    EXPECT_NE(multipart.find("file=" + shown + ")"), std::string::npos) << multipart;
+  }
+}
+
+// A look cuts a long field and an answer's start between characters, and never inside the escape of
+// a control character.
+TEST_F(Control, ALookCutsNoEscapeInTwo) {
+  const std::string before(58, 'a');
+  ASSERT_TRUE(send("POST", "/cut", 5, false, R"({"note":")" + before + R"(\u001bBBBB"})"));
+  const std::string answer(78, 'b');
+  ASSERT_TRUE(control.queueReply("/cut", answer + "\x1B" + "CCCC", "text/plain"));
+  ASSERT_TRUE(send("GET", "/cut"));
+  const auto shown = control.requests("/cut");
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_NE(shown.text.find("note=" + before + "…)"), std::string::npos) << shown.text;
+  EXPECT_NE(shown.text.find("→ 200 " + answer + "…"), std::string::npos) << shown.text;
 }
 
 // For a look at the log, a name that is a listener's alone names the whole listener ("portal",

@@ -1,6 +1,6 @@
-// What a console shows of what the sandbox received (bytes that are not UTF-8 as \xNN), and the
-// request log's line form, written and read back. The masking of secrets has its own tests
-// (tests/masking/).
+// What a console shows of what the sandbox received (control characters and bytes that are not
+// UTF-8 as escapes), and the request log's line form, written and read back. The masking of
+// secrets has its own tests (tests/masking/).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,45 @@ TEST(ShownText, BytesThatAreNotUtf8ShowAsEscapes) {
   // Only the characters that lie wholly in the first bytes.
   EXPECT_EQ(sandbox::shownBytes("ab晚上", 4), "ab");
   EXPECT_EQ(sandbox::shownBytes("ab晚上", 5), "ab晚");
+}
+
+// A control character shows as an escape, wherever it stands: a byte of ASCII's below 0x20 or DEL
+// as \xNN, a C1 control or a bidirectional one as \uNNNN; the characters around those ranges show
+// as they are. On one line the line end is a control character as any other; in a text of lines
+// it goes as it is.
+TEST(ShownText, ControlCharactersShowAsEscapes) {
+  struct Case {
+    std::string raw, shown;
+  };
+  const std::vector<Case> cases = {
+      {"\x1B", "\\x1B"},         {"\x07", "\\x07"},         {"\r", "\\x0D"},           {"\b", "\\x08"},
+      {"\t", "\\x09"},           {"\n", "\\x0A"},           {std::string(1, '\0'), "\\x00"}, {"\x1F", "\\x1F"},
+      {"\x7F", "\\x7F"},         {"\xC2\x80", "\\u0080"},    {"\xC2\x9B", "\\u009B"},    {"\xC2\x9F", "\\u009F"},
+      {"\xE2\x80\xAA", "\\u202A"}, {"\xE2\x80\xAE", "\\u202E"}, {"\xE2\x81\xA6", "\\u2066"}, {"\xE2\x81\xA9", "\\u2069"},
+      // Around them: printable ASCII, a no-break space, separators, marks and an unassigned place.
+      {" ~", " ~"},               {"\xC2\xA0", "\xC2\xA0"},   {"\xE2\x80\xA9", "\xE2\x80\xA9"}, {"\xE2\x80\xAF", "\xE2\x80\xAF"},
+      {"\xE2\x81\xA5", "\xE2\x81\xA5"}, {"\xE2\x81\xAA", "\xE2\x81\xAA"}, {"\xE2\x80\x8F", "\xE2\x80\x8F"},
+  };
+  for (const Case& c : cases) {
+    const std::string raw = "a" + c.raw + "晚", shown = "a" + c.shown + "晚";
+    EXPECT_EQ(sandbox::shownBytes(raw), shown) << c.shown;
+    EXPECT_EQ(sandbox::shownLines(raw), c.raw == "\n" ? raw : shown) << c.shown;
+  }
+  EXPECT_EQ(sandbox::shownBytes("\x1B]0;T\x07\x1B[2J"), "\\x1B]0;T\\x07\\x1B[2J");
+  EXPECT_EQ(sandbox::shownLines("toast: a\r\nb\x1B[1m\n"), "toast: a\\x0D\nb\\x1B[1m\n");
+  // The first bytes hold whole characters only: an escape stands for its character whole.
+  EXPECT_EQ(sandbox::shownBytes("a\x1B", 2), "a\\x1B");
+  EXPECT_EQ(sandbox::shownBytes("a\xE2\x80\xAE", 3), "a");
+}
+
+// A shown text is cut between characters and never inside an escape.
+TEST(ShownText, ACutNeverSplitsAnEscapeOrACharacter) {
+  const std::string shown = sandbox::shownBytes("ab\x1B" "cd\xE2\x80\xAE" "晚");  // ab\x1Bcd\u202E晚
+  ASSERT_EQ(shown, "ab\\x1Bcd\\u202E晚");
+  const std::vector<std::pair<std::size_t, std::size_t>> cuts = {
+      {0, 0}, {2, 2}, {3, 2}, {5, 2}, {6, 6}, {7, 7}, {8, 8}, {9, 8}, {13, 8}, {14, 14}, {15, 14}, {16, 14},
+      {17, 17}, {99, 17}};
+  for (const auto& [most, cut] : cuts) EXPECT_EQ(sandbox::shownCut(shown, most), cut) << most;
 }
 
 // Every text a line carries reads back as written: tabs, line ends, backslashes, the form's "&",
