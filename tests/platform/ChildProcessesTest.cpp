@@ -3,6 +3,7 @@
 // is free in the child, and each one's answer reaches the test.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -117,7 +118,7 @@ TEST(ChildProcesses, StartFreshWithoutTheLocksOfTheTestsThreadsAndAnswer) {
 TEST(ChildProcesses, OneThatDoesNotEndIsKilledAtTheLimitAndNamedWithWhatItWrote) {
   platform::testkit::TestEnvironment env;
   testchild::detail::Way killed{"", true};
-  killed.limit = std::chrono::seconds(5);  // a child of the test starts in well under a second
+  killed.limit = std::chrono::seconds(5);  // from the go: the children's start is not counted
   ::testing::TestPartResultArray failures;
   std::vector<int> statuses;
   {
@@ -247,23 +248,23 @@ TEST(ChildProcesses, AWaitWhosePollFailsEndsAtItsDeadline) {
 }
 
 TEST(ChildProcesses, AProgramThatDoesNotEndIsKilledWithWhatItStartedAndNamedWithWhatItWrote) {
-  // The shell starts a second process, says which, and waits for it: neither ends by itself.
-  const auto run = testchild::runProgram(
-      {{"/bin/sh", "-c", "sleep 1000 & echo \"started $!\"; wait"}, {"PATH=/usr/bin:/bin"}}, std::chrono::seconds(2));
+  // The shell starts a second process, says which, and waits for it: neither ends by itself. Both
+  // hold the write end of a pipe, so its read end ends when every process of the program has.
+  int alive[2];
+  ASSERT_EQ(::pipe2(alive, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(alive[1], F_SETFD, 0), 0);  // handed to the program
+  const std::string command = "sleep 1000 & echo \"started $!\"; wait";
+  const auto run = testchild::runProgram({{"/bin/sh", "-c", command}, {"PATH=/usr/bin:/bin"}}, std::chrono::seconds(2));
+  ::close(alive[1]);
   EXPECT_EQ(run.status, -1);
   EXPECT_TRUE(run.overLimit);
-  EXPECT_EQ(run.failure.rfind("/bin/sh -c sleep 1000 & echo \"started $!\"; wait did not end within 2 s and was killed\n"
-                              "It wrote:\nstarted ",
-                              0),
-            0u)
-      << run.failure;
-  // What it started went with it (a pidfd of an ended process is readable at once; one already
-  // reaped has none).
-  const pid_t started = static_cast<pid_t>(std::stol(run.output.substr(run.output.find(' ') + 1)));
-  const int ended = testchild::endOf(started);
-  if (ended >= 0) {
-    pollfd watched{ended, POLLIN, 0};
-    EXPECT_EQ(::poll(&watched, 1, 60000), 1) << "the process it started still runs";
-    ::close(ended);
-  }
+  // What it wrote by the limit: its line, or nothing on a machine too busy to start it by then.
+  EXPECT_TRUE(run.output.empty() || run.output.rfind("started ", 0) == 0) << run.output;
+  EXPECT_EQ(run.failure, "/bin/sh -c " + command + " did not end within 2 s and was killed\nIt wrote:\n" +
+                             (run.output.empty() ? "(nothing)\n" : run.output));
+  // What it started went with it.
+  pollfd ends{alive[0], POLLIN, 0};
+  char c;
+  EXPECT_TRUE(::poll(&ends, 1, 60000) == 1 && ::read(alive[0], &c, 1) == 0) << "a process it started still runs";
+  ::close(alive[0]);
 }

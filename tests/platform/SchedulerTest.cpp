@@ -284,10 +284,12 @@ TEST(Scheduler, AWakeFromAnotherThreadEndsTheWaitForMainWork) {
 // tasks queued behind the busy workers, then the end of the worker's task (which wakes its wait).
 TEST(ManualTime, NeitherRunningTheQueuesNorMovingTheClockWaitsForTheWorkers) {
   platform::ManualTime time(1000);
-  // The workers start with the first global task.
-  std::promise<void> started;
-  DispatchQueue::global().async([&started] { started.set_value(); });
-  started.get_future().wait();
+  // The workers start with the first global task. Its worker counts as running until the task has
+  // returned, not once it has done its work, so the counts below start when nothing runs or waits
+  // (read in one look: a task moves from waiting to running between two).
+  DispatchQueue::global().async([] {});
+  for (auto work = time.globalWork(); work.running + work.waiting > 0; work = time.globalWork())
+    std::this_thread::yield();
   const std::size_t pool = time.globalWork().workers;
   ASSERT_GE(pool, 2u);
   // The workers wait for the gate; should the loops wait for them, a watchdog opens it after a
@@ -318,7 +320,10 @@ TEST(ManualTime, NeitherRunningTheQueuesNorMovingTheClockWaitsForTheWorkers) {
   open();
   watchdog.join();
   const double began = platform::monotonicSeconds();
-  auto unfinished = [&] { return time.globalWork().running + time.globalWork().waiting; };
+  auto unfinished = [&] {
+    const platform::ManualTime::GlobalWork work = time.globalWork();
+    return work.running + work.waiting;
+  };
   while (unfinished() > 0 && platform::monotonicSeconds() - began < 10) platform::waitForMainWork(1);
   EXPECT_EQ(unfinished(), 0u);
   EXPECT_LT(platform::monotonicSeconds() - began, 5) << "the workers' ends woke the wait";

@@ -118,9 +118,11 @@ class RoleRunner : public ::testing::EmptyTestEventListener {
 struct Way {
   std::string unprivilegedFolder;  // empty: the child keeps the test's rights
   bool killed = false;
-  // How long the children may take to say they are ready, and then to end: long enough for the
-  // slowest role under ThreadSanitizer on two busy cores. A child past it is killed, and the
-  // test fails naming its role and what it wrote to standard error.
+  // How long the children may take to end once they go: long enough for the slowest role under
+  // ThreadSanitizer on two busy cores. A child past it is killed, and the test fails naming its
+  // role and what it wrote to standard error. Starting, up to saying it is ready, is bounded by
+  // kChildLimit whatever this says: a start of the test program takes seconds on a busy machine,
+  // and a short limit here is for a role that does not end.
   std::chrono::milliseconds limit = kChildLimit;
 };
 
@@ -143,8 +145,9 @@ inline int waitForChild(const Child& child, std::chrono::steady_clock::time_poin
 
 // Starts one child a set of arguments and waits for them all; each one's exit status, or 128
 // plus the signal that ended it, or -1 for a child that did not start, never reached its role or
-// did not end within the way's limit (the test then fails, naming the child's role and what it
-// wrote to standard error). What each child wrote to standard error is shown on the test's own.
+// did not end within the way's limit once it went (the test then fails, naming the child's role
+// and what it wrote to standard error). What each child wrote to standard error is shown on the
+// test's own.
 inline std::vector<int> runChildren(const std::string& role, const std::vector<Args>& children, const Way& way) {
   std::vector<int> statuses(children.size(), -1);
   std::error_code ec;
@@ -191,8 +194,8 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
   ::close(ready[1]);
   ::close(go[0]);
   // Every child says it is ready (a child that ends first closes its end all the same); then all
-  // go. Should they not all have said so within the limit, none goes: they are all killed.
-  const auto readyBy = std::chrono::steady_clock::now() + way.limit;
+  // go. Should they not all have said so within the start's limit, none goes: they are all killed.
+  const auto readyBy = std::chrono::steady_clock::now() + kChildLimit;
   std::size_t readyCount = 0;
   bool allReady = false;
   for (char c;;) {
@@ -233,7 +236,8 @@ inline std::vector<int> runChildren(const std::string& role, const std::vector<A
     ADD_FAILURE() << "children of role " << role << " did not "
                   << (allReady ? std::string("end") : "all say they were ready (" + std::to_string(readyCount) + " of " +
                                                           std::to_string(children.size()) + " did)")
-                  << " within " << std::chrono::duration<double>(way.limit).count() << " s and were killed:" << killed;
+                  << " within " << std::chrono::duration<double>(allReady ? way.limit : kChildLimit).count()
+                  << " s and were killed:" << killed;
   // A child that never reached its role, or a start killed at the limit (even one where every
   // child had said it was ready), answers nothing: not even a death by SIGKILL asked for.
   if (!allReady || readyCount != children.size()) statuses.assign(children.size(), -1);
