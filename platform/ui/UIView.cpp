@@ -29,6 +29,8 @@ std::weak_ptr<int>& queuedPass() {
 }
 // Inside performWithoutAnimation: blocks run their changes without animating them.
 int animationsDisabled = 0;
+// While a HitTestAtRest lives: hit testing passes over no view for its animations.
+int hitTestsAtRest = 0;
 
 // One old-style animation between beginAnimationsContext and commitAnimations; its group's end
 // reads the delegate and selector set by then.
@@ -423,8 +425,18 @@ bool UIView::canReceiveTouches() const {
   return true;
 }
 
+bool UIView::animationHoldsTouches() const { return layer_->viewAnimationHoldsTouches(); }
+
+UIView::HitTestAtRest::HitTestAtRest() {
+  platform::assertMainThread();
+  ++hitTestsAtRest;
+}
+
+UIView::HitTestAtRest::~HitTestAtRest() { --hitTestsAtRest; }
+
 std::shared_ptr<UIView> UIView::hitTestWithEvent(CGPoint point, const Id& event) {
   if (isHidden() || !userInteractionEnabled_ || alpha() < 0.01 || !pointInsideWithEvent(point, event)) return nullptr;
+  if (hitTestsAtRest == 0 && animationHoldsTouches()) return nullptr;
   auto keep = subviews_;  // a view may leave the tree while it is asked
   for (auto it = keep.rbegin(); it != keep.rend(); ++it) {
     const auto& sub = *it;
@@ -512,6 +524,7 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
   s.repeat = options & UIViewAnimationOptionRepeat;
   s.autoreverse = options & UIViewAnimationOptionAutoreverse;
   s.beginFromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
+  s.holdsTouches = !(options & UIViewAnimationOptionAllowUserInteraction);
   auto group = std::make_shared<platform::ui::AnimationGroup>([completion = std::move(completion)](bool finished) {
     if (completion) completion(finished);
   });
