@@ -505,11 +505,17 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing dragged"};
   if (auto busy = letPathAnimationsEnd([&] { return pathStartAt(*from); }, wait); !busy.empty())
     return {false, busy + ": nothing dragged"};
-  auto moved = dragOnScreen(*from, *to, *seconds, wait);
-  if (!moved) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
+  const std::string before = arrangement();
+  const DragResult dragged = dragOnScreen(*from, *to, *seconds, wait);
+  if (!dragged.view) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
   wait(kDecelerationSeconds);
-  std::string said = "dragged " + std::string(moved->className());
-  if (auto scroll = cast<UIScrollView>(moved)) said += " to offset " + pointText(scroll->contentOffset());
+  // A drag that no recogniser or control took and after which every view stands where it stood
+  // (the raw touches of a view that answers none, a list dragged past its end and back) did nothing.
+  if (!dragged.recognized && !dragged.controlAnswered && arrangement() == before)
+    return {false, "the drag from " + pointText(*from) + " to " + pointText(*to) + " moved nothing (it landed on " +
+                       dragged.view->className() + ")"};
+  std::string said = "dragged " + std::string(dragged.view->className());
+  if (auto scroll = cast<UIScrollView>(dragged.view)) said += " to offset " + pointText(scroll->contentOffset());
   return {true, said};
 }
 
@@ -754,7 +760,8 @@ std::vector<TouchCommand> touchCommands() {
        swipe},
       {"drag", "drag X1,Y1 X2,Y2 [SECONDS]",
        "a finger put down at X1,Y1, moved to X2,Y2 over SECONDS (0.5 by default) on the application's clock, and "
-       "lifted; what scrolls glides on and settles; a screen on its way in or out gets there first (1.4 s at most)",
+       "lifted; what scrolls glides on and settles; refused where it moved nothing that a recogniser or a control "
+       "did not take; a screen on its way in or out gets there first (1.4 s at most)",
        drag},
       {"scroll", "scroll TARGET DX,DY",
        "drags the scroll area holding TARGET so that its content moves by DX,DY, once a screen on its way in or out has "

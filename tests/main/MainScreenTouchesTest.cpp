@@ -131,14 +131,17 @@ TEST_F(MainScreenTouches, ATouchOnAPromptSpringingInLandsOnceItStands) {
   EXPECT_EQ(prompt->superview(), nullptr);
 }
 
-// In each state of the dial, its standby cycle included, a tap and a swipe on the main screen
-// answer at once and as in every other state: the dial's own animations run beside their path
-// (and a swipe after which only the standby cycle's pictures faded moved nothing).
+// In each state of the dial, its standby cycle included, a tap, a swipe and a drag on the main
+// screen answer at once and as in every other state: the dial's own animations run beside their
+// path (and a swipe or a drag after which only the standby cycle's pictures faded moved nothing;
+// a drag on the dial or off the bottom bar's button took nothing).
 TEST_F(MainScreenTouches, TheDialsAnimationsKeepNoTouchWaitingInAnyState) {
   using enum ZJDialViewState;
   const std::vector<std::pair<std::string, std::string>> touches = {
       {"tap 187,300", "nothing to tap matches \"187,300\" (the finger lands on QYCircleView, which answers no tap)"},
       {"swipe up", "the swipe up at 187.5,333.5 moved nothing"},
+      {"drag 187,300 187,100", "the drag from 187,300 to 187,100 moved nothing (it landed on QYCircleView)"},
+      {"drag 187,637 187,400", "the drag from 187,637 to 187,400 moved nothing (it landed on UIButton)"},
   };
   for (const ZJDialViewState state : {standby, unaccelerate, accelerating, accelerated, disable, standby}) {
     SCOPED_TRACE(static_cast<int>(state));
@@ -150,7 +153,7 @@ TEST_F(MainScreenTouches, TheDialsAnimationsKeepNoTouchWaitingInAnyState) {
       const velnoria::TouchReply reply = run(line);
       EXPECT_FALSE(reply.ok);
       EXPECT_EQ(reply.text, says);
-      // Only what the gesture itself takes: a tap none, a swipe the glide it lets settle.
+      // Only what the gesture itself takes: a tap none, a swipe or a drag the glide it lets settle.
       EXPECT_EQ(waited, line == "tap 187,300" ? 0 : platform::ui::kDecelerationSeconds);
     }
     const velnoria::TouchReply avatar = run("tap root_default_avator");

@@ -402,6 +402,22 @@ class Panel : public UIView {
   using UIView::UIView;
 };
 
+// A view that answers no touch of its own, as the main screen's dial.
+class Dial : public UIView {
+  VELNORIA_OBJECT(Dial, UIView)
+ public:
+  using UIView::UIView;
+};
+
+// Counts a pan recogniser's actions.
+class Pans : public NSObject {
+  VELNORIA_OBJECT(Pans, NSObject)
+ public:
+  int* count = nullptr;
+  void panned() { ++*count; }
+  static void registerMethods(platform::MethodTable<Pans>& t) { t.method("panned", &Pans::panned); }
+};
+
 // A button with a title that counts its taps.
 std::shared_ptr<UIButton> countingButton(const std::string& title, const CGRect& frame, int& taps) {
   auto button = std::make_shared<UIButton>(frame);
@@ -538,6 +554,57 @@ TEST_F(TouchScreen, EveryTouchGivesUpOnAnAnimationOnItsPathThatStillRunsAtItsBou
   panel->layer()->removeAllAnimations();
   EXPECT_EQ(run("tap 关于").text, "tapped 关于") << "once the animation has gone";
   EXPECT_EQ(waited, 0);
+}
+
+// A drag answers only where it changed something: a view stands elsewhere after it (once what it
+// moved has settled), a control under the finger answered where it lifted, or a recogniser took
+// it; else it is refused, naming the view it landed on.
+TEST_F(TouchScreen, ADragThatChangesNothingIsRefusedNamingTheViewItLandedOn) {
+  int taps = 0, pans = 0;
+  auto dial = std::make_shared<Dial>(CGRectMake(0, 0, 320, 200));
+  auto button = countingButton("立即试用", CGRectMake(100, 210, 120, 40), taps);
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 260, 160, 220));
+  list->setContentSize(CGSizeMake(160, 1000));
+  auto pages = std::make_shared<UIScrollView>(CGRectMake(160, 260, 160, 110));
+  pages->setContentSize(CGSizeMake(480, 110));
+  pages->setPagingEnabled(true);
+  auto handle = std::make_shared<UIView>(CGRectMake(160, 370, 160, 110));
+  auto panTarget = std::make_shared<Pans>();
+  panTarget->count = &pans;
+  handle->addGestureRecognizer(std::make_shared<UIPanGestureRecognizer>(panTarget, "panned"));
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{dial, button, list, pages, handle}) root->view()->addSubview(v);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::string line;
+    std::string says;  // "ok: ..." or "error: ..."
+  };
+  const std::vector<Case> cases = {
+      {"the dial, which answers no touch", [] {}, "drag 160,150 160,50",
+       "error: the drag from 160,150 to 160,50 moved nothing (it landed on Dial)"},
+      {"a button left before the finger lifts", [] {}, "drag 160,230 160,100",
+       "error: the drag from 160,230 to 160,100 moved nothing (it landed on UIButton)"},
+      {"a button the finger lifts on", [] {}, "drag 120,230 200,235", "ok: dragged UIButton"},
+      {"a list at rest", [&] { list->setContentOffset(CGPointZero); }, "drag 80,450 80,300",
+       "ok: dragged UIScrollView to offset 0,240"},
+      {"a list at its end", [&] { list->setContentOffset(CGPointMake(0, 780)); }, "drag 80,450 80,300",
+       "error: the drag from 80,450 to 80,300 moved nothing (it landed on UIScrollView)"},
+      {"a paging view dragged past half a page", [&] { pages->setContentOffset(CGPointZero); }, "drag 300,300 180,300",
+       "ok: dragged UIScrollView to offset 160,0"},
+      {"a paging view dragged too little to turn", [&] { pages->setContentOffset(CGPointZero); }, "drag 300,300 280,300",
+       "error: the drag from 300,300 to 280,300 moved nothing (it landed on UIScrollView)"},
+      {"a pan recogniser", [] {}, "drag 200,420 260,420", "ok: dragged UIView"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    taps = pans = 0;
+    const velnoria::TouchReply reply = run(c.line);
+    EXPECT_EQ((reply.ok ? "ok: " : "error: ") + reply.text, c.says);
+    EXPECT_EQ(taps, c.line == "drag 120,230 200,235" ? 1 : 0);
+    EXPECT_EQ(pans > 0, c.line == "drag 200,420 260,420");
+    env.fastForwardBy(1);
+  }
 }
 
 }  // namespace

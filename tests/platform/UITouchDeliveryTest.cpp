@@ -243,7 +243,7 @@ TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheCloc
     moved += seconds;
     env.fastForwardBy(seconds);
   };
-  EXPECT_EQ(dragOnScreen({160, 400}, {160, 100}, 0.5, clock), scroll);
+  EXPECT_EQ(dragOnScreen({160, 400}, {160, 100}, 0.5, clock).view, scroll);
   EXPECT_DOUBLE_EQ(moved, 0.5);
   EXPECT_EQ(scroll->contentOffset().y, 300);  // the content followed the finger
   EXPECT_TRUE(scroll->isDecelerating());
@@ -385,7 +385,7 @@ TEST(TouchDelivery, AShownAlertTakesEveryTouchAndItsButtonsAnswerWhereTheyAreDra
       EXPECT_EQ(result.outcome, TapOutcome::Unanswered);
       EXPECT_EQ(result.hit, shown);
       EXPECT_FALSE(swipeAtScreenPoint(p, UISwipeGestureRecognizerDirectionLeft));
-      EXPECT_EQ(dragOnScreen(p, {p.x + 50, p.y}, 0.2), nullptr);
+      EXPECT_EQ(dragOnScreen(p, {p.x + 50, p.y}, 0.2).view, nullptr);
     }
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(clicks->clicked.empty());
@@ -692,5 +692,44 @@ TEST(TouchDelivery, AViewMovedOrFadedByAnAnimationBlockTakesNoTouchUntilItEnds) 
     env.runUntilIdle();
     panel->setFrame(CGRectMake(0, 100, 320, 200));
     panel->setTransform(CGAffineTransformIdentity);
+  }
+}
+
+// A drag put down on a control is tracked by it: lifted inside, it is the control's touch up
+// inside (a tap of the button, which the drag reports as answered); lifted outside, its touch up
+// outside, which answers nothing. A disabled control answers neither.
+TEST(TouchDelivery, AControlTracksADragPutDownOnItAndAnswersWhereTheFingerLifts) {
+  TestEnvironment env;
+  Screen s;
+  auto button = s.button(CGRectMake(100, 200, 120, 40), s.window);
+  std::vector<std::string> events;
+  button->addBlockForControlEvents([&](UIControl& c) { events.push_back(c.isHighlighted() ? "down" : "?"); },
+                                   UIControlEventTouchDown);
+  button->addBlockForControlEvents([&](UIControl&) { events.push_back("up inside"); }, UIControlEventTouchUpInside);
+  button->addBlockForControlEvents([&](UIControl&) { events.push_back("up outside"); }, UIControlEventTouchUpOutside);
+  struct Case {
+    const char* what;
+    CGPoint to;
+    bool enabled;
+    bool answered;
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {"lifted inside", {200, 230}, true, true, {"down", "up inside"}},
+      {"lifted outside", {160, 100}, true, false, {"down", "up outside"}},
+      {"disabled", {200, 230}, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    s.counter->taps = 0;
+    button->setEnabled(c.enabled);
+    const DragResult dragged = dragOnScreen({120, 210}, c.to, 0.3);
+    EXPECT_EQ(dragged.view, button);
+    EXPECT_FALSE(dragged.recognized);
+    EXPECT_EQ(dragged.controlAnswered, c.answered);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(s.counter->taps, c.answered ? 1 : 0);
+    EXPECT_FALSE(button->isHighlighted());
   }
 }
