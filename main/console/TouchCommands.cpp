@@ -38,9 +38,10 @@ std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>&
 
 // Walks the shown views a finger could reach, back to front: the shown windows in the order
 // they joined, each tree depth first. Views that are hidden, faded out or take no touches are
-// left out with everything inside them.
+// left out with everything inside them, and so is the screen a transition under way takes away.
 void walkReachable(const std::shared_ptr<UIView>& view, const std::function<void(const std::shared_ptr<UIView>&)>& visit) {
-  if (!view || view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled()) return;
+  if (!view || view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled() || leavesTheScreen(*view))
+    return;
   visit(view);
   const auto subviews = view->subviews();
   for (const auto& sub : subviews) walkReachable(sub, visit);
@@ -57,11 +58,11 @@ void walkShown(const std::function<void(const std::shared_ptr<UIView>&)>& visit)
   walkScreen([&](const std::shared_ptr<UIView>& view) {
     visit(view);
     for (const auto& sub : view->subviews())
-      if (!sub->isUserInteractionEnabled() && !sub->isHidden() && sub->alpha() >= 0.01) {
+      if (!sub->isUserInteractionEnabled() && !sub->isHidden() && sub->alpha() >= 0.01 && !leavesTheScreen(*sub)) {
         std::function<void(const std::shared_ptr<UIView>&)> inner = [&](const std::shared_ptr<UIView>& v) {
           visit(v);
           for (const auto& s : v->subviews())
-            if (!s->isHidden() && s->alpha() >= 0.01) inner(s);
+            if (!s->isHidden() && s->alpha() >= 0.01 && !leavesTheScreen(*s)) inner(s);
         };
         inner(sub);
       }
@@ -458,7 +459,7 @@ Aim gestureAim(const std::string& target) {
 std::string arrangement() {
   std::string text;
   std::function<void(const std::shared_ptr<UIView>&)> place = [&](const std::shared_ptr<UIView>& v) {
-    if (v->isHidden() || cast<ToastView>(v)) return;
+    if (v->isHidden() || cast<ToastView>(v) || leavesTheScreen(*v)) return;
     const CGRect f = v->frame();
     const CGPoint shown = v->bounds().origin;
     text += std::string(v->className()) + " " + pointText(f.origin) + " " + pointText({f.size.width, f.size.height}) +
@@ -693,9 +694,9 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
 std::vector<TouchTarget> touchTargets() {
   // While an alert or action sheet is shown, its buttons are all that a finger reaches.
   if (auto alert = UIModalAlert::topmostAlert()) return alertButtons(alert);
-  // What covers what, as the screen stands once the animations under way have ended: a touch
-  // waits for those on its path.
-  const UIView::HitTestAtRest atRest;
+  // What covers what, as the screen stands once the animations and transitions under way have
+  // ended (a touch waits for them): the screen a transition takes away covers nothing.
+  const UIView::HitTestAtRest atRest(leavesTheScreen);
   std::vector<TouchTarget> out;
   walkScreen([&](const std::shared_ptr<UIView>& view) {
     if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, out);
@@ -723,6 +724,11 @@ std::string letTransitionsEnd(const ClockMover& wait) { return letEnd(transition
 
 std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const ClockMover& wait) {
   return letPathAnimationsEnd([&] { return view; }, wait);
+}
+
+bool leavesTheScreen(const UIView& view) {
+  const auto controller = view.viewController();
+  return controller && controller->appearanceState() == UIViewController::Appearance::Disappearing;
 }
 
 TouchReply tapTouchTarget(const std::string& what) {

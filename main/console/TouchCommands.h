@@ -66,6 +66,12 @@ std::string letTransitionsEnd(const ClockMover& wait);
 // keyboard's commands for their field's.
 std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const ClockMover& wait);
 
+// Whether a view is the root view of a screen that a push, pop, presentation or dismissal under
+// way takes away (its controller's appearance is ending): it is no longer on the screen for
+// `screen`, its numbers and the expectations, though it stays in the tree until the transition
+// ends. A view seen through a translucent one (an alert's shade, a dim) is no such view.
+bool leavesTheScreen(const UIView& view);
+
 // A view that a finger can use now (some of it on the screen, nothing in front of it there), and
 // what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`
 // numbers them (the tree's order, back to front). While an alert or action sheet is shown, its

@@ -219,15 +219,20 @@ class UIView : public UIResponder {
   // old-style animations hold no touch.
   bool animationHoldsTouches() const;
   // While one lives (main thread), hit testing takes every view as it stands once the animations
-  // under way have ended: none is passed over for being animated. A tool that presses as a
-  // person would aims with it (where the finger will land), then lets the animations on the
+  // under way have ended: none is passed over for being animated, and those that `gone` names
+  // (views that will have left by then) are passed over with what they hold. A tool that presses
+  // as a person would aims with it (where the finger will land), then lets the animations on the
   // finger's path end before it touches.
   class HitTestAtRest {
    public:
-    HitTestAtRest();
+    explicit HitTestAtRest(std::function<bool(const UIView&)> gone = {});
     ~HitTestAtRest();
     HitTestAtRest(const HitTestAtRest&) = delete;
     HitTestAtRest& operator=(const HitTestAtRest&) = delete;
+
+   private:
+    std::function<bool(const UIView&)> gone_;
+    const std::function<bool(const UIView&)>* outer_;
   };
   // Ends editing in this view's tree: its first responder gives up the keyboard.
   bool endEditing(bool force);
@@ -299,8 +304,9 @@ class UIView : public UIResponder {
   // ---- description
   // "<UILabel: frame = (10 20; 100 20); text = 'abc'; tag = 3>", without an address.
   std::string description() const override;
-  // The view and every view below it that is shown, one a line, indented two spaces a level.
-  std::string visibleTreeDescription() const;
+  // The view and every view below it that is shown, one a line, indented two spaces a level;
+  // views for which `leftOut` answers true are left out with everything inside them.
+  std::string visibleTreeDescription(const std::function<bool(const UIView&)>& leftOut = {}) const;
 
  protected:
   // Each view kind adds what identifies it after the common fields ("; text = 'abc'").
@@ -318,7 +324,7 @@ class UIView : public UIResponder {
   void runQueuedLayout();
   static void runLayoutPass();
   void detachFromSuperview();
-  void describeTree(std::string& out, int depth) const;
+  void describeTree(std::string& out, int depth, const std::function<bool(const UIView&)>& leftOut) const;
   static void notifyWindowChange(UIView& root, UIWindow* newWindow, bool after);
 
   std::shared_ptr<CALayer> layer_;
