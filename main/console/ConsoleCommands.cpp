@@ -95,10 +95,20 @@ std::shared_ptr<UIView> inputFor(Console& c, const std::string& name) {
   return input;
 }
 
+// A finger on a field waits, as every touch does, for what moves or fades on its way there: the
+// input once the animations on its path have ended, or null with the refusal reported.
+std::shared_ptr<UIView> settledInput(Console& c, std::shared_ptr<UIView> input, const std::string& notDone) {
+  if (!input) return nullptr;
+  const std::string busy = letAnimationsOnViewEnd(input, clockOf(c));
+  if (busy.empty()) return input;
+  c.fail(busy + ": " + notDone);
+  return nullptr;
+}
+
 void type(Console& c, const CommandLine& line) {
   if (line.words.size() < 3) return c.fail("usage: type FIELD TEXT | type FIELD +TEXT");
   if (!transitionsEnded(c, "nothing typed")) return;
-  auto input = inputFor(c, line.words[1]);
+  auto input = settledInput(c, inputFor(c, line.words[1]), "nothing typed");
   if (!input) return;
   std::string text = line.argumentAfter(2);
   const bool append = !text.empty() && text[0] == '+';
@@ -113,7 +123,7 @@ void type(Console& c, const CommandLine& line) {
 void clear(Console& c, const CommandLine& line) {
   if (line.words.size() != 2) return c.fail("usage: clear FIELD");
   if (!transitionsEnded(c, "nothing cleared")) return;
-  auto input = inputFor(c, line.words[1]);
+  auto input = settledInput(c, inputFor(c, line.words[1]), "nothing cleared");
   if (!input) return;
   bool done = false;
   if (auto field = cast<UITextField>(input)) done = field->simulateSelectAllAndType("");
@@ -127,7 +137,7 @@ void pressReturn(Console& c, const CommandLine& line) {
   if (!transitionsEnded(c, "the return key not pressed")) return;
   std::shared_ptr<UIView> input;
   if (line.words.size() == 2) {
-    input = inputFor(c, line.words[1]);
+    input = settledInput(c, inputFor(c, line.words[1]), "the return key not pressed");
     if (!input) return;
     // A finger on the field first, when it is not the one being edited.
     if (!input->isFirstResponder() && !input->becomeFirstResponder())

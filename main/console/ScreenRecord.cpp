@@ -187,7 +187,7 @@ std::string ScreenRecord::screenText() const {
     if (now.tryTimerValid) s << ", trial " << now.trytime << " s left";
     s << " ==\n";
   }
-  s << UIApplication::sharedApplication()->visibleTreeDescription();
+  s << UIApplication::sharedApplication()->visibleTreeDescription(leavesTheScreen);
   return s.str();
 }
 

@@ -34,11 +34,14 @@ std::string pointText(CGPoint p) {
   return buf;
 }
 
+std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>& start, const ClockMover& wait);
+
 // Walks the shown views a finger could reach, back to front: the shown windows in the order
 // they joined, each tree depth first. Views that are hidden, faded out or take no touches are
-// left out with everything inside them.
+// left out with everything inside them, and so is the screen a transition under way takes away.
 void walkReachable(const std::shared_ptr<UIView>& view, const std::function<void(const std::shared_ptr<UIView>&)>& visit) {
-  if (!view || view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled()) return;
+  if (!view || view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled() || leavesTheScreen(*view))
+    return;
   visit(view);
   const auto subviews = view->subviews();
   for (const auto& sub : subviews) walkReachable(sub, visit);
@@ -55,11 +58,11 @@ void walkShown(const std::function<void(const std::shared_ptr<UIView>&)>& visit)
   walkScreen([&](const std::shared_ptr<UIView>& view) {
     visit(view);
     for (const auto& sub : view->subviews())
-      if (!sub->isUserInteractionEnabled() && !sub->isHidden() && sub->alpha() >= 0.01) {
+      if (!sub->isUserInteractionEnabled() && !sub->isHidden() && sub->alpha() >= 0.01 && !leavesTheScreen(*sub)) {
         std::function<void(const std::shared_ptr<UIView>&)> inner = [&](const std::shared_ptr<UIView>& v) {
           visit(v);
           for (const auto& s : v->subviews())
-            if (!s->isHidden() && s->alpha() >= 0.01) inner(s);
+            if (!s->isHidden() && s->alpha() >= 0.01 && !leavesTheScreen(*s)) inner(s);
         };
         inner(sub);
       }
@@ -349,6 +352,26 @@ Aim aimFor(const std::string& what) {
   return none;
 }
 
+// aimFor as the screen stands once the animations under way have ended: a finger aims where
+// things will be, and waits for the animations on its path before it lands.
+Aim aimAtRest(const std::string& what) {
+  const UIView::HitTestAtRest atRest;
+  return aimFor(what);
+}
+
+// Where a finger aimed at a target will land, as the screen stands once the animations under way
+// have ended: for a point, the view hit there; for a view named, the view; null where nothing is
+// found. From it up, the views are the finger's path.
+std::shared_ptr<UIView> pathStartAt(CGPoint point) {
+  const UIView::HitTestAtRest atRest;
+  return hitTestScreenPoint(point);
+}
+std::shared_ptr<UIView> pathStart(const std::string& target) {
+  if (auto p = pointIn(target)) return pathStartAt(*p);
+  const Aim aim = aimAtRest(target);
+  return aim.error.empty() ? aim.view : nullptr;
+}
+
 // Where the scroll views on the screen stand. Aiming scrolls what holds the target into sight;
 // a command that is then refused puts them back, so that it changes nothing.
 class ScrollPositions {
@@ -384,7 +407,11 @@ TouchReply unmovedWhenRefused(const std::function<TouchReply()>& command) {
 TouchReply tap(const std::vector<std::string>& words, const std::string& rest, const ClockMover& wait) {
   if (words.size() < 2) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing tapped"};
-  return tapTouchTarget(rest);
+  return unmovedWhenRefused([&]() -> TouchReply {
+    if (auto busy = letPathAnimationsEnd([&] { return pathStart(rest); }, wait); !busy.empty())
+      return {false, busy + ": nothing tapped"};
+    return tapTouchTarget(rest);
+  });
 }
 
 std::optional<UISwipeGestureRecognizerDirection> directionNamed(const std::string& word) {
@@ -416,33 +443,30 @@ Aim gestureAim(const std::string& target) {
     aim.point = *p;
     return aim;
   }
-  Aim aim = aimFor(target);
+  Aim aim = aimAtRest(target);
   if (!aim.view && aim.error.rfind("nothing to tap", 0) == 0) aim.error = "nothing matches " + quoted(target);
   return aim;
 }
 
-// Whether the view is a toast or lies inside one.
-bool inToast(const std::shared_ptr<UIView>& view) {
-  for (auto v = view; v; v = v->superview())
-    if (cast<ToastView>(v)) return true;
-  return false;
-}
-
-// Where what is shown stands: each shown view with its kind, frame and the part of its content
-// shown (a scroll view's offset), back to front, then the alerts shown. A swipe that leaves it as
-// it was moved nothing. A toast is left out with what it holds: it takes no touch and comes and
-// goes on its own clock, so a toast put up, ending its fade-in or taken off while the swipe waits
-// for what it moved to settle is no move of the swipe's (a sign-in's toast, say, still fading in
+// Where what is shown stands: each view in the shown windows with its kind, frame and the part of
+// its content shown (a scroll view's offset), back to front, then the alerts shown. A swipe that
+// leaves it as it was moved nothing. Views are placed, not looked at: a view that only fades in or
+// out (the dial's standby cycle, pulsing on its own clock) stands where it stood, and a hidden one
+// is left out with what it holds. A toast is left out with what it holds too: it takes no touch
+// and comes and goes on its own clock, so a toast put up or taken off while the swipe waits for
+// what it moved to settle is no move of the swipe's (a sign-in's toast, say, still fading in
 // because `await` has kept the clock still since).
 std::string arrangement() {
   std::string text;
-  walkShown([&](const std::shared_ptr<UIView>& v) {
-    if (inToast(v)) return;
+  std::function<void(const std::shared_ptr<UIView>&)> place = [&](const std::shared_ptr<UIView>& v) {
+    if (v->isHidden() || cast<ToastView>(v) || leavesTheScreen(*v)) return;
     const CGRect f = v->frame();
     const CGPoint shown = v->bounds().origin;
     text += std::string(v->className()) + " " + pointText(f.origin) + " " + pointText({f.size.width, f.size.height}) +
             " " + pointText(shown) + "\n";
-  });
+    for (const auto& sub : v->subviews()) place(sub);
+  };
+  for (const auto& window : UIApplication::sharedApplication()->windows()) place(window);
   for (const auto& alert : UIModalAlert::shownAlerts()) text += std::string(alert->className()) + "\n";
   return text;
 }
@@ -452,14 +476,17 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
   if (!direction) return {false, "usage: swipe left|right|up|down [TARGET]"};
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing swiped"};
   return unmovedWhenRefused([&]() -> TouchReply {
+    const std::string target = words.size() > 2 ? targetText(words, 2) : "";
+    const auto middle = screenMiddle();
+    if (target.empty() && !middle) return {false, "no window to swipe on"};
+    auto start = [&] { return target.empty() ? pathStartAt(*middle) : pathStart(target); };
+    if (auto busy = letPathAnimationsEnd(start, wait); !busy.empty()) return {false, busy + ": nothing swiped"};
     Aim aim;
-    if (words.size() > 2) {
-      aim = gestureAim(targetText(words, 2));
-      if (!aim.error.empty()) return {false, aim.error};
-    } else if (auto middle = screenMiddle()) {
+    if (target.empty()) {
       aim.point = *middle;
     } else {
-      return {false, "no window to swipe on"};
+      aim = gestureAim(target);
+      if (!aim.error.empty()) return {false, aim.error};
     }
     const std::string before = arrangement();
     if (!swipeAtScreenPoint(aim.point, *direction, wait))
@@ -477,11 +504,19 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   auto seconds = words.size() == 4 ? commandNumber(words[3]) : std::optional<double>(0.5);
   if (!from || !to || !seconds || *seconds <= 0 || *seconds > 60) return {false, usage};
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing dragged"};
-  auto moved = dragOnScreen(*from, *to, *seconds, wait);
-  if (!moved) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
+  if (auto busy = letPathAnimationsEnd([&] { return pathStartAt(*from); }, wait); !busy.empty())
+    return {false, busy + ": nothing dragged"};
+  const std::string before = arrangement();
+  const DragResult dragged = dragOnScreen(*from, *to, *seconds, wait);
+  if (!dragged.view) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
   wait(kDecelerationSeconds);
-  std::string said = "dragged " + std::string(moved->className());
-  if (auto scroll = cast<UIScrollView>(moved)) said += " to offset " + pointText(scroll->contentOffset());
+  // A drag that no recogniser or control took and after which every view stands where it stood
+  // (the raw touches of a view that answers none, a list dragged past its end and back) did nothing.
+  if (!dragged.recognized && !dragged.controlAnswered && arrangement() == before)
+    return {false, "the drag from " + pointText(*from) + " to " + pointText(*to) + " moved nothing (it landed on " +
+                       dragged.view->className() + ")"};
+  std::string said = "dragged " + std::string(dragged.view->className());
+  if (auto scroll = cast<UIScrollView>(dragged.view)) said += " to offset " + pointText(scroll->contentOffset());
   return {true, said};
 }
 
@@ -493,13 +528,15 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   const std::string target = targetText(std::vector<std::string>(words.begin(), words.end() - 1), 1);
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing scrolled"};
   return unmovedWhenRefused([&]() -> TouchReply {
+    if (auto busy = letPathAnimationsEnd([&] { return pathStart(target); }, wait); !busy.empty())
+      return {false, busy + ": nothing scrolled"};
     std::shared_ptr<UIScrollView> area;
     if (auto p = pointIn(target)) {
       if (auto alert = cast<UIModalAlert>(hitTestScreenPoint(*p))) return {false, target + " is covered by " + alertName(*alert)};
       for (auto v = hitTestScreenPoint(*p); v && !area; v = v->superview())
         if (isScrollArea(v)) area = cast<UIScrollView>(v);
     } else {
-      Aim aim = aimFor(target);
+      Aim aim = aimAtRest(target);
       if (!aim.error.empty())
         return {false, aim.error.rfind("nothing to tap", 0) == 0 ? "nothing matches " + quoted(target) : aim.error};
       for (auto v = aim.view; v && !area; v = v->superview())
@@ -567,6 +604,41 @@ std::string secondsText(double seconds) {
   return buf;
 }
 
+// Moves the clock in the touches' short steps while `running` names something under way, for the
+// touches' bound at most: empty once nothing is, else what still is, with the bound ("... after
+// 1.4 s").
+std::string letEnd(const std::function<std::string()>& running, const ClockMover& wait) {
+  for (int step = 0; step < kTransitionSteps; ++step) {
+    if (running().empty()) return {};
+    wait(kTransitionBound / kTransitionSteps);
+  }
+  const std::string busy = running();
+  return busy.empty() ? busy : busy + " after " + secondsText(kTransitionBound);
+}
+
+// The outermost view from `view` up (the finger's path) that an animation under way holds touches
+// from, or null.
+std::shared_ptr<UIView> animatedOnPath(const std::shared_ptr<UIView>& view) {
+  std::shared_ptr<UIView> animated;
+  for (auto v = view; v; v = v->superview())
+    if (v->animationHoldsTouches()) animated = v;
+  return animated;
+}
+
+// Lets the animations that hold touches on a finger's path end, as a person waits for what moves
+// or fades where they aim: `start` gives the view the finger will reach first (found again at
+// each step, as the screen stands once the animations have ended; null: no path). Empty once none
+// runs; else the view still animated, in words ("SliderUserCenterView is still being animated
+// after 1.4 s"). Animations beside the path (a dial's standby pulse) hold nothing.
+std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>& start, const ClockMover& wait) {
+  return letEnd(
+      [&]() -> std::string {
+        const auto animated = animatedOnPath(start());
+        return animated ? std::string(animated->className()) + " is still being animated" : std::string();
+      },
+      wait);
+}
+
 TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
   if (words.size() != 1) return {false, "usage: back"};
   if (auto alert = UIModalAlert::topmostAlert()) return {false, "the back button is covered by " + alertName(*alert)};
@@ -580,12 +652,21 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
   if (nav && nav->viewControllers().size() > 1) {
     auto screen = nav->topViewController();
     const std::string name = screen ? screen->className() : "the screen";
+    auto item = screen ? screen->navigationItem()->leftBarButtonItem() : nullptr;
+    // The finger waits for what moves or fades on its way to the back button.
+    const auto button = item && item->customView() ? item->customView() : std::shared_ptr<UIView>(nav->navigationBar());
+    if (auto busy = letAnimationsOnViewEnd(button, wait); !busy.empty()) return {false, busy + ": nothing to go back from yet"};
     // Through the screen's back item, so that its own back hooks run.
     bool pressed = false;
-    if (auto item = screen ? screen->navigationItem()->leftBarButtonItem() : nullptr) {
+    if (item) {
       if (auto custom = item->customView()) {
         if (auto centre = visibleCentreOnScreen(*custom)) {
-          if (auto cover = coveringViewAt(custom, *centre)) return {false, "the back button is covered by " + coverName(cover)};
+          std::shared_ptr<UIView> cover;
+          {
+            const UIView::HitTestAtRest atRest;
+            cover = coveringViewAt(custom, *centre);
+          }
+          if (cover) return {false, "the back button is covered by " + coverName(cover)};
           pressed = tapAtScreenPoint(*centre).outcome == TapOutcome::Delivered;
         }
       }
@@ -615,6 +696,9 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
 std::vector<TouchTarget> touchTargets() {
   // While an alert or action sheet is shown, its buttons are all that a finger reaches.
   if (auto alert = UIModalAlert::topmostAlert()) return alertButtons(alert);
+  // What covers what, as the screen stands once the animations and transitions under way have
+  // ended (a touch waits for them): the screen a transition takes away covers nothing.
+  const UIView::HitTestAtRest atRest(leavesTheScreen);
   std::vector<TouchTarget> out;
   walkScreen([&](const std::shared_ptr<UIView>& view) {
     if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, out);
@@ -638,13 +722,15 @@ std::vector<std::string> numberedTouchTargets() {
   return lines;
 }
 
-std::string letTransitionsEnd(const ClockMover& wait) {
-  for (int step = 0; step < kTransitionSteps; ++step) {
-    if (transitionUnderWay().empty()) return {};
-    wait(kTransitionBound / kTransitionSteps);
-  }
-  const std::string busy = transitionUnderWay();
-  return busy.empty() ? busy : busy + " after " + secondsText(kTransitionBound);
+std::string letTransitionsEnd(const ClockMover& wait) { return letEnd(transitionUnderWay, wait); }
+
+std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const ClockMover& wait) {
+  return letPathAnimationsEnd([&] { return view; }, wait);
+}
+
+bool leavesTheScreen(const UIView& view) {
+  const auto controller = view.viewController();
+  return controller && controller->appearanceState() == UIViewController::Appearance::Disappearing;
 }
 
 TouchReply tapTouchTarget(const std::string& what) {
@@ -659,7 +745,7 @@ TouchReply tapTouchTarget(const std::string& what) {
                        (result.hit ? " (the finger lands on " + std::string(result.hit->className()) + ", which answers no tap)" : "")};
   }
   return unmovedWhenRefused([&]() -> TouchReply {
-    const Aim aim = aimFor(what);
+    const Aim aim = aimAtRest(what);
     if (!aim.error.empty()) return {false, aim.error};
     const auto result = tapAtScreenPoint(aim.point);
     if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + what};
@@ -674,7 +760,7 @@ std::vector<TouchCommand> touchCommands() {
        "a finger on the button, row or label showing TITLE (a button without a title by its picture's name; a link by "
        "its text inside a label; a bar item or an alert's button by its title), the view with that tag, a numbered view, "
        "or whatever is at a point; a view in front refuses it, and an alert shown covers all but its buttons; a screen "
-       "on its way in or out gets there first (1.4 s at most)",
+       "on its way in or out, and what an animation brings in where the finger aims, gets there first (1.4 s at most)",
        tap},
       {"swipe", "swipe left|right|up|down [TARGET]",
        "a quick swipe across the middle of the screen, or across TARGET (a title, #TAG, @N or X,Y), once a screen on its "
@@ -682,7 +768,8 @@ std::vector<TouchCommand> touchCommands() {
        swipe},
       {"drag", "drag X1,Y1 X2,Y2 [SECONDS]",
        "a finger put down at X1,Y1, moved to X2,Y2 over SECONDS (0.5 by default) on the application's clock, and "
-       "lifted; what scrolls glides on and settles; a screen on its way in or out gets there first (1.4 s at most)",
+       "lifted; what scrolls glides on and settles; refused where it moved nothing that a recogniser or a control "
+       "did not take; a screen on its way in or out gets there first (1.4 s at most)",
        drag},
       {"scroll", "scroll TARGET DX,DY",
        "drags the scroll area holding TARGET so that its content moves by DX,DY, once a screen on its way in or out has "

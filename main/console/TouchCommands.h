@@ -14,7 +14,9 @@
 //
 // A screen on its way in or out gets there before the finger lands: every touch first lets a
 // presentation, dismissal, push or pop under way end (letTransitionsEnd), then keeps the scroll
-// positions and aims, so what the end of a transition moves is none of the touch's doing.
+// positions and aims, so what the end of a transition moves is none of the touch's doing. It aims
+// as the screen will stand once the animations under way have ended, lets those on its path end
+// (letAnimationsOnViewEnd), and only then lands.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +56,21 @@ std::vector<TouchCommand> touchCommands();
 // 1.4 s"), and the touch is refused with them. The touch commands and the keyboard's (type,
 // clear, return) run it first.
 std::string letTransitionsEnd(const ClockMover& wait);
+
+// Then lets the animations on the finger's path end: while an animation that holds touches
+// (UIView::animationHoldsTouches: an animation block moving or fading a view) runs on the view
+// the finger will reach or a view above it, the clock moves in the same short steps, 1.4 s at
+// most. Empty once none runs; else the view still animated, in words ("SliderUserCenterView is
+// still being animated after 1.4 s"). Every touch waits so for its own path, the point's or the
+// target's (a finger aims where the screen will stand once the animations have ended); the
+// keyboard's commands for their field's.
+std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const ClockMover& wait);
+
+// Whether a view is the root view of a screen that a push, pop, presentation or dismissal under
+// way takes away (its controller's appearance is ending): it is no longer on the screen for
+// `screen`, its numbers and the expectations, though it stays in the tree until the transition
+// ends. A view seen through a translucent one (an alert's shade, a dim) is no such view.
+bool leavesTheScreen(const UIView& view);
 
 // A view that a finger can use now (some of it on the screen, nothing in front of it there), and
 // what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`

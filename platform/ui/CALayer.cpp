@@ -193,6 +193,16 @@ struct CALayer::Running {
   bool reversing = false;
   double reverseStart = 0;
   double reverseFrom = 0;
+  // A view animation block's move or fade of the layer's view that keeps touches from the view
+  // while it runs.
+  bool holdsTouches = false;
+
+  // Whether it runs at `now`: added, waiting for its begin time or under way, and not ended (one
+  // kept after its end, filling forwards, runs no more).
+  bool runsAt(double now) const {
+    const bool onClock = !held && !reversing;
+    return !ended && !(onClock && now >= end);
+  }
 
   // Seconds since its begin time, as the screen shows it now.
   double elapsedAt(double now) const {
@@ -508,9 +518,13 @@ bool CALayer::animatesKeyPath(const std::string& keyPath) const {
   const double now = CACurrentMediaTime();
   return std::any_of(running_.begin(), running_.end(), [&](const auto& r) {
     const auto* property = dynamic_cast<const CAPropertyAnimation*>(r->animation.get());
-    const bool onClock = !r->held && !r->reversing;
-    return !r->ended && !(onClock && now >= r->end) && property && samePath(property->keyPath(), keyPath);
+    return r->runsAt(now) && property && samePath(property->keyPath(), keyPath);
   });
+}
+
+bool CALayer::viewAnimationHoldsTouches() const {
+  const double now = CACurrentMediaTime();
+  return std::any_of(running_.begin(), running_.end(), [&](const auto& r) { return r->holdsTouches && r->runsAt(now); });
 }
 
 double CALayer::presentationDoubleForKeyPath(const std::string& keyPath) const {
@@ -538,6 +552,10 @@ void CALayer::didChangeAnimatable(const std::string& key, const Id& oldValue) {
     pendingGroup() = ctx->group;
     addAnimationForKey(a, k);
     pendingGroup() = nullptr;
+    // A block that moves or fades the view keeps touches from it while it runs, unless it lets
+    // them through.
+    const bool movesOrFades = key == "position" || key == "bounds" || key == "transform" || key == "opacity";
+    if (ctx->holdsTouches && movesOrFades && !running_.empty()) running_.back()->holdsTouches = true;
     return;
   }
   auto* t = platform::ui::currentTransaction();

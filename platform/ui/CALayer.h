@@ -159,6 +159,10 @@ class CALayer : public NSObject {
   // Whether an animation of that key path runs now: added, waiting for its begin time or under
   // way, and not ended (one kept after its end, filling forwards, runs no more).
   bool animatesKeyPath(const std::string& keyPath) const;
+  // Whether a view animation block's animation of the layer's place, size, transform or opacity
+  // runs now that keeps touches from the layer's view (a block without
+  // UIViewAnimationOptionAllowUserInteraction; not an animation added to the layer itself).
+  bool viewAnimationHoldsTouches() const;
   // The value the screen shows now: the model value with the running (and filling) animations
   // of that key path applied, whether added explicitly or implicitly. Composite paths read their
   // parts ("position.x", "bounds.size.width", "transform.rotation.z" of an animated "transform"),
@@ -391,6 +395,10 @@ struct ViewAnimationSettings {
   float repeatCount = kCARepeatForever;
   bool autoreverse = false;
   bool beginFromCurrentState = false;
+  // Whether the views the block moves or fades take no touch until its animations end: a block's
+  // default, unless UIViewAnimationOptionAllowUserInteraction is given (the old-style animations
+  // let touches through).
+  bool holdsTouches = false;
   std::shared_ptr<AnimationGroup> group;
 };
 // Adds an animation to the layer under the key as one of the group's (its end counts for the

@@ -18,6 +18,7 @@
 
 class CGContext;
 class NSURL;
+class UIView;
 class UIWindow;
 
 // The kinds of notice the application may give the user (badge, sound, alert), as a bit set.
@@ -77,8 +78,9 @@ class UIApplication : public UIResponder {
   // The application's windows that are alive, in the order they joined.
   std::vector<std::shared_ptr<UIWindow>> windows() const;
 
-  // What is on screen: each visible window's tree, then the alerts and action sheets shown.
-  std::string visibleTreeDescription() const;
+  // What is on screen: each visible window's tree, then the alerts and action sheets shown; views
+  // for which `leftOut` answers true are left out with everything inside them.
+  std::string visibleTreeDescription(const std::function<bool(const UIView&)>& leftOut = {}) const;
   // Draws what is on screen into the context (of the screen's size in points): each visible
   // window's layer tree in turn, then the alerts and action sheets shown, as the tree names them.
   void drawScreenInContext(CGContext& context) const;

@@ -120,6 +120,28 @@ bool UIControl::simulateTap() {
   return true;
 }
 
+void UIControl::touchesBeganWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
+  if (!enabled_ || touches.empty() || !touches.front()) return;
+  auto keep = self();
+  tracking_ = true;
+  setHighlighted(true);
+  sendActionsForControlEvents(UIControlEventTouchDown);
+}
+
+void UIControl::touchesMovedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
+  if (!tracking_ || touches.empty() || !touches.front()) return;
+  setHighlighted(touchEndsInside(touches.front()->locationInView(this)));
+}
+
+void UIControl::touchesEndedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>&) {
+  if (!tracking_ || touches.empty() || !touches.front()) return;
+  auto keep = self();
+  tracking_ = false;
+  setHighlighted(false);
+  sendActionsForControlEvents(touchEndsInside(touches.front()->locationInView(this)) ? UIControlEventTouchUpInside
+                                                                                     : UIControlEventTouchUpOutside);
+}
+
 std::string UIControl::stateDescription() const {
   std::string s;
   auto add = [&](const char* w) { s += (s.empty() ? "" : "|") + std::string(w); };

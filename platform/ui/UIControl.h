@@ -94,6 +94,16 @@ class UIControl : public UIView {
   // change it as well.
   virtual bool simulateTap();
 
+  // A finger's own touches on the control (a drag put down on it): an enabled control tracks the
+  // finger from its touch down (highlighted while the finger is inside), and sends touch up
+  // inside where the finger lifts inside its bounds, touch up outside elsewhere. A disabled one
+  // takes them and does nothing.
+  void touchesBeganWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+  void touchesMovedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+  void touchesEndedWithEvent(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
+  // Whether a finger lifted at the point (in the control's coordinates) ends a touch inside it.
+  bool touchEndsInside(CGPoint point) const { return pointInsideWithEvent(point, nullptr); }
+
  protected:
   // Called when the state changes (enabled, selected, highlighted).
   virtual void stateDidChange() {}
@@ -112,6 +122,7 @@ class UIControl : public UIView {
   bool enabled_ = true;
   bool selected_ = false;
   bool highlighted_ = false;
+  bool tracking_ = false;  // a finger put down on the control is still on the glass
   UIControlContentHorizontalAlignment hAlign_ = UIControlContentHorizontalAlignmentCenter;
   UIControlContentVerticalAlignment vAlign_ = UIControlContentVerticalAlignmentCenter;
 };

@@ -38,13 +38,13 @@ bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection directi
     case UISwipeGestureRecognizerDirectionUp: to.y -= size.height / 3; break;
     case UISwipeGestureRecognizerDirectionDown: to.y += size.height / 3; break;
   }
-  return dragOnScreen(point, to, kSwipeSeconds, between) != nullptr;
+  return dragOnScreen(point, to, kSwipeSeconds, between).view != nullptr;
 }
 
-std::shared_ptr<UIView> dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between) {
+DragResult dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between) {
   platform::assertMainThread();
   TouchDrag drag(from);
-  if (!drag.receiver()) return nullptr;
+  if (!drag.receiver()) return {};
   seconds = std::max(seconds, 0.01);
   // The finger's pace: what a scroll view's deceleration starts from.
   const CGPoint velocity{(to.x - from.x) / seconds, (to.y - from.y) / seconds};

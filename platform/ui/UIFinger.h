@@ -24,9 +24,9 @@ bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection directi
                         const std::function<void(double)>& between = {});
 
 // A finger put down at `from`, moved to `to` over `seconds` in small steps (`between` moves the
-// clock before each) and lifted. Answers the view that followed the finger (a pan recogniser's
-// view, a scroll view, or the view that got the raw touches), or null when none did.
-std::shared_ptr<UIView> dragOnScreen(CGPoint from, CGPoint to, double seconds,
-                                     const std::function<void(double)>& between = {});
+// clock before each) and lifted. Answers what the drag did (TouchDrag::liftAt): the view that
+// followed the finger (a pan recogniser's view, a scroll view, or the view that got the raw
+// touches; null when none did), and whether a recogniser or a control took it.
+DragResult dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between = {});
 
 }  // namespace platform::ui

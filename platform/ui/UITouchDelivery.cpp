@@ -337,20 +337,31 @@ void TouchDrag::moveTo(CGPoint point) {
   else if (scroll_) scroll_->dragBy({point.x - from_.x, point.y - from_.y});
 }
 
-std::shared_ptr<UIView> TouchDrag::liftAt(CGPoint point, CGPoint velocity) {
+DragResult TouchDrag::liftAt(CGPoint point, CGPoint velocity) {
+  DragResult result;
   auto receiver = std::exchange(receiver_, nullptr);
-  if (!receiver) return nullptr;
+  if (!receiver) return result;
   if (auto pan = std::exchange(pan_, nullptr)) {
     pan->simulatePanState(UIGestureRecognizerStateEnded, inView(*receiver, point));
-    return receiver;
+    result.view = receiver;
+    result.recognized = true;
+    return result;
   }
   if (auto scroll = std::exchange(scroll_, nullptr)) {
     scroll->endDraggingWithVelocity(velocity);
-    return scroll;
+    result.view = scroll;
+    return result;
   }
   auto window = windowOf(receiver);
-  if (!window || !window->simulateTouchFromTo(inView(*window, from_), inView(*window, point))) return nullptr;
-  return receiver;
+  if (!window) return result;
+  // The raw touches go to the hit view and up its chain: the first control there tracks them.
+  std::shared_ptr<UIControl> control;
+  for (auto v = receiver; v && !control; v = v->superview()) control = std::dynamic_pointer_cast<UIControl>(v);
+  const bool liftsInside = control && control->isEnabled() && control->touchEndsInside(inView(*control, point));
+  if (!window->simulateTouchFromTo(inView(*window, from_), inView(*window, point))) return result;
+  result.view = receiver;
+  result.controlAnswered = liftsInside;
+  return result;
 }
 
 }  // namespace platform::ui

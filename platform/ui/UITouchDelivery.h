@@ -86,10 +86,21 @@ bool scrollIntoView(const std::shared_ptr<UIView>& view);
 std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoint point,
                                                                            UISwipeGestureRecognizerDirection direction);
 
+// What a drag did. `view` is the view it went to (a pan recogniser's view, a scroll view, or the
+// view that got the raw touches), null when nothing took it; `recognized` tells that a pan
+// recogniser recognised it, `controlAnswered` that the finger lifted inside the enabled control
+// it was put down on (a touch up inside: a button's tap, a segment chosen; a touch up outside
+// answers nothing).
+struct DragResult {
+  std::shared_ptr<UIView> view;
+  bool recognized = false;
+  bool controlAnswered = false;
+};
+
 // One finger's drag as the screen delivers it. Put down at `from`, it goes to the first pan
 // recogniser from the hit view up that may begin there, else to the first scroll view that can
 // be dragged (which begins dragging), else to the hit view as raw touches (delivered whole when
-// the finger lifts).
+// the finger lifts; a control there tracks them: UIControl::touchesBeganWithEvent).
 class TouchDrag {
  public:
   explicit TouchDrag(CGPoint from);
@@ -99,9 +110,8 @@ class TouchDrag {
   bool followsMoves() const { return pan_ || scroll_; }
   // The finger has moved to a screen point.
   void moveTo(CGPoint point);
-  // The finger lifts at a screen point moving at `velocity` (points a second). Answers the view
-  // that followed the finger, or null when none did.
-  std::shared_ptr<UIView> liftAt(CGPoint point, CGPoint velocity);
+  // The finger lifts at a screen point moving at `velocity` (points a second): what the drag did.
+  DragResult liftAt(CGPoint point, CGPoint velocity);
 
  private:
   CGPoint from_;

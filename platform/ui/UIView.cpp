@@ -29,6 +29,10 @@ std::weak_ptr<int>& queuedPass() {
 }
 // Inside performWithoutAnimation: blocks run their changes without animating them.
 int animationsDisabled = 0;
+// While a HitTestAtRest lives: hit testing passes over no view for its animations, and over the
+// views the innermost one that names some says will be gone.
+int hitTestsAtRest = 0;
+const std::function<bool(const UIView&)>* goneAtRest = nullptr;
 
 // One old-style animation between beginAnimationsContext and commitAnimations; its group's end
 // reads the delegate and selector set by then.
@@ -423,8 +427,22 @@ bool UIView::canReceiveTouches() const {
   return true;
 }
 
+bool UIView::animationHoldsTouches() const { return layer_->viewAnimationHoldsTouches(); }
+
+UIView::HitTestAtRest::HitTestAtRest(std::function<bool(const UIView&)> gone) : gone_(std::move(gone)), outer_(goneAtRest) {
+  platform::assertMainThread();
+  ++hitTestsAtRest;
+  if (gone_) goneAtRest = &gone_;
+}
+
+UIView::HitTestAtRest::~HitTestAtRest() {
+  --hitTestsAtRest;
+  goneAtRest = outer_;
+}
+
 std::shared_ptr<UIView> UIView::hitTestWithEvent(CGPoint point, const Id& event) {
   if (isHidden() || !userInteractionEnabled_ || alpha() < 0.01 || !pointInsideWithEvent(point, event)) return nullptr;
+  if (hitTestsAtRest == 0 ? animationHoldsTouches() : goneAtRest && (*goneAtRest)(*this)) return nullptr;
   auto keep = subviews_;  // a view may leave the tree while it is asked
   for (auto it = keep.rbegin(); it != keep.rend(); ++it) {
     const auto& sub = *it;
@@ -512,6 +530,7 @@ void UIView::animateWithDurationDelayOptionsAnimationsCompletion(double duration
   s.repeat = options & UIViewAnimationOptionRepeat;
   s.autoreverse = options & UIViewAnimationOptionAutoreverse;
   s.beginFromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
+  s.holdsTouches = !(options & UIViewAnimationOptionAllowUserInteraction);
   auto group = std::make_shared<platform::ui::AnimationGroup>([completion = std::move(completion)](bool finished) {
     if (completion) completion(finished);
   });
@@ -638,14 +657,14 @@ std::string UIView::description() const {
   return out + ">";
 }
 
-void UIView::describeTree(std::string& out, int depth) const {
-  if (isHidden() || shownAlpha() < 0.01) return;
+void UIView::describeTree(std::string& out, int depth, const std::function<bool(const UIView&)>& leftOut) const {
+  if (isHidden() || shownAlpha() < 0.01 || (leftOut && leftOut(*this))) return;
   out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + description() + "\n";
-  for (const auto& s : subviews_) s->describeTree(out, depth + 1);
+  for (const auto& s : subviews_) s->describeTree(out, depth + 1, leftOut);
 }
 
-std::string UIView::visibleTreeDescription() const {
+std::string UIView::visibleTreeDescription(const std::function<bool(const UIView&)>& leftOut) const {
   std::string out;
-  describeTree(out, 0);
+  describeTree(out, 0, leftOut);
   return out;
 }

@@ -209,9 +209,31 @@ class UIView : public UIResponder {
   // at least 0.01) and take touches.
   bool canReceiveTouches() const;
   // The deepest view of this tree that a touch at the point (in this view's coordinates) lands
-  // on: shown (not hidden, alpha at least 0.01), taking touches and holding the point; the
-  // frontmost subview first. Null when this view itself is not such a view.
+  // on: shown (not hidden, alpha at least 0.01), taking touches, not held from them by an
+  // animation (animationHoldsTouches) and holding the point; the frontmost subview first. Null
+  // when this view itself is not such a view.
   virtual std::shared_ptr<UIView> hitTestWithEvent(CGPoint point, const Id& event);
+  // Whether an animation block under way moves the view or fades it (its frame, centre, bounds,
+  // transform or alpha) and was begun without UIViewAnimationOptionAllowUserInteraction: until
+  // it ends, a touch passes over the view and everything inside it. Layer animations and the
+  // old-style animations hold no touch.
+  bool animationHoldsTouches() const;
+  // While one lives (main thread), hit testing takes every view as it stands once the animations
+  // under way have ended: none is passed over for being animated, and those that `gone` names
+  // (views that will have left by then) are passed over with what they hold. A tool that presses
+  // as a person would aims with it (where the finger will land), then lets the animations on the
+  // finger's path end before it touches.
+  class HitTestAtRest {
+   public:
+    explicit HitTestAtRest(std::function<bool(const UIView&)> gone = {});
+    ~HitTestAtRest();
+    HitTestAtRest(const HitTestAtRest&) = delete;
+    HitTestAtRest& operator=(const HitTestAtRest&) = delete;
+
+   private:
+    std::function<bool(const UIView&)> gone_;
+    const std::function<bool(const UIView&)>* outer_;
+  };
   // Ends editing in this view's tree: its first responder gives up the keyboard.
   bool endEditing(bool force);
 
@@ -242,7 +264,9 @@ class UIView : public UIResponder {
                                                       std::function<void(bool)> completion);
   // The changes made inside `animations` are animated over `duration` after `delay`, with the
   // options' curve, repeat and reversal; `completion` gets whether every animation ran to its
-  // end. Without any animated change it runs on the next turn of the main queue.
+  // end. Without any animated change it runs on the next turn of the main queue. A view the
+  // block moves or fades takes no touch until its animations end, unless the options hold
+  // UIViewAnimationOptionAllowUserInteraction (animationHoldsTouches).
   static void animateWithDurationDelayOptionsAnimationsCompletion(double duration, double delay, std::uint64_t options,
                                                                   std::function<void()> animations,
                                                                   std::function<void(bool)> completion);
@@ -280,8 +304,9 @@ class UIView : public UIResponder {
   // ---- description
   // "<UILabel: frame = (10 20; 100 20); text = 'abc'; tag = 3>", without an address.
   std::string description() const override;
-  // The view and every view below it that is shown, one a line, indented two spaces a level.
-  std::string visibleTreeDescription() const;
+  // The view and every view below it that is shown, one a line, indented two spaces a level;
+  // views for which `leftOut` answers true are left out with everything inside them.
+  std::string visibleTreeDescription(const std::function<bool(const UIView&)>& leftOut = {}) const;
 
  protected:
   // Each view kind adds what identifies it after the common fields ("; text = 'abc'").
@@ -299,7 +324,7 @@ class UIView : public UIResponder {
   void runQueuedLayout();
   static void runLayoutPass();
   void detachFromSuperview();
-  void describeTree(std::string& out, int depth) const;
+  void describeTree(std::string& out, int depth, const std::function<bool(const UIView&)>& leftOut) const;
   static void notifyWindowChange(UIView& root, UIWindow* newWindow, bool after);
 
   std::shared_ptr<CALayer> layer_;

@@ -124,10 +124,10 @@ CGRect UIApplication::statusBarFrame() const {
   }
 }
 
-std::string UIApplication::visibleTreeDescription() const {
+std::string UIApplication::visibleTreeDescription(const std::function<bool(const UIView&)>& leftOut) const {
   std::string out;
   for (const auto& w : windows())
-    if (!w->isHidden()) out += w->visibleTreeDescription();
+    if (!w->isHidden()) out += w->visibleTreeDescription(leftOut);
   for (const auto& a : UIModalAlert::shownAlerts()) out += a->description() + "\n";
   return out;
 }

@@ -3140,4 +3140,48 @@ TEST_F(Program, ASwipeAtAListsEndIsRefusedWhetherOrNotAToastIsStillShown) {
   EXPECT_NE(find(out, "ok: swiped down at 187.5,333.5\n", first), std::string::npos) << out.substr(first);
 }
 
+// While a push, a pop, a presentation or a dismissal runs (a tap or `send` does not move the
+// clock), the screen it takes away is off the screen from its start, as the picture has it:
+// `expect-gone` and `expect-not` of its words pass and `expect` of the screen coming in does, and
+// `screen` numbers only what comes in (during the dismissal, the main screen's buttons, though
+// the menu's view is still in the tree). A text seen under an alert's shade stays on the screen.
+TEST_F(Program, TheScreenATransitionTakesAwayIsOffTheScreenFromItsStart) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap 立即试用\n"
+      "wait 305\n"
+      "tap 立即开通\n"  // the store is pushed
+      "expect-gone 立即开通\n"
+      "expect-not 立即开通\n"
+      "await 立即购买\n"
+      "tap 立即购买\n"  // an alert over the store
+      "expect 立即购买\n"
+      "tap 取消\n"
+      "tap navigaion_back_normal\n"  // the store is popped
+      "expect-gone 立即购买\n"
+      "expect 立即开通\n"
+      "wait 1\n"
+      "send root showDevelopperUI\n"  // the developer menu is presented
+      "expect-gone 立即开通\n"
+      "expect 内购\n"
+      "wait 1\n"
+      "tap Close\n"  // and dismissed
+      "expect-gone 内购\n"
+      "expect 立即开通\n"
+      "screen\n"
+      "wait 1\n"
+      "expect 立即开通\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string& out = run.output;
+  const auto closed = find(out, "ok: tapped Close\n");
+  ASSERT_NE(closed, std::string::npos) << out;
+  const auto listed = find(out, "ok: the screen, its views that take touches numbered\n", closed);
+  ASSERT_NE(listed, std::string::npos) << out.substr(closed);
+  const std::string screen = out.substr(listed, find(out, "\n> ", listed) - listed);
+  EXPECT_NE(find(screen, "title = '立即开通'; tag = 105> [button]"), std::string::npos) << screen;
+  EXPECT_EQ(find(screen, "内购"), std::string::npos) << screen;
+  EXPECT_EQ(find(screen, "Close"), std::string::npos) << screen;
+}
+
 }  // namespace

@@ -395,4 +395,216 @@ TEST_F(TouchScreen, ASwipeThatMovesNothingIsRefusedWhateverAToastDoesMeanwhile) 
   }
 }
 
+// A panel of the application's own (a side bar, a prompt), named as a refusal names it.
+class Panel : public UIView {
+  VELNORIA_OBJECT(Panel, UIView)
+ public:
+  using UIView::UIView;
+};
+
+// A view that answers no touch of its own, as the main screen's dial.
+class Dial : public UIView {
+  VELNORIA_OBJECT(Dial, UIView)
+ public:
+  using UIView::UIView;
+};
+
+// Counts a pan recogniser's actions.
+class Pans : public NSObject {
+  VELNORIA_OBJECT(Pans, NSObject)
+ public:
+  int* count = nullptr;
+  void panned() { ++*count; }
+  static void registerMethods(platform::MethodTable<Pans>& t) { t.method("panned", &Pans::panned); }
+};
+
+// A button with a title that counts its taps.
+std::shared_ptr<UIButton> countingButton(const std::string& title, const CGRect& frame, int& taps) {
+  auto button = std::make_shared<UIButton>(frame);
+  button->setTitleForState(title, UIControlStateNormal);
+  button->addBlockForControlEvents([&taps](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
+  return button;
+}
+
+// A touch aimed at what an animation block still brings in waits for the animations on its path,
+// then lands where the screen then stands (the picture's view): a panel sliding in, a prompt
+// fading and springing in, a dim fading in over a button (the finger lands on the dim, not on
+// the button the dim does not cover yet). Animations beside the path, a layer animation on it and
+// a block that allows user interaction hold nothing: the touch lands at once.
+TEST_F(TouchScreen, ATouchWaitsForTheAnimationsOnItsPathThenLandsWhereThePictureShows) {
+  int behindTaps = 0, panelTaps = 0;
+  auto behind = countingButton("背后", CGRectMake(0, 80, 320, 300), behindTaps);
+  root->view()->addSubview(behind);
+  const double slide = 0.3;
+  struct Case {
+    const char* what;
+    std::string line;
+    // Puts up the panel (its button "关于" at 110,200 once in) and starts what animates.
+    std::function<void(const std::shared_ptr<Panel>&)> bringIn;
+    double waits;  // the seconds the touch lets pass, at least (and at most one step more)
+    bool landsOnPanel;
+  };
+  auto animate = [slide](std::uint64_t options, std::function<void()> changes) {
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(slide, 0, options, std::move(changes), nullptr);
+  };
+  const std::vector<Case> cases = {
+      {"a panel sliding in from the left", "tap 关于",
+       [&](auto& p) {
+         p->setFrame(CGRectMake(-240, 100, 240, 200));
+         animate(0, [p] { p->setFrame(CGRectMake(0, 100, 240, 200)); });
+       },
+       slide, true},
+      {"a prompt fading and springing in", "tap 关于",
+       [&](auto& p) {
+         p->setAlpha(0);
+         p->setTransform(CGAffineTransformMakeScale(0.5, 0.5));
+         animate(0, [p] { p->setAlpha(1); });
+         UIView::animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+             0.5, 0, 0.7, 0, 0, [p] { p->setTransform(CGAffineTransformIdentity); }, nullptr);
+       },
+       0.5, true},
+      {"a dim fading in, tapped at a point", "tap 200,250",
+       [&](auto& p) {
+         p->setAlpha(0);
+         animate(0, [p] { p->setAlpha(0.5); });
+       },
+       slide, true},
+      {"a panel sliding in that lets touches through", "tap 关于",
+       [&](auto& p) {
+         p->setFrame(CGRectMake(-240, 100, 240, 200));
+         animate(UIViewAnimationOptionAllowUserInteraction, [p] { p->setFrame(CGRectMake(0, 100, 240, 200)); });
+       },
+       0, true},
+      {"a pulse of the panel's layer", "tap 关于",
+       [&](auto& p) {
+         auto pulse = CABasicAnimation::animationWithKeyPath("opacity");
+         pulse->setToValue(NSNumber::make(0.2));
+         pulse->setRepeatCount(kCARepeatForever);
+         p->layer()->addAnimationForKey(pulse, "breath");
+       },
+       0, true},
+      {"a cycle without end on a picture no touch lands on, over the panel", "tap 关于",
+       [&](auto& p) {
+         auto picture = std::make_shared<UIImageView>(CGRectMake(0, 0, 240, 200));
+         p->addSubview(picture);
+         std::function<void()> cycle = [picture, &cycle] {
+           UIView::animateWithDurationAnimationsCompletion(0.6, [picture] { picture->setAlpha(picture->alpha() > 0.5 ? 0 : 1); },
+                                                           [&cycle](bool finished) {
+                                                             if (finished) cycle();
+                                                           });
+         };
+         cycle();
+       },
+       0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    behindTaps = panelTaps = 0;
+    auto panel = std::make_shared<Panel>(CGRectMake(0, 100, 240, 200));
+    panel->setBackgroundColor(UIColor::blackColor());
+    auto onPanel = std::make_shared<UITapGestureRecognizer>(nullptr, "");
+    panel->addSubview(countingButton("关于", CGRectMake(60, 80, 100, 40), panelTaps));
+    if (c.line == "tap 200,250") panel->addGestureRecognizer(onPanel);
+    root->view()->addSubview(panel);
+    c.bringIn(panel);
+    const velnoria::TouchReply reply = run(c.line);
+    EXPECT_TRUE(reply.ok) << reply.text;
+    EXPECT_GE(waited, c.waits);
+    EXPECT_LE(waited, c.waits + 0.05 + 1e-9);
+    EXPECT_EQ(behindTaps, 0) << reply.text;
+    if (c.line == "tap 关于") EXPECT_EQ(panelTaps, 1);
+    else EXPECT_EQ(reply.text, "tapped Panel at 200,250");
+    panel->layer()->removeAllAnimations();
+    for (const auto& v : panel->subviews()) v->layer()->removeAllAnimations();
+    panel->removeFromSuperview();
+    env.fastForwardBy(1);
+  }
+}
+
+// A view animation that never ends on a touch's path: every touch gives up after 1.4 s, names the
+// animated view and touches nothing.
+TEST_F(TouchScreen, EveryTouchGivesUpOnAnAnimationOnItsPathThatStillRunsAtItsBoundAndNamesIt) {
+  int taps = 0;
+  auto panel = std::make_shared<Panel>(CGRectMake(0, 100, 320, 300));
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 300));
+  list->setContentSize(CGSizeMake(320, 900));
+  list->addSubview(countingButton("关于", CGRectMake(60, 80, 100, 40), taps));
+  panel->addSubview(list);
+  root->view()->addSubview(panel);
+  UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+      0.4, 0, UIViewAnimationOptionRepeat | UIViewAnimationOptionAutoreverse,
+      [&] { panel->setCenter(CGPointMake(160, 260)); }, nullptr);
+  struct Touch {
+    std::string line, notDone;
+  };
+  const std::vector<Touch> touches = {
+      {"tap 关于", "nothing tapped"},      {"tap 110,200", "nothing tapped"},
+      {"swipe up", "nothing swiped"},      {"swipe up 关于", "nothing swiped"},
+      {"drag 160,300 160,150", "nothing dragged"}, {"scroll 关于 0,-50", "nothing scrolled"},
+  };
+  for (const Touch& t : touches) {
+    SCOPED_TRACE(t.line);
+    const velnoria::TouchReply reply = run(t.line);
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.text, "Panel is still being animated after 1.4 s: " + t.notDone);
+    EXPECT_NEAR(waited, 1.4, 1e-9);
+    EXPECT_EQ(taps, 0);
+    EXPECT_EQ(list->contentOffset(), CGPointZero);
+  }
+  panel->layer()->removeAllAnimations();
+  EXPECT_EQ(run("tap 关于").text, "tapped 关于") << "once the animation has gone";
+  EXPECT_EQ(waited, 0);
+}
+
+// A drag answers only where it changed something: a view stands elsewhere after it (once what it
+// moved has settled), a control under the finger answered where it lifted, or a recogniser took
+// it; else it is refused, naming the view it landed on.
+TEST_F(TouchScreen, ADragThatChangesNothingIsRefusedNamingTheViewItLandedOn) {
+  int taps = 0, pans = 0;
+  auto dial = std::make_shared<Dial>(CGRectMake(0, 0, 320, 200));
+  auto button = countingButton("立即试用", CGRectMake(100, 210, 120, 40), taps);
+  auto list = std::make_shared<UIScrollView>(CGRectMake(0, 260, 160, 220));
+  list->setContentSize(CGSizeMake(160, 1000));
+  auto pages = std::make_shared<UIScrollView>(CGRectMake(160, 260, 160, 110));
+  pages->setContentSize(CGSizeMake(480, 110));
+  pages->setPagingEnabled(true);
+  auto handle = std::make_shared<UIView>(CGRectMake(160, 370, 160, 110));
+  auto panTarget = std::make_shared<Pans>();
+  panTarget->count = &pans;
+  handle->addGestureRecognizer(std::make_shared<UIPanGestureRecognizer>(panTarget, "panned"));
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{dial, button, list, pages, handle}) root->view()->addSubview(v);
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::string line;
+    std::string says;  // "ok: ..." or "error: ..."
+  };
+  const std::vector<Case> cases = {
+      {"the dial, which answers no touch", [] {}, "drag 160,150 160,50",
+       "error: the drag from 160,150 to 160,50 moved nothing (it landed on Dial)"},
+      {"a button left before the finger lifts", [] {}, "drag 160,230 160,100",
+       "error: the drag from 160,230 to 160,100 moved nothing (it landed on UIButton)"},
+      {"a button the finger lifts on", [] {}, "drag 120,230 200,235", "ok: dragged UIButton"},
+      {"a list at rest", [&] { list->setContentOffset(CGPointZero); }, "drag 80,450 80,300",
+       "ok: dragged UIScrollView to offset 0,240"},
+      {"a list at its end", [&] { list->setContentOffset(CGPointMake(0, 780)); }, "drag 80,450 80,300",
+       "error: the drag from 80,450 to 80,300 moved nothing (it landed on UIScrollView)"},
+      {"a paging view dragged past half a page", [&] { pages->setContentOffset(CGPointZero); }, "drag 300,300 180,300",
+       "ok: dragged UIScrollView to offset 160,0"},
+      {"a paging view dragged too little to turn", [&] { pages->setContentOffset(CGPointZero); }, "drag 300,300 280,300",
+       "error: the drag from 300,300 to 280,300 moved nothing (it landed on UIScrollView)"},
+      {"a pan recogniser", [] {}, "drag 200,420 260,420", "ok: dragged UIView"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    taps = pans = 0;
+    const velnoria::TouchReply reply = run(c.line);
+    EXPECT_EQ((reply.ok ? "ok: " : "error: ") + reply.text, c.says);
+    EXPECT_EQ(taps, c.line == "drag 120,230 200,235" ? 1 : 0);
+    EXPECT_EQ(pans > 0, c.line == "drag 200,420 260,420");
+    env.fastForwardBy(1);
+  }
+}
+
 }  // namespace

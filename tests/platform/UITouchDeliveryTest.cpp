@@ -243,7 +243,7 @@ TEST(TouchDelivery, ADragMovesTheContentWithTheFingerThenItGlidesToRestOnTheCloc
     moved += seconds;
     env.fastForwardBy(seconds);
   };
-  EXPECT_EQ(dragOnScreen({160, 400}, {160, 100}, 0.5, clock), scroll);
+  EXPECT_EQ(dragOnScreen({160, 400}, {160, 100}, 0.5, clock).view, scroll);
   EXPECT_DOUBLE_EQ(moved, 0.5);
   EXPECT_EQ(scroll->contentOffset().y, 300);  // the content followed the finger
   EXPECT_TRUE(scroll->isDecelerating());
@@ -385,7 +385,7 @@ TEST(TouchDelivery, AShownAlertTakesEveryTouchAndItsButtonsAnswerWhereTheyAreDra
       EXPECT_EQ(result.outcome, TapOutcome::Unanswered);
       EXPECT_EQ(result.hit, shown);
       EXPECT_FALSE(swipeAtScreenPoint(p, UISwipeGestureRecognizerDirectionLeft));
-      EXPECT_EQ(dragOnScreen(p, {p.x + 50, p.y}, 0.2), nullptr);
+      EXPECT_EQ(dragOnScreen(p, {p.x + 50, p.y}, 0.2).view, nullptr);
     }
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(clicks->clicked.empty());
@@ -600,4 +600,136 @@ TEST(TouchDelivery, ABarItemTakesATapWithinFortyFourPointsAndTheNearestItemWins)
             TapOutcome::Disabled);
   EXPECT_TRUE(actions->sent.empty());
   window->setHidden(true);
+}
+
+// A view that an animation block moves or fades takes no touch until the animation ends: hit
+// testing passes over it and what it holds, to the view behind. A block that allows user
+// interaction, an animation added to the layer itself, an old-style animation, a change of
+// colour and a block that has ended hold nothing; at rest (HitTestAtRest) nothing is passed over.
+TEST(TouchDelivery, AViewMovedOrFadedByAnAnimationBlockTakesNoTouchUntilItEnds) {
+  TestEnvironment env;
+  Screen s;
+  auto behind = s.button(CGRectMake(0, 0, 320, 480), s.window);
+  behind->setTag(1);
+  auto panel = std::make_shared<UIView>(CGRectMake(0, 100, 320, 200));
+  panel->setTag(2);
+  s.window->addSubview(panel);
+  auto inside = s.button(CGRectMake(10, 10, 100, 40), panel);
+  inside->setTag(3);
+  const CGPoint onInside{60, 130}, onPanel{200, 250};
+  auto block = [](std::uint64_t options, std::function<void()> change) {
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(0.3, 0, options, std::move(change), nullptr);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> animate;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"a slide (frame)", [&] { block(0, [&] { panel->setFrame(CGRectMake(0, 110, 320, 200)); }); }, true},
+      {"a move of the centre", [&] { block(0, [&] { panel->setCenter(CGPointMake(160, 210)); }); }, true},
+      {"a change of bounds", [&] { block(0, [&] { panel->setBounds(CGRectMake(0, 0, 320, 210)); }); }, true},
+      {"a turn (transform)",
+       [&] { block(0, [&] { panel->setTransform(CGAffineTransformMakeScale(0.9, 0.9)); }); }, true},
+      {"a fade in", [&] {
+         panel->setAlpha(0);
+         block(0, [&] { panel->setAlpha(1); });
+       }, true},
+      {"a spring",
+       [&] {
+         UIView::animateWithDurationDelayUsingSpringWithDampingInitialSpringVelocityOptionsAnimationsCompletion(
+             0.3, 0, 0.7, 0, 0, [&] { panel->setCenter(CGPointMake(160, 210)); }, nullptr);
+       },
+       true},
+      {"a delayed slide, still waiting",
+       [&] {
+         UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+             0.1, 0.2, 0, [&] { panel->setCenter(CGPointMake(160, 210)); }, nullptr);
+       },
+       true},
+      {"a block allowing user interaction",
+       [&] { block(UIViewAnimationOptionAllowUserInteraction, [&] { panel->setCenter(CGPointMake(160, 210)); }); }, false},
+      {"a change of colour", [&] { block(0, [&] { panel->setBackgroundColor(UIColor::redColor()); }); }, false},
+      {"a layer animation repeating without end",
+       [&] {
+         auto pulse = CABasicAnimation::animationWithKeyPath("opacity");
+         pulse->setFromValue(NSNumber::make(1.0));
+         pulse->setToValue(NSNumber::make(0.2));
+         pulse->setDuration(0.3);
+         pulse->setRepeatCount(kCARepeatForever);
+         panel->layer()->addAnimationForKey(pulse, "breath");
+       },
+       false},
+      {"an old-style animation",
+       [&] {
+         UIView::beginAnimationsContext(nullptr, nullptr);
+         UIView::setAnimationDuration(0.3);
+         panel->setCenter(CGPointMake(160, 210));
+         UIView::commitAnimations();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.animate();
+    EXPECT_EQ(panel->animationHoldsTouches(), c.holds);
+    // The finger lands behind the panel, on it or on its button; at rest, on the panel's tree.
+    EXPECT_EQ(hitTestScreenPoint(onInside)->tag(), c.holds ? 1 : 3);
+    EXPECT_EQ(hitTestScreenPoint(onPanel)->tag(), c.holds ? 1 : 2);
+    {
+      const UIView::HitTestAtRest atRest;
+      EXPECT_EQ(hitTestScreenPoint(onInside)->tag(), 3);
+      EXPECT_EQ(coveringViewAt(inside, onInside), nullptr);
+    }
+    EXPECT_EQ(coveringViewAt(inside, onInside) != nullptr, c.holds);
+    const auto tapped = tapAtScreenPoint(onInside);
+    EXPECT_EQ(tapped.answered ? tapped.answered->tag() : 0, c.holds ? 1 : 3);
+    // Once the animation has ended, the panel's button takes the finger again.
+    env.fastForwardBy(1);
+    panel->layer()->removeAllAnimations();
+    EXPECT_FALSE(panel->animationHoldsTouches());
+    EXPECT_EQ(tapAtScreenPoint(onInside).answered, inside);
+    env.runUntilIdle();
+    panel->setFrame(CGRectMake(0, 100, 320, 200));
+    panel->setTransform(CGAffineTransformIdentity);
+  }
+}
+
+// A drag put down on a control is tracked by it: lifted inside, it is the control's touch up
+// inside (a tap of the button, which the drag reports as answered); lifted outside, its touch up
+// outside, which answers nothing. A disabled control answers neither.
+TEST(TouchDelivery, AControlTracksADragPutDownOnItAndAnswersWhereTheFingerLifts) {
+  TestEnvironment env;
+  Screen s;
+  auto button = s.button(CGRectMake(100, 200, 120, 40), s.window);
+  std::vector<std::string> events;
+  button->addBlockForControlEvents([&](UIControl& c) { events.push_back(c.isHighlighted() ? "down" : "?"); },
+                                   UIControlEventTouchDown);
+  button->addBlockForControlEvents([&](UIControl&) { events.push_back("up inside"); }, UIControlEventTouchUpInside);
+  button->addBlockForControlEvents([&](UIControl&) { events.push_back("up outside"); }, UIControlEventTouchUpOutside);
+  struct Case {
+    const char* what;
+    CGPoint to;
+    bool enabled;
+    bool answered;
+    std::vector<std::string> events;
+  };
+  const std::vector<Case> cases = {
+      {"lifted inside", {200, 230}, true, true, {"down", "up inside"}},
+      {"lifted outside", {160, 100}, true, false, {"down", "up outside"}},
+      {"disabled", {200, 230}, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    events.clear();
+    s.counter->taps = 0;
+    button->setEnabled(c.enabled);
+    const DragResult dragged = dragOnScreen({120, 210}, c.to, 0.3);
+    EXPECT_EQ(dragged.view, button);
+    EXPECT_FALSE(dragged.recognized);
+    EXPECT_EQ(dragged.controlAnswered, c.answered);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(s.counter->taps, c.answered ? 1 : 0);
+    EXPECT_FALSE(button->isHighlighted());
+  }
 }

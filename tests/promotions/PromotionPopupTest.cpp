@@ -159,7 +159,10 @@ TEST_F(PromotionPopup, ContentFollowsTheLayoutFactorsAndIsBuiltAnewAtEachShowing
   // The line hangs from 10 above the close button's bottom to the picture's top, on its centre.
   EXPECT_TRUE(frameIs(ad()->lineView(), CGRectMake(262 + 20.5 - 0.5, 22 + 41 - 10, 1, 107 * h - (22 + 41 - 10))));
   EXPECT_EQ(ad()->lineView()->image()->name(), "activity_line");
-  // The picture's button lies over the picture, where a tap lands.
+  // The picture's button lies over the picture, where a tap lands once the fade-in has ended
+  // (while it runs, the pop-up takes no touch).
+  EXPECT_EQ(ad()->hitTestWithEvent(CGPointMake(160, 200), nullptr), nullptr);
+  env.fastForwardBy(0.5);
   EXPECT_EQ(ad()->hitTestWithEvent(CGPointMake(160, 200), nullptr), ad()->pictureButton());
 
   auto firstClose = ad()->closeButton();

@@ -1,0 +1,168 @@
+// The console's touches on the main screen and on what opens over it, the clock moving as each
+// touch asks: what an animation block still brings in is waited for before the finger lands (the
+// side bar sliding in, the picture code prompt springing in, the rules of the duration cards page
+// sliding up over their dim), and what animates beside a touch's path (the dial's standby cycle,
+// its breath and its needle) keeps no touch waiting.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts/SliderUserCenterView.h"
+#include "accounts/ZJVerifyCodeAlert.h"
+#include "main/RootViewController.h"
+#include "main/ZJDialView.h"
+#include "main/console/TouchCommands.h"
+#include "platform/net/CurlEngine.h"
+#include "promotions/AboutViewController.h"
+#include "promotions/ShichangKaViewController.h"
+#include "sandbox/OperatorSandbox.h"
+#include "tests/main/MainScreenTestSupport.h"
+#include "tests/support/ClientSettings.h"
+
+namespace {
+
+struct MainScreenTouches : maintest::ScreenFixture {
+  sandbox::OperatorSandbox portal;
+  std::shared_ptr<RootViewController> root;
+  double waited = 0;  // the seconds the last command moved the clock
+
+  void SetUp() override {
+    ScreenFixture::SetUp();
+    testsupport::applyClientSettings(portal);
+    NSUserDefaults::standardUserDefaults()->setBoolForKey(true, kAppHasInstalled);
+    root = RootViewController::init();
+    showInWindow(root);
+    net();
+    env.fastForwardBy(4);  // the launch overlay goes
+    net();
+  }
+  void TearDown() override {
+    env.fastForwardBy(2);
+    root.reset();
+    ScreenFixture::TearDown();
+  }
+  // Every request sent answered and handled, and what that sends too.
+  void net() {
+    auto& engine = platform::net::CurlEngine::instance();
+    for (int round = 0; round < 100; ++round) {
+      ASSERT_TRUE(env.runUntil([&] { return engine.activeCount() == 0; }, 20));
+      env.runUntilIdle();
+      if (engine.activeCount() == 0) return;
+    }
+    FAIL() << "the requests never settled";
+  }
+  // Runs a touch command as the console does, the clock moving as it asks.
+  velnoria::TouchReply run(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      words.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    waited = 0;
+    for (const auto& c : velnoria::touchCommands())
+      if (c.name == words[0])
+        return c.run(words, words.size() > 1 ? line.substr(words[0].size() + 1) : "", [this](double seconds) {
+          waited += seconds;
+          env.fastForwardBy(seconds);
+        });
+    ADD_FAILURE() << "no command " << line;
+    return {};
+  }
+};
+
+// One step of a touch's wait, at most, beyond what it waits for.
+constexpr double kStep = 0.05 + 1e-9;
+
+// Right after the side bar was asked for, a row of it is touched once the bar has slid in, and its
+// page is pushed; on the duration cards page, a finger on the rules sliding up lands once they
+// stand.
+TEST_F(MainScreenTouches, ATouchOnWhatSlidesInLandsOnceTheSlideHasEnded) {
+  const velnoria::TouchReply avatar = run("tap root_default_avator");
+  ASSERT_TRUE(avatar.ok) << avatar.text;
+  EXPECT_EQ(waited, 0);
+  const velnoria::TouchReply about = run("tap 关于墨桥");
+  EXPECT_TRUE(about.ok) << about.text;
+  EXPECT_GE(waited, SliderUserCenterView::kSlideDuration);
+  EXPECT_LE(waited, SliderUserCenterView::kSlideDuration + kStep);
+  env.fastForwardBy(1);
+  EXPECT_TRUE(cast<AboutViewController>(top()));
+  nav->popViewControllerAnimated(false);
+  env.fastForwardBy(1);
+
+  ASSERT_TRUE(run("tap root_default_avator").ok);
+  ASSERT_TRUE(run("tap 时长卡").ok);
+  env.fastForwardBy(1);
+  net();
+  auto cards = cast<ShichangKaViewController>(top());
+  ASSERT_TRUE(cards);
+  // The rules slide up for a second over a dim shown whole at once: a finger on the dim lands at
+  // once, one on the rules' own title once they stand.
+  ASSERT_TRUE(run("tap 活动细则").ok);
+  ASSERT_TRUE(cards->isShow);
+  const velnoria::TouchReply dim = run("tap 187,100");
+  EXPECT_EQ(dim.text, "tapped UIButton at 187,100");
+  EXPECT_EQ(waited, 0);
+  EXPECT_FALSE(cards->isShow) << "the dim closed the rules";
+  env.fastForwardBy(2);
+  ASSERT_TRUE(run("tap 活动细则").ok);
+  ASSERT_TRUE(cards->isShow);
+  const velnoria::TouchReply title = run("tap 活动细则");
+  EXPECT_TRUE(title.ok) << title.text;
+  EXPECT_GE(waited, 1.0);
+  EXPECT_LE(waited, 1.0 + kStep);
+  EXPECT_FALSE(cards->isShow) << "the rules' title closed them";
+}
+
+// The picture code prompt fades and springs in: its Cancel is touched once it stands, and closes it.
+TEST_F(MainScreenTouches, ATouchOnAPromptSpringingInLandsOnceItStands) {
+  auto prompt = ZJVerifyCodeAlert::instanceFromNib();
+  ASSERT_TRUE(prompt);
+  prompt->showInView(nullptr);
+  const velnoria::TouchReply cancelled = run("tap 取消");
+  EXPECT_TRUE(cancelled.ok) << cancelled.text;
+  // Its spring lasts 0.3 s, and then it rises with the keyboard its field calls up.
+  EXPECT_GE(waited, 0.3);
+  EXPECT_LT(waited, 1.4);
+  env.fastForwardBy(1);
+  EXPECT_EQ(prompt->superview(), nullptr);
+}
+
+// In each state of the dial, its standby cycle included, a tap, a swipe and a drag on the main
+// screen answer at once and as in every other state: the dial's own animations run beside their
+// path (and a swipe or a drag after which only the standby cycle's pictures faded moved nothing;
+// a drag on the dial or off the bottom bar's button took nothing).
+TEST_F(MainScreenTouches, TheDialsAnimationsKeepNoTouchWaitingInAnyState) {
+  using enum ZJDialViewState;
+  const std::vector<std::pair<std::string, std::string>> touches = {
+      {"tap 187,300", "nothing to tap matches \"187,300\" (the finger lands on QYCircleView, which answers no tap)"},
+      {"swipe up", "the swipe up at 187.5,333.5 moved nothing"},
+      {"drag 187,300 187,100", "the drag from 187,300 to 187,100 moved nothing (it landed on QYCircleView)"},
+      {"drag 187,637 187,400", "the drag from 187,637 to 187,400 moved nothing (it landed on UIButton)"},
+  };
+  for (const ZJDialViewState state : {standby, unaccelerate, accelerating, accelerated, disable, standby}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    root->dialView->setToState(state);
+    env.fastForwardBy(3);
+    ASSERT_EQ(root->dialView->state(), state);
+    for (const auto& [line, says] : touches) {
+      SCOPED_TRACE(line);
+      const velnoria::TouchReply reply = run(line);
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(reply.text, says);
+      // Only what the gesture itself takes: a tap none, a swipe or a drag the glide it lets settle.
+      EXPECT_EQ(waited, line == "tap 187,300" ? 0 : platform::ui::kDecelerationSeconds);
+    }
+    const velnoria::TouchReply avatar = run("tap root_default_avator");
+    EXPECT_TRUE(avatar.ok) << avatar.text;
+    EXPECT_EQ(waited, 0);
+    env.fastForwardBy(1);
+    ASSERT_TRUE(run("tap 360,300").ok) << "the side bar's backdrop closes it";
+    env.fastForwardBy(1);
+  }
+}
+
+}  // namespace
