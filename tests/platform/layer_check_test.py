@@ -4,9 +4,16 @@
     layer_check_test.py SOURCE_DIR CMAKE GENERATOR MAKE_PROGRAM CXX_COMPILER
 
 The project is configured once with the build's own graph writer (cmake/LayerGraph.cmake);
-each case plants one include in a copy of its tree and runs the check on it.
+each case plants one include in its tree and runs the check on it. The cases call the check's
+main() in this process, as its command line does, so that each costs the check alone and not
+a new interpreter; the clean tree and the missing graph run it as the program `./test` runs.
 """
 
+import contextlib
+import functools
+import importlib.machinery
+import importlib.util
+import io
 import os
 import shutil
 import subprocess
@@ -246,6 +253,18 @@ FOLDER_CASES = [
 ]
 
 
+CHECK_LAYERS = os.path.join(SOURCE_DIR, "scripts", "check-layers")
+
+
+@functools.cache
+def check_layers():
+    """scripts/check-layers loaded as a module (its name has no .py for import to find it by)."""
+    loader = importlib.machinery.SourceFileLoader("check_layers", CHECK_LAYERS)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
 class LayerCheckTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -283,16 +302,23 @@ class LayerCheckTest(unittest.TestCase):
         with open(full, "w", encoding="utf-8") as f:
             f.write(text)
 
-    def check(self, build=None):
-        return subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "scripts", "check-layers"),
-                               build or self.build], capture_output=True, text=True)
+    def run_program(self, build):
+        return subprocess.run([sys.executable, CHECK_LAYERS, build], capture_output=True, text=True)
+
+    def check(self):
+        """The check on the fixture's build, through its main() in this process."""
+        stdout, stderr = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(stdout), contextlib.redirect_stderr(stderr):
+            returncode = check_layers().main([CHECK_LAYERS, self.build])
+        return subprocess.CompletedProcess(CHECK_LAYERS, returncode, stdout.getvalue(),
+                                           stderr.getvalue())
 
     def test_the_clean_tree_passes(self):
         # mid_portal lies in mid/, marked beside mid, and links side; top_test reaches base
         # through an alias and a private link; Shared.h is mid's although mid_portal shares its
         # folder; the peer links the neutral masking, and shares a header of no library with a
         # test only.
-        result = self.check()
+        result = self.run_program(self.build)
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
     def test_each_planted_include_is_found_and_named(self):
@@ -311,26 +337,31 @@ class LayerCheckTest(unittest.TestCase):
                                      sorted(expected.splitlines()))
 
     def test_each_library_out_of_its_own_folder_is_found_and_named(self):
-        for what, added, expected in FOLDER_CASES:
-            with self.subTest(what):
-                for path, text in added.items():
-                    self.write(path, PROJECT.get(path, "") + text)
-                try:
-                    configured = self.configure()
-                    self.assertEqual(configured.returncode, 0, configured.stderr)
-                    result = self.check()
-                finally:
-                    for path in added:
-                        if path in PROJECT:
-                            self.write(path, PROJECT[path])
-                        else:
-                            os.remove(os.path.join(self.tree, path))
-                    self.configure()
-                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-                self.assertEqual(result.stdout.splitlines(), expected.splitlines())
+        # Each case configures its changed tree anew; what a configure writes follows from the
+        # tree alone, so the fixture's own project is configured back once, after the last.
+        try:
+            for what, added, expected in FOLDER_CASES:
+                with self.subTest(what):
+                    for path, text in added.items():
+                        self.write(path, PROJECT.get(path, "") + text)
+                    try:
+                        configured = self.configure()
+                        self.assertEqual(configured.returncode, 0, configured.stderr)
+                        result = self.check()
+                    finally:
+                        for path in added:
+                            if path in PROJECT:
+                                self.write(path, PROJECT[path])
+                            else:
+                                os.remove(os.path.join(self.tree, path))
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertEqual(result.stdout.splitlines(), expected.splitlines())
+        finally:
+            configured = self.configure()
+            self.assertEqual(configured.returncode, 0, configured.stderr)
 
     def test_a_build_without_its_graph_is_an_error_not_a_pass(self):
-        result = self.check(build=self.work)
+        result = self.run_program(self.work)
         self.assertEqual(result.returncode, 2)
         self.assertIn("cannot read the build's layer graph", result.stderr)
 
