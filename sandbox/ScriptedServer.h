@@ -249,12 +249,14 @@ class ScriptedServer {
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
-  // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`,
-  // and notes that request closed without an answer when the answer could not be written whole
-  // (`head`: an answer to HEAD, whose head alone goes, is taken as written), with `whyUnwritten` as
-  // its answer's start (a refusal's reason). `then` runs once the write has ended either way.
+  // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`
+  // from the client's port `peerPort`, and notes that request closed without an answer when the
+  // answer could not be written whole (`head`: an answer to HEAD, whose head alone goes, is taken
+  // as written), with `whyUnwritten` as its answer's start (a refusal's reason). `then` runs once
+  // the write has ended either way.
   void sendBody(std::shared_ptr<const std::string> body, const std::string& contentType, std::uint64_t serial,
-                bool head, httplib::Response& res, std::function<void()> then = {}, std::string whyUnwritten = {});
+                int peerPort, bool head, httplib::Response& res, std::function<void()> then = {},
+                std::string whyUnwritten = {});
   // Sends the answer's stream piece by piece; the request is noted closed without an answer when
   // not even the answer's head could be written.
   void streamBody(const Answer& a, std::uint64_t serial, int peerPort, httplib::Response& res);
