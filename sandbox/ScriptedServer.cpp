@@ -755,6 +755,19 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
   return out;
 }
 
+ScriptedServer::Counted ScriptedServer::countRequestsAfter(std::uint64_t after, std::size_t most,
+                                                          const Matcher& matches) const {
+  std::lock_guard<std::mutex> g(m_);
+  Counted counted;
+  counted.last = after;
+  auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
+  for (; i < log_.size() && counted.read < most; ++i, ++counted.read) {
+    counted.taken += matches(log_[i]) ? 1 : 0;
+    counted.last = log_[i].serial;
+  }
+  return counted;
+}
+
 std::optional<SharedBytes> ScriptedServer::bodyOf(std::uint64_t serial) const {
   std::lock_guard<std::mutex> g(m_);
   const auto at = std::lower_bound(serials_.begin(), serials_.end(), serial);

@@ -190,6 +190,15 @@ class ScriptedServer {
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
   // them: without their headers, parts and client address (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
+  // How many of the logged requests numbered above `after`, `most` of them at most, `matches`
+  // takes: read where the log keeps them, none copied, under the log's lock (`matches` calls no
+  // part of the server). A look at the log counts what it lists so, a batch at a time, first.
+  struct Counted {
+    std::size_t read = 0;     // the requests read
+    std::size_t taken = 0;    // those `matches` took
+    std::uint64_t last = 0;   // the number of the last one read (`after` when none)
+  };
+  Counted countRequestsAfter(std::uint64_t after, std::size_t most, const Matcher& matches) const;
   // The body of the logged request of that number as it came (its decoded bytes, the log's own,
   // shared); nullopt when no request of the log has that number.
   std::optional<SharedBytes> bodyOf(std::uint64_t serial) const;
