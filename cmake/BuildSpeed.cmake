@@ -98,8 +98,8 @@ function(_velnoria_alone target why)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
-# The test sources kept out of the unity batches, for names of their own that another file of the
-# same program has too.
+# The sources kept out of the unity batches: test sources for names of their own that another file
+# of the same program has too, a library's for a header that clashes with another file's.
 function(_velnoria_unity_exceptions)
   # Test programs: their fixtures and helpers live in each file's anonymous namespace, mostly
   # under names of their own.
@@ -117,6 +117,9 @@ function(_velnoria_unity_exceptions)
     tests/purchase/PayWireTest.cpp)
   _velnoria_alone(sandbox_tests "kBundle as MemberServiceTest.cpp"
     tests/sandbox/RegisterGatewayTest.cpp)
+  # Libraries.
+  _velnoria_alone(sandbox "the kernel's struct tcp_info (<linux/tcp.h>), which the C library's
+    <netinet/tcp.h>, included by the HTTP library's header, defines too" sandbox/ConnectionSockets.cpp)
 endfunction()
 
 function(velnoria_speed_up_build)

@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 namespace sandbox {
@@ -64,6 +68,24 @@ void dropEveryConnection(int localPort) {
 bool peerClosed(int fd) {
   pollfd p{fd, POLLRDHUP, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+std::optional<std::uint64_t> bytesTaken(int fd) {
+  // The acknowledged bytes (TCP_INFO) and the queued ones (SIOCOUTQ: not yet sent or not yet
+  // acknowledged) are read apart, and an acknowledgement may move bytes from one to the other in
+  // between: the queue is read on either side, and alike it says that none came, so the sum is
+  // exact (the count itself changes only by a write, which no other thread makes meanwhile).
+  for (int tries = 0; tries < 100; ++tries) {
+    int queued = 0, queuedAfter = 0;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked ||
+        ::ioctl(fd, SIOCOUTQ, &queuedAfter) != 0 || queued < 0)
+      return std::nullopt;
+    if (queued == queuedAfter) return info.tcpi_bytes_acked + static_cast<std::uint64_t>(queued);
+  }
+  return std::nullopt;
 }
 
 }  // namespace sandbox

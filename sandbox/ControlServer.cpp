@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kLongestDelaySeconds = 86400;
 constexpr int kMostQueued = 10000;
-// Requests of the log read and written at a time, and read to count them.
+// Requests of the log read and written at a time, and counted at a time where the log keeps them.
 constexpr std::size_t kLogBatch = 256;
 constexpr std::size_t kCountBatch = 1024;
 // The first second of the year 10000 (UTC).
@@ -559,16 +559,17 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     }
   }
   // The look lists the requests logged when it began, and says first how many they are: each
-  // listener's log read up to its last request then, its requests that count counted.
+  // listener's log read up to its last request then, its requests that count counted where the
+  // log keeps them.
   std::vector<std::uint64_t> lastOf;
   std::uint64_t listed = 0;
   for (const Target::Place& place : places) {
     std::uint64_t after = 0;
     for (;;) {
-      const auto batch = place.server->requestsAfter(after, kCountBatch);
-      for (const RecordedRequest& logged : batch) listed += place.matches(logged) ? 1 : 0;
-      if (!batch.empty()) after = batch.back().serial;
-      if (batch.size() < kCountBatch) break;
+      const ScriptedServer::Counted counted = place.server->countRequestsAfter(after, kCountBatch, place.matches);
+      listed += counted.taken;
+      after = counted.last;
+      if (counted.read < kCountBatch) break;
     }
     lastOf.push_back(after);
   }

@@ -30,6 +30,30 @@ std::string answerStart(const Answer& a) {
   return shownBytes(body, RecordedRequest::kAnswerStartBytes);
 }
 
+// The head of an answer, which the HTTP library writes before it asks a content provider for the
+// body, without telling whether it could (it writes nothing to a client that has closed its side).
+// Whether it went is told by the bytes the connection's socket has taken, counted while the handler
+// runs, before anything of the answer is written, and again by the provider: a client may read the
+// head and close its side before the provider looks, and it was answered all the same.
+class AnswerHead {
+ public:
+  AnswerHead(int localPort, int peerPort) : fd_(connectionSocket(localPort, peerPort)) {
+    if (fd_ >= 0) before_ = bytesTaken(fd_);
+  }
+  // The connection's socket (-1: not found).
+  int connection() const { return fd_; }
+  // Whether the head went, asked by the provider: the socket took more since than the one byte a
+  // shutdown's FIN counts. Without those counts, whether the connection still takes bytes.
+  bool went(httplib::DataSink& sink) const {
+    const std::optional<std::uint64_t> now = before_ ? bytesTaken(fd_) : std::nullopt;
+    return now ? *now > *before_ + 1 : sink.is_writable();
+  }
+
+ private:
+  int fd_;
+  std::optional<std::uint64_t> before_;
+};
+
 }  // namespace
 
 ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {
@@ -434,11 +458,11 @@ void ScriptedServer::refuse(const BodyRead& read, std::uint64_t serial, int peer
   noteAnswer(serial, a.status, answerStart(a));
   const auto body = std::make_shared<const std::string>(std::move(a.body));
   // A refusal that could not go keeps its reason in the log.
-  if (!read.closeAfterAnswer) return sendBody(body, a.contentType, serial, false, res, {}, read.refusal);
+  if (!read.closeAfterAnswer) return sendBody(body, a.contentType, serial, peerPort, false, res, {}, read.refusal);
   // What is left of the body is not read: the connection closes once the answer has gone (the
   // library would read on, taking the rest for the next request).
   res.set_header("Connection", "close");
-  sendBody(body, a.contentType, serial, false, res, [this, peerPort] { dropConnection(port_, peerPort); },
+  sendBody(body, a.contentType, serial, peerPort, false, res, [this, peerPort] { dropConnection(port_, peerPort); },
            read.refusal);
 }
 
@@ -475,12 +499,12 @@ void ScriptedServer::answer(const RecordedRequest& r, std::uint64_t serial, int 
   if (a.stream) streamBody(a, serial, peerPort, res);
   else
     sendBody(a.sharedBody ? std::move(a.sharedBody) : std::make_shared<const std::string>(std::move(a.body)),
-             a.contentType, serial, r.method == "HEAD", res);
+             a.contentType, serial, peerPort, r.method == "HEAD", res);
 }
 
 void ScriptedServer::sendBody(std::shared_ptr<const std::string> body, const std::string& contentType,
-                              std::uint64_t serial, bool head, httplib::Response& res, std::function<void()> then,
-                              std::string whyUnwritten) {
+                              std::uint64_t serial, int peerPort, bool head, httplib::Response& res,
+                              std::function<void()> then, std::string whyUnwritten) {
   // The library tells whether an answer was written only to a content provider's releaser, after
   // the write; the provider says whether it wrote the body whole (the library asks for none once
   // the server stops, and calls that a success).
@@ -493,14 +517,15 @@ void ScriptedServer::sendBody(std::shared_ptr<const std::string> body, const std
   };
   if (body->empty()) {
     // Without a length, the length header set as the library sets it for an empty body: a provider
-    // of length 0 would be asked for bytes until it ended the body.
+    // of length 0 would be asked for bytes until it ended the body. The head is the whole answer.
     res.set_header("Content-Length", "0");
+    std::optional<AnswerHead> answerHead;  // an answer to HEAD asks no provider
+    if (!head) answerHead.emplace(port_, peerPort);
     res.set_content_provider(
         contentType,
-        [whole](std::size_t, httplib::DataSink& sink) {
+        [whole, answerHead](std::size_t, httplib::DataSink& sink) {
           sink.done();
-          // The head has gone when the connection still takes bytes after it.
-          return *whole = sink.is_writable();
+          return *whole = answerHead && answerHead->went(sink);
         },
         std::move(written));
     return;
@@ -534,12 +559,14 @@ void ScriptedServer::streamBody(const Answer& a, std::uint64_t serial, int peerP
   // Called again after every piece, until the body ends or the provider gives up (false closes
   // the connection without the body's end).
   res.set_chunked_content_provider(
-      a.contentType, [this, stream = a.stream, serial, peerPort, fd = -2](size_t, httplib::DataSink& sink) mutable {
-        if (fd == -2) {
-          fd = connectionSocket(port_, peerPort);
+      a.contentType, [this, stream = a.stream, serial, peerPort, head = AnswerHead(port_, peerPort),
+                      first = true](size_t, httplib::DataSink& sink) mutable {
+        const int fd = head.connection();
+        if (first) {
+          first = false;
           // First called once the head has been written, or not, to a client that had closed its
           // side: then nothing of the answer went out.
-          if (!sink.is_writable()) {
+          if (!head.went(sink)) {
             noteAnswer(serial, -1, "");
             stream->noteClientLeft();
             return false;
@@ -726,6 +753,19 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
     r.answerStart = logged.answerStart;
   }
   return out;
+}
+
+ScriptedServer::Counted ScriptedServer::countRequestsAfter(std::uint64_t after, std::size_t most,
+                                                          const Matcher& matches) const {
+  std::lock_guard<std::mutex> g(m_);
+  Counted counted;
+  counted.last = after;
+  auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
+  for (; i < log_.size() && counted.read < most; ++i, ++counted.read) {
+    counted.taken += matches(log_[i]) ? 1 : 0;
+    counted.last = log_[i].serial;
+  }
+  return counted;
 }
 
 std::optional<SharedBytes> ScriptedServer::bodyOf(std::uint64_t serial) const {

@@ -190,6 +190,15 @@ class ScriptedServer {
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
   // them: without their headers, parts and client address (their bodies shared, not copied).
   std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
+  // How many of the logged requests numbered above `after`, `most` of them at most, `matches`
+  // takes: read where the log keeps them, none copied, under the log's lock (`matches` calls no
+  // part of the server). A look at the log counts what it lists so, a batch at a time, first.
+  struct Counted {
+    std::size_t read = 0;     // the requests read
+    std::size_t taken = 0;    // those `matches` took
+    std::uint64_t last = 0;   // the number of the last one read (`after` when none)
+  };
+  Counted countRequestsAfter(std::uint64_t after, std::size_t most, const Matcher& matches) const;
   // The body of the logged request of that number as it came (its decoded bytes, the log's own,
   // shared); nullopt when no request of the log has that number.
   std::optional<SharedBytes> bodyOf(std::uint64_t serial) const;
@@ -249,12 +258,14 @@ class ScriptedServer {
   // Waits until `done` holds (true), `seconds` pass (true), the client leaves the connection
   // (its socket, -1: not watched) or the server stops (false); `done` is checked under m_.
   bool waitUntil(double seconds, int connection, const std::function<bool()>& done);
-  // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`,
-  // and notes that request closed without an answer when the answer could not be written whole
-  // (`head`: an answer to HEAD, whose head alone goes, is taken as written), with `whyUnwritten` as
-  // its answer's start (a refusal's reason). `then` runs once the write has ended either way.
+  // Sends `body` (read where it lies, not copied) as the answer to the request numbered `serial`
+  // from the client's port `peerPort`, and notes that request closed without an answer when the
+  // answer could not be written whole (`head`: an answer to HEAD, whose head alone goes, is taken
+  // as written), with `whyUnwritten` as its answer's start (a refusal's reason). `then` runs once
+  // the write has ended either way.
   void sendBody(std::shared_ptr<const std::string> body, const std::string& contentType, std::uint64_t serial,
-                bool head, httplib::Response& res, std::function<void()> then = {}, std::string whyUnwritten = {});
+                int peerPort, bool head, httplib::Response& res, std::function<void()> then = {},
+                std::string whyUnwritten = {});
   // Sends the answer's stream piece by piece; the request is noted closed without an answer when
   // not even the answer's head could be written.
   void streamBody(const Answer& a, std::uint64_t serial, int peerPort, httplib::Response& res);

@@ -1428,6 +1428,28 @@ TEST_F(Control, ALongLogIsSentWhileItIsRead) {
   EXPECT_EQ(log.text.substr(log.text.size() - last.size()), last);
 }
 
+// The count a look says first is of the requests it lists, whatever the length of the log it reads
+// them from: the log is counted a thousand-odd requests at a time, and the count holds on either
+// side of such a step, with requests of another path among them.
+TEST_F(Control, ALooksCountIsOfTheRequestsItListsWhateverTheLengthOfTheLog) {
+  httplib::Client portal("127.0.0.1", operatorServices.server().port());
+  portal.set_keep_alive(true);
+  std::size_t logged = 0, keepAlives = 0;
+  for (const std::size_t length : {1023u, 1024u, 1025u, 2049u}) {
+    for (; logged < length; ++logged) {
+      const bool keepAlive = logged % 3 != 0;
+      keepAlives += keepAlive ? 1 : 0;
+      ASSERT_TRUE(portal.Get(keepAlive ? "/v2/keepalive?peerid=P" : "/v2/bandwidth?peerid=P"));
+    }
+    SCOPED_TRACE(std::to_string(length) + " requests logged");
+    auto res = httplib::Client(controlServer.baseURL()).Get("/requests?path=/v2/keepalive");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->get_header_value(sandbox::RequestLogLine::kListedHeader), std::to_string(keepAlives));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(res->body.begin(), res->body.end(), '\n')), keepAlives + 1)
+        << "the head and a line a request";
+  }
+}
+
 // The client's limit is on the sandbox's silence: a log that stops coming fails the look once it
 // has been silent that long, however much came before, and what came is not shown as the log.
 TEST(ControlSilence, ALogThatStopsComingFailsTheLookAfterTheLimit) {
