@@ -206,16 +206,25 @@ bool runScript(benchmark::State& state, const Script& script, const std::string&
   return true;
 }
 
-void BM_RequestLog(benchmark::State& state) {
+// A sandbox with its control path, named to the program, that has logged the 100,000 keep-alives;
+// when they were not all answered, the benchmark is skipped with why.
+struct LoggedSandbox {
   sandbox::OperatorSandbox services;
   sandbox::ControlServer control{services};
-  testsupport::applyClientSettings(services);
-  bench::setProgramSettings(control.baseURL());
-  if (!logKeepAlives(services, kLogged)) {
+  bool filled = false;
+
+  explicit LoggedSandbox(benchmark::State& state) {
+    testsupport::applyClientSettings(services);
+    bench::setProgramSettings(control.baseURL());
+    if ((filled = logKeepAlives(services, kLogged))) return;
     failure() = "the keep-alives were not all answered";
     state.SkipWithError(failure().c_str());
-    return;
   }
+};
+
+void BM_RequestLog(benchmark::State& state) {
+  LoggedSandbox logged(state);
+  if (!logged.filled) return;
   std::size_t round = 0;
   for (auto _ : state) {
     double cpu = 0;
@@ -226,7 +235,7 @@ void BM_RequestLog(benchmark::State& state) {
         continue;
       }
       // A log no look has read, then the same log again.
-      services.secureServer().forgetKeptLooks();
+      logged.services.secureServer().forgetKeptLooks();
       if (!runScript(state, script, firstOf(script.name), cpu) || !runScript(state, script, script.name, cpu)) return;
     }
     state.SetIterationTime(cpu);
@@ -563,15 +572,8 @@ void BM_RequestLogInstructions(benchmark::State& state) {
     state.SkipWithError(counted.notCounted.c_str());
     return;
   }
-  sandbox::OperatorSandbox services;
-  sandbox::ControlServer control{services};
-  testsupport::applyClientSettings(services);
-  bench::setProgramSettings(control.baseURL());
-  if (!logKeepAlives(services, kLogged)) {
-    failure() = "the keep-alives were not all answered";
-    state.SkipWithError(failure().c_str());
-    return;
-  }
+  LoggedSandbox logged(state);
+  if (!logged.filled) return;
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
     std::string failed;
