@@ -17,8 +17,37 @@
 #include "sandbox/ShownText.h"
 #include "sandbox/TestCA.h"
 
+// The library's own serving of an accepted connection (the TLS handshake of an HTTPS one, its
+// requests, its shutdown and close): a private virtual of its servers, which the servers below
+// override to note the connection's socket around it, reaching the library's own by its symbol.
+bool libraryServesConnection(httplib::Server* server, socket_t sock) asm(
+    "_ZN7httplib6Server24process_and_close_socketEi");
+bool librarySecurelyServesConnection(httplib::SSLServer* server, socket_t sock) asm(
+    "_ZN7httplib9SSLServer24process_and_close_socketEi");
+
 namespace sandbox {
 namespace {
+
+// Servers of the library whose connections' sockets are known while they are served
+// (sandbox/ConnectionSockets.h): the library names a connection's socket to nothing of ours but
+// this, its serving of the connection, which runs on the worker that serves it.
+class KnownSocketsServer final : public httplib::Server {
+  bool process_and_close_socket(socket_t sock) override {
+    const ServedConnection served(sock);
+    return libraryServesConnection(this, sock);
+  }
+};
+
+class KnownSocketsSecureServer final : public httplib::SSLServer {
+ public:
+  KnownSocketsSecureServer(X509* cert, EVP_PKEY* key) : httplib::SSLServer(cert, key) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    const ServedConnection served(sock);
+    return librarySecurelyServesConnection(this, sock);
+  }
+};
 
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
@@ -59,15 +88,15 @@ class AnswerHead {
 ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::Https) {
     auto& ca = TestCA::instance();
-    server_ = std::make_unique<httplib::SSLServer>(ca.serverCert(), ca.serverKey());
+    server_ = std::make_unique<KnownSocketsSecureServer>(ca.serverCert(), ca.serverKey());
   } else {
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<KnownSocketsServer>();
   }
   start();
 }
 
 ScriptedServer::ScriptedServer(X509* cert, EVP_PKEY* key) : scheme_(Scheme::Https) {
-  server_ = std::make_unique<httplib::SSLServer>(cert, key);
+  server_ = std::make_unique<KnownSocketsSecureServer>(cert, key);
   start();
 }
 
