@@ -1,7 +1,6 @@
 #include "sandbox/ConnectionSockets.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -9,46 +8,79 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <climits>
 #include <cstddef>
-#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 namespace sandbox {
 namespace {
 
-// Hands `each` the IPv4 TCP sockets the process has open whose local port is `localPort`, with
-// their peer's port (0 for one with no peer: a listener), until it answers true. The open
-// descriptors are read from /proc/self/fd, so a socket is found whatever its number.
-template <typename Each>
-void eachSocketOn(int localPort, Each each) {
-  DIR* open = ::opendir("/proc/self/fd");
-  if (!open) return;
-  const int own = ::dirfd(open);
-  while (const dirent* entry = ::readdir(open)) {
-    char* end = nullptr;
-    const long number = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || number < 0 || number == own) continue;
-    const int fd = static_cast<int>(number);
-    sockaddr_in local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 || local.sin_family != AF_INET) continue;
-    if (ntohs(local.sin_port) != localPort) continue;
-    const int peerPort = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) == 0 ? ntohs(peer.sin_port) : 0;
-    if (each(fd, peerPort)) break;
+// The connections being served in the process: (local port, peer port, socket), in that order.
+class Connections {
+ public:
+  void add(int local, int peer, int fd) {
+    std::lock_guard<std::mutex> g(m_);
+    served_.emplace(local, peer, fd);
   }
-  ::closedir(open);
+  void remove(int local, int peer, int fd) {
+    std::lock_guard<std::mutex> g(m_);
+    served_.erase({local, peer, fd});
+  }
+  int find(int local, int peer) const {
+    std::lock_guard<std::mutex> g(m_);
+    const auto at = served_.lower_bound({local, peer, INT_MIN});
+    return at != served_.end() && std::get<0>(*at) == local && std::get<1>(*at) == peer ? std::get<2>(*at) : -1;
+  }
+  // Hands `each` every connection served on local port `local`, under the table's lock: none is
+  // taken out meanwhile.
+  template <typename Each>
+  void eachOn(int local, Each each) const {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto at = served_.lower_bound({local, INT_MIN, INT_MIN});
+         at != served_.end() && std::get<0>(*at) == local; ++at)
+      each(std::get<1>(*at), std::get<2>(*at));
+  }
+
+ private:
+  mutable std::mutex m_;
+  std::set<std::tuple<int, int, int>> served_;
+};
+
+Connections& connections() {
+  static Connections* const table = new Connections;  // never destroyed: servers may stop at exit
+  return *table;
+}
+
+// The local and peer ports of an IPv4 socket; false when it has no peer (or is none).
+bool portsOf(int fd, int& local, int& peer) {
+  sockaddr_in localAddress{}, peerAddress{};
+  socklen_t ll = sizeof localAddress, pl = sizeof peerAddress;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&localAddress), &ll) != 0 || localAddress.sin_family != AF_INET ||
+      ::getpeername(fd, reinterpret_cast<sockaddr*>(&peerAddress), &pl) != 0)
+    return false;
+  local = ntohs(localAddress.sin_port);
+  peer = ntohs(peerAddress.sin_port);
+  return true;
 }
 
 }  // namespace
 
+ServedConnection::ServedConnection(int fd) : fd_(fd) {
+  noted_ = portsOf(fd, local_, peer_);
+  if (noted_) connections().add(local_, peer_, fd_);
+}
+
+// Once served: the library has closed the socket by then, so its number may already be another
+// descriptor's (dropEveryConnection checks what it finds).
+ServedConnection::~ServedConnection() {
+  if (noted_) connections().remove(local_, peer_, fd_);
+}
+
 int connectionSocket(int localPort, int peerPort) {
-  int found = -1;
-  if (peerPort <= 0) return found;
-  eachSocketOn(localPort, [&](int fd, int port) {
-    if (port != peerPort) return false;
-    found = fd;
-    return true;
-  });
-  return found;
+  if (peerPort <= 0) return -1;
+  return connections().find(localPort, peerPort);
 }
 
 bool dropConnection(int localPort, int peerPort) {
@@ -59,9 +91,11 @@ bool dropConnection(int localPort, int peerPort) {
 }
 
 void dropEveryConnection(int localPort) {
-  eachSocketOn(localPort, [](int fd, int peerPort) {
-    if (peerPort > 0) ::shutdown(fd, SHUT_RDWR);  // not the listener
-    return false;
+  connections().eachOn(localPort, [localPort](int peerPort, int fd) {
+    // A connection whose serving has just ended may have left its number to another descriptor:
+    // only a socket of this connection's ports is shut down.
+    int local = 0, peer = 0;
+    if (portsOf(fd, local, peer) && local == localPort && peer == peerPort) ::shutdown(fd, SHUT_RDWR);
   });
 }
 

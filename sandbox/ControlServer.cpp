@@ -141,8 +141,10 @@ std::string serviceNames() {
   return names;
 }
 
-// Whether a body reads as a form: no blank or control character, and a "=".
-bool looksLikeForm(std::string_view body) {
+// Whether a body reads as a form: any body sent as one, whatever bytes it holds (a control
+// character shows as its escape); another with no blank or control character, and a "=".
+bool looksLikeForm(std::string_view contentType, std::string_view body) {
+  if (isUrlEncodedFormType(contentType)) return true;
   // Judged a block at a time, each block without a way out in the middle (which the compiler
   // turns into vector instructions): a form of megabytes is looked over at once.
   constexpr std::size_t kBlock = 64;
@@ -239,7 +241,7 @@ std::uint64_t encodeBodyFields(const RecordedRequest& r, std::string& out, const
     // No leaf when it is not JSON; a member that holds none of the fields named is passed over.
     all = walkJsonLeaves(r.body, [&](std::string_view name, std::string_view value) { return writer.add(name, value); },
                          choice.named);
-  } else if (looksLikeForm(r.body)) {
+  } else if (looksLikeForm(r.contentType, r.body)) {
     r.eachFormItem([&](std::string_view name, std::string_view value) {
       ++all;
       (void)writer.add(name, value);

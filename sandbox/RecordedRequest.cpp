@@ -10,6 +10,15 @@ bool isFormType(std::string_view contentType) {
   return contentType.size() >= kForm.size() && strncasecmp(contentType.data(), kForm.data(), kForm.size()) == 0;
 }
 
+bool isUrlEncodedFormType(std::string_view contentType) {
+  constexpr std::string_view kForm = "application/x-www-form-urlencoded";
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  const std::size_t first = type.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  type = type.substr(first, type.find_last_not_of(" \t") - first + 1);
+  return type.size() == kForm.size() && strncasecmp(type.data(), kForm.data(), kForm.size()) == 0;
+}
+
 std::string RecordedRequest::header(const std::string& name) const {
   for (auto& [k, v] : headers)
     if (strcasecmp(k.c_str(), name.c_str()) == 0) return v;

@@ -118,5 +118,8 @@ struct RecordedRequest {
 
 // Whether a body of this type is a multipart form ("multipart/form-data; boundary=...", in any case).
 bool isFormType(std::string_view contentType);
+// Whether a body of this type is sent as a plain form ("application/x-www-form-urlencoded", in any
+// case, with parameters or without).
+bool isUrlEncodedFormType(std::string_view contentType);
 
 }  // namespace sandbox

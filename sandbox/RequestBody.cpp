@@ -1,13 +1,17 @@
 #include "sandbox/RequestBody.h"
 
+#include <brotli/decode.h>
 #include <httplib.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <utility>
@@ -20,6 +24,18 @@ namespace sandbox {
 namespace {
 
 constexpr const char* kLengthMissing = "a request's body needs a Content-Length or chunked transfer coding";
+constexpr const char* kNotALength = "the request's Content-Length is not a decimal number of bytes";
+constexpr const char* kLengthsDiffer = "the request's Content-Length headers differ";
+constexpr const char* kUndecodable = "the request's body does not decode as its Content-Encoding says";
+constexpr const char* kUnended =
+    "the request's body does not decode as its Content-Encoding says: its compressed stream does not end";
+
+// The refusal of a body over `limit` bytes: "the request's body is over 64 MiB".
+std::string overLimit(std::uint64_t limit) {
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  return "the request's body is over " +
+         (limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB" : std::to_string(limit) + " bytes");
+}
 
 // The bytes of a body counted against the limit as they are read.
 class BodyBudget {
@@ -37,25 +53,143 @@ class BodyBudget {
   bool over() const { return refused_ || seen_ > limit_; }
   bool stopped() const { return seen_ > 2 * limit_; }
   std::uint64_t limit() const { return limit_; }
-  // The refusal's text: "the request's body is over 64 MiB".
-  std::string refusal() const {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
-    return "the request's body is over " +
-           (limit_ % kMiB == 0 ? std::to_string(limit_ / kMiB) + " MiB" : std::to_string(limit_) + " bytes");
-  }
 
  private:
   std::uint64_t limit_, seen_ = 0;
   bool refused_ = false;
 };
 
-// The length a request declares for its body, when it declares one in plain digits.
-std::optional<std::uint64_t> declaredLength(const httplib::Request& req) {
-  if (!req.has_header("Content-Length")) return std::nullopt;
-  const std::string text = req.get_header_value("Content-Length");
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  return std::stoull(text);
+// What a request's Content-Length headers declare: nothing, a length (each header alike), or
+// none that can be taken.
+struct DeclaredLength {
+  enum class Kind { None, Bytes, NotANumber, Differing };
+  Kind kind = Kind::None;
+  std::uint64_t bytes = 0;
+};
+
+DeclaredLength declaredLength(const httplib::Request& req) {
+  DeclaredLength declared;
+  const std::size_t count = req.get_header_value_count("Content-Length");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string text = req.get_header_value("Content-Length", i);
+    std::uint64_t bytes = 0;
+    // Decimal digits alone: an unsigned reading takes no sign, blank or prefix, and tells of a
+    // number past 2^64 - 1.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+      return {DeclaredLength::Kind::NotANumber};
+    if (declared.kind == DeclaredLength::Kind::Bytes && bytes != declared.bytes) return {DeclaredLength::Kind::Differing};
+    declared = {DeclaredLength::Kind::Bytes, bytes};
+  }
+  return declared;
 }
+
+bool chunked(const httplib::Request& req) {
+  return strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+}
+
+// Whether the length a request declares is over `limit` and is its body's size: the body is not
+// encoded (an encoded body's size is known only as it is decoded).
+bool declaredOverLimit(const httplib::Request& req, const DeclaredLength& length, std::uint64_t limit) {
+  return length.kind == DeclaredLength::Kind::Bytes && length.bytes > limit && !req.has_header("Content-Encoding");
+}
+
+// The decoder of a body's Content-Encoding, chosen as the HTTP library chooses its own: zlib's for
+// "gzip" and "deflate" (either wrapper), brotli's for a coding whose name holds "br"; none for
+// another, whose body is kept as it came. Unlike the library's, it tells whether the stream ended:
+// a body whose stream is cut short (a gzip member without its trailer too) does not decode, nor do
+// bytes after its end.
+class ContentDecoder {
+ public:
+  explicit ContentDecoder(const std::string& coding) {
+    if (coding == "gzip" || coding == "deflate") {
+      // 32: a gzip or a zlib wrapper, told by its first bytes.
+      if (inflateInit2(&zlib_, 32 + 15) == Z_OK) kind_ = Kind::Zlib;
+      else failed_ = true;
+    } else if (coding.find("br") != std::string::npos) {
+      brotli_ = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+      if (brotli_) kind_ = Kind::Brotli;
+      else failed_ = true;
+    }
+    if (kind_ != Kind::None) out_.resize(kOut);
+  }
+  ~ContentDecoder() {
+    if (kind_ == Kind::Zlib) inflateEnd(&zlib_);
+    if (brotli_) BrotliDecoderDestroyInstance(brotli_);
+  }
+  ContentDecoder(const ContentDecoder&) = delete;
+  ContentDecoder& operator=(const ContentDecoder&) = delete;
+
+  // Whether the body is decoded (false: kept as it came).
+  bool decodes() const { return kind_ != Kind::None || failed_; }
+  // Decodes the next `length` bytes of the body, handing each decoded piece to `sink` (which
+  // answers false to stop the reading); false when they do not decode, or the sink stopped.
+  template <typename Sink>
+  bool decode(const char* data, std::size_t length, Sink&& sink) {
+    if (failed_ || (ended_ && length > 0)) return fail();
+    seen_ = seen_ || length > 0;
+    if (kind_ == Kind::Zlib) return inflateSome(data, length, sink);
+    return decompressSome(data, length, sink);
+  }
+  // Whether the stream reached its end; a body of no bytes at all has nothing to end.
+  bool ended() const { return ended_ || !seen_; }
+  // Whether its bytes did not decode (not the sink's stop).
+  bool failed() const { return failed_; }
+
+ private:
+  enum class Kind { None, Zlib, Brotli };
+  static constexpr std::size_t kOut = 64 * 1024;
+
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  template <typename Sink>
+  bool inflateSome(const char* data, std::size_t length, Sink& sink) {
+    while (length > 0) {
+      const auto in = static_cast<uInt>(std::min<std::size_t>(length, std::numeric_limits<uInt>::max()));
+      zlib_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+      zlib_.avail_in = in;
+      while (zlib_.avail_in > 0 && !ended_) {
+        zlib_.next_out = reinterpret_cast<Bytef*>(out_.data());
+        zlib_.avail_out = static_cast<uInt>(out_.size());
+        const int status = inflate(&zlib_, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) return fail();
+        ended_ = status == Z_STREAM_END;
+        const std::size_t made = out_.size() - zlib_.avail_out;
+        if (made > 0 && !sink(out_.data(), made)) return false;
+      }
+      if (zlib_.avail_in > 0) return fail();  // bytes after the stream's end
+      data += in;
+      length -= in;
+    }
+    return true;
+  }
+  template <typename Sink>
+  bool decompressSome(const char* data, std::size_t length, Sink& sink) {
+    auto next = reinterpret_cast<const std::uint8_t*>(data);
+    std::size_t left = length;
+    for (;;) {
+      auto* out = reinterpret_cast<std::uint8_t*>(out_.data());
+      std::size_t room = out_.size();
+      const BrotliDecoderResult result = BrotliDecoderDecompressStream(brotli_, &left, &next, &room, &out, nullptr);
+      if (result == BROTLI_DECODER_RESULT_ERROR) return fail();
+      const std::size_t made = out_.size() - room;
+      if (made > 0 && !sink(out_.data(), made)) return false;
+      if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+        ended_ = true;
+        return left == 0 || fail();  // bytes after the stream's end
+      }
+      if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return true;  // all of these taken
+    }
+  }
+
+  Kind kind_ = Kind::None;
+  z_stream zlib_{};
+  BrotliDecoderState* brotli_ = nullptr;
+  std::vector<char> out_;
+  bool seen_ = false, ended_ = false, failed_ = false;
+};
 
 // A body's bytes as they are read. Up to 1 MiB they grow in one string; past that they go into
 // pieces of 1 MiB mapped on their own, so that a large body never lies in memory twice on its
@@ -124,34 +258,38 @@ class BodyPieces {
   std::size_t used_ = 0;  // of the last piece
 };
 
-// A body as one text; false when the reading failed or stopped. `quietSeconds`: how long the
-// reading went on after the last bytes came (from its start when none came).
-bool readWhole(const httplib::ContentReader& reader, BodyBudget& budget, std::string& body, double& quietSeconds) {
+// A body as one text, decoded by `decoder` where it decodes one; false when the reading failed or
+// stopped. `quietSeconds`: how long the reading went on after the last bytes came (from its start
+// when none came).
+bool readWhole(const httplib::ContentReader& reader, ContentDecoder& decoder, BodyBudget& budget, std::string& body,
+               double& quietSeconds) {
   BodyPieces kept;
   auto lastBytes = std::chrono::steady_clock::now();
-  const bool read = reader([&](const char* data, std::size_t length) {
-    lastBytes = std::chrono::steady_clock::now();
+  auto keep = [&](const char* data, std::size_t length) {
     const auto take = budget.take(length);
     if (take == BodyBudget::Take::Keep) kept.append(data, length);
     else kept.clear();
     return take != BodyBudget::Take::Stop;
+  };
+  const bool read = reader([&](const char* data, std::size_t length) {
+    lastBytes = std::chrono::steady_clock::now();
+    return decoder.decodes() ? decoder.decode(data, length, keep) : keep(data, length);
   });
   quietSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastBytes).count();
   body = kept.take();
   return read;
 }
 
-// Why the library could not read a body: its client left before the body's end, no byte came for
-// the read time-out, or its bytes did not decode (a content coding, chunks).
-std::string unreadableReason(const httplib::Request& req, double quietSeconds) {
+// Why the library could not read a body: its bytes did not decode as its coding says, its client
+// left before the body's end, no byte came for the read time-out, or its chunks are malformed.
+std::string unreadableReason(const httplib::Request& req, const ContentDecoder& decoder, double quietSeconds) {
+  if (decoder.failed()) return kUndecodable;
   if (peerClosed(connectionSocket(req.local_port, req.remote_port)))
     return "the request's body was cut short: its client closed the connection before the body's end";
   // The library gives up on a read once nothing has come for the time-out.
   if (quietSeconds >= kReadSeconds - 1)
     return "the request's body came too late: nothing of it came for " + std::to_string(kReadSeconds) + " s";
-  if (req.has_header("Content-Encoding")) return "the request's body does not decode as its Content-Encoding says";
-  if (strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0)
-    return "the request's chunked body is malformed";
+  if (chunked(req)) return "the request's chunked body is malformed";
   return "the request's body could not be read";
 }
 
@@ -303,44 +441,66 @@ bool readFormParts(const SharedBytes& body, std::string_view contentType, std::v
   return false;
 }
 
-BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* reader, std::uint64_t limit,
-                  RecordedRequest& into) {
+BodyRead refusalOfHead(const httplib::Request& req, std::uint64_t limit) {
   BodyRead result;
+  // Whatever the head refuses, the body is left unread: the connection closes after the answer
+  // (the library would take what comes of it for the next request).
+  auto refused = [&](BodyRead::Outcome outcome, int status, std::string reason) {
+    result.outcome = outcome;
+    result.status = status;
+    result.refusal = std::move(reason);
+    result.closeAfterAnswer = true;
+    return result;
+  };
+  // A length that is no number leaves the body's end unknown (RFC 9112, 6.3), and so do two that
+  // differ: the library would take the first, or wait for ever for a length past what comes.
+  const DeclaredLength length = declaredLength(req);
+  if (length.kind == DeclaredLength::Kind::NotANumber) return refused(BodyRead::Outcome::BadLength, 400, kNotALength);
+  if (length.kind == DeclaredLength::Kind::Differing) return refused(BodyRead::Outcome::BadLength, 400, kLengthsDiffer);
   // Without a length or chunks the library would read a body until the client closes its side,
   // and could then send no answer (it writes nothing to a connection its client has half
   // closed): such a body is refused unread (HTTP gives a request without either no body at all).
-  if (reader && req.method != "DELETE" && !req.has_header("Content-Length") &&
-      strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") != 0) {
-    result.outcome = BodyRead::Outcome::LengthMissing;
-    result.status = 411;
-    result.refusal = kLengthMissing;
-    result.closeAfterAnswer = true;
-    return result;
+  if (req.method != "DELETE" && length.kind == DeclaredLength::Kind::None && !chunked(req))
+    return refused(BodyRead::Outcome::LengthMissing, 411, kLengthMissing);
+  // A body whose length says it is over the limit is refused before a byte of it comes (a chunked
+  // one, whose length the chunks give, is refused from its first byte).
+  if (declaredOverLimit(req, length, limit) && !chunked(req))
+    return refused(BodyRead::Outcome::OverLimit, 413, overLimit(limit));
+  return result;
+}
+
+BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* reader, std::uint64_t limit,
+                  RecordedRequest& into) {
+  if (reader) {
+    if (BodyRead refused = refusalOfHead(req, limit); refused.outcome != BodyRead::Outcome::Read) return refused;
   }
+  BodyRead result;
   BodyBudget budget(limit);
-  // A body whose length as sent is over the limit is refused from its first byte. (An encoded
-  // body's size is known only once decoded.)
-  if (const auto length = declaredLength(req); length && *length > budget.limit() && !req.has_header("Content-Encoding"))
-    budget.refuse();
+  if (declaredOverLimit(req, declaredLength(req), limit)) budget.refuse();
   into.contentType = req.get_header_value("Content-Type");
   const bool form = isFormType(into.contentType);
-  bool read = true;
+  ContentDecoder decoder(req.get_header_value("Content-Encoding"));
+  bool read = true;      // the body came whole, as its framing says
+  bool unended = false;  // but its compressed stream did not end
   double quietSeconds = 0;
   std::string body;
-  if (reader && form) {
-    // The library reads a multipart form with a parser of its own, whichever reader is called, and
-    // hands over its parts alone: its type is taken off the library's request while the body is
-    // read, so that the body comes as it was sent. (The request is the library's own, handed over
-    // for this call.)
-    const HeaderTakenOff type(const_cast<httplib::Request&>(req).headers, "Content-Type");
-    read = readWhole(*reader, budget, body, quietSeconds);
-  } else if (reader) {
-    read = readWhole(*reader, budget, body, quietSeconds);
+  if (reader) {
+    // The request is the library's own, handed over for this call: what it would read itself is
+    // taken off it while the body is read. It reads a multipart form with a parser of its own,
+    // whichever reader is called, and hands over its parts alone: its type goes, so that the body
+    // comes as it was sent. It decodes a coding without telling whether the stream ended: the
+    // coding goes, and the body is decoded here.
+    httplib::Headers& headers = const_cast<httplib::Request&>(req).headers;
+    std::optional<HeaderTakenOff> type, coding;
+    if (form) type.emplace(headers, "Content-Type");
+    if (decoder.decodes()) coding.emplace(headers, "Content-Encoding");
+    read = readWhole(*reader, decoder, budget, body, quietSeconds);
+    unended = read && !decoder.ended();
   }
-  const bool bodyRead = read;
   into.body = SharedBytes(std::move(body));
-  if (read && !budget.over() && form && reader) {
-    read = readFormParts(into.body, into.contentType, into.parts, [&](const RecordedPart& part) {
+  bool formRead = true;
+  if (read && !unended && !budget.over() && form && reader) {
+    formRead = readFormParts(into.body, into.contentType, into.parts, [&](const RecordedPart& part) {
       return budget.take(entryBytes(part)) == BodyBudget::Take::Keep;
     });
   }
@@ -349,12 +509,13 @@ BodyRead readBody(const httplib::Request& req, const httplib::ContentReader* rea
     into.parts.clear();
     result.outcome = BodyRead::Outcome::OverLimit;
     result.status = 413;
-    result.refusal = budget.refusal();
+    result.refusal = overLimit(budget.limit());
     result.closeAfterAnswer = budget.stopped();
-  } else if (!read) {
+  } else if (!read || unended || !formRead) {
     result.outcome = BodyRead::Outcome::Unreadable;
-    result.refusal = bodyRead ? "the request's body does not read as the multipart form its Content-Type names"
-                              : unreadableReason(req, quietSeconds);
+    result.refusal = !read    ? unreadableReason(req, decoder, quietSeconds)
+                     : unended ? kUnended
+                               : "the request's body does not read as the multipart form its Content-Type names";
   }
   return result;
 }

@@ -17,8 +17,53 @@
 #include "sandbox/ShownText.h"
 #include "sandbox/TestCA.h"
 
+// The library's own serving of an accepted connection (the TLS handshake of an HTTPS one, its
+// requests, its shutdown and close): a private virtual of its servers, which the servers below
+// override to note the connection's socket around it, reaching the library's own by its symbol.
+bool libraryServesConnection(httplib::Server* server, socket_t sock) asm(
+    "_ZN7httplib6Server24process_and_close_socketEi");
+bool librarySecurelyServesConnection(httplib::SSLServer* server, socket_t sock) asm(
+    "_ZN7httplib9SSLServer24process_and_close_socketEi");
+
 namespace sandbox {
 namespace {
+
+// Servers of the library whose connections' sockets are known while they are served
+// (sandbox/ConnectionSockets.h): the library names a connection's socket to nothing of ours but
+// this, its serving of the connection, which runs on the worker that serves it.
+class KnownSocketsServer final : public httplib::Server {
+  bool process_and_close_socket(socket_t sock) override {
+    const ServedConnection served(sock);
+    return libraryServesConnection(this, sock);
+  }
+};
+
+class KnownSocketsSecureServer final : public httplib::SSLServer {
+ public:
+  KnownSocketsSecureServer(X509* cert, EVP_PKEY* key) : httplib::SSLServer(cert, key) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    const ServedConnection served(sock);
+    return librarySecurelyServesConnection(this, sock);
+  }
+};
+
+// The methods whose requests come with their bodies unread, for handle() to read.
+bool takesABody(const std::string& method) {
+  return method == "POST" || method == "PUT" || method == "DELETE" || method == "PATCH";
+}
+
+// A request as logged, from its head.
+RecordedRequest recordedHead(const httplib::Request& req) {
+  RecordedRequest r;
+  r.method = req.method;
+  r.target = req.target;
+  r.path = req.path;
+  for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
+  r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  return r;
+}
 
 // The start of an answer's body as the log keeps it: text as it is, anything else by its kind.
 std::string answerStart(const Answer& a) {
@@ -59,15 +104,15 @@ class AnswerHead {
 ScriptedServer::ScriptedServer(Scheme scheme) : scheme_(scheme) {
   if (scheme == Scheme::Https) {
     auto& ca = TestCA::instance();
-    server_ = std::make_unique<httplib::SSLServer>(ca.serverCert(), ca.serverKey());
+    server_ = std::make_unique<KnownSocketsSecureServer>(ca.serverCert(), ca.serverKey());
   } else {
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<KnownSocketsServer>();
   }
   start();
 }
 
 ScriptedServer::ScriptedServer(X509* cert, EVP_PKEY* key) : scheme_(Scheme::Https) {
-  server_ = std::make_unique<httplib::SSLServer>(cert, key);
+  server_ = std::make_unique<KnownSocketsSecureServer>(cert, key);
   start();
 }
 
@@ -88,7 +133,10 @@ void ScriptedServer::start() {
   // reason, as every refusal. (A handler of ours has matched the requests it took.)
   server_->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& req,
                                                                           httplib::Response& res) {
-    if (res.status != 400 || !req.matches.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    // A body refused on its head before a "100 Continue" (expectContinue) has its answer already,
+    // one that closes the connection.
+    if (res.status != 400 || !req.matches.empty() || res.has_header("Connection"))
+      return httplib::Server::HandlerResponse::Unhandled;
     // The client's address is read only once the whole head has come.
     const Answer a = refusalAnswer(
         400, req.remote_port < 0 ? "the request's head could not be read: its request line or a header line is "
@@ -98,6 +146,10 @@ void ScriptedServer::start() {
     res.set_content(a.body, a.contentType);
     return httplib::Server::HandlerResponse::Handled;
   }));
+  // A body that its head alone refuses is refused before the library sends a client that awaits
+  // it "100 Continue" (and the client its body).
+  server_->set_expect_100_continue_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return expectContinue(req, res); });
   // Answers go out at once: without it a kept-alive connection waits on delayed acknowledgements.
   server_->set_tcp_nodelay(true);
   // Bodies are bounded by handle() as it reads them, whatever their framing and encoding: the
@@ -404,13 +456,20 @@ bool ScriptedServer::waitWhileHeld(const RecordedRequest& r, const HeldBy& hold,
   return released;
 }
 
+int ScriptedServer::expectContinue(const httplib::Request& req, httplib::Response& res) {
+  if (!takesABody(req.method)) return 100;
+  const BodyRead read = refusalOfHead(req, bodyLimit_.load());
+  if (read.outcome == BodyRead::Outcome::Read) return 100;
+  // Logged and answered as handle() would, without the continue: the library writes the answer
+  // in its place.
+  RecordedRequest r = recordedHead(req);
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+  refuse(read, log(r), req.remote_port, res);
+  return res.status;
+}
+
 void ScriptedServer::handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body) {
-  RecordedRequest r;
-  r.method = req.method;
-  r.target = req.target;
-  r.path = req.path;
-  for (auto& [k, v] : req.headers) r.headers.emplace(k, v);
-  r.remote = req.remote_addr + ":" + std::to_string(req.remote_port);
+  RecordedRequest r = recordedHead(req);
   BodyRead read = readBody(req, body, bodyLimit_.load(), r);
   if (read.outcome == BodyRead::Outcome::Unreadable) {
     // A stop ends the reading of every body still coming: that is no fault of its client.
@@ -449,10 +508,10 @@ std::uint64_t ScriptedServer::log(RecordedRequest& r) {
 }
 
 void ScriptedServer::refuse(const BodyRead& read, std::uint64_t serial, int peerPort, httplib::Response& res) {
-  // 411 or 413, logged without a body (the library would answer a reader that stopped with 400);
-  // or a body that could not be read, whose status the library has chosen: 400 for one cut short,
-  // late, undecodable or a malformed form.
-  const int status = read.outcome != BodyRead::Outcome::Unreadable ? read.status : res.status >= 400 ? res.status : 400;
+  // 400, 411 or 413, logged without a body (the library would answer a reader that stopped with
+  // 400); or a body that could not be read, whose status the library has chosen: 400 for one cut
+  // short, late, undecodable or a malformed form.
+  const int status = read.status != 0 ? read.status : res.status >= 400 ? res.status : 400;
   Answer a = refusalAnswer(status, read.refusal);
   res.status = a.status;
   noteAnswer(serial, a.status, answerStart(a));

@@ -13,9 +13,11 @@
 // path with nothing scripted answers 404. Every request is logged as received, its body as it
 // came (a multipart form's too, its parts ranges of it). A body is kept up to 64 MiB (decoded,
 // whatever its framing and encoding); a larger one is answered 413 and logged without it, one with
-// neither a length nor chunks 411. A request's head and body may each pause up to 60 s between
-// their bytes (kReadSeconds); one that cannot be read (cut short, late, undecodable, a malformed
-// form, a head that does not read) is answered 400 with the reason.
+// neither a length nor chunks 411, one whose Content-Length is no decimal number (or two that
+// differ) 400, each at once where the head tells it, before any "100 Continue". A request's head
+// and body may each pause up to 60 s between their bytes (kReadSeconds); one that cannot be read
+// (cut short, late, undecodable or its compressed stream not ended, a malformed form, a head that
+// does not read) is answered 400 with the reason.
 //
 // A test that looks at what the client shows while a request is out holds that path's answers
 // until it has looked, rather than racing a delay:
@@ -220,9 +222,12 @@ class ScriptedServer {
   // without one) and logged, refused when its body was, waits while a hold keeps it, then is
   // answered.
   void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* body);
+  // Whether a client that awaits "100 Continue" before its body gets it (100), or the refusal
+  // that its request's head alone makes of the body, logged and set in `res` (its status).
+  int expectContinue(const httplib::Request& req, httplib::Response& res);
   // Dates and numbers `r` and adds it to the log; answers its number.
   std::uint64_t log(RecordedRequest& r);
-  // Answers a request whose body was refused (411, 413) or could not be read (400).
+  // Answers a request whose body was refused (400, 411, 413) or could not be read (400).
   void refuse(const BodyRead& read, std::uint64_t serial, int peerPort, httplib::Response& res);
   // The answer to a refusal, as setRefusalAnswer makes it.
   Answer refusalAnswer(int status, const std::string& reason) const;

@@ -967,6 +967,42 @@ TEST_F(Control, AFormsFieldsAreItsItemsAndEveryLookShowsThemAlike) {
   }
 }
 
+// A body sent as a form ("application/x-www-form-urlencoded", with parameters or without) shows its
+// items whatever bytes it holds, a control character as its escape, unless it starts as JSON; a
+// body of another type shows items only where it plainly reads as a form.
+TEST_F(Control, AFormTypedBodyShowsItsItemsWhateverBytesItHolds) {
+  struct Case {
+    std::string body, contentType;
+    const char* shown;  // its fields as a look shows them; null: none
+  };
+  const std::string form = "application/x-www-form-urlencoded";
+  const std::vector<Case> cases = {
+      {"a=1\x01&b=2&c=3", form, ": a=1\\x01, b=2, c=3)"},
+      {"a=x y&c=3", form + "; charset=UTF-8", ": a=x y, c=3)"},
+      {"d=3\t&\x7f=\x1b&c=3", "Application/X-WWW-Form-Urlencoded", ": d=3\\x09, \\x7F=\\x1B, c=3)"},
+      {R"({"c": "3"})", form, ": c=3)"},
+      {"a=1\x01&c=3", "text/plain", nullptr},
+      {"a=1&c=3", "text/plain", ": a=1, c=3)"},
+  };
+  httplib::Client portal("127.0.0.1", operatorServices.server().port());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.contentType + ": " + c.body);
+    const std::string path = "/typed" + std::to_string(i);
+    ASSERT_TRUE(portal.Post(path, c.body, c.contentType));
+    const auto shown = control.requests(path);
+    ASSERT_TRUE(shown) << shown.text;
+    const auto found = control.findRequest(path, "c", "3");
+    if (c.shown) {
+      EXPECT_NE(shown.text.find(c.shown), std::string::npos) << shown.text;
+      EXPECT_TRUE(found) << found.text;
+    } else {
+      EXPECT_EQ(shown.text.find("c=3"), std::string::npos) << shown.text;
+      EXPECT_FALSE(found) << found.text;
+    }
+  }
+}
+
 // A field too long to show whole shows its start, its secrets masked there as in a short one, and
 // the look has the sandbox send no more of each value than that start: `most` counts a value's
 // bytes as sent (an escape is one), leaves names and short values whole, and takes only a count.

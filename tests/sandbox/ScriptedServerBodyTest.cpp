@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "sandbox/OperatorSandbox.h"
 #include "sandbox/RequestBody.h"
 #include "sandbox/ScriptedServer.h"
+#include "tests/sandbox/RawConnection.h"
 
 using sandbox::RecordedRequest;
 using sandbox::ScriptedServer;
@@ -272,9 +275,9 @@ const char* nameOf(Framing f) {
   return "?";
 }
 
-// `size` bytes of filler, compressed as it is made (the whole never lies in memory).
-std::string compressedFiller(Framing f, std::size_t size) {
-  const std::string piece(1 << 20, 'v');
+// `size` bytes of `piece` over and over, compressed as they are made (the whole never lies in
+// memory).
+std::string compressed(Framing f, std::string_view piece, std::size_t size) {
   std::string out;
   if (f == Framing::Brotli) {
     BrotliEncoderState* s = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
@@ -319,6 +322,9 @@ std::string compressedFiller(Framing f, std::size_t size) {
   deflateEnd(&z);
   return out;
 }
+
+// `size` bytes of filler, compressed.
+std::string compressedFiller(Framing f, std::size_t size) { return compressed(f, std::string(1 << 20, 'v'), size); }
 
 // A POST of a body of `size` decoded bytes ('v's; a form's one file part holds them), sent on a
 // connection of its own by a thread while the answer is read; the answer's status line.
@@ -546,4 +552,66 @@ TEST(ScriptedServerBodies, ABodyFarPastTheLimitEndsItsConnectionAfterTheRefusal)
   auto res = client.Post("/b", "a=1", "application/x-www-form-urlencoded");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// A compressed body is read to the end of its stream: one whose stream does not end (cut short, or
+// a gzip member without its trailer) is refused with the reason and logged so, as one with bytes
+// after its stream's end is; a whole one is read.
+TEST(ScriptedServerBodies, ACompressedBodyIsReadOnlyWhenItsStreamEnds) {
+  ScriptedServer server;
+  server.setFallback([](const RecordedRequest& r) { return sandbox::reply(200, r.formParam("end"), "text/plain"); });
+  const std::string form = "a=1&b=" + [] {
+    std::string hellos;
+    for (int i = 0; i < 2000; ++i) hellos += "hello";
+    return hellos;
+  }() + "&token=ZZZZSECRET&end=1";
+  const std::string unended = "the request's body does not decode as its Content-Encoding says: its compressed stream does not end";
+  const std::string undecodable = "the request's body does not decode as its Content-Encoding says";
+  struct Case {
+    const char* what;
+    Framing encoding;
+    std::function<std::string(const std::string&)> sent;  // of the whole compressed stream
+    const std::string* reason;                              // null: read whole
+  };
+  const auto whole = [](const std::string& s) { return s; };
+  const auto half = [](const std::string& s) { return s.substr(0, s.size() / 2); };
+  const auto trailing = [](const std::string& s) { return s + "trailing"; };
+  const std::vector<Case> cases = {
+      {"gzip whole", Framing::Gzip, whole, nullptr},
+      {"deflate whole", Framing::Deflate, whole, nullptr},
+      {"br whole", Framing::Brotli, whole, nullptr},
+      {"gzip cut in half", Framing::Gzip, half, &unended},
+      {"deflate cut in half", Framing::Deflate, half, &unended},
+      {"br cut in half", Framing::Brotli, half, &unended},
+      {"br without its last byte", Framing::Brotli, [](const std::string& s) { return s.substr(0, s.size() - 1); },
+       &unended},
+      {"a gzip member without its trailer", Framing::Gzip, [](const std::string& s) { return s.substr(0, s.size() - 8); },
+       &unended},
+      {"gzip and bytes after its end", Framing::Gzip, trailing, &undecodable},
+      {"deflate and bytes after its end", Framing::Deflate, trailing, &undecodable},
+      {"br and bytes after its end", Framing::Brotli, trailing, &undecodable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearLog();
+    const std::string body = c.sent(compressed(c.encoding, form, form.size()));
+    sandboxtest::RawConnection client(server.port());
+    ASSERT_TRUE(client.send(std::string("POST /gz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Encoding: ") +
+                            nameOf(c.encoding) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                            body));
+    const std::string answer = client.readAnswer();
+    const auto logged = server.requests("/gz");
+    ASSERT_EQ(logged.size(), 1u);
+    if (!c.reason) {
+      EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+      EXPECT_TRUE(logged[0].body == form) << logged[0].body.size() << " bytes logged of " << form.size();
+      EXPECT_EQ(logged[0].answerStatus, 200);
+      continue;
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400 ", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), *c.reason);
+    EXPECT_EQ(logged[0].answerStatus, 400) << logged[0].body.size() << " bytes logged";
+    EXPECT_EQ(logged[0].answerStart, *c.reason);
+  }
 }

@@ -169,3 +169,75 @@ TEST(SharedBytesMoves, LeaveTheOneMovedFromEmpty) {
   EXPECT_EQ(copy.data(), at) << "a copy shares the bytes";
   EXPECT_EQ(third.data(), at) << "and leaves them where they were";
 }
+
+// A body whose head alone tells it cannot be taken is refused at once, before a byte of it is read
+// and before any "100 Continue", and its connection closes after the answer: a Content-Length that
+// is no plain decimal number or two that differ (400), no length at all (411), a length past the
+// limit of a body sent as it is (413). A body compressed is judged by its decoded size as it is
+// read, and two equal lengths are one.
+TEST(RequestReading, ABodyRefusedOnItsHeadIsRefusedAtOnceBeforeAnyContinue) {
+  sandbox::OperatorSandbox operatorServices;
+  sandbox::ControlServer control{operatorServices};
+  ScriptedServer plain;
+  plain.setFallback([](const sandbox::RecordedRequest& r) { return sandbox::reply(200, std::string(r.body), "text/plain"); });
+  const std::string notALength = "the request's Content-Length is not a decimal number of bytes";
+  const std::string differ = "the request's Content-Length headers differ";
+  const std::string overLimit = "the request's body is over 64 MiB";
+  const std::string past = std::to_string(ScriptedServer::kBodyLimit + 1);
+  struct Case {
+    const char* what;
+    std::string headers;
+    int status;
+    const std::string* reason;  // null: read and answered
+    std::string body = "";      // sent after the head
+  };
+  const std::string expect = "Expect: 100-continue\r\n";
+  const std::string noLength = "a request's body needs a Content-Length or chunked transfer coding";
+  const std::vector<Case> cases = {
+      {"a negative length", "Content-Length: -5\r\n", 400, &notALength},
+      {"a length with letters after its digits", "Content-Length: 12abc\r\n", 400, &notALength},
+      {"a length past 2^64", "Content-Length: 18446744073709551616\r\n", 400, &notALength},
+      {"two lengths that differ", "Content-Length: 3\r\nContent-Length: 4\r\n", 400, &differ, "abc"},
+      {"a length past the limit", "Content-Length: " + past + "\r\n", 413, &overLimit},
+      {"a length past the limit, a continue awaited", "Content-Length: " + past + "\r\n" + expect, 413, &overLimit},
+      {"a negative length, a continue awaited", "Content-Length: -5\r\n" + expect, 400, &notALength},
+      {"no length, a continue awaited", expect, 411, &noLength},
+      {"two equal lengths", "Content-Length: 3\r\ncontent-length: 3\r\n", 200, nullptr, "abc"},
+  };
+  for (const bool controlPath : {false, true}) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.what) + (controlPath ? " on the control path" : " on a plain listener"));
+      const std::string target = "/head" + std::to_string(i);
+      RawConnection client(controlPath ? controlPort(control.baseURL()) : plain.port());
+      ASSERT_TRUE(client.send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" +
+                              c.headers + "\r\n" + c.body));
+      const std::string answer = client.readAnswer();
+      if (!c.reason) {
+        if (!controlPath) {
+          EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+          EXPECT_EQ(answerBody(answer), "abc");
+        }
+        continue;
+      }
+      EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status) + " ", 0), 0u) << answer;
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+      if (controlPath) {
+        Json::Value error;
+        ASSERT_TRUE(sandbox::readStrictJson(answerBody(answer), error)) << answer;
+        EXPECT_EQ(error["error"].asString(), *c.reason);
+        continue;
+      }
+      EXPECT_EQ(answerBody(answer), *c.reason);
+      const auto logged = sandboxtest::loggedRequest(plain, target);
+      EXPECT_EQ(logged.answerStatus, c.status);
+      EXPECT_EQ(logged.answerStart, *c.reason);
+      EXPECT_TRUE(logged.body.empty());
+    }
+  }
+  // A compressed body past the limit by its length as sent is awaited: its decoded size decides.
+  RawConnection client(plain.port());
+  ASSERT_TRUE(client.send("POST /compressed HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+                          "Content-Encoding: gzip\r\nContent-Length: " + past + "\r\n" + expect + "\r\n"));
+  EXPECT_EQ(client.read("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+}

@@ -2,11 +2,7 @@
 // does not hand them to a handler): to close a connection without an answer, to see that a client
 // has left, and to end every connection when it stops. Each is found whatever its number, past
 // 4095 too, where a process holds thousands of descriptors.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -16,72 +12,15 @@
 #include "sandbox/ScriptedServer.h"
 #include "tests/sandbox/LoggedRequest.h"
 #include "tests/sandbox/RawConnection.h"
+#include "tests/support/ManyDescriptors.h"
 
 using sandbox::ScriptedServer;
 using sandboxtest::loggedRequest;
 using sandboxtest::loggedStatus;
 using sandboxtest::RawConnection;
+using testsupport::ManyDescriptors;
 
 namespace {
-
-// The descriptors the process has open.
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  if (DIR* open = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(open)) count += entry->d_name[0] != '.';
-    ::closedir(open);
-  }
-  return count;
-}
-
-// `count` descriptors more, held open for as long as this lives, so that the sockets opened
-// meanwhile are numbered past them: the soft limit of open descriptors is raised as needed (and
-// put back at the end). Where the hard limit is too low, nothing is opened and why() says so.
-class ManyDescriptors {
- public:
-  explicit ManyDescriptors(std::size_t count) {
-    ::getrlimit(RLIMIT_NOFILE, &before_);
-    // Room for the test's own sockets and the server's besides.
-    const rlim_t needed = static_cast<rlim_t>(openDescriptors() + count + 256);
-    if (before_.rlim_max != RLIM_INFINITY && before_.rlim_max < needed) {
-      why_ = "the hard limit of open descriptors is " + std::to_string(before_.rlim_max) + ", below the " +
-             std::to_string(needed) + " this test needs";
-      return;
-    }
-    if (before_.rlim_cur != RLIM_INFINITY && before_.rlim_cur < needed) {
-      rlimit raised = before_;
-      raised.rlim_cur = needed;
-      if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
-        why_ = "the soft limit of open descriptors could not be raised to " + std::to_string(needed);
-        return;
-      }
-      raised_ = true;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (fd < 0) {
-        why_ = "only " + std::to_string(i) + " descriptors could be opened";
-        return;
-      }
-      held_.push_back(fd);
-    }
-  }
-  ~ManyDescriptors() {
-    for (int fd : held_) ::close(fd);
-    if (raised_) ::setrlimit(RLIMIT_NOFILE, &before_);
-  }
-  ManyDescriptors(const ManyDescriptors&) = delete;
-  ManyDescriptors& operator=(const ManyDescriptors&) = delete;
-
-  // Empty when the descriptors are open.
-  const std::string& why() const { return why_; }
-
- private:
-  rlimit before_{};
-  bool raised_ = false;
-  std::vector<int> held_;
-  std::string why_;
-};
 
 std::string getRequest(const std::string& target) {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
