@@ -1,5 +1,6 @@
 #include "main/console/TouchCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -35,6 +36,7 @@ std::string pointText(CGPoint p) {
 }
 
 std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>& start, const ClockMover& wait);
+std::string letFingerLand(const std::string& target, const ClockMover& wait);
 
 // Walks the shown views a finger could reach, back to front: the shown windows in the order
 // they joined, each tree depth first. Views that are hidden, faded out or take no touches are
@@ -180,7 +182,8 @@ std::vector<TouchTarget> alertButtons(const std::shared_ptr<UIModalAlert>& alert
     const std::string title = alert->buttonTitleAtIndex(i);
     out.push_back({alert, "button", CGPoint{CGRectGetMidX(frame), CGRectGetMidY(frame)},
                    "<" + std::string(alert->className()) + ": title = " + UIDescriptionQuote(alert->title()) +
-                       "; button = " + UIDescriptionQuote(title) + ">"});
+                       "; button = " + UIDescriptionQuote(title) + ">",
+                   std::nullopt});
   }
   return out;
 }
@@ -199,15 +202,16 @@ TouchTarget barPartTarget(const std::shared_ptr<UINavigationBar>& bar, const UIN
                                           : "item = " + UIDescriptionQuote(part.title);
   if (part.item && !part.item->isEnabled()) said += " (disabled)";
   return {bar, "button", bar->convertPointToView({CGRectGetMidX(part.frame), CGRectGetMidY(part.frame)}, nullptr),
-          "<" + std::string(bar->className()) + ": " + said + ">"};
+          "<" + std::string(bar->className()) + ": " + said + ">", std::nullopt};
 }
 
 // What a navigation bar draws of its own for a finger (the back button, items without a view)
 // and no view covers, as targets.
-void addBarParts(const std::shared_ptr<UINavigationBar>& bar, std::vector<TouchTarget>& out) {
+void addBarParts(const std::shared_ptr<UINavigationBar>& bar, const std::shared_ptr<UIEvent>& aimed,
+                 std::vector<TouchTarget>& out) {
   for (const auto& part : bar->touchableParts()) {
     TouchTarget target = barPartTarget(bar, part);
-    if (!coveringViewAt(bar, *target.point)) out.push_back(std::move(target));
+    if (!coveringViewAt(bar, *target.point, aimed)) out.push_back(std::move(target));
   }
 }
 
@@ -216,11 +220,13 @@ struct Aim {
   std::shared_ptr<UIView> view;  // what must be reached (null for a bare point)
   CGPoint point{};
   std::string error;
+  std::shared_ptr<UIView> cover;  // what is in front of it there, when that refuses it
 };
 
 // Touches a view at its shown centre (or at `inView`, a point of the view), after scrolling it
-// into sight: the point, or why it cannot be touched. Under an alert or action sheet a finger
-// scrolls nothing, so the view is refused as it stands.
+// into sight: the point, or why it cannot be touched, what covers it judged as the screen stands
+// once the animations under way have ended. Under an alert or action sheet a finger scrolls
+// nothing, so the view is refused as it stands.
 Aim aimAt(const std::shared_ptr<UIView>& view, const std::string& name, std::optional<CGPoint> inView = std::nullopt,
           std::shared_ptr<UIView> reach = nullptr) {
   Aim aim;
@@ -239,7 +245,8 @@ Aim aimAt(const std::shared_ptr<UIView>& view, const std::string& name, std::opt
     aim.error = name + " is not on the screen";
     return aim;
   }
-  if (auto cover = coveringViewAt(aim.view, aim.point)) aim.error = name + " is covered by " + coverName(cover);
+  aim.cover = coveringViewAt(aim.view, aim.point, UIEvent::aimedAtRest());
+  if (aim.cover) aim.error = name + " is covered by " + coverName(aim.cover);
   return aim;
 }
 
@@ -248,7 +255,8 @@ Aim aimAtPart(const TouchTarget& target, const std::string& name) {
   Aim aim;
   aim.view = target.view;
   aim.point = *target.point;
-  if (auto cover = coveringViewAt(aim.view, aim.point)) aim.error = name + " is covered by " + coverName(cover);
+  aim.cover = coveringViewAt(aim.view, aim.point, UIEvent::aimedAtRest());
+  if (aim.cover) aim.error = name + " is covered by " + coverName(aim.cover);
   return aim;
 }
 
@@ -301,8 +309,9 @@ std::shared_ptr<UIView> scrollToRowShowing(const std::string& what) {
 // The view named by a command's argument: @N, #TAG, or the text it shows (a title, a label's
 // text, a row's text; frontmost first, views that answer taps before those that do not; then a
 // link: part of a label's text; then a row out of sight, scrolled to). Null with an error when
-// none matches.
-Aim aimFor(const std::string& what) {
+// none matches. A finger aims as the screen stands once the animations under way have ended, and
+// waits for the animations on its path before it lands.
+Aim aimAtRest(const std::string& what) {
   Aim none;
   none.error = "nothing to tap matches " + quoted(what);
   if (what.empty()) return none;
@@ -312,7 +321,7 @@ Aim aimFor(const std::string& what) {
     if (!n || *n < 1 || *n > static_cast<double>(targets.size()) || std::floor(*n) != *n) return none;
     const TouchTarget& target = targets[static_cast<std::size_t>(*n) - 1];
     if (target.point) return aimAtPart(target, what);
-    return aimAt(target.view, what);
+    return aimAt(target.view, what, target.reach);
   }
   if (what[0] == '#') {
     auto n = commandNumber(what.substr(1));
@@ -352,24 +361,78 @@ Aim aimFor(const std::string& what) {
   return none;
 }
 
-// aimFor as the screen stands once the animations under way have ended: a finger aims where
-// things will be, and waits for the animations on its path before it lands.
-Aim aimAtRest(const std::string& what) {
-  const UIView::HitTestAtRest atRest;
-  return aimFor(what);
+// Whether a view is on its way out: an animation block under way moves a subview of it that takes
+// touches out of sight or fades it out (a side bar sliding its drawer away and fading its
+// backdrop, a panel sliding down off its page), as before a completion takes the view away.
+// Subviews that take no touch (pictures pulsing, a toast) make no view leave.
+bool isLeaving(const UIView& view) {
+  for (const auto& sub : view.subviews()) {
+    if (sub->isHidden() || !sub->isUserInteractionEnabled() || !sub->animationHoldsTouches()) continue;
+    if (sub->alpha() < 0.01 || !visibleCentreOnScreen(*sub)) return true;
+  }
+  return false;
 }
 
-// Where a finger aimed at a target will land, as the screen stands once the animations under way
-// have ended: for a point, the view hit there; for a view named, the view; null where nothing is
-// found. From it up, the views are the finger's path.
-std::shared_ptr<UIView> pathStartAt(CGPoint point) {
-  const UIView::HitTestAtRest atRest;
-  return hitTestScreenPoint(point);
+// The view on its way out that holds `view` (it or a view above it), or null.
+std::shared_ptr<UIView> leavingHolder(const std::shared_ptr<UIView>& view) {
+  for (auto v = view; v; v = v->superview())
+    if (isLeaving(*v)) return v;
+  return nullptr;
 }
-std::shared_ptr<UIView> pathStart(const std::string& target) {
-  if (auto p = pointIn(target)) return pathStartAt(*p);
+
+// A view on its way out in the shown windows that holds a view showing `what` as the screen shows
+// it now (a label or a button fading out with it), or null.
+std::shared_ptr<UIView> leavingViewShowing(const std::string& what) {
+  std::function<bool(const std::shared_ptr<UIView>&)> shows = [&](const std::shared_ptr<UIView>& v) {
+    if (v->isHidden()) return false;
+    const std::string text = shownText(v);
+    if (text == what || (cast<UILabel>(v) && !text.empty() && text.find(what) != std::string::npos)) return true;
+    for (const auto& sub : v->subviews())
+      if (shows(sub)) return true;
+    return false;
+  };
+  std::shared_ptr<UIView> found;
+  std::function<void(const std::shared_ptr<UIView>&)> look = [&](const std::shared_ptr<UIView>& v) {
+    if (found || v->isHidden()) return;
+    if (isLeaving(*v) && shows(v)) {
+      found = v;
+      return;
+    }
+    for (const auto& sub : v->subviews()) look(sub);
+  };
+  for (const auto& window : UIApplication::sharedApplication()->windows()) look(window);
+  return found;
+}
+
+std::shared_ptr<UIView> animatedOnPath(const std::shared_ptr<UIView>& view);
+
+std::string stillAnimated(const std::shared_ptr<UIView>& view) {
+  return std::string(view->className()) + " is still being animated";
+}
+
+// What keeps a finger aimed at `target` (a point "X,Y", else a view named) from landing yet, in
+// words, or empty. It aims as the screen will stand once the animations under way have ended: an
+// animation still under way on its path (the view hit at the point, or the view named, and every
+// view above it) holds it, and so does a view on its way out (isLeaving) that covers the point or
+// the target, holds the target (out of sight once it has gone) or shows the text named, until its
+// animations and their completions have ended.
+std::string fingerHeldAt(const std::string& target) {
+  if (auto p = pointIn(target)) {
+    const auto hit = hitTestScreenPoint(*p, UIEvent::aimedAtRest());
+    if (auto animated = animatedOnPath(hit)) return stillAnimated(animated);
+    if (hit && isLeaving(*hit)) return target + " is covered by " + hit->className() + ", which is still leaving";
+    return {};
+  }
   const Aim aim = aimAtRest(target);
-  return aim.error.empty() ? aim.view : nullptr;
+  if (aim.error.empty()) {
+    const auto animated = animatedOnPath(aim.view);
+    return animated ? stillAnimated(animated) : std::string();
+  }
+  if (aim.cover && isLeaving(*aim.cover))
+    return target + " is covered by " + coverName(aim.cover) + ", which is still leaving";
+  const auto holder = aim.view ? leavingHolder(aim.view) : leavingViewShowing(target);
+  if (holder) return target + " is on " + std::string(holder->className()) + ", which is still leaving";
+  return {};
 }
 
 // Where the scroll views on the screen stand. Aiming scrolls what holds the target into sight;
@@ -408,8 +471,7 @@ TouchReply tap(const std::vector<std::string>& words, const std::string& rest, c
   if (words.size() < 2) return {false, "usage: tap TITLE | #TAG | @N | X,Y"};
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing tapped"};
   return unmovedWhenRefused([&]() -> TouchReply {
-    if (auto busy = letPathAnimationsEnd([&] { return pathStart(rest); }, wait); !busy.empty())
-      return {false, busy + ": nothing tapped"};
+    if (auto busy = letFingerLand(rest, wait); !busy.empty()) return {false, busy + ": nothing tapped"};
     return tapTouchTarget(rest);
   });
 }
@@ -448,27 +510,14 @@ Aim gestureAim(const std::string& target) {
   return aim;
 }
 
-// Where what is shown stands: each view in the shown windows with its kind, frame and the part of
-// its content shown (a scroll view's offset), back to front, then the alerts shown. A swipe that
-// leaves it as it was moved nothing. Views are placed, not looked at: a view that only fades in or
-// out (the dial's standby cycle, pulsing on its own clock) stands where it stood, and a hidden one
-// is left out with what it holds. A toast is left out with what it holds too: it takes no touch
-// and comes and goes on its own clock, so a toast put up or taken off while the swipe waits for
-// what it moved to settle is no move of the swipe's (a sign-in's toast, say, still fading in
-// because `await` has kept the clock still since).
-std::string arrangement() {
-  std::string text;
-  std::function<void(const std::shared_ptr<UIView>&)> place = [&](const std::shared_ptr<UIView>& v) {
-    if (v->isHidden() || cast<ToastView>(v) || leavesTheScreen(*v)) return;
-    const CGRect f = v->frame();
-    const CGPoint shown = v->bounds().origin;
-    text += std::string(v->className()) + " " + pointText(f.origin) + " " + pointText({f.size.width, f.size.height}) +
-            " " + pointText(shown) + "\n";
-    for (const auto& sub : v->subviews()) place(sub);
-  };
-  for (const auto& window : UIApplication::sharedApplication()->windows()) place(window);
-  for (const auto& alert : UIModalAlert::shownAlerts()) text += std::string(alert->className()) + "\n";
-  return text;
+// Whether a swipe or a drag did something of its own, once what it moved has settled: a
+// recogniser recognised it, the control under the finger answered where it lifted, or the scroll
+// view that took it came to rest elsewhere (another page). What timers, answers or animations begun
+// before the touch add, move or remove meanwhile is none of its doing.
+bool tookEffect(const DragResult& touched) {
+  if (touched.recognized || touched.controlAnswered) return true;
+  auto scroll = cast<UIScrollView>(touched.view);
+  return scroll && scroll->contentOffset() != touched.startOffset;
 }
 
 TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
@@ -479,8 +528,8 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
     const std::string target = words.size() > 2 ? targetText(words, 2) : "";
     const auto middle = screenMiddle();
     if (target.empty() && !middle) return {false, "no window to swipe on"};
-    auto start = [&] { return target.empty() ? pathStartAt(*middle) : pathStart(target); };
-    if (auto busy = letPathAnimationsEnd(start, wait); !busy.empty()) return {false, busy + ": nothing swiped"};
+    if (auto busy = letFingerLand(target.empty() ? pointText(*middle) : target, wait); !busy.empty())
+      return {false, busy + ": nothing swiped"};
     Aim aim;
     if (target.empty()) {
       aim.point = *middle;
@@ -488,11 +537,11 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
       aim = gestureAim(target);
       if (!aim.error.empty()) return {false, aim.error};
     }
-    const std::string before = arrangement();
-    if (!swipeAtScreenPoint(aim.point, *direction, wait))
+    const DragResult swiped = swipeAtScreenPoint(aim.point, *direction, wait);
+    if (!swiped.view)
       return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
     wait(kDecelerationSeconds);
-    if (arrangement() == before) return {false, "the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing"};
+    if (!tookEffect(swiped)) return {false, "the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing"};
     return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
   });
 }
@@ -504,15 +553,13 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   auto seconds = words.size() == 4 ? commandNumber(words[3]) : std::optional<double>(0.5);
   if (!from || !to || !seconds || *seconds <= 0 || *seconds > 60) return {false, usage};
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing dragged"};
-  if (auto busy = letPathAnimationsEnd([&] { return pathStartAt(*from); }, wait); !busy.empty())
-    return {false, busy + ": nothing dragged"};
-  const std::string before = arrangement();
+  if (auto busy = letFingerLand(pointText(*from), wait); !busy.empty()) return {false, busy + ": nothing dragged"};
   const DragResult dragged = dragOnScreen(*from, *to, *seconds, wait);
   if (!dragged.view) return {false, "nothing at " + words[1] + " takes a touch" + landsOnAlert(*from)};
   wait(kDecelerationSeconds);
-  // A drag that no recogniser or control took and after which every view stands where it stood
-  // (the raw touches of a view that answers none, a list dragged past its end and back) did nothing.
-  if (!dragged.recognized && !dragged.controlAnswered && arrangement() == before)
+  // The raw touches of a view that answers none, a list dragged past its end and back, a page
+  // dragged too little to turn: nothing.
+  if (!tookEffect(dragged))
     return {false, "the drag from " + pointText(*from) + " to " + pointText(*to) + " moved nothing (it landed on " +
                        dragged.view->className() + ")"};
   std::string said = "dragged " + std::string(dragged.view->className());
@@ -528,8 +575,7 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
   const std::string target = targetText(std::vector<std::string>(words.begin(), words.end() - 1), 1);
   if (auto busy = letTransitionsEnd(wait); !busy.empty()) return {false, busy + ": nothing scrolled"};
   return unmovedWhenRefused([&]() -> TouchReply {
-    if (auto busy = letPathAnimationsEnd([&] { return pathStart(target); }, wait); !busy.empty())
-      return {false, busy + ": nothing scrolled"};
+    if (auto busy = letFingerLand(target, wait); !busy.empty()) return {false, busy + ": nothing scrolled"};
     std::shared_ptr<UIScrollView> area;
     if (auto p = pointIn(target)) {
       if (auto alert = cast<UIModalAlert>(hitTestScreenPoint(*p))) return {false, target + " is covered by " + alertName(*alert)};
@@ -634,9 +680,15 @@ std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>&
   return letEnd(
       [&]() -> std::string {
         const auto animated = animatedOnPath(start());
-        return animated ? std::string(animated->className()) + " is still being animated" : std::string();
+        return animated ? stillAnimated(animated) : std::string();
       },
       wait);
+}
+
+// Lets what holds a finger aimed at `target` end (fingerHeldAt), in the same steps and bound: empty
+// once nothing does, else what still does, in words.
+std::string letFingerLand(const std::string& target, const ClockMover& wait) {
+  return letEnd([&] { return fingerHeldAt(target); }, wait);
 }
 
 TouchReply back(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
@@ -661,12 +713,7 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
     if (item) {
       if (auto custom = item->customView()) {
         if (auto centre = visibleCentreOnScreen(*custom)) {
-          std::shared_ptr<UIView> cover;
-          {
-            const UIView::HitTestAtRest atRest;
-            cover = coveringViewAt(custom, *centre);
-          }
-          if (cover) return {false, "the back button is covered by " + coverName(cover)};
+          if (auto cover = coveringViewAt(custom, *centre, UIEvent::aimedAtRest())) return {false, "the back button is covered by " + coverName(cover)};
           pressed = tapAtScreenPoint(*centre).outcome == TapOutcome::Delivered;
         }
       }
@@ -693,22 +740,59 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
 
 }  // namespace
 
+namespace {
+
+// A point of a view whose centre something covers where a tap still reaches it: of a grid over
+// what shows of it, the points where the hit test lands on the view or on a view inside it that
+// answers no touch, and of those the one nearest their middle (a backdrop beside a drawer, around
+// a card). In the view's own coordinates; null where a tap reaches no point of it.
+std::optional<CGPoint> reachableElsewhere(const std::shared_ptr<UIView>& view, const std::shared_ptr<UIEvent>& aimed) {
+  const auto seen = visibleRectOnScreen(*view);
+  if (!seen) return std::nullopt;
+  constexpr int kGrid = 12;
+  std::vector<CGPoint> reached;
+  for (int row = 0; row < kGrid; ++row)
+    for (int column = 0; column < kGrid; ++column) {
+      const CGPoint p{seen->origin.x + seen->size.width * (column + 0.5) / kGrid,
+                      seen->origin.y + seen->size.height * (row + 0.5) / kGrid};
+      auto hit = hitTestScreenPoint(p, aimed);
+      if (!hit || !hit->isDescendantOfView(view.get())) continue;
+      while (hit != view && answersOf(hit).empty()) hit = hit->superview();
+      if (hit == view) reached.push_back(p);
+    }
+  if (reached.empty()) return std::nullopt;
+  CGPoint middle{0, 0};
+  for (const CGPoint& p : reached) middle = {middle.x + p.x, middle.y + p.y};
+  middle = {middle.x / static_cast<CGFloat>(reached.size()), middle.y / static_cast<CGFloat>(reached.size())};
+  const CGPoint nearest = *std::min_element(reached.begin(), reached.end(), [&](CGPoint a, CGPoint b) {
+    return std::hypot(a.x - middle.x, a.y - middle.y) < std::hypot(b.x - middle.x, b.y - middle.y);
+  });
+  return view->convertPointFromView(nearest, nullptr);
+}
+
+}  // namespace
+
 std::vector<TouchTarget> touchTargets() {
   // While an alert or action sheet is shown, its buttons are all that a finger reaches.
   if (auto alert = UIModalAlert::topmostAlert()) return alertButtons(alert);
   // What covers what, as the screen stands once the animations and transitions under way have
   // ended (a touch waits for them): the screen a transition takes away covers nothing.
-  const UIView::HitTestAtRest atRest(leavesTheScreen);
+  const auto aimed = UIEvent::aimedAtRest(leavesTheScreen);
   std::vector<TouchTarget> out;
   walkScreen([&](const std::shared_ptr<UIView>& view) {
-    if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, out);
+    if (auto bar = cast<UINavigationBar>(view)) addBarParts(bar, aimed, out);
     std::string answers = answersOf(view);
     if (answers.empty()) return;
     // A view a finger can reach now: some of it on the screen and not under another view there
     // (what a scroll view holds out of sight is numbered once it is scrolled in).
     const auto centre = visibleCentreOnScreen(*view);
-    if (!centre || coveringViewAt(view, *centre)) return;
-    out.push_back({view, std::move(answers), std::nullopt, {}});
+    if (!centre) return;
+    std::optional<CGPoint> reach;
+    if (coveringViewAt(view, *centre, aimed)) {
+      reach = reachableElsewhere(view, aimed);
+      if (!reach) return;
+    }
+    out.push_back({view, std::move(answers), std::nullopt, {}, reach});
   });
   return out;
 }
@@ -768,8 +852,9 @@ std::vector<TouchCommand> touchCommands() {
        swipe},
       {"drag", "drag X1,Y1 X2,Y2 [SECONDS]",
        "a finger put down at X1,Y1, moved to X2,Y2 over SECONDS (0.5 by default) on the application's clock, and "
-       "lifted; what scrolls glides on and settles; refused where it moved nothing that a recogniser or a control "
-       "did not take; a screen on its way in or out gets there first (1.4 s at most)",
+       "lifted; what scrolls glides on and settles; refused where it did nothing itself (no recogniser took it, no "
+       "control answered, no scroll view came to rest elsewhere); a screen on its way in or out gets there first "
+       "(1.4 s at most)",
        drag},
       {"scroll", "scroll TARGET DX,DY",
        "drags the scroll area holding TARGET so that its content moves by DX,DY, once a screen on its way in or out has "

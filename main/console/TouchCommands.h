@@ -16,7 +16,9 @@
 // presentation, dismissal, push or pop under way end (letTransitionsEnd), then keeps the scroll
 // positions and aims, so what the end of a transition moves is none of the touch's doing. It aims
 // as the screen will stand once the animations under way have ended, lets those on its path end
-// (letAnimationsOnViewEnd), and only then lands.
+// (letAnimationsOnViewEnd) and a view on its way out over its target go, and only then lands. A
+// swipe or a drag is credited only with what it did itself (a recogniser, a control, a scroll
+// view that came to rest elsewhere: platform::ui::DragResult).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,8 +64,10 @@ std::string letTransitionsEnd(const ClockMover& wait);
 // the finger will reach or a view above it, the clock moves in the same short steps, 1.4 s at
 // most. Empty once none runs; else the view still animated, in words ("SliderUserCenterView is
 // still being animated after 1.4 s"). Every touch waits so for its own path, the point's or the
-// target's (a finger aims where the screen will stand once the animations have ended); the
-// keyboard's commands for their field's.
+// target's (a finger aims where the screen will stand once the animations have ended), and for a
+// view on its way out that covers the point or the target (its touch-taking subviews moved out of
+// sight or faded out by an animation block, before a completion takes it away) within the same
+// bound; the keyboard's commands for their field's.
 std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const ClockMover& wait);
 
 // Whether a view is the root view of a screen that a push, pop, presentation or dismissal under
@@ -72,8 +76,8 @@ std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const Cl
 // ends. A view seen through a translucent one (an alert's shade, a dim) is no such view.
 bool leavesTheScreen(const UIView& view);
 
-// A view that a finger can use now (some of it on the screen, nothing in front of it there), and
-// what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`
+// A view that a finger can use now (some of it on the screen, and a tap there reaches it: the
+// hit test lands on it, or on a view inside it that answers no touch), and what it answers ("button", "row", "link", "field", "scroll area", ...), in the order `screen`
 // numbers them (the tree's order, back to front). While an alert or action sheet is shown, its
 // buttons are the only targets.
 struct TouchTarget {
@@ -84,6 +88,9 @@ struct TouchTarget {
   // `screen` describes it.
   std::optional<CGPoint> point;
   std::string part;
+  // For a view whose centre something covers (a backdrop beside a drawer or around a card): a
+  // point of it, in its own coordinates, where a tap reaches it.
+  std::optional<CGPoint> reach;
 };
 std::vector<TouchTarget> touchTargets();
 // "@N <description> [answers]", one a line.

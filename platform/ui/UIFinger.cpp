@@ -18,17 +18,19 @@ constexpr int kDragSteps = 8;
 
 TapResult tapAtScreenPoint(CGPoint point) { return deliverTap(point); }
 
-bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection direction,
-                        const std::function<void(double)>& between) {
+DragResult swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection direction,
+                              const std::function<void(double)>& between) {
   platform::assertMainThread();
   for (const auto& swipe : swipeRecognizersAt(point, direction)) {
     if (between) between(kSwipeSeconds);
-    if (swipe->simulateSwipe(direction)) return true;
+    // The recogniser's view, held before its action runs (which may take it off the screen).
+    auto view = swipe->view();
+    if (swipe->simulateSwipe(direction)) return {view, true, false};
   }
   // No swipe recogniser answered: the finger flicks whatever pans or scrolls there, a third of
   // the screen.
   auto hit = hitTestScreenPoint(point);
-  if (!hit) return false;
+  if (!hit) return {};
   const auto window = hit->window();
   const CGSize size = window ? window->bounds().size : CGSize{320, 480};
   CGPoint to = point;
@@ -38,7 +40,7 @@ bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection directi
     case UISwipeGestureRecognizerDirectionUp: to.y -= size.height / 3; break;
     case UISwipeGestureRecognizerDirectionDown: to.y += size.height / 3; break;
   }
-  return dragOnScreen(point, to, kSwipeSeconds, between).view != nullptr;
+  return dragOnScreen(point, to, kSwipeSeconds, between);
 }
 
 DragResult dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between) {

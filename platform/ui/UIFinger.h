@@ -19,9 +19,11 @@ TapResult tapAtScreenPoint(CGPoint point);
 
 // A swipe of one finger across the screen point: the swipe recognisers of that direction under
 // the finger, the nearest first, after the swipe's short duration; else a quick drag a third of
-// the screen that way. False when nothing under the finger answers.
-bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection direction,
-                        const std::function<void(double)>& between = {});
+// the screen that way. Answers what took it as a drag does: the first recogniser that recognised
+// it (its view, `recognized`), else what the drag did; no view when nothing under the finger
+// answers.
+DragResult swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection direction,
+                              const std::function<void(double)>& between = {});
 
 // A finger put down at `from`, moved to `to` over `seconds` in small steps (`between` moves the
 // clock before each) and lifted. Answers what the drag did (TouchDrag::liftAt): the view that

@@ -2,6 +2,7 @@
 // A finger on the screen (UITouch) and the event it belongs to (UIEvent). A touch knows the view
 // it began in, where it is in that view, and its phase.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,22 @@ class UITouch : public NSObject {
 
 class UIEvent : public NSObject {
   VELNORIA_OBJECT(UIEvent, NSObject)
+ public:
+  UIEvent() = default;
+  // The event of a finger that aims rather than touches: a hit test given it
+  // (UIView::hitTestWithEvent) takes every view as it stands once the animations under way have
+  // ended, so none is passed over for being animated, and passes over the views that `gone` names
+  // (views that will have left by then) with what they hold. A tool that presses as a person would
+  // aims with it (where the finger will land), then lets the animations on the finger's path end
+  // before it touches.
+  static std::shared_ptr<UIEvent> aimedAtRest(std::function<bool(const UIView&)> gone = {});
+  bool isAimedAtRest() const { return aimedAtRest_; }
+  // Whether a hit test at rest passes over the view: it will have left once the animations end.
+  bool goneAtRest(const UIView& view) const { return gone_ && gone_(view); }
+
+ private:
+  bool aimedAtRest_ = false;
+  std::function<bool(const UIView&)> gone_;
 };
 
 using UITouchSet = std::vector<std::shared_ptr<UITouch>>;

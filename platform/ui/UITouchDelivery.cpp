@@ -48,11 +48,11 @@ bool directionMatches(const UISwipeGestureRecognizer& swipe, UISwipeGestureRecog
 
 }  // namespace
 
-std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point) {
+std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point, const std::shared_ptr<UIEvent>& aimed) {
   // A shown alert or action sheet takes every touch, on its buttons or beside them.
   if (auto alert = UIModalAlert::topmostAlert()) return alert;
   const auto windows = UIApplication::sharedApplication()->windows();
-  auto event = std::make_shared<UIEvent>();
+  const auto event = aimed ? aimed : std::make_shared<UIEvent>();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     const auto& window = *it;
     if (window->isHidden()) continue;
@@ -61,7 +61,7 @@ std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point) {
   return nullptr;
 }
 
-std::optional<CGPoint> visibleCentreOnScreen(const UIView& view) {
+std::optional<CGRect> visibleRectOnScreen(const UIView& view) {
   CGRect seen = view.convertRectToView(view.bounds(), nullptr);
   for (auto v = view.superview(); v; v = v->superview()) {
     const CGRect limit = v->convertRectToView(v->bounds(), nullptr);
@@ -69,12 +69,19 @@ std::optional<CGPoint> visibleCentreOnScreen(const UIView& view) {
     if (CGRectIsEmpty(seen)) return std::nullopt;
   }
   if (CGRectIsEmpty(seen)) return std::nullopt;
-  return CGPoint{CGRectGetMidX(seen), CGRectGetMidY(seen)};
+  return seen;
 }
 
-std::shared_ptr<UIView> coveringViewAt(const std::shared_ptr<UIView>& target, CGPoint screenPoint) {
+std::optional<CGPoint> visibleCentreOnScreen(const UIView& view) {
+  const auto seen = visibleRectOnScreen(view);
+  if (!seen) return std::nullopt;
+  return CGPoint{CGRectGetMidX(*seen), CGRectGetMidY(*seen)};
+}
+
+std::shared_ptr<UIView> coveringViewAt(const std::shared_ptr<UIView>& target, CGPoint screenPoint,
+                                       const std::shared_ptr<UIEvent>& event) {
   if (!target) return nullptr;
-  auto hit = hitTestScreenPoint(screenPoint);
+  auto hit = hitTestScreenPoint(screenPoint, event);
   // A view that takes no touches itself is reached through the nearest view above it that does.
   std::shared_ptr<UIView> anchor = target;
   while (anchor && !anchor->isUserInteractionEnabled()) anchor = anchor->superview();
@@ -323,8 +330,11 @@ TouchDrag::TouchDrag(CGPoint from) : from_(from) {
       return;
     }
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
-    if (!scroll || !scroll->beginDragging()) continue;
+    if (!scroll) continue;
+    const CGPoint start = scroll->contentOffset();
+    if (!scroll->beginDragging()) continue;
     scroll_ = scroll;
+    scrollStart_ = start;
     receiver_ = scroll;
     return;
   }
@@ -350,6 +360,7 @@ DragResult TouchDrag::liftAt(CGPoint point, CGPoint velocity) {
   if (auto scroll = std::exchange(scroll_, nullptr)) {
     scroll->endDraggingWithVelocity(velocity);
     result.view = scroll;
+    result.startOffset = scrollStart_;
     return result;
   }
   auto window = windowOf(receiver);

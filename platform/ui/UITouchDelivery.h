@@ -34,6 +34,7 @@
 #include "platform/ui/UIGeometry.h"
 #include "platform/ui/UIGestureRecognizer.h"
 
+class UIEvent;
 class UIView;
 class UIWindow;
 class UIScrollView;
@@ -44,12 +45,15 @@ namespace platform::ui {
 
 // The view a touch at a screen point lands on: the topmost alert or action sheet while one is
 // shown, else the view across the application's shown windows (the last window to join in
-// front); null when none takes it.
-std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point);
+// front); null when none takes it. With an event aimed at rest (UIEvent::aimedAtRest), where it
+// will land once the animations under way have ended.
+std::shared_ptr<UIView> hitTestScreenPoint(CGPoint point, const std::shared_ptr<UIEvent>& event = nullptr);
 
-// The centre of a view's visible part in screen coordinates: its frame cut by every ancestor's
-// bounds (a row scrolled half out of its table is touched at the middle of what shows).
+// The visible part of a view in screen coordinates: its frame cut by every ancestor's bounds.
 // Null when no part of it shows.
+std::optional<CGRect> visibleRectOnScreen(const UIView& view);
+// The centre of that part (a row scrolled half out of its table is touched at the middle of what
+// shows). Null when no part of it shows.
 std::optional<CGPoint> visibleCentreOnScreen(const UIView& view);
 
 // Where a touch at a screen point meant for `target` lands, when it does not reach it: the
@@ -57,8 +61,10 @@ std::optional<CGPoint> visibleCentreOnScreen(const UIView& view);
 // target's and the hit view's nearest common ancestor, on the hit view's side; the hit view's
 // window when they share none; the alert or action sheet shown, which covers every window).
 // Null when the touch reaches the target or a view inside it (a target that takes no touches
-// itself, such as a label, is reached through the view that holds it and takes them).
-std::shared_ptr<UIView> coveringViewAt(const std::shared_ptr<UIView>& target, CGPoint screenPoint);
+// itself, such as a label, is reached through the view that holds it and takes them). The event,
+// as hitTestScreenPoint's.
+std::shared_ptr<UIView> coveringViewAt(const std::shared_ptr<UIView>& target, CGPoint screenPoint,
+                                       const std::shared_ptr<UIEvent>& event = nullptr);
 
 // What a tap delivered.
 enum class TapOutcome {
@@ -90,11 +96,13 @@ std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoin
 // view that got the raw touches), null when nothing took it; `recognized` tells that a pan
 // recogniser recognised it, `controlAnswered` that the finger lifted inside the enabled control
 // it was put down on (a touch up inside: a button's tap, a segment chosen; a touch up outside
-// answers nothing).
+// answers nothing). For a scroll view, `startOffset` is where its content stood when the finger
+// came down: once it has settled, an offset elsewhere (another page) is what the drag moved.
 struct DragResult {
   std::shared_ptr<UIView> view;
   bool recognized = false;
   bool controlAnswered = false;
+  CGPoint startOffset{};
 };
 
 // One finger's drag as the screen delivers it. Put down at `from`, it goes to the first pan
@@ -118,6 +126,7 @@ class TouchDrag {
   std::shared_ptr<UIView> receiver_;
   std::shared_ptr<UIPanGestureRecognizer> pan_;
   std::shared_ptr<UIScrollView> scroll_;
+  CGPoint scrollStart_{};
 };
 
 }  // namespace platform::ui

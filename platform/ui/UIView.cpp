@@ -10,6 +10,7 @@
 #include "platform/ui/NSValue.h"
 #include "platform/ui/UIGestureRecognizer.h"
 #include "platform/ui/UIMotionEffect.h"
+#include "platform/ui/UITouch.h"
 #include "platform/ui/UIViewController.h"
 #include "platform/ui/UIWindow.h"
 
@@ -29,10 +30,6 @@ std::weak_ptr<int>& queuedPass() {
 }
 // Inside performWithoutAnimation: blocks run their changes without animating them.
 int animationsDisabled = 0;
-// While a HitTestAtRest lives: hit testing passes over no view for its animations, and over the
-// views the innermost one that names some says will be gone.
-int hitTestsAtRest = 0;
-const std::function<bool(const UIView&)>* goneAtRest = nullptr;
 
 // One old-style animation between beginAnimationsContext and commitAnimations; its group's end
 // reads the delegate and selector set by then.
@@ -429,20 +426,10 @@ bool UIView::canReceiveTouches() const {
 
 bool UIView::animationHoldsTouches() const { return layer_->viewAnimationHoldsTouches(); }
 
-UIView::HitTestAtRest::HitTestAtRest(std::function<bool(const UIView&)> gone) : gone_(std::move(gone)), outer_(goneAtRest) {
-  platform::assertMainThread();
-  ++hitTestsAtRest;
-  if (gone_) goneAtRest = &gone_;
-}
-
-UIView::HitTestAtRest::~HitTestAtRest() {
-  --hitTestsAtRest;
-  goneAtRest = outer_;
-}
-
 std::shared_ptr<UIView> UIView::hitTestWithEvent(CGPoint point, const Id& event) {
   if (isHidden() || !userInteractionEnabled_ || alpha() < 0.01 || !pointInsideWithEvent(point, event)) return nullptr;
-  if (hitTestsAtRest == 0 ? animationHoldsTouches() : goneAtRest && (*goneAtRest)(*this)) return nullptr;
+  const auto* aim = dynamic_cast<const UIEvent*>(event.get());
+  if (aim && aim->isAimedAtRest() ? aim->goneAtRest(*this) : animationHoldsTouches()) return nullptr;
   auto keep = subviews_;  // a view may leave the tree while it is asked
   for (auto it = keep.rbegin(); it != keep.rend(); ++it) {
     const auto& sub = *it;

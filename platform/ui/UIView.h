@@ -211,29 +211,15 @@ class UIView : public UIResponder {
   // The deepest view of this tree that a touch at the point (in this view's coordinates) lands
   // on: shown (not hidden, alpha at least 0.01), taking touches, not held from them by an
   // animation (animationHoldsTouches) and holding the point; the frontmost subview first. Null
-  // when this view itself is not such a view.
+  // when this view itself is not such a view. An event aimed at rest (UIEvent::aimedAtRest) takes
+  // the views as they stand once the animations under way have ended instead: none is held by an
+  // animation, and the views it names gone are passed over with what they hold.
   virtual std::shared_ptr<UIView> hitTestWithEvent(CGPoint point, const Id& event);
   // Whether an animation block under way moves the view or fades it (its frame, centre, bounds,
   // transform or alpha) and was begun without UIViewAnimationOptionAllowUserInteraction: until
   // it ends, a touch passes over the view and everything inside it. Layer animations and the
   // old-style animations hold no touch.
   bool animationHoldsTouches() const;
-  // While one lives (main thread), hit testing takes every view as it stands once the animations
-  // under way have ended: none is passed over for being animated, and those that `gone` names
-  // (views that will have left by then) are passed over with what they hold. A tool that presses
-  // as a person would aims with it (where the finger will land), then lets the animations on the
-  // finger's path end before it touches.
-  class HitTestAtRest {
-   public:
-    explicit HitTestAtRest(std::function<bool(const UIView&)> gone = {});
-    ~HitTestAtRest();
-    HitTestAtRest(const HitTestAtRest&) = delete;
-    HitTestAtRest& operator=(const HitTestAtRest&) = delete;
-
-   private:
-    std::function<bool(const UIView&)> gone_;
-    const std::function<bool(const UIView&)>* outer_;
-  };
   // Ends editing in this view's tree: its first responder gives up the keyboard.
   bool endEditing(bool force);
 

@@ -5,12 +5,14 @@
 // its breath and its needle) keeps no touch waiting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "accounts/SliderUserCenterView.h"
 #include "accounts/ZJVerifyCodeAlert.h"
+#include "main/RemindMemberRenewView.h"
 #include "main/RootViewController.h"
 #include "main/ZJDialView.h"
 #include "main/console/TouchCommands.h"
@@ -53,6 +55,21 @@ struct MainScreenTouches : maintest::ScreenFixture {
     }
     FAIL() << "the requests never settled";
   }
+  // The number `screen` gives the view, or 0 where it numbers none.
+  static std::size_t numberOf(const std::shared_ptr<UIView>& view) {
+    const auto targets = velnoria::touchTargets();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      if (targets[i].view == view && !targets[i].point) return i + 1;
+    return 0;
+  }
+  // The duration cards page, opened from the side bar as a finger does; null where it did not open.
+  std::shared_ptr<ShichangKaViewController> openDurationCards() {
+    EXPECT_TRUE(run("tap root_default_avator").ok);
+    EXPECT_TRUE(run("tap 时长卡").ok);
+    env.fastForwardBy(1);
+    net();
+    return cast<ShichangKaViewController>(top());
+  }
   // Runs a touch command as the console does, the clock moving as it asks.
   velnoria::TouchReply run(const std::string& line) {
     std::vector<std::string> words;
@@ -93,11 +110,7 @@ TEST_F(MainScreenTouches, ATouchOnWhatSlidesInLandsOnceTheSlideHasEnded) {
   nav->popViewControllerAnimated(false);
   env.fastForwardBy(1);
 
-  ASSERT_TRUE(run("tap root_default_avator").ok);
-  ASSERT_TRUE(run("tap 时长卡").ok);
-  env.fastForwardBy(1);
-  net();
-  auto cards = cast<ShichangKaViewController>(top());
+  auto cards = openDurationCards();
   ASSERT_TRUE(cards);
   // The rules slide up for a second over a dim shown whole at once: a finger on the dim lands at
   // once, one on the rules' own title once they stand.
@@ -163,6 +176,111 @@ TEST_F(MainScreenTouches, TheDialsAnimationsKeepNoTouchWaitingInAnyState) {
     ASSERT_TRUE(run("tap 360,300").ok) << "the side bar's backdrop closes it";
     env.fastForwardBy(1);
   }
+}
+
+// A swipe or a drag is credited only with what it did itself: while the dial makes a move of its
+// own out of standby (its marks and needle put up and turned on its own clock), a swipe or a drag
+// that no recogniser, control or scroll view took is refused, as at rest.
+TEST_F(MainScreenTouches, ASwipeOrDragIsNotCreditedWithWhatTheDialDoesMeanwhile) {
+  using enum ZJDialViewState;
+  const std::vector<std::pair<std::string, std::string>> touches = {
+      {"swipe up 187,300", "the swipe up at 187,300 moved nothing"},
+      {"drag 187,300 187,100", "the drag from 187,300 to 187,100 moved nothing (it landed on QYCircleView)"},
+      {"swipe up 20,600", "the swipe up at 20,600 moved nothing"},
+  };
+  for (const ZJDialViewState move : {unaccelerate, accelerated}) {
+    SCOPED_TRACE(static_cast<int>(move));
+    for (const auto& [line, says] : touches) {
+      SCOPED_TRACE(line);
+      root->dialView->setToState(standby);
+      env.fastForwardBy(3);
+      root->dialView->setToState(move);
+      const velnoria::TouchReply reply = run(line);
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(reply.text, says);
+      env.fastForwardBy(3);
+      ASSERT_EQ(root->dialView->state(), move);
+    }
+  }
+}
+
+// A finger aimed at what a view on its way out still covers or holds waits until that view has
+// gone, then lands as the screen then stands: right after the side bar's backdrop closed it, the
+// main button under it is tapped once the bar has slid out and gone; right after the duration
+// cards' rules were closed by their title, "活动细则" is found on the page once the rules have slid
+// down and gone, and opens them again.
+TEST_F(MainScreenTouches, ATouchOnWhatAViewOnItsWayOutCoversLandsOnceItHasGone) {
+  ASSERT_TRUE(run("tap root_default_avator").ok);
+  env.fastForwardBy(1);
+  const std::string button = root->updateButton->titleForState(UIControlStateNormal);
+  ASSERT_EQ(run("tap 340,300").text, "tapped UIButton at 340,300");
+  const velnoria::TouchReply main = run("tap " + button);
+  EXPECT_EQ(main.text, "tapped " + button);
+  EXPECT_GE(waited, SliderUserCenterView::kSlideDuration);
+  EXPECT_LE(waited, SliderUserCenterView::kSlideDuration + kStep);
+  env.fastForwardBy(1);
+  net();
+
+  auto cards = openDurationCards();
+  ASSERT_TRUE(cards);
+  ASSERT_TRUE(run("tap 活动细则").ok);
+  env.fastForwardBy(2);
+  ASSERT_TRUE(run("tap 活动细则").ok) << "the rules' title closes them";
+  ASSERT_FALSE(cards->isShow);
+  const velnoria::TouchReply again = run("tap 活动细则");
+  EXPECT_EQ(again.text, "tapped 活动细则");
+  EXPECT_GE(waited, 1.0);
+  EXPECT_LE(waited, 1.0 + kStep);
+  EXPECT_TRUE(cards->isShow) << "the page's own 活动细则 opened the rules again";
+}
+
+// A backdrop beside a drawer or around a card is numbered where a tap reaches it, and `tap @N`
+// there does what a tap at a point of it does: it closes what it backs. The main button under the
+// side bar's backdrop is reached nowhere and stays unnumbered.
+TEST_F(MainScreenTouches, ABackdropIsNumberedWhereATapReachesItAndTappedThere) {
+  auto host = std::make_shared<maintest::MainScreenHost>();
+  host->root = root;
+  UIApplication::sharedApplication()->setDelegate(host);
+  struct Case {
+    const char* what;
+    std::function<std::shared_ptr<UIView>()> bringUp;  // gives the backdrop
+    std::function<bool()> shown;
+    std::string point;  // a point of the backdrop a tap reaches
+  };
+  std::shared_ptr<RemindMemberRenewView> reminder;
+  const std::vector<Case> cases = {
+      {"the side bar",
+       [&]() -> std::shared_ptr<UIView> {
+         EXPECT_TRUE(run("tap root_default_avator").ok);
+         env.fastForwardBy(1);
+         EXPECT_EQ(numberOf(root->updateButton), 0u) << "under the backdrop";
+         return root->sliderView->overlay();
+       },
+       [&] { return root->sliderView && root->sliderView->superview(); }, "340,300"},
+      {"the renewal reminder",
+       [&]() -> std::shared_ptr<UIView> {
+         reminder = std::make_shared<RemindMemberRenewView>("zbqs_ios_xf_super_006", "续费立享{{8折}}优惠");
+         reminder->show();
+         env.fastForwardBy(3.5);  // its backdrop takes taps once the close button has faded in
+         return reminder->backBT();
+       },
+       [&] { return reminder->superview() != nullptr; }, "187,600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool numbered : {true, false}) {
+      auto backdrop = c.bringUp();
+      ASSERT_TRUE(c.shown());
+      const std::size_t n = numberOf(backdrop);
+      ASSERT_NE(n, 0u);
+      const std::string line = numbered ? "tap @" + std::to_string(n) : "tap " + c.point;
+      const velnoria::TouchReply reply = run(line);
+      EXPECT_EQ(reply.text, numbered ? "tapped @" + std::to_string(n) : "tapped UIButton at " + c.point);
+      env.fastForwardBy(1);
+      EXPECT_FALSE(c.shown()) << line;
+    }
+  }
+  UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 
 }  // namespace

@@ -556,6 +556,57 @@ TEST_F(TouchScreen, EveryTouchGivesUpOnAnAnimationOnItsPathThatStillRunsAtItsBou
   EXPECT_EQ(waited, 0);
 }
 
+// A finger aimed at what a panel on its way out covers (its backdrop fading, its drawer sliding
+// away, the panel taken away when they end) waits until the panel has gone and lands on the view
+// beneath, at a point as at a view named; a panel still leaving after 1.4 s refuses the touch,
+// naming it as leaving, and nothing is tapped.
+TEST_F(TouchScreen, ATouchOnWhatAViewOnItsWayOutCoversLandsOnceItHasGone) {
+  int taps = 0;
+  root->view()->addSubview(countingButton("关于", CGRectMake(60, 200, 100, 40), taps));
+  const double slide = 0.3;
+  auto leaving = [&](bool ends) {
+    auto panel = std::make_shared<Panel>(CGRectMake(0, 0, 320, 480));
+    auto backdrop = std::make_shared<UIButton>(CGRectMake(0, 0, 320, 480));
+    backdrop->setAlpha(0.5);
+    panel->addSubview(backdrop);
+    auto drawer = std::make_shared<UIView>(CGRectMake(0, 0, 240, 480));
+    panel->addSubview(drawer);
+    root->view()->addSubview(panel);
+    std::weak_ptr<Panel> weak = panel;
+    UIView::animateWithDurationDelayOptionsAnimationsCompletion(
+        slide, 0, ends ? std::uint64_t{0} : std::uint64_t{UIViewAnimationOptionRepeat},
+        [=] {
+          backdrop->setAlpha(0);
+          drawer->setFrame(CGRectMake(-240, 0, 240, 480));
+        },
+        [weak](bool) {
+          if (auto gone = weak.lock()) gone->removeFromSuperview();
+        });
+    return panel;
+  };
+  for (const std::string target : {"关于", "110,220"}) {
+    SCOPED_TRACE(target);
+    taps = 0;
+    leaving(true);
+    const velnoria::TouchReply reply = run("tap " + target);
+    EXPECT_EQ(reply.text, target == "关于" ? "tapped 关于" : "tapped UIButton at 110,220");
+    EXPECT_GE(waited, slide);
+    EXPECT_LE(waited, slide + 0.05 + 1e-9);
+    EXPECT_EQ(taps, 1);
+
+    taps = 0;
+    auto panel = leaving(false);
+    const velnoria::TouchReply refused = run("tap " + target);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, target + " is covered by Panel, which is still leaving after 1.4 s: nothing tapped");
+    EXPECT_NEAR(waited, 1.4, 1e-9);
+    EXPECT_EQ(taps, 0);
+    for (const auto& v : panel->subviews()) v->layer()->removeAllAnimations();
+    panel->removeFromSuperview();
+    env.fastForwardBy(1);
+  }
+}
+
 // A drag answers only where it changed something: a view stands elsewhere after it (once what it
 // moved has settled), a control under the finger answered where it lifted, or a recogniser took
 // it; else it is refused, naming the view it landed on.

@@ -280,19 +280,26 @@ TEST(TouchDelivery, ASwipeReachesARecogniserOfItsDirectionElseFlicksAPagingViewO
   last->addGestureRecognizer(swipe);
   auto clock = [&](double seconds) { env.fastForwardBy(seconds); };
 
-  EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionLeft, clock));
+  // A flick of the paging view says where its content stood when the finger came down.
+  DragResult flicked = swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionLeft, clock);
+  EXPECT_EQ(flicked.view, pages);
+  EXPECT_FALSE(flicked.recognized);
+  EXPECT_EQ(flicked.startOffset, CGPointZero);
   env.fastForwardBy(kDecelerationSeconds);
   EXPECT_EQ(pages->contentOffset().x, 320);
-  EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionLeft, clock));
+  flicked = swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionLeft, clock);
+  EXPECT_EQ(flicked.startOffset, CGPointMake(320, 0));
   env.fastForwardBy(kDecelerationSeconds);
   EXPECT_EQ(pages->contentOffset().x, 640);
   EXPECT_EQ(swipes->taps, 0);
 
   // On the last page the recogniser takes the left swipe; a right swipe turns the page back.
-  EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionLeft, clock));
+  const DragResult recognised = swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionLeft, clock);
+  EXPECT_EQ(recognised.view, last);
+  EXPECT_TRUE(recognised.recognized);
   EXPECT_EQ(swipes->taps, 1);
   EXPECT_EQ(pages->contentOffset().x, 640);
-  EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionRight, clock));
+  EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionRight, clock).view);
   env.fastForwardBy(kDecelerationSeconds);
   EXPECT_EQ(pages->contentOffset().x, 320);
 }
@@ -384,7 +391,7 @@ TEST(TouchDelivery, AShownAlertTakesEveryTouchAndItsButtonsAnswerWhereTheyAreDra
       const auto result = tapAtScreenPoint(p);
       EXPECT_EQ(result.outcome, TapOutcome::Unanswered);
       EXPECT_EQ(result.hit, shown);
-      EXPECT_FALSE(swipeAtScreenPoint(p, UISwipeGestureRecognizerDirectionLeft));
+      EXPECT_EQ(swipeAtScreenPoint(p, UISwipeGestureRecognizerDirectionLeft).view, nullptr);
       EXPECT_EQ(dragOnScreen(p, {p.x + 50, p.y}, 0.2).view, nullptr);
     }
     EXPECT_TRUE(shown->isVisible());
@@ -605,7 +612,8 @@ TEST(TouchDelivery, ABarItemTakesATapWithinFortyFourPointsAndTheNearestItemWins)
 // A view that an animation block moves or fades takes no touch until the animation ends: hit
 // testing passes over it and what it holds, to the view behind. A block that allows user
 // interaction, an animation added to the layer itself, an old-style animation, a change of
-// colour and a block that has ended hold nothing; at rest (HitTestAtRest) nothing is passed over.
+// colour and a block that has ended hold nothing; for an event aimed at rest
+// (UIEvent::aimedAtRest) nothing is passed over.
 TEST(TouchDelivery, AViewMovedOrFadedByAnAnimationBlockTakesNoTouchUntilItEnds) {
   TestEnvironment env;
   Screen s;
@@ -676,11 +684,9 @@ TEST(TouchDelivery, AViewMovedOrFadedByAnAnimationBlockTakesNoTouchUntilItEnds) 
     // The finger lands behind the panel, on it or on its button; at rest, on the panel's tree.
     EXPECT_EQ(hitTestScreenPoint(onInside)->tag(), c.holds ? 1 : 3);
     EXPECT_EQ(hitTestScreenPoint(onPanel)->tag(), c.holds ? 1 : 2);
-    {
-      const UIView::HitTestAtRest atRest;
-      EXPECT_EQ(hitTestScreenPoint(onInside)->tag(), 3);
-      EXPECT_EQ(coveringViewAt(inside, onInside), nullptr);
-    }
+    const auto atRest = UIEvent::aimedAtRest();
+    EXPECT_EQ(hitTestScreenPoint(onInside, atRest)->tag(), 3);
+    EXPECT_EQ(coveringViewAt(inside, onInside, atRest), nullptr);
     EXPECT_EQ(coveringViewAt(inside, onInside) != nullptr, c.holds);
     const auto tapped = tapAtScreenPoint(onInside);
     EXPECT_EQ(tapped.answered ? tapped.answered->tag() : 0, c.holds ? 1 : 3);
