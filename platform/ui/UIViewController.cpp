@@ -515,10 +515,19 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
     inner->presenting_.reset();
   }
   modalStep_ = vc->modalStep_ = ModalStep::Dismissing;
-  auto v = vc->view();
-  if (auto container = v->superview(); container && isViewLoaded() && !view()->superview()) {
-    view()->setFrame(container->bounds());
-    container->insertSubviewBelowSubview(view(), v);
+  // The presenter stands from the dismissal's first frame, as the screen below does in a pop: its
+  // view comes back just in front of the leaving screen (a presenter left on the screen by a
+  // form sheet stays where it is and the sheet goes under it), and the leaving screen stays under
+  // it until the end.
+  const std::shared_ptr<UIView> leaving = vc->formSheetContainer_ ? vc->formSheetContainer_ : vc->view();
+  if (auto container = leaving->superview(); container && isViewLoaded()) {
+    const std::shared_ptr<UIView> mine = formSheetContainer_ ? formSheetContainer_ : view();
+    if (!mine->superview()) {
+      mine->setFrame(container->bounds());
+      container->insertSubviewAboveSubview(mine, leaving);
+    } else if (mine->superview() == container) {
+      container->insertSubviewBelowSubview(leaving, mine);
+    }
   }
   AppearanceMove vcMove = 0, myMove = 0;
   if (vc->isVisible()) {

@@ -8,6 +8,7 @@
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIFinger.h"
 #include "platform/ui/UIKit.h"
+#include "tests/support/ScopedSettings.h"
 
 using platform::testkit::TestEnvironment;
 
@@ -165,6 +166,69 @@ TEST_F(NavigationFixture, APresentationOrDismissalUnderWayIsToldOnBothSidesUntil
   EXPECT_EQ(underWay(), all);
   env.runUntilIdle();
   EXPECT_EQ(underWay(), none);
+}
+
+namespace {
+// The colour a snapshot of the screen shows at a point.
+CGImage::RGBA8 screenColourAt(CGPoint p) {
+  const CGSize size = UIScreen::mainScreen()->bounds().size;
+  UIGraphicsBeginImageContextWithOptions(size, true, 1);
+  UIApplication::sharedApplication()->drawScreenInContext(*UIGraphicsGetCurrentContext());
+  auto picture = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return picture->CGImage()->pixelAt(static_cast<std::size_t>(p.x), static_cast<std::size_t>(p.y));
+}
+
+std::string colourName(CGImage::RGBA8 c) {
+  if (c.r > 200 && c.g < 50 && c.b < 50) return "the presenter's red";
+  if (c.g > 200 && c.r < 50 && c.b < 50) return "the presented screen's green";
+  return "rgb " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+}  // namespace
+
+// A presentation and a dismissal are drawn as a push and a pop are: from the first frame the
+// picture shows the screen that will stand at rest (the presented one, then the presenter
+// again), and the screen leaving stays in the window under it until the transition ends. So the
+// picture agrees with what the screen's appearance says is on it. Full screen, and a form sheet
+// on a pad (its presenter stays on the screen throughout).
+TEST(PresentationPictures, FromTheFirstFrameThePictureShowsTheScreenThatWillStand) {
+  for (const bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "a form sheet on a pad" : "full screen");
+    TestEnvironment env;
+    testsupport::ScopedSettings settings;
+    if (pad) settings.set("VELNORIA_DEVICE_IDIOM", "pad");
+    auto window = std::make_shared<UIWindow>();
+    window->setBackgroundColor(UIColor::blueColor());
+    auto presenter = std::make_shared<UIViewController>(), presented = std::make_shared<UIViewController>();
+    presenter->view()->setBackgroundColor(UIColor::redColor());
+    presented->view()->setBackgroundColor(UIColor::greenColor());
+    if (pad) presented->setModalPresentationStyle(UIModalPresentationFormSheet);
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    env.runUntilIdle();
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const CGPoint middle = CGPointMake(CGRectGetMidX(screen), CGRectGetMidY(screen));
+    const std::string red = colourName({255, 0, 0, 255}), green = colourName({0, 255, 0, 255});
+    // The screen drawn at `middle`, and whether the other side's view is still in the window.
+    auto moment = [&](const std::shared_ptr<UIViewController>& other) {
+      return colourName(screenColourAt(middle)) + (other->view()->window() ? ", the other still in the window" : "");
+    };
+    const std::string presenterStays = pad ? ", the other still in the window" : "";
+
+    ASSERT_TRUE(presenter->presentViewControllerAnimatedCompletion(presented, true, nullptr));
+    EXPECT_EQ(moment(presenter), green + ", the other still in the window") << "at once";
+    env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+    EXPECT_EQ(moment(presenter), green + ", the other still in the window") << "halfway";
+    env.fastForwardBy(UIViewController::kTransitionDuration);
+    EXPECT_EQ(moment(presenter), green + presenterStays) << "at rest";
+
+    ASSERT_TRUE(presented->dismissViewControllerAnimatedCompletion(true, nullptr));
+    EXPECT_EQ(moment(presented), red + ", the other still in the window") << "at once";
+    env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+    EXPECT_EQ(moment(presented), red + ", the other still in the window") << "halfway";
+    env.fastForwardBy(UIViewController::kTransitionDuration);
+    EXPECT_EQ(moment(presented), red) << "at rest";
+  }
 }
 
 namespace {
