@@ -164,7 +164,10 @@ CGFloat UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& table
 
 // ---- table
 
-UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {}
+UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
+  // The platform's tables are white unless given a background of their own.
+  UIView::setBackgroundColor(UIColor::whiteColor());
+}
 
 void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& d) {
   tableDelegate_ = d;

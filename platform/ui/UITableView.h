@@ -219,6 +219,7 @@ class UITableView : public UIScrollView {
   // Rows beyond this many in one section are not made (a data source's bad count cannot run away).
   static constexpr std::int64_t kMaxRowsPerSection = 100000;
 
+  // White, as the platform's tables are, until given another background colour.
   explicit UITableView(const CGRect& frame = CGRectZero, UITableViewStyle style = UITableViewStylePlain);
   UITableViewStyle style() const { return style_; }
 

@@ -515,10 +515,19 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
     inner->presenting_.reset();
   }
   modalStep_ = vc->modalStep_ = ModalStep::Dismissing;
-  auto v = vc->view();
-  if (auto container = v->superview(); container && isViewLoaded() && !view()->superview()) {
-    view()->setFrame(container->bounds());
-    container->insertSubviewBelowSubview(view(), v);
+  // The presenter stands from the dismissal's first frame, as the screen below does in a pop: its
+  // view comes back just in front of the leaving screen (a presenter left on the screen by a
+  // form sheet stays where it is and the sheet goes under it), and the leaving screen stays under
+  // it until the end.
+  const std::shared_ptr<UIView> leaving = vc->formSheetContainer_ ? vc->formSheetContainer_ : vc->view();
+  if (auto container = leaving->superview(); container && isViewLoaded()) {
+    const std::shared_ptr<UIView> mine = formSheetContainer_ ? formSheetContainer_ : view();
+    if (!mine->superview()) {
+      mine->setFrame(container->bounds());
+      container->insertSubviewAboveSubview(mine, leaving);
+    } else if (mine->superview() == container) {
+      container->insertSubviewBelowSubview(leaving, mine);
+    }
   }
   AppearanceMove vcMove = 0, myMove = 0;
   if (vc->isVisible()) {
@@ -543,8 +552,30 @@ bool UIViewController::dismissPresented(bool animated, std::function<void()> com
   return true;
 }
 
+std::vector<std::shared_ptr<UIViewController>> UIViewController::presentationChain(
+    const std::shared_ptr<UIViewController>& root, bool standing) {
+  std::vector<std::shared_ptr<UIViewController>> chain, seen;
+  for (auto c = root; c && std::find(seen.begin(), seen.end(), c) == seen.end(); c = c->presentedViewController()) {
+    seen.push_back(c);
+    const auto over = c->presentedViewController();
+    // Being dismissed, it leaves; under a presentation that stays and covers the screen, it is
+    // covered.
+    const bool leaves = c->presenting_.lock() && c->modalStep_ == ModalStep::Dismissing;
+    const bool covered = over && over->modalStep_ != ModalStep::Dismissing && !over->formSheetContainer_;
+    if (!standing || (!leaves && !covered)) chain.push_back(c);
+  }
+  return chain;
+}
+
 void UIViewController::beginAppearanceTransition(bool isAppearing, bool animated) {
-  beginAppearance(isAppearing, animated);
+  publicMoves_.push_back(beginAppearance(isAppearing, animated));
+}
+
+void UIViewController::endAppearanceTransition() {
+  if (publicMoves_.empty()) return;
+  const AppearanceMove move = publicMoves_.front();
+  publicMoves_.pop_front();
+  endAppearance(move);
 }
 
 UIViewController::AppearanceMove UIViewController::beginAppearance(bool isAppearing, bool animated) {
@@ -580,10 +611,10 @@ UIViewController::AppearanceMove UIViewController::beginAppearance(bool isAppear
 }
 
 void UIViewController::endAppearance(AppearanceMove move) {
-  if (move != 0 && appearanceMove_ == move) endAppearanceTransition();
+  if (move != 0 && appearanceMove_ == move) finishAppearance();
 }
 
-void UIViewController::endAppearanceTransition() {
+void UIViewController::finishAppearance() {
   auto keep = self();
   if (appearance_ == Appearance::Appearing) {
     appearance_ = Appearance::Appeared;

@@ -8,6 +8,7 @@
 // completion after the transition's duration (on the next turn of the main queue when it is not
 // animated), so a test sees them by moving the clock.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -314,7 +315,11 @@ class UIViewController : public UIResponder {
   // viewDidAppear / viewDidDisappear; containers pass them to the children they show. A
   // container's end goes to the children its begin reached (those it showed then, not those it
   // shows now), unless another transition has taken a child since; a child that stopped being
-  // shown in between ends with the container's next end.
+  // shown in between ends with the container's next end. The pair is a move like those of a
+  // push or a presentation: each end goes to the move of its own begin (ends pair with begins in
+  // their order), and ends it only while that move is the controller's last, so an end that
+  // comes late (queued by a window) never ends the move of another transition begun since. An
+  // end without a begin does nothing.
   void beginAppearanceTransition(bool isAppearing, bool animated);
   void endAppearanceTransition();
 
@@ -330,6 +335,11 @@ class UIViewController : public UIResponder {
   AppearanceMove beginAppearance(bool isAppearing, bool animated);
   // Ends the move unless another transition has moved the controller since (it ends that one).
   void endAppearance(AppearanceMove move);
+  // The root of a window and the controllers presented over it in turn. With `standing`, only
+  // those on the screen once the presentations and dismissals under way have ended: a presenter
+  // under a full-screen presentation and a screen being dismissed are left out.
+  static std::vector<std::shared_ptr<UIViewController>> presentationChain(const std::shared_ptr<UIViewController>& root,
+                                                                          bool standing);
   // Schedules `step` after a transition (its duration when animated, else the next turn).
   static std::shared_ptr<platform::Cancelable> afterTransition(bool animated, std::function<void()> step);
   // The top-most controller of this one's container chain (itself when it has no parent).
@@ -346,7 +356,10 @@ class UIViewController : public UIResponder {
   friend class UIView;
   friend class UINavigationController;
   friend class UITabBarController;
+  friend class UIWindow;
   bool dismissPresented(bool animated, std::function<void()> completion);
+  // The move under way has ended: the did call, then the children it reached.
+  void finishAppearance();
   // Ends at once a transition without animation that this controller started and that has not
   // ended yet.
   void finishPendingTransition();
@@ -378,6 +391,9 @@ class UIViewController : public UIResponder {
   AppearanceMove appearanceMove_ = 0;  // the move under way, or the last one
   // The children the move under way reached, each with its own move, ended with this one's.
   std::vector<std::pair<std::weak_ptr<UIViewController>, AppearanceMove>> childMoves_;
+  // The moves beginAppearanceTransition began (0 where it began none), oldest first, each
+  // waiting for its endAppearanceTransition.
+  std::deque<AppearanceMove> publicMoves_;
   UIModalPresentationStyle modalPresentationStyle_ = UIModalPresentationFullScreen;
   std::uint64_t edgesForExtendedLayout_ = 0xF;
   bool extendedLayoutIncludesOpaqueBars_ = false;

@@ -74,10 +74,15 @@ void UIWindow::setHidden(bool hidden) {
   if (hidden == isHidden()) return;
   if (!hidden) joinApplication();
   UIView::setHidden(hidden);
-  auto vc = rootViewController_;
-  if (!vc) return;
-  vc->beginAppearanceTransition(!hidden, false);
-  platform::DispatchQueue::main().async([vc] { vc->endAppearanceTransition(); });
+  if (!rootViewController_) return;
+  // Hidden, the window takes away every screen it shows, the root and what it presents; shown,
+  // it brings those that stand there. The platform ends these transitions on the next turn of
+  // the run loop.
+  auto screens = UIViewController::presentationChain(rootViewController_, !hidden);
+  for (const auto& vc : screens) vc->beginAppearanceTransition(!hidden, false);
+  platform::DispatchQueue::main().async([screens] {
+    for (const auto& vc : screens) vc->endAppearanceTransition();
+  });
 }
 
 // ---- application

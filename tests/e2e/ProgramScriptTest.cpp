@@ -3184,4 +3184,72 @@ TEST_F(Program, TheScreenATransitionTakesAwayIsOffTheScreenFromItsStart) {
   EXPECT_EQ(find(screen, "Close"), std::string::npos) << screen;
 }
 
+// A presentation and a dismissal are drawn as a push and a pop are: at each moment the picture
+// shows the screen that `screen` prints (and that `expect-gone` goes by), the one that will stand
+// at rest, from the transition's first frame. The developer menu is presented (its table white,
+// so nothing of the main screen shows through it), then its Log item dismisses it and, with the
+// logger on, presents the log browser once the dismissal has ended. Each picture is held to the
+// pictures of the three screens at rest below the dial (which pulses), pixel for pixel.
+TEST_F(Program, APresentationAndADismissalAreDrawnAsTheScreenThatWillStandFromTheirFirstFrame) {
+  for (const bool logger : {false, true}) {
+    SCOPED_TRACE(logger ? "the logger on" : "the logger off");
+    const std::string dir = home + (logger ? "/on" : "/off");
+    std::filesystem::create_directories(dir);
+    auto picture = [&](const std::string& name) { return "snapshot " + dir + "/" + name + ".png\n"; };
+    // The second run finds the first-run guide closed by the first.
+    const ProgramRun run = runProgram(
+        std::string(logger ? "send logger setEnable: 1\n" : "tap guideview_unpressbutton\n") + "wait 1\n" +
+        picture("main") + "send root showDevelopperUI\n" + picture("p0") + "screen\nexpect-gone 立即试用\nwait 0.2\n" +
+        picture("p1") + "screen\nexpect-gone 立即试用\nwait 1\n" + picture("menu") + "tap Log\n" + picture("d0") +
+        "screen\nexpect-gone 表盘test\nwait 0.2\n" + picture("d1") + "screen\nexpect-gone 表盘test\nwait 0.3\n" +
+        picture("d2") + "screen\nwait 1\n" + picture("rest") + "screen\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.echoed;
+    // The screen printed right after a picture was taken.
+    auto printed = [&](const std::string& name) -> std::string {
+      const std::string& out = run.echoed;
+      const auto taken = find(out, "> " + picture(name));
+      if (taken == std::string::npos) return "no picture " + name;
+      const auto listed = find(out, "> screen\n", taken);
+      const std::string text = out.substr(listed, find(out, "\n> ", listed + 1) - listed);
+      if (find(text, "表盘test") != std::string::npos) return "the menu";
+      if (find(text, "'立即试用'") != std::string::npos) return "the main screen";
+      if (find(text, "item = 'Edit'") != std::string::npos) return "the log browser";
+      return text;
+    };
+    const Snapshot main = readSnapshot(dir + "/main.png"), menu = readSnapshot(dir + "/menu.png");
+    const Snapshot rest = readSnapshot(dir + "/rest.png");
+    ASSERT_TRUE(main.read() && menu.read() && rest.read());
+    // Which screen at rest the picture shows below the dial, from 455 points down.
+    auto drawn = [&](const std::string& name) -> std::string {
+      const Snapshot shot = readSnapshot(dir + "/" + name + ".png");
+      if (!shot.read()) return "no picture";
+      auto differing = [&](const Snapshot& at) {
+        int n = 0;
+        for (auto y = static_cast<std::size_t>(455 * shot.scale); y < shot.image->height(); ++y)
+          for (std::size_t x = 0; x < shot.image->width(); ++x) {
+            const auto a = shot.image->pixelAt(x, y), b = at.image->pixelAt(x, y);
+            n += a.r != b.r || a.g != b.g || a.b != b.b;
+          }
+        return n;
+      };
+      const int fromMain = differing(main), fromMenu = differing(menu), fromRest = differing(rest);
+      if (fromMain == 0) return "the main screen";
+      if (fromMenu == 0) return "the menu";
+      if (logger && fromRest == 0) return "the log browser";
+      return "none at rest (" + std::to_string(fromMain) + " pixels from the main screen's, " + std::to_string(fromMenu) +
+             " from the menu's)";
+    };
+    EXPECT_EQ(printed("rest"), logger ? "the log browser" : "the main screen");
+    for (const auto& [name, shows] : std::vector<std::pair<std::string, std::string>>{
+             {"p0", "the menu"},
+             {"p1", "the menu"},
+             {"d0", "the main screen"},
+             {"d1", "the main screen"},
+             {"d2", logger ? "the log browser" : "the main screen"}}) {
+      EXPECT_EQ(printed(name), shows) << name;
+      EXPECT_EQ(drawn(name), shows) << name;
+    }
+  }
+}
+
 }  // namespace

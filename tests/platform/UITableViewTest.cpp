@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string>
@@ -53,6 +54,46 @@ class List : public NSObject, public UITableViewDataSource, public UITableViewDe
   }
 };
 }  // namespace
+
+// A table is white, as the platform's tables are, until it is given a background of its own:
+// drawn over a blue view, its rows' empty parts and the room below them show white in either
+// style; one given a clear background shows the blue under it, one given a colour that colour.
+TEST(UITableViewLook, ATableIsWhiteUntilGivenABackgroundOfItsOwn) {
+  TestEnvironment env;
+  auto list = std::make_shared<List>();
+  const struct {
+    const char* name;
+    UITableViewStyle style;
+    std::shared_ptr<UIColor> given;  // null: none given
+    CGImage::RGBA8 shown;
+  } cases[] = {
+      {"plain", UITableViewStylePlain, nullptr, {255, 255, 255, 255}},
+      {"grouped", UITableViewStyleGrouped, nullptr, {255, 255, 255, 255}},
+      {"given clear", UITableViewStylePlain, UIColor::clearColor(), {0, 0, 255, 255}},
+      {"given orange", UITableViewStylePlain, UIColor::orangeColor(), {255, 128, 0, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto under = std::make_shared<UIView>(CGRectMake(0, 0, 320, 400));
+    under->setBackgroundColor(UIColor::blueColor());
+    auto table = std::make_shared<UITableView>(under->bounds(), c.style);
+    if (c.given) table->setBackgroundColor(c.given);
+    table->setDataSource(list);
+    table->setDelegate(list);
+    under->addSubview(table);
+    table->layoutIfNeeded();
+    ASSERT_EQ(table->visibleCells().size(), 3u);
+    UIGraphicsBeginImageContextWithOptions(under->bounds().size, true, 1);
+    under->layer()->renderInContext(*UIGraphicsGetCurrentContext());
+    auto picture = UIGraphicsGetImageFromCurrentImageContext()->CGImage();
+    UIGraphicsEndImageContext();
+    for (const CGPoint p : {CGPointMake(300, 22), CGPointMake(300, 100), CGPointMake(160, 350)}) {
+      const auto pixel = picture->pixelAt(static_cast<std::size_t>(p.x), static_cast<std::size_t>(p.y));
+      EXPECT_TRUE(std::abs(pixel.r - c.shown.r) <= 2 && std::abs(pixel.g - c.shown.g) <= 2 && std::abs(pixel.b - c.shown.b) <= 2)
+          << "at " << p.x << "," << p.y << ": rgb " << int(pixel.r) << "," << int(pixel.g) << "," << int(pixel.b);
+    }
+  }
+}
 
 TEST(UITableViewRows, RowsComeFromTheDataSourceWithTheDelegatesHeights) {
   TestEnvironment env;

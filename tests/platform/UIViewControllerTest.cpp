@@ -8,6 +8,7 @@
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIFinger.h"
 #include "platform/ui/UIKit.h"
+#include "tests/support/ScopedSettings.h"
 
 using platform::testkit::TestEnvironment;
 
@@ -168,7 +169,72 @@ TEST_F(NavigationFixture, APresentationOrDismissalUnderWayIsToldOnBothSidesUntil
 }
 
 namespace {
-enum class Step { Push, Pop, Present, Dismiss };
+// The colour a snapshot of the screen shows at a point.
+CGImage::RGBA8 screenColourAt(CGPoint p) {
+  const CGSize size = UIScreen::mainScreen()->bounds().size;
+  UIGraphicsBeginImageContextWithOptions(size, true, 1);
+  UIApplication::sharedApplication()->drawScreenInContext(*UIGraphicsGetCurrentContext());
+  auto picture = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return picture->CGImage()->pixelAt(static_cast<std::size_t>(p.x), static_cast<std::size_t>(p.y));
+}
+
+std::string colourName(CGImage::RGBA8 c) {
+  if (c.r > 200 && c.g < 50 && c.b < 50) return "the presenter's red";
+  if (c.g > 200 && c.r < 50 && c.b < 50) return "the presented screen's green";
+  return "rgb " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+}  // namespace
+
+// A presentation and a dismissal are drawn as a push and a pop are: from the first frame the
+// picture shows the screen that will stand at rest (the presented one, then the presenter
+// again), and the screen leaving stays in the window under it until the transition ends. So the
+// picture agrees with what the screen's appearance says is on it. Full screen, and a form sheet
+// on a pad (its presenter stays on the screen throughout).
+TEST(PresentationPictures, FromTheFirstFrameThePictureShowsTheScreenThatWillStand) {
+  for (const bool pad : {false, true}) {
+    SCOPED_TRACE(pad ? "a form sheet on a pad" : "full screen");
+    TestEnvironment env;
+    testsupport::ScopedSettings settings;
+    if (pad) settings.set("VELNORIA_DEVICE_IDIOM", "pad");
+    auto window = std::make_shared<UIWindow>();
+    window->setBackgroundColor(UIColor::blueColor());
+    auto presenter = std::make_shared<UIViewController>(), presented = std::make_shared<UIViewController>();
+    presenter->view()->setBackgroundColor(UIColor::redColor());
+    presented->view()->setBackgroundColor(UIColor::greenColor());
+    if (pad) presented->setModalPresentationStyle(UIModalPresentationFormSheet);
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    env.runUntilIdle();
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    const CGPoint middle = CGPointMake(CGRectGetMidX(screen), CGRectGetMidY(screen));
+    const std::string red = colourName({255, 0, 0, 255}), green = colourName({0, 255, 0, 255});
+    // The screen drawn at `middle`, and whether the other side's view is still in the window.
+    auto moment = [&](const std::shared_ptr<UIViewController>& other) {
+      return colourName(screenColourAt(middle)) + (other->view()->window() ? ", the other still in the window" : "");
+    };
+    const std::string presenterStays = pad ? ", the other still in the window" : "";
+
+    ASSERT_TRUE(presenter->presentViewControllerAnimatedCompletion(presented, true, nullptr));
+    EXPECT_EQ(moment(presenter), green + ", the other still in the window") << "at once";
+    env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+    EXPECT_EQ(moment(presenter), green + ", the other still in the window") << "halfway";
+    env.fastForwardBy(UIViewController::kTransitionDuration);
+    EXPECT_EQ(moment(presenter), green + presenterStays) << "at rest";
+
+    ASSERT_TRUE(presented->dismissViewControllerAnimatedCompletion(true, nullptr));
+    EXPECT_EQ(moment(presented), red + ", the other still in the window") << "at once";
+    env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+    EXPECT_EQ(moment(presented), red + ", the other still in the window") << "halfway";
+    env.fastForwardBy(UIViewController::kTransitionDuration);
+    EXPECT_EQ(moment(presented), red) << "at rest";
+  }
+}
+
+namespace {
+// The window's step shows it when it is hidden and hides it when it is shown; the tab bar's
+// selects the other tab.
+enum class Step { Push, Pop, Present, Dismiss, Tab, Window };
 
 const char* stepName(Step s) {
   switch (s) {
@@ -176,6 +242,8 @@ const char* stepName(Step s) {
     case Step::Pop: return "pop";
     case Step::Present: return "presentation";
     case Step::Dismiss: return "dismissal";
+    case Step::Tab: return "tab's selection";
+    case Step::Window: return "window's showing or hiding";
   }
   return "?";
 }
@@ -198,70 +266,141 @@ std::string unpairedCalls(const std::vector<std::string>& log, const std::string
   }
   return open.empty() ? std::string() : name + ": " + open + " never ended";
 }
+
+// Where an animated move's did may come: at its transition's end, or within a later step that
+// ends it early (a pop asked during a push ends the push first).
+struct DidTimes {
+  TestEnvironment* env = nullptr;
+  bool inStep = false;
+  std::vector<std::string> early;  // the dids heard before their transitions had run
+};
+
+// A screen that also notes an animated did heard outside a step before its move's transition
+// could have run, from its latest will.
+class TimedScreen : public Screen {
+  VELNORIA_OBJECT(TimedScreen, Screen)
+ public:
+  TimedScreen(std::string name, std::vector<std::string>* log, DidTimes* times)
+      : Screen(name, log), name_(std::move(name)), times_(times) {}
+  void viewWillAppear(bool animated) override {
+    Screen::viewWillAppear(animated);
+    will_ = times_->env->now();
+  }
+  void viewWillDisappear(bool animated) override {
+    Screen::viewWillDisappear(animated);
+    will_ = times_->env->now();
+  }
+  void viewDidAppear(bool animated) override {
+    Screen::viewDidAppear(animated);
+    check(animated, "viewDidAppear");
+  }
+  void viewDidDisappear(bool animated) override {
+    Screen::viewDidDisappear(animated);
+    check(animated, "viewDidDisappear");
+  }
+
+ private:
+  void check(bool animated, const char* call) {
+    const double after = times_->env->now() - will_;
+    if (animated && !times_->inStep && after < UIViewController::kTransitionDuration - 1e-6)
+      times_->early.push_back(name_ + "." + call + " " + std::to_string(after) + " s after its will");
+  }
+  std::string name_;
+  DidTimes* times_;
+  double will_ = 0;
+};
 }  // namespace
 
-// Every ordered pair of push, pop, presentation and dismissal, the second asked while the first
-// runs, on a stack of three screens (with one presented where a dismissal needs it).
+// Every ordered pair of push, pop, presentation, dismissal, a tab's selection and the window's
+// showing or hiding, the second asked while the first runs (halfway through an animated one, at
+// once after the others, before the window's queued end), on a stack of three screens (with one
+// presented where a dismissal needs it) at the window's root or in a tab bar controller there.
 // Afterwards no screen is left on its way in or out, each will has had its did (or turned back),
-// the screen on top has appeared and every other one disappeared, popped ones included. Where
-// the platform refuses the second step, it says so.
+// no animated move ended before its transition did unless a later step ended it, the screen on
+// top has appeared and every other one disappeared, popped ones included, and all of them when
+// the window is hidden. Where the platform refuses the second step, it says so.
 TEST(AppearanceTransitions, EveryPairOfStepsLeavesEachScreenAppearedOrDisappearedWithItsCallsPaired) {
-  const Step steps[] = {Step::Push, Step::Pop, Step::Present, Step::Dismiss};
+  const Step steps[] = {Step::Push, Step::Pop, Step::Present, Step::Dismiss, Step::Tab, Step::Window};
   auto modal = [](Step s) { return s == Step::Present || s == Step::Dismiss; };
-  for (Step first : steps)
-    for (Step second : steps) {
-      SCOPED_TRACE(std::string(stepName(second)) + " during a " + stepName(first));
-      TestEnvironment env;
-      std::vector<std::string> log;
-      auto window = std::make_shared<UIWindow>();
-      auto root = std::make_shared<Screen>("root", &log), a = std::make_shared<Screen>("a", &log);
-      auto b = std::make_shared<Screen>("b", &log), c = std::make_shared<Screen>("c", &log);
-      auto d = std::make_shared<Screen>("d", &log);
-      auto m = std::make_shared<Screen>("m", &log), m2 = std::make_shared<Screen>("m2", &log);
-      const std::vector<std::pair<std::string, std::shared_ptr<UIViewController>>> screens{
-          {"root", root}, {"a", a}, {"b", b}, {"c", c}, {"d", d}, {"m", m}, {"m2", m2}};
-      auto nav = UINavigationController::initWithRootViewController(root);
-      nav->pushViewControllerAnimated(a, false);
-      nav->pushViewControllerAnimated(d, false);
-      window->setRootViewController(nav);
-      window->makeKeyAndVisible();
-      env.runUntilIdle();
-      if (first == Step::Dismiss || (second == Step::Dismiss && !modal(first))) {
-        ASSERT_TRUE(a->presentViewControllerAnimatedCompletion(m, false, nullptr));
-        env.runUntilIdle();
-      }
-      log.clear();
-      std::vector<std::string> refusals;
-      const auto token = platform::ui::observeScreenChanges([&](const platform::ui::ScreenChange& change) {
-        if (change.kind == platform::ui::ScreenChangeKind::Refused) refusals.push_back(change.refusal);
-      });
-      // A step as the application asks it: a push shows b (c when b is pushed already); a
-      // presentation shows m (m2 while m is up); the dismissal is m's own.
-      auto run = [&](Step step) {
-        switch (step) {
-          case Step::Push: nav->pushViewControllerAnimated(nav->topViewController() == b ? c : b, true); break;
-          case Step::Pop: nav->popViewControllerAnimated(true); break;
-          case Step::Present: root->presentViewControllerAnimatedCompletion(nav->presentedViewController() ? m2 : m, true, nullptr); break;
-          case Step::Dismiss: m->dismissViewControllerAnimatedCompletion(true, nullptr); break;
+  auto animated = [](Step s) { return s != Step::Tab && s != Step::Window; };
+  for (const bool inTabs : {false, true})
+    for (Step first : steps)
+      for (Step second : steps) {
+        if (!inTabs && (first == Step::Tab || second == Step::Tab)) continue;
+        SCOPED_TRACE(std::string(stepName(second)) + " during a " + stepName(first) +
+                     (inTabs ? ", in a tab bar controller" : ""));
+        TestEnvironment env;
+        std::vector<std::string> log;
+        DidTimes times;
+        times.env = &env;
+        auto screen = [&](const char* name) { return std::make_shared<TimedScreen>(name, &log, &times); };
+        auto window = std::make_shared<UIWindow>();
+        auto root = screen("root"), a = screen("a"), b = screen("b"), c = screen("c"), d = screen("d");
+        auto m = screen("m"), m2 = screen("m2"), t = screen("t");
+        const std::vector<std::pair<std::string, std::shared_ptr<UIViewController>>> screens{
+            {"root", root}, {"a", a}, {"b", b}, {"c", c}, {"d", d}, {"m", m}, {"m2", m2}, {"t", t}};
+        auto nav = UINavigationController::initWithRootViewController(root);
+        nav->pushViewControllerAnimated(a, false);
+        nav->pushViewControllerAnimated(d, false);
+        std::shared_ptr<UITabBarController> tabs;
+        if (inTabs) {
+          tabs = std::make_shared<UITabBarController>();
+          tabs->setViewControllersAnimated({nav, t}, false);
         }
-      };
-      run(first);
-      env.fastForwardBy(UIViewController::kTransitionDuration / 2);
-      run(second);
-      env.fastForwardBy(3);
-      platform::ui::stopObservingScreenChanges(token);
+        window->setRootViewController(tabs ? std::shared_ptr<UIViewController>(tabs) : nav);
+        // The window's step as the first one shows the window, as an application's start does.
+        if (first != Step::Window) window->makeKeyAndVisible();
+        env.runUntilIdle();
+        if (first == Step::Dismiss || (second == Step::Dismiss && !modal(first))) {
+          ASSERT_TRUE(a->presentViewControllerAnimatedCompletion(m, false, nullptr));
+          env.runUntilIdle();
+        }
+        log.clear();
+        std::vector<std::string> refusals;
+        const auto token = platform::ui::observeScreenChanges([&](const platform::ui::ScreenChange& change) {
+          if (change.kind == platform::ui::ScreenChangeKind::Refused) refusals.push_back(change.refusal);
+        });
+        // A step as the application asks it: a push shows b (c when b is pushed already); a
+        // presentation shows m (m2 while m is up); the dismissal is m's own.
+        auto run = [&](Step step) {
+          times.inStep = true;
+          switch (step) {
+            case Step::Push: nav->pushViewControllerAnimated(nav->topViewController() == b ? c : b, true); break;
+            case Step::Pop: nav->popViewControllerAnimated(true); break;
+            case Step::Present: root->presentViewControllerAnimatedCompletion(nav->presentedViewController() ? m2 : m, true, nullptr); break;
+            case Step::Dismiss: m->dismissViewControllerAnimatedCompletion(true, nullptr); break;
+            case Step::Tab: tabs->setSelectedIndex(tabs->selectedIndex() == 0 ? 1 : 0); break;
+            case Step::Window: window->setHidden(!window->isHidden()); break;
+          }
+          times.inStep = false;
+        };
+        run(first);
+        if (animated(first)) env.fastForwardBy(UIViewController::kTransitionDuration / 2);
+        run(second);
+        env.fastForwardBy(3);
+        platform::ui::stopObservingScreenChanges(token);
 
-      // The platform refuses a presentation or dismissal while another one runs, and only that.
-      EXPECT_EQ(refusals.size(), modal(first) && modal(second) ? 1u : 0u) << (refusals.empty() ? "" : refusals.front());
-      const auto shown = nav->presentedViewController() ? nav->presentedViewController() : nav->topViewController();
-      for (const auto& [name, screen] : screens) {
-        EXPECT_EQ(unpairedCalls(log, name), "");
-        EXPECT_EQ(screen->appearanceState() == UIViewController::Appearance::Appeared, screen == shown) << name;
-        EXPECT_EQ(screen->appearanceState() == UIViewController::Appearance::Disappeared, screen != shown) << name;
+        // The platform refuses a presentation or dismissal while another one runs, and only that.
+        EXPECT_EQ(refusals.size(), modal(first) && modal(second) ? 1u : 0u) << (refusals.empty() ? "" : refusals.front());
+        const auto presented = nav->presentedViewController();
+        const bool navSelected = !tabs || tabs->selectedViewController() == nav;
+        std::shared_ptr<UIViewController> shown;
+        if (!window->isHidden()) shown = presented ? presented : navSelected ? nav->topViewController() : t;
+        for (const auto& [name, screen] : screens) {
+          EXPECT_EQ(unpairedCalls(log, name), "");
+          EXPECT_EQ(screen->appearanceState() == UIViewController::Appearance::Appeared, screen == shown) << name;
+          EXPECT_EQ(screen->appearanceState() == UIViewController::Appearance::Disappeared, screen != shown) << name;
+        }
+        EXPECT_EQ(times.early, std::vector<std::string>{});
+        const auto state = [](bool appeared) {
+          return appeared ? UIViewController::Appearance::Appeared : UIViewController::Appearance::Disappeared;
+        };
+        const bool containersShown = !window->isHidden() && !presented;
+        EXPECT_EQ(nav->appearanceState(), state(containersShown && navSelected));
+        if (tabs) {
+          EXPECT_EQ(tabs->appearanceState(), state(containersShown));
+        }
       }
-      EXPECT_EQ(nav->appearanceState(), nav->presentedViewController() ? UIViewController::Appearance::Disappeared
-                                                                        : UIViewController::Appearance::Appeared);
-    }
 }
 
 TEST_F(NavigationFixture, BarItemsBarVisibilityAndAppearance) {
