@@ -98,8 +98,8 @@ struct RecordedRequest {
   // Made once by a look at the log, for the looks after it (null: nothing is kept).
   std::shared_ptr<KeptLook> kept;
   // The answer as it went out: its status (0 while none has gone, -1 for a connection closed
-  // without one) and the start of its body (at most kAnswerStartBytes of it, bytes that are not
-  // UTF-8 written as \xNN).
+  // without one) and the start of its body as sent (at most kAnswerStartBytes of it, ending
+  // between characters), which a look shows with its secrets masked (ShownText.h).
   static constexpr std::size_t kAnswerStartBytes = 200;
   int answerStatus = 0;
   std::string answerStart;

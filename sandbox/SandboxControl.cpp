@@ -526,7 +526,7 @@ ControlResult SandboxControl::requests(const Target& target, const std::function
         else appendNumber(line, static_cast<std::uint64_t>(e.status));
         if (e.status > 0 && !e.answer.empty()) {
           line += ' ';
-          appendOneLine(line, names.maskedText(e.answer), 80);
+          appendShownText(line, names.maskedText(e.answer), 80);
         }
       },
       [&](std::uint64_t listed) {

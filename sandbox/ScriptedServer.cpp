@@ -12,6 +12,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "masking/Secrets.h"
 #include "sandbox/ConnectionSockets.h"
 #include "sandbox/RequestBody.h"
 #include "sandbox/ShownText.h"
@@ -70,9 +71,15 @@ std::string answerStart(const Answer& a) {
   if (a.stream) return "(" + a.contentType + ", sent piece by piece)";
   const std::string& body = a.sharedBody ? *a.sharedBody : a.body;
   if (!textType(a.contentType)) return "(" + a.contentType + ", " + std::to_string(body.size()) + " bytes)";
-  // Texts in another encoding (the member service's GB18030 strings) keep their bytes as \xNN,
-  // and the start ends between characters: it stays UTF-8 and shows what was sent.
-  return shownBytes(body, RecordedRequest::kAnswerStartBytes);
+  // As sent, so that a look masks its secrets by their shapes before it shows it (ShownText.h);
+  // the start ends between characters (a byte that is not UTF-8 counts as one).
+  std::size_t end = 0;
+  while (end < body.size()) {
+    const std::size_t length = std::max<std::size_t>(1, masking::utf8CharacterLength(body, end));
+    if (end + length > RecordedRequest::kAnswerStartBytes) break;
+    end += length;
+  }
+  return body.substr(0, end);
 }
 
 // The head of an answer, which the HTTP library writes before it asks a content provider for the

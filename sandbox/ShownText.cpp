@@ -18,17 +18,19 @@ namespace {
 
 constexpr char kEscapeDigits[] = "0123456789ABCDEF";
 
-// The bytes that go as they are, looked up one a byte: printable ASCII on one line, and the line
-// end too in a text of lines. Every other byte below 0x80 is a control character (C0, DEL).
+// The bytes that go as they are, looked up one a byte: printable ASCII but the backslash on one
+// line; in a text of lines the line end too, and the backslash. Every other byte below 0x80 is a
+// control character (C0, DEL), or a backslash shown as "\\" so that no text shows as an escape.
 using AsIs = std::array<bool, 256>;
 constexpr AsIs kInLine = [] {
   AsIs asIs{};
-  for (int c = 0x20; c < 0x7F; ++c) asIs[c] = true;
+  for (int c = 0x20; c < 0x7F; ++c) asIs[c] = c != '\\';
   return asIs;
 }();
 constexpr AsIs kInLines = [] {
   AsIs asIs = kInLine;
   asIs['\n'] = true;
+  asIs['\\'] = true;
   return asIs;
 }();
 
@@ -55,24 +57,30 @@ char32_t controlAt(std::string_view bytes, std::size_t at, std::size_t length) {
   return 0;
 }
 
-// Where the printable ASCII from `i` ends (the first byte below 0x20, DEL or of 0x80 and above, or
-// `end`), looked at many bytes at a time: a log's lines are mostly that.
+// Where the printable ASCII without a backslash from `i` ends (the first byte below 0x20, DEL, a
+// backslash or of 0x80 and above, or `end`), looked at many bytes at a time: a log's lines are
+// mostly that.
 std::size_t printableUntil(std::string_view bytes, std::size_t i, std::size_t end) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+  const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), backslash = _mm_set1_epi8('\\');
   for (; i + 16 <= end; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
     // As signed bytes, those of 0x80 and above are below 0x20 too.
-    const int other = _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)));
+    const int other = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)), _mm_cmpeq_epi8(v, backslash)));
     if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(other)));
   }
 #endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  auto has = [&](std::uint64_t word, unsigned char c) {
+    const std::uint64_t x = word ^ (kOnes * c);
+    return (x - kOnes) & ~x;
+  };
   for (std::uint64_t word; i + 8 <= end; i += 8) {
     std::memcpy(&word, bytes.data() + i, 8);
     const std::uint64_t below = (word - kOnes * 0x20) & ~word;  // a byte below 0x20
-    const std::uint64_t del = word ^ (kOnes * 0x7F);
-    if (((below | ((del - kOnes) & ~del) | word) & kHighBits) != 0) break;  // or DEL, or 0x80 and above
+    // or DEL, a backslash, or 0x80 and above
+    if (((below | has(word, 0x7F) | has(word, '\\') | word) & kHighBits) != 0) break;
   }
   while (i < end && kInLine[static_cast<unsigned char>(bytes[i])]) ++i;
   return i;
@@ -108,16 +116,22 @@ std::string shown(std::string_view bytes, std::size_t most, const AsIs& asIs) {
         continue;
       }
     }
-    // A control character of ASCII's, or a byte that is not UTF-8.
-    appendByteEscape(text, byte);
+    // A backslash, a control character of ASCII's, or a byte that is not UTF-8.
+    if (byte == '\\') text += "\\\\";
+    else appendByteEscape(text, byte);
     ++i;
   }
   return text;
 }
 
-// The length of the escape that starts at `at` of a shown text (\xNN, \uNNNN), or 0.
+// The length of the escape that starts at `at` of a shown text (\\, \xNN, \uNNNN), or 0. Every
+// backslash of a shown text starts an escape: one after an odd run of them is the second of "\\".
 std::size_t escapeLength(std::string_view shown, std::size_t at) {
   if (shown[at] != '\\' || at + 1 >= shown.size()) return 0;
+  std::size_t before = 0;
+  while (before < at && shown[at - before - 1] == '\\') ++before;
+  if (before % 2 == 1) return 0;
+  if (shown[at + 1] == '\\') return 2;
   const std::size_t length = shown[at + 1] == 'x' ? 4 : shown[at + 1] == 'u' ? 6 : 0;
   if (length == 0 || at + length > shown.size()) return 0;
   for (std::size_t k = 2; k < length; ++k)

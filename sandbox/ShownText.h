@@ -1,8 +1,8 @@
 #pragma once
 // What a console shows of what the sandbox received and answered: every control character as an
-// escape and bytes that are not UTF-8 written as \xNN, so that nothing a client sent can steer the
-// terminal it is shown on, and secrets masked by the one rule that the application's log follows
-// too (masking/Secrets.h, a library both sides link):
+// escape, bytes that are not UTF-8 written as \xNN and a backslash as \\, so that nothing a client
+// sent can steer the terminal it is shown on or pass for an escape, and secrets masked by the one
+// rule that the application's log follows too (masking/Secrets.h, a library both sides link):
 //
 //   a secret is the value of a query's, a form's or a plain text's parameter ("token=..."), of a
 //   JSON member (its name with its escapes decoded), or an XML element's text, whose name holds
@@ -24,16 +24,20 @@ namespace sandbox {
 // control characters, each an escape: a byte below 0x20 (the line end, CR and TAB among them) or
 // DEL as \xNN, a C1 control (U+0080-U+009F) or a bidirectional one (U+202A-U+202E,
 // U+2066-U+2069) as \uNNNN; every byte that is not UTF-8 as \xNN (the member service's GB18030
-// strings). With `most`, only the characters that lie wholly in the first `most` bytes.
+// strings); and a backslash as \\, so that the four characters "\x1B" that a client sent show
+// apart from the ESC it may send. With `most`, only the characters that lie wholly in the first
+// `most` bytes.
 //
-//   shownBytes("a\x1B[2J\xC9")  // "a\\x1B[2J\\xC9"
+//   shownBytes("a\x1B[2J\xC9\\")  // "a\\x1B[2J\\xC9\\\\"
 std::string shownBytes(std::string_view bytes, std::size_t most = std::string_view::npos);
 
-// The same for a text of lines (what a console prints): its line ends (LF) go as they are.
+// The same for a text of lines that a console composed (its own words, what was typed at it, and
+// outside texts it has shown with shownBytes already): its line ends (LF) and its backslashes go
+// as they are, every other control character as its escape.
 std::string shownLines(std::string_view text);
 
-// Where a shown text is cut to keep at most `most` bytes of it: between characters, and never
-// inside an escape.
+// Where a text shown by shownBytes is cut to keep at most `most` bytes of it: between characters,
+// and never inside an escape (\\ among them).
 std::size_t shownCut(std::string_view shown, std::size_t most);
 
 // Whether a body of this content type is text the log shows the start of (JSON, text/*, XML,

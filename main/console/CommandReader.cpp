@@ -85,6 +85,30 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
   return words;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> commandWordPlaces(std::string_view line) {
+  std::vector<std::pair<std::size_t, std::size_t>> places;
+  bool inWord = false, quoted = false;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+      else if (c == '"') quoted = false;
+      continue;
+    }
+    if (c == ' ' || c == '\t') {
+      if (inWord) places.emplace_back(begin, i);
+      inWord = false;
+      continue;
+    }
+    if (!inWord) begin = i;
+    inWord = true;
+    if (c == '"') quoted = true;
+  }
+  if (inWord) places.emplace_back(begin, line.size());
+  return places;
+}
+
 CommandLine::CommandLine(std::string line) : text(trim(line)), words(splitCommandLine(text)) {}
 
 std::string CommandLine::after(std::size_t n) const {

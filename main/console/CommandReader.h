@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "main/console/LineInput.h"
@@ -40,6 +42,8 @@ struct CommandLine {
 
 // Splits a command line into words; "double quotes" keep blanks, \" and \\ inside them.
 std::vector<std::string> splitCommandLine(const std::string& line);
+// Where each of those words stands in the line, [begin, end) as typed (its quotes included).
+std::vector<std::pair<std::size_t, std::size_t>> commandWordPlaces(std::string_view line);
 // A command's number: the whole text a finite decimal number, or nullopt.
 std::optional<double> commandNumber(const std::string& text);
 // How much of a line is its "!" mark (with the blanks around it) that expects the command after

@@ -21,6 +21,7 @@
 
 #include "masking/Secrets.h"
 #include "platform/ui/TextLayout.h"
+#include "sandbox/ShownText.h"
 
 namespace velnoria {
 namespace {
@@ -48,9 +49,10 @@ class StreamInput final : public LineInput {
     for (std::string line; std::getline(in_, line);) {
       ++number_;
       line = withoutLineEnd(line);
-      // A script's notes show in its output where they stand, as written but for their secrets.
+      // A script's notes show in its output where they stand, as written but for their secrets
+      // and their control characters, which show as escapes as in every other line printed.
       if (isComment(line)) {
-        echo_ << shownNote(line) << "\n";
+        echo_ << sandbox::shownLines(shownNote(line)) << "\n";
         echo_.flush();
       }
       if (!isCommand(line)) continue;
@@ -59,7 +61,7 @@ class StreamInput final : public LineInput {
     return std::nullopt;
   }
   void accept(const std::string&, const std::string& shown, const std::optional<std::string>&) override {
-    echo_ << "> " << shown << "\n";
+    echo_ << "> " << sandbox::shownLines(shown) << "\n";
     echo_.flush();
   }
   std::string where() const override { return name_ + ":" + std::to_string(number_); }

@@ -14,7 +14,8 @@
 //                                          said once on standard error, and no history is kept
 //
 // Blank lines and comments ("#" first) hold no command. A script echoes its comments as written
-// but for their secrets, masked (without "> "), so its notes show in its output; a terminal
+// but for their secrets, masked (without "> "), so its notes show in its output; it echoes its
+// lines and notes with their control characters as escapes (sandbox/ShownText.h); a terminal
 // passes over them, but writes one with a secret over, masked, as it does a command
 // (`setShownNote` says how a note may be shown). The reader of a line says how it may be shown
 // and what a history keeps of it (`accept`): a script echoes that form, and a terminal writes it

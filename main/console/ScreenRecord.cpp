@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <utility>
 
 #include "main/AppDelegate.h"
 #include "main/console/ApplicationTime.h"
+#include "main/console/PrintedText.h"
 #include "main/console/TouchCommands.h"
 #include "masking/Secrets.h"
 #include "platform/core/NSURL.h"
 #include "platform/store/StoreKit.h"
 #include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIKit.h"
-#include "sandbox/ShownText.h"
 
 namespace velnoria {
 
@@ -47,7 +48,7 @@ std::string screenShape() {
   return shape;
 }
 
-// The application on the handset that opens a URL, by its scheme.
+// The application on the handset that opens a URL, by its scheme (the URL's own, an outside text).
 std::string openerOf(const std::string& url) {
   const auto colon = url.find(':');
   std::string scheme = colon == std::string::npos ? "" : url.substr(0, colon);
@@ -61,8 +62,19 @@ std::string openerOf(const std::string& url) {
       {"app-settings", "the settings"}, {"mimarket", "Xiaomi"}};
   for (const auto& [known, name] : kKnown)
     if (scheme == known || (known == "alipay" && scheme.rfind("alipay", 0) == 0)) return name;
-  return scheme.empty() ? "no application" : "the application of \"" + scheme + "\"";
+  return ownWords(scheme.empty() ? "no application" : "the application of \"") + (scheme.empty() ? "" : outsideText(scheme) + ownWords("\""));
 }
+
+// While one lives, the texts a view's description quotes are marked as texts from outside: each on
+// one line, but an alert's title and message, which may have several.
+class QuotedFromOutside {
+ public:
+  QuotedFromOutside()
+      : quoting_([](const std::string& text, bool lines) { return "'" + (lines ? outsideLines(text) : outsideText(text)) + "'"; }) {}
+
+ private:
+  UIDescriptionQuoting quoting_;
+};
 
 }  // namespace
 
@@ -115,23 +127,15 @@ std::string ScreenRecord::ownWordsHolding(const std::string& text) const {
   return lastSaid_.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
-std::string ScreenRecord::maskedQuotes(const std::string& text) const {
-  std::string masked = text;
-  for (const QuotedSecret& secret : secrets_)
-    for (auto at = masked.find(secret.typed); at != std::string::npos; at = masked.find(secret.typed, at + secret.shown.size()))
-      masked.replace(at, secret.typed.size(), secret.shown);
-  return typed_.empty() ? masked : typed_.masked(masked);
-}
-
 void ScreenRecord::keepSaid(const std::string& text) {
   // As printed: a later expectation quotes these words while another line runs.
-  if (!commandLooks_) said_ += secrets_.empty() && typed_.empty() ? text : maskedQuotes(text);
+  if (!commandLooks_) said_ += printedText(text, secrets_, typed_);
 }
 
 void ScreenRecord::printNow(const std::string& text) {
   // No control character of a text that came from outside (a server's answer shown in a toast, a
   // target the sandbox holds) reaches the terminal: each shows as its escape, but the line end.
-  out_ << sandbox::shownLines(secrets_.empty() && typed_.empty() ? text : maskedQuotes(text));
+  out_ << printedText(text, secrets_, typed_);
   out_.flush();
 }
 
@@ -141,14 +145,15 @@ void ScreenRecord::print(const std::string& text) {
   else printNow(text);
 }
 
-void ScreenRecord::show(const std::string& text) {
-  shown_ += text;
-  print(text);
+void ScreenRecord::show(const std::string& shown, const std::string& printed) {
+  shown_ += shown;
+  print(printed);
 }
 
-void ScreenRecord::showEvent(const std::string& event, const std::string& hint) {
-  shown_ += event + "\n";
-  const std::string line = event + " (" + hint + ")\n";
+void ScreenRecord::showEvent(const std::string& head, const std::string& what, const std::string& tail,
+                             const std::string& hint) {
+  shown_ += head + what + tail + "\n";
+  const std::string line = ownWords(head) + outsideText(what) + ownWords(tail + " (") + hint + ownWords(")") + "\n";
   keepSaid(line);
   print(line);
 }
@@ -191,13 +196,27 @@ std::string ScreenRecord::screenText() const {
   return s.str();
 }
 
+std::vector<std::string> ScreenRecord::refusalsDuring(const std::function<void()>& call) {
+  std::vector<std::string> refusals;
+  std::vector<std::string>* const outer = std::exchange(takenRefusals_, &refusals);
+  call();
+  takenRefusals_ = outer;
+  return refusals;
+}
+
+std::string ScreenRecord::printedScreenText() const {
+  const QuotedFromOutside quoting;
+  return ownWords(screenText());
+}
+
 void ScreenRecord::printScreen(bool numbered) {
   lastScreen_ = screenText();
   lastShape_ = screenShape();
   // The screen as asked for is what stands now, not something shown on the way.
-  print(lastScreen_);
+  print(printedScreenText());
   if (!numbered) return;
-  for (const auto& numbered : numberedTouchTargets()) say(numbered);
+  const QuotedFromOutside quoting;
+  for (const auto& numbered : numberedTouchTargets()) say(ownWords(numbered));
 }
 
 void ScreenRecord::printScreenIfChanged() {
@@ -205,7 +224,7 @@ void ScreenRecord::printScreenIfChanged() {
   if (screen == lastScreen_) return;
   lastScreen_ = std::move(screen);
   lastShape_ = screenShape();
-  show(lastScreen_);
+  show(lastScreen_, printedScreenText());
 }
 
 void ScreenRecord::reportOpened() {
@@ -214,10 +233,10 @@ void ScreenRecord::reportOpened() {
   for (; openedSeen_ < opened.size(); ++openedSeen_) {
     const std::string& url = opened[openedSeen_];
     const bool opens = app->canOpenURL(NSURL::URLWithString(url));
-    showEvent("opened: " + masking::maskedText(url), opens ? openerOf(url) : "no application on the handset opens it");
+    showEvent("opened: ", masking::maskedText(url), "", opens ? openerOf(url) : ownWords("no application on the handset opens it"));
   }
   const auto& calls = app->offeredCalls();
-  for (; callsSeen_ < calls.size(); ++callsSeen_) showEvent("opened: " + calls[callsSeen_], "the phone, a call offered");
+  for (; callsSeen_ < calls.size(); ++callsSeen_) showEvent("opened: ", calls[callsSeen_], "", ownWords("the phone, a call offered"));
   // The store's purchases waiting for the buyer, once each, as the buyer's answer is the console's.
   if (auto store = SKPaymentQueue::defaultQueueIfMade()) {
     const auto transactions = store->transactions();
@@ -226,9 +245,8 @@ void ScreenRecord::reportOpened() {
       if (!t || t->transactionState() != SKPaymentTransactionStatePurchasing ||
           !storeWaitsSeen_.insert(t->transactionIdentifier()).second)
         continue;
-      showEvent("store: " + t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : "") +
-                    " waits for the buyer",
-                "store approve | store fail CODE | store defer");
+      showEvent("store: ", t->transactionIdentifier() + " " + (t->payment() ? t->payment()->productIdentifier() : ""),
+                " waits for the buyer", ownWords("store approve | store fail CODE | store defer"));
     }
   }
 }
@@ -240,7 +258,7 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
       if (auto toast = cast<ToastView>(change.view)) {
         reportOpened();
         toasts_.push_back({toast, toast->text()});
-        show("toast: " + toast->text() + "\n");
+        show("toast: " + toast->text() + "\n", ownWords("toast: ") + outsideLines(toast->text()) + "\n");
       }
       return;
     case ScreenChangeKind::ToastGone: {
@@ -248,7 +266,7 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
                              [&](const ShownToast& t) { return t.view.lock() == change.view; });
       if (it == toasts_.end()) return;
       reportOpened();
-      show("toast gone: " + it->text + "\n");
+      show("toast gone: " + it->text + "\n", ownWords("toast gone: ") + outsideLines(it->text) + "\n");
       toasts_.erase(it);
       return;
     }
@@ -265,7 +283,14 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
       screenHeard_ = true;
       return;
     case ScreenChangeKind::Refused:
-      // Nothing changed; the command that asked for it says so.
+      // Nothing changed. A command that asked for the step says so in its answer; any other
+      // refusal (of a step the application took) is printed as it comes, in the platform's words.
+      if (takenRefusals_) {
+        takenRefusals_->push_back(change.refusal);
+        return;
+      }
+      reportOpened();
+      show("refused: " + change.refusal + "\n", ownWords("refused: " + change.refusal) + "\n");
       return;
   }
 }
@@ -285,7 +310,7 @@ void ScreenRecord::lookAtScreen() {
   const std::string screen = screenText();
   if (screen == lastScreen_) return;
   lastScreen_ = screen;
-  show(screen);
+  show(screen, printedScreenText());
 }
 
 void ScreenRecord::observe() {

@@ -31,10 +31,16 @@
 // word, the text after the command's first words), the part stands masked as the line's echo
 // shows it, whichever command or library made the text (maskWhilePrinting). Nor does it show,
 // for the rest of the run, a secret an earlier line typed, or a text typed into a secure field,
-// where it stands as a word (typedSecrets). No control character reaches the terminal: each but
-// the line end shows as an escape (sandbox/ShownText.h), whoever made the text (a server's answer
-// shown in a toast or a label, a target the sandbox holds).
+// where it stands as a word (typedSecrets), but in the console's own words: the texts come marked
+// (PrintedText.h), so that "ok:" stays "ok:" after a password "ok" was typed, while a screen's
+// text, a toast or a send's answer that holds it shows it masked. No control character reaches
+// the terminal: each but the line end shows as an escape (sandbox/ShownText.h), whoever made the
+// text; a text from outside (a server's answer shown in a toast or a label) shows its line ends
+// as escapes too where it stands on one line, and of a toast's or an alert's several lines each
+// after the first indented under where the text began, so that none passes for a line the
+// console wrote.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -92,6 +98,10 @@ class ScreenRecord {
   // The secrets typed so far, masked in whatever is printed for the rest of the run.
   TypedSecrets& typedSecrets() { return typed_; }
   const TypedSecrets& typedSecrets() const { return typed_; }
+  // Runs `call` and answers the pushes, presentations and dismissals the platform refused during
+  // it, which the caller reports in its answer; a refusal at any other time (of a step the
+  // application took) is printed as a change of the screen, "refused: " and the platform's words.
+  std::vector<std::string> refusalsDuring(const std::function<void()>& call);
 
   // ---- the screen
   // The screen as printed.
@@ -126,16 +136,17 @@ class ScreenRecord {
   void print(const std::string& text);
   // Prints at once, whether or not the result line has come.
   void printNow(const std::string& text);
-  // Prints what the application showed, and keeps it in the current command's record.
-  void show(const std::string& text);
-  // Prints an event of the application's with the console's hint in brackets after it, keeping
-  // the event alone in the record and the printed line among the console's own words.
-  void showEvent(const std::string& event, const std::string& hint);
+  // Prints what the application showed (`printed`, marked as PrintedText.h says), and keeps it in
+  // the current command's record as it is (`shown`).
+  void show(const std::string& shown, const std::string& printed);
+  // Prints an event of the application's ("opened: " URL, "store: " ID PRODUCT " waits for the
+  // buyer") with the console's hint in brackets after it, keeping the event alone in the record
+  // and the printed line among the console's own words.
+  void showEvent(const std::string& head, const std::string& what, const std::string& tail, const std::string& hint);
   // Keeps a printed text of the console's own among the current command's words, as printed.
   void keepSaid(const std::string& text);
-  // `text` with each part of the running line that holds a secret masked as its echo shows it, and
-  // every secret typed so far masked where it stands as a word.
-  std::string maskedQuotes(const std::string& text) const;
+  // The screen as printed: the console's own words but for the texts the views show.
+  std::string printedScreenText() const;
   // What the platform tells of the screen as it happens: a toast's line at once, a state of the
   // main screen printed at once, other changes (alerts, screens pushed or presented) looked at
   // when the turn that made them ends.
@@ -172,6 +183,7 @@ class ScreenRecord {
   std::string lastSaid_;       // the same, of the last command that did something
   std::vector<QuotedSecret> secrets_;  // of the line now run, longest first
   TypedSecrets typed_;
+  std::vector<std::string>* takenRefusals_ = nullptr;  // while refusalsDuring runs its call
 };
 
 }  // namespace velnoria

@@ -8,12 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "main/console/PrintedText.h"
 #include "main/console/VelnoriaConsole.h"
 #include "platform/ui/UIKit.h"
 #include "platform/ui/UIFinger.h"
 #include "platform/ui/UITouchDelivery.h"
 
 namespace velnoria {
+
+TouchReply::TouchReply(bool ok, std::string said) : ok(ok), text(withoutMarks(said)), shown(std::move(said)) {}
 
 namespace {
 
@@ -158,7 +161,7 @@ std::string alertName(const UIModalAlert& alert) {
   const auto* view = dynamic_cast<const UIAlertView*>(&alert);
   const std::string& text = alert.title().empty() && view ? view->message() : alert.title();
   return std::string(dynamic_cast<const UIActionSheet*>(&alert) ? "the action sheet" : "the alert") +
-         (text.empty() ? "" : " " + quoted(text));
+         (text.empty() ? "" : " " + quoted(outsideText(text)));
 }
 
 // What covers a view, as a refusal names it.
@@ -313,7 +316,7 @@ std::shared_ptr<UIView> scrollToRowShowing(const std::string& what) {
 // waits for the animations on its path before it lands.
 Aim aimAtRest(const std::string& what) {
   Aim none;
-  none.error = "nothing to tap matches " + quoted(what);
+  none.error = ownWords("nothing to tap matches ") + quoted(what);
   if (what.empty()) return none;
   if (what[0] == '@') {
     const auto targets = touchTargets();
@@ -506,7 +509,7 @@ Aim gestureAim(const std::string& target) {
     return aim;
   }
   Aim aim = aimAtRest(target);
-  if (!aim.view && aim.error.rfind("nothing to tap", 0) == 0) aim.error = "nothing matches " + quoted(target);
+  if (!aim.view && withoutMarks(aim.error).rfind("nothing to tap", 0) == 0) aim.error = ownWords("nothing matches ") + quoted(target);
   return aim;
 }
 
@@ -541,8 +544,9 @@ TouchReply swipe(const std::vector<std::string>& words, const std::string&, cons
     if (!swiped.view)
       return {false, "nothing at " + pointText(aim.point) + " answers a swipe " + words[1] + landsOnAlert(aim.point)};
     wait(kDecelerationSeconds);
-    if (!tookEffect(swiped)) return {false, "the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing"};
-    return {true, "swiped " + words[1] + " at " + pointText(aim.point)};
+    if (!tookEffect(swiped))
+      return {false, ownWords("the swipe " + words[1] + " at " + pointText(aim.point) + " moved nothing")};
+    return {true, ownWords("swiped " + words[1] + " at " + pointText(aim.point))};
   });
 }
 
@@ -560,11 +564,11 @@ TouchReply drag(const std::vector<std::string>& words, const std::string&, const
   // The raw touches of a view that answers none, a list dragged past its end and back, a page
   // dragged too little to turn: nothing.
   if (!tookEffect(dragged))
-    return {false, "the drag from " + pointText(*from) + " to " + pointText(*to) + " moved nothing (it landed on " +
-                       dragged.view->className() + ")"};
+    return {false, ownWords("the drag from " + pointText(*from) + " to " + pointText(*to) + " moved nothing (it landed on " +
+                            dragged.view->className() + ")")};
   std::string said = "dragged " + std::string(dragged.view->className());
   if (auto scroll = cast<UIScrollView>(dragged.view)) said += " to offset " + pointText(scroll->contentOffset());
-  return {true, said};
+  return {true, ownWords(said)};
 }
 
 TouchReply scroll(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {
@@ -584,7 +588,8 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
     } else {
       Aim aim = aimAtRest(target);
       if (!aim.error.empty())
-        return {false, aim.error.rfind("nothing to tap", 0) == 0 ? "nothing matches " + quoted(target) : aim.error};
+        return {false, withoutMarks(aim.error).rfind("nothing to tap", 0) == 0 ? ownWords("nothing matches ") + quoted(target)
+                                                                               : aim.error};
       for (auto v = aim.view; v && !area; v = v->superview())
         if (auto s = cast<UIScrollView>(v); s && s->isScrollEnabled()) area = s;
     }
@@ -595,7 +600,7 @@ TouchReply scroll(const std::vector<std::string>& words, const std::string&, con
     area->dragBy(*by);  // the content follows the finger
     area->endDraggingWithVelocity(CGPointZero);
     wait(kDecelerationSeconds);
-    return {true, "scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset())};
+    return {true, ownWords("scrolled " + std::string(area->className()) + " to offset " + pointText(area->contentOffset()))};
   });
 }
 
@@ -723,7 +728,7 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
     }
     if (!pressed) return {false, "the back button of " + name + " does nothing"};
     wait(kDecelerationSeconds);
-    return {true, "back from " + name};
+    return {true, ownWords("back from " + name)};
   }
   if (auto presenter = top->presentingViewController()) {
     const std::string name = top->className();
@@ -733,9 +738,9 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
                          (topInPresentationTransition() ? "): a presentation or dismissal runs" : ")")};
     wait(kDecelerationSeconds);
     if (!*ended) return {false, "the dismissal of " + name + " has not ended after " + secondsText(kDecelerationSeconds)};
-    return {true, "dismissed " + name};
+    return {true, ownWords("dismissed " + name)};
   }
-  return {false, "nothing to go back from: " + std::string(top->className()) + " is the first screen"};
+  return {false, ownWords("nothing to go back from: " + std::string(top->className()) + " is the first screen")};
 }
 
 }  // namespace
@@ -823,16 +828,21 @@ TouchReply tapTouchTarget(const std::string& what) {
     const auto result = tapAtScreenPoint(*p);
     if (auto alert = cast<UIModalAlert>(result.hit); alert && result.outcome != TapOutcome::Delivered)
       return {false, what + " is covered by " + alertName(*alert)};
-    if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + std::string(result.answered->className()) + " at " + what};
-    if (result.outcome == TapOutcome::Disabled) return {false, std::string(result.answered->className()) + " at " + what + " is disabled"};
-    return {false, "nothing to tap matches " + quoted(what) +
-                       (result.hit ? " (the finger lands on " + std::string(result.hit->className()) + ", which answers no tap)" : "")};
+    // The point as typed: a point the command read.
+    if (result.outcome == TapOutcome::Delivered)
+      return {true, ownWords("tapped " + std::string(result.answered->className()) + " at " + what)};
+    if (result.outcome == TapOutcome::Disabled)
+      return {false, ownWords(std::string(result.answered->className()) + " at " + what + " is disabled")};
+    return {false, ownWords("nothing to tap matches " + quoted(what) +
+                            (result.hit ? " (the finger lands on " + std::string(result.hit->className()) + ", which answers no tap)" : ""))};
   }
   return unmovedWhenRefused([&]() -> TouchReply {
     const Aim aim = aimAtRest(what);
     if (!aim.error.empty()) return {false, aim.error};
     const auto result = tapAtScreenPoint(aim.point);
-    if (result.outcome == TapOutcome::Delivered) return {true, "tapped " + what};
+    // "@N" and "#TAG" are numbers the command read; a title is the screen's and the line's.
+    const bool numbered = what.size() > 1 && (what[0] == '@' || what[0] == '#') && commandNumber(what.substr(1));
+    if (result.outcome == TapOutcome::Delivered) return {true, ownWords("tapped ") + (numbered ? ownWords(what) : what)};
     if (result.outcome == TapOutcome::Disabled) return {false, what + " is disabled"};
     return {false, what + " answers no tap"};
   });

@@ -31,10 +31,15 @@ class UIView;
 
 namespace velnoria {
 
-// A command's result line: "ok: TEXT" or "error: TEXT".
+// A command's result line: "ok: TEXT" or "error: TEXT". Made of a text marked as the console
+// prints it (PrintedText.h: its own words, the texts from outside): `shown`, and `text` without
+// the marks.
 struct TouchReply {
   bool ok = false;
   std::string text;
+  std::string shown;
+  TouchReply() = default;
+  TouchReply(bool ok, std::string said);
 };
 
 // Moves the application's clock by some seconds (timers firing, requests settling).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "masking/Secrets.h"
+#include "sandbox/ShownText.h"
 
 namespace velnoria {
 
@@ -45,6 +46,14 @@ bool standsAsWord(std::string_view text, std::size_t at, std::size_t length) {
 }
 
 void TypedSecrets::add(Secret secret) {
+  // A text from outside that holds the secret shows it with its backslashes and control characters
+  // as escapes (sandbox/ShownText.h): so shown, it is the same secret.
+  if (std::string escaped = sandbox::shownBytes(secret.typed); escaped != secret.typed)
+    addOne({std::move(escaped), sandbox::shownBytes(secret.shown), secret.secure});
+  addOne(std::move(secret));
+}
+
+void TypedSecrets::addOne(Secret secret) {
   if (secret.typed.empty()) return;
   auto same = std::find_if(secrets_.begin(), secrets_.end(), [&](const Secret& s) { return s.typed == secret.typed; });
   if (same != secrets_.end()) {
@@ -63,28 +72,40 @@ void TypedSecrets::keep(const std::vector<QuotedSecret>& values) {
 
 void TypedSecrets::keepSecureText(const std::string& text) { add({text, masking::maskedSecret(text), true}); }
 
-std::string TypedSecrets::maskedWith(std::string_view text, bool secureOnly) const {
+std::vector<TypedSecrets::Place> TypedSecrets::places(std::string_view text, bool secureOnly) const {
   // Where each secret stands, by where it begins; a longer secret, found first, holds its place.
-  std::map<std::size_t, std::pair<std::size_t, const std::string*>> places;
+  std::map<std::size_t, std::pair<std::size_t, const std::string*>> found;
   for (const Secret& secret : secrets_) {
     if (secureOnly && !secret.secure) continue;
     for (std::size_t at = text.find(secret.typed); at != std::string_view::npos; at = text.find(secret.typed, at + 1)) {
       const std::size_t end = at + secret.typed.size();
       if (!standsAsWord(text, at, secret.typed.size())) continue;
-      const auto after = places.lower_bound(at);
-      if (after != places.end() && after->first < end) continue;
-      if (after != places.begin() && std::prev(after)->second.first > at) continue;
-      places.emplace_hint(after, at, std::make_pair(end, &secret.shown));
+      const auto after = found.lower_bound(at);
+      if (after != found.end() && after->first < end) continue;
+      if (after != found.begin() && std::prev(after)->second.first > at) continue;
+      found.emplace_hint(after, at, std::make_pair(end, &secret.shown));
     }
   }
-  if (places.empty()) return std::string(text);
+  std::vector<Place> places;
+  places.reserve(found.size());
+  for (const auto& [begin, place] : found) places.push_back({begin, place.first, place.second});
+  return places;
+}
+
+std::string TypedSecrets::maskedWith(std::string_view text, bool secureOnly, const Spared& spared) const {
+  const std::vector<Place> found = places(text, secureOnly);
+  if (found.empty()) return std::string(text);
   std::string masked;
   masked.reserve(text.size());
   std::size_t at = 0;
-  for (const auto& [begin, place] : places) {
-    masked.append(text.substr(at, begin - at));
-    masked += *place.second;
-    at = place.first;
+  for (const Place& place : found) {
+    const bool own = std::any_of(spared.begin(), spared.end(), [&](const std::pair<std::size_t, std::size_t>& words) {
+      return words.first <= place.begin && place.end <= words.second;
+    });
+    if (own) continue;
+    masked.append(text.substr(at, place.begin - at));
+    masked += *place.shown;
+    at = place.end;
   }
   masked.append(text.substr(at));
   return masked;

@@ -11,7 +11,11 @@
 //     masking/Secrets.h: its first 4 characters, then "***".
 //
 // A secret is masked only where it stands as a whole word: never inside a longer run of letters or
-// digits, so that a short password ("123") leaves "portal#1234" as it is.
+// digits, so that a short password ("123") leaves "portal#1234" as it is; and never in the
+// console's own words (the parts of a text a caller spares: "ok" in "ok: ...", a point a line gave),
+// so that a short password ("ok") leaves the console's vocabulary as it is. Where a text from
+// outside shows a secret with escapes (a backslash as "\\": sandbox/ShownText.h), the secret so
+// shown is masked too.
 //
 //   TypedSecrets secrets;
 //   secrets.keepSecureText("Pass-1234");
@@ -19,6 +23,7 @@
 //   secrets.masked("portal#Pass-12345")                             // as it is
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "main/console/CommandReader.h"
@@ -33,19 +38,35 @@ class TypedSecrets {
   void keepSecureText(const std::string& text);
   bool empty() const { return secrets_.empty(); }
 
-  // The text with every kept secret masked where it stands as a whole word.
-  std::string masked(std::string_view text) const { return maskedWith(text, false); }
+  // Parts of a text, [begin, end), that are the console's own words: a secret that stands wholly
+  // inside one is left as it is ("ok" in "ok: tapped", "123" in a point "123,300" that a line gave).
+  using Spared = std::vector<std::pair<std::size_t, std::size_t>>;
+
+  // The text with every kept secret masked where it stands as a whole word, but in `spared`.
+  std::string masked(std::string_view text, const Spared& spared = {}) const { return maskedWith(text, false, spared); }
   // The same for the texts typed into secure fields alone (what a history keeps of a line: a line
   // recalled runs as it ran, but for those).
-  std::string maskedSecureTexts(std::string_view text) const { return maskedWith(text, true); }
+  std::string maskedSecureTexts(std::string_view text, const Spared& spared = {}) const {
+    return maskedWith(text, true, spared);
+  }
+
+  // Where a kept secret stands as a whole word in a text, and how it shows masked.
+  struct Place {
+    std::size_t begin, end;
+    const std::string* shown;
+  };
+  // Those places, in the order of the text; a longer secret, found first, holds its place.
+  std::vector<Place> places(std::string_view text, bool secureOnly = false) const;
 
  private:
   struct Secret {
     std::string typed, shown;
     bool secure = false;
   };
+  // Keeps a secret, and the form a text from outside shows it in where that differs.
   void add(Secret secret);
-  std::string maskedWith(std::string_view text, bool secureOnly) const;
+  void addOne(Secret secret);
+  std::string maskedWith(std::string_view text, bool secureOnly, const Spared& spared) const;
 
   std::vector<Secret> secrets_;  // the longest first: a secret inside a longer one is masked with it
 };

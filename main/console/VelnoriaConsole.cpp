@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "main/console/ApplicationTime.h"
+#include "main/console/PrintedText.h"
 #include "main/console/TouchCommands.h"
 #include "masking/Secrets.h"
 #include "platform/core/Clock.h"
@@ -156,9 +157,9 @@ void Console::install() {
   setApplicationRunLoop([this](int, char**) { return run(); });
 }
 
-void Console::ok(const std::string& text) { record_->result("ok: " + text); }
+void Console::ok(const std::string& text) { record_->result(ownWords("ok: ") + text); }
 
-void Console::fail(const std::string& text) { record_->result("error: " + reader_.refused(text)); }
+void Console::fail(const std::string& text) { record_->result(ownWords("error: ") + reader_.refused(text)); }
 
 void Console::say(const std::string& line) { record_->say(line); }
 
@@ -202,7 +203,7 @@ bool Console::stoppedByCtrlC() const { return CtrlC::pressed(); }
 void Console::failStoppedByCtrlC() {
   if (ctrlCSaid_) return;
   ctrlCSaid_ = true;
-  fail("stopped by Ctrl-C");
+  fail(ownWords("stopped by Ctrl-C"));
 }
 
 bool Console::moveClockTo(double target) {
@@ -216,14 +217,15 @@ bool Console::moveClockTo(double target) {
         settle();
         if (const double now = platform::monotonicSeconds(); now - said >= kProgressSeconds) {
           said = now;
-          progress("the clock reads " + dateText(time_->now()) + " (on its way to " + dateText(target) + "; Ctrl-C stops it)");
+          progress(ownWords("the clock reads " + dateText(time_->now()) + " (on its way to " + dateText(target) +
+                            "; Ctrl-C stops it)"));
         }
       },
       [this] { return stoppedByCtrlC(); });
   // A move stopped is no failure: the command goes on from where the clock stands.
   if (!moved && stoppedByCtrlC() && !ctrlCSaid_) {
     ctrlCSaid_ = true;
-    progress("stopped by Ctrl-C");
+    progress(ownWords("stopped by Ctrl-C"));
   }
   if (realtime_) {
     clockAnchor_ = time_->now();
@@ -235,7 +237,7 @@ bool Console::moveClockTo(double target) {
 void Console::closeMove() {
   settle();
   record_->printScreenIfChanged();
-  say("the clock stands at " + dateText(time_->now()));
+  say(ownWords("the clock stands at " + dateText(time_->now())));
 }
 
 void Console::wait(double seconds) {
@@ -253,14 +255,14 @@ void Console::wait(double seconds) {
     const long whole = static_cast<long>(std::floor(now - start));
     if (whole > shownSecond && now < end) {
       shownSecond = whole;
-      progress("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds)));
+      progress(ownWords("waited " + std::to_string(whole) + " s of " + std::to_string(std::lround(seconds))));
     }
     if (now >= end) break;
     if (stoppedByCtrlC()) {
       // As a move of the clock: no failure, the command goes on from where the clock stands.
       if (!ctrlCSaid_) {
         ctrlCSaid_ = true;
-        progress("stopped by Ctrl-C");
+        progress(ownWords("stopped by Ctrl-C"));
       }
       break;
     }
@@ -327,8 +329,27 @@ std::shared_ptr<UIView> Console::textInputNamed(const std::string& name, std::st
 std::string Console::shownLine(const std::string& line, bool* secret) const { return shownLine(ReadLine(line), secret); }
 
 std::string Console::shownLine(const ReadLine& read, bool* secret) const {
-  // What earlier lines typed as secrets, this line's echo masks too.
-  return record_->typedSecrets().masked(shownOwnSecrets(read, secret));
+  // What earlier lines typed as secrets, this line's echo masks too, but in the command's own words.
+  const std::string shown = shownOwnSecrets(read, secret);
+  return record_->typedSecrets().masked(shown, ownWordsIn(read, shown));
+}
+
+TypedSecrets::Spared Console::ownWordsIn(const ReadLine& read, std::string_view text) const {
+  const CommandLine& line = read.command;
+  const auto command = line.words.empty() ? byName_.end() : byName_.find(line.words[0]);
+  if (command == byName_.end()) return {};
+  const auto& readsAsItsOwn = commands_[command->second].readsAsItsOwn;
+  const std::size_t mark = refusalMarkLength(std::string(text));
+  const std::string_view words = text.substr(mark);
+  const auto places = commandWordPlaces(words);
+  const auto shownWords = splitCommandLine(std::string(words));
+  TypedSecrets::Spared spared;
+  for (std::size_t i = 0; i < places.size() && i < line.words.size(); ++i) {
+    // A word shown otherwise than typed (masked, quoted otherwise) is no word of the command's.
+    if (shownWords[i] != line.words[i] || (i > 0 && !(readsAsItsOwn && readsAsItsOwn(line, i)))) continue;
+    spared.emplace_back(mark + places[i].first, mark + places[i].second);
+  }
+  return spared;
 }
 
 std::shared_ptr<UITextField> Console::secureFieldTypedInto(const CommandLine& line) const {
@@ -384,13 +405,13 @@ bool Console::execute(const ReadLine& read) {
   if (line.words.empty() || line.text[0] == '#') {
     if (marked) {
       reader_.expectNoRefusal();
-      fail("\"!\" marks a command that is to be refused, and none follows it");
+      fail(ownWords("\"!\" marks a command that is to be refused, and none follows it"));
     }
     return true;
   }
   const std::string& name = line.words[0];
   if (name == "quit" || name == "exit") {
-    ok("the application ends");
+    ok(ownWords("the application ends"));
     refusalUnmet(read.shownCommand);
     return false;
   }
@@ -404,10 +425,10 @@ bool Console::execute(const ReadLine& read) {
     // No command by that name is no refusal that a line can expect: a typo ("!tpa"), or a second
     // mark ("!!wait 1").
     reader_.expectNoRefusal();
-    fail("unknown command " + quoted(name) + " (help lists the commands)");
+    fail(ownWords("unknown command ") + quoted(name) + ownWords(" (help lists the commands)"));
   } else {
     commands_[it->second].run(*this, line);
-    if (!record_->reported()) ok(name);
+    if (!record_->reported()) ok(ownWords(name));
     // Its own answer, before a Ctrl-C during the settle after it.
     refused = reader_.refusedLine();
   }
@@ -457,13 +478,13 @@ int Console::run() {
         kept.reset();
         keepSecureText(read.command);
       } else {
-        kept = record_->typedSecrets().maskedSecureTexts(read.typed);
+        kept = record_->typedSecrets().maskedSecureTexts(read.typed, ownWordsIn(read, read.typed));
       }
       return shown;
     });
     if (!line) {
       // Ctrl-D at the prompt ends the application as quit does.
-      if (reader_.interactive()) ok("the application ends");
+      if (reader_.interactive()) ok(ownWords("the application ends"));
       break;
     }
     if (!execute(*line)) break;

@@ -39,8 +39,10 @@
 // screens) is masked where it is printed (ScreenRecord.h), so that what an answer quotes of the
 // line is masked alike, wherever the answer was made. What a line typed as a secret stays one for
 // the rest of the run (TypedSecrets.h): masked wherever it is printed later as a word, a screen's
-// texts and fields included; and a text typed into a secure field is masked too in a later
-// line's echo and in what the history keeps of that line.
+// texts and fields included, but in the console's own words (PrintedText.h: the result word, a
+// command's name, the fixed words of an answer, a number or a name the console composed or read);
+// and a text typed into a secure field is masked too in a later line's echo and in what the
+// history keeps of that line, but in the words the line's command reads as its own.
 //
 // Commands come from a table (ConsoleCommands.cpp): each has a name, a synopsis and a help line,
 // which `help` and `velnoria --help` print; addCommand adds one. `quit` (or the end of the input)
@@ -87,6 +89,11 @@ struct ConsoleCommand {
   // expectation) and changes nothing: the expectations then still look at what the last command
   // that did something showed. Empty: the command does something.
   std::function<bool(const CommandLine&)> onlyLooks = nullptr;
+  // Whether the command reads the line's word at that place (after its name) as a word of its own:
+  // a number, a point, a date, "@N" or "#TAG", one of its fixed choices ("on", "left"). The echo
+  // shows such a word, and the command's name, as typed, a secret typed earlier notwithstanding.
+  // Empty: none.
+  std::function<bool(const CommandLine&, std::size_t word)> readsAsItsOwn = nullptr;
 };
 
 // The console's own commands, in the order `help` lists them.
@@ -178,12 +185,17 @@ class Console {
   std::shared_ptr<UIView> textInputNamed(const std::string& name, std::string* error = nullptr) const;
   // The text input being edited; null when none.
   std::shared_ptr<UIView> editedTextInput() const;
+  // Runs `call` (a message sent) and answers the pushes, presentations and dismissals the
+  // platform refused during it, which the command reports in its answer
+  // (ScreenRecord::refusalsDuring).
+  std::vector<std::string> refusalsDuring(const std::function<void()>& call) { return record_->refusalsDuring(call); }
   // The line as it may be shown (echoed, written over at a terminal, quoted by an answer): its
   // secrets masked; the value of `config NAME VALUE` whose NAME names a secret, and the arguments
   // of `send OBJECT MESSAGE ARG...` whose OBJECT.MESSAGE names one, masked whole as their answers
   // show them; a line that types into a secure field with its text masked, one "*" a character;
   // and, in any line, the secrets earlier lines typed where it holds them as words
-  // (TypedSecrets.h). `secret` tells whether it typed into a secure field (a terminal's history
+  // (TypedSecrets.h), but for the command's name and the words it reads as its own (a point, the
+  // seconds of `wait`: ConsoleCommand::readsAsItsOwn). `secret` tells whether it typed into a secure field (a terminal's history
   // never keeps it).
   std::string shownLine(const std::string& line, bool* secret = nullptr) const;
   std::string shownLine(const ReadLine& line, bool* secret = nullptr) const;
@@ -203,6 +215,9 @@ class Console {
   void catchUp();
   // shownLine without the secrets earlier lines typed.
   std::string shownOwnSecrets(const ReadLine& line, bool* secret) const;
+  // Where `text` (the line as typed, or as shown) holds the words the line's command reads as its
+  // own: its name and those ConsoleCommand::readsAsItsOwn names, each where it stands as typed.
+  TypedSecrets::Spared ownWordsIn(const ReadLine& line, std::string_view text) const;
   // The secure field a `type` line types into; null for any other line.
   std::shared_ptr<UITextField> secureFieldTypedInto(const CommandLine& line) const;
   // Keeps what a `type` line types into a secure field as a secret for the rest of the run.

@@ -50,7 +50,9 @@ void tell(const ScreenChange& change) {
 void tellScreenChange(ScreenChangeKind kind, const std::shared_ptr<UIView>& view) { tell({kind, view, {}}); }
 
 void tellRefusal(const char* refuser, const std::string& refusal) {
-  std::fprintf(stderr, "%s: cannot %s\n", refuser, refusal.c_str());
+  platform::assertMainThread();
+  // Whoever observes the screen shows the refusal; with nobody to tell, the error stream has it.
+  if (observers().list.empty()) std::fprintf(stderr, "%s: cannot %s\n", refuser, refusal.c_str());
   tell({ScreenChangeKind::Refused, nullptr, refusal});
 }
 

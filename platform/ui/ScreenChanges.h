@@ -48,8 +48,9 @@ std::uint64_t observeScreenChanges(ScreenChangeObserver observer);
 void stopObservingScreenChanges(std::uint64_t token);
 // Tells every observer, in the order they came.
 void tellScreenChange(ScreenChangeKind kind, const std::shared_ptr<UIView>& view = nullptr);
-// Tells every observer that the platform refused a step (a Refused change), and writes it to the
-// error stream as "CLASS: cannot WHAT".
+// Tells every observer that the platform refused a step (a Refused change); with no observer, writes
+// it to the error stream as "CLASS: cannot WHAT" instead (an observer shows it as it shows the
+// screen: the console once, in its own output).
 void tellRefusal(const char* refuser, const std::string& refusal);
 
 }  // namespace platform::ui

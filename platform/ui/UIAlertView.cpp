@@ -74,8 +74,8 @@ void UIModalAlert::dismissWithClickedButtonIndexAnimated(std::int64_t index, boo
 }
 
 void UIModalAlert::describeDetails(std::string& out) const {
-  if (!title_.empty()) out += "; title = " + UIDescriptionQuote(title_);
-  if (auto m = messageText(); !m.empty()) out += "; message = " + UIDescriptionQuote(m);
+  if (!title_.empty()) out += "; title = " + UIDescriptionQuoteLines(title_);
+  if (auto m = messageText(); !m.empty()) out += "; message = " + UIDescriptionQuoteLines(m);
   std::string b;
   for (const auto& t : buttons_) b += (b.empty() ? "" : ", ") + UIDescriptionQuote(t);
   out += "; buttons = [" + b + "]";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/home/SharedObject.h"
 #include "platform/core/Dispatch.h"
@@ -73,7 +74,25 @@ void UIView::runLayoutPass() {
     if (auto v = w.lock()) v->runQueuedLayout();
 }
 
-std::string UIDescriptionQuote(const std::string& text) { return "'" + text + "'"; }
+namespace {
+// The quoting of the thread's descriptions, while a UIDescriptionQuoting made on it lives.
+UIDescriptionQuoting::Quote& descriptionQuote() {
+  thread_local UIDescriptionQuoting::Quote quote;
+  return quote;
+}
+std::string quotedInDescription(const std::string& text, bool lines) {
+  const auto& quote = descriptionQuote();
+  return quote ? quote(text, lines) : "'" + text + "'";
+}
+}  // namespace
+
+std::string UIDescriptionQuote(const std::string& text) { return quotedInDescription(text, false); }
+
+std::string UIDescriptionQuoteLines(const std::string& text) { return quotedInDescription(text, true); }
+
+UIDescriptionQuoting::UIDescriptionQuoting(Quote quote) : before_(std::exchange(descriptionQuote(), std::move(quote))) {}
+
+UIDescriptionQuoting::~UIDescriptionQuoting() { descriptionQuote() = std::move(before_); }
 
 UIView::UIView() : layer_(std::make_shared<CALayer>()) { layer_->attachView(this); }
 

@@ -337,5 +337,25 @@ class UIView : public UIResponder {
   void setDefaultUserInteraction(bool enabled) { userInteractionEnabled_ = enabled; }
 };
 
-// Text of a value in a description: 'abc' with quotes, or (null).
+// Text of a value in a description: 'abc' with quotes.
 std::string UIDescriptionQuote(const std::string& text);
+// The same for a text of several lines by design (an alert's title and message).
+std::string UIDescriptionQuoteLines(const std::string& text);
+
+// While one lives, descriptions made on its thread quote their texts with its function
+// instead (`lines` for UIDescriptionQuoteLines), so that whoever prints a description can tell the
+// texts it shows from the rest; the one made before it holds again once it has gone.
+//
+//   const UIDescriptionQuoting quoting([](const std::string& text, bool lines) { return ...; });
+//   std::string tree = window->visibleTreeDescription();
+class UIDescriptionQuoting {
+ public:
+  using Quote = std::function<std::string(const std::string& text, bool lines)>;
+  explicit UIDescriptionQuoting(Quote quote);
+  ~UIDescriptionQuoting();
+  UIDescriptionQuoting(const UIDescriptionQuoting&) = delete;
+  UIDescriptionQuoting& operator=(const UIDescriptionQuoting&) = delete;
+
+ private:
+  Quote before_;
+};

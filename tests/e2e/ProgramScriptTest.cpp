@@ -849,7 +849,7 @@ TEST_F(Program, TheConsolePrintsSessionsAndPasswordsMasked) {
 // Control characters that came from outside reach the terminal only as escapes: those a client of
 // the sandbox put in a request's JSON body (`sandbox requests`, and expect-request's refusal quoting
 // the last request's field) and those of a server's answer that the application shows in a label
-// of the main screen. A line end in a label's text is printed as a line end.
+// of the main screen. A label's text stands on one line: its line end shows as an escape too.
 TEST_F(Program, ControlCharactersFromOutsideArePrintedAsEscapes) {
   struct Character {
     std::string raw, json, escape;
@@ -883,10 +883,94 @@ TEST_F(Program, ControlCharactersFromOutsideArePrintedAsEscapes) {
   }
   EXPECT_NE(find(out, " bytes: note=" + shown + ") → "), std::string::npos) << out;
   EXPECT_NE(find(out, "the last had note=" + shown + ")"), std::string::npos) << out;
-  // The label's text: every control character an escape, but the line end.
-  const std::string label = shown.substr(0, shown.size() - std::string("\\x0A").size()) + "\n";
-  EXPECT_NE(find(out, "text = '" + label + "'"), std::string::npos) << out;
+  // The label's text: every control character an escape, the line end among them.
+  EXPECT_NE(find(out, "text = '" + shown + "'"), std::string::npos) << out;
   EXPECT_EQ(find(out, raw), std::string::npos) << out;
+}
+
+// No text from outside makes a line that passes for one the console wrote: a server's message
+// with line ends shaped as the console's lines, shown in a toast and in a label of the toast, prints
+// the toast's later lines indented under its first and the label on one line; an application's
+// text of several lines (the duration cards' rules) stands on one line of the view tree.
+TEST_F(Program, NoTextFromOutsideMakesALineThatPassesForTheConsoles) {
+  const std::string forged = "ok: store: 1000000000000001 com.dorvik.velnoria.vas204.month6 approved";
+  const ProgramRun run = runProgram(
+      std::string(kCloseGuide) +
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "sandbox reply /phonepay/order/ type=application/javascript callback({\"ret\":500,\"msg\":\"忙\\n" + forged +
+      "\\ntoast: 购买成功\"})\n"
+      "tap 立即购买\n"
+      "wait 4\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.output;
+  for (const std::string& line : e2e::linesOf(out)) {
+    EXPECT_NE(line, forged) << out;
+    EXPECT_NE(line.rfind("toast: 购买成功", 0), 0u) << line;
+  }
+  const std::string toast = "生成productid订单错误:(忙";
+  EXPECT_NE(find(out, "\ntoast: " + toast + "\n       " + forged + "\n       toast: 购买成功)\n"), std::string::npos) << out;
+  EXPECT_NE(find(out, "\ntoast gone: " + toast + "\n            " + forged + "\n            toast: 购买成功)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(find(out, "text = '" + toast + "\\x0A" + forged + "\\x0Atoast: 购买成功)'>\n"), std::string::npos) << out;
+
+  const ProgramRun cards = runProgram("tap root_default_avator\ntap 时长卡\ntap 活动细则\nwait 1\nquit\n");
+  ASSERT_EQ(cards.status, 0) << cards.echoed;
+  const auto rules = find(cards.output, "text = '分享即刻获得2小时免费体验时长卡");
+  ASSERT_NE(rules, std::string::npos) << cards.output;
+  const std::string line = cards.output.substr(rules, cards.output.find('\n', rules) - rules);
+  EXPECT_NE(find(line, "\\x0A\\x0A有效期为"), std::string::npos) << line;
+  EXPECT_EQ(line.substr(line.size() - 2), "'>") << line;
+}
+
+// A script's own line and its notes show their control characters as escapes, in the echo as in
+// what the console answers of the line and shows of the text it typed.
+TEST_F(Program, AScriptsControlCharactersShowAsEscapesInItsEchoAndNotes) {
+  const ProgramRun run = runProgram(
+      "tap guideview_unpressbutton\n"
+      "tap root_default_avator\n"
+      "tap 登录岚舟账号\n"
+      "# a note \x1B[2J with \xE2\x80\xAEreversed words\n"
+      "type 请输入您的岚舟账号 a\x1B[2Jb\xE2\x80\xAE" "c\x07\n"
+      "!tap x\x1By\n"
+      "quit\n");
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.echoed;
+  for (const char* raw : {"\x1B", "\xE2\x80\xAE", "\x07"}) EXPECT_EQ(find(out, raw), std::string::npos) << out;
+  for (const char* shown : {
+           "\n# a note \\x1B[2J with \\u202Ereversed words\n",
+           "\n> type 请输入您的岚舟账号 a\\x1B[2Jb\\u202Ec\\x07\nok: 请输入您的岚舟账号 reads \"a\\x1B[2Jb\\u202Ec\\x07\"\n",
+           "text = 'a\\x1B[2Jb\\u202Ec\\x07'; placeholder = '请输入您的岚舟账号'",
+           "\n> !tap x\\x1By\nerror: nothing to tap matches \"x\\x1By\"\n",
+       })
+    EXPECT_NE(find(out, shown), std::string::npos) << shown << "\n" << out;
+}
+
+// A push, presentation or dismissal that the platform refuses during `send` is said once, as the
+// command's error: nothing of it goes to the error stream.
+TEST_F(Program, APlatformRefusalIsPrintedOnceAsTheErrorOfItsCommand) {
+  const std::string file = home + "/script.txt";
+  std::ofstream(file) << "send root showDevelopperUI\n"
+                         "wait 1\n"
+                         "tap Close\n"
+                         "!send root showDevelopperUI\n"
+                         "quit\n";
+  const auto ended = e2e::runShell(e2e::programEnvironment(home, control.baseURL()) + "'" + VELNORIA_PROGRAM +
+                                       "' --script '" + file + "'",
+                                   false);
+  ASSERT_EQ(ended.status, 0) << ended.failure << ended.output << ended.errors;
+  const std::string refusal = "present UINavigationController on UINavigationController (a dismissal is under way)";
+  const std::string error = "\nerror: root showDevelopperUI: the platform refused to " + refusal + "\n";
+  const auto said = find(ended.output, error);
+  ASSERT_NE(said, std::string::npos) << ended.output;
+  EXPECT_EQ(find(ended.output, refusal, said + error.size()), std::string::npos) << "said once\n" << ended.output;
+  EXPECT_EQ(find(ended.errors, "cannot"), std::string::npos) << ended.errors;
+  EXPECT_EQ(find(ended.errors, refusal), std::string::npos) << ended.errors;
 }
 
 // A line's secrets are masked in its echo, in a script's notes and wherever an answer quotes the
@@ -1059,6 +1143,72 @@ TEST_F(Program, ASecretTypedIntoASecureFieldIsNeverEchoedInTheClear) {
                             "> type 请输入您的密码 +**\nok: 请输入您的密码 reads \"***********\"\n",
                             "> type 请输入您的密码 ****\nok: 请输入您的密码 reads \"****\"\n"})
     EXPECT_NE(find(out, shown), std::string::npos) << shown << "\n" << out;
+}
+
+// A short secret typed earlier (a secure field's text, a value under a secret's name) is masked
+// wherever it stands as a word but in the console's own words: the result word, the command's
+// name, the fixed words of an answer, and what the console composes or reads as a number or a
+// name (a point and the seconds a line gave, a state, a frame, "@N", a class name, a date) print as
+// they are, in the echo as in the answer. A field's text, a send's answer and the quoted words of
+// a line show it masked.
+TEST_F(Program, AShortSecretLeavesTheConsolesOwnWordsAsTheyAre) {
+  struct Secret {
+    std::string line;    // the line that makes it a secret
+    std::string word;
+    std::string masked;  // as it shows where it is masked
+  };
+  const std::vector<Secret> secrets = {
+      {"type 请输入您的密码 ok", "ok", "***"},         {"!tap key=error", "error", "erro***"},
+      {"type 请输入您的密码 1", "1", "***"},           {"type 请输入您的密码 123", "123", "***"},
+      {"config token tap", "tap", "***"},             {"type 请输入您的密码 UIButton", "UIButton", "UIBu***"},
+  };
+  std::string all;  // every word, as a screen's text, a send's answer and a line's quote hold them
+  for (const Secret& secret : secrets) all += (all.empty() ? "" : " ") + secret.word;
+  std::string script = "tap guideview_unpressbutton\ntap root_default_avator\ntap 登录岚舟账号\n";
+  for (const Secret& secret : secrets) script += secret.line + "\n";
+  script += "type 请输入您的岚舟账号 \"" + all + "\"\n" +
+            "wait 1\n"
+            "tap 123,300\n"
+            "wait 1.123\n"
+            "screen\n"
+            "sandbox reply activity {\"error_code\":0,\"rows\":[{\"pc_promote_id\":\"1001\",\"title\":\"" + all +
+            "\",\"user_type\":1,\"sort\":5,\"start_date\":\"2020-01-01 00:00:00\",\"end_date\":\"2099-01-01 00:00:00\","
+            "\"activity_type\":\"new_year_gift\",\"popup_frequency\":\"once\"}]}\n"
+            "send activity questActivityInfo\n"
+            "send activity.getShichankaAct promoteTitle\n"
+            "!tap \"" + all + "\"\n"
+            "tap 30,42\n"
+            "quit\n";
+  const ProgramRun run = runProgram(script);
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const std::string& out = run.echoed;
+  std::string masked;
+  for (const Secret& secret : secrets) masked += (masked.empty() ? "" : " ") + secret.masked;
+  // The console's own words, in the echo and in the answers.
+  for (const std::string& own : {
+           std::string("\nok: the clock moves 1 s on\nthe clock stands at "),
+           std::string("\n> tap 123,300\nok: tapped UIView at 123,300\n"),
+           std::string("\n> wait 1.123\nok: the clock moves 1.123 s on\n"),
+           std::string("\nok: the screen, its views that take touches numbered\n== state 1101, dial 1, "),
+           std::string("\n@1 <UIView: frame = (0 0; 375 667)> [tap]\n"),
+           std::string("; placeholder = '请输入您的密码'> [field]\n@4 <UIButton: frame = "),
+           std::string("\n> tap 30,42\nok: tapped UIButton at 30,42\n"),
+           std::string("\nok: the application ends\n"),
+       })
+    EXPECT_NE(find(out, own), std::string::npos) << own << "\n" << out;
+  for (const std::string& line : e2e::linesOf(out)) {
+    EXPECT_EQ(line.rfind("***:", 0), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("erro***:", 0), std::string::npos) << line;
+  }
+  // Every other text: a field's, a send's answer, the quoted words of a line.
+  for (const std::string& other : {
+           "text = '" + masked + "'; placeholder = '请输入您的岚舟账号'",
+           "ok: 请输入您的岚舟账号 reads \"" + masked + "\"\n",
+           "ok: activity.getShichankaAct promoteTitle => " + masked + "\n",
+           "> !tap \"" + masked + "\"\nerror: nothing to tap matches \"" + masked + "\"\n",
+       })
+    EXPECT_NE(find(out, other), std::string::npos) << other << "\n" << out;
+  EXPECT_EQ(find(out, all), std::string::npos) << out;
 }
 
 // A sign-in asked while the sign-out is unanswered: the sandbox holds the member service's

@@ -1,8 +1,9 @@
 // libFuzzer target: what the console reads from the sandbox's control path and shows (outside
 // input to it): a line of the request log, and its bytes as text (the masks have a fuzzer of
 // their own, FuzzSecretMask.cpp). Whatever the bytes, nothing crashes; a line that reads writes
-// back to a line that reads the same; bytes shown as text hold no control character, and a cut
-// of them ends between characters.
+// back to a line that reads the same; bytes shown as text hold no control character, on one line
+// each backslash starts an escape, and a cut of them ends between characters and escapes.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,9 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
   }
+  // On one line every backslash starts an escape ("\\", "\xNN", "\uNNNN"), so that no text shows
+  // as an escape of another.
+  std::string insideAnEscape(shown.size() + 1, '\0');
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != '\\') continue;
+    const char kind = i + 1 < shown.size() ? shown[i + 1] : 0;
+    const std::size_t length = kind == '\\' ? 2 : kind == 'x' ? 4 : kind == 'u' ? 6 : 0;
+    if (length == 0 || i + length > shown.size()) std::abort();
+    for (std::size_t k = i + 2; k < i + length; ++k)
+      if (!std::isxdigit(static_cast<unsigned char>(shown[k]))) std::abort();
+    for (std::size_t k = i + 1; k < i + length; ++k) insideAnEscape[k] = 1;
+    i += length - 1;
+  }
   const std::size_t cut = sandbox::shownCut(shown, size / 3);
   if (cut > shown.size() || (cut > size / 3 && cut != shown.size()) ||
-      (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80))
+      (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) || insideAnEscape[cut])
     std::abort();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "main/console/ApplicationTime.h"
 #include "main/console/CommandReader.h"
 #include "main/console/LineInput.h"
+#include "main/console/PrintedText.h"
 #include "main/console/ScreenRecord.h"
 #include "main/console/SendBindings.h"
 #include "main/console/SharedObjects.h"
@@ -29,6 +30,7 @@
 #include "platform/core/NSDateFormatter.h"
 #include "platform/net/CurlEngine.h"
 #include "platform/testing/TestEnvironment.h"
+#include "platform/ui/ScreenChanges.h"
 #include "platform/ui/UIKit.h"
 #include "promotions/ActivityManager.h"
 #include "sandbox/ScriptedServer.h"
@@ -532,6 +534,70 @@ TEST(ConsoleScript, TheSecretsALineTypedStayMaskedForTheRestOfTheRun) {
   }
   // What a history keeps masks the texts of secure fields alone.
   EXPECT_EQ(record.typedSecrets().maskedSecureTexts("tap Pass-1234 abcdef123456 portal#1234"), "tap Pass*** abcdef123456 portal#1234");
+}
+
+// A secret typed earlier is masked where it stands as a word, but in the console's own words,
+// which print as they are; a text that carries no marks is masked whole. A text from outside shows
+// its control characters and backslashes as escapes, on one line its line end too, and of several
+// lines each after the first under where it began (a wide character two columns). A part of the
+// running line that holds a secret is masked wherever it stands, the console's words included.
+TEST(ConsoleScript, PrintsTheConsolesOwnWordsAsTheyAreAndTheTextsFromOutsideMaskedOnTheirLines) {
+  using velnoria::outsideLines;
+  using velnoria::outsideText;
+  using velnoria::ownWords;
+  velnoria::TypedSecrets typed;
+  for (const char* secure : {"ok", "1", "123", "UIButton"}) typed.keepSecureText(secure);
+  typed.keep({{"error", "erro***"}, {"tap", "***"}});
+  struct Printed {
+    std::string text, shown;
+  };
+  const std::vector<Printed> cases = {
+      {ownWords("ok: ") + ownWords("the clock moves 1.123 s on"), "ok: the clock moves 1.123 s on"},
+      {ownWords("ok: tapped UIButton at 123,300"), "ok: tapped UIButton at 123,300"},
+      {ownWords("error: nothing to tap matches ") + "\"tap\"", "error: nothing to tap matches \"***\""},
+      {ownWords("ok: ") + "tapped ok", "ok: tapped ***"},
+      {"error: nothing to tap matches \"ok\" at 1", "erro***: nothing to *** matches \"***\" at ***"},
+      {ownWords("  <UIButton: frame = (0 0; 1 123); text = '") + outsideText("ok\nUIButton\\x1B\x1B") + ownWords("'>"),
+       "  <UIButton: frame = (0 0; 1 123); text = '***\\x0AUIBu***\\\\x1B\\x1B'>"},
+      {ownWords("toast: ") + outsideLines("ok 123\nerror: tap\n\x1B[2J"), "toast: *** ***\n       erro***: ***\n       \\x1B[2J"},
+      // Found as the text came, before its escapes join a word to them; no mark in it is read as one.
+      {outsideText("hello\nok\x1Bok") + ownWords(" 1"), "hello\\x0A***\\x1B*** 1"},
+      {outsideText("\x0Eok\x0F \x1E" "12:ok"), "\\x0E***\\x0F \\x1E12:***"},
+      {ownWords("toast gone: 宽 ") + outsideLines("a\nb"), "toast gone: 宽 a\n               b"},
+      {ownWords("token=abcdefgh x\x07"), "token=abcd*** x\\x07"},
+  };
+  for (const Printed& c : cases) {
+    std::ostringstream printed;
+    velnoria::ScreenRecord record(printed);
+    record.typedSecrets() = typed;
+    record.maskWhilePrinting({{"token=abcdefgh", "token=abcd***"}});
+    record.progress(c.text);
+    EXPECT_EQ(printed.str(), c.shown + "\n") << c.shown;
+  }
+}
+
+// A push, presentation or dismissal that the platform refuses is said once while the console
+// watches the screen: a refusal a command takes (send's, during its call) is its own to report;
+// any other, of a step the application took, prints as a change of the screen after the result
+// line. Neither goes to the error stream.
+TEST(ConsoleScript, APlatformRefusalIsPrintedOnce) {
+  TestEnvironment env;
+  std::ostringstream out;
+  velnoria::ScreenRecord record(out);
+  velnoria::ApplicationTime time(1800000000);
+  record.watch(time);
+  testing::internal::CaptureStderr();
+  record.beginCommand(false);
+  const std::vector<std::string> taken =
+      record.refusalsDuring([] { platform::ui::tellRefusal("UIViewController", "present A on B (a presentation is under way)"); });
+  platform::ui::tellRefusal("UINavigationController", "push C on D (it is presented)");
+  record.result("ok: tapped 立即试用");
+  record.endCommandRun();
+  record.endCommand(false);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(taken, std::vector<std::string>{"present A on B (a presentation is under way)"});
+  EXPECT_EQ(out.str(), "ok: tapped 立即试用\nrefused: push C on D (it is presented)\n");
+  EXPECT_EQ(errors, "");
 }
 
 // The "!" that expects a command's refusal, with the blanks around it; a line without one. The

@@ -352,15 +352,15 @@ TEST_F(Control, TheRequestLogOfBothListeners) {
   EXPECT_FALSE(control.requestLog("bandwidth"));
 
   // The control path's own form is a line a request, whatever bytes the request and its answer
-  // carried: tabs and line ends in an answer (its start kept as one line, each an escape, its
-  // backslashes written as the form writes them), bytes that are not UTF-8 in a body.
+  // carried: tabs and line ends in an answer (its start kept as sent, written as the form writes
+  // them), bytes that are not UTF-8 in a body; a look shows the answer's start on one line.
   ASSERT_TRUE(control.queueReply("/upload_logfile", "one\ttwo\nthree", "text/plain"));
   ASSERT_TRUE(send("POST", "/upload_logfile", 5, false, std::string("\xff\xfe log", 6)));
   httplib::Client raw("127.0.0.1", std::stoi(controlServer.baseURL().substr(controlServer.baseURL().rfind(':') + 1)));
   auto res = raw.Get("/requests?path=/upload_logfile");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, std::string(sandbox::RequestLogLine::kHead) +
-                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\\\x09two\\\\x0Athree\t\t3\t1767225600.250\t0\n");
+                           "portal\tPOST\t/upload_logfile\t6\t200\tone\\ttwo\\nthree\t\t3\t1767225600.250\t0\n");
   auto shown = control.requests("/upload_logfile");
   ASSERT_TRUE(shown) << shown.text;
   EXPECT_EQ(shown.text, "1 request to /upload_logfile\n" + sandbox::localDateText(kLoggedAt) +
@@ -695,7 +695,7 @@ TEST_F(Control, SecretsAreMaskedInEveryShapeOfABodyOrAnAnswerAndInATargetsQuery)
   ASSERT_TRUE(bodies) << bodies.text;
   for (const std::string& shown : {std::string("→ 200 access_token=T0K3***&expires_in=7200"),
                                    std::string("→ 200 <xml><token><![CDATA[T0K3***]]></token><uid>5</uid></xml>"),
-                                   std::string(R"(→ 200 {"data":"{\"token\":\"T0K3***\"}","appkey":"***"})")})
+                                   std::string(R"(→ 200 {"data":"{\\"token\\":\\"T0K3***\\"}","appkey":"***"})")})
     EXPECT_NE(answers.text.find(shown), std::string::npos) << shown << "\n" << answers.text;
   EXPECT_NE(bodies.text.find(R"(data={"token":"T0K3***"}, op=x)"), std::string::npos) << bodies.text;
   EXPECT_NE(bodies.text.find(R"(feedback.data={"token":"T0K3***"})"), std::string::npos) << bodies.text;
@@ -731,7 +731,7 @@ TEST_F(Control, TheDeviceAccountsPasswordAndMembersNamedWithEscapesAreMaskedInAL
   ASSERT_TRUE(recovered) << recovered.text;
   EXPECT_NE(registered.text.find(R"("psw":")" + password.substr(0, 4) + R"(***")"), std::string::npos) << registered.text;
   EXPECT_EQ(registered.text.find(password), std::string::npos) << registered.text;
-  EXPECT_NE(recovered.text.find(R"(→ 200 {"pass\u0077ord":"T0K3***","to\u006ben":"T0K3***"})"), std::string::npos)
+  EXPECT_NE(recovered.text.find(R"(→ 200 {"pass\\u0077ord":"T0K3***","to\\u006ben":"T0K3***"})"), std::string::npos)
       << recovered.text;
   EXPECT_EQ(recovered.text.find(token), std::string::npos) << recovered.text;
 }
@@ -1134,7 +1134,8 @@ std::string percentEscaped(const std::string& bytes) {
 // No control character a client sent reaches what a look shows: each shows as its escape, on the
 // request's one line, in a target (as sent, or a query's value %-escaped that expect-request reads
 // decoded), a form's value, a JSON string, a multipart part's file name and text, an answer queued
-// for the target and the target of a request the sandbox holds.
+// for the target and the target of a request the sandbox holds. A backslash shows as "\\", so that
+// the four characters "\x1B" show apart from an ESC.
 TEST_F(Control, ControlCharactersAClientSentShowAsEscapesInEveryLook) {
   struct Character {
     std::string raw, escape;
@@ -1142,6 +1143,8 @@ TEST_F(Control, ControlCharactersAClientSentShowAsEscapesInEveryLook) {
   const std::vector<Character> characters = {
       {"\x1B", "\\x1B"}, {"\x07", "\\x07"}, {"\r", "\\x0D"}, {"\b", "\\x08"}, {"\t", "\\x09"},
       {"\n", "\\x0A"},   {"\x7F", "\\x7F"}, {"\xC2\x9B", "\\u009B"}, {"\xE2\x80\xAE", "\\u202E"},
+      // A backslash, alone and before the letters of an escape: no escape, and shown apart from one.
+      {"\\", "\\\\"}, {"\\x1B", "\\\\x1B"},
   };
   const int port = operatorServices.server().port();
   for (std::size_t k = 0; k < characters.size(); ++k) {
@@ -1195,9 +1198,14 @@ TEST_F(Control, ControlCharactersAClientSentShowAsEscapesInEveryLook) {
       const std::string& text = look.result.text;
       EXPECT_NE(text.find(shown), std::string::npos) << text;
       EXPECT_EQ(text.find(value), std::string::npos) << text;
-      // Its lines: the result's head, then one a request.
-      if (c.raw != "\n") {
+      // Its lines: the result's head, then one a request; a backslash stands in every escape.
+      if (c.raw != "\n" && c.raw[0] != '\\') {
         EXPECT_EQ(text.find(c.raw), std::string::npos) << text;
+      }
+      // Shown apart from every other character's escape.
+      for (const Character& other : characters) {
+        if (other.escape == c.escape) continue;
+        EXPECT_EQ(text.find("A" + other.escape + "B"), std::string::npos) << other.escape << "\n" << text;
       }
     }
     const std::string multipart = looks[looks.size() - (inHead ? 3 : 2)].result.text;

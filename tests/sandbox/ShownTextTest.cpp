@@ -51,6 +51,30 @@ TEST(ShownText, ControlCharactersShowAsEscapes) {
   EXPECT_EQ(sandbox::shownBytes("a\xE2\x80\xAE", 3), "a");
 }
 
+// A backslash that came from outside shows as "\\" on one line, so that the four characters
+// "\x1B" a client sent, the ESC it may send and a backslash before an escape's letters each show
+// apart; a text of lines that a console composed keeps its backslashes as written.
+TEST(ShownText, ABackslashShowsApartFromAnEscape) {
+  struct Case {
+    std::string raw, shown;
+  };
+  const std::vector<Case> cases = {
+      {"x\\x1B[2Jy", "x\\\\x1B[2Jy"},  // the four characters, as a client may send them
+      {"x\x1B[2Jy", "x\\x1B[2Jy"},       // a real ESC
+      {"\\", "\\\\"},
+      {"a\\\\b", "a\\\\\\\\b"},
+      {"\\u202E\xE2\x80\xAE", "\\\\u202E\\u202E"},
+      {std::string(40, 'a') + "\\" + std::string(40, 'b'), std::string(40, 'a') + "\\\\" + std::string(40, 'b')},
+  };
+  std::vector<std::string> shown;
+  for (const Case& c : cases) {
+    EXPECT_EQ(sandbox::shownBytes(c.raw), c.shown) << c.shown;
+    shown.push_back(sandbox::shownBytes(c.raw));
+  }
+  EXPECT_NE(shown[0], shown[1]) << "the four characters and the ESC show apart";
+  EXPECT_EQ(sandbox::shownLines("a\\x1B\x1B\nb"), "a\\x1B\\x1B\nb");
+}
+
 // A shown text is cut between characters and never inside an escape.
 TEST(ShownText, ACutNeverSplitsAnEscapeOrACharacter) {
   const std::string shown = sandbox::shownBytes("ab\x1B" "cd\xE2\x80\xAE" "晚");  // ab\x1Bcd\u202E晚
@@ -59,6 +83,11 @@ TEST(ShownText, ACutNeverSplitsAnEscapeOrACharacter) {
       {0, 0}, {2, 2}, {3, 2}, {5, 2}, {6, 6}, {7, 7}, {8, 8}, {9, 8}, {13, 8}, {14, 14}, {15, 14}, {16, 14},
       {17, 17}, {99, 17}};
   for (const auto& [most, cut] : cuts) EXPECT_EQ(sandbox::shownCut(shown, most), cut) << most;
+  // A backslash shown as "\\" is one escape too, wherever a run of them stands.
+  const std::string slashes = sandbox::shownBytes("a\\\\x1Bb");  // a\\\\x1Bb: two backslashes, then "x1Bb"
+  ASSERT_EQ(slashes, "a\\\\\\\\x1Bb");
+  const std::vector<std::pair<std::size_t, std::size_t>> slashCuts = {{1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}, {6, 6}, {9, 9}};
+  for (const auto& [most, cut] : slashCuts) EXPECT_EQ(sandbox::shownCut(slashes, most), cut) << most;
 }
 
 // Every text a line carries reads back as written: tabs, line ends, backslashes, the form's "&",
