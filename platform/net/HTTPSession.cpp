@@ -12,6 +12,7 @@
 
 #include "platform/core/NSBundle.h"
 #include "platform/core/NSJSONSerialization.h"
+#include "platform/home/SharedObject.h"
 
 namespace {
 
@@ -64,6 +65,11 @@ long long NSURLErrorCodeForTransfer(const platform::net::TransferResult& r) {
 namespace {
 
 std::atomic<std::uint64_t> gTaskIds{0};
+
+platform::SharedValue<HTTPSessionManager::TaskEndedHook>& taskEndedHook() {
+  static auto& slot = platform::SharedValue<HTTPSessionManager::TaskEndedHook>::make();
+  return slot;
+}
 
 std::string defaultUserAgent() {
   auto b = NSBundle::mainBundle();
@@ -402,12 +408,20 @@ HTTPSessionManager::HTTPSessionManager()
     : requestSerializer(std::make_shared<HTTPRequestSerializer>()),
       responseSerializer(std::make_shared<JSONResponseSerializer>()) {}
 
+void HTTPSessionManager::setTaskEndedHookForTesting(TaskEndedHook hook) {
+  taskEndedHook().with([&](TaskEndedHook& slot) { slot = std::move(hook); });
+}
+
 std::vector<std::shared_ptr<NSURLSessionTask>> HTTPSessionManager::tasks() {
   std::lock_guard<std::mutex> g(m_);
   std::vector<std::shared_ptr<NSURLSessionTask>> out;
   std::erase_if(tasks_, [](auto& w) { return w.expired(); });
-  for (auto& w : tasks_)
-    if (auto t = w.lock(); t && t->state() != NSURLSessionTask::State::Completed) out.push_back(t);
+  for (auto& w : tasks_) {
+    auto t = w.lock();
+    if (!t) continue;
+    std::lock_guard<std::mutex> tg(t->m_);
+    if (!t->completionQueued_) out.push_back(t);
+  }
   return out;
 }
 
@@ -421,6 +435,8 @@ void HTTPSessionManager::failSoon(const std::shared_ptr<NSURLSessionTask>& task,
   completionQueue->async([task, completion = std::move(completion), error] {
     if (completion) completion(nullptr, nullptr, error);
   });
+  std::lock_guard<std::mutex> g(task->m_);
+  task->completionQueued_ = true;
 }
 
 std::shared_ptr<NSURLSessionTask> HTTPSessionManager::start(const std::shared_ptr<NSURLRequest>& request,
@@ -447,10 +463,15 @@ std::shared_ptr<NSURLSessionTask> HTTPSessionManager::start(const std::shared_pt
       task->response_ = response;
       task->error_ = error;
     }
+    if (auto ended = taskEndedHook().copy()) ended(task);
     // The task stays alive until its completion has run.
     queue->async([task, completion = std::move(completion), response, object, error] {
       if (completion) completion(response, object, error);
     });
+    // Only now does the task leave the manager's list: a caller that finds the list empty finds
+    // every completion queued.
+    std::lock_guard<std::mutex> g(task->m_);
+    task->completionQueued_ = true;
   };
   platform::net::CurlEngine::Progress onProgress;
   if (progress) {

@@ -109,6 +109,8 @@ class NSURLSessionTask : public NSObject {
   std::uint64_t identifier_ = 0;
   std::uint64_t engineId_ = 0;
   State state_ = State::Running;
+  // Set once the completion is on the completion queue: the manager lists the task until then.
+  bool completionQueued_ = false;
   std::shared_ptr<NSURLRequest> request_;
   std::shared_ptr<NSHTTPURLResponse> response_;
   std::shared_ptr<NSError> error_;
@@ -230,8 +232,16 @@ class HTTPSessionManager : public NSObject {
                                                   std::shared_ptr<NSHTTPURLResponse>* response,
                                                   std::shared_ptr<NSError>* error);
 
-  // Tasks not yet completed.
+  // Tasks whose completion is not yet queued: the running ones, and one that has ended until its
+  // completion is on the completion queue. When none is listed, every completion is queued (a
+  // task may still be listed for a moment after its completion ran).
   std::vector<std::shared_ptr<NSURLSessionTask>> tasks();
+
+  // Tests: called on the transport's thread for each task that has ended, just before its
+  // completion is queued on the completion queue (null: nothing), so that a test can hold a task
+  // there. The test environment removes it when it ends.
+  using TaskEndedHook = std::function<void(const std::shared_ptr<NSURLSessionTask>&)>;
+  static void setTaskEndedHookForTesting(TaskEndedHook hook);
 
  private:
   std::shared_ptr<NSURLSessionTask> start(const std::shared_ptr<NSURLRequest>& request, Completion completion,

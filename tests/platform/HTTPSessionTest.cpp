@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Foundation.h"
@@ -234,6 +235,47 @@ TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {
   EXPECT_EQ(out.calls, 1);
   EXPECT_EQ(out.error->code(), NSURLError::Cancelled);
   EXPECT_EQ(task->state(), NSURLSessionTask::State::Completed);
+}
+
+// A caller that waits until the manager lists no task, then runs the completion queue, has run
+// every completion: a task that has ended stays listed until its completion is queued. The
+// transport's thread is held at that moment, between the end and the queueing.
+TEST_F(HTTPFixture, ATaskStaysListedUntilItsCompletionIsQueued) {
+  server.setDefault("/k", sandbox::reply(200, "ok", "text/plain"));
+  std::promise<void> reached, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  HTTPSessionManager::setTaskEndedHookForTesting([&reached, released, held](const auto&) {
+    if (held->exchange(true)) return;
+    reached.set_value();
+    released.wait();
+  });
+  // Lets the transport's thread go on, at the latest when the test ends, whatever fails.
+  struct Release {
+    std::promise<void>& release;
+    bool done = false;
+    void now() {
+      if (std::exchange(done, true)) return;
+      HTTPSessionManager::setTaskEndedHookForTesting(nullptr);
+      release.set_value();
+    }
+    ~Release() { now(); }
+  } transport{release};
+
+  Outcome out;
+  auto task = get(server.baseURL() + "/k", nullptr, out);
+  ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  env.runUntilIdle();
+  EXPECT_FALSE(out.done) << "no completion is queued yet";
+  const auto listed = manager->tasks();
+  EXPECT_EQ(listed.size(), 1u) << "the task has ended, but its completion is not queued yet";
+  EXPECT_EQ(listed.empty() ? nullptr : listed[0].get(), task.get());
+
+  transport.now();
+  ASSERT_TRUE(env.runUntil([&] { return manager->tasks().empty(); }));
+  env.runUntilIdle();
+  EXPECT_TRUE(out.done) << "the list was empty before the completion was queued";
+  EXPECT_EQ(out.calls, 1);
 }
 
 TEST(HTTPRequestSerializer, StandardEscapingKeepsOnlyUnreservedSlashAndQuestionMark) {

@@ -153,7 +153,7 @@ TEST(NSAttributedStringEditing, RangesFollowEditsAndBadRangesAreClamped) {
   EXPECT_EQ(s->length(), 4u);
   EXPECT_EQ(s->runs().size(), 1u);
   s->addAttributeValueRange(NSForegroundColorAttributeName, UIColor::redColor(), NSMakeRange(3, 100));
-  EXPECT_EQ(s->runs().size(), 2u);
+  ASSERT_EQ(s->runs().size(), 2u);
   EXPECT_EQ(s->runs()[1].range, NSMakeRange(3, 1));
   s->deleteCharactersInRange(NSMakeRange(50, 2));  // outside: nothing
   EXPECT_EQ(s->string(), "a😀b");

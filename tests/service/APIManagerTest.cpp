@@ -236,6 +236,7 @@ TEST_F(ManagerFixture, TheLogControlStyleManagerHandsRepliesOnUnparsed) {
     failing->loadDataWithParams(nullptr);
     ASSERT_TRUE(env.runUntil([&] { return !d->events.empty(); }));
     EXPECT_EQ(d->events[0].kind, cast<HTTPRecorder>(d) ? "httpFailed" : "failed");
+    ASSERT_TRUE(d->events[0].error);
     EXPECT_EQ(d->events[0].error->code(), NSURLError::CannotConnectToHost);
   }
 }

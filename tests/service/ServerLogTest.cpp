@@ -57,8 +57,8 @@ struct ServerLogFixture : ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Waits until `count` requests reached `path` (a request whose connection was dropped may be
-  // sent again by the HTTP client) and every HTTP task has ended, then runs the callbacks they
-  // queued.
+  // sent again by the HTTP client) and the session lists no task (every completion is queued
+  // then), then runs the callbacks they queued.
   void settle(const std::string& path, std::size_t count) {
     auto session = ZJRequestGenerator::sharedInstance()->httpSesstionManager();
     ASSERT_TRUE(env.runUntil([&] { return sandbox.server().requestCount(path) >= count && session->tasks().empty(); }));
@@ -134,7 +134,9 @@ TEST_F(ServerLogFixture, TheControlWindowIncludesBothOfItsDays) {
   settle("/ZJNetAccPush/logs_control/logs_conf.js", ++sent);
   env.advanceClock(3 * 86400);
   EXPECT_TRUE(ZJLogWriteToServer::instance()->isNeedPost());
-  EXPECT_TRUE(platform::boolValue(cast<NSDictionary>(ZJLogWriteToServer::instance()->config())->objectForKey("log_level")));
+  auto config = cast<NSDictionary>(ZJLogWriteToServer::instance()->config());
+  ASSERT_TRUE(config) << "the configuration in force is kept";
+  EXPECT_TRUE(platform::boolValue(config->objectForKey("log_level")));
 }
 
 TEST_F(ServerLogFixture, LinesGoToTheUsersFileOfTheDayWhileInForce) {
