@@ -64,28 +64,56 @@ void appendEncoded(std::string& out, std::string_view text) {
   }
 }
 
-bool unescaped(std::string_view item, std::string& out) {
-  // Most items hold no escape: taken as they are, at once.
+// Where what a line's escapes stand for is written while it is read: the scratch, made as long as
+// the line at its first escape (a text read is never longer than written), so that no text read
+// before moves.
+class Scratch {
+ public:
+  Scratch(std::string& text, std::size_t lineSize) : text_(text), lineSize_(lineSize) {}
+  // Where the next text goes.
+  char* next() {
+    if (!at_) {
+      if (text_.size() < lineSize_) text_.resize(lineSize_);
+      at_ = text_.data();
+    }
+    return at_;
+  }
+  // The text written from next() up to `end`.
+  std::string_view take(char* end) {
+    const std::string_view taken(at_, static_cast<std::size_t>(end - at_));
+    at_ = end;
+    return taken;
+  }
+
+ private:
+  std::string& text_;
+  const std::size_t lineSize_;
+  char* at_ = nullptr;
+};
+
+bool unescaped(std::string_view item, std::string_view& out, Scratch& scratch) {
+  // Most items hold no escape: read where they lie.
   if (item.empty() || std::memchr(item.data(), '\\', item.size()) == nullptr) {
-    out.assign(item.data(), item.size());
+    out = item;
     return true;
   }
-  out.clear();
-  out.reserve(item.size());
+  char* at = scratch.next();
   for (std::size_t i = 0; i < item.size(); ++i) {
     // What runs up to the next escape is taken as it is, at once.
     const std::size_t escape = std::min(item.find('\\', i), item.size());
-    out.append(item.data() + i, escape - i);
+    std::memcpy(at, item.data() + i, escape - i);
+    at += escape - i;
     if ((i = escape) == item.size()) break;
     if (++i == item.size()) return false;
     switch (item[i]) {
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 't': *at++ = '\t'; break;
+      case 'n': *at++ = '\n'; break;
+      case 'r': *at++ = '\r'; break;
+      case '\\': *at++ = '\\'; break;
       default: return false;
     }
   }
+  out = scratch.take(at);
   return true;
 }
 
@@ -96,25 +124,26 @@ int hexValue(char c) {
   return -1;
 }
 
-bool decoded(std::string_view text, std::string& out) {
-  // Most names and values of a log hold no escape: taken as they are, at once.
+bool decoded(std::string_view text, std::string_view& out, Scratch& scratch) {
+  // Most names and values of a log hold no escape: read where they lie.
   if (text.empty() || std::memchr(text.data(), '%', text.size()) == nullptr) {
-    out.assign(text.data(), text.size());
+    out = text;
     return true;
   }
-  out.clear();
-  out.reserve(text.size());
+  char* at = scratch.next();
   for (std::size_t i = 0; i < text.size(); ++i) {
     // What runs up to the next "%" is taken as it is, at once.
     const std::size_t percent = std::min(text.find('%', i), text.size());
-    out.append(text.data() + i, percent - i);
+    std::memcpy(at, text.data() + i, percent - i);
+    at += percent - i;
     if ((i = percent) == text.size()) break;
     if (i + 2 >= text.size()) return false;
     const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
     if (high < 0 || low < 0) return false;
-    out += static_cast<char>(high * 16 + low);
+    *at++ = static_cast<char>(high * 16 + low);
     i += 2;
   }
+  out = scratch.take(at);
   return true;
 }
 
@@ -194,7 +223,7 @@ void RequestLogLine::writeTail(std::string& out, std::uint64_t serial, double ti
   out += '\n';
 }
 
-bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
+bool RequestLogLine::read(std::string_view line, RequestLogLineView& out, std::string& scratchText) {
   std::array<std::string_view, 10> items;
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
@@ -205,14 +234,13 @@ bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
     start = tab + 1;
   }
   if (count != items.size()) return false;
-  if (!unescaped(items[0], out.listener) || !unescaped(items[1], out.method) || !unescaped(items[2], out.target) ||
-      !number(items[3], out.bodyBytes) || !number(items[4], out.status) || !unescaped(items[5], out.answer) ||
-      !number(items[7], out.serial) || !number(items[8], out.time) || !std::isfinite(out.time) ||
-      !number(items[9], out.fieldsLeftOut))
+  Scratch scratch(scratchText, line.size());
+  if (!unescaped(items[0], out.listener, scratch) || !unescaped(items[1], out.method, scratch) ||
+      !unescaped(items[2], out.target, scratch) || !number(items[3], out.bodyBytes) || !number(items[4], out.status) ||
+      !unescaped(items[5], out.answer, scratch) || !number(items[7], out.serial) || !number(items[8], out.time) ||
+      !std::isfinite(out.time) || !number(items[9], out.fieldsLeftOut))
     return false;
-  // The fields of the line before are written over, so that a reader of many lines keeps the room
-  // their texts took.
-  std::size_t read = 0;
+  out.fields.clear();
   const std::string_view fields = items[6];
   for (std::size_t start = 0; start < fields.size();) {
     std::size_t end = fields.find('&', start);
@@ -220,12 +248,33 @@ bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
     const std::string_view pair = fields.substr(start, end - start);
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return false;
-    if (read == out.fields.size()) out.fields.emplace_back();
-    auto& [name, value] = out.fields[read++];
-    if (!decoded(pair.substr(0, equals), name) || !decoded(pair.substr(equals + 1), value)) return false;
+    auto& [name, value] = out.fields.emplace_back();
+    if (!decoded(pair.substr(0, equals), name, scratch) || !decoded(pair.substr(equals + 1), value, scratch)) return false;
     start = end + 1;
   }
-  out.fields.resize(read);
+  return true;
+}
+
+bool RequestLogLine::read(std::string_view line, RequestLogLine& out) {
+  RequestLogLineView view;
+  std::string scratch;
+  if (!read(line, view, scratch)) return false;
+  out.listener.assign(view.listener);
+  out.method.assign(view.method);
+  out.target.assign(view.target);
+  out.bodyBytes = view.bodyBytes;
+  out.status = view.status;
+  out.answer.assign(view.answer);
+  out.serial = view.serial;
+  out.time = view.time;
+  out.fieldsLeftOut = view.fieldsLeftOut;
+  // The fields of the line before are written over, so that a reader of many lines keeps the room
+  // their texts took.
+  out.fields.resize(view.fields.size());
+  for (std::size_t i = 0; i < view.fields.size(); ++i) {
+    out.fields[i].first.assign(view.fields[i].first);
+    out.fields[i].second.assign(view.fields[i].second);
+  }
   return true;
 }
 

@@ -23,6 +23,20 @@
 
 namespace sandbox {
 
+// A line read where it lies (RequestLogLine::read with a scratch): each text a view of the line,
+// or of the scratch where an escape had to be read, for as long as both stay as they are. A long
+// log is read a line at a time without a copy of what its lines carry.
+struct RequestLogLineView {
+  std::string_view listener, method, target;
+  std::uint64_t bodyBytes = 0;
+  int status = 0;
+  std::string_view answer;
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
+  std::uint64_t serial = 0;
+  double time = 0;
+  std::uint64_t fieldsLeftOut = 0;
+};
+
 struct RequestLogLine {
   using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -63,6 +77,10 @@ struct RequestLogLine {
   static void writeTail(std::string& out, std::uint64_t serial, double time, std::uint64_t fieldsLeftOut);
   // Reads one line (without its line end); false when it is not one.
   [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
+  // The same, in place: what an escape stands for is written to `scratch` (a text read is never
+  // longer than written, so the scratch takes at most the line's size, and only for a line that
+  // holds an escape); the next read with the same scratch writes over it.
+  [[nodiscard]] static bool read(std::string_view line, RequestLogLineView& out, std::string& scratch);
 };
 
 }  // namespace sandbox

@@ -631,6 +631,33 @@ TEST_F(Control, ABodysFieldsAreShownAndMatchedNestedOnesByTheirDottedNames) {
       << channels.text;
 }
 
+// A long look shows each line as that line has it, though the lines mostly repeat one another: a
+// name at the same place that now names a secret and now does not, a second that turns between
+// two requests, an answer that changes (and a secret in it).
+TEST_F(Control, EachLineOfALookShowsItsOwnNamesDatesAndAnswers) {
+  using Target = sandbox::SandboxControl::Target;
+  const std::vector<std::pair<double, std::string>> sent = {
+      {kLoggedAt, R"({"a":"x","token":"ABCDEFGH"})"},
+      {kLoggedAt + 0.5, R"({"a":"x","tokem":"ABCDEFGH"})"},
+      {kLoggedAt + 1, R"({"a":"x","token":"ABCDEFGH"})"},
+      {kLoggedAt + 1.25, R"({"a":"x","token":"ABCDEFGH"})"},
+  };
+  const std::vector<std::string> answers = {R"({"ok":1})", R"({"ok":1})", R"({"token":"T0K3N123"})", R"({"ok":1})"};
+  std::string expected = "4 requests to feedback";
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    operatorServices.clock().set(sent[i].first);
+    ASSERT_TRUE(control.queueReply("/feedback", answers[i]));
+    ASSERT_TRUE(send("POST", "/feedback", 5, false, sent[i].second));
+    const bool secret = sent[i].second.find("token") != std::string::npos;
+    expected += "\n" + sandbox::localDateText(sent[i].first) + " portal#" + std::to_string(i + 1) + " POST /feedback (" +
+                std::to_string(sent[i].second.size()) + " bytes: a=x, " + (secret ? "token=ABCD***" : "tokem=ABCDEFGH") +
+                ") → 200 " + (i == 2 ? R"({"token":"T0K3***"})" : answers[i]);
+  }
+  const auto shown = control.requests(Target::ofService("feedback"));
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_EQ(shown.text, expected);
+}
+
 // Whatever the console shows of a request masks its secrets the way `user` masks the session
 // (the first 4 characters, then "***"): the held list, the log, the requests with their fields and
 // answers, and expect-request's answers; expect-request still matches the value as sent.
