@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sandbox/WordBytes.h"
+
 namespace sandbox {
 
 namespace {
@@ -19,12 +21,23 @@ constexpr std::array<bool, 256> kEscaped = [] {
   return escaped;
 }();
 
+// Where the next byte to escape is, from `i` (the text's size for none): eight bytes at a time,
+// then one at a time.
+std::size_t nextEscaped(std::string_view text, std::size_t i) {
+  using namespace wordbytes;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t word = load(text.data() + i);
+    const std::uint64_t found = bytesOf(word, '\t') | bytesOf(word, '\n') | bytesOf(word, '\r') | bytesOf(word, '\\');
+    if (found != 0) return i + firstMarked(found);
+  }
+  while (i < text.size() && !kEscaped[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    // What runs up to the next byte to escape goes as it is, at once (found by a table: a search
-    // for any of a set of bytes looks the set over for each byte).
-    std::size_t special = i;
-    while (special < text.size() && !kEscaped[static_cast<unsigned char>(text[special])]) ++special;
+    // What runs up to the next byte to escape goes as it is, at once.
+    const std::size_t special = nextEscaped(text, i);
     out.append(text.data() + i, special - i);
     if ((i = special) == text.size()) break;
     switch (text[i++]) {
@@ -44,6 +57,43 @@ constexpr std::array<bool, 256> kUnreserved = [] {
                     c == '.' || c == '_' || c == '~';
   return unreserved;
 }();
+
+// Whether each of the eight bytes of a word is one a field carries as it is: a letter, a digit or
+// one of "-._~" (each byte's test exact: bytes below 0x80 take no borrow from one another).
+constexpr bool allUnreserved(std::uint64_t word) {
+  using wordbytes::kHighBits, wordbytes::kOnes;
+  if ((word & kHighBits) != 0) return false;
+  // The high bits of the bytes from `k` up, and of those that are `c`.
+  auto from = [&](unsigned k) { return ((word | kHighBits) - kOnes * k) & kHighBits; };
+  auto is = [&](unsigned char c) { return ~(((word ^ (kOnes * c)) | kHighBits) - kOnes) & kHighBits; };
+  const std::uint64_t carried = (from('0') & ~from('9' + 1)) | (from('A') & ~from('Z' + 1)) |
+                                (from('a') & ~from('z' + 1)) | (from('-') & ~from('.' + 1)) | is('_') | is('~');
+  return carried == kHighBits;
+}
+
+// Writes a name or value as the fields carry it at `at`, which has room for three bytes a byte;
+// answers where it ends. Eight bytes at a time while they need no escape.
+char* encodeInto(char* at, std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const std::uint64_t word = wordbytes::load(text.data() + i);
+    if (!allUnreserved(word)) break;
+    std::memcpy(at, &word, 8);
+    at += 8;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (kUnreserved[byte]) {
+      *at++ = static_cast<char>(byte);
+      continue;
+    }
+    at[0] = '%';
+    at[1] = kHex[byte >> 4];
+    at[2] = kHex[byte & 0xF];
+    at += 3;
+  }
+  return at;
+}
 
 // Every byte but letters, digits and "-._~" as %XX.
 void appendEncoded(std::string& out, std::string_view text) {
@@ -153,6 +203,30 @@ bool number(std::string_view text, Number& out) {
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
 }
 
+// A time as lines write it, seconds to the millisecond ("1767225600.250"), read as its whole
+// milliseconds over 1000: the same double as any reading of the decimal (one rounding of the same
+// number), without the general reader; any other form of a number through that.
+bool timeOfLine(std::string_view text, double& out) {
+  constexpr std::size_t kMostDigits = 15;  // whole milliseconds below 2^53
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.size() >= 5 && digits.size() <= kMostDigits + 1 && digits[digits.size() - 4] == '.') {
+    std::int64_t ms = 0;
+    bool plain = true;
+    for (std::size_t i = 0; i < digits.size() && plain; ++i) {
+      if (i == digits.size() - 4) continue;
+      plain = digits[i] >= '0' && digits[i] <= '9';
+      ms = ms * 10 + (digits[i] - '0');
+    }
+    if (plain) {
+      out = static_cast<double>(ms) / 1000;
+      if (negative) out = -out;
+      return true;
+    }
+  }
+  return number(text, out);
+}
+
 }  // namespace
 
 void RequestLogLine::encodeFields(std::string& out, const Fields& fields) {
@@ -160,13 +234,27 @@ void RequestLogLine::encodeFields(std::string& out, const Fields& fields) {
 }
 
 void RequestLogLine::encodeField(std::string& out, std::string_view name, std::string_view value) {
-  if (!out.empty()) out += '&';
+  encodeField(out, out.empty(), name, value);
+}
+
+void RequestLogLine::encodeField(std::string& out, bool first, std::string_view name, std::string_view value) {
+  // A short field (most are) is written whole on the stack, then appended at once.
+  constexpr std::size_t kShort = 96;
+  if (name.size() + value.size() <= kShort) {
+    char field[3 * kShort + 2];
+    char* at = field;
+    if (!first) *at++ = '&';
+    at = encodeInto(at, name);
+    *at++ = '=';
+    at = encodeInto(at, value);
+    out.append(field, static_cast<std::size_t>(at - field));
+    return;
+  }
+  if (!first) out += '&';
   appendEncoded(out, name);
   out += '=';
   appendEncoded(out, value);
 }
-
-void RequestLogLine::encodeItem(std::string& out, std::string_view item) { appendEncoded(out, item); }
 
 void RequestLogLine::write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                            std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
@@ -185,42 +273,89 @@ void RequestLogLine::writeEncoded(std::string& out, std::string_view listener, s
   writeTail(out, serial, time, fieldsLeftOut);
 }
 
-void RequestLogLine::writeHead(std::string& out, std::string_view listener, std::string_view method,
-                               std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer) {
+namespace {
+
+// Writes a number at `at`, which has room for 24 bytes; answers where it ends.
+template <typename Number>
+char* writeNumber(char* at, Number n) {
+  return std::to_chars(at, at + 24, n).ptr;
+}
+
+// A line's first items, each with the tab after it.
+void writeTarget(std::string& out, std::string_view listener, std::string_view method, std::string_view target) {
   appendEscaped(out, listener);
   out += '\t';
   appendEscaped(out, method);
   out += '\t';
   appendEscaped(out, target);
   out += '\t';
-  std::array<char, 24> digits;
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), bodyBytes).ptr);
-  out += '\t';
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), status).ptr);
-  out += '\t';
+}
+
+// The body's size and the status, each with the tab after it.
+void writeSizeAndStatus(std::string& out, std::uint64_t bodyBytes, int status) {
+  char numbers[56];
+  char* at = writeNumber(numbers, bodyBytes);
+  *at++ = '\t';
+  at = writeNumber(at, status);
+  *at++ = '\t';
+  out.append(numbers, static_cast<std::size_t>(at - numbers));
+}
+
+}  // namespace
+
+void RequestLogLine::writeHead(std::string& out, std::string_view listener, std::string_view method,
+                               std::string_view target, std::uint64_t bodyBytes, int status, std::string_view answer) {
+  writeTarget(out, listener, method, target);
+  writeSizeAndStatus(out, bodyBytes, status);
   appendEscaped(out, answer);
   out += '\t';
 }
 
+void RequestLogLine::Heads::write(std::string& out, std::string_view listener, std::string_view method,
+                                  std::string_view target, std::uint64_t bodyBytes, int status,
+                                  std::string_view answer) {
+  if (target_.empty() || listener != listener_ || method != method_ || target != targetAsSent_) {
+    listener_.assign(listener);
+    method_.assign(method);
+    targetAsSent_.assign(target);
+    target_.clear();
+    writeTarget(target_, listener, method, target);
+  }
+  out += target_;
+  writeSizeAndStatus(out, bodyBytes, status);
+  if (answer_.empty() || answer != answerAsSent_) {
+    answerAsSent_.assign(answer);
+    answer_.clear();
+    appendEscaped(answer_, answer);
+    answer_ += '\t';
+  }
+  out += answer_;
+}
+
 void RequestLogLine::writeTail(std::string& out, std::uint64_t serial, double time, std::uint64_t fieldsLeftOut) {
-  std::array<char, 24> digits;
-  out += '\t';
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), serial).ptr);
-  out += '\t';
+  // Written on the stack, then appended at once.
+  char tail[96];
+  char* at = tail;
+  *at++ = '\t';
+  at = writeNumber(at, serial);
+  *at++ = '\t';
   // Milliseconds, written whole: the time reads back as written.
   // (A time beyond any calendar's is written at its bound.)
   std::int64_t ms = std::llround(std::isfinite(time) ? std::clamp(time, -1e12, 1e12) * 1000 : 0);
   if (ms < 0) {
-    out += '-';
+    *at++ = '-';
     ms = -ms;
   }
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), ms / 1000).ptr);
+  at = writeNumber(at, ms / 1000);
   const auto part = static_cast<int>(ms % 1000);
-  const char fraction[] = {'.', static_cast<char>('0' + part / 100), static_cast<char>('0' + part / 10 % 10),
-                           static_cast<char>('0' + part % 10), '\t'};
-  out.append(fraction, sizeof fraction);
-  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), fieldsLeftOut).ptr);
-  out += '\n';
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + part / 100);
+  *at++ = static_cast<char>('0' + part / 10 % 10);
+  *at++ = static_cast<char>('0' + part % 10);
+  *at++ = '\t';
+  at = writeNumber(at, fieldsLeftOut);
+  *at++ = '\n';
+  out.append(tail, static_cast<std::size_t>(at - tail));
 }
 
 bool RequestLogLine::read(std::string_view line, RequestLogLineView& out, std::string& scratchText) {
@@ -237,7 +372,7 @@ bool RequestLogLine::read(std::string_view line, RequestLogLineView& out, std::s
   Scratch scratch(scratchText, line.size());
   if (!unescaped(items[0], out.listener, scratch) || !unescaped(items[1], out.method, scratch) ||
       !unescaped(items[2], out.target, scratch) || !number(items[3], out.bodyBytes) || !number(items[4], out.status) ||
-      !unescaped(items[5], out.answer, scratch) || !number(items[7], out.serial) || !number(items[8], out.time) ||
+      !unescaped(items[5], out.answer, scratch) || !number(items[7], out.serial) || !timeOfLine(items[8], out.time) ||
       !std::isfinite(out.time) || !number(items[9], out.fieldsLeftOut))
     return false;
   out.fields.clear();

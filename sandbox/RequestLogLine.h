@@ -60,8 +60,8 @@ struct RequestLogLine {
   // where `out` holds fields already).
   static void encodeFields(std::string& out, const Fields& fields);
   static void encodeField(std::string& out, std::string_view name, std::string_view value);
-  // Appends a name or value as the fields carry it (percent-encoded) to `out`.
-  static void encodeItem(std::string& out, std::string_view item);
+  // The same after fields written already (after a "&" unless `first`), wherever `out` stands.
+  static void encodeField(std::string& out, bool first, std::string_view name, std::string_view value);
   // Appends one line (its line end included) to `out`: the fields as given, or already encoded.
   static void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                     std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
@@ -75,6 +75,18 @@ struct RequestLogLine {
   static void writeHead(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                         std::uint64_t bodyBytes, int status, std::string_view answer);
   static void writeTail(std::string& out, std::uint64_t serial, double time, std::uint64_t fieldsLeftOut);
+  // Writes the heads of the lines of one look as writeHead does, keeping the last line's target
+  // (with its listener and method) and answer's start as written: the requests of a long log
+  // mostly have the same.
+  class Heads {
+   public:
+    void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
+               std::uint64_t bodyBytes, int status, std::string_view answer);
+
+   private:
+    std::string listener_, method_, targetAsSent_, target_;  // target_: the three as written
+    std::string answerAsSent_, answer_;
+  };
   // Reads one line (without its line end); false when it is not one.
   [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
   // The same, in place: what an escape stands for is written to `scratch` (a text read is never

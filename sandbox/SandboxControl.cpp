@@ -20,6 +20,7 @@
 #include "sandbox/LineState.h"
 #include "sandbox/RequestLogLine.h"
 #include "sandbox/ShownText.h"
+#include "sandbox/WordBytes.h"
 
 namespace sandbox {
 namespace {
@@ -91,30 +92,22 @@ constexpr std::size_t kLookedAt = 64 * 1024;
 template <typename Eight, typename One>
 bool noByte(std::string_view text, Eight eight, One one) {
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (eight(word) != 0) return false;
-  }
+  for (; i + 8 <= text.size(); i += 8)
+    if (eight(wordbytes::load(text.data() + i)) != 0) return false;
   for (; i < text.size(); ++i)
     if (one(static_cast<unsigned char>(text[i]))) return false;
   return true;
 }
 
-constexpr std::uint64_t kByteOnes = 0x0101010101010101ull, kByteHighBits = 0x8080808080808080ull;
-// The high bits of the bytes of a word that are `c`.
-constexpr std::uint64_t bytesOf(std::uint64_t word, unsigned char c) {
-  const std::uint64_t y = word ^ (kByteOnes * c);
-  return (y - kByteOnes) & ~y & kByteHighBits;
-}
-// Those of the bytes that are not printable ASCII: 0x80 or more, below 0x20, or DEL; and a backslash.
+// The high bits of the bytes of a word that are not printable ASCII (0x80 or more, below 0x20, or
+// DEL) or are a backslash; and of those that a secret's shape has (below).
 constexpr std::uint64_t unplainBytes(std::uint64_t word) {
-  return (word & kByteHighBits) | ((word - kByteOnes * 0x20) & ~word & kByteHighBits) | bytesOf(word, 0x7f) |
-         bytesOf(word, '\\');
+  using namespace wordbytes;
+  return (word & kHighBits) | bytesBelow(word, 0x20) | bytesOf(word, 0x7f) | bytesOf(word, '\\');
 }
 constexpr bool unplainByte(unsigned char c) { return c < 0x20 || c >= 0x7f || c == '\\'; }
-// Those of the bytes that a secret's shape has (below).
 constexpr std::uint64_t secretMarkBytes(std::uint64_t word) {
+  using wordbytes::bytesOf;
   return bytesOf(word, '=') | bytesOf(word, '"') | bytesOf(word, '<');
 }
 constexpr bool secretMarkByte(unsigned char c) { return c == '=' || c == '"' || c == '<'; }

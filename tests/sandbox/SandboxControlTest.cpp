@@ -891,6 +891,15 @@ TEST(JsonLeaves, AreAlikeReadInOnePassOrFromTheTree) {
       {"{\"raw\":\"\x01\t\xff\xfe\"}", {{"raw", "\x01\t\xff\xfe"}}},
       {R"({"n":123456789012345678,"m":-123456789012345678,"z":0})",
        {{"m", "-123456789012345678"}, {"n", "123456789012345678"}, {"z", "0"}}},
+      // Texts read one after another, as a long log's bodies are: each in the order of its own
+      // names (the last text's order tried first does not hold), names that share their first
+      // eight bytes or start as another does, and a name twice where the last text's were not.
+      {R"({"b":1,"a":2})", {{"a", "2"}, {"b", "1"}}},
+      {R"({"a":3,"b":4})", {{"a", "3"}, {"b", "4"}}},
+      {R"({"b":5,"b":6})", {}, false},
+      {R"({"platformVersionB":1,"platformVersionA":2,"platform":3,"platforM":4})",
+       {{"platforM", "4"}, {"platform", "3"}, {"platformVersionA", "2"}, {"platformVersionB", "1"}}},
+      {R"({"platformVersionA":1,"platformVersionB":2,"platform":3,"platformVersionA":4})", {}, false},
       // Read from the tree, as JsonCpp reads them.
       {R"({"big":18446744073709551615,"small":-9223372036854775808,"over":18446744073709551616})", {}},
       {R"({"f":1.5,"e":1e3,"lead":007,"negzero":-0,"plus":+1,"minus":-})", {}},
