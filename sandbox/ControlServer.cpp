@@ -183,10 +183,7 @@ class FieldWriter {
     if (choice_.named && !isNamedField(*choice_.named, name)) return true;
     if (written_ == choice_.fields) return stop();
     const std::size_t mark = out_.size();
-    if (written_ > 0) out_ += '&';
-    RequestLogLine::encodeItem(out_, name);
-    out_ += '=';
-    RequestLogLine::encodeItem(out_, value.substr(0, choice_.valueBytes));
+    RequestLogLine::encodeField(out_, written_ == 0, name, value.substr(0, choice_.valueBytes));
     if (out_.size() - start_ > choice_.bytes) {
       out_.resize(mark);
       return stop();
@@ -591,7 +588,8 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
   a.headers[RequestLogLine::kListedHeader] = std::to_string(listed);
   a.stream = BodyStream::madeBy([places = std::move(places), lastOf = std::move(lastOf), kind, named = std::move(named),
                                  most, place = std::size_t(0), after = std::uint64_t(0), head = true,
-                                 room = std::size_t(0)](std::string& piece) mutable {
+                                 room = std::size_t(0), batch = std::vector<RecordedRequest>(),
+                                 heads = RequestLogLine::Heads()](std::string& piece) mutable {
     if (head) {
       head = false;
       piece = RequestLogLine::kHead;
@@ -599,7 +597,7 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
     }
     // A piece takes about as much room as the last.
     piece.reserve(room);
-    const auto batch = places[place].server->requestsAfter(after, kLogBatch);
+    places[place].server->requestsAfter(after, kLogBatch, batch);
     const FieldChoice read{named.empty() ? nullptr : &named, most > 0 ? most : std::string::npos};
     std::string made, cut;
     bool past = false;
@@ -609,8 +607,8 @@ Answer ControlServer::requestLog(const RecordedRequest& r) {
         break;
       }
       if (!places[place].matches(logged)) continue;
-      RequestLogLine::writeHead(piece, places[place].listener, logged.method, logged.target, logged.body.size(),
-                                logged.answerStatus, logged.answerStart);
+      heads.write(piece, places[place].listener, logged.method, logged.target, logged.body.size(), logged.answerStatus,
+                  logged.answerStart);
       std::uint64_t leftOut = 0;
       if (kind == Fields::Kept) {
         made.clear();

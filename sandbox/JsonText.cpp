@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
+
+#include "sandbox/WordBytes.h"
 
 namespace sandbox {
 
@@ -92,6 +95,34 @@ bool leadsTo(const std::vector<std::string>* named, std::string_view name) {
   return !named || isNamedField(*named, name, true);
 }
 
+// The same for the member `child` of the value named `parent`, without its dotted name made: as
+// isNamedField(named, parent + "." + child, true), or of `child` alone at the top. Most names
+// differ from their first byte on.
+bool leadsToMember(const std::vector<std::string>& named, std::string_view parent, std::string_view child) {
+  const std::size_t length = parent.empty() ? child.size() : parent.size() + 1 + child.size();
+  if (length == 0) return true;
+  // The dotted name's byte at `i`.
+  auto at = [&](std::size_t i) {
+    if (parent.empty()) return child[i];
+    return i < parent.size() ? parent[i] : i == parent.size() ? '.' : child[i - parent.size() - 1];
+  };
+  const char first = at(0);
+  for (const std::string& n : named) {
+    if (n.empty()) {
+      if (first == '.') return true;
+      continue;
+    }
+    if (n[0] != first) continue;
+    // Their common start alike, then the one is the other, or lies beneath it.
+    const std::size_t common = std::min(length, n.size());
+    std::size_t i = 1;
+    while (i < common && at(i) == n[i]) ++i;
+    if (i < common) continue;
+    if (n.size() == length || (n.size() > length ? n[length] == '.' : at(n.size()) == '.')) return true;
+  }
+  return false;
+}
+
 // The leaves of a tree below `name`; false once `leaf` said to stop.
 bool treeLeaves(const Json::Value& v, std::string& name, const JsonLeafUntil& leaf,
                 const std::vector<std::string>* named) {
@@ -131,9 +162,25 @@ class QuickLeaves {
     std::uint32_t end = 0;  // past the value, where known (0: not)
   };
 
-  // `scratch` holds the lists of an object's members at each depth, kept from one text to the next.
-  QuickLeaves(std::string_view text, std::vector<std::vector<Member>>& scratch) : text_(text), scratch_(scratch) {
-    if (scratch_.size() < static_cast<std::size_t>(kDeepest) + 2) scratch_.resize(static_cast<std::size_t>(kDeepest) + 2);
+  // What a walk keeps from one text to the next: the lists of an object's members at each depth,
+  // the order in which the last object of each depth sorted its members (the bodies of a long log
+  // mostly hold the same members in the same order), and the room sorting takes.
+  struct Scratch {
+    std::vector<std::vector<Member>> members;
+    std::vector<std::vector<std::uint32_t>> orders;
+    std::vector<std::uint64_t> keys;
+    // Gives back the room a long text took.
+    void trim() {
+      constexpr std::size_t kKept = 4096;
+      for (auto& list : members)
+        if (list.capacity() > kKept) std::vector<Member>().swap(list);
+    }
+  };
+
+  QuickLeaves(std::string_view text, Scratch& scratch) : text_(text), scratch_(scratch) {
+    const auto depths = static_cast<std::size_t>(kDeepest) + 2;
+    if (scratch_.members.size() < depths) scratch_.members.resize(depths);
+    if (scratch_.orders.size() < depths) scratch_.orders.resize(depths);
   }
 
   bool certain() {
@@ -155,14 +202,19 @@ class QuickLeaves {
       return;
     }
     std::string name;
-    // The top object's members were sorted as `certain` looked them over.
+    // The top object's members were put in order as `certain` looked them over.
     (void)emit(at, 1, name, leaf, named, text_[at] == '{');
   }
 
  private:
   static constexpr int kDeepest = 16;
+  // The most members an object sorts by the first eight bytes of their names taken once each (a
+  // larger one takes no room beyond its list).
+  static constexpr std::size_t kKeyedMost = 256;
 
-  std::size_t spaces(std::size_t at) const {
+  [[gnu::always_inline]] std::size_t spaces(std::size_t at) const {
+    // Mostly none: the next byte is above a blank.
+    if (at < text_.size() && static_cast<unsigned char>(text_[at]) > ' ') return at;
     while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t' || text_[at] == '\r' || text_[at] == '\n')) ++at;
     return at;
   }
@@ -174,25 +226,29 @@ class QuickLeaves {
     return -1;
   }
 
-  // Whether the eight bytes at `at` hold a quote or a backslash.
-  static bool quoteOrBackslash(const char* at) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-    std::uint64_t eight;
-    std::memcpy(&eight, at, 8);
-    const std::uint64_t quotes = eight ^ (kOnes * '"'), backslashes = eight ^ (kOnes * '\\');
-    return (((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes)) & kHighBits;
+  // Where the eight bytes at `at` hold a quote or a backslash: the high bit of each such byte, and
+  // of none before the first (the lowest bit set tells which byte that is), or 0 for none.
+  static std::uint64_t quotesOrBackslashes(const char* at) {
+    const std::uint64_t eight = wordbytes::load(at);
+    return wordbytes::bytesOf(eight, '"') | wordbytes::bytesOf(eight, '\\');
   }
 
   // A text from its opening quote at `at`; `at` past its closing one. False where JsonCpp might
   // read it otherwise than plainly: an escape it may refuse or read as a surrogate pair, a text
   // that does not end. `escaped` tells whether it holds an escape.
-  bool skipString(std::size_t& at, bool& escaped) const {
+  [[gnu::always_inline]] bool skipString(std::size_t& at, bool& escaped) const {
     escaped = false;
     const char* const data = text_.data();
     const std::size_t size = text_.size();
     for (++at; at < size; ++at) {
-      // Eight bytes at a time up to those that hold the first quote or backslash, then to it.
-      while (at + 8 <= size && !quoteOrBackslash(data + at)) at += 8;
+      // Eight bytes at a time up to the first quote or backslash (the last few of the text one at a
+      // time).
+      for (; at + 8 <= size; at += 8) {
+        if (const std::uint64_t found = quotesOrBackslashes(data + at)) {
+          at += wordbytes::firstMarked(found);
+          break;
+        }
+      }
       while (at < size && data[at] != '"' && data[at] != '\\') ++at;
       if (at == size) break;
       if (data[at] == '"') {
@@ -223,7 +279,7 @@ class QuickLeaves {
 
   // A whole number written as JsonCpp writes it back: 0, or no leading zero, no "-0", and few
   // enough digits to be read as a whole number whatever they are.
-  bool skipNumber(std::size_t& at) const {
+  [[gnu::always_inline]] bool skipNumber(std::size_t& at) const {
     const std::size_t start = at;
     if (text_[at] == '-') ++at;
     const std::size_t digits = at;
@@ -249,6 +305,11 @@ class QuickLeaves {
     if (at >= text_.size()) return false;
     const char c = text_[at];
     if (c == '{' || c == '[') return depth < kDeepest && skipContainer(at, depth + 1);
+    return skipLeaf(at, c);
+  }
+
+  // A value that is no object or array (its first byte `c`), `at` past it; counted.
+  [[gnu::always_inline]] bool skipLeaf(std::size_t& at, char c) {
     ++count_;
     if (c == '"') {
       bool escaped = false;
@@ -259,11 +320,12 @@ class QuickLeaves {
   }
 
   // An object or an array from its bracket at `at`, `at` past its closing one; an object's names
-  // without escapes, none twice, left sorted in scratch_[depth] with where each value starts.
+  // without escapes, none twice, left listed in scratch_.members[depth] with where each value
+  // starts, in the order of their names as sortByName answers it.
   bool skipContainer(std::size_t& at, int depth) {
     const bool object = text_[at] == '{';
     const char close = object ? '}' : ']';
-    std::vector<Member>& members = scratch_[static_cast<std::size_t>(depth)];
+    std::vector<Member>& members = scratch_.members[static_cast<std::size_t>(depth)];
     members.clear();
     at = spaces(at + 1);
     if (at < text_.size() && text_[at] == close) {
@@ -284,7 +346,10 @@ class QuickLeaves {
         members.push_back({static_cast<std::uint32_t>(start + 1), static_cast<std::uint32_t>(nameEnd - start - 1),
                            static_cast<std::uint32_t>(at)});
       }
-      if (!skipValue(at, depth)) return false;
+      // A member's value is mostly a text or a number: read here, without a call.
+      if (at >= text_.size()) return false;
+      const char c = text_[at];
+      if (!(c == '{' || c == '[' ? skipValue(at, depth) : skipLeaf(at, c))) return false;
       if (object) members.back().end = static_cast<std::uint32_t>(at);
       at = spaces(at);
       if (at >= text_.size()) return false;
@@ -294,22 +359,74 @@ class QuickLeaves {
     }
     ++at;
     if (!object) return true;
-    sortByName(members);
-    return std::adjacent_find(members.begin(), members.end(), [&](const Member& a, const Member& b) {
-             return nameOf(a) == nameOf(b);
-           }) == members.end();
+    return sortByName(members, depth);
   }
 
-  std::string_view nameOf(const Member& m) const { return text_.substr(m.name, m.nameLength); }
+  // The `i`th of an object's members in the order of their names: `order` as sortByName answered.
+  static const Member& memberAt(const std::vector<Member>& members, const std::vector<std::uint32_t>& order,
+                                std::size_t i) {
+    return members[order.empty() ? i : order[i]];
+  }
 
-  void sortByName(std::vector<Member>& members) const {
-    // Their bytes compared, the first one first: most names differ there.
-    const char* const data = text_.data();
-    std::sort(members.begin(), members.end(), [&](const Member& a, const Member& b) {
-      if (a.nameLength > 0 && b.nameLength > 0 && data[a.name] != data[b.name])
-        return static_cast<unsigned char>(data[a.name]) < static_cast<unsigned char>(data[b.name]);
-      return nameOf(a) < nameOf(b);
-    });
+  std::string_view nameOf(const Member& m) const { return std::string_view(text_.data() + m.name, m.nameLength); }
+
+  // A name's first eight bytes (those it has, zeros after) as a number that orders as they do:
+  // most names differ there. Read as one word where the text holds eight bytes from the name's
+  // start (a name is followed by at least its value and a closing bracket).
+  std::uint64_t namePrefix(const Member& m) const {
+    std::uint64_t word = 0;
+    const std::size_t length = std::min<std::size_t>(m.nameLength, 8);
+    if (m.name + std::size_t{8} <= text_.size()) {
+      std::memcpy(&word, text_.data() + m.name, 8);
+      if (length < 8) word &= (std::uint64_t{1} << (8 * length)) - 1;
+    } else {
+      for (std::size_t i = 0; i < length; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(text_[m.name + i])} << (8 * i);
+    }
+    return __builtin_bswap64(word);
+  }
+
+  // Puts an object's members (at `depth`) in the order of their names, their bytes compared, in
+  // scratch_.orders[depth]: the indices of the list in that order, or none where the list itself
+  // was sorted (a large one). Answers whether no name is there twice.
+  bool sortByName(std::vector<Member>& members, int depth) const {
+    const std::size_t count = members.size();
+    std::vector<std::uint32_t>& order = scratch_.orders[static_cast<std::size_t>(depth)];
+    auto unique = [&] {
+      for (std::size_t i = 1; i < count; ++i)
+        if (nameOf(memberAt(members, order, i - 1)) == nameOf(memberAt(members, order, i))) return false;
+      return true;
+    };
+    if (count > kKeyedMost) {
+      // The first byte first: most names differ there.
+      const char* const data = text_.data();
+      std::sort(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+        if (a.nameLength > 0 && b.nameLength > 0 && data[a.name] != data[b.name])
+          return static_cast<unsigned char>(data[a.name]) < static_cast<unsigned char>(data[b.name]);
+        return nameOf(a) < nameOf(b);
+      });
+      order.clear();
+      return unique();
+    }
+    // Each name's first eight bytes taken once; their order tried first as the last object of
+    // this depth had it, sorted only where that is not theirs.
+    std::vector<std::uint64_t>& keys = scratch_.keys;
+    keys.resize(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = namePrefix(members[i]);
+    auto before = [&](std::uint32_t a, std::uint32_t b) {
+      return keys[a] != keys[b] ? keys[a] < keys[b] : nameOf(members[a]) < nameOf(members[b]);
+    };
+    // Each name before the next (none the same) in the last order: it holds.
+    bool ordered = order.size() == count;
+    for (std::size_t i = 1; ordered && i < count; ++i) {
+      const std::uint64_t earlier = keys[order[i - 1]], later = keys[order[i]];
+      ordered = earlier < later || (earlier == later && before(order[i - 1], order[i]));
+    }
+    if (ordered) return true;
+    order.resize(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), before);
+    return unique();
   }
 
   // Past the value at `at` in a text `certain` took: its brackets matched, its texts skipped.
@@ -401,15 +518,18 @@ class QuickLeaves {
     return decoded_;
   }
 
+  // A leaf's value from `at` (a text with its escapes decoded; `end` past it, where known).
+  std::string_view leafValue(std::size_t at, std::size_t end) {
+    if (end == 0) end = endOf(at);
+    return text_[at] == '"' ? decoded(at, end) : std::string_view(text_.data() + at, end - at);
+  }
+
   // The leaves of the value at `at` (in a text `certain` took) below `name`, an object's members
-  // already sorted in scratch_[depth] where `sorted`; false once `leaf` said to stop.
+  // already listed and put in order at `depth` where `sorted`; false once `leaf` said to stop.
   bool emit(std::size_t at, int depth, std::string& name, const JsonLeafUntil& leaf,
             const std::vector<std::string>* named, bool sorted = false, std::size_t knownEnd = 0) {
     const char c = text_[at];
-    if (c != '{' && c != '[') {
-      const std::size_t end = knownEnd > 0 ? knownEnd : endOf(at);
-      return leaf(name, c == '"' ? decoded(at, end) : text_.substr(at, end - at));
-    }
+    if (c != '{' && c != '[') return leaf(name, leafValue(at, knownEnd));
     const std::size_t mark = name.size();
     std::size_t next = spaces(at + 1);
     if (c == '[') {
@@ -435,7 +555,7 @@ class QuickLeaves {
       }
     }
     if (text_[next] == '}') return leaf(name, "{}");
-    std::vector<Member>& members = scratch_[static_cast<std::size_t>(depth)];
+    std::vector<Member>& members = scratch_.members[static_cast<std::size_t>(depth)];
     if (!sorted) {
       members.clear();
       while (text_[next] != '}') {
@@ -447,13 +567,23 @@ class QuickLeaves {
         next = spaces(endOf(next));
         if (text_[next] == ',') next = spaces(next + 1);
       }
-      sortByName(members);
+      (void)sortByName(members, depth);  // a text `certain` took has no name twice
     }
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      joinName(name, nameOf(members[i]));
-      // A deeper object's members go to a list of their own: this one's stays as it is.
-      if (leadsTo(named, name) && !emit(members[i].value, depth + 1, name, leaf, named, false, members[i].end))
-        return false;
+    // In the order of their names: as `certain` left it for the top object, as just put for another.
+    const std::vector<std::uint32_t>& order = scratch_.orders[static_cast<std::size_t>(depth)];
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      const Member& m = memberAt(members, order, k);
+      // A member that holds none of the fields named is passed over before its name is made.
+      const std::string_view member = nameOf(m);
+      if (named && !leadsToMember(*named, name, member)) continue;
+      // A leaf of the top object is named by its member's name alone, as it lies in the text.
+      if (name.empty() && text_[m.value] != '{' && text_[m.value] != '[') {
+        if (!leaf(member, leafValue(m.value, m.end))) return false;
+        continue;
+      }
+      joinName(name, member);
+      // A deeper object's members go to lists of their own: this one's stay as they are.
+      if (!emit(m.value, depth + 1, name, leaf, named, false, m.end)) return false;
       name.resize(mark);
     }
     return true;
@@ -461,8 +591,9 @@ class QuickLeaves {
 
   std::string_view text_;
   std::size_t count_ = 0;
-  // An object's members at each depth, sorted by name: those of the top one kept from `certain`.
-  std::vector<std::vector<Member>>& scratch_;
+  // The members of an object at each depth and their order: those of the top one as `certain`
+  // left them.
+  Scratch& scratch_;
   std::string decoded_;  // a decoded text's bytes
 };
 
@@ -484,17 +615,17 @@ std::size_t walkJsonLeaves(std::string_view text, const JsonLeafUntil& leaf, con
     // The lists of members, kept by the thread from one text to the next (a look reads a hundred
     // thousand bodies), but not those a long text needed.
     // (A walk from inside a leaf of another takes lists of its own.)
-    thread_local std::vector<std::vector<QuickLeaves::Member>> kept;
+    thread_local QuickLeaves::Scratch kept;
     thread_local bool keptInUse = false;
-    std::vector<std::vector<QuickLeaves::Member>> own;
+    std::optional<QuickLeaves::Scratch> own;
     const bool mine = !keptInUse;
-    auto& scratch = mine ? kept : own;
+    auto& scratch = mine ? kept : own.emplace();
     keptInUse = true;
     QuickLeaves leaves(text, scratch);
     const bool certain = leaves.certain();
     if (certain) leaves.leaves(leaf, named);
-    for (auto& members : scratch)
-      if (members.capacity() > 4096) std::vector<QuickLeaves::Member>().swap(members);
+    // Only a long text can have needed much room (an object's member takes five bytes at least).
+    if (text.size() > 16 * 1024) scratch.trim();
     if (mine) keptInUse = false;
     if (certain) return leaves.count();
   }

@@ -23,6 +23,20 @@
 
 namespace sandbox {
 
+// A line read where it lies (RequestLogLine::read with a scratch): each text a view of the line,
+// or of the scratch where an escape had to be read, for as long as both stay as they are. A long
+// log is read a line at a time without a copy of what its lines carry.
+struct RequestLogLineView {
+  std::string_view listener, method, target;
+  std::uint64_t bodyBytes = 0;
+  int status = 0;
+  std::string_view answer;
+  std::vector<std::pair<std::string_view, std::string_view>> fields;
+  std::uint64_t serial = 0;
+  double time = 0;
+  std::uint64_t fieldsLeftOut = 0;
+};
+
 struct RequestLogLine {
   using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -46,8 +60,8 @@ struct RequestLogLine {
   // where `out` holds fields already).
   static void encodeFields(std::string& out, const Fields& fields);
   static void encodeField(std::string& out, std::string_view name, std::string_view value);
-  // Appends a name or value as the fields carry it (percent-encoded) to `out`.
-  static void encodeItem(std::string& out, std::string_view item);
+  // The same after fields written already (after a "&" unless `first`), wherever `out` stands.
+  static void encodeField(std::string& out, bool first, std::string_view name, std::string_view value);
   // Appends one line (its line end included) to `out`: the fields as given, or already encoded.
   static void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                     std::uint64_t bodyBytes, int status, std::string_view answer, const Fields& fields,
@@ -61,8 +75,24 @@ struct RequestLogLine {
   static void writeHead(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
                         std::uint64_t bodyBytes, int status, std::string_view answer);
   static void writeTail(std::string& out, std::uint64_t serial, double time, std::uint64_t fieldsLeftOut);
+  // Writes the heads of the lines of one look as writeHead does, keeping the last line's target
+  // (with its listener and method) and answer's start as written: the requests of a long log
+  // mostly have the same.
+  class Heads {
+   public:
+    void write(std::string& out, std::string_view listener, std::string_view method, std::string_view target,
+               std::uint64_t bodyBytes, int status, std::string_view answer);
+
+   private:
+    std::string listener_, method_, targetAsSent_, target_;  // target_: the three as written
+    std::string answerAsSent_, answer_;
+  };
   // Reads one line (without its line end); false when it is not one.
   [[nodiscard]] static bool read(std::string_view line, RequestLogLine& out);
+  // The same, in place: what an escape stands for is written to `scratch` (a text read is never
+  // longer than written, so the scratch takes at most the line's size, and only for a line that
+  // holds an escape); the next read with the same scratch writes over it.
+  [[nodiscard]] static bool read(std::string_view line, RequestLogLineView& out, std::string& scratch);
 };
 
 }  // namespace sandbox

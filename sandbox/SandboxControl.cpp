@@ -20,6 +20,7 @@
 #include "sandbox/LineState.h"
 #include "sandbox/RequestLogLine.h"
 #include "sandbox/ShownText.h"
+#include "sandbox/WordBytes.h"
 
 namespace sandbox {
 namespace {
@@ -85,32 +86,46 @@ void appendOneLine(std::string& line, std::string_view text, std::size_t most) {
 // than could show. A look that only shows fields asks the sandbox for no more of each.
 constexpr std::size_t kLookedAt = 64 * 1024;
 
-// Whether a text is printable ASCII without a backslash, which shows as it is.
-bool plainText(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-  auto has = [&](std::uint64_t x, char c) {
-    const std::uint64_t y = x ^ (kOnes * static_cast<unsigned char>(c));
-    return ((y - kOnes) & ~y & kHighBits) != 0;
-  };
+// Whether no byte of a text is one `special` marks: eight bytes at a time (`eight` answers the high
+// bits of those of a word that are), the rest one at a time. A long log holds a few million
+// texts, most of them short and plain.
+template <typename Eight, typename One>
+bool noByte(std::string_view text, Eight eight, One one) {
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, text.data() + i, 8);
-    // A byte of 0x80 or more, below 0x20, DEL or a backslash.
-    if ((eight & kHighBits) || ((eight - kOnes * 0x20) & ~eight & kHighBits) || has(eight, 0x7f) || has(eight, '\\'))
-      return false;
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x7f || c == '\\') return false;
-  }
+  for (; i + 8 <= text.size(); i += 8)
+    if (eight(wordbytes::load(text.data() + i)) != 0) return false;
+  for (; i < text.size(); ++i)
+    if (one(static_cast<unsigned char>(text[i]))) return false;
   return true;
 }
+
+// The high bits of the bytes of a word that are not printable ASCII (0x80 or more, below 0x20, or
+// DEL) or are a backslash; and of those that a secret's shape has (below).
+constexpr std::uint64_t unplainBytes(std::uint64_t word) {
+  using namespace wordbytes;
+  return (word & kHighBits) | bytesBelow(word, 0x20) | bytesOf(word, 0x7f) | bytesOf(word, '\\');
+}
+constexpr bool unplainByte(unsigned char c) { return c < 0x20 || c >= 0x7f || c == '\\'; }
+constexpr std::uint64_t secretMarkBytes(std::uint64_t word) {
+  using wordbytes::bytesOf;
+  return bytesOf(word, '=') | bytesOf(word, '"') | bytesOf(word, '<');
+}
+constexpr bool secretMarkByte(unsigned char c) { return c == '=' || c == '"' || c == '<'; }
+
+// Whether a text is printable ASCII without a backslash, which shows as it is.
+bool plainText(std::string_view text) { return noByte(text, unplainBytes, unplainByte); }
 
 // Whether a text may hold a secret of its own: each shape a secret stands in (masking/Secrets.h: a
 // pair, a JSON member, an element, and what a JSON string or a %-escaped value carries) has a "=",
 // a quote or a "<".
-bool mayHoldASecret(std::string_view text) { return text.find_first_of("=\"<") != std::string_view::npos; }
+bool mayHoldASecret(std::string_view text) { return !noByte(text, secretMarkBytes, secretMarkByte); }
+
+// Both at once: a plain text that holds no secret, which shows as it is.
+bool plainWithoutSecret(std::string_view text) {
+  return noByte(
+      text, [](std::uint64_t word) { return unplainBytes(word) | secretMarkBytes(word); },
+      [](unsigned char c) { return unplainByte(c) || secretMarkByte(c); });
+}
 
 // Appends a text as a line shows it (ShownText.h), at most `most` bytes of it: printable ASCII as it
 // is, at once, the rest through shownBytes.
@@ -119,11 +134,22 @@ void appendShownText(std::string& line, std::string_view text, std::size_t most)
   else appendOneLine(line, shownBytes(text, most * 4 + 4), most);
 }
 
+// `secret`: whether the name names a secret, judged already.
+void appendShownValue(std::string& line, masking::SecretNames& names, bool secret, std::string_view name,
+                      std::string_view value, std::size_t most = 60) {
+  const std::string_view start = value.substr(0, kLookedAt);
+  // Most values of a log are short plain texts: shown as they are, whole, at once.
+  if (!secret && start.size() <= most && plainWithoutSecret(start)) {
+    line += start;
+    return;
+  }
+  if (!secret && !mayHoldASecret(start)) appendShownText(line, start, most);
+  else appendOneLine(line, shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
+}
+
 void appendShownField(std::string& line, masking::SecretNames& names, std::string_view name, std::string_view value,
                       std::size_t most = 60) {
-  const std::string_view start = value.substr(0, kLookedAt);
-  if (!names.isSecret(name) && !mayHoldASecret(start)) appendShownText(line, start, most);
-  else appendOneLine(line, shownBytes(names.maskedValue(name, start), most * 4 + 4), most);
+  appendShownValue(line, names, names.isSecret(name), name, value, most);
 }
 
 std::string shownField(masking::SecretNames& names, std::string_view name, std::string_view value) {
@@ -137,7 +163,7 @@ std::string shownTarget(const SandboxControl::Target& target) { return masking::
 
 // The value of a field of a logged request: its query's, else its body's (a form's item, a JSON
 // body's value by its dotted name, a number or a boolean as its JSON text).
-std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& field) {
+std::optional<std::string> fieldOf(const RequestLogLineView& e, const std::string& field) {
   if (const auto q = e.target.find('?'); q != std::string::npos) {
     const std::string_view query = std::string_view(e.target).substr(q + 1);
     for (std::size_t start = 0; start <= query.size();) {
@@ -151,7 +177,7 @@ std::optional<std::string> fieldOf(const RequestLogLine& e, const std::string& f
     }
   }
   for (const auto& [name, value] : e.fields)
-    if (name == field) return value;
+    if (name == field) return std::string(value);
   return std::nullopt;
 }
 
@@ -163,12 +189,17 @@ void appendNumber(std::string& line, std::uint64_t n) {
   line.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
 }
 
-// How the fields' names show, kept by their place in a line: the lines of a long log mostly name
-// the same fields in the same order, and a name is turned into text once rather than on each.
-using ShownNames = std::vector<std::pair<std::string, std::string>>;
+// How the fields' names show, and whether each names a secret, kept by their place in a line: the
+// lines of a long log mostly name the same fields in the same order, and a name is turned into
+// text and judged once rather than on each.
+struct ShownName {
+  std::string raw, shown;
+  bool secret = false;
+};
+using ShownNames = std::vector<ShownName>;
 
-void appendRequestLine(std::string& line, masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
-                       bool numbered = false, ShownNames* shownNames = nullptr) {
+void appendRequestLine(std::string& line, masking::SecretNames& names, const RequestLogLineView& e,
+                       bool fields = false, bool numbered = false, ShownNames* shownNames = nullptr) {
   line += e.listener;
   if (numbered) {
     line += '#';
@@ -186,21 +217,25 @@ void appendRequestLine(std::string& line, masking::SecretNames& names, const Req
   if (fields) {
     for (std::size_t i = 0; i < e.fields.size(); ++i) {
       line += i == 0 ? ": " : ", ";
-      const std::string& name = e.fields[i].first;
+      const std::string_view name = e.fields[i].first;
+      bool secret = false;
       if (!shownNames) {
         appendOneLine(line, shownBytes(name), 60);
+        secret = names.isSecret(name);
       } else {
         if (i >= shownNames->size()) shownNames->emplace_back();
-        auto& [raw, shown] = (*shownNames)[i];
-        if (raw != name || (shown.empty() && !name.empty())) {
-          raw = name;
-          shown.clear();
-          appendOneLine(shown, shownBytes(name), 60);
+        ShownName& known = (*shownNames)[i];
+        if (known.raw != name || (known.shown.empty() && !name.empty())) {
+          known.raw = name;
+          known.shown.clear();
+          appendOneLine(known.shown, shownBytes(name), 60);
+          known.secret = names.isSecret(name);
         }
-        line += shown;
+        line += known.shown;
+        secret = known.secret;
       }
       line += '=';
-      appendShownField(line, names, e.fields[i].first, e.fields[i].second);
+      appendShownValue(line, names, secret, name, e.fields[i].second);
     }
     if (e.fieldsLeftOut > 0) {
       line += e.fields.empty() ? ": ... and " : ", ... and ";
@@ -221,7 +256,7 @@ void appendRequestLine(std::string& line, masking::SecretNames& names, const Req
   line += ')';
 }
 
-std::string requestLine(masking::SecretNames& names, const RequestLogLine& e, bool fields = false,
+std::string requestLine(masking::SecretNames& names, const RequestLogLineView& e, bool fields = false,
                         bool numbered = false) {
   std::string line;
   appendRequestLine(line, names, e, fields, numbered);
@@ -364,8 +399,7 @@ ControlResult SandboxControl::queueFailures(const Target& target, int n, const s
   return r;
 }
 
-ControlResult SandboxControl::readLog(const Target& target, const Fields& fields,
-                                      const std::function<void(const RequestLogLine&)>& each,
+ControlResult SandboxControl::readLog(const Target& target, const Fields& fields, const EachLine& each,
                                       const std::function<void(std::uint64_t listed)>& listed) const {
   std::string query;
   auto add = [&](const char* name, const std::string& value) {
@@ -386,7 +420,8 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
   int status = 0;
   std::string pending, refused;
   bool headRead = false, unreadable = false;
-  RequestLogLine e;
+  RequestLogLineView e;
+  std::string scratch;
   auto res = client->Get(
       "/requests" + query,
       [&](const httplib::Response& answer) {
@@ -410,12 +445,12 @@ ControlResult SandboxControl::readLog(const Target& target, const Fields& fields
         std::size_t start = 0;
         for (std::size_t end; (end = pending.find('\n', from)) != std::string::npos; start = from = end + 1) {
           const std::string_view line(pending.data() + start, end - start);
-          if (headRead ? !RequestLogLine::read(line, e)
+          if (headRead ? !RequestLogLine::read(line, e, scratch)
                        : line != RequestLogLine::kHead.substr(0, RequestLogLine::kHead.size() - 1)) {
             unreadable = true;
             return false;
           }
-          if (headRead) each(e);
+          if (headRead) each(e, line);
           headRead = true;
         }
         pending.erase(0, start);
@@ -491,7 +526,7 @@ ControlResult SandboxControl::requestLog(const Target& target, const std::functi
   masking::SecretNames names;
   std::optional<std::string> told;
   ControlResult r = readLog(
-      target, {}, [&](const RequestLogLine& e) { appendRequestLine(lines.next(), names, e); },
+      target, {}, [&](const RequestLogLineView& e, std::string_view) { appendRequestLine(lines.next(), names, e); },
       [&](std::uint64_t listed) {
         told = countText(listed);
         if (head) head(*told);
@@ -511,13 +546,22 @@ ControlResult SandboxControl::requests(const Target& target, const std::function
   LinePieces lines(pieces);
   masking::SecretNames names;
   ShownNames shownNames;
+  // The date of the last line's second, and the last answer with how it showed: the requests of a
+  // long run come many a second, and their answers mostly repeat.
+  double dateSecond = std::nan("");
+  std::string date, answer, shownAnswer;
   const std::string to = target.empty() ? "" : " to " + shownTarget(target);
   std::optional<std::string> told;
   ControlResult r = readLog(
       target, {true, {}, kLookedAt},
-      [&](const RequestLogLine& e) {
+      [&](const RequestLogLineView& e, std::string_view) {
         std::string& line = lines.next();
-        appendLocalDate(line, e.time);
+        if (const double second = std::floor(e.time); second != dateSecond) {
+          dateSecond = second;
+          date.clear();
+          appendLocalDate(date, e.time);
+        }
+        line += date;
         line += ' ';
         appendRequestLine(line, names, e, true, true, &shownNames);
         line += " → ";
@@ -526,7 +570,12 @@ ControlResult SandboxControl::requests(const Target& target, const std::function
         else appendNumber(line, static_cast<std::uint64_t>(e.status));
         if (e.status > 0 && !e.answer.empty()) {
           line += ' ';
-          appendShownText(line, names.maskedText(e.answer), 80);
+          if (e.answer != answer) {
+            answer = e.answer;
+            shownAnswer.clear();
+            appendShownText(shownAnswer, names.maskedText(e.answer), 80);
+          }
+          line += shownAnswer;
         }
       },
       [&](std::uint64_t listed) {
@@ -551,21 +600,27 @@ ControlResult SandboxControl::requestBody(const std::string& listener, std::uint
 
 ControlResult SandboxControl::findRequest(const Target& target, const std::string& field, const std::string& value) const {
   std::size_t count = 0;
-  std::optional<RequestLogLine> found;
+  std::optional<std::string> found;  // the line of the last request found, as sent
   std::optional<std::string> last;
   // The field looked for, and those that name the command of the request found: of each, as much
   // as tells whether it is the value (a byte more than it, were it longer) and as a refusal
   // shows of it, not a long value whole.
   const Fields read{!field.empty(), {field, "cmdID", "op"}, std::max(value.size() + 1, kLookedAt)};
-  ControlResult r = readLog(target, read, [&](const RequestLogLine& e) {
+  ControlResult r = readLog(target, read, [&](const RequestLogLineView& e, std::string_view line) {
     ++count;
     if (!field.empty()) last = fieldOf(e, field);
     // The raw value: a mask is only what the console shows.
-    if (field.empty() || (last && *last == value)) found = e;
+    if (field.empty() || (last && *last == value)) {
+      if (!found) found.emplace();
+      found->assign(line);
+    }
   });
   if (!r) return r;
   masking::SecretNames names;
-  if (found) return {true, "the sandbox received " + requestLine(names, *found)};
+  RequestLogLineView e;
+  std::string scratch;
+  // Read before, it reads again.
+  if (found && RequestLogLine::read(*found, e, scratch)) return {true, "the sandbox received " + requestLine(names, e)};
   const std::string wanted = shownTarget(target) + (field.empty() ? "" : " with " + field + "=" + shownField(names, field, value));
   std::string seen;
   if (count > 0 && !field.empty())

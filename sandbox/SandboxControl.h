@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Json {
@@ -35,7 +36,7 @@ class Client;
 
 namespace sandbox {
 
-struct RequestLogLine;
+struct RequestLogLineView;
 
 struct ControlResult {
   bool ok = false;
@@ -146,10 +147,11 @@ class SandboxControl {
     std::size_t most = 0;            // with `read`: each value's first `most` bytes (0: whole)
   };
   // Reads the logged requests of the target as the control path sends them, each handed to
-  // `each` as it comes, with the fields of its body asked for.
-  // `listed`, when given, is told how many requests the look lists as soon as the sandbox has said
-  // so (before the first line).
-  ControlResult readLog(const Target& target, const Fields& fields, const std::function<void(const RequestLogLine&)>& each,
+  // `each` as it comes, read in place (with its line as sent), with the fields of its body asked
+  // for. `listed`, when given, is told how many requests the look lists as soon as the sandbox has
+  // said so (before the first line).
+  using EachLine = std::function<void(const RequestLogLineView& read, std::string_view line)>;
+  ControlResult readLog(const Target& target, const Fields& fields, const EachLine& each,
                         const std::function<void(std::uint64_t listed)>& listed = {}) const;
   std::string url_;
   double timeoutSeconds_;

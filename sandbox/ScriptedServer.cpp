@@ -800,13 +800,20 @@ std::vector<RecordedRequest> ScriptedServer::requests() const {
 }
 
 std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most) const {
-  std::lock_guard<std::mutex> g(m_);
   std::vector<RecordedRequest> out;
+  requestsAfter(after, most, out);
+  return out;
+}
+
+void ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most, std::vector<RecordedRequest>& out) const {
+  std::lock_guard<std::mutex> g(m_);
   auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());
-  out.reserve(std::min(most, log_.size() - std::min(i, log_.size())));
-  for (; i < log_.size() && out.size() < most; ++i) {
+  const std::size_t count = std::min(most, log_.size() - std::min(i, log_.size()));
+  // Entries already there are written over: their texts keep their room.
+  out.resize(count);
+  for (std::size_t k = 0; k < count; ++k, ++i) {
     const RecordedRequest& logged = log_[i];
-    RecordedRequest& r = out.emplace_back();
+    RecordedRequest& r = out[k];
     r.method = logged.method;
     r.target = logged.target;
     r.path = logged.path;
@@ -818,7 +825,6 @@ std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, 
     r.answerStatus = logged.answerStatus;
     r.answerStart = logged.answerStart;
   }
-  return out;
 }
 
 ScriptedServer::Counted ScriptedServer::countRequestsAfter(std::uint64_t after, std::size_t most,

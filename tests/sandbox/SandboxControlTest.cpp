@@ -631,6 +631,33 @@ TEST_F(Control, ABodysFieldsAreShownAndMatchedNestedOnesByTheirDottedNames) {
       << channels.text;
 }
 
+// A long look shows each line as that line has it, though the lines mostly repeat one another: a
+// name at the same place that now names a secret and now does not, a second that turns between
+// two requests, an answer that changes (and a secret in it).
+TEST_F(Control, EachLineOfALookShowsItsOwnNamesDatesAndAnswers) {
+  using Target = sandbox::SandboxControl::Target;
+  const std::vector<std::pair<double, std::string>> sent = {
+      {kLoggedAt, R"({"a":"x","token":"ABCDEFGH"})"},
+      {kLoggedAt + 0.5, R"({"a":"x","tokem":"ABCDEFGH"})"},
+      {kLoggedAt + 1, R"({"a":"x","token":"ABCDEFGH"})"},
+      {kLoggedAt + 1.25, R"({"a":"x","token":"ABCDEFGH"})"},
+  };
+  const std::vector<std::string> answers = {R"({"ok":1})", R"({"ok":1})", R"({"token":"T0K3N123"})", R"({"ok":1})"};
+  std::string expected = "4 requests to feedback";
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    operatorServices.clock().set(sent[i].first);
+    ASSERT_TRUE(control.queueReply("/feedback", answers[i]));
+    ASSERT_TRUE(send("POST", "/feedback", 5, false, sent[i].second));
+    const bool secret = sent[i].second.find("token") != std::string::npos;
+    expected += "\n" + sandbox::localDateText(sent[i].first) + " portal#" + std::to_string(i + 1) + " POST /feedback (" +
+                std::to_string(sent[i].second.size()) + " bytes: a=x, " + (secret ? "token=ABCD***" : "tokem=ABCDEFGH") +
+                ") → 200 " + (i == 2 ? R"({"token":"T0K3***"})" : answers[i]);
+  }
+  const auto shown = control.requests(Target::ofService("feedback"));
+  ASSERT_TRUE(shown) << shown.text;
+  EXPECT_EQ(shown.text, expected);
+}
+
 // Whatever the console shows of a request masks its secrets the way `user` masks the session
 // (the first 4 characters, then "***"): the held list, the log, the requests with their fields and
 // answers, and expect-request's answers; expect-request still matches the value as sent.
@@ -864,6 +891,15 @@ TEST(JsonLeaves, AreAlikeReadInOnePassOrFromTheTree) {
       {"{\"raw\":\"\x01\t\xff\xfe\"}", {{"raw", "\x01\t\xff\xfe"}}},
       {R"({"n":123456789012345678,"m":-123456789012345678,"z":0})",
        {{"m", "-123456789012345678"}, {"n", "123456789012345678"}, {"z", "0"}}},
+      // Texts read one after another, as a long log's bodies are: each in the order of its own
+      // names (the last text's order tried first does not hold), names that share their first
+      // eight bytes or start as another does, and a name twice where the last text's were not.
+      {R"({"b":1,"a":2})", {{"a", "2"}, {"b", "1"}}},
+      {R"({"a":3,"b":4})", {{"a", "3"}, {"b", "4"}}},
+      {R"({"b":5,"b":6})", {}, false},
+      {R"({"platformVersionB":1,"platformVersionA":2,"platform":3,"platforM":4})",
+       {{"platforM", "4"}, {"platform", "3"}, {"platformVersionA", "2"}, {"platformVersionB", "1"}}},
+      {R"({"platformVersionA":1,"platformVersionB":2,"platform":3,"platformVersionA":4})", {}, false},
       // Read from the tree, as JsonCpp reads them.
       {R"({"big":18446744073709551615,"small":-9223372036854775808,"over":18446744073709551616})", {}},
       {R"({"f":1.5,"e":1e3,"lead":007,"negzero":-0,"plus":+1,"minus":-})", {}},

@@ -114,6 +114,25 @@ TEST(RequestLogLine, WhatIsWrittenReadsBackAsItWas) {
   EXPECT_EQ(line.target, "/image?t=MEA");
   EXPECT_EQ(line.status, 200);
   EXPECT_TRUE(line.fields.empty());
+
+  // Read in place, every escaped text of a line into one scratch, none over another, and the
+  // scratch used again for the next line.
+  sandbox::RequestLogLineView view;
+  std::string scratch;
+  ASSERT_TRUE(sandbox::RequestLogLine::read(std::string_view(text).substr(0, firstEnd), view, scratch));
+  EXPECT_EQ(view.target, "/f?x=\t\\n\\");
+  EXPECT_EQ(view.answer, "{\"a\":\"line\\nnext\"}\r\n\ttab");
+  EXPECT_EQ(view.bodyBytes, 1234567890123u);
+  ASSERT_EQ(view.fields.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(view.fields[i].first, fields[i].first) << i;
+    EXPECT_EQ(view.fields[i].second, fields[i].second) << i;
+  }
+  ASSERT_TRUE(sandbox::RequestLogLine::read(std::string_view(text).substr(firstEnd + 1, text.size() - firstEnd - 2),
+                                            view, scratch));
+  EXPECT_EQ(view.listener, "verify1");
+  EXPECT_EQ(view.target, "/image?t=MEA");
+  EXPECT_TRUE(view.fields.empty());
 }
 
 TEST(RequestLogLine, ALineThatIsNoneIsRefused) {
