@@ -76,6 +76,15 @@ void UIView::runLayoutPass() {
     if (auto v = w.lock()) v->runQueuedLayout();
 }
 
+bool UIView::awaitsLayoutPass() {
+  if (queuedPass().expired()) return false;
+  // A view laid out since it was marked (layoutIfNeeded, or a pass that marked it again on the
+  // way) waits for nothing.
+  for (const auto& w : dirtyViews())
+    if (auto v = w.lock(); v && v->needsLayout_) return true;
+  return false;
+}
+
 std::string UIDescriptionQuote(const std::string& text) { return "'" + text + "'"; }
 
 UIView::UIView() : layer_(std::make_shared<CALayer>()) { layer_->attachView(this); }
