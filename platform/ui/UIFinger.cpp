@@ -43,7 +43,7 @@ bool swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection directi
 
 DragResult dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between) {
   platform::assertMainThread();
-  TouchDrag drag(from);
+  TouchDrag drag(from, {to.x - from.x, to.y - from.y});
   if (!drag.receiver()) return {};
   seconds = std::max(seconds, 0.01);
   // The finger's pace: what a scroll view's deceleration starts from.

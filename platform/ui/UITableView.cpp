@@ -164,7 +164,10 @@ CGFloat UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& table
 
 // ---- table
 
-UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {}
+UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
+  // A list springs back from a drag up or down however few its rows, as the handset's lists do.
+  setAlwaysBounceVertical(true);
+}
 
 void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& d) {
   tableDelegate_ = d;

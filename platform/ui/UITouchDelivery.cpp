@@ -310,7 +310,7 @@ std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoin
   return found;
 }
 
-TouchDrag::TouchDrag(CGPoint from) : from_(from) {
+TouchDrag::TouchDrag(CGPoint from, CGPoint heading) : from_(from) {
   platform::assertMainThread();
   auto hit = hitTestScreenPoint(from);
   if (!hit) return;
@@ -323,7 +323,7 @@ TouchDrag::TouchDrag(CGPoint from) : from_(from) {
       return;
     }
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
-    if (!scroll || !scroll->beginDragging()) continue;
+    if (!scroll || !scroll->beginDragging(heading)) continue;
     scroll_ = scroll;
     receiver_ = scroll;
     return;
