@@ -279,7 +279,8 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
     case ScreenChangeKind::AlertGone:
     case ScreenChangeKind::Navigation:
     case ScreenChangeKind::Presentation:
-      // The screen is looked at when the turn that made the change ends, as the handset draws it.
+      // The screen is looked at when the turn that made the change ends and the views it marked
+      // for layout are laid out, as the handset draws it (endOfTurn).
       screenHeard_ = true;
       return;
     case ScreenChangeKind::Refused:
@@ -297,7 +298,9 @@ void ScreenRecord::hear(const platform::ui::ScreenChange& change) {
 
 void ScreenRecord::endOfTurn() {
   reportOpened();
-  if (!screenHeard_) return;
+  // The handset draws a change once it has laid out what the change marked for layout: the
+  // screen is looked at after the layout pass (a later end of a turn).
+  if (!screenHeard_ || UIView::awaitsLayoutPass()) return;
   screenHeard_ = false;
   lookAtScreen();
 }
@@ -315,6 +318,8 @@ void ScreenRecord::lookAtScreen() {
 
 void ScreenRecord::observe() {
   endOfTurn();
+  // As the handset draws it: once the layout pass has run (the next look looks).
+  if (UIView::awaitsLayoutPass()) return;
   // Other changes (a view shown or hidden, a fade ended) come by main-queue work or by a
   // command's own touches and moves: the screen is looked at once that work has run.
   const std::uint64_t ran = time_ ? time_->tasksRun() : 0;

@@ -114,7 +114,8 @@ class ScreenRecord {
   // The end of a turn: a main-queue task has run, or a command's own touches are done.
   void endOfTurn();
   // Prints what appeared since the last look: the end of the turn, then the screen again when
-  // main-queue work ran or a command acted since (a view shown or hidden, a fade ended).
+  // main-queue work ran or a command acted since (a view shown or hidden, a fade ended); while a
+  // view waits for the layout pass, the next look does it.
   void observe();
   // A command or a move of the clock may have changed the screen: the next look looks.
   void mayHaveChanged() { mayHaveChanged_ = true; }
@@ -149,7 +150,8 @@ class ScreenRecord {
   std::string printedScreenText() const;
   // What the platform tells of the screen as it happens: a toast's line at once, a state of the
   // main screen printed at once, other changes (alerts, screens pushed or presented) looked at
-  // when the turn that made them ends.
+  // when the turn that made them ends and the layout pass has laid out what they marked, as the
+  // handset draws its next frame (UIView::awaitsLayoutPass).
   void hear(const platform::ui::ScreenChange& change);
   // Prints the screen when what makes it another one changed.
   void lookAtScreen();

@@ -45,7 +45,7 @@ DragResult swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection d
 
 DragResult dragOnScreen(CGPoint from, CGPoint to, double seconds, const std::function<void(double)>& between) {
   platform::assertMainThread();
-  TouchDrag drag(from);
+  TouchDrag drag(from, {to.x - from.x, to.y - from.y});
   if (!drag.receiver()) return {};
   seconds = std::max(seconds, 0.01);
   // The finger's pace: what a scroll view's deceleration starts from.

@@ -91,29 +91,39 @@ bool UIScrollView::touchesShouldCancelInContentView(const std::shared_ptr<UIView
 
 // ---- a finger dragging the content
 
-bool UIScrollView::canBeDragged() const {
-  if (!scrollEnabled_ || !canReceiveTouches()) return false;
-  if (bounces_) return true;
+bool UIScrollView::takesDragAcross(bool horizontal) const {
   const CGSize view = bounds().size;
-  return contentSize_.width + contentInset_.left + contentInset_.right > view.width ||
-         contentSize_.height + contentInset_.top + contentInset_.bottom > view.height;
+  if (horizontal)
+    return alwaysBounceHorizontal_ || contentSize_.width + contentInset_.left + contentInset_.right > view.width;
+  return alwaysBounceVertical_ || contentSize_.height + contentInset_.top + contentInset_.bottom > view.height;
 }
 
-bool UIScrollView::beginDragging() {
+bool UIScrollView::canBeDragged(CGPoint heading) const {
+  if (!scrollEnabled_ || !canReceiveTouches()) return false;
+  const CGFloat across = std::abs(heading.x), down = std::abs(heading.y);
+  if (across > down) return takesDragAcross(true);
+  if (down > across) return takesDragAcross(false);
+  return takesDragAcross(true) || takesDragAcross(false);
+}
+
+bool UIScrollView::beginDragging(CGPoint heading) {
   platform::assertMainThread();
-  if (!canBeDragged()) return false;
+  if (!canBeDragged(heading)) return false;
   auto keep = self();
   ++dragGeneration_;  // a deceleration in flight stops where it is
   decelerating_ = false;
   dragging_ = true;
   dragStart_ = contentOffset();
+  dragsX_ = takesDragAcross(true);
+  dragsY_ = takesDragAcross(false);
   if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
   return true;
 }
 
 void UIScrollView::dragBy(CGPoint translation) {
   if (!dragging_) return;
-  const CGPoint wanted{dragStart_.x - translation.x, dragStart_.y - translation.y};
+  const CGPoint wanted{dragsX_ ? dragStart_.x - translation.x : dragStart_.x,
+                       dragsY_ ? dragStart_.y - translation.y : dragStart_.y};
   const CGPoint inside = clampOffset(wanted);
   CGPoint offset = inside;
   if (bounces_) {
@@ -129,7 +139,8 @@ void UIScrollView::endDraggingWithVelocity(CGPoint velocity) {
   auto keep = self();
   dragging_ = false;
   const CGPoint from = contentOffset();
-  const CGPoint to = restingOffset(velocity);
+  // The content glides only along the axes the drag moved it on.
+  const CGPoint to = restingOffset({dragsX_ ? velocity.x : 0, dragsY_ ? velocity.y : 0});
   const bool decelerate = from != to;
   if (auto d = delegate_.lock()) d->scrollViewDidEndDraggingWillDecelerate(*this, decelerate);
   if (!decelerate || dragging_) return;  // the delegate may have begun another drag

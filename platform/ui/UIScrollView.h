@@ -53,8 +53,16 @@ class UIScrollView : public UIView {
   // Whether touches are held back briefly to see whether they start a scroll (true unless set).
   bool delaysContentTouches() const { return delaysContentTouches_; }
   void setDelaysContentTouches(bool d) { delaysContentTouches_ = d; }
+  // Whether the content goes past its edges with the finger and springs back.
   bool bounces() const { return bounces_; }
   void setBounces(bool b) { bounces_ = b; }
+  // Whether the view takes a drag across an axis on which its content fits (off unless set): it
+  // then follows the finger and springs back, where without it the drag goes on to the view
+  // that holds it.
+  bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
+  void setAlwaysBounceVertical(bool b) { alwaysBounceVertical_ = b; }
+  bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+  void setAlwaysBounceHorizontal(bool b) { alwaysBounceHorizontal_ = b; }
   bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
   void setShowsHorizontalScrollIndicator(bool s) { showsHorizontal_ = s; }
   bool showsVerticalScrollIndicator() const { return showsVertical_; }
@@ -75,14 +83,18 @@ class UIScrollView : public UIView {
   virtual bool touchesShouldCancelInContentView(const std::shared_ptr<UIView>& view);
 
   // ---- a finger dragging the content (main thread)
-  // Whether the content can be dragged at all: scrolling on, a touch can reach the view, and the
-  // content (with its insets) larger than the view on one axis, or the view bounces.
-  bool canBeDragged() const;
-  // A finger begins to drag: a running deceleration stops where it is, the delegate hears
-  // willBeginDragging. False when the view cannot be dragged.
-  bool beginDragging();
-  // The finger has moved by `translation` since the drag began: the content follows it, beyond
-  // its edges at half the finger's move when the view bounces, else held at them.
+  // Whether a finger moving the way `heading` points takes the content (a zero heading: any
+  // way): scrolling on, a touch can reach the view, and on the axis the finger moves along most
+  // (either, when it moves as much along both) the content with its insets larger than the
+  // view, or the view set to bounce always on that axis. Else the drag goes on to the view that
+  // holds this one.
+  bool canBeDragged(CGPoint heading = CGPointZero) const;
+  // A finger begins to drag, moving the way `heading` points: a running deceleration stops where
+  // it is, the delegate hears willBeginDragging. False when the view cannot be dragged that way.
+  bool beginDragging(CGPoint heading = CGPointZero);
+  // The finger has moved by `translation` since the drag began: the content follows it on each
+  // axis that takes a drag, beyond its edges at half the finger's move when the view bounces,
+  // else held at them; on an axis that takes none it stays where it stood.
   void dragBy(CGPoint translation);
   // The finger lifts moving at `velocity` (points a second, the finger's): the delegate hears
   // didEndDragging; the content then glides to its resting place over kDecelerationSeconds on
@@ -97,6 +109,9 @@ class UIScrollView : public UIView {
 
  private:
   CGPoint clampOffset(CGPoint p) const;
+  // Whether a drag along the axis moves the content: it is larger than the view with its insets,
+  // or the view bounces always that way.
+  bool takesDragAcross(bool horizontal) const;
   CGPoint restingOffset(CGPoint velocity) const;
   void decelerateStep(std::uint64_t generation, CGPoint from, CGPoint to, int step);
   CGSize contentSize_;
@@ -104,13 +119,17 @@ class UIScrollView : public UIView {
   bool pagingEnabled_ = false;
   bool scrollEnabled_ = true;
   bool bounces_ = true;
+  bool alwaysBounceVertical_ = false;
+  bool alwaysBounceHorizontal_ = false;
   bool delaysContentTouches_ = true;
   bool showsHorizontal_ = true;
   bool showsVertical_ = true;
   std::weak_ptr<UIScrollViewDelegate> delegate_;
-  // The finger's drag: where the content stood when it began, whether it is on, whether the
-  // content glides after it, and a count that a new drag moves on so an older glide stops.
+  // The finger's drag: where the content stood when it began, the axes it moves the content on,
+  // whether it is on, whether the content glides after it, and a count that a new drag moves on
+  // so an older glide stops.
   CGPoint dragStart_;
+  bool dragsX_ = false, dragsY_ = false;  // the axes the drag moves the content on
   bool dragging_ = false;
   bool decelerating_ = false;
   std::uint64_t dragGeneration_ = 0;

@@ -167,6 +167,8 @@ CGFloat UITableViewDelegate::tableViewHeightForRowAtIndexPath(UITableView& table
 UITableView::UITableView(const CGRect& frame, UITableViewStyle style) : UIScrollView(frame), style_(style) {
   // The platform's tables are white unless given a background of their own.
   UIView::setBackgroundColor(UIColor::whiteColor());
+  // A list springs back from a drag up or down however few its rows, as the handset's lists do.
+  setAlwaysBounceVertical(true);
 }
 
 void UITableView::setDelegate(const std::shared_ptr<UITableViewDelegate>& d) {

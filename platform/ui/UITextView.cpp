@@ -8,10 +8,38 @@
 #include "platform/ui/TextDrawing.h"
 #include "platform/ui/TextLayout.h"
 
+namespace {
+constexpr CGFloat kInsetTop = 8, kInsetBottom = 8, kInsetLeft = 5;
+}  // namespace
+
 UITextView::UITextView() : UITextView(CGRectZero) {}
 
 UITextView::UITextView(const CGRect& frame)
     : UIScrollView(frame), font_(UIFont::systemFontOfSize(12)), textColor_(UIColor::blackColor()) {}
+
+void UITextView::setText(const std::string& text) {
+  text_ = text;
+  fitContentToText();
+}
+
+void UITextView::setFont(std::shared_ptr<UIFont> f) {
+  font_ = f ? std::move(f) : UIFont::systemFontOfSize(12);
+  fitContentToText();
+}
+
+void UITextView::layoutSubviews() { fitContentToText(); }
+
+void UITextView::fitContentToText() {
+  const CGFloat width = bounds().size.width;
+  CGFloat height = 0;
+  if (!text_.empty()) {
+    platform::ui::TextLayoutOptions options;
+    options.maxWidth = width - 2 * kInsetLeft;  // none left: one line, as it is drawn
+    const platform::ui::TextRun run{platform::ui::decodeUtf8(text_), font_, 0};
+    height = platform::ui::layoutText({run}, options).size.height;
+  }
+  setContentSize(CGSizeMake(width, kInsetTop + height + kInsetBottom));
+}
 
 void UITextView::setDelegate(const std::shared_ptr<UITextViewDelegate>& d) {
   delegate_ = d;
@@ -58,6 +86,7 @@ bool UITextView::change(NSRange range, const std::string& text) {
   if (auto d = delegate_.lock())
     if (!d->textViewShouldChangeTextInRangeReplacementText(*this, range, text)) return false;
   UITextReplaceRange(text_, range, text);
+  fitContentToText();
   if (auto d = delegate_.lock()) d->textViewDidChange(*this);
   NSNotificationCenter::defaultCenter()->postNotificationNameObject(UITextViewTextDidChangeNotification, keep);
   return true;
@@ -103,10 +132,6 @@ void UITextView::describeDetails(std::string& out) const {
   if (!text_.empty()) out += "; text = " + UIDescriptionQuote(text_);
   if (isFirstResponder()) out += "; editing";
 }
-
-namespace {
-constexpr CGFloat kInsetTop = 8, kInsetLeft = 5;
-}  // namespace
 
 void UITextView::drawOwnContent(const CGRect&) {
   if (text_.empty()) return;

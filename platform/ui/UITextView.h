@@ -40,9 +40,9 @@ class UITextView : public UIScrollView {
 
   const std::string& text() const { return text_; }
   // Sets the text without asking or telling the delegate (as code does).
-  void setText(const std::string& text) { text_ = text; }
+  void setText(const std::string& text);
   std::shared_ptr<UIFont> font() const { return font_; }
-  void setFont(std::shared_ptr<UIFont> f) { font_ = f ? std::move(f) : UIFont::systemFontOfSize(12); }
+  void setFont(std::shared_ptr<UIFont> f);
   std::shared_ptr<UIColor> textColor() const { return textColor_; }
   void setTextColor(std::shared_ptr<UIColor> c) { textColor_ = std::move(c); }
   NSTextAlignment textAlignment() const { return alignment_; }
@@ -82,8 +82,12 @@ class UITextView : public UIScrollView {
   // The text set in lines at the view's width less its insets (top 8, sides 5), from the top of
   // the content, in its font, colour and alignment; it scrolls with the view.
   void drawOwnContent(const CGRect& rect) override;
+  void layoutSubviews() override;
 
  private:
+  // The content is the text's lines at the view's width with the insets around them (8 above and
+  // below), as its text, font or width change: text longer than the view scrolls.
+  void fitContentToText();
   // Asks the delegate, then replaces; false when the delegate refused.
   bool change(NSRange range, const std::string& text);
   std::string text_;

@@ -317,7 +317,7 @@ std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoin
   return found;
 }
 
-TouchDrag::TouchDrag(CGPoint from) : from_(from) {
+TouchDrag::TouchDrag(CGPoint from, CGPoint heading) : from_(from) {
   platform::assertMainThread();
   auto hit = hitTestScreenPoint(from);
   if (!hit) return;
@@ -332,7 +332,7 @@ TouchDrag::TouchDrag(CGPoint from) : from_(from) {
     auto scroll = std::dynamic_pointer_cast<UIScrollView>(v);
     if (!scroll) continue;
     const CGPoint start = scroll->contentOffset();
-    if (!scroll->beginDragging()) continue;
+    if (!scroll->beginDragging(heading)) continue;
     scroll_ = scroll;
     scrollStart_ = start;
     receiver_ = scroll;

@@ -20,8 +20,8 @@
 //     willSelect / didSelect).
 // A swipe or a drag goes to the first view from the hit view up with a swipe recogniser of that
 // direction or a pan recogniser that may begin there, else to the first scroll view that can
-// scroll, which moves with the finger and decelerates (or bounces back, or snaps to a page) on
-// the platform clock (UIScrollView's dragging).
+// scroll the way the finger moves, which moves with the finger and decelerates (or bounces back,
+// or snaps to a page) on the platform clock (UIScrollView's dragging).
 //
 // This is the screen's side of a touch. The finger that makes the touches (a tap at a point, a
 // swipe, a drag over time: what tests and tools press) is platform/ui/UIFinger.h, which reaches
@@ -105,13 +105,15 @@ struct DragResult {
   CGPoint startOffset{};
 };
 
-// One finger's drag as the screen delivers it. Put down at `from`, it goes to the first pan
-// recogniser from the hit view up that may begin there, else to the first scroll view that can
-// be dragged (which begins dragging), else to the hit view as raw touches (delivered whole when
-// the finger lifts; a control there tracks them: UIControl::touchesBeganWithEvent).
+// One finger's drag as the screen delivers it. Put down at `from` and moving the way `heading`
+// points, it goes to the first pan recogniser from the hit view up that may begin there, else to
+// the first scroll view that can be dragged that way (which begins dragging: a scroll view whose
+// content fits along the finger's way lets the drag go on to the one that holds it), else to the
+// hit view as raw touches (delivered whole when the finger lifts; a control there tracks them:
+// UIControl::touchesBeganWithEvent).
 class TouchDrag {
  public:
-  explicit TouchDrag(CGPoint from);
+  TouchDrag(CGPoint from, CGPoint heading);
   // The view the drag goes to; null when nothing is under the finger.
   const std::shared_ptr<UIView>& receiver() const { return receiver_; }
   // Whether the receiver follows each move (a pan recogniser or a scroll view).

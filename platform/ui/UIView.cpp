@@ -94,6 +94,15 @@ UIDescriptionQuoting::UIDescriptionQuoting(Quote quote) : before_(std::exchange(
 
 UIDescriptionQuoting::~UIDescriptionQuoting() { descriptionQuote() = std::move(before_); }
 
+bool UIView::awaitsLayoutPass() {
+  if (queuedPass().expired()) return false;
+  // A view laid out since it was marked (layoutIfNeeded, or a pass that marked it again on the
+  // way) waits for nothing.
+  for (const auto& w : dirtyViews())
+    if (auto v = w.lock(); v && v->needsLayout_) return true;
+  return false;
+}
+
 UIView::UIView() : layer_(std::make_shared<CALayer>()) { layer_->attachView(this); }
 
 UIView::UIView(const CGRect& frame) : UIView() { layer_->setFrame(frame); }

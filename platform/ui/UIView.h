@@ -11,7 +11,8 @@
 // view's values at once, the completion runs when the clock passes the end, in time order.
 //
 // Layout: a view whose size changes, or that gains a subview, is marked; one task on the main
-// queue then runs layoutSubviews for the marked views (layoutIfNeeded does it at once).
+// queue then runs layoutSubviews for the marked views (layoutIfNeeded does it at once), as the
+// handset lays out what is marked before it draws a frame.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -187,6 +188,10 @@ class UIView : public UIResponder {
   void setNeedsLayout();
   void layoutIfNeeded();
   bool needsLayout() const { return needsLayout_; }
+  // Whether a view marked for layout still waits for the layout pass: the main-queue task that
+  // lays the marked views out, as the handset does before it draws its next frame. A tree read
+  // while this is true is not yet the one the next frame shows.
+  static bool awaitsLayoutPass();
   virtual void layoutSubviews() {}
   // The size that suits the view's content within `size`; a plain view keeps its own size.
   virtual CGSize sizeThatFits(CGSize size) const;

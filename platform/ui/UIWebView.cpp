@@ -66,6 +66,8 @@ void UIWebView::setDefaultPageHost(PageHost host, PageFilter loads) {
 UIWebView::UIWebView() : UIWebView(CGRectZero) {}
 
 UIWebView::UIWebView(const CGRect& frame) : UIView(frame), scrollView_(std::make_shared<UIScrollView>(bounds())) {
+  // A page springs back from a drag up or down however short it is, as the handset's pages do.
+  scrollView_->setAlwaysBounceVertical(true);
   addSubview(scrollView_);
 }
 

@@ -2243,6 +2243,70 @@ TEST_F(Program, TheSideBarRowsOpenTheirPagesAndBackReturnsFromEach) {
   EXPECT_NE(find(out, "error: nothing to tap matches \"没有这一行\"\n", at), std::string::npos) << out;
 }
 
+// Each echoed command of a script with what it printed after its echo.
+std::vector<std::pair<std::string, std::string>> commandsAndOutputs(const std::string& echoed) {
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const std::string& line : linesOf(echoed)) {
+    if (line.rfind("> ", 0) == 0) commands.push_back({line.substr(2), ""});
+    else if (!commands.empty()) commands.back().second += line + "\n";
+  }
+  return commands;
+}
+
+// The screens in a command's output: each head line with the view tree under it.
+std::vector<std::string> printedScreens(const std::string& output) {
+  std::vector<std::string> screens;
+  bool inTree = false;
+  for (const std::string& line : linesOf(output)) {
+    if (line.rfind("== state ", 0) == 0) {
+      screens.push_back(line + "\n");
+      inTree = true;
+    } else if (inTree && !line.empty() && (line[0] == '<' || line[0] == ' ')) {
+      screens.back() += line + "\n";
+    } else {
+      inTree = false;
+    }
+  }
+  return screens;
+}
+
+// A screen pushed is printed as the handset draws its first frame: laid out. Every screen printed
+// during the tap that pushes a page, from the side bar or the store, is the one `screen` prints
+// once the push has ended, frames included (the order list's answer held, so that the page stays
+// as pushed).
+TEST_F(Program, APushedPageIsPrintedLaidOutAsItsFirstFrameShowsIt) {
+  const char* pages[] = {"关于墨桥", "我要吐槽", "时长卡", "登录岚舟账号"};
+  std::string script = kCloseGuide;
+  for (const char* page : pages) script += std::string("tap root_default_avator\nwait 1\ntap ") + page + "\nscreen\nback\n";
+  script +=
+      "user trial\n"
+      "tap 立即试用\n"
+      "wait 5\n"
+      "tap 立即开通\n"
+      "await 立即购买\n"
+      "sandbox hold /phonepay/getOrder/\n"
+      "tap 订单列表\n"
+      "screen\n"
+      "quit\n";
+  const ProgramRun run = runProgram(script);
+  ASSERT_EQ(run.status, 0) << run.echoed;
+  const auto commands = commandsAndOutputs(run.echoed);
+  std::vector<std::string> pushes(std::begin(pages), std::end(pages));
+  pushes.push_back("订单列表");
+  for (const std::string& page : pushes) {
+    SCOPED_TRACE(page);
+    const auto tap = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.first == "tap " + page; });
+    ASSERT_NE(tap, commands.end()) << run.echoed;
+    ASSERT_NE(tap + 1, commands.end());
+    ASSERT_EQ((tap + 1)->first, "screen");
+    const auto after = printedScreens((tap + 1)->second);
+    ASSERT_EQ(after.size(), 1u) << (tap + 1)->second;
+    const auto during = printedScreens(tap->second);
+    ASSERT_FALSE(during.empty()) << tap->second;
+    for (const std::string& printed : during) EXPECT_EQ(printed, after.front());
+  }
+}
+
 TEST_F(Program, AnotherProductThanThePreselectedOneIsBoughtInTheStore) {
   const ProgramRun run = runProgram(
       std::string(kCloseGuide) +

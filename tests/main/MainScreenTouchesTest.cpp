@@ -18,6 +18,7 @@
 #include "main/console/TouchCommands.h"
 #include "platform/net/CurlEngine.h"
 #include "promotions/AboutViewController.h"
+#include "promotions/FeedBackViewController.h"
 #include "promotions/ShichangKaViewController.h"
 #include "sandbox/OperatorSandbox.h"
 #include "tests/main/MainScreenTestSupport.h"
@@ -281,6 +282,38 @@ TEST_F(MainScreenTouches, ABackdropIsNumberedWhereATapReachesItAndTappedThere) {
     }
   }
   UIApplication::sharedApplication()->setDelegate(nullptr);
+}
+
+// On the feedback page, whose content is taller than the page, a drag or a swipe up that starts on
+// the text box scrolls the page as one anywhere else on it does: the box, whose text fits, takes
+// none. Once the box holds more lines than it shows, the drag scrolls the box and not the page.
+TEST_F(MainScreenTouches, ADragFromTheFeedbackBoxScrollsThePageUntilTheBoxHoldsMoreThanItShows) {
+  ASSERT_TRUE(run("tap root_default_avator").ok);
+  ASSERT_TRUE(run("tap 我要吐槽").ok);
+  env.fastForwardBy(1);
+  auto page = cast<FeedBackViewController>(top());
+  ASSERT_TRUE(page);
+  const auto scroll = page->scrollView.lock();
+  const auto box = page->otherTextView.lock();
+  ASSERT_TRUE(scroll && box);
+  for (const char* line : {"drag 187,380 187,250", "swipe up 其他问题或建议", "drag 187,100 187,20"}) {
+    SCOPED_TRACE(line);
+    scroll->setContentOffset(CGPointZero);
+    const velnoria::TouchReply reply = run(line);
+    EXPECT_TRUE(reply.ok) << reply.text;
+    EXPECT_EQ(scroll->contentOffset(), CGPointMake(0, 64));
+    EXPECT_EQ(box->contentOffset(), CGPointZero);
+  }
+
+  std::string lines;
+  for (int i = 1; i <= 20; ++i) lines += "第" + std::to_string(i) + "行\n";
+  box->setText(lines);
+  scroll->setContentOffset(CGPointZero);
+  const velnoria::TouchReply reply = run("drag 187,380 187,250");
+  EXPECT_TRUE(reply.ok) << reply.text;
+  EXPECT_EQ(reply.text.rfind("dragged UITextView to offset 0,", 0), 0u) << reply.text;
+  EXPECT_GT(box->contentOffset().y, 0);
+  EXPECT_EQ(scroll->contentOffset(), CGPointZero);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class Counter : public NSObject {
 class Rows : public UITableViewDataSource, public UITableViewDelegate {
  public:
   std::vector<std::int64_t> selected;
-  std::int64_t tableViewNumberOfRowsInSection(UITableView&, std::int64_t) override { return 20; }
+  std::int64_t count = 20;
+  std::int64_t tableViewNumberOfRowsInSection(UITableView&, std::int64_t) override { return count; }
   std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView&, const std::shared_ptr<NSIndexPath>& ip) override {
     auto cell = std::make_shared<UITableViewCell>();
     cell->textLabel()->setText("row " + std::to_string(ip->row()));
@@ -302,6 +303,70 @@ TEST(TouchDelivery, ASwipeReachesARecogniserOfItsDirectionElseFlicksAPagingViewO
   EXPECT_TRUE(swipeAtScreenPoint({160, 240}, UISwipeGestureRecognizerDirectionRight, clock).view);
   env.fastForwardBy(kDecelerationSeconds);
   EXPECT_EQ(pages->contentOffset().x, 320);
+}
+
+// A scroll view takes a drag only the way its content can move: along an axis on which its content
+// fits it lets the drag go on to the scroll view that holds it, however it bounces, unless it is
+// set to bounce always that way (a list is, up and down). A text view's content is its text.
+TEST(TouchDelivery, ADragGoesToTheScrollViewThatScrollsTheWayTheFingerMoves) {
+  TestEnvironment env;
+  Screen s;
+  auto page = std::make_shared<UIScrollView>(CGRectMake(0, 0, 320, 480));
+  page->setContentSize(CGSizeMake(320, 1000));
+  s.window->addSubview(page);
+  auto box = std::make_shared<UITextView>(CGRectMake(10, 20, 300, 100));
+  box->setText("晚上掉线");
+  auto longText = std::make_shared<UITextView>(CGRectMake(10, 130, 300, 100));
+  std::string lines;
+  for (int i = 1; i <= 20; ++i) lines += "第" + std::to_string(i) + "行\n";
+  longText->setText(lines);
+  auto strip = std::make_shared<UIScrollView>(CGRectMake(0, 240, 320, 80));
+  strip->setContentSize(CGSizeMake(960, 80));
+  auto springy = std::make_shared<UIScrollView>(CGRectMake(0, 330, 320, 60));
+  springy->setContentSize(CGSizeMake(320, 60));
+  springy->setAlwaysBounceVertical(true);
+  auto list = std::make_shared<UITableView>(CGRectMake(0, 400, 320, 70));
+  auto rows = std::make_shared<Rows>();
+  rows->count = 1;
+  list->setDataSource(rows);
+  for (const auto& v : std::vector<std::shared_ptr<UIView>>{box, longText, strip, springy, list}) page->addSubview(v);
+  env.runUntilIdle();
+  const std::vector<std::pair<std::string, std::shared_ptr<UIScrollView>>> scrolls = {
+      {"page", page}, {"box", box}, {"long text", longText}, {"strip", strip}, {"springy", springy}, {"list", list}};
+  auto nameOf = [&](const std::shared_ptr<UIView>& view) -> std::string {
+    for (const auto& [name, scroll] : scrolls)
+      if (scroll == view) return name;
+    return "no scroll view";
+  };
+  struct Case {
+    const char* what;
+    CGPoint from, to;
+    std::string moves;  // the scroll view that follows the finger, or "nothing"
+  };
+  const std::vector<Case> cases = {
+      {"a text box whose text fits, up", {160, 70}, {160, 20}, "page"},
+      {"a text box whose text fits, down", {160, 40}, {160, 90}, "page"},
+      {"a text view whose text overflows, up", {160, 200}, {160, 150}, "long text"},
+      {"a strip that scrolls sideways, up", {160, 280}, {160, 230}, "page"},
+      {"a strip that scrolls sideways, left", {200, 280}, {100, 285}, "strip"},
+      {"a view set to bounce always up and down, up", {160, 360}, {160, 310}, "springy"},
+      {"a view set to bounce always up and down, left", {200, 360}, {100, 360}, "nothing"},
+      {"a list of one row, up", {160, 420}, {160, 380}, "list"},
+      {"a list of one row, left", {200, 420}, {100, 420}, "nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, scroll] : scrolls) scroll->setContentOffset(CGPointZero);
+    const DragResult dragged = dragOnScreen(c.from, c.to, 0.3);
+    std::string moved;
+    for (const auto& [name, scroll] : scrolls)
+      if (scroll->contentOffset() != CGPointZero) moved += (moved.empty() ? "" : ", ") + name;
+    EXPECT_EQ(moved.empty() ? "nothing" : moved, c.moves);
+    if (c.moves != "nothing") {
+      EXPECT_EQ(nameOf(dragged.view), c.moves);
+    }
+    env.fastForwardBy(1);  // every glide and bounce ends
+  }
 }
 
 namespace {
