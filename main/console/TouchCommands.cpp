@@ -520,7 +520,7 @@ Aim gestureAim(const std::string& target) {
 bool tookEffect(const DragResult& touched) {
   if (touched.recognized || touched.controlAnswered) return true;
   auto scroll = cast<UIScrollView>(touched.view);
-  return scroll && scroll->contentOffset() != touched.startOffset;
+  return scroll && touched.startOffset && scroll->contentOffset() != *touched.startOffset;
 }
 
 TouchReply swipe(const std::vector<std::string>& words, const std::string&, const ClockMover& wait) {

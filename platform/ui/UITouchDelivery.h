@@ -96,13 +96,14 @@ std::vector<std::shared_ptr<UISwipeGestureRecognizer>> swipeRecognizersAt(CGPoin
 // view that got the raw touches), null when nothing took it; `recognized` tells that a pan
 // recogniser recognised it, `controlAnswered` that the finger lifted inside the enabled control
 // it was put down on (a touch up inside: a button's tap, a segment chosen; a touch up outside
-// answers nothing). For a scroll view, `startOffset` is where its content stood when the finger
-// came down: once it has settled, an offset elsewhere (another page) is what the drag moved.
+// answers nothing). For a scroll view that followed the drag, `startOffset` is where its content
+// stood when the finger came down: once it has settled, an offset elsewhere (another page) is what
+// the drag moved; a scroll view that only got the raw touches has none.
 struct DragResult {
   std::shared_ptr<UIView> view;
   bool recognized = false;
   bool controlAnswered = false;
-  CGPoint startOffset{};
+  std::optional<CGPoint> startOffset;
 };
 
 // One finger's drag as the screen delivers it. Put down at `from` and moving the way `heading`
