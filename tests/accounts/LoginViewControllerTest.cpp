@@ -414,7 +414,7 @@ TEST_F(LoginScreen, UserInformationWhileAPurchaseIsBeingCreditedOnlyEnablesRegis
 
 TEST_F(LoginScreen, TheUnionPanelHoldsAThirdOfTheWidthPerEntryWithoutWeChat) {
   open();
-  EXPECT_EQ(screen->unionLoginTag, (std::vector<std::int64_t>{1000, 1002, 1003}));
+  ASSERT_EQ(screen->unionLoginTag, (std::vector<std::int64_t>{1000, 1002, 1003}));
   EXPECT_EQ(screen->unionLoginName, (std::vector<std::string>{"QQ", "新浪微博", "人人网"}));
   ASSERT_EQ(screen->unionLoginView->subviews().size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -712,6 +712,7 @@ TEST_F(RememberedLogin, TheNewestAccountFillsTheFieldsAndTheListShowsOneRowOrTwo
       EXPECT_EQ(screen->nameText->text(), "");
       EXPECT_EQ(screen->passwordText->text(), "");
       screen->onPressShowAccountView(nullptr);
+      ASSERT_TRUE(cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0)));
       cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap();
       EXPECT_FALSE(screen->isShowAccountView);
       continue;
@@ -747,6 +748,7 @@ TEST_F(RememberedLogin, TheNewestAccountFillsTheFieldsAndTheListShowsOneRowOrTwo
   const auto& content = cell->contentView()->subviews();
   ASSERT_EQ(content.size(), 4u);
   EXPECT_EQ(content[0]->frame(), CGRectMake(14, 14, 17, 22));
+  ASSERT_TRUE(cast<UIImageView>(content[0]));
   EXPECT_EQ(cast<UIImageView>(content[0])->image()->name(), "login_usename");
   auto label = cast<UILabel>(content[1]);
   ASSERT_TRUE(label);
@@ -772,7 +774,12 @@ TEST_F(RememberedLogin, ABackgroundTapReturnInTheAccountFieldAndASelectionCloseT
     const char* password;
   };
   const Closer closers[] = {
-      {"background tap", [&] { cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap(); },
+      {"background tap",
+       [&] {
+         auto tap = cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0));
+         ASSERT_TRUE(tap);
+         tap->simulateTap();
+       },
        "login_user", "login-pass"},
       {"Return in the account field",
        [&] {
@@ -840,6 +847,7 @@ TEST_F(RememberedLogin, DeletingAsksFirstAndKeepsListAndStorageInStep) {
   expectStored({});
   expectOpen(false, 0);
   EXPECT_TRUE(screen->showAccoutButton->isHidden());
+  ASSERT_TRUE(cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0)));
   cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap();
   EXPECT_FALSE(screen->isShowAccountView);
 }

@@ -287,6 +287,7 @@ TEST_F(RegisteScreen, EndOfEditingChecksTheAccountAndAsksForItsBinding) {
     ASSERT_TRUE(account->becomeFirstResponder());
     EXPECT_FLOAT_EQ(screen->nameView->alpha(), 1.0f);
     if (!c.text.empty()) account->simulateTyping(c.text);
+    ASSERT_TRUE(cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0)));
     cast<UITapGestureRecognizer>(screen->view()->gestureRecognizers().at(0))->simulateTap();  // the background
     EXPECT_FALSE(account->isFirstResponder());
     EXPECT_FLOAT_EQ(screen->nameView->alpha(), 0.9f);
@@ -360,6 +361,7 @@ TEST_F(RegisteScreen, AskingForACodeChecksTheNumberAndHoldsTheButtonUntilTheAnsw
   requestSms();
   EXPECT_EQ(toastText(), "验证码已发送到您的手机号");
   EXPECT_FALSE(gatewayState().smsCode(kMobile).empty());
+  ASSERT_FALSE(requests("sendSmsSignLimit").empty());
   EXPECT_EQ(requests("sendSmsSignLimit").back().formParam("mobile"), kMobile);
   EXPECT_EQ(requests("sendSmsSignLimit").back().formParam("type"), "1");
   EXPECT_FALSE(screen->vAlert);
@@ -383,7 +385,7 @@ TEST_F(RegisteScreen, AskingForACodeChecksTheNumberAndHoldsTheButtonUntilTheAnsw
   tap(screen->verifyBT);
   EXPECT_TRUE(screen->verifyBT->isEnabled());
   ASSERT_TRUE(env.runUntil([&] { return screen->verifyCodeImage->image()->size().width == 5; }));
-  EXPECT_EQ(requests("validateImg").size(), pictures + 1);
+  ASSERT_EQ(requests("validateImg").size(), pictures + 1);
   EXPECT_EQ(requests("validateImg").back().param("size"), "M");
 
   // A picture that could not be fetched.
@@ -421,6 +423,7 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   tap(prompt->confirmButton.lock());
   EXPECT_EQ(promptNotice()->text(), "正在验证中...");
   ASSERT_TRUE(env.runUntil([&] { return screen->verifyBT->isEnabled() && prompt->confirmButton.lock()->isEnabled(); }));
+  ASSERT_FALSE(requests("sendSmsSignLimit").empty());
   EXPECT_EQ(requests("sendSmsSignLimit").back().formParam("verifyCode"), "abcd");
   EXPECT_EQ(promptNotice()->text(), std::string(NSTextAttachment::kAttachmentCharacter) + "  验证不成功");
   EXPECT_EQ(toastText(), "验证码错误");
@@ -429,6 +432,7 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   // code is typed once the prompt shows the new picture: the SMS carries the key that came with it.
   const auto used = gatewayState().lastPictureCode();
   const auto shown = prompt->codeImageView.lock()->image();
+  ASSERT_TRUE(cast<UITapGestureRecognizer>(prompt->codeImageView.lock()->gestureRecognizers().at(0)));
   cast<UITapGestureRecognizer>(prompt->codeImageView.lock()->gestureRecognizers().at(0))->simulateTap();
   ASSERT_TRUE(env.runUntil([&] {
     return gatewayState().lastPictureCode()->key != used->key && prompt->codeImageView.lock()->image() != shown;
@@ -437,6 +441,7 @@ TEST_F(RegisteScreen, APictureCodeDemandOpensOnePromptWhoseCodeSendsTheSms) {
   prompt->codeTextField.lock()->setText(code);
   tap(prompt->confirmButton.lock());
   ASSERT_TRUE(env.runUntil([&] { return toastText() == "验证码已发送到您的手机号"; }));
+  ASSERT_FALSE(requests("sendSmsSignLimit").empty());
   EXPECT_EQ(requests("sendSmsSignLimit").back().formParam("verifyCode"), code);
   EXPECT_EQ(requests("sendSmsSignLimit").back().formParam("mobile"), kMobile);
   EXPECT_FALSE(gatewayState().smsCode(kMobile).empty());
@@ -502,7 +507,7 @@ TEST_F(RegisteScreen, PhoneRegistrationsAnswerWithTheirEventAndMessage) {
     EXPECT_TRUE(signIn->told.empty());
   }
   ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
-  EXPECT_EQ(requests("mobileRegPwd").size(), cases.size());
+  ASSERT_EQ(requests("mobileRegPwd").size(), cases.size());
   EXPECT_EQ(requests("mobileRegPwd").back().formParam("pwd"), "secret12");
 
   // The real road: an SMS code, then the account; signed out, the sign-in screen gets it.
@@ -543,6 +548,7 @@ TEST_F(RegisteScreen, EmailRegistrationsTakeTwoHundredAndOneAsSuccessAndSendNoEv
     EXPECT_EQ(nav->topViewController(), screen);
   }
   ASSERT_TRUE(platform::device::DeviceState::setNetwork(platform::device::NetworkKind::WiFi, "Home", "aa:bb"));
+  ASSERT_FALSE(requests("emailReg").empty());
   EXPECT_EQ(requests("emailReg").back().formParam("email"), "new@mail.cn");
   EXPECT_EQ(requests("emailReg").back().formParam("code"), "1234");
 

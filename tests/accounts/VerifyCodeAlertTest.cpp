@@ -93,6 +93,7 @@ TEST_F(VerifyCodeAlertFixture, TheInterfaceDescriptionWiresOutletsActionsAndTheF
   EXPECT_TRUE(card->clipsToBounds());
   EXPECT_TRUE(NSObjectEqual(card->textAttributes.at(NSForegroundColorAttributeName),
                             UIColorX::colorWithHexString("#333333")));
+  ASSERT_TRUE(cast<UIFont>(card->textAttributes.at(NSFontAttributeName)));
   EXPECT_EQ(cast<UIFont>(card->textAttributes.at(NSFontAttributeName))->pointSize(), 13);
 
   // The picture takes taps and asks for a new one; it never asks by itself.
@@ -170,6 +171,7 @@ TEST_F(VerifyCodeAlertFixture, StatusesShowTheirNoticeAndSetTheButtons) {
     auto words = text->attributesAtIndexEffectiveRange(1, nullptr);
     EXPECT_TRUE(NSObjectEqual(words->objectForKey(NSForegroundColorAttributeName),
                               UIColorX::colorWithHexString("#333333")));
+    ASSERT_TRUE(cast<UIFont>(words->objectForKey(NSFontAttributeName)));
     EXPECT_EQ(cast<UIFont>(words->objectForKey(NSFontAttributeName))->pointSize(), 13);
   }
 }
@@ -247,12 +249,13 @@ TEST_F(VerifyCodeAlertFixture, TheBackdropClosesInEveryStatusAsTheCancelButtonDo
 TEST_F(VerifyCodeAlertFixture, ConfirmingSendsAnyNonEmptyCodeAndRefusesAnEmptyOne) {
   show();
   auto confirm = card->confirmButton.lock();
+  ASSERT_TRUE(confirm);
   confirm->sendActionsForControlEvents(UIControlEventTouchUpInside);
   EXPECT_TRUE(recorder->heard.empty());
   EXPECT_EQ(notice()->text(), "验证码不能为空");
-  EXPECT_EQ(cast<UIFont>(notice()->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, 0, nullptr))
-                ->pointSize(),
-            13);
+  auto font = cast<UIFont>(notice()->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, 0, nullptr));
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->pointSize(), 13);
 
   ASSERT_TRUE(field()->simulateTyping("   "));
   confirm->sendActionsForControlEvents(UIControlEventTouchUpInside);

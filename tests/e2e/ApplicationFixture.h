@@ -88,7 +88,15 @@ struct Application : ::testing::Test {
     const auto all = root()->readout().recentScreenStates;
     return States(all.begin(), all.end());
   }
-  MainScreenState state() { return root()->readout().recentScreenStates.back(); }
+  // The state the main screen entered last; -1, and a failure of the test, before any.
+  MainScreenState state() {
+    const auto all = root()->readout().recentScreenStates;
+    if (all.empty()) {
+      ADD_FAILURE() << "the main screen entered no state";
+      return -1;
+    }
+    return all.back();
+  }
   std::string buttonTitle() { return root()->updateButton->currentTitle(); }
   void tapMainButton(const std::string& title) {
     ASSERT_EQ(buttonTitle(), title);

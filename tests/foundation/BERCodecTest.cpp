@@ -156,6 +156,7 @@ TEST(BERCodec, DecodesIntoTaggedNodesAndPlainValues) {
   EXPECT_TRUE(cast<NSData>(decoded->objectAtIndex(0)));
   EXPECT_TRUE(cast<NSString>(decoded->objectAtIndex(1)));
   auto invalid = NSDataBasicEncodingRules::berParse(*octets(bytesOf("0C 02 FF FE")));
+  ASSERT_TRUE(cast<BerTaggedString>(invalid));
   EXPECT_FALSE(cast<BerTaggedString>(invalid)->string()) << "contents that are not UTF-8 give no text";
 }
 

@@ -69,12 +69,16 @@ TEST(DeviceHardware, TheModelTableWithItsDuplicateNumbers) {
   auto items = table->items();
   ASSERT_EQ(items->count(), 39u);
   std::map<int, int> uses;
-  for (const Id& v : *items) ++uses[cast<ZJUIDeviceHardwareItem>(v)->hardwareValue()];
+  for (const Id& v : *items) {
+    auto item = cast<ZJUIDeviceHardwareItem>(v);
+    ASSERT_TRUE(item);
+    ++uses[item->hardwareValue()];
+  }
   std::set<int> twice;
   for (auto [number, n] : uses)
     if (n == 2) twice.insert(number);
   EXPECT_EQ(twice, (std::set<int>{4, 19, 36}));
-  EXPECT_EQ(uses.size(), 36u);
+  ASSERT_EQ(uses.size(), 36u);
   EXPECT_EQ(uses.begin()->first, 1);
   EXPECT_EQ(uses.rbegin()->first, 36);
 

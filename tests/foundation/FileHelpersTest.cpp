@@ -78,6 +78,7 @@ TEST_F(FileHelpersFixture, ListingsBelowDocumentsAndLibrary) {
   EXPECT_EQ(texts(NSFileManagerX::subpathsInDocuments(*fm, std::string("tree"))),
             (std::vector<std::string>{docs + "/tree/sub", docs + "/tree/sub/a.bin", docs + "/tree/sub/b.bin",
                                       docs + "/tree/ten.bin"}));
+  ASSERT_FALSE(texts(NSFileManagerX::subpathsInDocuments(*fm, std::nullopt)).empty());
   EXPECT_EQ(texts(NSFileManagerX::subpathsInDocuments(*fm, std::nullopt)).front(), docs + "/tree");
   write(home + "/Library/Caches/c.bin", "c");
   auto library = texts(NSFileManagerX::subpathsInLibrary(*fm, std::nullopt));

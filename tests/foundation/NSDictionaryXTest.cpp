@@ -100,6 +100,7 @@ TEST(NSDictionaryX, ArchiveFilesAndBundlePlists) {
   NSMutableDictionaryx::setFloatForKey(*d, 1.5f, "f");
   NSMutableDictionaryx::setBoolForKey(*d, true, "b");
   NSMutableDictionaryx::setIntForKey(*d, 6, "i");
+  ASSERT_TRUE(cast<NSNumber>(d->objectForKey("b")));
   EXPECT_TRUE(cast<NSNumber>(d->objectForKey("b"))->isBool());
   ASSERT_TRUE(NSMutableDictionaryx::writeToFileForKey(*d, path, "root"));
   auto back = NSMutableDictionaryx::dictionaryWithContentsOfFileForKey(path, "root");

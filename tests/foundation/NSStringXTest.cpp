@@ -154,7 +154,7 @@ TEST(NSStringX, RandomLettersCoverTheWholeAlphabet) {
   const string s = NSStringX::stringRandom(20000);
   ASSERT_EQ(s.size(), 20000u);
   std::set<char> seen(s.begin(), s.end());
-  EXPECT_EQ(seen.size(), 26u) << "every letter A to Z, Z included";
+  ASSERT_EQ(seen.size(), 26u) << "every letter A to Z, Z included";
   EXPECT_EQ(*seen.begin(), 'A');
   EXPECT_EQ(*seen.rbegin(), 'Z');
 }
@@ -419,6 +419,7 @@ TEST(NSStringX, LinkClassification) {
   auto found = NSStringX::detectorUrlCheckingResult("a http://x.org b www.y.com");
   ASSERT_TRUE(found);
   ASSERT_EQ(found->count(), 2u);
+  ASSERT_TRUE(cast<NSTextCheckingResult>(found->objectAtIndex(0)) && cast<NSTextCheckingResult>(found->objectAtIndex(1)));
   EXPECT_EQ(cast<NSTextCheckingResult>(found->objectAtIndex(0))->range(), NSMakeRange(2, 12));
   EXPECT_EQ(cast<NSTextCheckingResult>(found->objectAtIndex(1))->URL(), "http://www.y.com");
   EXPECT_EQ(NSStringX::detectorUrlCheckingResult("nothing")->count(), 0u);

@@ -267,6 +267,7 @@ TEST(UIAlertViewX, MessageBoxesAreShownWithTheirButtons) {
   EXPECT_EQ(delegate->clicked, 2);
 
   auto none = UIAlertViewX::messageBoxButtonTitlesDelegate("m", std::static_pointer_cast<NSArray>(platform::arr()), nullptr);
+  ASSERT_TRUE(none);
   EXPECT_EQ(none->numberOfButtons(), 0) << "an empty list: no buttons";
   none->dismissWithClickedButtonIndexAnimated(-1, false);
 }

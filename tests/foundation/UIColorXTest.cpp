@@ -25,6 +25,7 @@ TEST(UIColorX, ComponentConstructors) {
   EXPECT_DOUBLE_EQ(c->components()[2], 239 / 255.0);
   EXPECT_DOUBLE_EQ(c->components()[3], 1.0);
   auto t = UIColorX::color255WithRedGreenBlueAlpha(0, 255, 51, 102);
+  ASSERT_EQ(t->numberOfComponents(), 4u);
   EXPECT_DOUBLE_EQ(t->components()[1], 1.0);
   EXPECT_DOUBLE_EQ(t->components()[2], 0.2);
   EXPECT_DOUBLE_EQ(t->components()[3], 0.4);

@@ -235,6 +235,7 @@ TEST(UIViewXLayer, ShadowsCornersAndMasks) {
   EXPECT_TRUE(imagetest::near(drawn->CGImage()->pixelAt(20, 50), {255, 0, 0, 255}, 2));
   EXPECT_TRUE(imagetest::near(drawn->CGImage()->pixelAt(180, 50), {0, 255, 0, 255}, 2));
   UIViewX::maskWithImages(*v, std::static_pointer_cast<NSArray>(platform::arr()));
+  ASSERT_TRUE(layer.mask() && cast<UIImage>(layer.mask()->contents()));
   EXPECT_EQ(cast<UIImage>(layer.mask()->contents())->CGImage()->pixelAt(100, 50).a, 0) << "no image: a clear mask";
   UIViewX::maskWithImages(*v, nullptr);
   EXPECT_EQ(layer.mask(), nullptr);
@@ -285,6 +286,7 @@ TEST_F(PushFixture, APushMovesTheViewsAndRestoresTheOutgoingOne) {
   EXPECT_EQ(incoming->center(), CGPointMake(160, 240)) << "the incoming view's model value is its end";
   EXPECT_EQ(outgoing->center(), CGPointMake(480, 240));
   env.fastForwardBy(0.2);
+  ASSERT_TRUE(cast<NSValue>(incoming->layer()->presentationValueForKeyPath("position")));
   EXPECT_NEAR(cast<NSValue>(incoming->layer()->presentationValueForKeyPath("position"))->CGPointValue().x, 0, 1e-3)
       << "half way from -160 to 160";
   env.fastForwardBy(0.21);
@@ -304,6 +306,7 @@ TEST_F(PushFixture, AnUnknownDirectionOrAViewOutsideAWindowSwapsAtOnce) {
   outgoing->setHidden(false);
   UIViewX::doPushAnimationFromDirectionOriginalViewDurationBeforeAnimationCompletion(*loose, "R", outgoing, 0.4,
                                                                                     nullptr, done("loose"));
+  ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "loose false");
   env.runUntilIdle();
   EXPECT_EQ(env.pendingTaskCount(), 0u) << "nothing animates";
@@ -339,6 +342,7 @@ TEST(UIViewXAnimations, ShakeRunsItsRepeatsThenGoesBack) {
   EXPECT_EQ(shake->duration(), 0.05) << "a duration of -1 runs 0.05 s a shake";
   EXPECT_EQ(shake->repeatCount(), 2);
   EXPECT_TRUE(shake->autoreverses());
+  ASSERT_TRUE(cast<NSValue>(shake->fromValue()));
   EXPECT_EQ(cast<NSValue>(shake->fromValue())->CGAffineTransformValue(), CGAffineTransformMakeTranslation(-4, 0));
   env.fastForwardBy(0.19);
   EXPECT_EQ(v->transform(), CGAffineTransformMakeTranslation(4, 0));
@@ -354,13 +358,16 @@ TEST(UIViewXMotionEffects, TiltRangesAndOldSystems) {
   ASSERT_TRUE(group);
   ASSERT_EQ(group->motionEffects().size(), 1u);
   auto x = cast<UIInterpolatingMotionEffect>(group->motionEffects()[0]);
+  ASSERT_TRUE(x);
   EXPECT_EQ(x->keyPath(), "center.x");
   EXPECT_EQ(x->type(), UIInterpolatingMotionEffectTypeTiltAlongHorizontalAxis);
   EXPECT_EQ(platform::doubleValue(x->minimumRelativeValue()), -5);
   EXPECT_EQ(platform::doubleValue(x->maximumRelativeValue()), 10);
   EXPECT_EQ(v->motionEffects().size(), 1u);
   auto both = UIViewX::addMotionEffectWithXTiltYTilt(*v, 3, 4);
+  ASSERT_TRUE(both);
   ASSERT_EQ(both->motionEffects().size(), 2u);
+  ASSERT_TRUE(cast<UIInterpolatingMotionEffect>(both->motionEffects()[1]));
   EXPECT_EQ(cast<UIInterpolatingMotionEffect>(both->motionEffects()[1])->keyPath(), "center.y");
   EXPECT_EQ(UIViewX::addMotionEffectWithXTiltYTilt(*v, 0, 0), nullptr);
 

@@ -122,8 +122,11 @@ TEST(XMLParser, Searches) {
   EXPECT_FALSE(a->searchFirstChildWithName("z"));
 
   a = parser->parseStringForDomTree("<a><b><c n='1'/><c n='2'/></b><d><c n='3'/></d></a>");
+  ASSERT_TRUE(a);
   auto found = a->searchChildrenWithName("c");
+  ASSERT_TRUE(found);
   ASSERT_EQ(found->count(), 2u) << "matches from the first branch only";
+  ASSERT_TRUE(cast<XMLDomElement>(found->objectAtIndex(1)));
   EXPECT_EQ(cast<XMLDomElement>(found->objectAtIndex(1))->valueOfAttribute("n"), "2");
   EXPECT_EQ(a->searchChildrenWithName("z")->count(), 0u);
   EXPECT_EQ(a->childrenOfName("c")->count(), 0u);
@@ -227,6 +230,7 @@ TEST(XMLParser, AttributesPerElementAndTextsAreBounded) {
     parser->setDelegate(recorder);
     parser->parseString(c.document);
     EXPECT_EQ(parser->errorCode(), c.errorCode);
+    ASSERT_FALSE(recorder->events.empty());
     EXPECT_EQ(recorder->events.back(), c.errorCode ? "error" : "end document");
     auto tree = std::make_shared<XMLParser>();
     auto root = tree->parseStringForDomTree(c.document);
@@ -269,6 +273,7 @@ TEST(XMLParser, EveryPrefixAndDamagedInput) {
     parser->setDelegate(recorder);
     parser->parseData(NSData(damaged));
     if (parser->errorCode() == 0) {
+      ASSERT_FALSE(recorder->events.empty());
       EXPECT_EQ(recorder->events.back(), "end document");
     }
   }

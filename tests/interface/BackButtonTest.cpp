@@ -69,6 +69,7 @@ TEST_F(NavigationFixture, BackButtonsComeFromTheScreensFactoryElseTheDefaultOne)
   EXPECT_FALSE(root->navigationItem()->leftBarButtonItem());
   // A tap pops.
   auto top = nav->topViewController();
+  ASSERT_TRUE(top);
   ASSERT_TRUE(backButtonOf(*top)->simulateTap());
   settle();
   EXPECT_NE(nav->topViewController(), top);

@@ -66,6 +66,7 @@ TEST(BarItemPacking, RightItemsSitAtTheRightInsetWithTheFirstItemLeftmost) {
   auto packing = s.packingView(s.item->rightBarButtonItem());
   ASSERT_TRUE(packing);
   EXPECT_EQ(packing->frame(), CGRectMake(320 - 12 - 68, 2, 68, 44));
+  ASSERT_FALSE(packing->subviews().empty());
   EXPECT_EQ(packing->subviews()[0], s.a->customView());
   EXPECT_EQ(packing->subviews()[0]->frame().origin.x, 0);
   EXPECT_EQ(s.item->leftBarButtonItem(), nullptr);

@@ -71,6 +71,7 @@ TEST(FilterView, TintBlurKeepsItsOwnAlphaOfSevenTenths) {
     filter->setFilterProc(ZJFilterView::tintBlurWithColor(row.colour));
     env.advanceClock(1);
     ASSERT_EQ(filter->refresh(), 0);
+    ASSERT_TRUE(cast<UIImage>(filter->layer()->contents()));
     auto p = pixelAtPoint(*cast<UIImage>(filter->layer()->contents()), 20, 20);
     EXPECT_TRUE(near(p, row.r, row.g, row.b, 2)) << row.colour->description() << " gives " << describe(p);
   }
@@ -241,6 +242,7 @@ TEST(BlurView, StaticBlurSwapsTheToolbarForASnapshotOfTheSuperview) {
   auto filter = blur->staticFilterView();
   ASSERT_TRUE(filter);
   EXPECT_EQ(blur->toolbar()->layer()->superlayer(), nullptr);
+  ASSERT_FALSE(blur->subviews().empty());
   EXPECT_EQ(blur->subviews().front(), filter);
   EXPECT_EQ(filter->frame(), CGRectMake(0, 0, 100, 50));
   EXPECT_EQ(filter->viewToCapture(), back);
@@ -261,10 +263,12 @@ TEST(BlurView, StaticBlurSwapsTheToolbarForASnapshotOfTheSuperview) {
   other->addSubview(blur);
   EXPECT_EQ(filter->viewToCapture(), other);
   EXPECT_EQ(filter->rectToCapture(), CGRectMake(30, 40, 100, 50));
+  ASSERT_TRUE(cast<UIImage>(filter->layer()->contents()));
   EXPECT_TRUE(near(pixelAtPoint(*cast<UIImage>(filter->layer()->contents()), 50, 25), 249, 249, 249, 2));
 
   blur->setIsStaticBlur(false);
   EXPECT_EQ(blur->staticFilterView(), nullptr);
   EXPECT_EQ(filter->superview(), nullptr);
+  ASSERT_FALSE(blur->layer()->sublayers().empty());
   EXPECT_EQ(blur->layer()->sublayers().front(), blur->toolbar()->layer());
 }

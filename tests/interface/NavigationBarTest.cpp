@@ -67,6 +67,7 @@ TEST(NavigationBar, MovingIntoASuperviewPlacesItAndItsBlurBehindEverything) {
   parent->addSubview(bar);
   EXPECT_EQ(bar->frame(), CGRectMake(0, 0, 320, 44));
   ASSERT_TRUE(bar->bkView());
+  ASSERT_FALSE(bar->subviews().empty());
   EXPECT_EQ(bar->subviews().front(), bar->bkView());
   EXPECT_FALSE(bar->bkView()->isUserInteractionEnabled());
 }
@@ -82,6 +83,7 @@ TEST(NavigationBar, TheBlurReachesUpUnderTheStatusBar) {
     bar->layoutIfNeeded();
     // A hidden status bar (zero frame) counts 20 points; a shown one its smaller side, 20.
     EXPECT_EQ(bar->bkView()->frame(), CGRectMake(0, -20, 320, 64)) << "hidden " << hidden;
+    ASSERT_FALSE(bar->subviews().empty());
     EXPECT_EQ(bar->subviews().front(), bar->bkView());
   }
 }
@@ -96,7 +98,9 @@ TEST(NavigationBar, KeepsItsTintAndAlphaInTheBlurView) {
   EXPECT_TRUE(bar->backgroundColor()->isEqual(UIColor::clearColor().get()));
 
   auto image = bar->bkImageView();
+  ASSERT_TRUE(image);
   EXPECT_TRUE(image->isHidden()) << "made hidden";
+  ASSERT_FALSE(bar->subviews().empty());
   EXPECT_EQ(bar->subviews().front(), image);
   struct Row {
     double set;

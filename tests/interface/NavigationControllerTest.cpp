@@ -179,6 +179,7 @@ TEST_F(NavigationFixture, TheEdgeSwipeFinishesPastItsTurningPointAndCancelsBefor
   EXPECT_EQ(b->view()->frame(), CGRectMake(0, 0, 320, 480)) << "at its initial frame";
   EXPECT_EQ(b->view()->superview(), nav->view());
   EXPECT_FALSE(root->view()->superview()) << "the view under it is gone";
+  ASSERT_FALSE(applied.empty());
   EXPECT_EQ(applied.back(), "B") << "B's settings are applied again";
   EXPECT_TRUE(take().empty()) << "no pop is reported";
   EXPECT_TRUE(nav->view()->isUserInteractionEnabled());
@@ -281,6 +282,7 @@ TEST_F(NavigationFixture, TheTransitionSubtypeCategoriesAnimateTheViewsLayer) {
   EXPECT_EQ(UINavigationControllerX::popViewControllertransitionSubTypeDuration(*nav, kCATransitionFromLeft, 0.2), b);
   keys = nav->view()->layer()->animationKeys();
   ASSERT_EQ(keys.size(), 1u);
+  ASSERT_TRUE(cast<CATransition>(nav->view()->layer()->animationForKey(keys[0])));
   EXPECT_EQ(cast<CATransition>(nav->view()->layer()->animationForKey(keys[0]))->type(), kCATransitionReveal);
 }
 

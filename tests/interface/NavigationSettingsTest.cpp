@@ -97,7 +97,7 @@ TEST_F(NavigationFixture, ABlurComingBackFromNothingShowsWhiteUntilTheAnimationE
   auto b = screen("B");
   nav->extraItemForViewController(b)->setBarBackgroundAlpha(0.8);
   nav->pushViewControllerAnimated(b, true);
-  EXPECT_TRUE(hasWhiteLayer(*bar));
+  ASSERT_TRUE(hasWhiteLayer(*bar));
   EXPECT_EQ(bar->bkView()->layer()->sublayers().front()->frame(), bar->bkView()->bounds());
   env.fastForwardBy(0.29);
   EXPECT_TRUE(hasWhiteLayer(*bar));

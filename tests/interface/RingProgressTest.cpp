@@ -164,6 +164,7 @@ TEST(TaskRingProgress, ABurstCrossFadesRunsItsSpotAndFadesBack) {
   TestEnvironment env;
   auto task = std::make_shared<ZJTaskRingProgress>(CGRectMake(0, 0, 100, 100));
   auto normal = task->ringProgress();
+  ASSERT_FALSE(task->subviews().empty());
   EXPECT_EQ(task->subviews().front(), normal);
   EXPECT_EQ(normal->ringWidth(), 1);
   task->startHighSpeedAnimation();

@@ -147,6 +147,7 @@ TEST(SegmentedControl, SelectionTapsAndSwipes) {
   c->setSelectedSegmentIndex(0);
   EXPECT_FALSE(c->segmentAtIndex(1)->isSelected());
   EXPECT_EQ(c->segmentAtIndex(1)->titleEdgeInsets(), UIEdgeInsetsZero);
+  ASSERT_GE(c->gestureRecognizers().size(), 2u);
   c->gestureRecognizers()[0]->view();  // the swipes live on the control
   auto left = cast<UISwipeGestureRecognizer>(c->gestureRecognizers()[0]);
   auto right = cast<UISwipeGestureRecognizer>(c->gestureRecognizers()[1]);
@@ -180,6 +181,7 @@ TEST(SegmentedControl, TheSlidingMarkIsPlacedAtOnceFirstAndSlidesLater) {
   c->setSlidedImage(UIImage::imageWithSize(CGSizeMake(100, 40)));
   c->requestLayout();
   auto mark = c->slidedView();
+  ASSERT_FALSE(c->scrollView()->subviews().empty());
   EXPECT_EQ(c->scrollView()->subviews().front(), mark) << "behind the segments";
   EXPECT_TRUE(mark->isHidden()) << "nothing selected";
 

@@ -160,6 +160,10 @@ std::shared_ptr<HostScreen> embeddingHost(std::shared_ptr<UIViewController>& chi
   child = named("child");
   UINib::registerNibNamed("EmbedHost", [child](const Id& owner) {
     auto host = cast<HostScreen>(owner);
+    if (!host) {
+      ADD_FAILURE() << "the nib's owner is no host screen";
+      return std::vector<Id>{};
+    }
     auto view = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
     auto before = std::make_shared<UILabel>(CGRectMake(0, 0, 10, 10));
     before->setTag(1);

@@ -132,7 +132,12 @@ class StackScroll : public ::testing::Test {
         if (!a || key.rfind("bounce", 0) != 0) continue;
         EXPECT_EQ(a->keyPath(), "position.x");
         EXPECT_TRUE(a->autoreverses());
-        const double offset = cast<NSNumber>(a->toValue())->doubleValue() - cast<NSNumber>(a->fromValue())->doubleValue();
+        auto to = cast<NSNumber>(a->toValue()), from = cast<NSNumber>(a->fromValue());
+        if (!to || !from) {
+          ADD_FAILURE() << key << " does not move by numbers";
+          continue;
+        }
+        const double offset = to->doubleValue() - from->doubleValue();
         if (!out.empty()) out += "; ";
         out += item->ctrl()->title() + " " + key + " " + std::to_string(static_cast<int>(offset));
       }
@@ -390,6 +395,7 @@ TEST_F(StackScroll, TouchesOnTheRightPanelStartNoDragAndTheDelegateVetoesOneFing
   stack->setRightPanelViewController(right);
   EXPECT_EQ(right->view()->frame(), CGRectMake(724, 0, 300, 768));
   EXPECT_EQ(right->view()->autoresizingMask(), 17u);
+  ASSERT_FALSE(stack->view()->subviews().empty());
   EXPECT_EQ(stack->view()->subviews().front(), right->view());
   auto one = stack->panRecognizer();
   auto two = stack->panRecognizerTwoFinger();

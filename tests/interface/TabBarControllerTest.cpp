@@ -218,12 +218,14 @@ TEST(TabBarController, LabelsSelectedBackgroundAndAttachedViews) {
   EXPECT_LT(at(selectedBK), at(s.tabs->getItemView(0))) << "below the image view";
   EXPECT_LT(at(s.tabs->getItemView(0)), at(s.tabs->labels()[0])) << "the label above the image view";
   EXPECT_EQ(badge->superview(), s.button(2));
+  ASSERT_FALSE(s.button(2)->subviews().empty());
   EXPECT_EQ(s.button(2)->subviews().back(), badge) << "on top";
 
   styled.clear();
   s.tabs->setSelectedIndex(2);
   EXPECT_EQ(styled, (std::vector<std::pair<std::string, bool>>{{"Tab 2", true}, {"Tab 0", false}}));
   EXPECT_EQ(selectedBK->superview(), s.button(2)) << "the selected background moves with the selection";
+  ASSERT_FALSE(s.button(2)->subviews().empty());
   EXPECT_EQ(s.button(2)->subviews().back(), badge) << "the attached view stays on top";
   auto other = UIImageX::imageWithColorAndSize(UIColor::greenColor(), CGSizeMake(2, 2));
   s.tabs->setImgSelectedBK(other);
@@ -297,6 +299,7 @@ TEST(TabBarController, TheBarTellsItsDelegateWhenItShows) {
   {
     auto tabs = ZJTabBarController::createInstanceWithBarHeightBkImage(49, nullptr);
     kept = tabs->tabBar();
+    ASSERT_TRUE(cast<ZJTabBar>(kept));
     ASSERT_EQ(cast<ZJTabBar>(kept)->internalDelegate(), tabs.get());
   }
   EXPECT_EQ(cast<ZJTabBar>(kept)->internalDelegate(), nullptr);

@@ -46,9 +46,12 @@ struct Form {
   }
   void press(std::int64_t segment) { manager->nextPreviousControl()->simulateTapOnSegment(segment); }
   void done() {
+    ASSERT_FALSE(manager->keyboardToolbar()->items().empty());
     auto done = manager->keyboardToolbar()->items().back();
     ASSERT_EQ(done->title(), "完成");
-    cast<UIControl>(manager->keyboardToolbar()->viewForItem(done))->simulateTap();
+    auto button = cast<UIControl>(manager->keyboardToolbar()->viewForItem(done));
+    ASSERT_TRUE(button);
+    button->simulateTap();
   }
 };
 }  // namespace
@@ -164,6 +167,7 @@ TEST(TextInputManager, TheToolbarSitsOnTheKeyboardWhileItIsUp) {
   ASSERT_TRUE(bar);
   const CGRect screen = UIScreen::mainScreen()->bounds();
   EXPECT_EQ(bar->superview(), f.window);
+  ASSERT_FALSE(f.window->subviews().empty());
   EXPECT_EQ(f.window->subviews().back(), bar) << "in front";
   EXPECT_EQ(bar->frame(), CGRectMake(0, screen.size.height - UIKeyboard::kHeight - 44, 300, 44))
       << "right on top of the keyboard, as wide as the container";

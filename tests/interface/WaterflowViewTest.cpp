@@ -221,6 +221,7 @@ TEST(WaterflowView, MoreCellsArePlacedFromTheColumnEndingHighest) {
   f.view->reloadDataForMore();
   EXPECT_EQ(f.columns(), (std::vector<std::int64_t>{0, 1, 1, 0, 1, 1}));
   EXPECT_EQ(f.data->sizeCalls, sizeCalls + 2);
+  ASSERT_GE(f.view->indexPaths().size(), paths.size());
   for (std::size_t k = 0; k < paths.size(); ++k) EXPECT_EQ(f.view->indexPaths()[k], paths[k]);
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(before[i]->frame(), frames[i]);
@@ -233,7 +234,7 @@ TEST(WaterflowView, MoreCellsArePlacedFromTheColumnEndingHighest) {
   f.view->setNumberOfColumns(3);
   f.view->reloadDataForMore();
   ASSERT_EQ(f.view->columnData().size(), 3u);
-  EXPECT_EQ(f.view->indexPaths().size(), 7u);
+  ASSERT_EQ(f.view->indexPaths().size(), 7u);
   std::int64_t rows = 0;
   for (const auto& c : f.view->columnData()) rows += c->rowCount();
   EXPECT_EQ(rows, 7);

@@ -149,6 +149,7 @@ TEST_F(Menu, RowsTwoToSevenSendTheSpeedUpServicesCommandsAndStayHighlighted) {
     EXPECT_EQ(nav->topViewController(), menu);
   }
   EXPECT_EQ(JVCoreService::sharedService()->state(), RootViewModelStateReady);
+  ASSERT_FALSE(sandbox.server().requests("/v2/recover").empty());
   EXPECT_EQ(sandbox.server().requests("/v2/recover").back().param("userid"), "10001");
 }
 

@@ -136,6 +136,7 @@ TEST_F(Browsers, SelectingRowsOneAndThreeOfFiveDeletesJustTheirFiles) {
   EXPECT_EQ(bar->superview(), list->view());
   const CGRect b = list->view()->bounds();
   EXPECT_EQ(bar->frame(), CGRectMake(0, b.size.height - 44, b.size.width, 44));
+  ASSERT_GE(bar->items().size(), 3u);
   auto deleteButton = std::dynamic_pointer_cast<UIButton>(bar->viewForItem(bar->items().front()));
   ASSERT_TRUE(deleteButton);
   EXPECT_EQ(deleteButton->currentTitle(), "Delete");
@@ -353,6 +354,7 @@ TEST_F(Browsers, SearchHighlightsEveryOccurrenceWhateverItsCase) {
     ASSERT_TRUE(label);
     EXPECT_EQ(highlighted(*label->attributedText()), c.ranges) << "the row shows the highlighted copy";
   }
+  ASSERT_FALSE(viewer->sepratedContents().empty());
   EXPECT_TRUE(highlighted(*viewer->sepratedContents()[0]).empty()) << "the pieces stay as read";
 }
 
@@ -382,6 +384,7 @@ TEST_F(Browsers, TheSearchToolbarFollowsTheKeyboard) {
   EXPECT_DOUBLE_EQ(toolbar->frame().origin.y, b.size.height - 44);
   EXPECT_FALSE(bar->isEditing());
   EXPECT_EQ(viewer->searchKey(), "NEEDLE");
+  ASSERT_FALSE(viewer->searchResultContents().empty());
   EXPECT_EQ(highlighted(*viewer->searchResultContents()[0]), Names{"14+6"});
 
   // A second "Search" keeps the toolbar.

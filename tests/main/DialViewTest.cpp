@@ -154,8 +154,9 @@ TEST_F(DialFixture, MarkTextsAreLargeDigitsWithASmallUnitAndOriginZeroSwapsTheGr
   dial->setOriginSpeedMaxSpeed(40, 100);
   EXPECT_EQ(dial->acceleratingView(), oldRing);
   auto font = [](const std::shared_ptr<UILabel>& l, std::size_t i) {
-    return cast<UIFont>(l->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, i, nullptr))
-        ->pointSize();
+    auto f = cast<UIFont>(l->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, i, nullptr));
+    if (!f) ADD_FAILURE() << "no font at " << i;
+    return f ? f->pointSize() : 0;
   };
   auto colour = [](const std::shared_ptr<UILabel>& l) {
     return cast<UIColor>(
@@ -164,9 +165,11 @@ TEST_F(DialFixture, MarkTextsAreLargeDigitsWithASmallUnitAndOriginZeroSwapsTheGr
   EXPECT_EQ(font(dial->mark2(), 0), 15);
   EXPECT_EQ(font(dial->mark2(), 1), 15);
   EXPECT_EQ(font(dial->mark2(), 2), 10) << "the M";
+  ASSERT_TRUE(colour(dial->mark2()));
   EXPECT_TRUE(colour(dial->mark2())->isEqual(UIColor::whiteColor()->colorWithAlphaComponent(0.8).get()));
   EXPECT_EQ(font(dial->mark5(), 0), 21);
   EXPECT_EQ(font(dial->mark5(), 3), 12);
+  ASSERT_TRUE(colour(dial->mark5()));
   EXPECT_TRUE(colour(dial->mark5())->isEqual(UIColorX::colorWithHexString("#79d73c").get()));
 
   dial->setOriginSpeedMaxSpeed(5, 0);

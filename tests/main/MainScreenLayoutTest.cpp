@@ -160,6 +160,7 @@ TEST_F(MainScreen, TheUnableTextEndsInItsLinkAndTheLinkLeadsWhereItsTagSays) {
   root->introduceButton->simulateTap();
   settle();
   EXPECT_TRUE(cast<KnowUseInfoViewController>(top()));
+  ASSERT_FALSE(UsageStatistics::recordedCalls().empty());
   EXPECT_EQ(UsageStatistics::recordedCalls().back().description(), "event 141");
 }
 
@@ -182,6 +183,7 @@ TEST_F(MainScreen, TheSuccessLineIsAsWideAsItsTextAndCentred) {
   lineCanRise(20, 50);
   root->showSusseccView();
   auto label = cast<UILabel>(root->successView->viewWithTag(1001));
+  ASSERT_TRUE(label);
   EXPECT_EQ(label->text(), "当前宽带已由20M提升至50M");
   const CGFloat textWidth = NSStringDrawing::sizeWithAttributes(label->text(), {{NSFontAttributeName, label->font()}}).width;
   EXPECT_NEAR(root->successView->frame().size.width, textWidth + 26, 0.01);
@@ -326,6 +328,7 @@ TEST_F(MainScreen, TheSideBarOpensFromTheAvatarAndItsEntriesReachTheScreen) {
   setPaySwitch(true);
   UsageStatistics::clearRecordedCalls();
   ASSERT_TRUE(root->avatarButton->simulateTap());
+  ASSERT_FALSE(UsageStatistics::recordedCalls().empty());
   EXPECT_EQ(UsageStatistics::recordedCalls().back().description(), "event 133");
   ASSERT_TRUE(root->sliderView->isShown());
   EXPECT_EQ(root->sliderView->superview(), root->view());
@@ -390,6 +393,7 @@ TEST_F(MainScreen, TheFirstRunGuideShowsOnceAndClosesFromItsLastPage) {
   // A new guide closes by its button too.
   nav->view()->addSubview(std::make_shared<FirstGuideView>());
   auto second = cast<FirstGuideView>(nav->view()->viewWithTag(FirstGuideView::kTag));
+  ASSERT_TRUE(second);
   ASSERT_TRUE(second->closeButton()->simulateTap());
   EXPECT_FALSE(second->superview());
 }

@@ -172,6 +172,7 @@ TEST_F(Reminder, WithoutTheServicesWordOncePerBandFrom15DaysBeforeTo7DaysAfter) 
     EXPECT_EQ(renew->isRemind(), step.shown != nullptr);
   }
   // The request named the member as the service expects.
+  ASSERT_FALSE(service.requests("/renewal").empty());
   const auto last = service.requests("/renewal").back();
   EXPECT_EQ(last.target.substr(0, last.target.find("&peerid=")), "/renewal?sequence=513");
   EXPECT_NE(last.target.find("&userid=42&user_type=2&limitdate=" + yyyymmdd(env.now() - 8 * 86400.0) +

@@ -167,13 +167,16 @@ TEST_F(SpeedUp, AMemberIsSpedUpAtOnceATrialUserWaitsForATap) {
   EXPECT_EQ(button(), "停止加速");
   EXPECT_EQ(root->updateButton->tag(), MainButtonTags::stop);
   EXPECT_FALSE(root->successView->isHidden());
+  ASSERT_TRUE(cast<UILabel>(root->successView->viewWithTag(1001)));
   EXPECT_EQ(cast<UILabel>(root->successView->viewWithTag(1001))->text(), "当前宽带已由20M提升至50M");
   EXPECT_TRUE(root->readout().isUpdated);
+  ASSERT_FALSE(portal.server().requests("/v2/upgrade").empty());
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[0].param("userid"), "42");
 
   env.fastForwardBy(3);  // the dial takes the state once its standby cycle lets it
   EXPECT_EQ(root->dialView->state(), ZJDialViewState::accelerated);
   after(297);
+  ASSERT_FALSE(requests().empty());
   EXPECT_EQ(requests().back(), "keepalive") << "every 300 seconds";
   EXPECT_EQ(requests().size(), 5u);
 }
@@ -197,6 +200,7 @@ TEST_F(SpeedUp, OffWifiTheScreenAsksForWifi) {
   start();
   EXPECT_EQ(requests(), (Requests{"queryportal"}));
   EXPECT_EQ(newStates(), (States{1100, 1202}));
+  ASSERT_TRUE(cast<UILabel>(root->unableUpdateTipView->viewWithTag(1000)));
   EXPECT_EQ(cast<UILabel>(root->unableUpdateTipView->viewWithTag(1000))->text(), "当前网络为4G网络，请连接至WIFI环境");
   EXPECT_EQ(button(), "重新查询");
   env.fastForwardBy(3);  // the dial takes the state once its standby cycle lets it
@@ -366,6 +370,7 @@ TEST_F(SpeedUp, AFiveMinuteTrialCountsDownThenEndsWithoutRecover) {
   startTrial();
   EXPECT_EQ(requests(), (Requests{"queryportal", "bandwidth", "query_try_info", "upgrade", "keepalive"}));
   EXPECT_EQ(newStates(), (States{1100, 1101, 1102, 1103}));
+  ASSERT_FALSE(portal.server().requests("/v2/upgrade").empty());
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[0].param("user_type"), "2");
   EXPECT_EQ(root->resultTipLb->text(), "试用倒计时：00:05:00");
   EXPECT_EQ(root->readout().tryCount, 1);
@@ -402,6 +407,7 @@ TEST_F(SpeedUp, AStopByTheButtonTellsNothing) {
   after(61);  // the start's notice is due while the application is active: nothing shown
   UIApplication::sharedApplication()->setApplicationState(UIApplicationStateBackground);
   tapMainButton();
+  ASSERT_FALSE(requests().empty());
   EXPECT_EQ(requests().back(), "recover");
   EXPECT_EQ(newStates(), (States{1100, 1102, 1103, 1004, 1005}));
   EXPECT_EQ(button(), "立即加速");
@@ -425,6 +431,7 @@ TEST_F(SpeedUp, APurchaseDuringATrialRecoversThenUpgradesAsAMember) {
                                   "upgrade", "keepalive"}));
   EXPECT_EQ(newStates(), (States{1004, 1102, 1103}));
   EXPECT_FALSE(defaults->objectForKey("PAY"));
+  ASSERT_GE(portal.server().requests("/v2/upgrade").size(), 2u);
   EXPECT_EQ(portal.server().requests("/v2/upgrade")[1].param("user_type"), "1");
   EXPECT_EQ(button(), "停止加速");
   EXPECT_FALSE(root->readout().isTry);

@@ -206,6 +206,7 @@ TEST_F(VerifyAndProfile, AFlaggedAccountSignsInWithTheCharactersOfThePictureOfTh
   signIn(flagged.name, flagged.password, std::nullopt, 6);
   ASSERT_TRUE(member->requestVerifyCode());
   ASSERT_TRUE(next("picture").value);
+  ASSERT_FALSE(services.verifyCodeService().server(0).requests("/image").empty());
   EXPECT_EQ(services.verifyCodeService().server(0).requests("/image").back().param("t"), "MEA");
   const std::string characters = services.verifyCodeService().charactersOf(services.verifyCodeService().lastKey());
 
@@ -214,6 +215,7 @@ TEST_F(VerifyAndProfile, AFlaggedAccountSignsInWithTheCharactersOfThePictureOfTh
   Heard h = next("check");
   EXPECT_EQ(h.result, 403);
   EXPECT_EQ(h.tip, "YES");
+  ASSERT_FALSE(services.verifyCodeService().server(0).requests().empty());
   EXPECT_EQ(services.verifyCodeService().server(0).requests().back().param("p"), "true");
   ASSERT_TRUE(member->perConfirmVerifyCode(characters));
   EXPECT_EQ(next("check").result, 200);
@@ -345,6 +347,7 @@ TEST_F(VerifyAndProfile, AProfileChangeAnswered204FetchesAPictureOfItsTypeAndGoe
 
   ASSERT_TRUE(member->requestVerifyCode());
   ASSERT_TRUE(next("picture").value);
+  ASSERT_FALSE(services.verifyCodeService().server(0).requests("/image").empty());
   EXPECT_EQ(services.verifyCodeService().server(0).requests("/image").back().param("t"), "MOD");
   const std::string key = services.verifyCodeService().lastKey();
 
@@ -371,12 +374,14 @@ TEST_F(VerifyAndProfile, TheRecommendedAvatarsArriveDecodedAndTheChoiceAndTheUpl
   const auto expected = sandbox::AccountService::recommendedAvatars();
   ASSERT_EQ(list->count(), expected.size());
   auto first = cast<NSDictionary>(list->objectAtIndex(0));
+  ASSERT_TRUE(first);
   EXPECT_EQ(platform::stringValue(first->objectForKey("url")), expected[0].second);
   EXPECT_EQ(platform::stringValue(first->objectForKey("id")), expected[0].first);
 
   ASSERT_TRUE(member->setRecomendUserImage(102));
   EXPECT_EQ(next("selected").result, 0);
   EXPECT_EQ(services.memberService().account(user)->profile["imgURL"].asString(), expected[1].second);
+  ASSERT_FALSE(services.server().requests("/back/36063/avatar/select_recommend_avatar").empty());
   auto form = services.server().requests("/back/36063/avatar/select_recommend_avatar").back().parts;
   std::map<std::string, std::string> fields;
   for (const auto& p : form) fields[p.name] = p.content;

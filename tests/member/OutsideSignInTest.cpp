@@ -227,6 +227,7 @@ TEST_F(OutsideSignIn, TwoWeChatAuthorisationsInQuickSuccessionSignInOnce) {
   const uint64_t alice = gateway.linkedUserId(Service::WeiXin, "alice");
   const uint64_t carol = gateway.linkedUserId(Service::WeiXin, "carol");
   EXPECT_TRUE(member->userId() == alice || member->userId() == carol);
+  ASSERT_FALSE(membertest::cmdIdsOf(services.secureServer()).empty());
   EXPECT_EQ(membertest::cmdIdsOf(services.secureServer()).front(), 41);
 }
 
@@ -267,6 +268,7 @@ TEST_F(OutsideSignIn, WeiboAuthorisesAndTheRefreshTokenFallsBack) {
                                           "://response?kind=auth&statusCode=0&uid=alice&access_token=wbtoken.alice.9" +
                                           c.items)));
     EXPECT_EQ(nextLine(), "login 0");
+    ASSERT_FALSE(gateway.checked().empty());
     const auto form = gateway.checked().back().form;
     EXPECT_EQ(form.at(4), (std::pair<std::string, std::string>{"refreshToken", c.sent}));
   }

@@ -117,6 +117,7 @@ TEST_F(RegistorFacade, ResultsReachTheDelegateOfTheMomentOnTheMainThread) {
   EXPECT_EQ(delegate->calls[0].value, 0);
   EXPECT_EQ(delegate->calls[0].text, "");
   EXPECT_TRUE(delegate->calls[0].onMain);
+  ASSERT_FALSE(gateway().requests("/regapi").empty());
   EXPECT_EQ(gateway().requests("/regapi").back().param("businessType"), "75");
   EXPECT_EQ(gateway().requests("/regapi").back().param("appName"), "IOS-com.dorvik.velnoria");
 
@@ -154,7 +155,7 @@ TEST_F(RegistorFacade, ResultsReachTheDelegateOfTheMomentOnTheMainThread) {
   gateway().release("/regapi");
   ASSERT_TRUE(waitForCalls(delegate, 2));
   env.runUntilIdle();
-  EXPECT_EQ(delegate->calls.size(), 2u) << "only the last check's result";
+  ASSERT_EQ(delegate->calls.size(), 2u) << "only the last check's result";
   EXPECT_EQ(delegate->calls.back().what, "checkBind");
   EXPECT_EQ(other->calls.size(), 1u);
 
@@ -172,6 +173,7 @@ TEST_F(RegistorFacade, RequestArgumentsAndTheirRefusals) {
   EXPECT_FALSE(facade->sendSmsTypeVerifyCodeVerifyKeyVerifyType("13800000001", 1, std::nullopt, "K", "T"));
   EXPECT_TRUE(facade->sendSmsTypeVerifyCodeVerifyKeyVerifyType("13800000001", 1, "1234", std::nullopt, std::nullopt));
   ASSERT_TRUE(waitForCalls(delegate, 1));
+  ASSERT_FALSE(gateway().requests("/regapi").empty());
   const auto sms = gateway().requests("/regapi").back();
   EXPECT_EQ(sms.formParam("verifyCode"), "1234");
   EXPECT_EQ(sms.formParam("verifyKey"), "");

@@ -141,6 +141,7 @@ TEST(ZjMemberProtocolTest, ServerListsFallBackToTheBuiltInOnes) {
   }
 
   platform::Settings::set("VELNORIA_MEMBER_PORTAL_LIST", R"([{"type":"https","ip":"127.0.0.1","port":"9443"}])");
+  ASSERT_FALSE(builtInServerList(ZjServerListKind::Portal).empty());
   EXPECT_EQ(builtInServerList(ZjServerListKind::Portal)[0].port, "9443") << "the setting's list";
   platform::Settings::set("VELNORIA_MEMBER_PORTAL_LIST", "broken");
   EXPECT_EQ(builtInServerList(ZjServerListKind::Portal), portal) << "a broken setting gives the compiled-in list";

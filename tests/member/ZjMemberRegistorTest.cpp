@@ -98,6 +98,7 @@ TEST(ZjMemberRegistor, EveryOperationSendsItsParametersInOrder) {
   }
   // Values are percent-encoded; the gateway reads them back as given.
   const auto all = w.requests();
+  ASSERT_GT(all.size(), 10u);
   EXPECT_NE(all[0].target.find("&account=a%26b%3Dc&type=1&"), std::string::npos) << all[0].target;
   EXPECT_EQ(all[0].param("account"), "a&b=c");
   EXPECT_NE(all[2].body.find("&pwd=pw%201%2B2&"), std::string::npos) << all[2].body;

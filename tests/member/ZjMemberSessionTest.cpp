@@ -39,6 +39,7 @@ TEST(ZjMemberSession, KeepAliveGoesOutAtOnceThenEvery300Seconds) {
   w.clock.advanceMs(kInterval);
   ASSERT_TRUE(w.core->waitKeepAliveRuns(3));
   EXPECT_EQ(w.cmdIds(), (std::vector<int>{3, 11, 11}));
+  ASSERT_FALSE(w.commands().empty());
   const Command alive = w.commands().back();
   EXPECT_EQ(alive.body["userID"].asUInt64(), kMember);
   EXPECT_EQ(alive.body["sessionID"], w.core->getUserInfo().getSessionID());

@@ -47,6 +47,7 @@ TEST(ZjMemberSignIn, PasswordSignInStoresItsDataAndStartsServerListsAndKeepAlive
   ASSERT_TRUE(w.core->waitKeepAliveRuns(1));
   const auto commands = w.commands();
   ASSERT_EQ(w.cmdIds(), (std::vector<int>{1, 17, 11})) << "sign-in, then the server lists, then the keep-alive";
+  ASSERT_GE(commands.size(), 3u);
   const Json::Value& signIn = commands[0].body;
   EXPECT_EQ(signIn["sequenceNo"].asInt64(), id);
   EXPECT_EQ(signIn["loginType"], 0);
@@ -591,6 +592,7 @@ TEST(ZjMemberSignIn, StatisticsRecordsReachTheReport) {
     ASSERT_TRUE(w.env.runUntil([&] { return !w.services.statReports().empty(); }));
     const sandbox::StatReport report = w.services.statReports().at(0);
     ASSERT_EQ(report.count, 5);
+    ASSERT_FALSE(report.records.empty());
     const auto& fields = report.records.back();
     auto field = [&](const char* name) {
       auto it = fields.find(name);

@@ -288,6 +288,7 @@ TEST_F(CryptoFixture, AesRoundTripsInTheSaltedFormat) {
 TEST_F(CryptoFixture, TextsThatDoNotDecryptGiveAnEmptyText) {
   const std::string good = crypto->aesEncrypt("right", "secret value");
   std::string badPadding = crypto->base64Decode(good);
+  ASSERT_FALSE(badPadding.empty());
   badPadding.back() ^= 0x01;
   std::string encoded;
   auto b64 = [&](const std::string& bytes) {

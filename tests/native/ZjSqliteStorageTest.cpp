@@ -295,7 +295,9 @@ TEST_F(SqliteStoreTest, InsertAllStoresABatchInOrder) {
   for (int i = 0; i < 1000; ++i) rows.push_back(row(std::to_string(i)));
   ASSERT_TRUE(sqlite->insertAll(rows));
   EXPECT_EQ(store->count(), 1000);
+  ASSERT_FALSE(store->select(1).empty());
   EXPECT_EQ(store->select(1)[0], row("0"));
+  ASSERT_GE(store->select(1000).size(), 1000u);
   EXPECT_EQ(store->select(1000)[999], row("999"));
 }
 

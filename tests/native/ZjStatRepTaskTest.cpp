@@ -315,6 +315,7 @@ TEST(ZjStatRepTask, TheServiceRefusesMalformedReports) {
   EXPECT_EQ(post(base + "cnt=1&speed0=3", ""), 400);
   EXPECT_EQ(post(base + "cnt=1&url=a", ""), 400);
   ASSERT_EQ(services.statReports().size(), 1u);
+  ASSERT_FALSE(services.statReports()[0].records.empty());
   EXPECT_EQ(services.statReports()[0].records[0], (std::map<std::string, std::string>{{"url", "a"}, {"uid", "1"}, {"mac", "m"}}));
 }
 

@@ -47,6 +47,7 @@ TEST_F(FileFixture, StandardFoldersLieInTheHomeFolderAndExist) {
             std::vector<std::string>{env.homeFolder() + "/Library/Caches"});
   EXPECT_EQ(texts(NSSearchPathForDirectoriesInDomains(NSLibraryDirectory, NSUserDomainMask, true)),
             std::vector<std::string>{env.homeFolder() + "/Library"});
+  ASSERT_TRUE(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, static_cast<NSSearchPathDomainMask>(8), true));
   EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, static_cast<NSSearchPathDomainMask>(8), true)->count(), 0u);
   EXPECT_EQ(NSHomeDirectory(), env.homeFolder());
   EXPECT_EQ(NSTemporaryDirectory(), env.homeFolder() + "/tmp/");

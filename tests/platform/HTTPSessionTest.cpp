@@ -73,6 +73,7 @@ TEST_F(HTTPFixture, StandardQueryIsEscapedInKeyOrderAndCompletionComesLaterOnMai
   EXPECT_TRUE(out.onMain);
   EXPECT_EQ(out.calls, 1);
   ASSERT_EQ(out.error, nullptr);
+  ASSERT_TRUE(cast<NSData>(out.object));
   EXPECT_EQ(cast<NSData>(out.object)->toString(), "ok");
   auto reqs = server.requests("/v2/bandwidth");
   ASSERT_EQ(reqs.size(), 1u);
@@ -211,6 +212,7 @@ TEST_F(HTTPFixture, ATransferThatCannotStartFailsOnceWithLibcurlsReason) {
     ASSERT_TRUE(failed.error);
     EXPECT_EQ(failed.error->domain(), NSURLError::kDomain);
     EXPECT_EQ(failed.error->code(), NSURLError::Unknown);
+    ASSERT_TRUE(failed.error->userInfo());
     EXPECT_EQ(stringValue(failed.error->userInfo()->objectForKey(kTransportErrorTextKey)), c.text);
     EXPECT_EQ(failed.task->state(), NSURLSessionTask::State::Completed);
     EXPECT_EQ(next.error, nullptr) << "the engine goes on with the next transfer";
@@ -233,6 +235,7 @@ TEST_F(HTTPFixture, CancelReportsOnceAsCancelled) {
   wait(out);
   env.runUntilIdle();
   EXPECT_EQ(out.calls, 1);
+  ASSERT_TRUE(out.error);
   EXPECT_EQ(out.error->code(), NSURLError::Cancelled);
   EXPECT_EQ(task->state(), NSURLSessionTask::State::Completed);
 }
@@ -303,6 +306,7 @@ TEST_F(HTTPFixture, JSONRepliesAreDecodedAndBadOnesRejected) {
       if (!o.done) return false;
     return true;
   }));
+  ASSERT_TRUE(cast<NSDictionary>(outs["/obj"].object) && cast<NSDictionary>(outs["/html"].object));
   EXPECT_EQ(integerValue(cast<NSDictionary>(outs["/obj"].object)->objectForKey("errno")), 0);
   EXPECT_EQ(integerValue(cast<NSDictionary>(outs["/html"].object)->objectForKey("errno")), 7);
   EXPECT_EQ(integerValue(outs["/frag"].object), 42);
@@ -507,6 +511,7 @@ TEST_F(HTTPFixture, TimeOutsKeptByTheCallerEndTransfersWhenItSays) {
     EXPECT_EQ(out.error->code(), NSURLError::TimedOut);
     ASSERT_TRUE(syncError);
     EXPECT_EQ(syncError->code(), NSURLError::TimedOut);
+    ASSERT_TRUE(out.error->userInfo());
     EXPECT_NE(stringValue(out.error->userInfo()->objectForKey(kTransportErrorTextKey)).find("timed out"), std::string::npos);
     EXPECT_TRUE(server.waitForHeldAtMost("/slow", 0)) << "the held requests saw their clients leave";
   }

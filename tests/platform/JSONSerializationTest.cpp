@@ -24,10 +24,11 @@ TEST(NSJSONSerialization, ReadsValueTrees) {
                                  str("加速\n")})},
                       {"b", dict()},
                       {"c", str("")}});
-  EXPECT_TRUE(NSObjectEqual(v, expected)) << v->description();
+  ASSERT_TRUE(NSObjectEqual(v, expected)) << v->description();
   EXPECT_TRUE(cast<NSNumber>(cast<NSArray>(cast<NSDictionary>(v)->objectForKey("a"))->objectAtIndex(4))->isBool());
   EXPECT_TRUE(cast<NSMutableDictionary>(v)) << "containers come back mutable";
   EXPECT_TRUE(read("\xEF\xBB\xBF[1]")) << "a byte-order mark is skipped";
+  ASSERT_TRUE(cast<NSArray>(read(R"(["a\u0000b"])")));
   EXPECT_EQ(stringValue(cast<NSArray>(read(R"(["a\u0000b"])"))->objectAtIndex(0)), std::string("a\0b", 3));
 }
 

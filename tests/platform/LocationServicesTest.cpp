@@ -97,7 +97,10 @@ TEST_F(LocationFixture, TheGeocoderAnswersLaterWithTheDeviceStatesPlacemarkOrATe
     geocoder->reverseGeocodeLocationCompletionHandler(here, [&out](auto placemarks, auto error) {
       out.done = true;
       if (placemarks)
-        for (auto& p : *placemarks) out.names.push_back(cast<CLPlacemark>(p)->name());
+        for (auto& p : *placemarks) {
+          auto placemark = cast<CLPlacemark>(p);
+          out.names.push_back(placemark ? placemark->name() : "(not a placemark)");
+        }
       if (error) out.error = error->code();
     });
     EXPECT_TRUE(geocoder->isGeocoding());

@@ -110,6 +110,7 @@ TEST_F(ConnectionFixture, PiecesReachTheDelegateOnTheStartingQueueInOrderAsTheyA
   EXPECT_EQ(std::count(events.begin(), events.end(), "finish"), 1);
   EXPECT_EQ(recorder->bytes, 71005u);
   EXPECT_EQ(recorder->offQueue, 0);
+  ASSERT_FALSE(server.requests("/big").empty());
   EXPECT_EQ(server.requests("/big")[0].method, "GET");
 }
 

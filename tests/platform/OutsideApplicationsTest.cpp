@@ -34,7 +34,10 @@ class Delegate : public NSObject {
   std::vector<std::string> xiaomi;
   void miCode(Id, Id code) { xiaomi.push_back("code " + platform::stringValue(code)); }
   void miCancel(Id) { xiaomi.push_back("cancel"); }
-  void miExpired(Id, Id error) { xiaomi.push_back("expired " + std::to_string(cast<NSError>(error)->code())); }
+  void miExpired(Id, Id error) {
+    auto e = cast<NSError>(error);
+    xiaomi.push_back(e ? "expired " + std::to_string(e->code()) : "expired without an error");
+  }
   void miFailed(Id, Id) { xiaomi.push_back("failed"); }
   static void registerMethods(platform::MethodTable<Delegate>& t) {
     t.method(WXApiDelegate::onResp, &Delegate::onResp);
@@ -84,6 +87,7 @@ TEST(OutsideApplications, WeChatAnswersTheOldestAuthorisationAndReadsItsAnswers)
   EXPECT_EQ(granted->errCode, 0);
   EXPECT_EQ(granted->code.rfind("wxcode.alice.", 0), 0u) << granted->code;
   EXPECT_EQ(granted->state, "s 1");
+  ASSERT_TRUE(cast<SendAuthResp>(delegate->responses[1]) && cast<SendAuthResp>(delegate->responses[2]));
   EXPECT_EQ(cast<SendAuthResp>(delegate->responses[1])->errCode, -4);
   EXPECT_EQ(cast<SendAuthResp>(delegate->responses[2])->errCode, -2);
   auto pay = cast<PayResp>(delegate->responses[3]);
@@ -118,11 +122,14 @@ TEST(OutsideApplications, WeiboReadsAuthorisationsAndOtherResponses) {
   ASSERT_TRUE(alice);
   EXPECT_EQ(alice->statusCode, 0);
   EXPECT_EQ(alice->userID, "alice");
+  ASSERT_TRUE(alice->accessToken && alice->refreshToken);
   EXPECT_EQ(alice->accessToken->rfind("wbtoken.alice.", 0), 0u);
   EXPECT_EQ(alice->refreshToken->rfind("wbrefresh.alice.", 0), 0u);
+  ASSERT_TRUE(cast<WBAuthorizeResponse>(delegate->responses[1]));
   EXPECT_EQ(cast<WBAuthorizeResponse>(delegate->responses[1])->refreshToken, std::nullopt);
   EXPECT_TRUE(cast<WBSendMessageToWeiboResponse>(delegate->responses[2]));
   auto denied = cast<WBAuthorizeResponse>(delegate->responses[3]);
+  ASSERT_TRUE(denied && denied->userInfo);
   EXPECT_EQ(denied->statusCode, -3);
   EXPECT_EQ(platform::stringValue(denied->userInfo->objectForKey("a")), "1");
 }
@@ -145,6 +152,7 @@ TEST(OutsideApplications, QQAnswersOnlyTheLiveAuthorisation) {
   for (const auto& c : cases) {
     ASSERT_TRUE(oauth->authorizeInSafari({"get_user_info"}, false));
     ASSERT_TRUE(TencentOAuth::HandleOpenURL(c.answer()));
+    ASSERT_FALSE(delegate->qq.empty());
     EXPECT_EQ(delegate->qq.back(), c.heard);
   }
   EXPECT_EQ(oauth->openId(), "alice");
@@ -173,6 +181,7 @@ TEST(OutsideApplications, AlipayAnswersTheWaitingAuthorisationOnceWithASignedRes
   alipay->processAuth_V2ResultStandbyCallback(url, standbyCallback);
   ASSERT_EQ(auth.size(), 1u);
   EXPECT_TRUE(standby.empty());
+  ASSERT_TRUE(auth[0]);
   EXPECT_TRUE(cast<NSNumber>(auth[0]->objectForKey("resultStatus")));
   EXPECT_EQ(platform::integerValue(auth[0]->objectForKey("resultStatus")), 9000);
   const std::string result = platform::stringValue(auth[0]->objectForKey("result"));
@@ -242,6 +251,7 @@ TEST(OutsideApplications, XiaomiAnswersTheLiveAskingPassportOnce) {
   for (const auto& [answer, heard] : cases) {
     passport->applyPassCodeWithPermissions(std::nullopt);
     ASSERT_TRUE(answer());
+    ASSERT_FALSE(delegate->xiaomi.empty());
     EXPECT_EQ(delegate->xiaomi.back().rfind(heard, 0), 0u) << delegate->xiaomi.back();
     EXPECT_FALSE(MiPassport::cancel()) << "answered once";
   }

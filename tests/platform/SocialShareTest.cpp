@@ -18,6 +18,10 @@ class ShareListener : public NSObject {
   std::vector<std::string> heard;
   void finished(const Id& response) {
     auto d = cast<NSDictionary>(response);
+    if (!d) {
+      ADD_FAILURE() << "a share ended without its dictionary";
+      return;
+    }
     heard.push_back(platform::stringValue(d->objectForKey("platform")) + ":" +
                     platform::stringValue(d->objectForKey("result")));
   }

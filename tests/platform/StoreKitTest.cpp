@@ -55,16 +55,25 @@ class Listener : public NSObject {
     EXPECT_TRUE(platform::DispatchQueue::isMainThread());
     for (const auto& item : *transactions) {
       auto t = cast<SKPaymentTransaction>(item);
+      ASSERT_TRUE(t);
       updates.push_back({t->transactionIdentifier(), t->payment()->productIdentifier(), t->transactionState(),
                          t->error() ? t->error()->code() : -1});
     }
   }
   void removedTransactions(Id, std::shared_ptr<NSArray> transactions) {
-    for (const auto& item : *transactions) removed.push_back(cast<SKPaymentTransaction>(item)->transactionIdentifier());
+    for (const auto& item : *transactions) {
+      auto t = cast<SKPaymentTransaction>(item);
+      ASSERT_TRUE(t);
+      removed.push_back(t->transactionIdentifier());
+    }
   }
   void response(Id, std::shared_ptr<SKProductsResponse> r) {
     requestEvents.push_back("response");
-    for (const auto& p : *r->products()) products.push_back(cast<SKProduct>(p)->productIdentifier());
+    for (const auto& p : *r->products()) {
+      auto product = cast<SKProduct>(p);
+      ASSERT_TRUE(product);
+      products.push_back(product->productIdentifier());
+    }
     invalid = r->invalidProductIdentifiers();
   }
   void failed(Id, std::shared_ptr<NSError> e) {
@@ -136,7 +145,12 @@ struct StoreKitTest : ::testing::Test {
   std::string buy(const std::string& productId) {
     queue()->addPayment(std::make_shared<SKPayment>(productId));
     env.runUntilIdle();
-    return cast<SKPaymentTransaction>(queue()->transactions()->lastObject())->transactionIdentifier();
+    auto added = cast<SKPaymentTransaction>(queue()->transactions()->lastObject());
+    if (!added) {
+      ADD_FAILURE() << "no transaction for " << productId;
+      return "";
+    }
+    return added->transactionIdentifier();
   }
 };
 
@@ -243,6 +257,7 @@ TEST_F(StoreKitTest, TheBuyerFailsDefersOrLeavesAPayment) {
   EXPECT_EQ(observer->updates[3].errorCode, SKErrorPaymentCancelled);
   EXPECT_EQ(observer->updates[4].errorCode, SKErrorPaymentInvalid);
   auto failed = cast<SKPaymentTransaction>(queue()->transactions()->firstObject());
+  ASSERT_TRUE(failed && failed->error());
   EXPECT_EQ(failed->error()->domain(), SKErrorDomain);
   EXPECT_EQ(receiptFile(), "") << "failed payments stay out of the receipt";
 

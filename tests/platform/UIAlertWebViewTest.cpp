@@ -50,6 +50,7 @@ TEST(UIAlerts, ButtonsByIndexAndATapByTitle) {
   EXPECT_EQ(sheet->cancelButtonIndex(), 2);
   sheet->showInView(std::make_shared<UIView>());
   EXPECT_TRUE(UIModalAlert::topmostAlert()->tapButtonWithTitle("Cancel"));
+  ASSERT_FALSE(delegate->log.empty());
   EXPECT_EQ(delegate->log.back(), "sheet 2");
 
   // An alert without a delegate is kept while shown, and goes with a tap.
@@ -119,6 +120,7 @@ TEST(UIWebViewPages, LoadsGoThroughTheDelegateAndThePageHost) {
   Id received;
   web->setMessageHandler([&](UIWebView&, const Id& m) { received = m; });
   web->receiveMessageFromPage(platform::dict({{"errorCode", platform::num(0)}}));
+  ASSERT_TRUE(cast<NSDictionary>(received));
   EXPECT_EQ(platform::integerValue(cast<NSDictionary>(received)->objectForKey("errorCode")), 0);
   UIWebView::setPageHost(nullptr);
 }
@@ -146,6 +148,7 @@ TEST(UINibLoading, RegisteredNibsGiveTheirTopLevelObjects) {
   auto objects = NSBundleUINibLoading::loadNibNamedOwnerOptions(NSBundle::mainBundle(), "CodeView", owner, nullptr);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(seenOwner, owner);
+  ASSERT_TRUE(cast<UIView>(objects[0]));
   EXPECT_EQ(cast<UIView>(objects[0])->frame().size, CGSizeMake(280, 150));
   UINib::registerNibNamed("CodeView", nullptr);
 }

@@ -159,6 +159,7 @@ TEST_F(AnimationFixture, BasicAnimationKeptAfterItsEndShowsItsFinalValueAndTells
   env.runUntilIdle();
   EXPECT_EQ(log, (std::vector<std::string>{"start transform.rotation.z"}));
   env.fastForwardBy(0.51);
+  ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "stop transform.rotation.z finished");
   EXPECT_DOUBLE_EQ(view->layer()->presentationDoubleForKeyPath("transform.rotation.z"), M_PI / 3);
   EXPECT_EQ(view->transform(), CGAffineTransformIdentity) << "the model value does not change";
@@ -249,6 +250,7 @@ TEST(CALayerTree, SublayersMasksAndKeyValues) {
 
   root->setFrame(CGRectMake(10, 20, 30, 40));
   EXPECT_EQ(root->position(), CGPointMake(25, 40));
+  ASSERT_TRUE(cast<NSValue>(root->valueForKeyPath("bounds")));
   EXPECT_EQ(cast<NSValue>(root->valueForKeyPath("bounds"))->CGRectValue(), CGRectMake(0, 0, 30, 40));
   root->setValueForKey(NSString::make("kept"), "RoundedRectBorderKey");
   EXPECT_EQ(platform::stringValue(root->valueForKey("RoundedRectBorderKey")), "kept");

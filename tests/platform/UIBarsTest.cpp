@@ -113,6 +113,8 @@ TEST(NavigationItems, TheBarPlacesItemAndTitleViewsThroughSetFrame) {
   bar->setItems({item});
   bar->layoutIfNeeded();
   ASSERT_FALSE(left->frames.empty());
+  ASSERT_FALSE(right->frames.empty());
+  ASSERT_FALSE(title->frames.empty());
   EXPECT_EQ(left->frames.back(), CGRectMake(8, 12, 30, 20));
   EXPECT_EQ(right->frames.back(), CGRectMake(320 - 8 - 40, 7, 40, 30));
   EXPECT_EQ(title->frames.back(), CGRectMake(110, 10, 100, 24));

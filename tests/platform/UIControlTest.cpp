@@ -196,6 +196,7 @@ TEST(UITextFieldEditing, TypingAsksTheDelegateAndTheKeyboardComesAndGoes) {
   auto observe = [&](const char* name) {
     return center->addObserverForNameObjectQueueUsingBlock(name, nullptr, nullptr, [&keyboard, name](const auto& n) {
       auto frame = cast<NSValue>(n->userInfo()->objectForKey(UIKeyboardFrameEndUserInfoKey));
+      ASSERT_TRUE(frame) << name;
       keyboard.push_back(std::string(name) + " " + NSStringFromCGRect(frame->CGRectValue()));
     });
   };

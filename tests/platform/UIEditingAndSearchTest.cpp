@@ -177,6 +177,7 @@ TEST(SearchBars, TypingSearchingAndTheKeyboard) {
   EXPECT_FALSE(bar->simulateSearchButton()) << "not editing";
 
   bar->setText("set by code");
+  ASSERT_FALSE(screen->log.empty());
   EXPECT_EQ(screen->log.back(), "end 'a'") << "code's changes are not told";
   bar->setSearchBarStyle(UISearchBarStyleMinimal);
   EXPECT_NE(bar->description().find("text = 'set by code'; minimal"), std::string::npos) << bar->description();
@@ -192,9 +193,11 @@ TEST(Toolbars, AnItemsOwnTintColoursItsButton) {
   red->setTintColor(UIColor::redColor());
   auto plain = UIBarButtonItem::initWithTitleStyleTargetAction("Cancel", UIBarButtonItemStylePlain, nullptr, "");
   toolbar->setItems({red, plain});
-  auto title = [&](const std::shared_ptr<UIBarButtonItem>& item) {
-    return std::dynamic_pointer_cast<UIButton>(toolbar->viewForItem(item))->currentTitleColor();
+  auto title = [&](const std::shared_ptr<UIBarButtonItem>& item) -> std::shared_ptr<UIColor> {
+    auto button = std::dynamic_pointer_cast<UIButton>(toolbar->viewForItem(item));
+    return button ? button->currentTitleColor() : nullptr;
   };
+  ASSERT_TRUE(title(red) && title(plain));
   EXPECT_TRUE(title(red)->isEqual(UIColor::redColor().get()));
   EXPECT_TRUE(title(plain)->isEqual(UIColor::darkGrayColor().get())) << "the bar's tint";
 }

@@ -34,6 +34,7 @@ class TouchRecorder : public UIView {
   using UIView::UIView;
   std::vector<std::string> seen;
   void touchesBeganWithEvent(const UITouchSet& t, const std::shared_ptr<UIEvent>&) override {
+    ASSERT_FALSE(t.empty());
     seen.push_back("began " + std::to_string(static_cast<int>(t.front()->locationInView(this).x)));
   }
   void touchesEndedWithEvent(const UITouchSet&, const std::shared_ptr<UIEvent>&) override { seen.push_back("ended"); }

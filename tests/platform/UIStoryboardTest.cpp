@@ -106,6 +106,7 @@ TEST(Storyboards, ScenesAwakeAndSeguesArePreparedByNameThenPerformed) {
                                                            }));
   first->performSegueWithIdentifierSender("next", nullptr);
   cls.replaceInstanceMethod("prepareForSegue:sender:", original);
+  ASSERT_FALSE(RecordingSegue::log().empty());
   EXPECT_EQ(RecordingSegue::log().back(), "perform next to next");
   EXPECT_EQ(RecordingSegue::log()[RecordingSegue::log().size() - 2], "replaced");
   UIStoryboard::registerStoryboardNamed("Main", {});
@@ -261,5 +262,6 @@ TEST(Controllers, APresentAnswersWhetherItPresentedAndAPendingUnanimatedOneEndsW
   EXPECT_FALSE(root->presentViewControllerAnimatedCompletion(titled("d"), false, nullptr))
       << "refused during an animated transition";
   env.fastForwardBy(1);
+  ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "b shown");
 }

@@ -206,6 +206,7 @@ TEST(UITableViewRows, OnlyRowsOnScreenHaveCellsAndReloadsAskForTheirRowsAgain) {
   list->titles[4] = std::string("E");
   table->reloadRowsAtIndexPathsWithRowAnimation({row(4), row(9)}, UITableViewRowAnimationNone);
   EXPECT_EQ(list->made + list->reused, made + 1);
+  ASSERT_TRUE(table->cellForRowAtIndexPath(row(4)));
   EXPECT_EQ(table->cellForRowAtIndexPath(row(4))->textLabel()->text(), "E");
   EXPECT_EQ(table->lastReloadAnimation(), UITableViewRowAnimationNone);
   list->titles.pop_back();

@@ -97,6 +97,7 @@ TEST(UITextMeasurement, AttributedTextMeasuresEachRangeInItsFont) {
                    std::ceil((30 + UIFont::systemFontOfSize(20)->widthOfText("05")) * 2) / 2);
   // Setting plain text drops the attributes.
   label->setText("abc");
+  ASSERT_TRUE(cast<UIFont>(label->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, 0, nullptr)));
   EXPECT_EQ(cast<UIFont>(label->attributedText()->attributeAtIndexEffectiveRange(NSFontAttributeName, 0, nullptr))->pointSize(), 20);
 }
 

@@ -599,6 +599,7 @@ TEST(TouchDelivery, ANavigationBarsItemsOfEveryKindAndItsBackButtonAnswerAFinger
   const auto centre = visibleCentreOnScreen(*button);
   ASSERT_TRUE(centre);
   EXPECT_EQ(tapAtScreenPoint(*centre).answered, button);
+  ASSERT_FALSE(actions->sent.empty());
   EXPECT_EQ(actions->sent.back(), "custom");
   // Between the items the bar answers nothing; the back button pops.
   EXPECT_EQ(tapAtScreenPoint(bar->convertPointToView({100, 22}, nullptr)).outcome, TapOutcome::Unanswered);

@@ -33,6 +33,7 @@ class TouchLog : public UIView {
       if (w == "ended") UIView::touchesEndedWithEvent(touches, e);
       return;
     }
+    ASSERT_FALSE(touches.empty());
     CGPoint p = touches.front()->locationInView(this);
     log->push_back(std::to_string(tag()) + " " + what + " " + std::to_string(static_cast<int>(p.x)) + "," +
                    std::to_string(static_cast<int>(p.y)));
@@ -148,6 +149,7 @@ TEST(UIOldStyleAnimations, ChangesAnimateAndTheDelegateHearsTheStopSelectorWithT
   UIView::setAnimationDidStopSelector("animationDidStop:finished:");
   UIView::commitAnimations();
   env.runUntilIdle();
+  ASSERT_FALSE(target->stops.empty());
   EXPECT_EQ(target->stops.back(), "two nil");
 
   // A selector the delegate does not answer is not sent, and a delegate that has gone is not told.
@@ -197,6 +199,7 @@ TEST(UIOldStyleAnimations, DefaultsDelayNestingAndTransitions) {
   env.fastForwardBy(0.16);
   EXPECT_EQ(target->stops, (std::vector<std::string>{"outer finished no context"})) << "0.1 s delay + 0.2 s";
   env.fastForwardBy(0.2);
+  ASSERT_FALSE(target->stops.empty());
   EXPECT_EQ(target->stops.back(), "inner finished no context");
   EXPECT_NEAR(env.now() - t0, 0.51, 1e-5);
 

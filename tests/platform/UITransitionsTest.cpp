@@ -133,7 +133,8 @@ class Watcher : public NSObject {
     std::string s = keyPath + " new=" + platform::stringValue(change->objectForKey(NSKeyValueChangeNewKey));
     if (auto old = change->objectForKey(NSKeyValueChangeOldKey)) s += " old=" + platform::stringValue(old);
     if (context) s += " ctx";
-    if (object) s += " of " + cast<UINavigationItem>(object)->title();
+    if (auto item = cast<UINavigationItem>(object)) s += " of " + item->title();
+    else if (object) s += " of an object that is no navigation item";
     seen.push_back(s);
   }
 };
@@ -148,6 +149,10 @@ class Custom : public UIView {
     Id platformAction = actionForLayerForKey(layer, key);
     if (key == "opacity" && platformAction) {
       auto a = cast<CABasicAnimation>(platformAction);
+      if (!a) {
+        ADD_FAILURE() << "the platform's opacity action is no basic animation";
+        return platformAction;
+      }
       a->setDuration(2);
       a->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
     }
@@ -203,6 +208,7 @@ TEST_F(CustomTransitionFixture, CompletingWithNoPutsTheOldTopBack) {
   env.fastForwardBy(2);
   delegate->slide->completeOnEnd = false;
   nav->popViewControllerAnimated(true);
+  ASSERT_FALSE(delegate->asked.empty());
   EXPECT_EQ(delegate->asked.back(), UINavigationControllerOperationPop);
   env.fastForwardBy(2);
   delegate->slide->context->completeTransition(false);

@@ -41,6 +41,7 @@ TEST_F(DefaultsFixture, TypedValuesSurviveAReopen) {
   EXPECT_EQ(again->stringForKey("constant_login_userid"), "12345");
   EXPECT_EQ(again->integerForKey("maxBW"), 30);
   EXPECT_TRUE(again->boolForKey("AppHasInstalled"));
+  ASSERT_TRUE(cast<NSDate>(again->objectForKey("startupdatetime")));
   EXPECT_DOUBLE_EQ(cast<NSDate>(again->objectForKey("startupdatetime"))->timeIntervalSince1970(), env.now());
   EXPECT_EQ(again->arrayForKey("constant_activity_arr")->count(), 1u);
   EXPECT_EQ(again->stringForKey("maxBW"), "30") << "a number reads as its text";

@@ -76,7 +76,7 @@ TEST(PropertyCoding, RoundTripKeepsEveryKind) {
   ASSERT_TRUE(text);
   Id back = coding::decode(*text);
   ASSERT_TRUE(back);
-  EXPECT_TRUE(NSObjectEqual(tree, back));
+  ASSERT_TRUE(NSObjectEqual(tree, back));
   EXPECT_TRUE(cast<NSNumber>(cast<NSDictionary>(back)->objectForKey("b"))->isBool());
 }
 

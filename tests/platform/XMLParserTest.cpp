@@ -93,6 +93,7 @@ TEST(XMLParser, TheCallsDoNotDependOnHowTheDocumentArrives) {
   bool ok = false;
   const Calls whole = parseCalls(document, 0, &ok);
   ASSERT_TRUE(ok);
+  ASSERT_FALSE(whole.empty());
   ASSERT_EQ(whole.back(), "end");
   for (std::size_t piece = 1; piece <= document.size(); ++piece) {
     ASSERT_EQ(parseCalls(document, piece), whole) << "pieces of " << piece << " bytes";
@@ -100,6 +101,7 @@ TEST(XMLParser, TheCallsDoNotDependOnHowTheDocumentArrives) {
   // A malformed document stops at the same place whatever the pieces.
   const std::string broken = "<r><a>one</a><b>two &amp; three</c></r>";
   const Calls brokenWhole = parseCalls(broken);
+  ASSERT_FALSE(brokenWhole.empty());
   EXPECT_EQ(brokenWhole.back(), "error");
   for (std::size_t piece = 1; piece <= broken.size(); ++piece) EXPECT_EQ(parseCalls(broken, piece), brokenWhole) << piece;
 }
@@ -173,6 +175,7 @@ TEST(XMLParser, AttributesPerElementAndTextsAreBounded) {
       if (c.ok) continue;
       ASSERT_TRUE(parser->parserError()) << c.name;
       EXPECT_EQ(parser->parserError()->code(), NSXMLParser::kErrorBoundExceeded) << c.name;
+      ASSERT_FALSE(recorder->calls.empty()) << c.name;
       EXPECT_EQ(recorder->calls.back(), "error") << c.name;
       for (const auto& call : recorder->calls) EXPECT_LT(call.size(), maxText + 8) << c.name;
     }
@@ -210,7 +213,9 @@ TEST(XMLParser, MalformedDocumentsEndInOneErrorAndNoEnd) {
   std::string fine;
   for (int i = 0; i < 256; ++i) fine += "<d>";
   for (int i = 0; i < 256; ++i) fine += "</d>";
-  EXPECT_EQ(parseCalls(fine).back(), "end");
+  const Calls fineCalls = parseCalls(fine);
+  ASSERT_FALSE(fineCalls.empty());
+  EXPECT_EQ(fineCalls.back(), "end");
 }
 
 TEST(XMLParser, AbortStopsTheCallsAndReportsTheAbort) {
@@ -226,6 +231,7 @@ TEST(XMLParser, AbortStopsTheCallsAndReportsTheAbort) {
   recorder->calls.clear();
   recorder->abortAt.clear();
   EXPECT_TRUE(parser->parse());
+  ASSERT_FALSE(recorder->calls.empty());
   EXPECT_EQ(recorder->calls.back(), "end");
   EXPECT_FALSE(parser->parserError());
 }
@@ -284,6 +290,7 @@ TEST_F(XMLParserDownload, NoDTDAndNoExternalEntityIsFetched) {
   for (const auto& call : recorder->calls)
     if (call.rfind("text|", 0) == 0) text += call.substr(5);
   EXPECT_EQ(text, "abc") << "no entity is expanded; the references give no text";
+  ASSERT_FALSE(recorder->calls.empty());
   EXPECT_EQ(recorder->calls.back(), "end") << "with an external DTD, an unknown entity is not an error";
   ASSERT_EQ(server.requests().size(), 1u) << "only the document itself was requested";
   EXPECT_EQ(server.requests()[0].path, "/doc.xml");

@@ -149,7 +149,15 @@ struct CoreService : ::testing::Test {
     eventsSeen = all.size();
     return out;
   }
-  sandbox::RecordedRequest last(const std::string& path) { return portal.server().requests(path).back(); }
+  // The last request to `path`; an empty one, and a failure of the test, when none was sent.
+  sandbox::RecordedRequest last(const std::string& path) {
+    const auto sent = portal.server().requests(path);
+    if (sent.empty()) {
+      ADD_FAILURE() << "no request to " << path;
+      return {};
+    }
+    return sent.back();
+  }
   std::size_t count(const std::string& path) { return portal.server().requestCount(path); }
   double storedDate(const char* key) {
     auto date = cast<NSDate>(NSUserDefaults::standardUserDefaults()->objectForKey(key));
@@ -169,8 +177,12 @@ struct CoreService : ::testing::Test {
     ready();
     service->upgradeBand();
     net();
-    ASSERT_EQ(requests().back(), "keepalive");
-    ASSERT_EQ(models().back().substr(0, 1), "3");
+    const Lines sent = requests();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_EQ(sent.back(), "keepalive");
+    const Lines shown = models();
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.back().substr(0, 1), "3");
     events();
   }
 };
@@ -237,6 +249,7 @@ TEST_F(CoreService, OnWifiThePortalThenTheLine) {
   EXPECT_EQ(service->dialAccount(), "a1");
 
   auto info = service->infoModel();
+  ASSERT_FALSE(screen->models.empty());
   EXPECT_EQ(screen->models.back()->infoModel(), info);
   EXPECT_TRUE(info->canUpgrade);
   EXPECT_EQ(info->bandwidth->upstream, 4096);

@@ -92,13 +92,15 @@ struct ManagersFixture : ::testing::Test {
     m->setDelegate(outcomes);
     return m;
   }
-  // Loads and waits for the one outcome, for at most `seconds` of real time.
+  // Loads and waits for the one outcome, for at most `seconds` of real time; an outcome of kind
+  // "(none)" when none came.
   const Outcomes::Event& load(const std::shared_ptr<ZJBaseAPIManager>& m, const std::shared_ptr<NSDictionary>& params,
                               double seconds = 10) {
     const std::size_t before = outcomes->events.size();
     m->loadDataWithParams(params);
     EXPECT_TRUE(env.runUntil([&] { return outcomes->events.size() > before; }, seconds));
-    return outcomes->events.back();
+    static const Outcomes::Event none{"(none)", nullptr, nullptr, nullptr};
+    return outcomes->events.size() > before ? outcomes->events.back() : none;
   }
   std::string lastTarget(const std::string& path) {
     auto r = operatorServices.server().requests(path);
@@ -149,7 +151,7 @@ TEST_F(ManagersFixture, EachRequestAsTheSandboxReceivesItSignedOutAndSignedIn) {
     EXPECT_EQ(lastTarget("/v2/upgrade"), "/v2/upgrade?" + c.upgrade);
 
     EXPECT_EQ(load(make<JVKeepAliveAPIManager>(), JVPortalParameters::keepAlive("a1")).kind, "finish");
-    EXPECT_EQ(lastTarget("/v2/keepalive"), "/v2/keepalive?" + c.keepalive);
+    ASSERT_EQ(lastTarget("/v2/keepalive"), "/v2/keepalive?" + c.keepalive);
     auto keepalive = operatorServices.server().requests("/v2/keepalive").back();
     EXPECT_EQ(keepalive.param("sessionid"), c.signedIn ? "se&ss=1 x" : "") << "the values arrive whole";
 
@@ -214,6 +216,7 @@ TEST_F(ManagersFixture, RetriesOnTheMockClockThenOneOutcome) {
     }
     ASSERT_EQ(outcomes->events.size(), 1u);
     EXPECT_EQ(outcomes->events[0].kind, c.outcome);
+    ASSERT_TRUE(outcomes->events[0].error);
     if (c.code != 0) {
       EXPECT_EQ(outcomes->events[0].error->code(), c.code);
     } else {
@@ -231,6 +234,7 @@ TEST_F(ManagersFixture, TheLinesStatusCodesAreFailuresThatKeepTheReply) {
   auto upgrade = make<JVUpgradeAPIManger>();
   const auto& outcome = load(upgrade, JVPortalParameters::upgrade("a1"));
   ASSERT_EQ(outcome.kind, "failed");
+  ASSERT_TRUE(outcome.error);
   EXPECT_EQ(outcome.error->code(), 812);
   auto info = outcome.error->userInfo();
   ASSERT_TRUE(info);
@@ -247,8 +251,11 @@ TEST_F(ManagersFixture, TheLinesStatusCodesAreFailuresThatKeepTheReply) {
   operatorServices.server().enqueue("/v2/recover", json(R"({"message":"ok"})"));
   operatorServices.server().enqueue("/v2/recover", json(R"([0])"));
   auto recover = make<JVRecoverAPIManager>();
-  EXPECT_EQ(load(recover, nullptr).error->code(), -2001);
-  EXPECT_EQ(load(recover, nullptr).error->code(), -2000);
+  for (long long code : {-2001LL, -2000LL}) {
+    const auto& refused = load(recover, nullptr);
+    ASSERT_TRUE(refused.error) << refused.kind;
+    EXPECT_EQ(refused.error->code(), code);
+  }
 }
 
 // What the JSON reader takes, the request layer takes: an upgrade answer whose message holds the
@@ -279,7 +286,9 @@ TEST_F(ManagersFixture, AnswersTheJsonReaderTakesAreTakenWhole) {
         EXPECT_TRUE(stringValue(reply->objectForKey("message")) == c.read);
       } else {
         ASSERT_EQ(outcome.kind, "failed") << (outcome.error ? outcome.error->description() : "");
+        ASSERT_TRUE(outcome.error);
         EXPECT_EQ(outcome.error->code(), 812);
+        ASSERT_TRUE(outcome.error->userInfo());
         EXPECT_TRUE(stringValue(outcome.error->userInfo()->objectForKey("msg")) == c.read);
       }
     }

@@ -132,10 +132,12 @@ TEST_F(AboutPage, ThePhoneRowOffersTheCallWithTheDigitsOnly) {
 TEST_F(AboutPage, TheHelpRowPushesTheHelpPage) {
   open();
   tap(AboutViewController::RowHelp);
-  EXPECT_TRUE(cast<KnowUseInfoViewController>(top()));
-  env.runUntil([&] { return operatorSandbox.server().requestCount(KnowUseInfoViewController::kHelpDocumentPath) == 1; });
+  ASSERT_TRUE(cast<KnowUseInfoViewController>(top()));
+  ASSERT_TRUE(env.runUntil(
+      [&] { return operatorSandbox.server().requestCount(KnowUseInfoViewController::kHelpDocumentPath) == 1; }));
   auto help = cast<KnowUseInfoViewController>(top());
-  env.runUntil([&] { return !help->loadingView()->isShown(); });
+  ASSERT_TRUE(help);
+  ASSERT_TRUE(env.runUntil([&] { return !help->loadingView()->isShown(); }));
 }
 
 TEST_F(AboutPage, ThePageViewBeginsAndEnds) {
@@ -153,7 +155,7 @@ TEST_F(AboutPage, ThePageViewBeginsAndEnds) {
   EXPECT_EQ(pageViews(), (Texts{"begin aboutApppage", "end aboutApppage"}));
   auto help = cast<KnowUseInfoViewController>(top());
   ASSERT_TRUE(help);
-  env.runUntil([&] { return !help->loadingView()->isShown(); });
+  ASSERT_TRUE(env.runUntil([&] { return !help->loadingView()->isShown(); }));
 }
 
 }  // namespace

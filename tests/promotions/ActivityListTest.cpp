@@ -49,8 +49,10 @@ struct ActivityList : promotionstest::InfoPageFixture {
   }
   std::vector<std::string> types() const {
     std::vector<std::string> out;
-    for (const auto& item : *manager->actInfoArr())
-      out.push_back(cast<ActivityInfoMode>(item)->promoteType().value_or("(none)"));
+    for (const auto& item : *manager->actInfoArr()) {
+      auto info = cast<ActivityInfoMode>(item);
+      out.push_back(info ? info->promoteType().value_or("(none)") : "(no activity)");
+    }
     return out;
   }
 };
@@ -163,6 +165,7 @@ TEST_F(ActivityList, TheSecondClientHandsReplyAndRefusalToItsDelegate) {
   ASSERT_TRUE(env.runUntil([&] { return !listener->data.empty(); }));
   auto reply = cast<NSDictionary>(listener->data[0]);
   ASSERT_TRUE(reply);
+  ASSERT_TRUE(cast<NSArray>(reply->objectForKey("rows")));
   EXPECT_EQ(cast<NSArray>(reply->objectForKey("rows"))->count(), 2u);
   const auto sent = operatorSandbox.server().requests(sandbox::OperatorSandbox::kActivityPath);
   ASSERT_EQ(sent.size(), 1u);

@@ -128,6 +128,7 @@ TEST_F(CardScreen, RowsShowTheLastDayAndTheirButtonsHandTheIndexToTheMainScreen)
               screen->cellHeight);
     EXPECT_EQ(UIButtonX::title(*useButton(row)), "立即使用");
     EXPECT_EQ(useButton(row)->tag(), row);
+    ASSERT_TRUE(cast<UILabel>(cardOf(row)->subviews().at(1)));
     EXPECT_EQ(cast<UILabel>(cardOf(row)->subviews().at(1))->text(), "有效期至：");
     EXPECT_EQ(dateLabel(row)->text(), dates[static_cast<std::size_t>(row)]);
     EXPECT_EQ(dateLabel(row)->frame().origin.x, 153 + labelWidth);
@@ -177,6 +178,7 @@ TEST_F(CardScreen, TheListAndTheEmptyViewStandWhereTheyShouldOnASmallScreen) {
       EXPECT_EQ(empty->frame(), bounds);
       auto bird = empty->subviews().at(0);
       auto note = cast<UILabel>(empty->subviews().at(1));
+      ASSERT_TRUE(note);
       EXPECT_EQ(bird->frame(), CGRectMake((320 - 125 * w) / 2, 165 * h, 125 * w, 114 * h));
       EXPECT_EQ(note->text(), "暂无体验时长卡");
       EXPECT_EQ(note->frame().origin.y, 316 * h);
@@ -343,6 +345,7 @@ struct CardUse : CardScreen {
 TEST_F(CardUse, TheMainScreenSpeedsUpOnTheCardAndRemovesItOnceTheUpgradeSucceeds) {
   start(std::nullopt, {card("2026-01-01", "2026-02-01"), card("2026-01-01", "2026-02-02"),
                        card("2026-01-01", "2026-02-03")});
+  ASSERT_FALSE(root->readout().recentScreenStates.empty());
   ASSERT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::ready);
   ASSERT_TRUE(useButton(1)->simulateTap());
   EXPECT_EQ(top(), root);
@@ -361,6 +364,7 @@ TEST_F(CardUse, ACardAddedInFrontBeforeTheUpgradeSucceedsLeavesTheChosenCardToBe
   ASSERT_TRUE(useButton(1)->simulateTap());
   storeCards({card("2026-01-01", "2026-03-01"), card("2026-01-01", "2026-02-01"), card("2026-01-01", "2026-02-02")});
   net();
+  ASSERT_FALSE(root->readout().recentScreenStates.empty());
   EXPECT_EQ(root->readout().recentScreenStates.back(), MainScreenStates::upgraded);
   EXPECT_EQ(storedEnds(), (std::vector<std::string>{"2026-03-01", "2026-02-01"}));
 }

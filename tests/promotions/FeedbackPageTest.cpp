@@ -109,6 +109,7 @@ TEST_F(FeedbackPage, TheMessageAsTheServiceReceivesIt) {
     EXPECT_EQ(m["remark"]["peerID"].asString(), GetPeerID::peerID());
     EXPECT_EQ(m["remark"]["终端类型"].asString(), UIDeviceX::hardwareType());
     EXPECT_EQ(m["remark"]["软件版本"].asString(), "3.2.0");
+    ASSERT_FALSE(operatorSandbox.feedbackMessages().empty());
     EXPECT_EQ(operatorSandbox.feedbackMessages().back().appKey, "0123456789abcdef01234567");
     signOutForTest();
   }
@@ -161,6 +162,7 @@ TEST_F(FeedbackPage, TypingReturnAndTaps) {
   auto textView = page->otherTextView.lock();
   auto contact = page->contactTF.lock();
   auto placeholder = page->otherLable.lock();
+  ASSERT_TRUE(textView && contact && placeholder);
   EXPECT_FALSE(placeholder->isHidden());
 
   // The placeholder hides with text and shows again when the text is emptied.

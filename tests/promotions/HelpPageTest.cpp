@@ -36,7 +36,7 @@ struct HelpPage : promotionstest::InfoPageFixture {
     page = std::make_shared<KnowUseInfoViewController>();
     showInWindow(page);
     ASSERT_TRUE(page->loadingView());
-    env.runUntil([&] { return !page->loadingView()->isShown(); });
+    ASSERT_TRUE(env.runUntil([&] { return !page->loadingView()->isShown(); }));
     env.runUntilIdle();
   }
   std::vector<std::shared_ptr<UILabel>> labels() const {
@@ -54,7 +54,7 @@ struct HelpPage : promotionstest::InfoPageFixture {
 TEST_F(HelpPage, TheSandboxDocumentGivesItsTipsInOrder) {
   open();
   EXPECT_EQ(page->title(), "使用说明");
-  EXPECT_EQ(page->tipArr(), (Texts{"什么是宽带提速？", "如何开始提速？", "为什么提示不支持提速？"}));
+  ASSERT_EQ(page->tipArr(), (Texts{"什么是宽带提速？", "如何开始提速？", "为什么提示不支持提速？"}));
   ASSERT_EQ(page->detailArr().size(), 3u);
   const auto shown = labels();
   ASSERT_EQ(shown.size(), 6u);

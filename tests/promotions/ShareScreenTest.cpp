@@ -83,6 +83,7 @@ TEST_F(ShareScreen, TargetsFollowTheInstalledApplicationsWithEqualGaps) {
       EXPECT_EQ(b->tag(), c.tags[i]);
       EXPECT_EQ(b->frame(), CGRectMake(c.lefts[i], 22, 45, 45));
       auto row = cast<NSDictionary>(screen->socailArr()->objectAtIndex(i));
+      ASSERT_TRUE(row);
       EXPECT_EQ(platform::integerValue(row->objectForKey("tag")), c.tags[i]);
       EXPECT_EQ(platform::stringValue(row->objectForKey("text")), SocailViewController::targetWithTag(c.tags[i])->text);
     }
@@ -178,6 +179,7 @@ TEST_F(ShareScreen, RecordsFollowTheActivityDates) {
     for (const auto& card : *cards) {
       EXPECT_EQ(DurationCardRecord::startTime(card), c.wantStart);
       EXPECT_EQ(DurationCardRecord::endTime(card), c.wantEnd);
+      ASSERT_TRUE(cast<NSDictionary>(card));
       EXPECT_EQ(cast<NSDictionary>(card)->count(), (c.wantStart ? 1u : 0u) + (c.wantEnd ? 1u : 0u));
     }
   }

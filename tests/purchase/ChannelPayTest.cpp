@@ -205,6 +205,7 @@ TEST_F(ChannelPay, OrderAnswersGoToTheChannels) {
   const auto paid = alipay->payRequests()[0];
   EXPECT_EQ(paid.scheme, kAlipayScheme);
   const auto orders = services.payService().orders();
+  ASSERT_FALSE(orders.empty());
   EXPECT_NE(paid.orderString.find("out_trade_no=\"" + orders.back().payOrderId + "\""), std::string::npos)
       << paid.orderString;
   EXPECT_EQ(delegate->results.size(), 2u);
@@ -219,9 +220,11 @@ TEST_F(ChannelPay, OrderAnswersGoToTheChannels) {
   ASSERT_TRUE(facade->upgradeMemberWithUsrIdAccessTokenPaywayVastypeTDaysReferfromParamOneParamTwo(
       kNonMember, "token", "weixin_app", 5, 40, "main_pay", kWeChatId, ""));
   ASSERT_TRUE(env.runUntil([&] { return weChatPayments().size() == 2; }));
+  ASSERT_FALSE(services.payService().orders().empty());
   const auto upgrade = services.payService().orders().back();
   EXPECT_EQ(upgrade.kind, sandbox::PayOrderKind::Upgrade);
   EXPECT_EQ(weChatPayments()[1]->prepayId, "wx" + upgrade.payOrderId);
+  ASSERT_FALSE(server().requests("/phonepay/upgrade/").empty());
   EXPECT_EQ(server().requests("/phonepay/upgrade/").back().param("tdays"), "40");
   EXPECT_EQ(delegate->results.size(), 2u);
 }
@@ -311,6 +314,7 @@ TEST_F(ChannelPay, MonthlySignUp) {
   ASSERT_TRUE(signUp("zfb_monthly"));
   auto app = UIApplication::sharedApplication();
   ASSERT_TRUE(env.runUntil([&] { return !app->openedURLs().empty(); }));
+  ASSERT_FALSE(services.payService().orders().empty());
   const auto order = services.payService().orders().back();
   EXPECT_EQ(order.payWay, "zfb_monthly");
   EXPECT_EQ(order.platformType, 22);
@@ -401,6 +405,7 @@ TEST_F(ChannelPay, PurchasesPaidThroughTheChannelsAreCredited) {
   ASSERT_TRUE(waitForResults(1));
   EXPECT_EQ(last().code, 0);
   EXPECT_EQ(last().type, 1);
+  ASSERT_FALSE(services.payService().orders().empty());
   const auto weChatOrder = services.payService().orders().back();
   EXPECT_TRUE(weChatOrder.paid);
   EXPECT_EQ(weChatOrder.payWay, "weixin_app");
@@ -448,6 +453,7 @@ TEST_F(ChannelPay, AWeChatPaymentThePayServiceFirstRefusesIsCreditedOnceLater) {
   EXPECT_TRUE(member->handleOpenURLWithSourceApplication(url, std::string("com.tencent.xin")));
   ASSERT_TRUE(waitForResults(1));
   EXPECT_EQ(last().code, 0) << "WeChat's own answer: paid";
+  ASSERT_FALSE(services.payService().orders().empty());
   EXPECT_FALSE(services.payService().orders().back().paid);
 
   const auto notified = [&] { return server().requestCount("/channelpay/notify"); };

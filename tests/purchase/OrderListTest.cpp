@@ -57,7 +57,9 @@ struct OrderList : ScreenWorld {
   }
   std::vector<std::shared_ptr<UILabel>> labels(std::int64_t r) const {
     std::vector<std::shared_ptr<UILabel>> out;
-    for (const auto& v : row(r)->contentView()->subviews())
+    auto cell = row(r);
+    if (!cell) return out;
+    for (const auto& v : cell->contentView()->subviews())
       if (auto l = cast<UILabel>(v); l && !l->text().empty()) out.push_back(l);
     return out;
   }
@@ -75,6 +77,7 @@ TEST_F(OrderList, WithoutOrdersTheTipTakesTheSecondRow) {
   EXPECT_EQ(list->userid(), "10002");
   EXPECT_EQ(ZjPayAdapter::instance()->pay_delegate(), list) << "the list takes the delegate while shown";
   ASSERT_TRUE(waitForAnswer());
+  ASSERT_FALSE(services.server().requests(kOrderListPath).empty());
   EXPECT_EQ(services.server().requests(kOrderListPath).back().param("userid"), "10002");
   EXPECT_EQ(list->tipLable->text(), "暂无订单列表");
   EXPECT_EQ(hex(list->tipLable->textColor()), "#4273E1");
@@ -135,18 +138,21 @@ TEST_F(OrderList, ALongListShowsTheOrdersOnScreenAndTheRestAsItScrolls) {
   const auto shown = table()->visibleCells();
   ASSERT_EQ(shown.size(), 9u);
   EXPECT_EQ(row(9), nullptr);
+  ASSERT_GE(labels(8).size(), 2u);
   EXPECT_EQ(labels(8)[1]->text(), "订单号：ZJ0008");
   EXPECT_EQ(list->cellView->superview(), row(0));
 
   ASSERT_TRUE(table()->simulateScrollTo({0, table()->contentSize().height}));
   env.runUntilIdle();
   EXPECT_EQ(row(0), nullptr);
+  ASSERT_GE(labels(30).size(), 2u);
   EXPECT_EQ(labels(30)[1]->text(), "订单号：ZJ0030");
   EXPECT_EQ(table()->visibleCells().size(), 8u);
   // Back at the top the header row holds the header view again.
   ASSERT_TRUE(table()->simulateScrollTo({0, 0}));
   env.runUntilIdle();
   EXPECT_EQ(list->cellView->superview(), row(0));
+  ASSERT_GE(labels(1).size(), 2u);
   EXPECT_EQ(labels(1)[1]->text(), "订单号：ZJ0001");
 }
 

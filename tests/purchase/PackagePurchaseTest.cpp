@@ -149,6 +149,7 @@ TEST_F(PackagePurchase, APaidPackageOrderIsKeptEncryptedAnnouncedAndRechargedOnc
   start();
   env.runUntilIdle();
   buyPackageUntilPurchasing();
+  ASSERT_FALSE(server().requests(kOrderPath).empty());
   const auto order = server().requests(kOrderPath).back();
   EXPECT_EQ(order.param("other4"), ZjPayAdapter::currentDeviceId());
   for (const auto& [key, value] : order.queryItems()) EXPECT_NE(key, "userid") << "a package order names no user";
@@ -425,6 +426,7 @@ TEST_F(PackagePurchase, RechargeAnswersAndRefusals) {
     EXPECT_EQ(texts(facade->packageOrderIdList()), c.kept ? std::vector<std::string>{"PKG-R"} : std::vector<std::string>{});
   }
   const auto sent = server().requestCount(kRechargePath);
+  ASSERT_FALSE(server().requests(kRechargePath).empty());
   const auto request = server().requests(kRechargePath).back();
   EXPECT_EQ(request.param("userid"), kMember);
   EXPECT_EQ(request.param("orderid"), "PKG-R");
@@ -434,6 +436,7 @@ TEST_F(PackagePurchase, RechargeAnswersAndRefusals) {
   delegate->codes.clear();
   facade->rechargeUseridWithPkgOrderIdReferfrom("", "PKG-R", "main_pay");
   EXPECT_EQ(delegate->codes, Codes{PayStateNoUser});
+  ASSERT_FALSE(delegate->messages.empty());
   EXPECT_EQ(delegate->messages.back(), "user不可为空");
   facade->rechargeUseridWithPkgOrderIdReferfrom(kMember, "", "main_pay");
   facade->rechargeUseridWithPkgOrderIdReferfrom("", "", "main_pay");

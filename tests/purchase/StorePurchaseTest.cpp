@@ -154,6 +154,7 @@ TEST_F(StorePurchase, AWholePurchaseIsOrderedPaidReportedAndForgotten) {
   EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u) << "the transaction is finished";
   ASSERT_EQ(paidOrders().size(), 1u);
   EXPECT_EQ(paidOrders()[0].payOrderId, orderId);
+  ASSERT_FALSE(server().requests(kReceiptPath).empty());
   const auto report = server().requests(kReceiptPath).back();
   EXPECT_EQ(report.formParam("orderId"), orderId);
   EXPECT_EQ(report.formParam("receiptData"), *receipt);
@@ -189,7 +190,7 @@ TEST_F(StorePurchase, AReceiptOfAHundredTransactionsIsReportedAndAccepted) {
   EXPECT_EQ(reports[0].answerStatus, 200);
   const auto reported = platform::store::StoreReceipt::read(reports[0].formParam("receiptData"));
   ASSERT_TRUE(reported);
-  EXPECT_EQ(reported->transactions.size(), 100u);
+  ASSERT_EQ(reported->transactions.size(), 100u);
   ASSERT_EQ(paidOrders().size(), 1u);
   EXPECT_EQ(paidOrders()[0].payOrderId, delegate->orderIds.at(0));
   EXPECT_EQ(paidOrders()[0].transactionId, reported->transactions.back().transactionId);
@@ -237,6 +238,7 @@ TEST_F(StorePurchase, RefusalsComeInOrderBeforeAnyRecordOrOrder) {
   start();
   buy();
   EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateHandlingLast}));
+  ASSERT_FALSE(delegate->messages.empty());
   EXPECT_EQ(delegate->messages.back(), "正处理上次购买，稍后");
   EXPECT_EQ(server().requestCount(kOrderPath), 1u) << "no order for a refused purchase";
   EXPECT_FALSE(fileExists(kUnreportReceiptDataFile));
@@ -359,6 +361,7 @@ TEST_F(StorePurchase, TheReceiptCheckAtStart) {
   ASSERT_TRUE(waitForCode(PayStateReportLastFailed));
   EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateReportLastFailed}));
   EXPECT_EQ(delegate->messages.back(), "上传上次票据失败");
+  ASSERT_FALSE(server().requests(kReceiptPath).empty());
   const auto report = server().requests(kReceiptPath).back();
   EXPECT_EQ(report.formParam("orderId"), "ZJ-OLD");
   EXPECT_EQ(report.formParam("transactionId"), "");
@@ -447,6 +450,7 @@ TEST_F(StorePurchase, AnUnmatchedTransactionDoesNotHoldUpTheNextOne) {
   ASSERT_TRUE(waitForCode(PayStateAllDone));
   EXPECT_EQ(delegate->codes, (Codes{PayStatePurchasing, PayStateAbnormal, PayStateVerifying, PayStateAllDone}));
   EXPECT_EQ(queue->transactions()->count(), 0u) << "the matched one is finished";
+  ASSERT_FALSE(server().requests(kReceiptPath).empty());
   EXPECT_EQ(server().requests(kReceiptPath).back().formParam("transactionId"), approved->transactionIdentifier());
   EXPECT_EQ(paidOrders().size(), 1u);
 }
@@ -625,6 +629,7 @@ TEST_F(StorePurchase, ARecordThatCannotBeWrittenIsStillRetried) {
       start();
       ASSERT_TRUE(waitForCode(PayStateReReportDone));
       EXPECT_EQ(delegate->codes, (Codes{PayStateVerifying, PayStateReReportDone}));
+      ASSERT_FALSE(server().requests(kReceiptPath).empty());
       EXPECT_EQ(server().requests(kReceiptPath).back().formParam("orderId"), orderId);
       EXPECT_TRUE(services.payService().order(orderId)->paid);
       end();

@@ -77,7 +77,8 @@ struct StoreScreen : ScreenWorld {
     return env.runUntil([] {
       const auto transactions = SKPaymentQueue::defaultQueue()->transactions();
       for (const auto& t : *transactions)
-        if (cast<SKPaymentTransaction>(t)->transactionState() == SKPaymentTransactionStatePurchasing) return true;
+        if (auto tr = cast<SKPaymentTransaction>(t); tr && tr->transactionState() == SKPaymentTransactionStatePurchasing)
+          return true;
       return false;
     });
   }
@@ -203,6 +204,7 @@ TEST_F(StoreScreen, AnAccountsPurchaseShowsItsProgressAndPopsAfterSuccess) {
   EXPECT_EQ(screen->buyingView->superview(), nav->view()) << "over the navigation bar too";
   EXPECT_EQ(screen->alertLable->text(), "购买中");
   ASSERT_TRUE(waitForPayment());
+  ASSERT_FALSE(services.server().requests(kOrderPath).empty());
   const auto order = services.server().requests(kOrderPath).back();
   EXPECT_EQ(order.param("userid"), "10002");
   EXPECT_EQ(order.param("referfrom"), "zbqs_src");

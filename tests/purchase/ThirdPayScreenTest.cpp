@@ -144,7 +144,15 @@ struct ThirdPayScreen : ScreenWorld {
     return {text(screen->paySucLabel), text(screen->paySucAccountLabel), text(screen->paySucTimeLabel),
             text(screen->paySucBussLabel), text(screen->paySucProductName)};
   }
-  sandbox::RecordedRequest lastRequest(const char* path) { return services.server().requests(path).back(); }
+  // The last request to `path`; an empty one, and a failure of the test, when none was sent.
+  sandbox::RecordedRequest lastRequest(const char* path) {
+    const auto sent = services.server().requests(path);
+    if (sent.empty()) {
+      ADD_FAILURE() << "no request to " << path;
+      return {};
+    }
+    return sent.back();
+  }
 };
 
 }  // namespace
@@ -326,6 +334,7 @@ TEST_F(ThirdPayScreen, ASuccessShowsTheSummaryAndTheUserInformationFollowsThreeS
   EXPECT_EQ(platform::stringValue(NSUserDefaults::standardUserDefaults()->objectForKey("PAY")), "1");
   // The paid order is credited at the operator; the member facade knows it only from the user
   // information, asked 3 s later.
+  ASSERT_FALSE(services.payService().orders().empty());
   EXPECT_TRUE(services.payService().orders().back().paid);
   env.fastForwardBy(2.9);
   env.runUntilIdle();

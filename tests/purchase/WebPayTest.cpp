@@ -201,6 +201,7 @@ TEST_F(WebPay, TheSignInPageAndAFailedLoadShowTheRefreshView) {
   // A start at exactly the pay centre's sign-in page; another address of that path is a page.
   open();
   auto view = screen->webview.lock();
+  ASSERT_TRUE(view);
   view->loadRequestURL(centre() + "/login.html");
   settle();
   EXPECT_TRUE(refreshShown());
@@ -277,12 +278,14 @@ TEST_F(WebPay, APageBuysThroughTheBridgeAndThePayCentreRefreshesTheMembership) {
   buyer->userId = "10002";
   startFacade(buyer);
   auto view = screen->webview.lock();
+  ASSERT_TRUE(view);
   ASSERT_TRUE(facade->javaScriptPayJsBridgeName(view, kBridgeName));
   const int before = heard->userInfos;
 
   ASSERT_EQ(eval(view, "buy('ALI_PAY', 0, 5, 1, 'alipay-1')"), "true");
   auto alipay = AlipaySDK::defaultService();
   ASSERT_TRUE(env.runUntil([&] { return alipay->payRequests().size() == 1; }));
+  ASSERT_FALSE(services.payService().orders().empty());
   const auto order = services.payService().orders().back();
   EXPECT_EQ(order.payWay, "zfb_jijian");
   EXPECT_EQ(order.paySource, "zbqs_web") << "the page's own pay source";
@@ -464,6 +467,7 @@ TEST_F(WebPay, ChannelOutcomesOfAPagesPurchaseGoToTheBridge) {
   eval(web, "payResults = []");
   eval(web, "buy('ALI_PAY', 0, 5, 1, 'e')");
   env.runUntilIdle();
+  ASSERT_FALSE(buyer->outcomes.empty());
   EXPECT_EQ(buyer->outcomes.back(), 900);
   EXPECT_EQ(seen(), "");
 }

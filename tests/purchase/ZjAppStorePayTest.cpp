@@ -264,6 +264,7 @@ TEST(ZjAppStorePay, RequestsDeliverInPostingOrderAndIdsKeepIncreasingAcrossARest
   w.core->init("other_source", "9.9.9");
   ids.push_back(w.core->reqOrderList(kMember));
   w.listener.at(expected.size());
+  ASSERT_FALSE(w.server().requests().empty());
   EXPECT_EQ(w.server().requests().back().param("source"), kSource);
 
   // Stopped, a request posts nothing; started again, with new texts and a new executor.

@@ -184,6 +184,7 @@ TEST_F(PayFacade, ASecondStartAddsNoSecondObserver) {
   // The first source stays: the requests carry it.
   ASSERT_TRUE(facade->requestIsHaveAppleBuyOrder("10001"));
   ASSERT_TRUE(waitFor("isHave"));
+  ASSERT_FALSE(server().requests("/phonepay/isSuccOrder/").empty());
   EXPECT_EQ(server().requests("/phonepay/isSuccOrder/").back().param("source"), "ios_zebqo");
 
   facade->uninitZjPay();
@@ -209,12 +210,14 @@ TEST_F(PayFacade, QueriesAnswerTheDelegateOnTheMainThread) {
                                 platform::dict({{"com.dorvik.velnoria.vas5.month3", platform::str("5")}}),
                                 platform::dict({{"com.dorvik.velnoria.vas5.month6", platform::str("5")}}),
                                 platform::dict({{"com.dorvik.velnoria.vas5.month12", platform::str("5")}})})));
+  ASSERT_FALSE(server().requests("/phonepay/getprice/").empty());
   EXPECT_EQ(server().requests("/phonepay/getprice/").back().param("payway"), "apple");
 
   ASSERT_TRUE(facade->requestPriceListWithUsrIdAccessTokenBuyTypeVastypePayway("10001", "", 0, 204, "weixin_app"));
   ASSERT_TRUE(waitFor("prices"));
   call = delegate->named("prices")[0];
   EXPECT_EQ(call.code, 0);
+  ASSERT_TRUE(cast<NSDictionary>(call.info));
   EXPECT_EQ(describe(*cast<NSDictionary>(call.info), "prize"),
             text(platform::arr({platform::dict({{"1", platform::str("15.000000")}}),
                                 platform::dict({{"3", platform::str("43.000000")}}),
@@ -330,9 +333,11 @@ TEST_F(PayFacade, AnswersForTheFacadeReachItsCallBackDelegate) {
   ASSERT_EQ(handler->recharges.size(), 1u);
   EXPECT_EQ(text(handler->recharges[0][2]), "PKG-1");
   ASSERT_EQ(handler->reports.size(), 2u);
+  ASSERT_TRUE(cast<NSDictionary>(handler->reports[0][1]));
   EXPECT_EQ(describe(*cast<NSDictionary>(handler->reports[0][1]), "zjresult"), "<zjresult>Y</zjresult>");
   EXPECT_EQ(text(handler->reports[0][3]), "P1");
   EXPECT_EQ(platform::integerValue(handler->reports[1][0]), -10);
+  ASSERT_TRUE(cast<NSDictionary>(handler->reports[1][1]));
   EXPECT_EQ(cast<NSDictionary>(handler->reports[1][1])->count(), 0u) << "fields only with 200";
 
   // The target is read when the answer is delivered.
@@ -374,8 +379,11 @@ TEST_F(PayFacade, StoreProductAnswers) {
   const auto answers = delegate->named("products");
   ASSERT_EQ(answers.size(), 1u);
   const auto list = cast<NSArray>(answers[0].info);
+  ASSERT_TRUE(list);
   ASSERT_EQ(list->count(), 2u);
+  ASSERT_TRUE(cast<SKProduct>(list->objectAtIndex(0)));
   EXPECT_EQ(cast<SKProduct>(list->objectAtIndex(0))->productIdentifier(), "com.dorvik.velnoria.vas204.month1");
+  ASSERT_TRUE(cast<SKProduct>(list->objectAtIndex(1)));
   EXPECT_EQ(cast<SKProduct>(list->objectAtIndex(1))->price(), 43.0);
   auto states = delegate->named("state");
   ASSERT_EQ(states.size(), 2u);

@@ -26,7 +26,11 @@ struct SandboxFixture : ::testing::Test {
     std::string body;
     http->GETParametersProgressSuccessFailure(
         operatorServices.baseURL() + pathAndQuery, nullptr, nullptr,
-        [&](auto, const Id& o) { done = true, body = cast<NSData>(o)->toString(); }, [&](auto, auto) { done = true; });
+        [&](auto, const Id& o) {
+          auto data = cast<NSData>(o);
+          done = true, body = data ? data->toString() : "(no data)";
+        },
+        [&](auto, auto) { done = true; });
     EXPECT_TRUE(env.runUntil([&] { return done; }));
     Json::Value v;
     Json::Reader().parse(body, v);

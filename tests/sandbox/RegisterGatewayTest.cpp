@@ -187,12 +187,14 @@ TEST_F(RegisterGatewayTest, RegistrationsBecomeMemberAccounts) {
   // By e-mail, with a picture code.
   call("GET", "validateImg", withCommon({{"from", "velnoria_ios"}, {"size", "M"}}));
   auto picture = gateway.lastPictureCode();
+  ASSERT_TRUE(picture);
   Params email = withCommon({{"from", "velnoria_ios"}, {"email", "new@example.com"}, {"pwd", "Mail5678"},
                              {"code", picture->code}, {"verify_key", picture->key}, {"verify_type", "M"}});
   const Reply byEmail = call("POST", "emailReg", email);
   EXPECT_EQ(byEmail.result(), 200) << byEmail.body;
   call("GET", "validateImg", withCommon({{"from", "velnoria_ios"}, {"size", "M"}}));
   picture = gateway.lastPictureCode();
+  ASSERT_TRUE(picture);
   email[3].second = picture->code;
   email[4].second = picture->key;
   EXPECT_EQ(call("POST", "emailReg", email).result(), 702);

@@ -41,7 +41,10 @@ struct HoldFixture : ::testing::Test {
   std::shared_ptr<NSURLSessionTask> get(const std::string& pathAndQuery, Outcome& out) {
     return http->GETParametersProgressSuccessFailure(
         server.baseURL() + pathAndQuery, nullptr, nullptr,
-        [&out](auto, const Id& o) { out.done = true, out.body = cast<NSData>(o)->toString(); },
+        [&out](auto, const Id& o) {
+          auto data = cast<NSData>(o);
+          out.done = true, out.body = data ? data->toString() : "(no data)";
+        },
         [&out](auto, auto e) { out.done = true, out.error = e; });
   }
 };

@@ -80,6 +80,7 @@ TEST_F(UnbindService, TheJumpServiceSignsAWebSessionInAndRedirectsToTheRestOfThe
 TEST_F(UnbindService, TheJumpServiceRefusesBadKeysAndAddresses) {
   const std::string page = operatorServices.baseURL() + "/unbind_mobile/";
   operatorServices.memberService().issueSession(sandbox::MemberService::kNonMemberUserId, 75);
+  ASSERT_FALSE(operatorServices.memberService().sessions(sandbox::MemberService::kNonMemberUserId).empty());
   const std::string otherKey = operatorServices.memberService().sessions(sandbox::MemberService::kNonMemberUserId)[0].jumpKey;
   operatorServices.memberService().endSessions(sandbox::MemberService::kNonMemberUserId, 1);
   const struct {

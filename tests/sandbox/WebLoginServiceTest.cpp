@@ -93,6 +93,7 @@ TEST_F(WebLoginServiceTest, AGrantedSignInSetsBothCookiesOfALiveMemberSessionAnd
   // The same partner signs the same member in again; a code serves once.
   const Road again = follow(entrance("qq", returnPage));
   EXPECT_EQ(operatorServices.webLogin().linkedUserId("qq"), userId);
+  ASSERT_GE(again.visited.size(), 3u);
   const Road replay = follow(again.visited[2]);
   EXPECT_EQ(replay.cookies, "") << "a used code makes no session";
   EXPECT_EQ(replay.visited.back(), returnPage);

@@ -146,6 +146,7 @@ TEST_F(ManagerFixture, RetriesFollowThePolicyOnTheMockClockThenOneFailureCallbac
     }
     ASSERT_EQ(delegate->events.size(), 1u);
     EXPECT_EQ(delegate->events[0].kind, "failed");
+    ASSERT_TRUE(delegate->events[0].error);
     EXPECT_EQ(delegate->events[0].error->code(), c.code);
     EXPECT_TRUE(delegate->events[0].onMain);
     EXPECT_EQ(m->retryCount(), 0);
@@ -173,6 +174,7 @@ TEST_F(ManagerFixture, AParserErrorWithoutRetryHintEndsRetryingAndKeepsTheCount)
   settle(m, 2, "/v2/bandwidth");
   ASSERT_EQ(delegate->events.size(), 1u);
   EXPECT_EQ(delegate->events[0].kind, "failed") << "parser errors always take apiManagerFailedWithError";
+  ASSERT_TRUE(delegate->events[0].error);
   EXPECT_EQ(delegate->events[0].error->code(), -2000);
   EXPECT_EQ(m->retryCount(), 1);
   EXPECT_TRUE(m->isSuccess()) << "the reply object is kept";
@@ -203,6 +205,7 @@ TEST_F(ManagerFixture, SuccessAndTheOutcomesOfAManagerWithoutRetryPolicy) {
   settle(m, 2, "/v2/bandwidth");
   ASSERT_EQ(delegate->events.size(), 2u);
   EXPECT_EQ(delegate->events[1].kind, "failed");
+  ASSERT_TRUE(delegate->events[1].error);
   EXPECT_EQ(delegate->events[1].error->code(), 711);
   EXPECT_EQ(server.requestCount("/v2/bandwidth"), 2u) << "no retry policy, no retry";
 
@@ -210,6 +213,7 @@ TEST_F(ManagerFixture, SuccessAndTheOutcomesOfAManagerWithoutRetryPolicy) {
   settle(m, 3, "/v2/bandwidth");
   ASSERT_EQ(delegate->events.size(), 3u);
   EXPECT_EQ(delegate->events[2].kind, "failed");
+  ASSERT_TRUE(delegate->events[2].error);
   EXPECT_EQ(delegate->events[2].error->code(), NSURLError::BadServerResponse);
   EXPECT_FALSE(m->isSuccess()) << "a transport failure leaves no reply";
 }
@@ -274,6 +278,7 @@ TEST_F(ManagerFixture, CancelEndsTheLoadAsATransportFailure) {
   env.runUntilIdle();
   ASSERT_EQ(delegate->events.size(), 1u);
   EXPECT_EQ(delegate->events[0].kind, "httpFailed");
+  ASSERT_TRUE(delegate->events[0].error);
   EXPECT_EQ(delegate->events[0].error->code(), NSURLError::Cancelled);
   EXPECT_EQ(m->isLoading(), 0);
   EXPECT_FALSE(m->isSuccess());

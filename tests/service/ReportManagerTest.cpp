@@ -59,7 +59,7 @@ TEST_F(ReportFixture, PlainAndAttributedEventsGoOutAsDecimalText) {
   m->reportWithUserData(101, attrs);
   attrs->setObjectForKey(str("later"), "changed");  // the report holds what was sent
   m->report(-7);
-  EXPECT_EQ(eventCalls(), (std::vector<std::string>{
+  ASSERT_EQ(eventCalls(), (std::vector<std::string>{
                               "event 104",
                               "event 102 {result = success}",
                               "event 103",
@@ -81,7 +81,7 @@ TEST_F(ReportFixture, TimedEventsAndPageViews) {
   m->endEvent(106);
   m->beginLogPageView("RootPage");
   m->endLogPageView("RootPage");
-  EXPECT_EQ(eventCalls(), (std::vector<std::string>{
+  ASSERT_EQ(eventCalls(), (std::vector<std::string>{
                               "beginEvent 105",
                               "endEvent 105",
                               "endEvent 105",

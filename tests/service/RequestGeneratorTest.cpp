@@ -114,6 +114,7 @@ TEST_F(GeneratorFixture, MultipartPartsAsTheServerReceivesThem) {
   waitAll({&upload});
   ASSERT_EQ(post.error, nullptr);
   ASSERT_EQ(upload.error, nullptr);
+  ASSERT_TRUE(cast<NSDictionary>(upload.reply)) << "a JSON object";
   EXPECT_EQ(integerValue(cast<NSDictionary>(upload.reply)->objectForKey("errno")), 0);
 
   auto reqs = server.requests("/upload_logfile");
@@ -175,6 +176,7 @@ TEST_F(GeneratorFixture, AnotherMethodSendsThePlainURLAndGivesNoTask) {
   waitAll({&ok, &refused});
   ASSERT_EQ(ok.error, nullptr);
   EXPECT_FALSE(ok.taskGiven);
+  ASSERT_TRUE(cast<NSDictionary>(ok.reply)) << "a JSON object";
   EXPECT_EQ(integerValue(cast<NSDictionary>(ok.reply)->objectForKey("errno")), 0);
   auto reqs = server.requests("/thing");
   ASSERT_EQ(reqs.size(), 1u);

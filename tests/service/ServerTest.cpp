@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <stdlib.h>
 
 #include "platform/Foundation.h"
@@ -24,6 +25,11 @@ Parsed parse(const ZJServerDataProcessProtocol& parser, const Id& reply) {
   Parsed p;
   parser.handleDataErrorShouldRetry(reply, &p.error, &p.retry);
   return p;
+}
+
+// The code of the error a parse gave; nothing when it gave none.
+std::optional<long long> errorCode(const Parsed& p) {
+  return p.error ? std::optional<long long>(p.error->code()) : std::nullopt;
 }
 
 std::map<std::string, std::string> info(const std::shared_ptr<NSError>& error) {
@@ -114,12 +120,12 @@ TEST_F(ServerFixture, ReplyParserTableOverLoopback) {
 
 TEST(ServerReplyParsing, RawBytesAndTextAreReadAsJSON) {
   const auto& parser = *ZJPortalServer::sharedServer();
-  EXPECT_EQ(parse(parser, NSData::make(std::string(R"({"errno":3})"))).error->code(), 3);
+  EXPECT_EQ(errorCode(parse(parser, NSData::make(std::string(R"({"errno":3})")))), 3);
   EXPECT_EQ(parse(parser, str(R"({"errno":0})")).error, nullptr);
-  EXPECT_EQ(parse(parser, NSData::make(std::string("7"))).error->code(), -2000);
-  EXPECT_EQ(parse(parser, NSData::make(std::string("{\"errno\":"))).error->code(), -2000);
-  EXPECT_EQ(parse(parser, nullptr).error->code(), -2000);
-  EXPECT_EQ(parse(parser, num(0)).error->code(), -2000);
+  EXPECT_EQ(errorCode(parse(parser, NSData::make(std::string("7")))), -2000);
+  EXPECT_EQ(errorCode(parse(parser, NSData::make(std::string("{\"errno\":")))), -2000);
+  EXPECT_EQ(errorCode(parse(parser, nullptr)), -2000);
+  EXPECT_EQ(errorCode(parse(parser, num(0))), -2000);
   // A failure code followed by a 0, as a repeated member or after a NUL byte, is no reply.
   using namespace std::string_literals;
   for (const std::string& body : {R"({"errno":1,"errno":0})"s, "{\"errno\":0}\0{\"errno\":1}"s}) {

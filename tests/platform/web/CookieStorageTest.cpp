@@ -83,6 +83,7 @@ TEST(CookieStorage, ExpiryFollowsThePlatformClockAndReplacementKeepsOrder) {
   // A newer cookie of the same name, domain and path replaces the old one in its place.
   storage->setCookiesFromResponseHeaderLinesForURLMainDocumentURL({"deep=new; Path=/p"}, url, url);
   EXPECT_EQ(sent(*storage, url), "deep=new; session=3");
+  ASSERT_FALSE(storage->cookiesForURL(url).empty());
   storage->deleteCookie(storage->cookiesForURL(url)[0]);
   EXPECT_EQ(sent(*storage, url), "session=3");
 
@@ -111,6 +112,7 @@ TEST(CookieStorage, DeletingOneCookieLeavesTheOthers) {
   EXPECT_EQ(sent(*storage, url), "userid=3; sessionid=2; keep=4");
   EXPECT_EQ(sent(*storage, "http://other.test/"), "userid=5");
   // Deleting what is no longer kept changes nothing.
+  ASSERT_FALSE(storage->cookiesForURL("http://other.test/").empty());
   auto gone = storage->cookiesForURL("http://other.test/")[0];
   storage->deleteCookie(gone);
   storage->deleteCookie(gone);
@@ -224,6 +226,7 @@ TEST(CookieStorage, TheFileIsWrittenOncePerReplyAndOncePerBatch) {
   {
     NSHTTPCookieStorage::WriteBatch batch;
     for (const auto& line : lines("script", 1000)) storage->setScriptCookieForURL(line, "http://h0.test/");
+    ASSERT_FALSE(storage->cookiesForURL("http://h1.test/").empty());
     storage->deleteCookie(storage->cookiesForURL("http://h1.test/").front());
     {
       NSHTTPCookieStorage::WriteBatch inner;

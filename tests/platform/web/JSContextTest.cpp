@@ -85,9 +85,11 @@ TEST_F(ContextFixture, ConvertsValuesBothWays) {
   EXPECT_EQ(platform::integerValue(out->objectForKey("n")), 7);
   EXPECT_DOUBLE_EQ(platform::doubleValue(out->objectForKey("f")), 2.5);
   EXPECT_EQ(platform::stringValue(out->objectForKey("t")), "文字");
+  ASSERT_TRUE(cast<NSNumber>(out->objectForKey("b")));
   EXPECT_TRUE(cast<NSNumber>(out->objectForKey("b"))->isBool());
   EXPECT_TRUE(isNSNull(out->objectForKey("nil")));
   EXPECT_EQ(out->objectForKey("u"), nullptr);
+  ASSERT_TRUE(cast<NSArray>(out->objectForKey("list")));
   EXPECT_EQ(cast<NSArray>(out->objectForKey("list"))->count(), 2u);
   // A structure that holds itself ends at the conversion's depth bound.
   auto cyclic = context->evaluateScript("var o = {}; o.self = o; o")->toDictionary();

@@ -113,6 +113,8 @@ struct EngineFixture : ::testing::Test {
     waitForLoad();
   }
   std::string js(const std::string& script) { return web->stringByEvaluatingJavaScriptFromString(script); }
+  // The delegate's last event; "(none)" when it heard nothing.
+  std::string lastEvent() const { return delegate->log.empty() ? "(none)" : delegate->log.back(); }
   bool logged(const std::string& part) const {
     for (const auto& l : debugLog)
       if (l.find(part) != std::string::npos) return true;
@@ -141,7 +143,7 @@ TEST_F(EngineFixture, RedirectsGoOneHopAtATimeThroughTheDelegate) {
   pages.plain().clearLog();
   delegate->refuse = "/r2";
   load(plain("/r1"));
-  EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain -999");
+  EXPECT_EQ(lastEvent(), "fail NSURLErrorDomain -999");
   EXPECT_EQ(pages.plain().requestCount("/r2"), 0u);
 
   // A hop to a scheme the engine does not load reaches the delegate, then fails the load.
@@ -156,7 +158,7 @@ TEST_F(EngineFixture, RedirectsGoOneHopAtATimeThroughTheDelegate) {
   // A loop ends after the redirect limit.
   pages.plain().setDefault("/loop", redirect(302, "/loop"));
   load(plain("/loop"));
-  EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain -1007");
+  EXPECT_EQ(lastEvent(), "fail NSURLErrorDomain -1007");
 }
 
 TEST_F(EngineFixture, EachRedirectStepMakesTheNewAddressTheViewsAddress) {
@@ -205,7 +207,7 @@ TEST_F(EngineFixture, APagesLogLinesMaskItsCookieValuesWhateverTheirLengths) {
 TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) {
   pages.plain().setDefault("/missing", page("<title>Not Found</title><script>document.title += '!'</script>", 404));
   load(plain("/missing"));
-  EXPECT_EQ(delegate->log.back(), "finish " + plain("/missing"));
+  EXPECT_EQ(lastEvent(), "finish " + plain("/missing"));
   EXPECT_EQ(js("document.title"), "Not Found!");
 
   struct Case {
@@ -228,7 +230,7 @@ TEST_F(EngineFixture, AnyStatusIsAPageAndFailedTransfersFailWithTheClientsCode) 
     s.loadTimeoutSeconds = c.timeoutSeconds;
     WebPageEngine::setSettings(s);
     load(c.url);
-    EXPECT_EQ(delegate->log.back(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.what;
+    EXPECT_EQ(lastEvent(), "fail NSURLErrorDomain " + std::to_string(c.code)) << c.what;
   }
 }
 
@@ -333,7 +335,7 @@ TEST_F(EngineFixture, AScriptTurnWritesTheCookieFileOnce) {
     return false;
   });
   loadHTML("<script>for (var i = 0; i < 1000; i++) document.cookie = 'c' + i + '=v; Max-Age=600';</script>");
-  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(lastEvent(), "finish http://127.0.0.1:1/page.html");
   EXPECT_EQ(writes, 1);
   js("document.cookie = 'one=1; Max-Age=600'; document.cookie = 'two=2; Max-Age=600';");
   EXPECT_EQ(writes, 2);
@@ -363,7 +365,7 @@ TEST_F(EngineFixture, EveryIdIsFoundAndPagesPastTheBoundsFailWithTheReason) {
   std::string html;
   for (int i = 0; i < 10000; ++i) html += "<p id=\"e" + std::to_string(i) + "\">" + std::to_string(i) + "</p>";
   loadHTML(html + "<form name=\"last\"><input name=\"q\" value=\"1\"></form>");
-  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(lastEvent(), "finish http://127.0.0.1:1/page.html");
   EXPECT_EQ(js("document.getElementById('e9999').textContent"), "9999");
   EXPECT_EQ(js("document.getElementById('e0').textContent"), "0");
   EXPECT_EQ(js("document.last.elements[0].value"), "1");
@@ -371,7 +373,7 @@ TEST_F(EngineFixture, EveryIdIsFoundAndPagesPastTheBoundsFailWithTheReason) {
   std::string scripts;
   for (std::size_t i = 0; i <= HTMLDocument::kMaxScripts; ++i) scripts += "<script>var ran = " + std::to_string(i) + ";</script>";
   loadHTML(scripts);
-  EXPECT_EQ(delegate->log.back(), "fail " + std::string(NSURLError::kDomain) + " " +
+  EXPECT_EQ(lastEvent(), "fail " + std::string(NSURLError::kDomain) + " " +
                                       std::to_string(NSURLError::DataLengthExceedsMaximum));
   ASSERT_TRUE(delegate->lastError);
   EXPECT_EQ(platform::stringValue(delegate->lastError->userInfo()->objectForKey("NSLocalizedFailureReason")),
@@ -575,7 +577,7 @@ TEST_F(EngineFixture, RunawayPageScriptsFailTheLoadAndTheApplicationGoesOn) {
   for (const auto& c : cases) {
     delegate->log.clear();
     loadHTML(std::string("<script>var before = 1;</script><script>") + c.script + "</script><script>var after = 1;</script>");
-    EXPECT_EQ(delegate->log.back(), "fail VelnoriaWebPageErrorDomain " + std::to_string(c.code)) << c.script;
+    EXPECT_EQ(lastEvent(), "fail VelnoriaWebPageErrorDomain " + std::to_string(c.code)) << c.script;
     EXPECT_EQ(js("typeof after"), "undefined") << c.script;
     EXPECT_EQ(js("before + 41"), "42") << c.script;
   }
@@ -585,16 +587,16 @@ TEST_F(EngineFixture, RunawayPageScriptsFailTheLoadAndTheApplicationGoesOn) {
   // A runaway timer after the load stops the page's timers; nothing else fails.
   delegate->log.clear();
   loadHTML("<script>setInterval(function () { while (true) {} }, 100); setTimeout(function () { late = 1; }, 500);</script>");
-  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(lastEvent(), "finish http://127.0.0.1:1/page.html");
   env.fastForwardBy(1);
   EXPECT_EQ(WebPage::pageOf(*web)->activeTimerCount(), 0u);
   EXPECT_EQ(js("typeof late"), "undefined");
-  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(lastEvent(), "finish http://127.0.0.1:1/page.html");
 
   // A script error is logged and the load finishes.
   delegate->log.clear();
   loadHTML("<script>var = ;</script><script>var fine = 'yes';</script>");
-  EXPECT_EQ(delegate->log.back(), "finish http://127.0.0.1:1/page.html");
+  EXPECT_EQ(lastEvent(), "finish http://127.0.0.1:1/page.html");
   EXPECT_EQ(js("fine"), "yes");
   EXPECT_TRUE(logged("JavaScript error in http://127.0.0.1:1/page.html: SyntaxError"));
 }
@@ -638,7 +640,7 @@ TEST_F(EngineFixture, SandboxPageSetsACookieRetitlesItselfAndCallsTheExportedObj
     ++visit;
     origin = url;
     load(url);
-    EXPECT_EQ(delegate->log.back(), "finish " + url);
+    EXPECT_EQ(lastEvent(), "finish " + url);
     env.fastForwardBy(1);
     ASSERT_EQ(callback->calls.size(), static_cast<std::size_t>(visit)) << url;
     EXPECT_EQ(callback->calls.back().first, visit);
@@ -646,6 +648,7 @@ TEST_F(EngineFixture, SandboxPageSetsACookieRetitlesItselfAndCallsTheExportedObj
     ASSERT_TRUE(seen);
     EXPECT_EQ(platform::stringValue(seen->objectForKey("title")), "Engine demo " + std::to_string(visit));
     EXPECT_EQ(platform::stringValue(seen->objectForKey("cookie")), "demo_visit=" + std::to_string(visit));
+    ASSERT_TRUE(cast<NSArray>(seen->objectForKey("items")));
     EXPECT_EQ(cast<NSArray>(seen->objectForKey("items"))->count(), 3u);
     EXPECT_EQ(js("document.title"), "Engine demo " + std::to_string(visit));
   }

@@ -159,6 +159,7 @@ TEST_F(Bridge, MessagesBetweenNavigationsAllArriveInOrder) {
   js("VelnoriaBridge.callHandler('step', 5); location.href = '/done4.html'; VelnoriaBridge.callHandler('step', 6);");
   env.runUntilIdle();
   EXPECT_EQ(defaultHeard, (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+  ASSERT_FALSE(delegate->log.empty());
   EXPECT_EQ(delegate->log.back(), "should " + std::string(kServed) + "/done4.html");
 }
 
