@@ -799,12 +799,6 @@ std::vector<RecordedRequest> ScriptedServer::requests() const {
   return {log_.begin(), log_.end()};
 }
 
-std::vector<RecordedRequest> ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most) const {
-  std::vector<RecordedRequest> out;
-  requestsAfter(after, most, out);
-  return out;
-}
-
 void ScriptedServer::requestsAfter(std::uint64_t after, std::size_t most, std::vector<RecordedRequest>& out) const {
   std::lock_guard<std::mutex> g(m_);
   auto i = static_cast<std::size_t>(std::upper_bound(serials_.begin(), serials_.end(), after) - serials_.begin());

@@ -190,10 +190,9 @@ class ScriptedServer {
 
   std::vector<RecordedRequest> requests() const;
   // Up to `most` logged requests numbered above `after`, in order, as a look at the log reads
-  // them: without their headers, parts and client address (their bodies shared, not copied).
-  std::vector<RecordedRequest> requestsAfter(std::uint64_t after, std::size_t most) const;
-  // The same into `batch`, whose entries are written over (a look reads batch after batch, and
-  // their texts keep their room from one to the next).
+  // them: without their headers, parts and client address (their bodies shared, not copied), into
+  // `batch`, whose entries are written over (a look reads batch after batch, and their texts keep
+  // their room from one to the next).
   void requestsAfter(std::uint64_t after, std::size_t most, std::vector<RecordedRequest>& batch) const;
   // How many of the logged requests numbered above `after`, `most` of them at most, `matches`
   // takes: read where the log keeps them, none copied, under the log's lock (`matches` calls no

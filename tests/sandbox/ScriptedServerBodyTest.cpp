@@ -494,7 +494,8 @@ TEST(ScriptedServerBodies, ALoggedBodyIsKeptOnceAndReadersAndLooksCopyNoneOfIt) 
   const auto logged = portal.requests("/blob");
   ASSERT_EQ(logged.size(), 2u);
   EXPECT_EQ(logged[0].body.data(), portal.requests("/blob")[0].body.data()) << "two copies of a request hold one body";
-  const auto inLook = portal.requestsAfter(0, 10);
+  std::vector<RecordedRequest> inLook;
+  portal.requestsAfter(0, 10, inLook);
   ASSERT_EQ(inLook.size(), 2u);
   EXPECT_EQ(inLook[1].body.data(), logged[1].body.data()) << "a look at the log holds the logged body, not a copy";
   const std::uint64_t serial = logged[0].serial;
