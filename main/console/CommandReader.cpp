@@ -56,10 +56,11 @@ std::optional<double> commandNumber(const std::string& text) {
   return v;
 }
 
-std::vector<std::string> splitCommandLine(const std::string& line) {
-  std::vector<std::string> words;
+std::vector<CommandWord> commandWords(std::string_view line) {
+  std::vector<CommandWord> words;
   std::string word;
   bool inWord = false, quoted = false;
+  std::size_t begin = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -70,43 +71,27 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
       } else {
         word += c;
       }
-    } else if (c == '"') {
-      quoted = inWord = true;
-    } else if (c == ' ' || c == '\t') {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
-}
-
-std::vector<std::pair<std::size_t, std::size_t>> commandWordPlaces(std::string_view line) {
-  std::vector<std::pair<std::size_t, std::size_t>> places;
-  bool inWord = false, quoted = false;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
-      else if (c == '"') quoted = false;
       continue;
     }
     if (c == ' ' || c == '\t') {
-      if (inWord) places.emplace_back(begin, i);
+      if (inWord) words.push_back({std::move(word), begin, i});
+      word.clear();
       inWord = false;
       continue;
     }
     if (!inWord) begin = i;
     inWord = true;
     if (c == '"') quoted = true;
+    else word += c;
   }
-  if (inWord) places.emplace_back(begin, line.size());
-  return places;
+  if (inWord) words.push_back({std::move(word), begin, line.size()});
+  return words;
+}
+
+std::vector<std::string> splitCommandLine(const std::string& line) {
+  std::vector<std::string> words;
+  for (CommandWord& word : commandWords(line)) words.push_back(std::move(word.text));
+  return words;
 }
 
 CommandLine::CommandLine(std::string line) : text(trim(line)), words(splitCommandLine(text)) {}

@@ -42,8 +42,13 @@ struct CommandLine {
 
 // Splits a command line into words; "double quotes" keep blanks, \" and \\ inside them.
 std::vector<std::string> splitCommandLine(const std::string& line);
-// Where each of those words stands in the line, [begin, end) as typed (its quotes included).
-std::vector<std::pair<std::size_t, std::size_t>> commandWordPlaces(std::string_view line);
+// A word of a command line as splitCommandLine reads it, and where it stands in the line,
+// [begin, end) as typed (its quotes included).
+struct CommandWord {
+  std::string text;
+  std::size_t begin, end;
+};
+std::vector<CommandWord> commandWords(std::string_view line);
 // A command's number: the whole text a finite decimal number, or nullopt.
 std::optional<double> commandNumber(const std::string& text);
 // How much of a line is its "!" mark (with the blanks around it) that expects the command after

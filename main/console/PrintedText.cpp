@@ -90,6 +90,12 @@ std::string markedOutside(char kind, std::string_view text) {
   return marked;
 }
 
+// Whether a text holds a mark.
+bool marked(std::string_view text) {
+  return std::memchr(text.data(), kOwn, text.size()) || std::memchr(text.data(), kOutside, text.size()) ||
+         std::memchr(text.data(), kOwnEnd, text.size());
+}
+
 // The columns a text takes on a terminal: a wide character two, a mark that combines none.
 std::size_t columns(std::string_view text) {
   std::size_t width = 0;
@@ -137,11 +143,6 @@ std::string withoutMarks(std::string_view text) {
   plain.reserve(text.size());
   walkMarked(text, [&](std::size_t begin, std::size_t end, Kind) { plain.append(text.substr(begin, end - begin)); });
   return plain;
-}
-
-bool marked(std::string_view text) {
-  return std::memchr(text.data(), kOwn, text.size()) || std::memchr(text.data(), kOutside, text.size()) ||
-         std::memchr(text.data(), kOwnEnd, text.size());
 }
 
 std::string printedText(std::string_view text, const std::vector<QuotedSecret>& lineSecrets, const TypedSecrets& typed) {

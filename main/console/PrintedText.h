@@ -40,8 +40,6 @@ std::string outsideText(std::string_view text);
 std::string outsideLines(std::string_view text);
 // The text as composed, without its marks.
 std::string withoutMarks(std::string_view text);
-// Whether a text holds a mark.
-bool marked(std::string_view text);
 
 // The text as the console prints it: without its marks; each part of the line now run that holds
 // a secret masked as the line's echo shows it (`lineSecrets`, wherever it stands), and every secret

@@ -341,13 +341,12 @@ TypedSecrets::Spared Console::ownWordsIn(const ReadLine& read, std::string_view 
   const auto& readsAsItsOwn = commands_[command->second].readsAsItsOwn;
   const std::size_t mark = refusalMarkLength(std::string(text));
   const std::string_view words = text.substr(mark);
-  const auto places = commandWordPlaces(words);
-  const auto shownWords = splitCommandLine(std::string(words));
+  const auto shownWords = commandWords(words);
   TypedSecrets::Spared spared;
-  for (std::size_t i = 0; i < places.size() && i < line.words.size(); ++i) {
+  for (std::size_t i = 0; i < shownWords.size() && i < line.words.size(); ++i) {
     // A word shown otherwise than typed (masked, quoted otherwise) is no word of the command's.
-    if (shownWords[i] != line.words[i] || (i > 0 && !(readsAsItsOwn && readsAsItsOwn(line, i)))) continue;
-    spared.emplace_back(mark + places[i].first, mark + places[i].second);
+    if (shownWords[i].text != line.words[i] || (i > 0 && !(readsAsItsOwn && readsAsItsOwn(line, i)))) continue;
+    spared.emplace_back(mark + shownWords[i].begin, mark + shownWords[i].end);
   }
   return spared;
 }
