@@ -38,7 +38,6 @@ std::string pointText(CGPoint p) {
   return buf;
 }
 
-std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>& start, const ClockMover& wait);
 std::string letFingerLand(const std::string& target, const ClockMover& wait);
 
 // Walks the shown views a finger could reach, back to front: the shown windows in the order
@@ -407,10 +406,20 @@ std::shared_ptr<UIView> leavingViewShowing(const std::string& what) {
   return found;
 }
 
-std::shared_ptr<UIView> animatedOnPath(const std::shared_ptr<UIView>& view);
+// The outermost view from `view` up (the finger's path) that an animation under way holds touches
+// from, or null.
+std::shared_ptr<UIView> animatedOnPath(const std::shared_ptr<UIView>& view) {
+  std::shared_ptr<UIView> animated;
+  for (auto v = view; v; v = v->superview())
+    if (v->animationHoldsTouches()) animated = v;
+  return animated;
+}
 
-std::string stillAnimated(const std::shared_ptr<UIView>& view) {
-  return std::string(view->className()) + " is still being animated";
+// The outermost view on a finger's path from `view` up that an animation still holds, in words
+// ("SliderUserCenterView is still being animated"), or empty.
+std::string stillAnimatedOnPath(const std::shared_ptr<UIView>& view) {
+  const auto animated = animatedOnPath(view);
+  return animated ? std::string(animated->className()) + " is still being animated" : std::string();
 }
 
 // What keeps a finger aimed at `target` (a point "X,Y", else a view named) from landing yet, in
@@ -422,15 +431,12 @@ std::string stillAnimated(const std::shared_ptr<UIView>& view) {
 std::string fingerHeldAt(const std::string& target) {
   if (auto p = pointIn(target)) {
     const auto hit = hitTestScreenPoint(*p, UIEvent::aimedAtRest());
-    if (auto animated = animatedOnPath(hit)) return stillAnimated(animated);
+    if (auto held = stillAnimatedOnPath(hit); !held.empty()) return held;
     if (hit && isLeaving(*hit)) return target + " is covered by " + hit->className() + ", which is still leaving";
     return {};
   }
   const Aim aim = aimAtRest(target);
-  if (aim.error.empty()) {
-    const auto animated = animatedOnPath(aim.view);
-    return animated ? stillAnimated(animated) : std::string();
-  }
+  if (aim.error.empty()) return stillAnimatedOnPath(aim.view);
   if (aim.cover && isLeaving(*aim.cover))
     return target + " is covered by " + coverName(aim.cover) + ", which is still leaving";
   const auto holder = aim.view ? leavingHolder(aim.view) : leavingViewShowing(target);
@@ -667,29 +673,6 @@ std::string letEnd(const std::function<std::string()>& running, const ClockMover
   return busy.empty() ? busy : busy + " after " + secondsText(kTransitionBound);
 }
 
-// The outermost view from `view` up (the finger's path) that an animation under way holds touches
-// from, or null.
-std::shared_ptr<UIView> animatedOnPath(const std::shared_ptr<UIView>& view) {
-  std::shared_ptr<UIView> animated;
-  for (auto v = view; v; v = v->superview())
-    if (v->animationHoldsTouches()) animated = v;
-  return animated;
-}
-
-// Lets the animations that hold touches on a finger's path end, as a person waits for what moves
-// or fades where they aim: `start` gives the view the finger will reach first (found again at
-// each step, as the screen stands once the animations have ended; null: no path). Empty once none
-// runs; else the view still animated, in words ("SliderUserCenterView is still being animated
-// after 1.4 s"). Animations beside the path (a dial's standby pulse) hold nothing.
-std::string letPathAnimationsEnd(const std::function<std::shared_ptr<UIView>()>& start, const ClockMover& wait) {
-  return letEnd(
-      [&]() -> std::string {
-        const auto animated = animatedOnPath(start());
-        return animated ? stillAnimated(animated) : std::string();
-      },
-      wait);
-}
-
 // Lets what holds a finger aimed at `target` end (fingerHeldAt), in the same steps and bound: empty
 // once nothing does, else what still does, in words.
 std::string letFingerLand(const std::string& target, const ClockMover& wait) {
@@ -742,10 +725,6 @@ TouchReply back(const std::vector<std::string>& words, const std::string&, const
   }
   return {false, ownWords("nothing to go back from: " + std::string(top->className()) + " is the first screen")};
 }
-
-}  // namespace
-
-namespace {
 
 // A point of a view whose centre something covers where a tap still reaches it: of a grid over
 // what shows of it, the points where the hit test lands on the view or on a view inside it that
@@ -813,8 +792,10 @@ std::vector<std::string> numberedTouchTargets() {
 
 std::string letTransitionsEnd(const ClockMover& wait) { return letEnd(transitionUnderWay, wait); }
 
+// As a person waits for what moves or fades where they aim; animations beside the path (a dial's
+// standby pulse) hold nothing.
 std::string letAnimationsOnViewEnd(const std::shared_ptr<UIView>& view, const ClockMover& wait) {
-  return letPathAnimationsEnd([&] { return view; }, wait);
+  return letEnd([&] { return stillAnimatedOnPath(view); }, wait);
 }
 
 bool leavesTheScreen(const UIView& view) {
