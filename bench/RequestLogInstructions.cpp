@@ -15,7 +15,7 @@
 //
 // Goals: the first `sandbox requests`, both processes together, under 2,600 M; the program within
 // 1.25 times the bare side; the sandbox's side of a first `expect-request` under 700 M.
-#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "bench/PlainRequestFormatter.h"
@@ -150,21 +150,18 @@ bool countSandboxLooks(const std::string& valgrind, Instructions& counted) {
     counted.sandboxNotCounted = "valgrind's header was not there when log_bench was built";
     return false;
   }
-  const std::string folder = bench::makeTemporaryFolder("velnoria-looks");
-  if (folder.empty()) {
+  const bench::detail::TemporaryFolder folder;
+  if (!folder.made()) {
     counted.sandboxNotCounted = "no temporary folder";
     return false;
   }
   const bool ran = bench::detail::runIntoFiles(
-      {valgrind, "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + folder + "/looks.out",
-       "--log-file=" + folder + "/callgrind.log", bench::detail::selfProgram(),
+      {valgrind, "--tool=callgrind", "--instr-atstart=no", "--callgrind-out-file=" + folder.file("looks.out"),
+       "--log-file=" + folder.file("callgrind.log"), bench::detail::selfProgram(),
        std::string(bench::kPartOption) + "sandbox-looks"},
-      platform::Settings::childEnvironment(), folder + "/output.txt", folder + "/errors.txt");
-  const auto counts = dumpedCounts(folder + "/looks.out");
-  std::ifstream errorsFile(folder + "/errors.txt");
-  const std::string errors((std::istreambuf_iterator<char>(errorsFile)), std::istreambuf_iterator<char>());
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+      platform::Settings::childEnvironment(), folder.file("output.txt"), folder.file("errors.txt"));
+  const auto counts = dumpedCounts(folder.file("looks.out"));
+  const std::string errors = folder.read("errors.txt");
   if (!ran || counts.size() != std::size(kSandboxScripts) ||
       std::any_of(counts.begin(), counts.end(), [](double c) { return c < 0; })) {
     counted.sandboxNotCounted = "the sandbox's part did not end well under callgrind" + (errors.empty() ? "" : ": " + errors);

@@ -11,6 +11,7 @@
 #include "tests/support/ClientSettings.h"
 #include "tests/support/CoreServiceSettling.h"
 #include "tests/support/MemberTestAccounts.h"
+#include "tests/sandbox/LoggedRequest.h"
 #include "foundation/ZJReachabilityHelper.h"
 #include "member/ZjMemberIosAdapter.h"
 #include "passport/LoginHelper.h"
@@ -149,15 +150,7 @@ struct CoreService : ::testing::Test {
     eventsSeen = all.size();
     return out;
   }
-  // The last request to `path`; an empty one, and a failure of the test, when none was sent.
-  sandbox::RecordedRequest last(const std::string& path) {
-    const auto sent = portal.server().requests(path);
-    if (sent.empty()) {
-      ADD_FAILURE() << "no request to " << path;
-      return {};
-    }
-    return sent.back();
-  }
+  sandbox::RecordedRequest last(const std::string& path) { return sandboxtest::lastRequestTo(portal.server(), path); }
   std::size_t count(const std::string& path) { return portal.server().requestCount(path); }
   double storedDate(const char* key) {
     auto date = cast<NSDate>(NSUserDefaults::standardUserDefaults()->objectForKey(key));

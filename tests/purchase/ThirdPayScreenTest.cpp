@@ -17,6 +17,7 @@
 #include "purchase/ThirdPayViewController.h"
 #include "purchase/pay/ZjPayAdapter.h"
 #include "tests/purchase/StoreScreenTestSupport.h"
+#include "tests/sandbox/LoggedRequest.h"
 
 using namespace storetest;
 
@@ -144,15 +145,7 @@ struct ThirdPayScreen : ScreenWorld {
     return {text(screen->paySucLabel), text(screen->paySucAccountLabel), text(screen->paySucTimeLabel),
             text(screen->paySucBussLabel), text(screen->paySucProductName)};
   }
-  // The last request to `path`; an empty one, and a failure of the test, when none was sent.
-  sandbox::RecordedRequest lastRequest(const char* path) {
-    const auto sent = services.server().requests(path);
-    if (sent.empty()) {
-      ADD_FAILURE() << "no request to " << path;
-      return {};
-    }
-    return sent.back();
-  }
+  sandbox::RecordedRequest lastRequest(const char* path) { return sandboxtest::lastRequestTo(services.server(), path); }
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A request in a scripted server's log, found by the target it was sent to.
+// A request in a scripted server's log, found by the target or the path it was sent to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,17 @@ inline sandbox::RecordedRequest loggedRequest(const sandbox::ScriptedServer& ser
     if (r.target == target) return r;
   ADD_FAILURE() << "no request to " << target << " is logged";
   return {};
+}
+
+// The last request sent to `path` (whatever its query); an empty one, and a failure of the test,
+// when none was sent.
+inline sandbox::RecordedRequest lastRequestTo(const sandbox::ScriptedServer& server, const std::string& path) {
+  const auto sent = server.requests(path);
+  if (sent.empty()) {
+    ADD_FAILURE() << "no request to " << path;
+    return {};
+  }
+  return sent.back();
 }
 
 // Its answer's status as logged.
