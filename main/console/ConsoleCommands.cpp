@@ -51,18 +51,10 @@ Id argumentOf(const std::string& word) {
 
 // ---------------------------------------------------------------- the words a command reads as its own
 
-// "X,Y" of two numbers.
-bool isPoint(const std::string& word) {
-  const auto comma = word.find(',');
-  return comma != std::string::npos && commandNumber(word.substr(0, comma)) && commandNumber(word.substr(comma + 1));
-}
+bool isPoint(const std::string& word) { return pointIn(word).has_value(); }
 bool isNumber(const std::string& word) { return commandNumber(word).has_value(); }
-// "@N" or "#TAG".
-bool isNumbered(const std::string& word) {
-  return word.size() > 1 && (word[0] == '@' || word[0] == '#') && commandNumber(word.substr(1));
-}
 // A view or a field named by a number of the console's ("@N", "#TAG") or by a point.
-bool isPlace(const std::string& word) { return isPoint(word) || isNumbered(word); }
+bool isPlace(const std::string& word) { return isPoint(word) || namesANumberedView(word); }
 
 using ReadsAsItsOwn = std::function<bool(const CommandLine&, std::size_t)>;
 
@@ -74,7 +66,7 @@ ReadsAsItsOwn choiceOf(std::vector<std::string> choices) {
 }
 
 // A field named "@N" or "#TAG" (type, clear, return).
-bool readsAField(const CommandLine& line, std::size_t at) { return at == 1 && isNumbered(line.words[1]); }
+bool readsAField(const CommandLine& line, std::size_t at) { return at == 1 && namesANumberedView(line.words[1]); }
 
 // The words of a touch: tap's and scroll's target, swipe's direction and target, drag's points and
 // seconds, scroll's distance.
@@ -94,7 +86,7 @@ ReadsAsItsOwn touchWords(const std::string& name) {
 }
 
 // A field's name as an answer gives it: "@N" or "#TAG" is the console's.
-std::string fieldName(const std::string& word) { return isNumbered(word) ? ownWords(word) : word; }
+std::string fieldName(const std::string& word) { return namesANumberedView(word) ? ownWords(word) : word; }
 
 // ---------------------------------------------------------------- the screen and touches
 

@@ -18,11 +18,6 @@ namespace velnoria {
 
 TouchReply::TouchReply(bool ok, std::string said) : ok(ok), text(withoutMarks(said)), shown(std::move(said)) {}
 
-namespace {
-
-using namespace platform::ui;
-
-// "X,Y" as a point.
 std::optional<CGPoint> pointIn(const std::string& text) {
   const auto comma = text.find(',');
   if (comma == std::string::npos) return std::nullopt;
@@ -30,6 +25,14 @@ std::optional<CGPoint> pointIn(const std::string& text) {
   if (!x || !y) return std::nullopt;
   return CGPoint{*x, *y};
 }
+
+bool namesANumberedView(const std::string& word) {
+  return word.size() > 1 && (word[0] == '@' || word[0] == '#') && commandNumber(word.substr(1));
+}
+
+namespace {
+
+using namespace platform::ui;
 
 std::string pointText(CGPoint p) {
   char buf[64];
@@ -822,8 +825,8 @@ TouchReply tapTouchTarget(const std::string& what) {
     if (!aim.error.empty()) return {false, aim.error};
     const auto result = tapAtScreenPoint(aim.point);
     // "@N" and "#TAG" are numbers the command read; a title is the screen's and the line's.
-    const bool numbered = what.size() > 1 && (what[0] == '@' || what[0] == '#') && commandNumber(what.substr(1));
-    if (result.outcome == TapOutcome::Delivered) return {true, ownWords("tapped ") + (numbered ? ownWords(what) : what)};
+    if (result.outcome == TapOutcome::Delivered)
+      return {true, ownWords("tapped ") + (namesANumberedView(what) ? ownWords(what) : what)};
     if (result.outcome == TapOutcome::Disabled) return {false, what + " is disabled"};
     return {false, what + " answers no tap"};
   });

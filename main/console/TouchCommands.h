@@ -42,6 +42,11 @@ struct TouchReply {
   TouchReply(bool ok, std::string said);
 };
 
+// "X,Y" as a point, each a number as the console reads one.
+std::optional<CGPoint> pointIn(const std::string& text);
+// "@N" or "#TAG": a view named by a number of the console's.
+bool namesANumberedView(const std::string& word);
+
 // Moves the application's clock by some seconds (timers firing, requests settling).
 using ClockMover = std::function<void(double seconds)>;
 
