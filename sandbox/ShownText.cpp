@@ -4,13 +4,13 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "masking/Secrets.h"
+#include "sandbox/WordBytes.h"
 
 namespace sandbox {
 
@@ -71,16 +71,12 @@ std::size_t printableUntil(std::string_view bytes, std::size_t i, std::size_t en
     if (other != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(other)));
   }
 #endif
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-  auto has = [&](std::uint64_t word, unsigned char c) {
-    const std::uint64_t x = word ^ (kOnes * c);
-    return (x - kOnes) & ~x;
-  };
-  for (std::uint64_t word; i + 8 <= end; i += 8) {
-    std::memcpy(&word, bytes.data() + i, 8);
-    const std::uint64_t below = (word - kOnes * 0x20) & ~word;  // a byte below 0x20
-    // or DEL, a backslash, or 0x80 and above
-    if (((below | has(word, 0x7F) | has(word, '\\') | word) & kHighBits) != 0) break;
+  for (; i + 8 <= end; i += 8) {
+    const std::uint64_t word = wordbytes::load(bytes.data() + i);
+    // A byte below 0x20, DEL, a backslash, or 0x80 and above.
+    if ((wordbytes::bytesBelow(word, 0x20) | wordbytes::bytesOf(word, 0x7F) | wordbytes::bytesOf(word, '\\') |
+         (word & wordbytes::kHighBits)) != 0)
+      break;
   }
   while (i < end && kInLine[static_cast<unsigned char>(bytes[i])]) ++i;
   return i;
