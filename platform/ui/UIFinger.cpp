@@ -25,7 +25,7 @@ DragResult swipeAtScreenPoint(CGPoint point, UISwipeGestureRecognizerDirection d
     if (between) between(kSwipeSeconds);
     // The recogniser's view, held before its action runs (which may take it off the screen).
     auto view = swipe->view();
-    if (swipe->simulateSwipe(direction)) return {view, true, false};
+    if (swipe->simulateSwipe(direction)) return {view, true, false, std::nullopt};
   }
   // No swipe recogniser answered: the finger flicks whatever pans or scrolls there, a third of
   // the screen.
